@@ -1,0 +1,202 @@
+#include "Runtime/Utilities/LogAssert.h"
+
+#include "Runtime/Utilities/MainThread.h"
+#include "Runtime/Utilities/PlayerLog.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace
+{
+std::atomic<LogPreprocessCallback> g_Preprocess{nullptr};
+std::atomic<LogEntryHandler> g_EntryHandler{nullptr};
+std::atomic<bool> g_EntryHandlerAnyThread{false};
+std::atomic<LogListenerCallback> g_Listener{nullptr};
+std::atomic<FILE*> g_CleanedLog{nullptr};
+std::atomic<bool> g_CleanedLogTraces{true};
+std::atomic<ReloadNotificationHook> g_ReloadHook{nullptr};
+std::atomic<AuxiliaryLogHook> g_AuxiliaryHook{nullptr};
+
+// Set while this thread writes an entry: reports made meanwhile (from a
+// handler or a console write) are dropped instead of recursing.
+thread_local bool t_WritingEntry = false;
+
+const int kErrorTypeBits = 0x2951;
+const int kWarningTypeBits = 0x1280;
+const int kLogPrinterBits = 0x404;
+const int kWarningPrinterBits = 0x280;
+
+const char* ConsoleFormat(int errorNum, bool multiLine)
+{
+    if (errorNum == 0)
+        return multiLine ? "%s \n(Filename: %s Line: %li)\n\n" : "%s (Filename: %s Line: %li)\n";
+    return multiLine ? "%s \n(Error: %li Filename: %s Line: %li)\n\n"
+                     : "%s (Error: %li Filename: %s Line: %li)\n";
+}
+
+void PrintToConsole(int mode, int errorNum, bool multiLine, const char* text, const char* file, long line)
+{
+    using Printer = void (*)(const char*, ...);
+    Printer printer = ConsolePrintfError;
+    switch (ConsolePrinterForMode(mode))
+    {
+    case kConsolePrinterLog:
+        printer = ConsolePrintfLog;
+        break;
+    case kConsolePrinterWarning:
+        printer = ConsolePrintfWarning;
+        break;
+    case kConsolePrinterAssert:
+        printer = ConsolePrintfAssert;
+        break;
+    case kConsolePrinterError:
+        break;
+    }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (errorNum == 0)
+        printer(ConsoleFormat(errorNum, multiLine), text, file, line);
+    else
+        printer(ConsoleFormat(errorNum, multiLine), text, static_cast<long>(errorNum), file, line);
+#pragma GCC diagnostic pop
+}
+} // namespace
+
+LogType LogTypeForMode(int mode)
+{
+    if (mode & kLogModeException)
+        return kLogTypeException;
+    if (mode & kErrorTypeBits)
+        return kLogTypeError;
+    if (mode & kLogModeAssert)
+        return kLogTypeAssert;
+    if (mode & kWarningTypeBits)
+        return kLogTypeWarning;
+    return kLogTypeLog;
+}
+
+ConsolePrinter ConsolePrinterForMode(int mode)
+{
+    if (mode & kLogPrinterBits)
+        return kConsolePrinterLog;
+    if (mode & kWarningPrinterBits)
+        return kConsolePrinterWarning;
+    if (mode & kLogModeAssert)
+        return kConsolePrinterAssert;
+    return kConsolePrinterError;
+}
+
+void ReportLogMessage(const char* message, int errorNum, const char* file, int line, int mode, int instanceID,
+                      int identifier)
+{
+    std::string cleanedTrace;
+    std::string fullTrace;
+    std::string fileCopy;
+    const char* fileName = file;
+    if (LogPreprocessCallback hook = g_Preprocess.load())
+    {
+        fileCopy = file ? file : "";
+        hook(std::string(message), cleanedTrace, fullTrace, errorNum, fileCopy, &line, mode, instanceID);
+        fileName = fileCopy.c_str();
+    }
+    WriteLogEntry(message, cleanedTrace.c_str(), fullTrace.c_str(), errorNum, fileName, line, mode,
+                  instanceID, identifier);
+}
+
+void ReportLogMessageString(const std::string& message, int errorNum, const char* file, int line, int mode,
+                            int instanceID, int identifier)
+{
+    ReportLogMessage(message.c_str(), errorNum, file, line, mode, instanceID, identifier);
+}
+
+void ReportAssertMessage(const char* message, const char* file, int, int line)
+{
+    ReportLogMessage(message, 0, file, line, kLogModeAssert, 0, 0);
+}
+
+void WriteLogEntry(const char* message, const char* cleanedTrace, const char* fullTrace, int errorNum,
+                   const char* file, int line, int mode, int instanceID, int identifier)
+{
+    if (t_WritingEntry)
+        return;
+    t_WritingEntry = true;
+
+    if (message == nullptr)
+        message = "";
+    if (file == nullptr)
+        file = "";
+
+    LogEntryHandler handler = g_EntryHandler.load();
+    if (handler && (g_EntryHandlerAnyThread.load() || IsMainThread()))
+        handler(message, cleanedTrace ? cleanedTrace : "", LogTypeForMode(mode));
+
+    std::string consoleText = message;
+    std::string listenerText = message;
+    if (fullTrace)
+    {
+        consoleText.append("\n").append(fullTrace);
+        listenerText.append("\n").append(cleanedTrace ? cleanedTrace : "");
+    }
+
+    if (FILE* cleaned = g_CleanedLog.load())
+    {
+        const char* text = g_CleanedLogTraces.load() ? listenerText.c_str() : message;
+        if (errorNum != 0)
+            fprintf(cleaned, "%s (Error: %d)\n\n", text, errorNum);
+        else
+            fprintf(cleaned, "%s\n\n", text);
+        fflush(cleaned);
+    }
+
+    bool multiLine = consoleText.find('\n') != std::string::npos;
+    PrintToConsole(mode, errorNum, multiLine, consoleText.c_str(), file, line);
+
+    if (LogListenerCallback listener = g_Listener.load())
+        listener(listenerText, errorNum, file, line, mode, instanceID, identifier);
+
+    t_WritingEntry = false;
+}
+
+void SetLogPreprocessCallback(LogPreprocessCallback hook)
+{
+    g_Preprocess.store(hook);
+}
+
+void SetLogEntryHandler(LogEntryHandler handler, bool anyThread)
+{
+    g_EntryHandlerAnyThread.store(anyThread);
+    g_EntryHandler.store(handler);
+}
+
+void SetLogListenerCallback(LogListenerCallback listener)
+{
+    g_Listener.store(listener);
+}
+
+void SetCleanedLogFile(FILE* file, bool withTraces)
+{
+    g_CleanedLogTraces.store(withTraces);
+    g_CleanedLog.store(file);
+}
+
+void SetReloadNotificationHook(ReloadNotificationHook hook)
+{
+    g_ReloadHook.store(hook);
+}
+
+void CallReloadNotificationHook(int instanceID)
+{
+    if (ReloadNotificationHook hook = g_ReloadHook.load())
+        hook(instanceID);
+}
+
+void SetAuxiliaryLogHook(AuxiliaryLogHook hook)
+{
+    g_AuxiliaryHook.store(hook);
+}
+
+void CallAuxiliaryLogHook()
+{
+    if (AuxiliaryLogHook hook = g_AuxiliaryHook.load())
+        hook();
+}

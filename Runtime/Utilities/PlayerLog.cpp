@@ -1,0 +1,176 @@
+#include "Runtime/Utilities/PlayerLog.h"
+
+#include "Runtime/Utilities/PathNameUtility.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// Non-null once the console has a destination; only a marker, since all
+// console text is written to standard output.
+std::atomic<FILE*> g_PlayerLog{nullptr};
+std::mutex g_PlayerLogMutex;
+std::string g_PlayerLogPath;
+
+int g_SavedStdoutFD = -1;
+fpos_t g_SavedStdoutPosition;
+
+void SaveStandardOutput()
+{
+    if (g_SavedStdoutFD != -1)
+        return;
+    fflush(stdout);
+    fgetpos(stdout, &g_SavedStdoutPosition);
+    g_SavedStdoutFD = dup(fileno(stdout));
+}
+
+bool RedirectDescriptorsTo(const std::string& path)
+{
+    int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0)
+        return false;
+    fflush(stdout);
+    fflush(stderr);
+    dup2(fd, STDOUT_FILENO);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+    return true;
+}
+
+// Creates each missing folder of an absolute path with owner-only access.
+void CreateFoldersPrivate(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
+    {
+        mkdir(path.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos)
+            break;
+    }
+}
+
+void VPrintToConsole(const char* format, va_list args)
+{
+    if (OpenPlayerLogFile() == nullptr)
+        return;
+    vfprintf(stdout, format, args);
+    fflush(stdout);
+}
+} // namespace
+
+std::string GetEnvironmentValue(const char* name)
+{
+    const char* value = getenv(name);
+    return value ? value : "";
+}
+
+std::string GetLogFileFromEnvironment()
+{
+    return GetEnvironmentValue("MIVRA_LOG_FILE");
+}
+
+std::string GetCleanedLogFileFromEnvironment()
+{
+    return GetEnvironmentValue("MIVRA_CLEANED_LOG_FILE");
+}
+
+std::string GetPlayerLogFolder()
+{
+    std::string state = GetEnvironmentValue("XDG_STATE_HOME");
+    if (state.empty() || state[0] != '/')
+    {
+        std::string home = GetEnvironmentValue("HOME");
+        if (home.empty() || home[0] != '/')
+            return "";
+        state = JoinPathNames(home, ".local/state");
+    }
+    return JoinPathNames(state, "mivra");
+}
+
+FILE* OpenPlayerLogFile()
+{
+    if (FILE* log = g_PlayerLog.load())
+        return log;
+
+    std::lock_guard<std::mutex> lock(g_PlayerLogMutex);
+    if (FILE* log = g_PlayerLog.load())
+        return log;
+
+    std::string folder = GetPlayerLogFolder();
+    if (!folder.empty())
+        CreateFoldersPrivate(folder);
+
+    std::string path = GetLogFileFromEnvironment();
+    if (path.empty() && !folder.empty())
+        path = JoinPathNames(folder, "Player.log");
+
+    FILE* log = path.empty() ? nullptr : fopen(path.c_str(), "w+");
+    if (log == nullptr)
+    {
+        // Never lose output: without a usable log the console stays where it is.
+        g_PlayerLog.store(stdout);
+        return stdout;
+    }
+    g_PlayerLogPath = path;
+    SaveStandardOutput();
+    RedirectDescriptorsTo(path);
+    g_PlayerLog.store(log);
+    return log;
+}
+
+void RedirectStandardOutput(const char* path)
+{
+    std::lock_guard<std::mutex> lock(g_PlayerLogMutex);
+    SaveStandardOutput();
+    FILE* log = nullptr;
+    if (path != nullptr && path[0] != '\0')
+    {
+        log = fopen(path, "w");
+        if (log != nullptr && RedirectDescriptorsTo(path))
+            g_PlayerLogPath = path;
+    }
+    g_PlayerLog.store(log ? log : stdout);
+}
+
+void RestoreStandardOutput()
+{
+    std::lock_guard<std::mutex> lock(g_PlayerLogMutex);
+    if (g_SavedStdoutFD == -1)
+        return;
+    fflush(stdout);
+    dup2(g_SavedStdoutFD, fileno(stdout));
+    close(g_SavedStdoutFD);
+    g_SavedStdoutFD = -1;
+    clearerr(stdout);
+    fsetpos(stdout, &g_SavedStdoutPosition);
+}
+
+std::string GetPlayerLogPath()
+{
+    std::lock_guard<std::mutex> lock(g_PlayerLogMutex);
+    return g_PlayerLogPath;
+}
+
+void ConsoleVPrintf(const char* format, va_list args)
+{
+    VPrintToConsole(format, args);
+}
+
+#define MIVRA_DEFINE_CONSOLE_PRINTER(name)                                                                   \
+    void name(const char* format, ...)                                                                       \
+    {                                                                                                        \
+        va_list args;                                                                                        \
+        va_start(args, format);                                                                              \
+        VPrintToConsole(format, args);                                                                       \
+        va_end(args);                                                                                        \
+    }
+
+MIVRA_DEFINE_CONSOLE_PRINTER(ConsolePrintf)
+MIVRA_DEFINE_CONSOLE_PRINTER(ConsolePrintfLog)
+MIVRA_DEFINE_CONSOLE_PRINTER(ConsolePrintfWarning)
+MIVRA_DEFINE_CONSOLE_PRINTER(ConsolePrintfAssert)
+MIVRA_DEFINE_CONSOLE_PRINTER(ConsolePrintfError)

@@ -1,0 +1,61 @@
+// A small player stand-in for the log tests: it sets up the console the way
+// the player's main does, then runs one scenario of reports.
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MainThread.h"
+#include "Runtime/Utilities/PlayerLog.h"
+
+#include <cstring>
+#include <thread>
+
+namespace
+{
+int g_HandlerEntries = 0;
+
+void CountingHandler(const std::string&, const std::string&, int)
+{
+    ++g_HandlerEntries;
+    ReportLogMessage("reported inside the handler", 0, "f", 99, kLogModeError, 0, 0);
+}
+
+void ReportFromTwoThreads()
+{
+    SetLogEntryHandler(CountingHandler, false);
+    ReportLogMessage("from main", 0, "f", 1, kLogModeError, 0, 0);
+    std::thread worker([] { ReportLogMessage("from worker", 0, "f", 2, kLogModeWarning, 0, 0); });
+    worker.join();
+    SetLogEntryHandler(nullptr, false);
+    ConsolePrintf("handler entries: %d\n", g_HandlerEntries);
+}
+
+void ReportEveryFormat()
+{
+    ReportLogMessage("plain", 0, "a.cpp", 10, kLogModeError, 0, 0);
+    ReportLogMessage("numbered", 5, "a.cpp", 11, kLogModeWarning, 0, 0);
+    WriteLogEntry("exception", nullptr, nullptr, 0, "b.cs", 12, 0x20104, 0, 0);
+    WriteLogEntry("exception numbered", nullptr, nullptr, 7, "b.cs", 13, 0x20104, 0, 0);
+    WriteLogEntry("two\nlines", nullptr, nullptr, 0, "c.cpp", 14, kLogModeLog, 0, 0);
+    WriteLogEntry("traced", "clean", "full", 0, "d.cpp", 15, kLogModeError, 0, 0);
+    ConsolePrintf("%s\n", "100% printed");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SetArguments(argc, argv);
+    RecordMainThread();
+    if (HasArgument("logfile"))
+        RedirectStandardOutput(GetFirstArgumentValue("logfile").c_str());
+    std::string cleaned = GetFirstArgumentValue("cleanedLogFile");
+    if (!cleaned.empty())
+        SetCleanedLogFile(fopen(cleaned.c_str(), "w"), false);
+
+    const char* scenario = argc > 1 ? argv[1] : "";
+    if (strcmp(scenario, "threads") == 0)
+        ReportFromTwoThreads();
+    else if (strcmp(scenario, "formats") == 0)
+        ReportEveryFormat();
+    else
+        ConsolePrintf("hello %s\n", "log");
+    return 0;
+}

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need. Idempotent: it
+# touches apt only when a package is missing.
+set -eu
+
+PACKAGES="
+cmake ninja-build g++ pkg-config git
+libgtest-dev libgmock-dev libbenchmark-dev
+mono-mcs mono-runtime libmono-2.0-dev
+libsparsehash-dev zlib1g-dev
+libsdl2-dev
+"
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+
+[ -z "$missing" ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "Installing:$missing"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing

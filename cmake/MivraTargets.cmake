@@ -1,0 +1,97 @@
+# Project-wide helpers: every subsystem folder is one static library, every
+# test folder one GoogleTest executable.
+
+set(MIVRA_WARNINGS -Wall -Wextra)
+# Reports name their source file relative to the project root.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+set(MIVRA_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/Tests/lsan.supp)
+
+# mivra_library(<target> [DEPS <targets...>])
+# Builds every .cpp/.c below the calling folder into one static library,
+# except those in subfolders that are libraries of their own (they have a
+# CMakeLists.txt).
+function(mivra_library name)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    file(GLOB_RECURSE nested LIST_DIRECTORIES false ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    foreach(list_file ${nested})
+        get_filename_component(nested_dir ${list_file} DIRECTORY)
+        list(FILTER sources EXCLUDE REGEX "^${nested_dir}/")
+    endforeach()
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${MIVRA_WARNINGS}>)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# The environment every test process runs in.
+set(MIVRA_TEST_ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${MIVRA_LSAN_SUPPRESSIONS}:print_suppressions=0"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
+# mivra_tests([DEPS <targets...>])
+# Each *Tests.cpp in the calling folder (not below it) becomes one test
+# executable, named after its folder and file, whose tests CTest runs one by
+# one. Other .cpp files of the folder are shared fixtures linked into each.
+# Every test links mivra_test_support: its main and Tests/TestSupport helpers
+# such as LogCapture (records reports).
+function(mivra_tests)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
+    file(GLOB shared_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(REMOVE_ITEM shared_files ${test_files})
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/Tests ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" prefix ${folder})
+    foreach(test_file ${test_files})
+        get_filename_component(stem ${test_file} NAME_WE)
+        set(name ${prefix}_${stem})
+        add_executable(${name} ${test_file} ${shared_files})
+        target_compile_options(${name} PRIVATE ${MIVRA_WARNINGS})
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS} mivra_test_support)
+        gtest_discover_tests(${name} PROPERTIES ENVIRONMENT "${MIVRA_TEST_ENVIRONMENT}"
+                             DISCOVERY_TIMEOUT 60)
+    endforeach()
+endfunction()
+
+# mivra_executable(<target> SOURCES <files...> [DEPS <targets...>])
+# A helper program: test drivers, tools.
+function(mivra_executable name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${MIVRA_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# mivra_benchmark(<target> SOURCES <files...> [DEPS <targets...>])
+function(mivra_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${MIVRA_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    set_property(GLOBAL APPEND PROPERTY MIVRA_BENCHMARKS ${name})
+endfunction()
+
+# mivra_csharp_assembly(<target> OUTPUT <dll path> SOURCES <files...> [REFERENCES <dlls...>] [DEPENDS <targets...>])
+# Compiles C# sources with mcs into a library assembly.
+find_program(MCS_PROGRAM mcs)
+function(mivra_csharp_assembly name)
+    cmake_parse_arguments(ARG "" "OUTPUT" "SOURCES;REFERENCES;DEPENDS" ${ARGN})
+    if(NOT MCS_PROGRAM)
+        message(FATAL_ERROR "mcs not found: run Tools/install-dependencies.sh")
+    endif()
+    set(refs "")
+    foreach(ref ${ARG_REFERENCES})
+        list(APPEND refs "-r:${ref}")
+    endforeach()
+    get_filename_component(out_dir ${ARG_OUTPUT} DIRECTORY)
+    add_custom_command(OUTPUT ${ARG_OUTPUT}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+        COMMAND ${MCS_PROGRAM} -nologo -warnaserror+ -target:library -unsafe -debug
+                -out:${ARG_OUTPUT} ${refs} ${ARG_SOURCES}
+        DEPENDS ${ARG_SOURCES} ${ARG_REFERENCES} ${ARG_DEPENDS}
+        COMMENT "Compiling C# assembly ${ARG_OUTPUT}"
+        VERBATIM)
+    add_custom_target(${name} ALL DEPENDS ${ARG_OUTPUT})
+endfunction()
