@@ -27,9 +27,7 @@ bool IsPathUnderDirectory(const std::string& path, const std::string& directory)
 void ConvertBackslashesToSlashes(std::string& path);
 void ConvertBackslashesToSlashes(char* path);
 // Paths already use '/' here; kept so callers read the same on every platform.
-inline void NormalizePathSeparators(std::string&)
-{
-}
+inline void NormalizePathSeparators(std::string&) {}
 
 // False for the empty path and when any component begins with '.'.
 bool HasNoHiddenComponent(const std::string& path);

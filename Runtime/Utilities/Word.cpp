@@ -89,6 +89,24 @@ bool LooksNumericView(std::string_view text)
     return hasDigit && separators <= 1;
 }
 
+// Whether the format's conversion is for a long ("%li"). Formats written
+// where int and long had the same size use both forms for an int; here the
+// argument must match the conversion's size.
+bool ConversionTakesLong(const char* format)
+{
+    for (const char* p = format; (p = strchr(p, '%')) != nullptr;)
+    {
+        if (p[1] == '%')
+        {
+            p += 2;
+            continue;
+        }
+        p += 1 + strspn(p + 1, "-+ #0123456789.");
+        return *p == 'l';
+    }
+    return false;
+}
+
 double PowerOfTen(int exponent)
 {
     double power = 1.0;
@@ -175,7 +193,8 @@ bool HasPrefixCString(const char* text, const char* prefix)
 
 bool HasSuffix(const std::string& text, const std::string& suffix)
 {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string ConcatStringAndCString(const std::string& first, const char* second)
@@ -230,7 +249,10 @@ std::string FormatStringV(const char* format, va_list args)
 std::string FormatInt(int value, const char* format)
 {
     char buffer[kSmallFormatBufferSize];
-    snprintf(buffer, sizeof(buffer), format, value);
+    if (ConversionTakesLong(format))
+        snprintf(buffer, sizeof(buffer), format, static_cast<long>(value));
+    else
+        snprintf(buffer, sizeof(buffer), format, value);
     return buffer;
 }
 

@@ -39,8 +39,9 @@ std::vector<std::string> SplitString(const std::string& text, char separator);
 // format.
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatStringV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
-// The format takes exactly one int (FormatInt) or one double (FormatFloat);
-// results hold at most 255 characters.
+// The format has exactly one conversion: for an int or a long ("%i", "%li")
+// in FormatInt, for a double in FormatFloat. Results hold at most 255
+// characters.
 std::string FormatInt(int value, const char* format);
 // NaN and the infinities print as "NaN", "-Infinity" and "Infinity".
 std::string FormatFloat(float value, const char* format);
