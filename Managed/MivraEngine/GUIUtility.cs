@@ -1,0 +1,50 @@
+using System;
+using System.Runtime.CompilerServices;
+
+namespace MivraEngine
+{
+    // The managed side of the immediate-mode GUI around a script's OnGUI;
+    // the GUI bindings fill it in.
+    public class GUIUtility
+    {
+        internal static void BeginGUI(Event currentEvent, int skinMode, int instanceID, bool useGUILayout,
+                                      IDList idList)
+        {
+        }
+
+        internal static void EndGUI(bool layoutEnded, bool windowsEnded, IDList idList)
+        {
+        }
+
+        // True when the exception belongs to the GUI and needs no report.
+        internal static bool EndGUIFromException(Exception exception)
+        {
+            return false;
+        }
+
+        internal static void BeginTabControlSearch()
+        {
+        }
+
+        internal static void EndTabControlSearch()
+        {
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int Internal_GetKeyboardControl();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void Internal_SetKeyboardControl(int control);
+    }
+
+    public class GUI
+    {
+        internal static void BeginWindows(int skinMode, IDList idList, int instanceID)
+        {
+        }
+
+        internal static void EndWindows(IDList idList)
+        {
+        }
+    }
+}

@@ -1,0 +1,202 @@
+#pragma once
+// The node of a scene: a named, tagged, layered container that owns an
+// ordered list of components and is active or not; and the messages that
+// engine code sends to the components of a game object.
+
+#include "Runtime/BaseClasses/AllocatorAdapter.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/Utilities/IntrusiveList.h"
+
+#include <string>
+#include <vector>
+
+// One entry of a component list. The class ID is kept beside the reference
+// so that the list can be searched and messages routed by class without
+// touching, or loading, the components.
+struct ComponentPair
+{
+    int classID = 0;
+    CachedPPtr<Component> component;
+};
+
+class GameObject : public EditorExtension
+{
+    MIVRA_DECLARE_OBJECT_CLASS(GameObject, EditorExtension, 1)
+
+    using ComponentContainer = std::vector<ComponentPair, AllocatorAdapter<ComponentPair>>;
+
+    // Inactive, without components; the layer is set by ResetToDefaults or loading.
+    GameObject(BaseAllocator* allocator, ObjectCreationMode mode);
+    // Destroys the components, last first, unless the game object is
+    // persistent. The caller holds the global object lock.
+    ~GameObject() override;
+
+    // Recomputes the supported-message mask and joins the active lists; the
+    // components are left alone.
+    void OnAfterLoad(int mode) override;
+    // Repairs a loaded component list: entries naming objects that are
+    // missing, not components or attached elsewhere are reported and dropped.
+    void CheckConsistency() override;
+    void ResetToDefaults() override;
+    const char* GetName() const override { return m_Name.c_str(); }
+    void SetName(const char* name) override;
+    // Also empties the component list, without touching the components.
+    void ClearFlagsAndReferences() override;
+    // Passes the flags on to every component.
+    void SetHideFlags(int flags) override;
+
+    // The first component, in list order, whose class derives from the given one.
+    Component* FindComponentOfClass(int classID);
+    template <class T> T* QueryComponent() { return static_cast<T*>(FindComponentOfClass(T::kClassID)); }
+    // Resolves nothing.
+    int CountDerivedComponents(int classID) const;
+    // -1 when the component is not in this game object's list.
+    int GetComponentIndex(const Component* component);
+    int GetComponentCount() const { return static_cast<int>(m_Component.size()); }
+    int GetComponentClassIDAtIndex(int index) const { return m_Component[index].classID; }
+    // Resolves the entry; the index must be below the count.
+    Component* GetComponentAtIndex(int index) { return ResolveComponentAt(static_cast<std::size_t>(index)); }
+    // For the loading and cloning code, which fill the list themselves and
+    // repair it with CheckConsistency; everything else uses the operations here.
+    ComponentContainer& GetComponentContainerInternal() { return m_Component; }
+
+    bool IsActive() const { return m_IsActive; }
+    bool IsBeingDestroyed() const { return m_BeingDestroyed; }
+    UInt32 GetLayer() const { return m_Layer; }
+    int GetTag() const { return m_Tag; }
+
+    // Attaches the component at the end of the list. Nothing is checked here:
+    // the callers test requirements and uniqueness first.
+    void AddComponentInternal(Component* component);
+    // Detaches the component at the index; it is not destroyed.
+    void RemoveComponentAtIndex(int index, int deactivationCode);
+    // Tells the components, the leaving one included, then detaches it.
+    void RemoveComponent(Component* component, int deactivationCode);
+
+    // Visits components appended while it runs.
+    void Activate();
+    void Deactivate(int deactivationCode);
+    // Layers above 31 are refused with a report.
+    void SetLayer(UInt32 layer);
+    // Keeps the low 16 bits.
+    void SetTag(int tag);
+    // Links an active game object into the tagged or the untagged active
+    // list, and an inactive one into neither.
+    void UpdateActiveListMembership();
+
+    // To every component whose class handles the message, in list order; the
+    // list is re-read on every step, so a handler may add or remove components.
+    // Components of other classes are not resolved, so not loaded.
+    void SendMessage(const MessageIdentifier& message, const MessageData& data = MessageData());
+    bool WillHandleMessage(const MessageIdentifier& message);
+
+    // The union of the components' supported messages; all ones while the
+    // game object is inactive or being destroyed, when every message counts
+    // as wanted.
+    UInt32 GetSupportedMessageMask() const { return m_SupportedMessageMask; }
+    // Stores and returns the union.
+    UInt32 CalculateSupportedMessages();
+    // Recomputes the mask and tells the components when it changed.
+    void SupportedMessagesDidChange();
+
+    // Numbers the messages; engine start-up calls it once, before the
+    // classes' initialise callbacks register their handlers.
+    static void InitializeMessageIdentifiers();
+
+    static GameObject& OfActiveListNode(IntrusiveListNode& node)
+    {
+        return *static_cast<ListNode<GameObject>&>(node).GetData();
+    }
+
+private:
+    static constexpr UInt32 kAllMessages = ~0u;
+
+    Component* ResolveComponentAt(std::size_t index)
+    {
+        ComponentPair& pair = m_Component[index];
+        return pair.component.IsResolved() ? pair.component.Resolve() : ResolveLoadedComponent(pair);
+    }
+    // The first resolution of an entry read from a file, which also makes
+    // the stored class ID agree with the component's own.
+    Component* ResolveLoadedComponent(ComponentPair& pair);
+    void DestroyComponents();
+    bool RemoveMissingComponents();
+    void RemoveUnusableComponents();
+
+    ComponentContainer m_Component;
+    UInt32 m_Layer = 0;
+    UInt16 m_Tag = 0;
+    bool m_IsActive = false;
+    bool m_BeingDestroyed = false;
+    UInt32 m_SupportedMessageMask = 0;
+    std::basic_string<char, std::char_traits<char>, AllocatorAdapter<char>> m_Name;
+    ListNode<GameObject> m_ActiveListNode;
+};
+
+inline GameObject* Component::GetGameObject() const
+{
+    return m_GameObject.Resolve();
+}
+
+// The active game objects: the tagged list is walked by the tag lookups,
+// both lists by the search by name path.
+struct ActiveGameObjectLists
+{
+    IntrusiveList taggedActiveGameObjects;
+    IntrusiveList untaggedActiveGameObjects;
+};
+ActiveGameObjectLists& GetActiveGameObjectLists();
+
+// To the object itself when its class handles the message.
+void SendMessageToObject(Object& object, const MessageIdentifier& message, const MessageData& data = MessageData());
+
+// Handler registration, from the component classes' initialise callbacks,
+// between GameObject::InitializeMessageIdentifiers and
+// InitializeClassMessageTables. Only component classes can register.
+// The parameter class is the one the handler expects, 0 for none stated; one
+// that differs from the message's keeps the handler from being used.
+void AddMessageHandler(int classID, const MessageIdentifier& message, MessageCallback callback,
+                       int parameterClassID);
+// Receives every message the class has no own handler for (the script
+// component forwards them to script methods); the check answers whether an
+// object of the class will handle a message.
+void SetClassMessageFallback(int classID, MessageCallback fallback, CanHandleMessageCallback canHandle);
+// The largest registered class ID derived from Component, abstract ones included.
+int GetHighestComponentClassID();
+// Engine graphics start-up, after every class has initialised: completes the
+// per-class records with the handlers of their bases and builds the message
+// handler from them.
+void InitializeClassMessageTables();
+
+template <class Method> struct MessageMethodTraits;
+
+template <class T> struct MessageMethodTraits<void (T::*)()>
+{
+    using Class = T;
+    static constexpr int kParameterClassID = 0;
+    template <auto Method> static void Call(Object* receiver, int, const MessageData&)
+    {
+        (static_cast<T*>(receiver)->*Method)();
+    }
+};
+
+template <class T, class P> struct MessageMethodTraits<void (T::*)(P)>
+{
+    using Class = T;
+    static constexpr int kParameterClassID = MessageParameter<P>::kClassID;
+    template <auto Method> static void Call(Object* receiver, int, const MessageData& data)
+    {
+        (static_cast<T*>(receiver)->*Method)(data.GetData<P>());
+    }
+};
+
+// Registers a member function as its class's handler of the message. It
+// takes nothing, or the message's value as int, bool, float or a pointer to
+// an engine class, which also states the parameter class:
+//     void MeshRenderer::OnLayersChanged();
+//     RegisterMessageHandler<&MeshRenderer::OnLayersChanged>(kLayersChanged);
+template <auto Method> void RegisterMessageHandler(const MessageIdentifier& message)
+{
+    using Traits = MessageMethodTraits<decltype(Method)>;
+    AddMessageHandler(Traits::Class::kClassID, message, &Traits::template Call<Method>, Traits::kParameterClassID);
+}

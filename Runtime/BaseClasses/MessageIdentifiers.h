@@ -1,0 +1,46 @@
+#pragma once
+// The engine's built-in messages, one definition per name.
+
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+
+extern MessageIdentifier kLayersChanged;
+extern MessageIdentifier kDestroyedComponent;
+extern MessageIdentifier kDidAddComponent;
+extern MessageIdentifier kDidRemoveComponent;
+extern MessageIdentifier kPreCull;
+extern MessageIdentifier kPostRender;
+extern MessageIdentifier kPreRender;
+extern MessageIdentifier kBecameVisible;
+extern MessageIdentifier kBecameInvisible;
+extern MessageIdentifier kWillRenderObject;
+extern MessageIdentifier kControllerColliderHit;
+extern MessageIdentifier kForceRecreateCollider;
+extern MessageIdentifier kTriggerEnter;
+extern MessageIdentifier kTriggerExit;
+extern MessageIdentifier kTriggerStay;
+extern MessageIdentifier kCollisionEnter;
+extern MessageIdentifier kCollisionExit;
+extern MessageIdentifier kCollisionStay;
+extern MessageIdentifier kJointBreak;
+extern MessageIdentifier kDidModifyMeshValidity;
+extern MessageIdentifier kDidModifyMeshDelete;
+extern MessageIdentifier kDidModifyMeshBounds;
+extern MessageIdentifier kDidModifyMesh;
+extern MessageIdentifier kParticleCollision;
+extern MessageIdentifier kTransformChanged;
+extern MessageIdentifier kLevelWasLoaded;
+extern MessageIdentifier kApplicationPause;
+extern MessageIdentifier kApplicationFocus;
+extern MessageIdentifier kApplicationQuit;
+extern MessageIdentifier kShiftLightmapIndex;
+extern MessageIdentifier kServerInitialized;
+extern MessageIdentifier kPlayerConnected;
+extern MessageIdentifier kConnectedToServer;
+extern MessageIdentifier kPlayerDisconnected;
+extern MessageIdentifier kDisconnectedFromServer;
+extern MessageIdentifier kFailedToConnect;
+extern MessageIdentifier kFailedToConnectToMasterServer;
+extern MessageIdentifier kDisconnectedFromMasterServer;
+extern MessageIdentifier kMasterServerEvent;
+extern MessageIdentifier kTerrainChanged;
+extern MessageIdentifier kSetLightmapIndex;

@@ -1,0 +1,16 @@
+#include "Runtime/BaseClasses/PersistentManagerInterface.h"
+
+namespace
+{
+PersistentManagerInterface* g_PersistentManager = nullptr;
+}
+
+void SetPersistentManagerInterface(PersistentManagerInterface* manager)
+{
+    g_PersistentManager = manager;
+}
+
+PersistentManagerInterface* GetPersistentManagerInterface()
+{
+    return g_PersistentManager;
+}

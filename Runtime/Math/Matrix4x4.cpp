@@ -1,0 +1,414 @@
+#include "Runtime/Math/Matrix4x4.h"
+
+#include "Runtime/Math/MathConstants.h"
+#include "Runtime/Math/Quaternion.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace
+{
+// Four float lanes; the compiler maps them onto SIMD registers.
+typedef float Lanes __attribute__((vector_size(16)));
+
+inline Lanes LoadColumn(const Matrix4x4f& m, int column)
+{
+    Lanes v;
+    std::memcpy(&v, m.m_Data + column * 4, sizeof(v));
+    return v;
+}
+
+inline void StoreColumn(Matrix4x4f& m, int column, Lanes v)
+{
+    std::memcpy(m.m_Data + column * 4, &v, sizeof(v));
+}
+} // namespace
+
+Matrix4x4f::Matrix4x4f(const Matrix3x3f& m)
+{
+    *this = m;
+}
+
+Matrix4x4f& Matrix4x4f::operator=(const Matrix3x3f& m)
+{
+    SetIdentity();
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            Get(r, c) = m.Get(r, c);
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetIdentity()
+{
+    return *this = identity;
+}
+
+Matrix4x4f& Matrix4x4f::SetScale(const Vector3f& scale)
+{
+    SetIdentity();
+    m_Data[0] = scale.x;
+    m_Data[5] = scale.y;
+    m_Data[10] = scale.z;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetTranslate(const Vector3f& t)
+{
+    SetIdentity();
+    m_Data[12] = t.x;
+    m_Data[13] = t.y;
+    m_Data[14] = t.z;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetBasis(const Vector3f& x, const Vector3f& y, const Vector3f& z)
+{
+    return *this = Matrix3x3f().SetBasis(x, y, z);
+}
+
+Matrix4x4f& Matrix4x4f::SetBasisTransposed(const Vector3f& x, const Vector3f& y, const Vector3f& z)
+{
+    return *this = Matrix3x3f().SetBasisTransposed(x, y, z);
+}
+
+Matrix4x4f& Matrix4x4f::SetPositionAndAxes(const Vector3f& position, const Vector3f& x, const Vector3f& y,
+                                           const Vector3f& z)
+{
+    SetBasis(x, y, z);
+    m_Data[12] = position.x;
+    m_Data[13] = position.y;
+    m_Data[14] = position.z;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetTR(const Vector3f& position, const Quaternionf& rotation)
+{
+    QuaternionToMatrix4x4(rotation, *this);
+    m_Data[12] = position.x;
+    m_Data[13] = position.y;
+    m_Data[14] = position.z;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
+{
+    SetTR(position, rotation);
+    const float s[3] = {scale.x, scale.y, scale.z};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            Get(r, c) *= s[c];
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetTRInverse(const Vector3f& position, const Quaternionf& rotation)
+{
+    QuaternionToMatrix4x4(Conjugate(rotation), *this);
+    return Translate(-position);
+}
+
+Matrix4x4f& Matrix4x4f::Scale(const Vector3f& scale)
+{
+    const float s[3] = {scale.x, scale.y, scale.z};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 4; ++r)
+            Get(r, c) *= s[c];
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::Translate(const Vector3f& t)
+{
+    for (int r = 0; r < 4; ++r)
+        Get(r, 3) += Get(r, 0) * t.x + Get(r, 1) * t.y + Get(r, 2) * t.z;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetPerspective(float fovyDegrees, float aspect, float zNear, float zFar)
+{
+    const float halfAngle = fovyDegrees / 2.0f * kPI / 180.0f;
+    const float cotangent = std::cos(halfAngle) / std::sin(halfAngle);
+    SetPerspectiveCotan(cotangent, zNear, zFar);
+    Get(0, 0) = cotangent / aspect;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetPerspectiveCotan(float cotangent, float zNear, float zFar)
+{
+    const float depth = zNear - zFar;
+    for (float& e : m_Data)
+        e = 0.0f;
+    Get(0, 0) = cotangent;
+    Get(1, 1) = cotangent;
+    Get(2, 2) = (zFar + zNear) / depth;
+    Get(2, 3) = 2.0f * zFar * zNear / depth;
+    Get(3, 2) = -1.0f;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetOrtho(float left, float right, float bottom, float top, float zNear, float zFar)
+{
+    SetIdentity();
+    const float width = right - left;
+    const float height = top - bottom;
+    const float depth = zFar - zNear;
+    Get(0, 0) = 2.0f / width;
+    Get(1, 1) = 2.0f / height;
+    Get(2, 2) = -2.0f / depth;
+    Get(0, 3) = -(right + left) / width;
+    Get(1, 3) = -(top + bottom) / height;
+    Get(2, 3) = -(zFar + zNear) / depth;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetFrustum(float left, float right, float bottom, float top, float zNear, float zFar)
+{
+    const float width = right - left;
+    const float height = top - bottom;
+    const float depth = zFar - zNear;
+    for (float& e : m_Data)
+        e = 0.0f;
+    Get(0, 0) = 2.0f * zNear / width;
+    Get(1, 1) = 2.0f * zNear / height;
+    Get(0, 2) = (right + left) / width;
+    Get(1, 2) = (top + bottom) / height;
+    Get(2, 2) = -(zFar + zNear) / depth;
+    Get(2, 3) = -2.0f * zFar * zNear / depth;
+    Get(3, 2) = -1.0f;
+    return *this;
+}
+
+namespace
+{
+// One step of the elimination: row -= factor * pivot for the given columns of
+// the left half, and for the right half only where the pivot row is non-zero.
+inline void EliminateRow(float* row, const float* pivot, float factor, int firstColumn)
+{
+    for (int c = firstColumn; c < 4; ++c)
+        row[c] -= factor * pivot[c];
+    for (int c = 4; c < 8; ++c)
+        if (pivot[c] != 0.0f)
+            row[c] -= factor * pivot[c];
+}
+
+inline void SwapIfGreater(float*& a, float*& b, int column)
+{
+    if (std::fabs(a[column]) > std::fabs(b[column]))
+        std::swap(a, b);
+}
+
+bool FailInverse(Matrix4x4f& out)
+{
+    for (float& e : out.m_Data)
+        e = 0.0f;
+    return false;
+}
+} // namespace
+
+bool Matrix4x4f::InvertGeneral(const Matrix4x4f& in, Matrix4x4f& out)
+{
+    float rows[4][8];
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 4; ++c)
+        {
+            rows[i][c] = in.Get(i, c);
+            rows[i][c + 4] = i == c ? 1.0f : 0.0f;
+        }
+    float* r0 = rows[0];
+    float* r1 = rows[1];
+    float* r2 = rows[2];
+    float* r3 = rows[3];
+
+    // Column 0.
+    SwapIfGreater(r3, r2, 0);
+    SwapIfGreater(r2, r1, 0);
+    SwapIfGreater(r1, r0, 0);
+    if (r0[0] == 0.0f)
+        return FailInverse(out);
+    EliminateRow(r1, r0, r1[0] / r0[0], 1);
+    EliminateRow(r2, r0, r2[0] / r0[0], 1);
+    EliminateRow(r3, r0, r3[0] / r0[0], 1);
+
+    // Column 1.
+    SwapIfGreater(r3, r2, 1);
+    SwapIfGreater(r2, r1, 1);
+    if (r1[1] == 0.0f)
+        return FailInverse(out);
+    EliminateRow(r2, r1, r2[1] / r1[1], 2);
+    EliminateRow(r3, r1, r3[1] / r1[1], 2);
+
+    // Column 2.
+    SwapIfGreater(r3, r2, 2);
+    if (r2[2] == 0.0f)
+        return FailInverse(out);
+    const float m3 = r3[2] / r2[2];
+    for (int c = 3; c < 8; ++c)
+        r3[c] -= m3 * r2[c];
+    if (r3[3] == 0.0f)
+        return FailInverse(out);
+
+    // Back substitution on the right half.
+    for (int c = 4; c < 8; ++c)
+        r3[c] /= r3[3];
+    for (int c = 4; c < 8; ++c)
+    {
+        r2[c] = (r2[c] - r2[3] * r3[c]) / r2[2];
+        r1[c] -= r1[3] * r3[c];
+        r0[c] -= r0[3] * r3[c];
+    }
+    for (int c = 4; c < 8; ++c)
+    {
+        r1[c] = (r1[c] - r1[2] * r2[c]) / r1[1];
+        r0[c] -= r0[2] * r2[c];
+    }
+    for (int c = 4; c < 8; ++c)
+        r0[c] = (r0[c] - r0[1] * r1[c]) / r0[0];
+
+    const float* result[4] = {r0, r1, r2, r3};
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 4; ++c)
+            out.Get(i, c) = result[i][c + 4];
+    return true;
+}
+
+bool Matrix4x4f::InvertAffine(const Matrix4x4f& in, Matrix4x4f& out)
+{
+    const Matrix4x4f m = in;
+    auto a = [&m](int r, int c) { return m.Get(r, c); };
+
+    // Summing the positive and negative triple products apart keeps some precision.
+    float positive = 0.0f;
+    float negative = 0.0f;
+    const float terms[6] = {a(0, 0) * a(1, 1) * a(2, 2),  a(1, 0) * a(2, 1) * a(0, 2),
+                            a(2, 0) * a(0, 1) * a(1, 2),  -a(2, 0) * a(1, 1) * a(0, 2),
+                            -a(1, 0) * a(0, 1) * a(2, 2), -a(0, 0) * a(2, 1) * a(1, 2)};
+    for (float term : terms)
+    {
+        if (term >= 0.0f)
+            positive += term;
+        else
+            negative += term;
+    }
+    const float det = positive + negative;
+    if (static_cast<double>(det) * static_cast<double>(det) < 1e-25)
+        return FailInverse(out);
+
+    const float invDet = 1.0f / det;
+    out.Get(0, 0) = (a(1, 1) * a(2, 2) - a(2, 1) * a(1, 2)) * invDet;
+    out.Get(1, 0) = -(a(1, 0) * a(2, 2) - a(2, 0) * a(1, 2)) * invDet;
+    out.Get(2, 0) = (a(1, 0) * a(2, 1) - a(2, 0) * a(1, 1)) * invDet;
+    out.Get(0, 1) = -(a(0, 1) * a(2, 2) - a(2, 1) * a(0, 2)) * invDet;
+    out.Get(1, 1) = (a(0, 0) * a(2, 2) - a(2, 0) * a(0, 2)) * invDet;
+    out.Get(2, 1) = -(a(0, 0) * a(2, 1) - a(2, 0) * a(0, 1)) * invDet;
+    out.Get(0, 2) = (a(0, 1) * a(1, 2) - a(1, 1) * a(0, 2)) * invDet;
+    out.Get(1, 2) = -(a(0, 0) * a(1, 2) - a(1, 0) * a(0, 2)) * invDet;
+    out.Get(2, 2) = (a(0, 0) * a(1, 1) - a(1, 0) * a(0, 1)) * invDet;
+
+    const Vector3f t = m.GetPosition();
+    for (int r = 0; r < 3; ++r)
+        out.Get(r, 3) = -(out.Get(r, 0) * t.x + out.Get(r, 1) * t.y + out.Get(r, 2) * t.z);
+    out.Get(3, 0) = out.Get(3, 1) = out.Get(3, 2) = 0.0f;
+    out.Get(3, 3) = 1.0f;
+    return true;
+}
+
+Matrix4x4f& Matrix4x4f::Transpose()
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = r + 1; c < 4; ++c)
+            std::swap(Get(r, c), Get(c, r));
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetTransposed(const Matrix4x4f& source)
+{
+    *this = source;
+    return Transpose();
+}
+
+bool Matrix4x4f::IsIdentity(float tolerance) const
+{
+    for (int i = 0; i < 16; ++i)
+        if (!(std::fabs(m_Data[i] - identity.m_Data[i]) < tolerance))
+            return false;
+    return true;
+}
+
+Matrix4x4f Matrix4x4f::operator*(const Matrix4x4f& b) const
+{
+    Matrix4x4f result;
+    MultiplyMatrices4x4(*this, b, result);
+    return result;
+}
+
+Matrix4x4f& Matrix4x4f::operator*=(const Matrix4x4f& b)
+{
+    MultiplyMatrices4x4(*this, b, *this);
+    return *this;
+}
+
+void Matrix4x4f::TransformPoints(const Vector3f* in, Vector3f* out, std::size_t count) const
+{
+    const Lanes c0 = LoadColumn(*this, 0), c1 = LoadColumn(*this, 1);
+    const Lanes c2 = LoadColumn(*this, 2), c3 = LoadColumn(*this, 3);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const Vector3f p = in[i];
+        const Lanes r = c0 * p.x + c1 * p.y + c2 * p.z + c3;
+        out[i] = Vector3f(r[0], r[1], r[2]);
+    }
+}
+
+void Matrix4x4f::TransformDirections(const Vector3f* in, Vector3f* out, std::size_t count) const
+{
+    const Lanes c0 = LoadColumn(*this, 0), c1 = LoadColumn(*this, 1), c2 = LoadColumn(*this, 2);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const Vector3f d = in[i];
+        const Lanes r = c0 * d.x + c1 * d.y + c2 * d.z;
+        out[i] = Vector3f(r[0], r[1], r[2]);
+    }
+}
+
+void Matrix4x4f::MultiplyArrays(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        MultiplyMatrices4x4(a[i], b[i], out[i]);
+}
+
+// Each output column is the sum of a's columns weighted by the matching column of b.
+void MultiplyMatrices4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out)
+{
+    const Lanes a0 = LoadColumn(a, 0), a1 = LoadColumn(a, 1), a2 = LoadColumn(a, 2), a3 = LoadColumn(a, 3);
+    Lanes result[4];
+    for (int c = 0; c < 4; ++c)
+    {
+        const float* bc = b.m_Data + c * 4;
+        result[c] = a0 * bc[0] + a1 * bc[1] + a2 * bc[2] + a3 * bc[3];
+    }
+    for (int c = 0; c < 4; ++c)
+        StoreColumn(out, c, result[c]);
+}
+
+void MultiplyMatrices3x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out)
+{
+    Matrix4x4f result;
+    for (int c = 0; c < 4; ++c)
+    {
+        for (int r = 0; r < 3; ++r)
+            result.Get(r, c) = a.Get(r, 0) * b.Get(0, c) + a.Get(r, 1) * b.Get(1, c) +
+                               a.Get(r, 2) * b.Get(2, c) + (c == 3 ? a.Get(r, 3) : 0.0f);
+        result.Get(3, c) = c == 3 ? 1.0f : 0.0f;
+    }
+    out = result;
+}
+
+void MultiplyMatrixArrays3(const Matrix4x4f& m, const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out,
+                           std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        Matrix4x4f ma;
+        MultiplyMatrices4x4(m, a[i], ma);
+        MultiplyMatrices4x4(ma, b[i], out[i]);
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Exceptions that engine code raises into the script that called it. A raise
+// never returns to its caller. It records the exception and unwinds the
+// engine's frames as a C++ exception, so that their destructors run, up to
+// the internal call's entry (ScriptingBoundary); the entry then raises the
+// managed exception into the script. The runtime's own unwinding would skip
+// every C++ destructor on the way.
+//
+// Raise only from code that an internal call entered through
+// ScriptingBoundary (RegisterInternalCall does that for every call).
+
+#include "Runtime/Utilities/PlayerLog.h"
+
+// Messages are cut to 5119 bytes.
+inline constexpr int kScriptingExceptionMessageSize = 5120;
+
+// System.NullReferenceException with an empty message.
+[[noreturn]] void RaiseNullReferenceException();
+[[noreturn]] void RaiseNullReferenceExceptionFormat(const char* format, ...) MIVRA_PRINTF_FORMAT(1, 2);
+[[noreturn]] void RaiseIndexOutOfRangeException(const char* format, ...) MIVRA_PRINTF_FORMAT(1, 2);
+// System.Security.SecurityException.
+[[noreturn]] void RaiseSecurityException(const char* format, ...) MIVRA_PRINTF_FORMAT(1, 2);
+// MivraEngine.MivraException of the engine's scripting library.
+[[noreturn]] void RaiseMivraException(const char* format, ...) MIVRA_PRINTF_FORMAT(1, 2);
+
+// What a raise throws; only ScriptingBoundary catches it.
+struct PendingScriptingException
+{
+};
+
+// Raises into the script the exception that this thread's last raise
+// recorded. Call it only from the internal call's own entry frame.
+[[noreturn]] void RaisePendingScriptingException();
+
+// The entry of an internal call: ScriptingBoundary<&Function>::Enter has
+// Function's signature.
+template <auto Function>
+struct ScriptingBoundary;
+
+template <typename Result, typename... Arguments, Result (*Function)(Arguments...)>
+struct ScriptingBoundary<Function>
+{
+    static Result Enter(Arguments... arguments)
+    {
+        try
+        {
+            return Function(arguments...);
+        }
+        catch (const PendingScriptingException&)
+        {
+        }
+        // Outside the handler, so that the C++ exception is already gone.
+        RaisePendingScriptingException();
+    }
+};

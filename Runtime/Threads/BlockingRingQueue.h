@@ -1,0 +1,53 @@
+#pragma once
+// A ring buffer of fixed-size elements, copied in and out byte for byte, with
+// blocking and non-blocking ends for any number of writers and readers.
+// Writers serialise on the write lock, readers on the read lock; growing takes
+// both, the write lock first.
+
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
+
+#include <atomic>
+#include <cstddef>
+
+class BlockingRingQueue
+{
+public:
+    // Resizes the buffer like realloc (null on failure, the old buffer kept);
+    // the queue releases its buffer with free.
+    using Reallocator = void* (*)(void* buffer, size_t bytes);
+    static void* ReallocateOnHeap(void* buffer, size_t bytes);
+
+    // Capacity 0 makes a growable queue (32 elements at first, doubling when
+    // full); otherwise the queue holds exactly capacity elements.
+    BlockingRingQueue(size_t elementSize, int capacity, Reallocator reallocate = ReallocateOnHeap);
+    ~BlockingRingQueue();
+    BlockingRingQueue(const BlockingRingQueue&) = delete;
+    BlockingRingQueue& operator=(const BlockingRingQueue&) = delete;
+
+    // False when the queue is full and cannot grow (never when blocking on a
+    // fixed queue: then it waits for space).
+    bool Push(const void* element, bool blocking);
+    // Copies the oldest element out; false when empty and not blocking.
+    bool Pop(void* destination, bool blocking);
+    int Count();
+    // One slot always stays empty, so the queue holds slot count - 1 elements.
+    int GetSlotCount();
+
+private:
+    bool Grow();
+
+    Mutex m_WriteLock;
+    Mutex m_ReadLock;
+    Semaphore m_Items;
+    Semaphore m_Space;
+    int m_WaitingReaders = 0;
+    int m_WaitingWriters = 0;
+    std::atomic<int> m_ReadIndex{0};
+    std::atomic<int> m_WriteIndex{0};
+    int m_SlotCount;
+    size_t m_ElementSize;
+    bool m_Growable;
+    char* m_Buffer;
+    Reallocator m_Reallocate;
+};

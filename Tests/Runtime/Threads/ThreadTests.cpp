@@ -1,0 +1,248 @@
+#include "Runtime/Threads/Thread.h"
+
+#include "Tests/Support/ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace
+{
+void WaitUntil(const std::atomic<bool>& flag)
+{
+    while (!flag.load())
+        Thread::SleepSeconds(0.0005);
+}
+
+void* ReturnAtOnce(void* data)
+{
+    static_cast<std::atomic<bool>*>(data)->store(true);
+    return nullptr;
+}
+
+void* RunUntilQuit(void* data)
+{
+    auto* thread = static_cast<Thread*>(data);
+    while (!thread->IsQuitSignaled())
+        Thread::SleepSeconds(0.0005);
+    return nullptr;
+}
+
+void* SleepForever(void*)
+{
+    for (;;)
+        Thread::SleepSeconds(0.001);
+}
+
+// A worker that outlives its Thread object: it waits for release, and tells
+// when its platform thread has finished, which is after the wrapper is done.
+struct OutlivingWorker
+{
+    std::atomic<bool> release{false};
+    std::atomic<bool> exited{false};
+};
+
+struct SignalAtThreadExit
+{
+    OutlivingWorker* worker;
+    ~SignalAtThreadExit() { worker->exited.store(true); }
+};
+
+void* WaitForRelease(void* data)
+{
+    auto* worker = static_cast<OutlivingWorker*>(data);
+    thread_local SignalAtThreadExit signal{worker};
+    WaitUntil(worker->release);
+    return nullptr;
+}
+} // namespace
+
+TEST(Thread, SplitSleepSeconds)
+{
+    struct Case
+    {
+        double seconds;
+        long long wholeSeconds;
+        long nanoseconds;
+    };
+    const Case cases[] = {
+        {0.0015, 0, 1500000},  {0.0, 0, 0},    {2.5, 2, 500000000}, {1.0000005, 1, 0},
+        {-0.5, -1, 500000000}, {-1e-50, 0, 0}, {NAN, 0, 0},         {0.001, 0, 1000000},
+    };
+    for (const Case& c : cases)
+    {
+        SleepDuration duration = SplitSleepSeconds(c.seconds);
+        EXPECT_EQ(duration.seconds, c.wholeSeconds) << c.seconds;
+        EXPECT_EQ(duration.nanoseconds, c.nanoseconds) << c.seconds;
+    }
+}
+
+TEST(Thread, PriorityOfEachLevel)
+{
+    struct Case
+    {
+        int level;
+        int defaultPriority;
+        int lowest;
+        int highest;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 50, 1, 99, 1},  {1, 50, 1, 99, 25}, {2, 50, 1, 99, 50},    {3, 50, 1, 99, 1}, {4, 50, 1, 99, 99},
+        {-1, 50, 1, 99, 1}, {7, 50, 1, 99, 1},  {1, -5, -20, 19, -13}, {1, 0, 0, 0, 0},   {4, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ComputeThreadPriority(c.level, c.defaultPriority, c.lowest, c.highest), c.expected)
+            << "level " << c.level;
+}
+
+TEST(Thread, JoinRaisesQuitAndWaits)
+{
+    ConsoleCapture capture;
+    Thread thread;
+    EXPECT_FALSE(thread.IsRunning());
+    thread.Start(RunUntilQuit, &thread);
+    EXPECT_TRUE(thread.IsRunning());
+    thread.Join();
+    bool runningAfterJoin = thread.IsRunning();
+    bool quitAfterJoin = thread.IsQuitSignaled();
+    std::string text = capture.Finish();
+
+    EXPECT_FALSE(runningAfterJoin);
+    EXPECT_TRUE(quitAfterJoin);
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(capture.GetReports().empty());
+}
+
+TEST(Thread, JoinAfterTheEntryReturnedIsQuietAndTheThreadCanStartAgain)
+{
+    ConsoleCapture capture;
+    Thread thread;
+    std::atomic<bool> ran{false};
+    thread.Start(ReturnAtOnce, &ran);
+    WaitUntil(ran);
+    while (thread.IsRunning())
+        Thread::SleepSeconds(0.0005);
+    thread.Join();
+    bool quitAfterJoin = thread.IsQuitSignaled();
+
+    std::atomic<bool> ranAgain{false};
+    thread.Start(ReturnAtOnce, &ranAgain);
+    bool quitAfterRestart = thread.IsQuitSignaled();
+    thread.Join();
+    std::string text = capture.Finish();
+
+    EXPECT_FALSE(quitAfterJoin);
+    EXPECT_FALSE(quitAfterRestart);
+    EXPECT_TRUE(ranAgain.load());
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(capture.GetReports().empty());
+}
+
+TEST(Thread, DestroyingARunningThreadReportsItAndLeavesItRunningSafely)
+{
+    ConsoleCapture capture;
+    OutlivingWorker worker;
+    {
+        Thread thread;
+        thread.Start(WaitForRelease, &worker);
+    }
+    bool exitedBeforeRelease = worker.exited.load();
+    worker.release.store(true);
+    WaitUntil(worker.exited);
+    std::string text = capture.Finish();
+
+    EXPECT_FALSE(exitedBeforeRelease);
+    EXPECT_EQ(text, "***Thread was not cleaned up!***\n");
+}
+
+TEST(Thread, DestroyingAFinishedThreadPrintsNothing)
+{
+    ConsoleCapture capture;
+    std::atomic<bool> ran{false};
+    {
+        Thread thread;
+        thread.Start(ReturnAtOnce, &ran);
+        WaitUntil(ran);
+        while (thread.IsRunning())
+            Thread::SleepSeconds(0.0005);
+    }
+    EXPECT_EQ(capture.Finish(), "");
+}
+
+TEST(Thread, JoinAfterCancelReportsThatTheThreadStillRuns)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's runtime fails while a cancelled thread unwinds";
+#endif
+    ConsoleCapture capture;
+    Thread thread;
+    thread.Start(SleepForever, nullptr);
+    thread.Cancel();
+    thread.Join();
+    bool runningAfterJoin = thread.IsRunning();
+    capture.Finish();
+
+    EXPECT_FALSE(runningAfterJoin);
+    std::vector<CapturedReport> reports = capture.GetReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "Thread shouldn't be running anymore");
+    EXPECT_EQ(reports[0].mode, kLogModeError);
+    EXPECT_EQ(reports[0].file, "Runtime/Threads/Thread.cpp");
+}
+
+TEST(Thread, PriorityLevelsApplyWithoutErrors)
+{
+    ConsoleCapture capture;
+    Thread thread;
+    thread.SetPriority(kThreadPriorityBelowNormal);
+    thread.Start(RunUntilQuit, &thread);
+    int levels[] = {3, kThreadPriorityLowest, kThreadPriorityHighest, kThreadPriorityHighest,
+                    kThreadPriorityNormal};
+    for (int level : levels)
+    {
+        thread.SetPriority(level);
+        EXPECT_EQ(thread.GetPriority(), level);
+    }
+    thread.Join();
+    thread.SetPriority(kThreadPriorityLowest);
+    capture.Finish();
+
+    EXPECT_EQ(thread.GetPriority(), kThreadPriorityLowest);
+    EXPECT_TRUE(capture.GetReports().empty());
+}
+
+TEST(Thread, CurrentThreadIdentity)
+{
+    ThreadID mainThread = Thread::GetCurrentThreadID();
+    EXPECT_TRUE(Thread::IsCurrentThread(mainThread));
+
+    struct Probe
+    {
+        ThreadID mainThread;
+        std::atomic<bool> sawMainThread{true};
+        std::atomic<bool> sawItself{false};
+    } probe{mainThread};
+    Thread thread;
+    thread.Start(
+        [](void* data) -> void*
+        {
+            auto* p = static_cast<Probe*>(data);
+            p->sawMainThread.store(Thread::IsCurrentThread(p->mainThread));
+            p->sawItself.store(Thread::IsCurrentThread(Thread::GetCurrentThreadID()));
+            return nullptr;
+        },
+        &probe);
+    thread.Join();
+    EXPECT_FALSE(probe.sawMainThread.load());
+    EXPECT_TRUE(probe.sawItself.load());
+}
+
+TEST(Thread, CPUTimeOfTheCurrentThreadIsPositive)
+{
+    volatile double sink = 0;
+    for (int i = 0; i < 100000; ++i)
+        sink = sink + std::sqrt(static_cast<double>(i));
+    EXPECT_GT(Thread::GetCPUTime(Thread::GetCurrentThreadID()), 0.0);
+}
