@@ -2,8 +2,9 @@
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
+TSAN_DIR := build/tsan
 
-.PHONY: deps test unit-tests bench-smoke release debug format
+.PHONY: deps test unit-tests thread-tests bench-smoke release debug format
 
 deps:
 	@Tools/install-dependencies.sh
@@ -13,18 +14,26 @@ debug: deps
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 
 release: deps
-	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVRA_SANITIZE=OFF -DMIVRA_BUILD_BENCH=ON
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVRA_SANITIZER=none -DMIVRA_BUILD_BENCH=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 unit-tests: debug
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The code that runs on several threads, once more under ThreadSanitizer.
+THREAD_TEST_PATTERN := Runtime_Threads_
+thread-tests: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVRA_SANITIZER=thread
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $$(ninja -C $(TSAN_DIR) -t targets all | grep -o '^$(THREAD_TEST_PATTERN)[A-Za-z]*' | sort -u)
+	@for t in $$(find $(TSAN_DIR)/Tests -type f -executable -name '$(THREAD_TEST_PATTERN)*' | sort); do \
+	    echo "== $$t"; TSAN_OPTIONS=halt_on_error=1 $$t --gtest_brief=1 || exit 1; done
 
 # A short pass over every benchmark so that they keep building and running.
 bench-smoke: release
 	@for b in $$(find $(RELEASE_DIR)/bench -maxdepth 1 -type f -executable -name 'bench_*' | sort); do \
 	    echo "== $$b"; $$b --benchmark_min_time=0.01 || exit 1; done
 
-test: unit-tests bench-smoke
+test: unit-tests thread-tests bench-smoke
 
 format:
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i

@@ -27,9 +27,12 @@ struct LookupFixture
             objects.push_back(object);
             baseline.emplace(object->GetInstanceID(), object);
             hits.push_back(object->GetInstanceID());
-            // Never handed out: positive IDs of unloaded files and odd IDs.
-            misses.push_back(i % 2 == 0 ? 2 * i + 20000 : 2 * i + 1);
         }
+        // Absent IDs: objects of files not loaded yet, and run-time IDs beyond
+        // the live ones.
+        const int lowestLiveID = objects.back()->GetInstanceID();
+        for (int i = 0; i < kLiveObjects; ++i)
+            misses.push_back(i % 2 == 0 ? 20000 + 2 * i : lowestLiveID - 2 - 2 * i);
         std::mt19937 random(12345);
         std::shuffle(hits.begin(), hits.end(), random);
         std::shuffle(misses.begin(), misses.end(), random);

@@ -79,6 +79,8 @@ class Object
 public:
     static constexpr int kClassID = 0;
     static constexpr const char* kClassName = "Object";
+    // The hide flags of objects the engine makes for its own use.
+    static constexpr int kHideAndDontSave = 13;
 
     explicit Object(BaseAllocator* allocator);
     Object(const Object&) = delete;

@@ -8,6 +8,20 @@ namespace
 {
 const int kSemaphoreMaximum = 255;
 const int kGrowableSlotCount = 33;
+const int kLockSpins = 200;
+
+// Readers and writers hold the locks for a few instructions: trying again for
+// a moment is cheaper than sleeping in the kernel.
+void LockSpinning(Mutex& mutex)
+{
+    for (int i = 0; i < kLockSpins; ++i)
+    {
+        if (mutex.TryLock())
+            return;
+        __builtin_ia32_pause();
+    }
+    mutex.Lock();
+}
 } // namespace
 
 void* BlockingRingQueue::ReallocateOnHeap(void* buffer, size_t bytes)
@@ -34,7 +48,7 @@ BlockingRingQueue::~BlockingRingQueue()
 
 bool BlockingRingQueue::Push(const void* element, bool blocking)
 {
-    m_WriteLock.Lock();
+    LockSpinning(m_WriteLock);
     for (;;)
     {
         int write = m_WriteIndex.load();
@@ -97,7 +111,7 @@ bool BlockingRingQueue::Pop(void* destination, bool blocking)
     if (!blocking && m_ReadIndex.load() == m_WriteIndex.load())
         return false;
 
-    m_ReadLock.Lock();
+    LockSpinning(m_ReadLock);
     while (m_ReadIndex.load() == m_WriteIndex.load())
     {
         if (!blocking)
