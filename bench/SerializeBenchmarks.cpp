@@ -97,7 +97,8 @@ void MixedFieldsFromFile(benchmark::State& state)
 {
     char path[] = "/tmp/mivra-bench-XXXXXX";
     const int descriptor = mkstemp(path);
-    if (descriptor < 0 || write(descriptor, StreamBytes().data(), kStreamBytes) != static_cast<ssize_t>(kStreamBytes))
+    if (descriptor < 0 ||
+        write(descriptor, StreamBytes().data(), kStreamBytes) != static_cast<ssize_t>(kStreamBytes))
     {
         state.SkipWithError("cannot write the temporary file");
         return;

@@ -116,7 +116,8 @@ void FileCacherRead::FreeLeastRecentlyUsedBlock()
     auto oldest = m_Blocks.end();
     for (auto it = m_Blocks.begin(); it != m_Blocks.end(); ++it)
     {
-        if (it->second.lockCount == 0 && (oldest == m_Blocks.end() || it->second.lastUse < oldest->second.lastUse))
+        if (it->second.lockCount == 0 &&
+            (oldest == m_Blocks.end() || it->second.lastUse < oldest->second.lastUse))
             oldest = it;
     }
     if (oldest != m_Blocks.end())
@@ -139,8 +140,11 @@ CacheBlock FileCacherRead::LockCacheBlock(SInt32 block, bool)
         if (m_Blocks.size() >= m_MaxCachedBlocks)
             FreeLeastRecentlyUsedBlock();
         CachedBlock fresh;
-        fresh.data = std::make_unique<UInt8[]>(static_cast<size_t>(m_BlockSize));
-        if (const size_t valid = ValidBytes(block))
+        const size_t valid = ValidBytes(block);
+        fresh.data.reset(new UInt8[static_cast<size_t>(m_BlockSize)]);
+        // The file fills the valid bytes; the rest of the block starts as zeros.
+        std::memset(fresh.data.get() + valid, 0, static_cast<size_t>(m_BlockSize) - valid);
+        if (valid > 0)
             ReadFromFile(fresh.data.get(), static_cast<SInt64>(block) * m_BlockSize, valid);
         found = m_Blocks.emplace(block, std::move(fresh)).first;
     }

@@ -73,33 +73,44 @@ template <> struct BasicTypeName<double>
 
 // A leaf of a type tree: stored as its bytes.
 template <class T>
-concept BasicSerializeType = requires { BasicTypeName<T>::kName; };
+concept BasicSerializeType = requires
+{
+    BasicTypeName<T>::kName;
+};
 
 template <class T>
-concept ObjectReference = requires(T& reference, const T& constReference, SInt32 instanceID) {
+concept ObjectReference = requires(T& reference, const T& constReference, SInt32 instanceID)
+{
     requires T::kIsObjectReference;
-    { T::GetTypeString() } -> std::convertible_to<const char*>;
-    { constReference.GetInstanceIDForTransfer() } -> std::same_as<SInt32>;
+    {
+        T::GetTypeString()
+        } -> std::convertible_to<const char*>;
+    {
+        constReference.GetInstanceIDForTransfer()
+        } -> std::same_as<SInt32>;
     reference.SetInstanceIDFromTransfer(instanceID);
 };
 
 // Element types whose arrays are stored as their bytes back to back, so that
 // the stream kinds copy them in one piece; `Scalar` is the unit that the
 // byte-swapped reader reverses. Plain records of floats (vectors, colours)
-// may opt in with a specialisation: template <> struct BulkSerializeTraits<Vector3f> { using Scalar = float; };
+// may opt in with a specialisation: template <> struct BulkSerializeTraits<Vector3f> { using Scalar = float;
+// };
 template <class T> struct BulkSerializeTraits
 {
 };
 template <BasicSerializeType T>
-    requires(!std::same_as<T, bool>)
-struct BulkSerializeTraits<T>
+requires(!std::same_as<T, bool>) struct BulkSerializeTraits<T>
 {
     using Scalar = T;
 };
 
 template <class T>
-concept BulkSerializable = requires { typename BulkSerializeTraits<T>::Scalar; } && std::is_trivially_copyable_v<T> &&
-                           sizeof(T) % sizeof(typename BulkSerializeTraits<T>::Scalar) == 0;
+concept BulkSerializable = requires
+{
+    typename BulkSerializeTraits<T>::Scalar;
+}
+&&std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(typename BulkSerializeTraits<T>::Scalar) == 0;
 
 // The containers the transfers know, and the element each stores.
 template <class T> struct ContainerTraits
@@ -209,7 +220,8 @@ template <> struct SerializeTraits<std::string>
 template <class T, class A> struct SerializeTraits<std::vector<T, A>>
 {
     static const char* GetTypeString() { return "vector"; }
-    template <class TransferFunction> static void Transfer(std::vector<T, A>& data, TransferFunction& transfer)
+    template <class TransferFunction>
+    static void Transfer(std::vector<T, A>& data, TransferFunction& transfer)
     {
         transfer.TransferSTLStyleArray(data, kNoTransferFlags);
         // Byte arrays keep what follows them aligned.
@@ -221,7 +233,8 @@ template <class T, class A> struct SerializeTraits<std::vector<T, A>>
 template <class T, class Compare, class A> struct SerializeTraits<std::set<T, Compare, A>>
 {
     static const char* GetTypeString() { return "set"; }
-    template <class TransferFunction> static void Transfer(std::set<T, Compare, A>& data, TransferFunction& transfer)
+    template <class TransferFunction>
+    static void Transfer(std::set<T, Compare, A>& data, TransferFunction& transfer)
     {
         transfer.TransferSTLStyleArray(data, kNoTransferFlags);
     }

@@ -38,7 +38,8 @@ public:
         }
     }
     template <class T>
-    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags = kNoTransferFlags)
+    void TransferWithTypeString(T& data, const char* name, const char*,
+                                TransferMetaFlags metaFlags = kNoTransferFlags)
     {
         Transfer(data, name, metaFlags);
     }
@@ -47,7 +48,8 @@ public:
 
     template <class T> void TransferPPtr(T& data)
     {
-        const SInt32 remapped = m_Functor->GenerateInstanceID(data.GetInstanceIDForTransfer(), m_CurrentMetaFlags);
+        const SInt32 remapped =
+            m_Functor->GenerateInstanceID(data.GetInstanceIDForTransfer(), m_CurrentMetaFlags);
         if (m_WriteBack)
             data.SetInstanceIDFromTransfer(remapped);
     }

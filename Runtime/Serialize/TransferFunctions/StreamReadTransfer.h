@@ -27,7 +27,8 @@ public:
     {
         SerializeTraits<T>::Transfer(data, Self());
     }
-    template <class T> void TransferWithTypeString(T& data, const char*, const char*, TransferMetaFlags = kNoTransferFlags)
+    template <class T>
+    void TransferWithTypeString(T& data, const char*, const char*, TransferMetaFlags = kNoTransferFlags)
     {
         SerializeTraits<T>::Transfer(data, Self());
     }
@@ -71,7 +72,8 @@ public:
                 {
                     m_Cursor.ReadBulk(&data[0], static_cast<size_t>(count) * sizeof(Element));
                     if constexpr (kSwapped)
-                        SwapScalars<typename BulkSerializeTraits<Element>::Scalar>(&data[0], sizeof(Element) * count);
+                        SwapScalars<typename BulkSerializeTraits<Element>::Scalar>(&data[0],
+                                                                                   sizeof(Element) * count);
                 }
             }
             else
@@ -107,7 +109,8 @@ public:
         byteCount = ReadCount(1);
     }
     // Without a destination the bytes are stepped over, so that the fields
-    // after them still read right.
+    // after them still read right. The padding is skipped for every count,
+    // as the writer and the type tree have it.
     void TransferTypelessData(SInt32 byteCount, void* data)
     {
         if (byteCount > 0)

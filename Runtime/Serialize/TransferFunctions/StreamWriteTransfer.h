@@ -28,7 +28,8 @@ public:
     {
         SerializeTraits<T>::Transfer(data, *this);
     }
-    template <class T> void TransferWithTypeString(T& data, const char*, const char*, TransferMetaFlags = kNoTransferFlags)
+    template <class T>
+    void TransferWithTypeString(T& data, const char*, const char*, TransferMetaFlags = kNoTransferFlags)
     {
         SerializeTraits<T>::Transfer(data, *this);
     }

@@ -17,7 +17,8 @@ public:
     // The options are kept for the caller; nothing here tests them.
     TypeTreeTransfer(TypeTree& root, TransferInstructionFlags options, void* objectBase, SInt32 objectSize);
 
-    template <class T> void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
+    template <class T>
+    void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
         TransferWithTypeString(data, name, SerializeTraits<T>::GetTypeString(), metaFlags);
     }
@@ -48,9 +49,11 @@ public:
     }
 
     // The first call fills the root; later ones add a child to the open node.
-    void BeginTransfer(const char* name, const char* typeName, void* fieldAddress, TransferMetaFlags metaFlags);
+    void BeginTransfer(const char* name, const char* typeName, void* fieldAddress,
+                       TransferMetaFlags metaFlags);
     void EndTransfer();
-    void BeginArrayTransfer(const char* name, const char* typeName, void* countAddress, TransferMetaFlags metaFlags);
+    void BeginArrayTransfer(const char* name, const char* typeName, void* countAddress,
+                            TransferMetaFlags metaFlags);
     void EndArrayTransfer();
 
     // Marks the last child as padded and the open node as holding aligned data.

@@ -110,7 +110,8 @@ TEST(BlockCacheCursor, ValuesOfEverySizeCrossEveryBlockBoundary)
 
         BlockList blocks(expected, blockSize);
         MemoryCacherRead contiguous(expected.data(), static_cast<SInt64>(expected.size()), blockSize);
-        MemoryCacherReadBlocks separate(blocks.pointers.data(), static_cast<SInt64>(expected.size()), blockSize);
+        MemoryCacherReadBlocks separate(blocks.pointers.data(), static_cast<SInt64>(expected.size()),
+                                        blockSize);
         for (CacheBase* cache : {static_cast<CacheBase*>(&contiguous), static_cast<CacheBase*>(&separate)})
         {
             RecordingCache recording(*cache);
@@ -237,10 +238,8 @@ TEST(BlockCacheCursor, RangeChecksReportTheirReason)
         const char* reason;
     };
     const Case cases[] = {
-        {-4, 8, 0, 1, "[Position smaller than 0]"},
-        {0, 64, -1, 4, "[Size smaller than 0]"},
-        {0, 64, 17, 4, "[Position out of bounds!]"},
-        {60, 100, 2, 4, "[Position out of bounds!]"},
+        {-4, 8, 0, 1, "[Position smaller than 0]"},  {0, 64, -1, 4, "[Size smaller than 0]"},
+        {0, 64, 17, 4, "[Position out of bounds!]"}, {60, 100, 2, 4, "[Position out of bounds!]"},
         {70, 4, 0, 1, "[Position out of bounds!]"},
     };
     for (const Case& test : cases)

@@ -21,8 +21,9 @@ void AppendInt(std::vector<UInt8>& bytes, SInt32 value)
 // The elements the readers allocated, summed over every container.
 size_t HeldElements(const TransferTestObject& object)
 {
-    size_t total = object.m_Name.size() + object.m_Numbers.size() + object.m_Bytes.size() + object.m_Path.size() +
-                   object.m_Pairs.size() + object.m_Lookup.size() + object.m_Scripts.size() + object.m_Image.size();
+    size_t total = object.m_Name.size() + object.m_Numbers.size() + object.m_Bytes.size() +
+                   object.m_Path.size() + object.m_Pairs.size() + object.m_Lookup.size() +
+                   object.m_Scripts.size() + object.m_Image.size();
     for (const auto& entry : object.m_Lookup)
         total += entry.first.size();
     return total;

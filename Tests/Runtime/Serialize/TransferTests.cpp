@@ -141,8 +141,10 @@ TEST(TypeTreeTransfer, TestClassYieldsTheExpectedNodes)
 
     // Offsets are known for fields inside the object, not for elements,
     // counts or the parts of a reference.
-    auto offsetOf = [&](const void* field)
-    { return static_cast<SInt32>(static_cast<const UInt8*>(field) - reinterpret_cast<const UInt8*>(&object)); };
+    auto offsetOf = [&](const void* field) {
+        return static_cast<SInt32>(static_cast<const UInt8*>(field) -
+                                   reinterpret_cast<const UInt8*>(&object));
+    };
     std::map<std::string, const TypeTree*> children;
     for (const TypeTree& child : tree.m_Children)
         children[child.m_Name] = &child;
@@ -214,7 +216,10 @@ struct AlignedBool
 struct NameOnly
 {
     static const char* GetTypeString() { return "NameOnly"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(name, "m_Name"); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+    }
     std::string name;
 };
 } // namespace
@@ -323,8 +328,35 @@ struct TypelessHolder
 };
 } // namespace
 
+namespace
+{
+// Typeless data whose count does not start at a multiple of 4.
+struct UnalignedTypeless
+{
+    static const char* GetTypeString() { return "UnalignedTypeless"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(flag, "flag");
+        SInt32 size = 0;
+        transfer.TransferTypelessDataHeader(size, "image data", 0);
+        transfer.TransferTypelessData(size, nullptr);
+        transfer.Transfer(after, "after");
+    }
+    bool flag = true;
+    SInt32 after = 0;
+};
+} // namespace
+
 TEST(StreamTransfer, TypelessData)
 {
+    // The reader skips the padding the writer put after an empty block.
+    UnalignedTypeless unaligned{true, 77};
+    const std::vector<UInt8> unalignedStream = WriteTestObject(unaligned);
+    EXPECT_EQ(unalignedStream.size(), 12u);
+    UnalignedTypeless readUnaligned{false, 0};
+    EXPECT_TRUE(ReadTestObject<StreamReadTransfer>(readUnaligned, unalignedStream));
+    EXPECT_EQ(readUnaligned.after, 77);
+
     TypelessHolder empty{1, {}, 2};
     const std::vector<UInt8> emptyStream = WriteTestObject(empty);
     EXPECT_EQ(emptyStream.size(), 12u);

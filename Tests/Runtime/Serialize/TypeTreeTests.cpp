@@ -81,7 +81,8 @@ void AppendString(std::vector<UInt8>& bytes, const char* text)
 TEST(TypeTree, LayoutComparisonLooksAtSizesNamesTypesVersionsAndAlignment)
 {
     const std::function<void(TypeTree&)> same[] = {
-        [](TypeTree& t) { t.m_Children.front().m_MetaFlag |= kHideInEditorMask | kAnyChildUsesAlignBytesFlag; },
+        [](TypeTree& t)
+        { t.m_Children.front().m_MetaFlag |= kHideInEditorMask | kAnyChildUsesAlignBytesFlag; },
         [](TypeTree& t) { t.m_Children.front().m_Index = 77; },
         [](TypeTree& t) { t.m_Children.front().m_IsArray = 1; },
         [](TypeTree& t) { t.m_Children.front().m_ByteOffset = 12; },
