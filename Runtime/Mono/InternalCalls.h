@@ -31,8 +31,7 @@ void AddInternalCall(const char* name, const void* entry);
 // Registers Function under its script name, such as
 // "MivraEngine.Transform::INTERNAL_get_position", entered through
 // ScriptingBoundary so that it may raise script exceptions.
-template <auto Function>
-void RegisterInternalCall(const char* name)
+template <auto Function> void RegisterInternalCall(const char* name)
 {
     AddInternalCall(name, reinterpret_cast<const void*>(&ScriptingBoundary<Function>::Enter));
 }

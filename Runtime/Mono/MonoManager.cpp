@@ -84,7 +84,8 @@ void InvokeAndLogException(MonoMethod* method, void** arguments)
 void RunClassLibraryInitializer(MonoImage* engineImage)
 {
     MonoClass* initializer = mono_class_from_name(engineImage, kEngineNameSpace, "ClassLibraryInitializer");
-    MonoMethod* init = initializer != nullptr ? mono_class_get_method_from_name(initializer, "Init", -1) : nullptr;
+    MonoMethod* init =
+        initializer != nullptr ? mono_class_get_method_from_name(initializer, "Init", -1) : nullptr;
     if (init != nullptr)
         InvokeAndLogException(init, nullptr);
 }
@@ -109,7 +110,8 @@ bool IsScriptObjectClass(MonoClass* klass, MonoClass* objectClass)
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(MonoManager, kConcreteClass)
 
-MonoManager::MonoManager(BaseAllocator* allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode)
+MonoManager::MonoManager(BaseAllocator* allocator, ObjectCreationMode mode)
+    : GlobalGameManager(allocator, mode)
 {
     RegisterNativePluginLoader();
     RebuildClassIDToScriptClass(nullptr);
@@ -207,7 +209,8 @@ void MonoManager::ReportFailedAssemblies(const AssemblyMask& mask, bool& failed)
     {
         if (!mask[i] || (i < m_ScriptImages.size() && m_ScriptImages[i] != nullptr))
             continue;
-        ReportLogMessageString("Loading script assembly \"" + GetAssemblyPath(static_cast<int>(i)) + "\" failed!",
+        ReportLogMessageString("Loading script assembly \"" + GetAssemblyPath(static_cast<int>(i)) +
+                                   "\" failed!",
                                0, __FILE__, __LINE__, kAssemblyFailureMode, 0, GetInstanceID());
         failed = true;
     }
@@ -243,7 +246,7 @@ std::string MonoManager::GetAssemblyName(MonoImage* image) const
 {
     const int index = image != nullptr ? GetAssemblyIndexFromImage(image) : -1;
     return index >= 0 && index < static_cast<int>(m_AssemblyNames.size()) ? m_AssemblyNames[index]
-                                                                           : std::string();
+                                                                          : std::string();
 }
 
 MonoImage* MonoManager::GetEngineImage() const
@@ -271,7 +274,8 @@ MonoClass* MonoManager::FindScriptClassByFullName(const std::string& fullName) c
     return FindScriptClass(fullName.substr(dot + 1).c_str(), fullName.substr(0, dot).c_str());
 }
 
-MonoClass* MonoManager::GetScriptClassFromAssembly(const std::string& assemblyName, const std::string& nameSpace,
+MonoClass* MonoManager::GetScriptClassFromAssembly(const std::string& assemblyName,
+                                                   const std::string& nameSpace,
                                                    const std::string& className) const
 {
     const int index = GetAssemblyIndexFromAssemblyName(assemblyName);
@@ -362,8 +366,8 @@ MonoClass* FindEngineScriptClass(const MonoManager& manager, const char* classNa
     MonoClass* klass =
         engineImage != nullptr ? mono_class_from_name(engineImage, kEngineNameSpace, className) : nullptr;
     if (klass == nullptr && !optional)
-        ErrorString(FormatString("Mono Class %s couldn't be found! This might lead to random crashes later on!",
-                                 className));
+        ErrorString(FormatString(
+            "Mono Class %s couldn't be found! This might lead to random crashes later on!", className));
     return klass;
 }
 

@@ -3,10 +3,10 @@
 #include "Runtime/Mono/CrashSignalHandler.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptStackTrace.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PlayerLog.h"
-#include "Runtime/Utilities/UTF8.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,14 +62,7 @@ std::vector<std::string> MakeRuntimeArguments(int count, const char* const* argu
     for (int i = 0; arguments != nullptr && i < count; ++i)
     {
         std::string argument = arguments[i] != nullptr ? arguments[i] : "";
-        if (!IsWellFormedUTF8(argument.data(), argument.size()))
-        {
-            for (char& c : argument)
-            {
-                if (static_cast<unsigned char>(c) >= 0x80)
-                    c = '?';
-            }
-        }
+        ReplaceIllFormedUTF8(argument.data(), argument.size());
         result.push_back(argument);
     }
     return result;
@@ -188,7 +181,8 @@ void OfferDebuggerAttach()
 {
     if (std::getenv("MIVRA_GIVE_CHANCE_TO_ATTACH_DEBUGGER") == nullptr)
         return;
-    DebuggerAttachAlert alert = g_DebuggerAttachAlert != nullptr ? g_DebuggerAttachAlert : ConsoleDebuggerAttachAlert;
+    DebuggerAttachAlert alert =
+        g_DebuggerAttachAlert != nullptr ? g_DebuggerAttachAlert : ConsoleDebuggerAttachAlert;
     alert(kDebuggerAttachMessage);
 }
 

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptStackTrace.h"
 
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -56,7 +57,8 @@ bool FindFrame(const std::string& trace, std::size_t from, TraceFrame& frame)
 // asked last and only about a thread attached to it.
 bool IsScriptOnMainThreadStack()
 {
-    return IsMainThread() && mono_domain_get() != nullptr && mono_method_get_last_managed() != nullptr;
+    return InternalCallScope::IsInsideInternalCall() && IsMainThread() && mono_domain_get() != nullptr &&
+           mono_method_get_last_managed() != nullptr;
 }
 } // namespace
 
@@ -66,7 +68,8 @@ void ScriptStackTraceLogHook(const std::string&, std::string& cleanedTrace, std:
     if ((mode & kLogModeNoStackTrace) != 0 || !IsScriptOnMainThreadStack())
         return;
     MonoManager* manager = GetMonoManagerPtr();
-    MonoClass* utility = manager != nullptr ? manager->FindScriptClass("StackTraceUtility", "MivraEngine") : nullptr;
+    MonoClass* utility =
+        manager != nullptr ? manager->FindScriptClass("StackTraceUtility", "MivraEngine") : nullptr;
     MonoMethod* extract = utility != nullptr ? FindOwnMethod(utility, "ExtractStackTrace") : nullptr;
     if (extract == nullptr)
         return;

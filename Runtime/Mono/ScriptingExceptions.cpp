@@ -59,7 +59,8 @@ MonoClass* FindExceptionClass(ExceptionKind kind)
         image = manager != nullptr ? manager->GetEngineImage() : nullptr;
     }
     const ExceptionClass& wanted = kExceptionClasses[kind];
-    MonoClass* klass = image != nullptr ? mono_class_from_name(image, wanted.nameSpace, wanted.name) : nullptr;
+    MonoClass* klass =
+        image != nullptr ? mono_class_from_name(image, wanted.nameSpace, wanted.name) : nullptr;
     return klass != nullptr ? klass : mono_get_exception_class();
 }
 } // namespace
@@ -104,8 +105,9 @@ void RaisePendingScriptingException()
     // a character.
     ReplaceIllFormedUTF8(t_Pending.message, std::strlen(t_Pending.message));
     MonoClass* klass = FindExceptionClass(t_Pending.kind);
-    MonoException* exception = mono_exception_from_name_msg(
-        mono_class_get_image(klass), mono_class_get_namespace(klass), mono_class_get_name(klass), t_Pending.message);
+    MonoException* exception =
+        mono_exception_from_name_msg(mono_class_get_image(klass), mono_class_get_namespace(klass),
+                                     mono_class_get_name(klass), t_Pending.message);
     mono_raise_exception(exception);
     // The runtime does not come back here.
     abort();

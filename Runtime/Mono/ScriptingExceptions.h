@@ -32,10 +32,26 @@ struct PendingScriptingException
 // recorded. Call it only from the internal call's own entry frame.
 [[noreturn]] void RaisePendingScriptingException();
 
+// Marks the thread as inside an internal call. Engine code reached from
+// script code always runs below one, so without one no script is on the
+// thread's stack; the log hook tests this before asking the runtime.
+class InternalCallScope
+{
+public:
+    InternalCallScope() { ++t_Depth; }
+    ~InternalCallScope() { --t_Depth; }
+    InternalCallScope(const InternalCallScope&) = delete;
+    InternalCallScope& operator=(const InternalCallScope&) = delete;
+
+    static bool IsInsideInternalCall() { return t_Depth > 0; }
+
+private:
+    static inline thread_local int t_Depth = 0;
+};
+
 // The entry of an internal call: ScriptingBoundary<&Function>::Enter has
 // Function's signature.
-template <auto Function>
-struct ScriptingBoundary;
+template <auto Function> struct ScriptingBoundary;
 
 template <typename Result, typename... Arguments, Result (*Function)(Arguments...)>
 struct ScriptingBoundary<Function>
@@ -44,6 +60,7 @@ struct ScriptingBoundary<Function>
     {
         try
         {
+            InternalCallScope scope;
             return Function(arguments...);
         }
         catch (const PendingScriptingException&)

@@ -1,0 +1,5 @@
+/* A native plug-in that the test game imports by name. */
+int MivraTestPluginAnswer(void)
+{
+    return 42;
+}
