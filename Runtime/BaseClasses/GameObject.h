@@ -113,14 +113,18 @@ private:
 
     Component* ResolveComponentAt(std::size_t index)
     {
-        ComponentPair& pair = m_Component[index];
-        return pair.component.IsResolved() ? pair.component.Resolve() : ResolveLoadedComponent(pair);
+        const CachedPPtr<Component>& reference = m_Component[index].component;
+        return reference.IsResolved() ? reference.Resolve() : ResolveLoadedComponent(index);
     }
     // The first resolution of an entry read from a file, which also makes
     // the stored class ID agree with the component's own.
-    Component* ResolveLoadedComponent(ComponentPair& pair);
+    Component* ResolveLoadedComponent(std::size_t index);
+    bool IsOwnOrUnattached(const Component& component) const;
+    // Every entry, in case a damaged list names the component twice;
+    // resolves nothing.
+    void EraseEntriesOf(const Component& component);
     void DestroyComponents();
-    bool RemoveMissingComponents();
+    void RemoveMissingComponents();
     void RemoveUnusableComponents();
 
     ComponentContainer m_Component;
@@ -148,7 +152,8 @@ struct ActiveGameObjectLists
 ActiveGameObjectLists& GetActiveGameObjectLists();
 
 // To the object itself when its class handles the message.
-void SendMessageToObject(Object& object, const MessageIdentifier& message, const MessageData& data = MessageData());
+void SendMessageToObject(Object& object, const MessageIdentifier& message,
+                         const MessageData& data = MessageData());
 
 // Handler registration, from the component classes' initialise callbacks,
 // between GameObject::InitializeMessageIdentifiers and
@@ -198,5 +203,6 @@ template <class T, class P> struct MessageMethodTraits<void (T::*)(P)>
 template <auto Method> void RegisterMessageHandler(const MessageIdentifier& message)
 {
     using Traits = MessageMethodTraits<decltype(Method)>;
-    AddMessageHandler(Traits::Class::kClassID, message, &Traits::template Call<Method>, Traits::kParameterClassID);
+    AddMessageHandler(Traits::Class::kClassID, message, &Traits::template Call<Method>,
+                      Traits::kParameterClassID);
 }

@@ -57,16 +57,6 @@ bool MessageForwarder::HasMessageCallback(const MessageIdentifier& identifier) c
     return m_Fallback != nullptr && (identifier.options & kMsgScriptMethods) != 0;
 }
 
-MessageCallback MessageForwarder::GetCallback(int messageID) const
-{
-    return IsInTable(messageID) ? m_Callbacks[messageID] : nullptr;
-}
-
-int MessageForwarder::GetParameterClassID(int messageID) const
-{
-    return IsInTable(messageID) ? m_ParameterClassIDs[messageID] : 0;
-}
-
 void MessageHandler::InitializeMessageIdentifiers()
 {
     MessageIdentifiersByName byName = CollectMessageIdentifiersByName(false);
@@ -96,10 +86,10 @@ bool MessageHandler::ClassHandles(const MessageForwarder& forwarder, int classID
     const int parameterClassID = forwarder.GetParameterClassID(messageID);
     if (parameterClassID == 0 || parameterClassID == message.parameterClassID)
         return true;
-    const std::string report = FormatString("The message: %s in the class with classID: %d uses a parameter type "
-                                            "that is different from the message's parameter type: %d != %d.",
-                                            message.messageName, classID, parameterClassID,
-                                            message.parameterClassID);
+    const std::string report =
+        FormatString("The message: %s in the class with classID: %d uses a parameter type "
+                     "that is different from the message's parameter type: %d != %d.",
+                     message.messageName, classID, parameterClassID, message.parameterClassID);
     ReportLogMessage(report.c_str(), 0, kHandlerReportFile, kParameterMismatchLine, kLogModeError, 0, 0);
     return false;
 }

@@ -12,7 +12,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 class Object;
@@ -46,7 +45,10 @@ template <> struct MessageParameter<float>
 template <class T> struct MessageParameter<T*>
 {
     static constexpr int kClassID = T::kClassID;
-    static std::intptr_t Pack(T* object) { return reinterpret_cast<std::intptr_t>(static_cast<Object*>(object)); }
+    static std::intptr_t Pack(T* object)
+    {
+        return reinterpret_cast<std::intptr_t>(static_cast<Object*>(object));
+    }
     static T* Unpack(std::intptr_t word) { return static_cast<T*>(reinterpret_cast<Object*>(word)); }
 };
 
@@ -86,9 +88,15 @@ public:
 
     bool HasMessageCallback(const MessageIdentifier& identifier) const;
     // Null where the class has no own handler.
-    MessageCallback GetCallback(int messageID) const;
+    MessageCallback GetCallback(int messageID) const
+    {
+        return IsInTable(messageID) ? m_Callbacks[messageID] : nullptr;
+    }
     // The parameter class the handler expects; 0 where it states none.
-    int GetParameterClassID(int messageID) const;
+    int GetParameterClassID(int messageID) const
+    {
+        return IsInTable(messageID) ? m_ParameterClassIDs[messageID] : 0;
+    }
     MessageCallback GetFallback() const { return m_Fallback; }
     CanHandleMessageCallback GetCanHandle() const { return m_CanHandle; }
 

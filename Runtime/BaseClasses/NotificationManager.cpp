@@ -4,6 +4,8 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(NotificationManager, kConcreteClass)
 
@@ -25,7 +27,8 @@ NotificationManager::ReceiverSet* NotificationManager::FindReceiverSet(const Mes
     return const_cast<ReceiverSet*>(std::as_const(*this).FindReceiverSet(message));
 }
 
-const NotificationManager::ReceiverSet* NotificationManager::FindReceiverSet(const MessageIdentifier& message) const
+const NotificationManager::ReceiverSet*
+NotificationManager::FindReceiverSet(const MessageIdentifier& message) const
 {
     // Other messages are numbered by the message handler, in another range.
     const bool isNotification = (message.options & kMsgNotificationReceivers) != 0;
@@ -67,7 +70,8 @@ void NotificationManager::Notify(const MessageIdentifier& message, Object* sende
     for (std::uint64_t serial : serials)
     {
         auto [begin, end] = receivers->equal_range(senderID);
-        auto found = std::find_if(begin, end, [serial](const auto& entry) { return entry.second.serial == serial; });
+        auto found =
+            std::find_if(begin, end, [serial](const auto& entry) { return entry.second.serial == serial; });
         if (found == end)
             continue;
         const Registration registration = found->second;
@@ -80,7 +84,8 @@ bool NotificationManager::RemoveReceiver(const MessageIdentifier& message, Objec
     ReceiverSet* receivers = FindReceiverSet(message);
     if (receivers == nullptr)
         return false;
-    return std::erase_if(*receivers, [receiver](const auto& entry) { return entry.second.receiver == receiver; }) != 0;
+    return std::erase_if(*receivers,
+                         [receiver](const auto& entry) { return entry.second.receiver == receiver; }) != 0;
 }
 
 bool NotificationManager::HasReceiver(const MessageIdentifier& message, Object* receiver) const

@@ -1,0 +1,352 @@
+#include "Runtime/BaseClasses/GameObject.h"
+
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr const char* kGameObjectReportFile = "Runtime/BaseClasses/GameObject";
+constexpr int kMissingComponentLine = 403;
+constexpr int kForeignComponentLine = 434;
+constexpr int kUnloadableComponentLine = 439;
+constexpr int kLayerRangeLine = 457;
+// What attaching to, or activating, an active game object hands to a
+// component's OnAfterLoad.
+constexpr int kAfterLoadActivated = 8;
+
+void ReportRepair(const std::string& message, int line, const GameObject& gameObject)
+{
+    ReportLogMessage(message.c_str(), 0, kGameObjectReportFile, line, kLogModeError,
+                     gameObject.GetInstanceID(), 0);
+}
+} // namespace
+
+MIVRA_IMPLEMENT_OBJECT_CLASS(GameObject, kConcreteClass)
+
+GameObject::GameObject(BaseAllocator* allocator, ObjectCreationMode mode)
+    : EditorExtension(allocator, mode), m_Component(AllocatorAdapter<ComponentPair>(allocator)),
+      m_Name(AllocatorAdapter<char>(allocator)), m_ActiveListNode(this)
+{
+}
+
+GameObject::~GameObject()
+{
+    m_ActiveListNode.Unlink();
+    // A persistent game object's components belong to its file.
+    if (!IsPersistent())
+        DestroyComponents();
+}
+
+void GameObject::DestroyComponents()
+{
+    const bool wasActive = m_IsActive;
+    m_IsActive = false;
+    m_BeingDestroyed = true;
+    while (!m_Component.empty())
+    {
+        Component* component = ResolveComponentAt(m_Component.size() - 1);
+        // A list that was never repaired may name another game object's component.
+        if (component == nullptr || !IsOwnOrUnattached(*component))
+        {
+            m_Component.pop_back();
+            continue;
+        }
+        if (wasActive)
+            component->Deactivate(kDeactivateNormally);
+        component->m_GameObject = nullptr;
+        EraseEntriesOf(*component);
+        // The caller of this destruction holds the global object lock.
+        DestroyObjectNoLock(component);
+    }
+    // A component's destruction may have linked the node again.
+    m_ActiveListNode.Unlink();
+}
+
+bool GameObject::IsOwnOrUnattached(const Component& component) const
+{
+    const GameObject* owner = component.m_GameObject.Resolve();
+    return owner == nullptr || owner == this;
+}
+
+Component* GameObject::ResolveLoadedComponent(std::size_t index)
+{
+    // Resolving may load the component and so run code that changes the
+    // list; the entry is found again afterwards.
+    const CachedPPtr<Component> reference = m_Component[index].component;
+    const int instanceID = reference.GetInstanceID();
+    Component* component = reference.Resolve();
+    if (index >= m_Component.size())
+        return component;
+    ComponentPair& pair = m_Component[index];
+    if (pair.component.IsResolved() || pair.component.GetInstanceID() != instanceID)
+        return component;
+    pair.component = component;
+    if (component != nullptr && component->GetClassID() != pair.classID)
+    {
+        ErrorStringWithInstanceID(
+            FormatString("The component list of game object \"%s\" names a %s under the class "
+                         "ID %d; its own class ID %d is used instead",
+                         GetName(), component->GetClassName().c_str(), pair.classID, component->GetClassID()),
+            GetInstanceID());
+        pair.classID = component->GetClassID();
+    }
+    return component;
+}
+
+void GameObject::EraseEntriesOf(const Component& component)
+{
+    const int instanceID = component.GetInstanceID();
+    std::erase_if(m_Component, [instanceID](const ComponentPair& pair)
+                  { return pair.component.GetInstanceID() == instanceID; });
+}
+
+void GameObject::OnAfterLoad(int)
+{
+    SupportedMessagesDidChange();
+    UpdateActiveListMembership();
+}
+
+void GameObject::CheckConsistency()
+{
+    RemoveMissingComponents();
+    for (std::size_t index = 0; index < m_Component.size(); ++index)
+        ResolveComponentAt(index);
+    RemoveUnusableComponents();
+    SupportedMessagesDidChange();
+}
+
+void GameObject::RemoveMissingComponents()
+{
+    for (std::size_t index = 0; index < m_Component.size();)
+    {
+        const ComponentPair& pair = m_Component[index];
+        if (Object::IsObjectAvailable(pair.component.GetInstanceID()))
+        {
+            ++index;
+            continue;
+        }
+        ReportRepair(FormatString("Component %s could not be loaded when loading game object. Cleaning up!",
+                                  Object::GetClassNameByID(pair.classID).c_str()),
+                     kMissingComponentLine, *this);
+        m_Component.erase(m_Component.begin() + index);
+    }
+}
+
+void GameObject::RemoveUnusableComponents()
+{
+    for (std::size_t index = 0; index < m_Component.size();)
+    {
+        Component* component = ResolveComponentAt(index);
+        if (component == nullptr)
+        {
+            ReportRepair("Failed to load component (" + Object::GetClassNameByID(m_Component[index].classID) +
+                             ")! Removing it!",
+                         kUnloadableComponentLine, *this);
+        }
+        else if (component->m_GameObject.Resolve() != this)
+        {
+            ReportRepair("Failed to load component (" + component->GetClassName() + ")! Removing it!",
+                         kForeignComponentLine, *this);
+            component->SetHideFlags(kHideAndDontSave);
+        }
+        else if (std::any_of(m_Component.begin(), m_Component.begin() + index,
+                             [component](const ComponentPair& earlier)
+                             { return earlier.component.Resolve() == component; }))
+        {
+            // Destroying the game object would destroy it twice.
+            ErrorStringWithInstanceID(
+                FormatString("Game object \"%s\" lists its %s twice; the second entry is "
+                             "removed",
+                             GetName(), component->GetClassName().c_str()),
+                GetInstanceID());
+        }
+        else
+        {
+            ++index;
+            continue;
+        }
+        m_Component.erase(m_Component.begin() + index);
+    }
+}
+
+void GameObject::ResetToDefaults()
+{
+    m_Tag = kUntaggedTag;
+    m_Layer = kDefaultLayer;
+}
+
+void GameObject::SetName(const char* name)
+{
+    m_Name = name != nullptr ? name : "";
+    SetDirty();
+}
+
+void GameObject::ClearFlagsAndReferences()
+{
+    EditorExtension::ClearFlagsAndReferences();
+    m_Component.clear();
+}
+
+void GameObject::SetHideFlags(int flags)
+{
+    EditorExtension::SetHideFlags(flags);
+    for (std::size_t index = 0; index < m_Component.size(); ++index)
+    {
+        if (Component* component = ResolveComponentAt(index))
+            component->SetHideFlags(flags);
+    }
+}
+
+Component* GameObject::FindComponentOfClass(int classID)
+{
+    for (std::size_t index = 0; index < m_Component.size(); ++index)
+    {
+        if (!Object::IsDerivedFromClassID(m_Component[index].classID, classID))
+            continue;
+        Component* component = ResolveComponentAt(index);
+        // The first resolution may have corrected the stored class.
+        if (component != nullptr && Object::IsDerivedFromClassID(m_Component[index].classID, classID))
+            return component;
+    }
+    return nullptr;
+}
+
+int GameObject::CountDerivedComponents(int classID) const
+{
+    return static_cast<int>(std::count_if(m_Component.begin(), m_Component.end(),
+                                          [classID](const ComponentPair& pair)
+                                          { return Object::IsDerivedFromClassID(pair.classID, classID); }));
+}
+
+int GameObject::GetComponentIndex(const Component* component)
+{
+    for (std::size_t index = 0; index < m_Component.size(); ++index)
+    {
+        if (ResolveComponentAt(index) == component)
+            return static_cast<int>(index);
+    }
+    return -1;
+}
+
+void GameObject::AddComponentInternal(Component* component)
+{
+    m_Component.push_back({component->GetClassID(), component});
+    component->SetHideFlags(GetHideFlags());
+    component->m_GameObject = this;
+    component->OnAfterLoad(m_IsActive ? kAfterLoadActivated : 0);
+    component->SetDirty();
+    SetDirty();
+    SendMessage(kDidAddComponent, MessageData(component));
+    SupportedMessagesDidChange();
+}
+
+void GameObject::RemoveComponentAtIndex(int index, int deactivationCode)
+{
+    if (index < 0 || index >= GetComponentCount())
+    {
+        ErrorStringWithInstanceID(
+            FormatString("Game object \"%s\" has no component at index %d", GetName(), index),
+            GetInstanceID());
+        return;
+    }
+    Component* component = ResolveComponentAt(static_cast<std::size_t>(index));
+    if (component == nullptr)
+        m_Component.erase(m_Component.begin() + index);
+    else
+    {
+        if (m_IsActive)
+            component->Deactivate(deactivationCode);
+        // Deactivation may have changed the list.
+        EraseEntriesOf(*component);
+        component->SetDirty();
+        component->m_GameObject = nullptr;
+    }
+    SetDirty();
+    SupportedMessagesDidChange();
+}
+
+void GameObject::RemoveComponent(Component* component, int deactivationCode)
+{
+    SendMessage(kDidRemoveComponent, MessageData(component));
+    // Looked up after the message, whose handlers may change the list.
+    const int index = GetComponentIndex(component);
+    if (index != -1)
+        RemoveComponentAtIndex(index, deactivationCode);
+}
+
+void GameObject::Activate()
+{
+    if (m_IsActive)
+        return;
+    m_IsActive = true;
+    // Components appended meanwhile are visited too.
+    for (std::size_t index = 0; index < m_Component.size(); ++index)
+    {
+        Component* component = ResolveComponentAt(index);
+        // An unrepaired list may name another game object's component.
+        if (component == nullptr || !IsOwnOrUnattached(*component))
+            continue;
+        component->m_GameObject = this;
+        component->OnAfterLoad(kAfterLoadActivated);
+    }
+    UpdateActiveListMembership();
+    SetDirty();
+}
+
+void GameObject::Deactivate(int deactivationCode)
+{
+    if (!m_IsActive)
+        return;
+    m_IsActive = false;
+    for (std::size_t index = 0; index < m_Component.size(); ++index)
+    {
+        if (Component* component = ResolveComponentAt(index))
+            component->Deactivate(deactivationCode);
+    }
+    m_ActiveListNode.Unlink();
+    SetDirty();
+}
+
+void GameObject::SetLayer(UInt32 layer)
+{
+    if (layer >= kLayerCount)
+    {
+        ReportLogMessage(
+            "A game object can only be in one layer. The layer needs to be in the range [0...32]", 0,
+            kGameObjectReportFile, kLayerRangeLine, kLogModeError, 0, 0);
+        return;
+    }
+    m_Layer = layer;
+    SendMessage(kLayersChanged);
+    SetDirty();
+}
+
+void GameObject::SetTag(int tag)
+{
+    m_Tag = static_cast<UInt16>(tag);
+    UpdateActiveListMembership();
+    SendMessage(kLayersChanged);
+    SetDirty();
+}
+
+void GameObject::UpdateActiveListMembership()
+{
+    m_ActiveListNode.Unlink();
+    if (!m_IsActive)
+        return;
+    ActiveGameObjectLists& lists = GetActiveGameObjectLists();
+    IntrusiveList& list =
+        m_Tag != kUntaggedTag ? lists.taggedActiveGameObjects : lists.untaggedActiveGameObjects;
+    list.PushBack(m_ActiveListNode);
+}
+
+ActiveGameObjectLists& GetActiveGameObjectLists()
+{
+    // Its destructor unlinks the game objects that are still active at exit.
+    static ActiveGameObjectLists lists;
+    return lists;
+}
