@@ -1,0 +1,42 @@
+#include "Runtime/BaseClasses/Behaviour.h"
+
+MIVRA_IMPLEMENT_OBJECT_CLASS(Behaviour, kAbstractClass)
+
+Behaviour::Behaviour(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+
+void Behaviour::OnAfterLoad(int mode)
+{
+    Component::OnAfterLoad(mode);
+    UpdateManagerMembership();
+}
+
+void Behaviour::Deactivate(int)
+{
+    if (!m_IsAddedToManager)
+        return;
+    m_IsAddedToManager = false;
+    RemoveFromManager();
+}
+
+void Behaviour::SetEnabled(bool enabled)
+{
+    if (enabled == GetEnabled())
+        return;
+    m_Enabled = enabled ? 1 : 0;
+    UpdateManagerMembership();
+    SetDirty();
+}
+
+void Behaviour::UpdateManagerMembership()
+{
+    const GameObject* gameObject = GetGameObject();
+    const bool wanted = gameObject != nullptr && gameObject->IsActive() && GetEnabled();
+    if (wanted == m_IsAddedToManager)
+        return;
+    // Set first: joining or leaving may run code that asks.
+    m_IsAddedToManager = wanted;
+    if (wanted)
+        AddToManager();
+    else
+        RemoveFromManager();
+}

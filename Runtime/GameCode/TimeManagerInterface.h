@@ -1,0 +1,19 @@
+#pragma once
+// What the delayed calls read of the time manager. The time manager lives
+// in the player application, a higher library, and installs itself at
+// start-up; until it does, game time and the frame count read as 0.
+
+class TimeManagerInterface
+{
+public:
+    virtual ~TimeManagerInterface() = default;
+
+    // Seconds of game time; while the fixed steps run, the current step's time.
+    virtual double GetCurTime() const = 0;
+    // Advanced by one at the start of every frame.
+    virtual int GetFrameCount() const = 0;
+};
+
+// Null uninstalls.
+void SetTimeManagerInterface(TimeManagerInterface* timeManager);
+TimeManagerInterface* GetTimeManagerInterface();
