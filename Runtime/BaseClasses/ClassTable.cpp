@@ -237,10 +237,9 @@ std::string CheckAttachment(int classID, const char* name, int baseClassID, Clas
                             entry.baseClassID, baseClassID);
     if (registerCallback == nullptr)
         return FormatString("%s is attached without a register callback", entry.name);
-    const bool passesCallbacks = initCallback != nullptr || cleanupCallback != nullptr;
     if (entry.hasInitAndCleanup && (initCallback == nullptr || cleanupCallback == nullptr))
         return FormatString("%s must pass an initialise and a cleanup callback", entry.name);
-    if (!entry.hasInitAndCleanup && passesCallbacks)
+    if (!entry.hasInitAndCleanup && (initCallback != nullptr || cleanupCallback != nullptr))
         return FormatString("%s passes no initialise or cleanup callback in the all-classes table",
                             entry.name);
     if (g_Attachments[index].registerCallback != nullptr)

@@ -15,7 +15,13 @@ namespace
 // console text is written to standard output.
 std::atomic<FILE*> g_PlayerLog{nullptr};
 std::mutex g_PlayerLogMutex;
-std::string g_PlayerLogPath;
+// Reports may come before main and after exit-time destruction, so the path
+// is made on first use and never released.
+std::string& PlayerLogPath()
+{
+    static std::string* path = new std::string;
+    return *path;
+}
 
 int g_SavedStdoutFD = -1;
 fpos_t g_SavedStdoutPosition;
@@ -115,7 +121,7 @@ FILE* OpenPlayerLogFile()
         g_PlayerLog.store(stdout);
         return stdout;
     }
-    g_PlayerLogPath = path;
+    PlayerLogPath() = path;
     SaveStandardOutput();
     RedirectDescriptorsTo(path);
     g_PlayerLog.store(log);
@@ -131,7 +137,7 @@ void RedirectStandardOutput(const char* path)
     {
         log = fopen(path, "w");
         if (log != nullptr && RedirectDescriptorsTo(path))
-            g_PlayerLogPath = path;
+            PlayerLogPath() = path;
     }
     g_PlayerLog.store(log ? log : stdout);
 }
@@ -152,7 +158,7 @@ void RestoreStandardOutput()
 std::string GetPlayerLogPath()
 {
     std::lock_guard<std::mutex> lock(g_PlayerLogMutex);
-    return g_PlayerLogPath;
+    return PlayerLogPath();
 }
 
 void ConsoleVPrintf(const char* format, va_list args)
