@@ -230,16 +230,13 @@ TEST_F(DelayedCallTest, NaNAndInfiniteDelaysAndRatesKeepTheOrderOfTheOtherCalls)
 {
     clock.time = 100.0;
     Probe& minusInfinityDelay = Add("minusInfinityDelay", -kInfinity);
-    // Its next due time would be -inf + inf: never again.
-    Add("minusInfinityBoth", -kInfinity, kDelayedCallFrame, kInfinity);
     Probe& nanDelay = Add("nanDelay", kNaN);
     Probe& nanRate = Add("nanRate", 0.0f, kDelayedCallFrame, kNaN);
     Add("infinityRate", 0.0f, kDelayedCallFrame, kInfinity);
     Add("minusInfinityRate", 0.0f, kDelayedCallFrame, -kInfinity);
     Add("infinityDelay", kInfinity);
     Add("plain", 0.5f);
-    EXPECT_EQ(Run(), (Log{"minusInfinityDelay", "minusInfinityBoth", "nanDelay", "nanRate", "infinityRate",
-                          "minusInfinityRate"}));
+    EXPECT_EQ(Run(), (Log{"minusInfinityDelay", "nanDelay", "nanRate", "infinityRate", "minusInfinityRate"}));
     EXPECT_EQ(minusInfinityDelay.cleanups, 1);
     EXPECT_EQ(nanDelay.cleanups, 1);
     // A NaN rate does not repeat.
@@ -250,7 +247,19 @@ TEST_F(DelayedCallTest, NaNAndInfiniteDelaysAndRatesKeepTheOrderOfTheOtherCalls)
     EXPECT_EQ(Run(), (Log{"minusInfinityRate"}));
     EXPECT_TRUE(Has("infinityDelay"));
     EXPECT_TRUE(Has("infinityRate"));
-    EXPECT_TRUE(Has("minusInfinityBoth"));
+}
+
+TEST_F(DelayedCallTest, ARepeatAfterOppositeInfinitiesIsNeverDueAndBlocksNoOtherCall)
+{
+    clock.time = 100.0;
+    // Its next due time would be -inf + inf.
+    Add("minusInfinityDelayInfinityRate", -kInfinity, kDelayedCallFrame, kInfinity);
+    EXPECT_EQ(Run(), (Log{"minusInfinityDelayInfinityRate"}));
+    // Due later than every other call there is.
+    Add("later", 0.5f);
+    clock.time = 101.0;
+    EXPECT_EQ(Run(), (Log{"later"}));
+    EXPECT_TRUE(Has("minusInfinityDelayInfinityRate"));
 }
 
 TEST_F(DelayedCallTest, CallbacksMayCancelTheNextCallTheirOwnRepeatsAndEverything)
