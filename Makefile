@@ -21,12 +21,13 @@ unit-tests: debug
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The code that runs on several threads, once more under ThreadSanitizer.
-THREAD_TEST_PATTERN := Runtime_Threads_
+THREAD_TESTS := Runtime_Threads_[A-Za-z]*|Runtime_Mono_ScriptingBindingThreadTests
 thread-tests: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVRA_SANITIZER=thread
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target $$(ninja -C $(TSAN_DIR) -t targets all | grep -o '^$(THREAD_TEST_PATTERN)[A-Za-z]*' | sort -u)
-	@for t in $$(find $(TSAN_DIR)/Tests -type f -executable -name '$(THREAD_TEST_PATTERN)*' | sort); do \
-	    echo "== $$t"; TSAN_OPTIONS=halt_on_error=1 $$t --gtest_brief=1 || exit 1; done
+	@targets=$$(ninja -C $(TSAN_DIR) -t targets all | grep -oE '^($(THREAD_TESTS)):' | tr -d : | sort -u); \
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $$targets || exit 1; \
+	for t in $$targets; do path=$$(find $(TSAN_DIR)/Tests -type f -name $$t); \
+	    echo "== $$t"; TSAN_OPTIONS=halt_on_error=1 $$path --gtest_brief=1 || exit 1; done
 
 # A short pass over every benchmark so that they keep building and running.
 bench-smoke: release

@@ -7,7 +7,7 @@ PACKAGES="
 cmake ninja-build g++ pkg-config git
 libgtest-dev libgmock-dev libbenchmark-dev
 mono-mcs mono-runtime libmono-2.0-dev
-libsparsehash-dev zlib1g-dev
+libsparsehash-dev zlib1g-dev nlohmann-json3-dev
 libsdl2-dev
 clang libclang-rt-14-dev
 "

@@ -3,9 +3,11 @@
 // members of an engine object do from the object's owning allocator.
 
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Serialize/SerializeTraits.h"
 
 #include <cstddef>
 #include <new>
+#include <string>
 
 template <class T> class AllocatorAdapter
 {
@@ -35,4 +37,18 @@ public:
 
 private:
     BaseAllocator* m_Allocator;
+};
+
+// The strings of engine objects are stored like any other string.
+template <class T>
+struct SerializeTraits<std::basic_string<char, std::char_traits<char>, AllocatorAdapter<T>>>
+{
+    static const char* GetTypeString() { return SerializeTraits<std::string>::GetTypeString(); }
+    template <class TransferFunction>
+    static void Transfer(std::basic_string<char, std::char_traits<char>, AllocatorAdapter<T>>& data,
+                         TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data, kHideInEditorMask);
+        transfer.Align();
+    }
 };

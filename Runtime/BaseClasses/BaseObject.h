@@ -105,13 +105,17 @@ public:
     virtual void SetHideFlags(int flags);
     virtual bool IsMonoBehaviour() const { return false; }
 
-    // One entry per transfer kind; Object has no serialized fields.
+    // One entry per transfer kind; Object has no serialized fields. A class
+    // with fields of its own declares MIVRA_DECLARE_SERIALIZE() and
+    // implements the entries with MIVRA_IMPLEMENT_SERIALIZE (ObjectTransfer.h).
     virtual void DoTypeTreeTransfer(TypeTreeTransfer&) {}
     virtual void DoSafeBinaryRead(SafeBinaryRead&) {}
     virtual void DoStreamWriteTransfer(StreamWriteTransfer&) {}
     virtual void DoStreamReadSwappedTransfer(StreamReadSwappedTransfer&) {}
     virtual void DoStreamReadTransfer(StreamReadTransfer&) {}
     virtual void DoIDRemapTransfer(IDRemapTransfer&) {}
+    // The end of every class's chain of base transfers.
+    template <class TransferFunction> void Transfer(TransferFunction&) {}
 
     int GetInstanceID() const { return m_InstanceID; }
     BaseAllocator* GetAllocator() const { return m_Allocator; }
@@ -263,6 +267,21 @@ public:                                                                         
     }                                                                                                        \
     static int AddClassCallbacks();                                                                          \
     static void RegisterClassRecord();
+
+// Declares a class's transfer routine and its six transfer entry points; put
+// it in the class body after MIVRA_DECLARE_OBJECT_CLASS. The class defines
+//     template <class TransferFunction> void ClassName::Transfer(TransferFunction& transfer)
+// in its .cpp file (the base class's Transfer first, then SetVersion, then
+// its fields in stored order), followed by MIVRA_IMPLEMENT_SERIALIZE(ClassName).
+#define MIVRA_DECLARE_SERIALIZE()                                                                            \
+public:                                                                                                      \
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);                             \
+    void DoTypeTreeTransfer(TypeTreeTransfer& transfer) override;                                            \
+    void DoSafeBinaryRead(SafeBinaryRead& transfer) override;                                                \
+    void DoStreamWriteTransfer(StreamWriteTransfer& transfer) override;                                      \
+    void DoStreamReadSwappedTransfer(StreamReadSwappedTransfer& transfer) override;                          \
+    void DoStreamReadTransfer(StreamReadTransfer& transfer) override;                                        \
+    void DoIDRemapTransfer(IDRemapTransfer& transfer) override;
 
 enum ClassKind
 {

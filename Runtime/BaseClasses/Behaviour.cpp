@@ -1,6 +1,17 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+
 MIVRA_IMPLEMENT_OBJECT_CLASS(Behaviour, kAbstractClass)
+
+template <class TransferFunction> void Behaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Enabled, "m_Enabled", kHideInEditorMask | 0x100);
+    transfer.Align();
+}
+
+MIVRA_IMPLEMENT_SERIALIZE(Behaviour)
 
 Behaviour::Behaviour(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
 

@@ -17,6 +17,7 @@ using UpdateListNode = ListNode<Behaviour>;
 class Behaviour : public Component
 {
     MIVRA_DECLARE_OBJECT_CLASS(Behaviour, Component, 8)
+    MIVRA_DECLARE_SERIALIZE()
 
     Behaviour(BaseAllocator* allocator, ObjectCreationMode mode);
 

@@ -2,8 +2,19 @@
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(Component, kConcreteClass)
+
+template <class TransferFunction> void Component::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_GameObject, "m_GameObject", kHierarchyReferenceMetaFlags);
+}
+
+MIVRA_IMPLEMENT_SERIALIZE(Component)
 
 Component::Component(BaseAllocator* allocator, ObjectCreationMode mode) : EditorExtension(allocator, mode) {}
 
@@ -11,6 +22,19 @@ Component::~Component()
 {
     if (NotificationManager* notifications = GetNotificationManager())
         notifications->Notify(kDestroyedComponent, this);
+}
+
+void Component::CheckConsistency()
+{
+    GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr || gameObject->GetComponentIndex(this) != -1)
+        return;
+    ErrorStringWithInstanceID(
+        FormatString("The %s names game object \"%s\" as its owner, which does not list it; "
+                     "it is detached",
+                     GetClassName().c_str(), gameObject->GetName()),
+        GetInstanceID());
+    m_GameObject = nullptr;
 }
 
 const char* Component::GetName() const

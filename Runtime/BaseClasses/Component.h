@@ -11,6 +11,12 @@
 
 class GameObject;
 
+// The meta flags of the references that hold a hierarchy together (a
+// component's game object, a component list, a transform's children):
+// hidden, and followed (kFollowReferenceMask) when the objects to clone with
+// an object are gathered.
+constexpr TransferMetaFlags kHierarchyReferenceMetaFlags = 0x10061;
+
 // What the callers of GameObject::Deactivate and RemoveComponentAtIndex hand
 // through to Component::Deactivate; only the overrides interpret it.
 enum DeactivationCode
@@ -22,6 +28,7 @@ enum DeactivationCode
 class Component : public EditorExtension
 {
     MIVRA_DECLARE_OBJECT_CLASS(Component, EditorExtension, 2)
+    MIVRA_DECLARE_SERIALIZE()
 
     Component(BaseAllocator* allocator, ObjectCreationMode mode);
     // Tells the receivers registered for OnDestroyedComponent. Whoever
@@ -29,6 +36,10 @@ class Component : public EditorExtension
     ~Component() override;
 
     void OnAfterLoad(int /*mode*/) override {}
+    // The repair of a loaded component: one whose game object does not list
+    // it is detached, with a report, so that nothing reaches it through a
+    // game object that does not own it.
+    void CheckConsistency() override;
     // The game object's name; the class name while detached.
     const char* GetName() const override;
     // Renames the game object; ignored while detached.

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -26,6 +27,41 @@ void ReportRepair(const std::string& message, int line, const GameObject& gameOb
 } // namespace
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(GameObject, kConcreteClass)
+
+template <class TransferFunction> void GameObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(3);
+    transfer.Transfer(m_Component, "m_Component", kHierarchyReferenceMetaFlags);
+    UInt32 layer = m_Layer;
+    transfer.Transfer(layer, "m_Layer");
+    transfer.Transfer(m_Name, "m_Name");
+    transfer.Transfer(m_Tag, "m_Tag");
+    UInt8 active = m_IsActive ? 1 : 0;
+    transfer.Transfer(active, "m_IsActive", kHideInEditorMask);
+    if constexpr (TransferFunction::IsReading())
+    {
+        // Checked once the name is known, for the report.
+        SetLayerFromData(layer);
+        m_IsActive = active != 0;
+    }
+}
+
+MIVRA_IMPLEMENT_SERIALIZE(GameObject)
+
+void GameObject::SetLayerFromData(UInt32 layer)
+{
+    if (layer < kLayerCount)
+    {
+        m_Layer = layer;
+        return;
+    }
+    ErrorStringWithInstanceID(
+        FormatString("Game object \"%s\" is stored on layer %u; layers go from 0 to 31, so it "
+                     "stays on layer %u",
+                     GetName(), layer, m_Layer),
+        GetInstanceID());
+}
 
 GameObject::GameObject(BaseAllocator* allocator, ObjectCreationMode mode)
     : EditorExtension(allocator, mode), m_Component(AllocatorAdapter<ComponentPair>(allocator)),

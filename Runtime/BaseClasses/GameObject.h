@@ -15,13 +15,21 @@
 // touching, or loading, the components.
 struct ComponentPair
 {
-    int classID = 0;
+    static const char* GetTypeString() { return "pair"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(classID, "first");
+        transfer.Transfer(component, "second");
+    }
+
+    SInt32 classID = 0;
     CachedPPtr<Component> component;
 };
 
 class GameObject : public EditorExtension
 {
     MIVRA_DECLARE_OBJECT_CLASS(GameObject, EditorExtension, 1)
+    MIVRA_DECLARE_SERIALIZE()
 
     using ComponentContainer = std::vector<ComponentPair, AllocatorAdapter<ComponentPair>>;
 
@@ -61,6 +69,9 @@ class GameObject : public EditorExtension
     ComponentContainer& GetComponentContainerInternal() { return m_Component; }
 
     bool IsActive() const { return m_IsActive; }
+    // For cloning, whose copies are active once they are woken: only the
+    // flag changes, and nothing is told.
+    void SetActiveFlagInternal(bool active) { m_IsActive = active; }
     bool IsBeingDestroyed() const { return m_BeingDestroyed; }
     UInt32 GetLayer() const { return m_Layer; }
     int GetTag() const { return m_Tag; }
@@ -126,6 +137,8 @@ private:
     void DestroyComponents();
     void RemoveMissingComponents();
     void RemoveUnusableComponents();
+    // A layer read from data; one outside 0 to 31 is reported and not taken.
+    void SetLayerFromData(UInt32 layer);
 
     ComponentContainer m_Component;
     UInt32 m_Layer = 0;

@@ -9,6 +9,7 @@
 class NamedObject : public EditorExtension
 {
     MIVRA_DECLARE_OBJECT_CLASS(NamedObject, EditorExtension, 130)
+    MIVRA_DECLARE_SERIALIZE()
 
     NamedObject(BaseAllocator* allocator, ObjectCreationMode mode);
 

@@ -1,9 +1,12 @@
 #include "Runtime/BaseClasses/Tags.h"
 
+#include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <array>
 #include <bit>
+#include <type_traits>
 
 namespace
 {
@@ -46,9 +49,79 @@ int FindNumber(const std::map<std::string, int>& numbersByName, const std::strin
     auto found = numbersByName.find(name);
     return found != numbersByName.end() ? found->second : -1;
 }
+
+// A game's tags are numbered from here by their place in the stored list.
+constexpr int kFirstUserTag = 20000;
+constexpr int kLastStoredUserTag = 30000;
+constexpr int kFirstUserLayer = 8;
+constexpr TransferMetaFlags kTagManagerFieldMetaFlags = 0x800;
+constexpr TransferMetaFlags kBuiltinLayerMetaFlags = 0x810;
+
+const std::string& LayerFieldName(int layer)
+{
+    static const std::array<std::string, kLayerCount> names = []
+    {
+        std::array<std::string, kLayerCount> result;
+        for (int i = 0; i < static_cast<int>(kLayerCount); ++i)
+            result[i] = FormatString(i < kFirstUserLayer ? "Builtin Layer %d" : "User Layer %d", i);
+        return result;
+    }();
+    return names[layer];
+}
+
+// The user tags as they are written: in number order, ending with an empty name.
+std::vector<std::string> StoredUserTags()
+{
+    std::vector<std::string> tags;
+    for (const auto& [tag, name] : GetTables().tagNamesByNumber)
+    {
+        if (tag >= kFirstUserTag && tag <= kLastStoredUserTag)
+            tags.push_back(name);
+    }
+    if (tags.empty() || !tags.back().empty())
+        tags.emplace_back();
+    return tags;
+}
+
+void RegisterStoredTagsAndLayers(const std::vector<std::string>& tags,
+                                 const std::string (&layers)[kLayerCount])
+{
+    ResetTagsAndLayers();
+    for (std::size_t i = 0; i < tags.size(); ++i)
+        TagManager::RegisterTag(kFirstUserTag + static_cast<int>(i), tags[i]);
+    // The built-in layers keep their built-in names.
+    for (int layer = kFirstUserLayer; layer < static_cast<int>(kLayerCount); ++layer)
+        TagManager::RegisterLayer(layer, layers[layer]);
+}
 } // namespace
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(TagManager, kConcreteClass)
+
+template <class TransferFunction> void TagManager::Transfer(TransferFunction& transfer)
+{
+    // The manager holds no reference.
+    if constexpr (!std::is_same_v<TransferFunction, IDRemapTransfer>)
+    {
+        // The stream readers start from no tags; the tolerant reader keeps
+        // the present ones when the data has none.
+        std::vector<std::string> tags;
+        if constexpr (!TransferFunction::IsReading() || std::is_same_v<TransferFunction, SafeBinaryRead>)
+            tags = StoredUserTags();
+        std::string layers[kLayerCount];
+        for (int layer = 0; layer < static_cast<int>(kLayerCount); ++layer)
+            layers[layer] = GetLayerName(layer);
+
+        transfer.Transfer(tags, "tags", kTagManagerFieldMetaFlags);
+        for (int layer = 0; layer < static_cast<int>(kLayerCount); ++layer)
+            transfer.Transfer(layers[layer], LayerFieldName(layer).c_str(),
+                              layer < kFirstUserLayer ? kBuiltinLayerMetaFlags : kTagManagerFieldMetaFlags);
+
+        if constexpr (TransferFunction::IsReading())
+            RegisterStoredTagsAndLayers(tags, layers);
+    }
+}
+
+MIVRA_IMPLEMENT_SERIALIZE(TagManager)
 
 TagManager::TagManager(BaseAllocator* allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode)
 {

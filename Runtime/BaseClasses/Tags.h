@@ -17,6 +17,9 @@ constexpr UInt32 kDefaultLayer = 0;
 class TagManager : public GlobalGameManager
 {
     MIVRA_DECLARE_OBJECT_CLASS(TagManager, GlobalGameManager, 78)
+    // Its data is the tables: reading it rebuilds them from the built-in
+    // tags and layers and the game's own.
+    MIVRA_DECLARE_SERIALIZE()
 
     TagManager(BaseAllocator* allocator, ObjectCreationMode mode);
 

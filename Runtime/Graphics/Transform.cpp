@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Transform.h"
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -25,6 +26,14 @@ constexpr int kMaxPathNesting = 2000;
 // destruction instead of recursing, so that no depth overflows the stack.
 constexpr int kMaxNestedDestruction = 64;
 constexpr UInt32 kAllMessages = ~0u;
+// The parent reference is hidden and, when cloning, cleared unless the parent
+// is copied too (kClearUnmappedReferenceMask), so a copied child is a root.
+constexpr TransferMetaFlags kParentReferenceMetaFlags = 0x10081;
+// Bit 0 of an after-load mode: the object was just read from a file.
+constexpr int kAfterLoadFromFile = 1;
+constexpr const char* kTransformReportFile = "Runtime/Graphics/Transform";
+constexpr int kUnloadableChildLine = 1164;
+constexpr int kForeignChildLine = 1186;
 
 // Short walks stay on the caller's stack; deep hierarchies spill to the heap.
 template <class T, std::size_t kInline> class WalkStack
@@ -177,6 +186,130 @@ void Transform::DestroyChildren()
         }
     }
     --g_DestructionNesting;
+}
+
+template <class TransferFunction> void Transform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation");
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition");
+    transfer.Transfer(m_LocalScale, "m_LocalScale");
+    transfer.Transfer(m_Children, "m_Children", kHierarchyReferenceMetaFlags);
+    transfer.Transfer(m_Father, "m_Father", kParentReferenceMetaFlags);
+    RecalculateScaleKind();
+}
+
+MIVRA_IMPLEMENT_SERIALIZE(Transform)
+
+void Transform::CheckConsistency()
+{
+    Super::CheckConsistency();
+    DetachIfNotTheGameObjectsTransform();
+    for (float* value :
+         {&m_LocalRotation.x, &m_LocalRotation.y, &m_LocalRotation.z, &m_LocalRotation.w, &m_LocalPosition.x,
+          &m_LocalPosition.y, &m_LocalPosition.z, &m_LocalScale.x, &m_LocalScale.y, &m_LocalScale.z})
+    {
+        if (!std::isfinite(*value))
+            *value = 0.0f;
+    }
+    m_LocalRotation = NormalizeQuaternionSafe(m_LocalRotation);
+    RecalculateScaleKind();
+
+    // Every walk up the parents assumes that the chain ends.
+    if (IsOnParentCycle())
+    {
+        ErrorStringWithInstanceID(
+            FormatString("CheckConsistency: The parents of transform \"%s\" lead back to "
+                         "it; it becomes a root",
+                         GetName()),
+            GetInstanceID());
+        RemoveFromParent();
+        m_Father = nullptr;
+    }
+    if (Transform* parent = GetParent();
+        parent != nullptr && parent->FindChild(this) == parent->GetChildCount())
+        parent->m_Children.push_back(this);
+    RemoveUnusableChildren();
+}
+
+void Transform::DetachIfNotTheGameObjectsTransform()
+{
+    GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr || gameObject->QueryComponent<Transform>() == this)
+        return;
+    // Destroying one transform's children could otherwise destroy the game
+    // object that the other is being destroyed with.
+    ErrorStringWithInstanceID(
+        FormatString("CheckConsistency: Game object \"%s\" has more than one transform; "
+                     "the later one is removed",
+                     gameObject->GetName()),
+        GetInstanceID());
+    std::erase_if(gameObject->GetComponentContainerInternal(), [this](const ComponentPair& pair)
+                  { return pair.component.GetInstanceID() == GetInstanceID(); });
+    m_GameObject = nullptr;
+}
+
+bool Transform::IsOnParentCycle() const
+{
+    // The runner takes two steps for each of the walker's, so a loop above
+    // this transform that does not pass through it also ends the walk.
+    const Transform* walker = this;
+    const Transform* runner = this;
+    while (true)
+    {
+        for (int step = 0; step < 2; ++step)
+        {
+            runner = runner->GetParent();
+            if (runner == nullptr)
+                return false;
+            if (runner == this)
+                return true;
+        }
+        walker = walker->GetParent();
+        if (walker == runner)
+            return false;
+    }
+}
+
+void Transform::RemoveUnusableChildren()
+{
+    for (std::size_t index = 0; index < m_Children.size();)
+    {
+        Transform* child = m_Children[index].Resolve();
+        if (child == nullptr)
+        {
+            ReportLogMessage("CheckConsistency: Transform child can't be loaded", 0, kTransformReportFile,
+                             kUnloadableChildLine, kLogModeError, GetInstanceID(), 0);
+        }
+        else if (child->GetParent() != this)
+        {
+            ReportLogMessage("CheckConsistency: Transform child has another parent", 0, kTransformReportFile,
+                             kForeignChildLine, kLogModeError, child->GetInstanceID(), 0);
+        }
+        else if (FindChild(child) < static_cast<int>(index))
+        {
+            // Destroying this transform would destroy the child twice.
+            ErrorStringWithInstanceID("CheckConsistency: Transform child is listed twice",
+                                      child->GetInstanceID());
+        }
+        else
+        {
+            ++index;
+            continue;
+        }
+        m_Children.erase(m_Children.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+}
+
+void Transform::OnAfterLoad(int mode)
+{
+    Super::OnAfterLoad(mode);
+    InvalidateCachedMatrices();
+    if ((mode & kAfterLoadFromFile) == 0)
+    {
+        NotifyTransformChanged(kAllTransformChanges);
+        RecalculateScaleKind();
+    }
 }
 
 void Transform::ResetToDefaults()
@@ -351,12 +484,12 @@ private:
         const std::string_view segment = path.substr(0, slash);
         for (const CachedPPtr<Transform>& entry : transform.m_Children)
         {
-            const Transform* child = entry.Resolve();
+            Transform* child = entry.Resolve();
             if (child == nullptr || std::string_view(child->GetName()) != segment)
                 continue;
             // Later children are not tried, even when the search below fails.
             if (slash == std::string_view::npos)
-                return const_cast<Transform*>(child);
+                return child;
             return FindBelow(*child, path.substr(slash + 1));
         }
         return nullptr;
@@ -781,10 +914,18 @@ Vector3f Transform::InverseTransformDirection(const Vector3f& direction) const
 Matrix3x3f Transform::GetWorldRotationAndScale() const
 {
     Matrix3x3f result;
-    result.SetIdentity();
+    bool isRoot = true;
     VisitChainFromRoot(
-        [&result](const Transform& transform)
-        { result *= RotationAndScaleMatrix(transform.m_LocalRotation, transform.m_LocalScale); });
+        [&](const Transform& transform)
+        {
+            const Matrix3x3f local =
+                RotationAndScaleMatrix(transform.m_LocalRotation, transform.m_LocalScale);
+            if (isRoot)
+                result = local;
+            else
+                result *= local;
+            isRoot = false;
+        });
     return result;
 }
 
@@ -858,9 +999,10 @@ Matrix4x4f Transform::GetLocalToWorldMatrix() const
 
 Matrix4x4f Transform::GetWorldToLocalMatrix() const
 {
-    Matrix4x4f result = Matrix4x4f::identity;
+    Matrix4x4f result;
+    bool isRoot = true;
     VisitChainFromRoot(
-        [&result](const Transform& transform)
+        [&](const Transform& transform)
         {
             Matrix4x4f inverse;
             inverse.SetTRInverse(transform.m_LocalPosition, transform.m_LocalRotation);
@@ -872,7 +1014,11 @@ Matrix4x4f Transform::GetWorldToLocalMatrix() const
                     for (int row = 0; row < 3; ++row)
                         inverse.Get(row, column) *= inverseScale[row];
             }
-            MultiplyMatrices4x4(inverse, result, result);
+            if (isRoot)
+                result = inverse;
+            else
+                MultiplyMatrices4x4(inverse, result, result);
+            isRoot = false;
         });
     return result;
 }

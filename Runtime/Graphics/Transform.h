@@ -35,6 +35,8 @@ constexpr UInt32 kSupportsTransformChanged = 8;
 class Transform : public Component
 {
     MIVRA_DECLARE_OBJECT_CLASS(Transform, Component, 4)
+    // Every kind ends by recalculating the scale kind.
+    MIVRA_DECLARE_SERIALIZE()
 
     using TransformContainer = std::vector<CachedPPtr<Transform>, AllocatorAdapter<CachedPPtr<Transform>>>;
 
@@ -47,6 +49,16 @@ class Transform : public Component
 
     // The identity pose; parent and children are not touched.
     void ResetToDefaults() override;
+    // The repair of a loaded transform: that of a component; a second
+    // transform of a game object is detached from it; values that are not
+    // finite become 0, the rotation unit length; a parent chain that loops
+    // back here is broken (this transform becomes a root), the parent is made
+    // to list this transform, and children that cannot be loaded, name
+    // another parent or are listed twice are dropped, with reports.
+    void CheckConsistency() override;
+    // Clears the cached matrices of the subtree; unless bit 0 of the mode
+    // (just read from a file) is set, also notifies the subtree (11).
+    void OnAfterLoad(int mode) override;
     // kSupportsTransformChanged when a component of the game object handles
     // OnTransformChanged.
     UInt32 GetSupportedMessages() override;
@@ -200,6 +212,11 @@ private:
     // The axis in the transform's own space.
     void RotateAroundOwnAxis(const Vector3f& axis, float radians);
     bool AcceptsValues(const char* operation, bool finite) const;
+    // Whether following the parents from this transform comes back to it.
+    bool IsOnParentCycle() const;
+    // A game object has one transform: the first in its list.
+    void DetachIfNotTheGameObjectsTransform();
+    void RemoveUnusableChildren();
 
     friend class TransformPathSearch;
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Runtime/Math/ValueTransferFlags.h"
+
 #include <cstdint>
+#include <cstring>
 
 // Float colour, four channels r, g, b, a.
 struct ColorRGBAf
@@ -9,6 +12,16 @@ struct ColorRGBAf
 
     ColorRGBAf() = default;
     constexpr ColorRGBAf(float inR, float inG, float inB, float inA) : r(inR), g(inG), b(inB), a(inA) {}
+
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(kValueFlowMappingStyle);
+        transfer.Transfer(r, "r", kValueHideInEditorMask);
+        transfer.Transfer(g, "g", kValueHideInEditorMask);
+        transfer.Transfer(b, "b", kValueHideInEditorMask);
+        transfer.Transfer(a, "a", kValueHideInEditorMask);
+    }
 
     friend constexpr bool operator==(const ColorRGBAf&, const ColorRGBAf&) = default;
 };
@@ -31,5 +44,32 @@ struct ColorRGBA32
     // Each byte divided by 255.
     ColorRGBAf ToColorRGBAf() const;
 
+    // Stored as one word whose four bytes keep their order in files of
+    // either byte order: a byte-swapped read swaps the word back.
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        std::uint32_t rgba;
+        std::memcpy(&rgba, this, sizeof(rgba));
+        // Swapped in advance too, so that a field the data lacks comes back as it was.
+        const bool swapped = TransferFunction::IsReading() && transfer.ConvertEndianess();
+        if (swapped)
+            rgba = SwapBytes(rgba);
+        transfer.Transfer(rgba, "rgba", kValueHideInEditorMask);
+        if constexpr (TransferFunction::IsReading())
+        {
+            if (swapped)
+                rgba = SwapBytes(rgba);
+            std::memcpy(this, &rgba, sizeof(rgba));
+        }
+    }
+
     friend constexpr bool operator==(const ColorRGBA32&, const ColorRGBA32&) = default;
+
+private:
+    static std::uint32_t SwapBytes(std::uint32_t word)
+    {
+        return (word >> 24) | ((word >> 8) & 0xFF00u) | ((word << 8) & 0xFF0000u) | (word << 24);
+    }
 };

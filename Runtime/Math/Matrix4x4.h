@@ -23,6 +23,21 @@ public:
     float& Get(int row, int column) { return m_Data[row + column * 4]; }
     float Get(int row, int column) const { return m_Data[row + column * 4]; }
 
+    // Stored row by row: "e01" is row 0, column 1.
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kNames[4][4] = {{"e00", "e01", "e02", "e03"},
+                                                 {"e10", "e11", "e12", "e13"},
+                                                 {"e20", "e21", "e22", "e23"},
+                                                 {"e30", "e31", "e32", "e33"}};
+        for (int row = 0; row < 4; ++row)
+        {
+            for (int column = 0; column < 4; ++column)
+                transfer.Transfer(Get(row, column), kNames[row][column]);
+        }
+    }
+
     Vector3f GetPosition() const { return Vector3f(m_Data[12], m_Data[13], m_Data[14]); }
 
     Matrix4x4f& SetIdentity();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/ValueTransferFlags.h"
 #include "Runtime/Math/Vector3.h"
 
 #include <cmath>
@@ -13,6 +14,16 @@ struct Quaternionf
 
     Quaternionf() = default;
     constexpr Quaternionf(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
+
+    static const char* GetTypeString() { return "Quaternionf"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(kValueFlowMappingStyle);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(w, "w");
+    }
 
     friend constexpr bool operator==(const Quaternionf&, const Quaternionf&) = default;
 

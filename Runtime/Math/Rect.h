@@ -10,6 +10,16 @@ struct Rectf
     {
     }
 
+    static const char* GetTypeString() { return "Rectf"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(width, "width");
+        transfer.Transfer(height, "height");
+    }
+
     friend constexpr bool operator==(const Rectf&, const Rectf&) = default;
 
     // Clips this rectangle to other; disjoint rectangles leave a width or

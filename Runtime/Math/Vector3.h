@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Math/MathConstants.h"
+#include "Runtime/Math/ValueTransferFlags.h"
 
 #include <cmath>
 
@@ -10,6 +11,15 @@ struct Vector3f
 
     Vector3f() = default;
     constexpr Vector3f(float inX, float inY, float inZ) : x(inX), y(inY), z(inZ) {}
+
+    static const char* GetTypeString() { return "Vector3f"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(kValueFlowMappingStyle);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+    }
 
     Vector3f& operator+=(const Vector3f& v)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Math/ValueTransferFlags.h"
 #include "Runtime/Math/Vector3.h"
 
 struct Vector4f
@@ -9,6 +10,16 @@ struct Vector4f
     Vector4f() = default;
     constexpr Vector4f(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
     constexpr Vector4f(const Vector3f& v, float inW) : x(v.x), y(v.y), z(v.z), w(inW) {}
+
+    static const char* GetTypeString() { return "Vector4f"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(kValueFlowMappingStyle);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(w, "w");
+    }
 
     friend constexpr bool operator==(const Vector4f&, const Vector4f&) = default;
 };

@@ -4,6 +4,7 @@
 #include "Runtime/Mono/NativePlugins.h"
 #include "Runtime/Mono/ScriptSecurity.h"
 #include "Runtime/Mono/ScriptStackTrace.h"
+#include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -308,7 +309,8 @@ void MonoManager::RebuildClassIDToScriptClass(MonoImage* engineImage)
 
     MonoClass* objectClass =
         engineImage != nullptr ? mono_class_from_name(engineImage, kEngineNameSpace, "Object") : nullptr;
-    if (objectClass == nullptr)
+    // Without the twin layout no class gets a twin.
+    if (objectClass == nullptr || !LoadScriptingObjectLayout(objectClass))
         return;
     MonoDomain* domain = mono_domain_get();
     for (int classID : classIDs)

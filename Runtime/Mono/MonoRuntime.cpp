@@ -3,6 +3,7 @@
 #include "Runtime/Mono/CrashSignalHandler.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptStackTrace.h"
+#include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -15,6 +16,7 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/exception.h>
+#include <mono/metadata/mono-config.h>
 #include <mono/metadata/mono-debug.h>
 #include <mono/metadata/threads.h>
 #include <unistd.h>
@@ -118,6 +120,9 @@ bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, con
         ConsolePrintf("Mono path[%d] = '%s'\n", static_cast<int>(i), assemblyFolders[i].c_str());
 
     mono_set_dirs(kSystemAssemblyRoot, configFolder.c_str());
+    // Its library map names the native part of the class library: without
+    // it scripts cannot even format a float.
+    mono_config_parse(nullptr);
     mono_set_assemblies_path(JoinSearchPath(assemblyFolders).c_str());
     InstallCrashSignalHandlers();
     g_AssemblySearchFolders = assemblyFolders;
@@ -129,6 +134,7 @@ bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, con
         return false;
     SetMainArguments(argumentCount, arguments);
     mono_install_unhandled_exception_hook(HandleUnhandledException, nullptr);
+    InstallMonoScriptingHooks();
     RegisterAllInternalCalls();
     g_Running = true;
     return true;
@@ -142,6 +148,7 @@ void CleanupMono()
         // The runtime's own clean-up waits for every script thread that is
         // not a background thread, for ever; the process ends without it.
         mono_runtime_set_shutting_down();
+        UninstallMonoScriptingHooks();
         g_Running = false;
     }
     ResetCrashSignalHandlers();

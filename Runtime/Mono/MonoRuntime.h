@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-// The configuration folder of the system's runtime; the class library itself
-// always comes from the system, since a game's "Managed" folder has no core
-// library.
-inline constexpr const char* kMonoSystemConfigFolder = "/etc/mono";
+// The configuration folder of the system's runtime (the runtime reads
+// "mono/config" below it); the class library itself always comes from the
+// system, since a game's "Managed" folder has no core library.
+inline constexpr const char* kMonoSystemConfigFolder = "/etc";
 
 // The assembly folders (at least one; the game's "Managed" folder) become the
 // runtime's assembly search path. False when the runtime refused to start;

@@ -2,11 +2,17 @@
 
 #include "Runtime/Utilities/UTF8.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/class.h>
 #include <mono/metadata/object.h>
 
 namespace
 {
+// Strings of up to this many ASCII units convert without the runtime.
 constexpr int kShortStringLength = 256;
+constexpr std::size_t kFormatBufferSize = 5120;
 
 std::size_t SequenceLength(unsigned char lead)
 {
@@ -20,6 +26,11 @@ std::size_t SequenceLength(unsigned char lead)
         return 4;
     return 0;
 }
+
+bool IsString(MonoObject* object)
+{
+    return object != nullptr && mono_object_get_class(object) == mono_get_string_class();
+}
 } // namespace
 
 std::string ManagedStringToString(MonoString* text)
@@ -27,14 +38,10 @@ std::string ManagedStringToString(MonoString* text)
     if (text == nullptr)
         return std::string();
     const int length = mono_string_length(text);
-    const mono_unichar2* units = mono_string_chars(text);
     if (length <= kShortStringLength)
     {
         char buffer[kShortStringLength];
-        int i = 0;
-        for (; i < length && units[i] < 128; ++i)
-            buffer[i] = static_cast<char>(units[i]);
-        if (i == length)
+        if (CopyAsciiFromUtf16(buffer, mono_string_chars(text), length))
             return std::string(buffer, length);
     }
     char* converted = mono_string_to_utf8(text);
@@ -54,6 +61,97 @@ MonoString* CStringToManagedString(const char* text)
 {
     MonoString* result = mono_string_new_wrapper(text != nullptr ? text : "");
     return result != nullptr ? result : mono_string_new_wrapper("");
+}
+
+MonoString* BufferToManagedString(const char* bytes, std::size_t length)
+{
+    const std::string copy(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
+    return CStringToManagedString(copy.c_str());
+}
+
+MonoString* FormatManagedString(const char* format, ...)
+{
+    char buffer[kFormatBufferSize];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = vsnprintf(buffer, sizeof(buffer), format, arguments);
+    va_end(arguments);
+    if (length < 0)
+        return nullptr;
+    if (static_cast<std::size_t>(length) >= sizeof(buffer))
+        ReplaceIllFormedUTF8(buffer, sizeof(buffer) - 1);
+    return mono_string_new_wrapper(buffer);
+}
+
+std::string ManagedObjectAsString(MonoObject* object)
+{
+    return IsString(object) ? ManagedStringToString(reinterpret_cast<MonoString*>(object)) : std::string();
+}
+
+MonoArray* StringVectorToManagedArray(const std::vector<std::string>& strings)
+{
+    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_string_class(), strings.size());
+    for (std::size_t i = 0; i < strings.size(); ++i)
+        mono_array_setref(array, i, StringToManagedString(strings[i]));
+    return array;
+}
+
+int ManagedStringArrayToVector(MonoArray* array, std::vector<std::string>& strings)
+{
+    const std::size_t count = array != nullptr ? mono_array_length(array) : 0;
+    strings.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        strings[i] = ManagedStringToString(mono_array_get(array, MonoString*, i));
+    return static_cast<int>(count);
+}
+
+bool IsAsciiUtf16(const mono_unichar2* units, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (units[i] >= 128)
+            return false;
+    }
+    return true;
+}
+
+bool CopyAsciiFromUtf16(char* destination, const mono_unichar2* units, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (units[i] >= 128)
+            return false;
+        destination[i] = static_cast<char>(units[i]);
+    }
+    return true;
+}
+
+void NarrowUtf16(char* destination, const mono_unichar2* units, int count)
+{
+    for (int i = 0; i < count; ++i)
+        destination[i] = static_cast<char>(units[i]);
+}
+
+ManagedStringUTF8::ManagedStringUTF8(MonoString* text)
+{
+    if (text == nullptr)
+        return;
+    const int length = mono_string_length(text);
+    if (length < kBufferSize && CopyAsciiFromUtf16(m_Buffer, mono_string_chars(text), length))
+    {
+        m_Buffer[length] = '\0';
+        m_Text = m_Buffer;
+        return;
+    }
+    m_Converted = mono_string_to_utf8(text);
+    if (m_Converted != nullptr)
+        m_Text = m_Converted;
+}
+
+ManagedStringUTF8::~ManagedStringUTF8()
+{
+    if (m_Converted != nullptr)
+        mono_free(m_Converted);
 }
 
 void ReplaceIllFormedUTF8(char* text, std::size_t length)

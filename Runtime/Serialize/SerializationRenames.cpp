@@ -1,0 +1,55 @@
+#include "Runtime/Serialize/SerializationRenames.h"
+
+#include <map>
+
+namespace
+{
+// Keys are copied: registering code may pass names that do not outlive it.
+using TypeRenameTable = std::multimap<std::string, std::string, std::less<>>;
+using FieldRenameTable =
+    std::map<std::string, std::map<std::string, OldFieldNames, std::less<>>, std::less<>>;
+
+// Built on first use, so that registration from static set-up is safe.
+TypeRenameTable& GetTypeRenames()
+{
+    static TypeRenameTable table;
+    return table;
+}
+
+FieldRenameTable& GetFieldRenames()
+{
+    static FieldRenameTable table;
+    return table;
+}
+} // namespace
+
+void RegisterTypeRename(const char* oldTypeName, const char* newTypeName)
+{
+    GetTypeRenames().emplace(oldTypeName, newTypeName);
+}
+
+void RegisterFieldRename(const char* className, const char* oldFieldName, const char* currentFieldName)
+{
+    GetFieldRenames()[className][currentFieldName].insert(oldFieldName);
+}
+
+bool IsTypeRenamedTo(const char* storedTypeName, const char* wantedTypeName)
+{
+    const auto [begin, end] = GetTypeRenames().equal_range(storedTypeName);
+    for (auto rename = begin; rename != end; ++rename)
+    {
+        if (rename->second == wantedTypeName)
+            return true;
+    }
+    return false;
+}
+
+const OldFieldNames* FindOldFieldNames(const char* className, const char* currentFieldName)
+{
+    const FieldRenameTable& table = GetFieldRenames();
+    const auto fields = table.find(className);
+    if (fields == table.end())
+        return nullptr;
+    const auto names = fields->second.find(currentFieldName);
+    return names != fields->second.end() ? &names->second : nullptr;
+}

@@ -1,0 +1,353 @@
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+
+#include "Runtime/Serialize/SerializationRenames.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+// The name and line under which a root of another name is reported.
+const char kRootNameReportFile[] = "Runtime/Serialize/TransferFunctions/SafeBinaryRead";
+const int kRootNameReportLine = 213;
+// Stored trees are never read deeper than this.
+const int kMaxStoredTreeDepth = 50;
+
+// Names are short and looked up once per field: an inline loop beats a call.
+inline bool NamesEqual(const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b)
+    {
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
+
+// Stepped over by adding the byte size.
+bool HasFixedSize(const TypeTree& node)
+{
+    return node.m_ByteSize != -1 && (node.m_MetaFlag & kAnyChildUsesAlignBytesFlag) == 0;
+}
+
+// Elements of this node lie at a constant stride.
+bool HasFixedStride(const TypeTree& node)
+{
+    return node.m_ByteSize != -1 && (node.m_MetaFlag & (kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) == 0;
+}
+
+bool IsTypeAccepted(const char* storedType, const char* wantedType)
+{
+    if (NamesEqual(storedType, wantedType) || IsTypeRenamedTo(storedType, wantedType))
+        return true;
+    // A reference to a script class takes any stored reference.
+    return std::strncmp(wantedType, "PPtr<$", 6) == 0 && std::strncmp(storedType, "PPtr<", 5) == 0;
+}
+} // namespace
+
+SafeBinaryRead::SafeBinaryRead()
+{
+    m_Cursor.Reset();
+    m_Positions.reserve(16);
+    m_ArrayPositions.reserve(4);
+}
+
+void SafeBinaryRead::Init(const TypeTree* storedRoot, SInt64 bytePosition, SInt64 byteSize,
+                          TransferInstructionFlags flags)
+{
+    m_OldBaseType = storedRoot;
+    m_BaseBytePosition = bytePosition;
+    m_ByteSize = byteSize;
+    m_Flags = flags;
+    m_Positions.clear();
+    m_ArrayPositions.clear();
+    m_Failed = false;
+}
+
+void SafeBinaryRead::InitForConversion(SafeBinaryRead& outer)
+{
+    CacheBase* cache = outer.m_Cursor.GetCache();
+    if (outer.m_Positions.empty() || cache == nullptr)
+    {
+        AssertString("A conversion needs an open field of a bound reader");
+        Init(nullptr, 0, 0, outer.m_Flags);
+        return;
+    }
+    const TypeTreePosition& field = outer.m_Positions.back();
+    Init(field.node, field.bytePosition, outer.DataEnd() - field.bytePosition, outer.m_Flags);
+    m_Cursor.InitRead(*cache, m_BaseBytePosition, m_ByteSize);
+}
+
+SInt32 SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter)
+{
+    if (converter != nullptr)
+        *converter = nullptr;
+    if (m_Positions.empty())
+        return BeginRoot(name, typeName);
+    if (HasFailed())
+        return kNotFound;
+
+    TypeTreePosition& parent = m_Positions.back();
+    TypeTree::TypeTreeList::const_iterator found;
+    SInt64 position;
+    if (!FindChild(parent, name, found, position))
+        return kNotFound;
+    parent.cachedChild = found;
+    parent.cachedChildPosition = position;
+    const TypeTree& node = *found;
+    if (parent.node->m_IsArray != 0 && found != parent.node->m_Children.begin())
+    {
+        position = PositionArrayElement(node, position);
+        if (HasFailed())
+            return kNotFound;
+    }
+    Push(node, typeName, position);
+
+    if (IsTypeAccepted(node.m_Type.c_str(), typeName))
+        return HasFixedStride(node) ? kFastPathMatchesType : kMatchesType;
+    if (converter != nullptr)
+        *converter = FindBasicTypeConverter(node.m_Type.c_str(), typeName);
+    return kNeedsConversion;
+}
+
+SInt32 SafeBinaryRead::BeginRoot(const char* name, const char* typeName)
+{
+    if (m_OldBaseType == nullptr)
+    {
+        ErrorString("The object has no stored type tree to be read with; it keeps its values");
+        m_Failed = true;
+        return kNotFound;
+    }
+    // Reported, then read all the same.
+    if (!NamesEqual(m_OldBaseType->m_Name.c_str(), name))
+        ReportLogMessage("name != m_OldBaseType->m_Name", 0, kRootNameReportFile, kRootNameReportLine,
+                         kLogModeError, 0, 0);
+    Push(*m_OldBaseType, typeName, m_BaseBytePosition);
+    return kMatchesType;
+}
+
+bool SafeBinaryRead::FindChild(const TypeTreePosition& parent, const char* name,
+                               TypeTree::TypeTreeList::const_iterator& found, SInt64& position)
+{
+    const TypeTree::TypeTreeList& children = parent.node->m_Children;
+    // Fields are nearly always asked for in stored order: start at the last match.
+    SInt64 at = parent.cachedChildPosition;
+    for (auto child = parent.cachedChild; child != children.end(); ++child)
+    {
+        if (NamesEqual(child->m_Name.c_str(), name))
+        {
+            found = child;
+            position = at;
+            return true;
+        }
+        StepOver(*child, at);
+        if (HasFailed())
+            return false;
+    }
+    // Out of order, absent, or stored under an old name: all children again.
+    const OldFieldNames* oldNames = FindOldFieldNames(parent.typeName, name);
+    at = parent.bytePosition;
+    for (auto child = children.begin(); child != children.end(); ++child)
+    {
+        if (NamesEqual(child->m_Name.c_str(), name) ||
+            (oldNames != nullptr && oldNames->count(child->m_Name) != 0))
+        {
+            found = child;
+            position = at;
+            return true;
+        }
+        StepOver(*child, at);
+        if (HasFailed())
+            return false;
+    }
+    return false;
+}
+
+SInt64 SafeBinaryRead::PositionArrayElement(const TypeTree& element, SInt64 firstElement)
+{
+    // Element positions are known only inside an array opened as one.
+    if (m_ArrayPositions.empty() || m_ArrayPositions.back().arrayDepth != m_Positions.size() - 1)
+        return firstElement;
+    ArrayPosition& array = m_ArrayPositions.back();
+    const SInt32 index = array.index;
+    SInt64 position = firstElement;
+    if (HasFixedStride(element))
+        position += static_cast<SInt64>(index) * element.m_ByteSize;
+    else
+    {
+        SInt32 at = 0;
+        if (index >= array.cachedElementIndex)
+        {
+            position = array.cachedElementPosition;
+            at = array.cachedElementIndex;
+        }
+        for (; at < index && !HasFailed(); at++)
+            SkipNode(element, position, 0);
+        array.cachedElementIndex = index;
+        array.cachedElementPosition = position;
+    }
+    array.index = index + 1;
+    return position;
+}
+
+void SafeBinaryRead::Push(const TypeTree& node, const char* typeName, SInt64 bytePosition)
+{
+    m_Positions.push_back({&node, typeName, bytePosition, 1, bytePosition, node.m_Children.begin()});
+}
+
+void SafeBinaryRead::EndTransfer()
+{
+    if (m_Positions.empty())
+    {
+        AssertString("EndTransfer without an open field");
+        return;
+    }
+    m_Positions.pop_back();
+}
+
+bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, SInt32& count)
+{
+    if (BeginTransfer(name, typeName, nullptr) == kNotFound)
+        return false;
+    const TypeTree& array = *m_Positions.back().node;
+    if (array.m_IsArray == 0 || array.m_Children.size() != 2)
+    {
+        // Stored as something else: the field keeps its value.
+        if (array.m_IsArray != 0)
+            ReportMalformedTree("an array node does not hold a count and one element");
+        EndTransfer();
+        return false;
+    }
+    ConversionFunction converter;
+    const SInt32 sizeResult = BeginTransfer("size", "SInt32", &converter);
+    if (sizeResult > 0)
+        ReadValueAt(m_Positions.back().bytePosition, count);
+    else if (sizeResult == kNeedsConversion && converter != nullptr)
+        converter(&count, *this);
+    if (sizeResult != kNotFound)
+        EndTransfer();
+    m_ArrayPositions.push_back({0, -1, std::numeric_limits<SInt32>::max(), m_Positions.size() - 1});
+    return true;
+}
+
+void SafeBinaryRead::EndArrayTransfer()
+{
+    if (!m_ArrayPositions.empty())
+        m_ArrayPositions.pop_back();
+    EndTransfer();
+}
+
+bool SafeBinaryRead::CheckElementCount(SInt32 count)
+{
+    const TypeTreePosition& array = m_Positions.back();
+    const TypeTree& element = array.node->m_Children.back();
+    const SInt64 minimumBytes = HasFixedStride(element) ? std::max<SInt64>(element.m_ByteSize, 1) : 1;
+    return CheckCount(count, minimumBytes, array.bytePosition + 4);
+}
+
+void SafeBinaryRead::ReadTypelessDataSize(SInt32& size, const char* name)
+{
+    size = 0;
+    SInt32 count = 0;
+    if (!BeginArrayTransfer(name, "TypelessData", count))
+        return;
+    const SInt64 dataStart = m_Positions.back().bytePosition + 4;
+    if (CheckCount(count, 1, dataStart))
+    {
+        size = count;
+        m_Cursor.SetPosition(dataStart);
+    }
+    EndArrayTransfer();
+}
+
+void SafeBinaryRead::ReadDirect(void* destination, SInt32 byteCount)
+{
+    if (destination == nullptr || byteCount <= 0 || HasFailed())
+        return;
+    ReadBulkAt(m_Cursor.GetPosition(), destination, byteCount);
+}
+
+void SafeBinaryRead::OverrideTypeName(const char* typeName)
+{
+    if (!m_Positions.empty())
+        m_Positions.back().typeName = typeName;
+}
+
+void SafeBinaryRead::SkipNode(const TypeTree& node, SInt64& position, int depth)
+{
+    if (HasFailed())
+        return;
+    if (depth > kMaxStoredTreeDepth)
+        return ReportMalformedTree("it is nested too deeply");
+    if (node.m_ByteSize < -1)
+        return ReportMalformedTree("a node has a negative byte size");
+
+    if (HasFixedSize(node))
+        position += node.m_ByteSize;
+    else if (node.m_IsArray != 0)
+    {
+        if (node.m_Children.size() != 2)
+            return ReportMalformedTree("an array node does not hold a count and one element");
+        SInt32 count = 0;
+        if (!ReadValueAt(position, count))
+            return;
+        position += 4;
+        const TypeTree& element = node.m_Children.back();
+        const bool fixedStride = HasFixedStride(element);
+        if (!CheckCount(count, fixedStride ? std::max<SInt64>(element.m_ByteSize, 1) : 1, position))
+            return;
+        if (fixedStride)
+            position += static_cast<SInt64>(count) * element.m_ByteSize;
+        else
+        {
+            for (SInt32 i = 0; i < count && !HasFailed(); i++)
+                SkipNode(element, position, depth + 1);
+        }
+    }
+    else
+    {
+        for (const TypeTree& child : node.m_Children)
+            SkipNode(child, position, depth + 1);
+    }
+    if (node.m_MetaFlag & kAlignBytesFlag)
+        position = (position + 3) & ~static_cast<SInt64>(3);
+    if (!HasFailed() && position > DataEnd())
+        RejectRead(position, 0);
+}
+
+bool SafeBinaryRead::ReadBulkAt(SInt64 position, void* destination, SInt64 size)
+{
+    if (HasFailed() || position < m_BaseBytePosition || position + size > DataEnd())
+        return RejectRead(position, size);
+    m_Cursor.SetPosition(position);
+    m_Cursor.ReadBulk(destination, static_cast<size_t>(size));
+    return !m_Cursor.HasError();
+}
+
+bool SafeBinaryRead::RejectRead(SInt64 position, SInt64 size)
+{
+    // The cursor words the report; only the first failure is reported.
+    if (!HasFailed())
+        m_Cursor.CheckRange(position, size);
+    m_Failed = true;
+    return false;
+}
+
+bool SafeBinaryRead::CheckCount(SInt64 count, SInt64 minimumBytes, SInt64 start)
+{
+    if (HasFailed())
+        return false;
+    if (count >= 0 && start + count * minimumBytes <= DataEnd())
+        return true;
+    return RejectRead(start, count * minimumBytes);
+}
+
+void SafeBinaryRead::ReportMalformedTree(const char* reason)
+{
+    if (!HasFailed())
+        ErrorString(std::string("The stored type tree of an object is malformed (") + reason +
+                    "); the rest of the object keeps its values");
+    m_Failed = true;
+}

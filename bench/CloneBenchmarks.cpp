@@ -1,0 +1,174 @@
+// Cloning a hierarchy of game objects, each with a transform and one more
+// component, per object: against building the same hierarchy by hand, and
+// against writing every object into a memory buffer and reading it into a
+// fresh object of its class without gathering, remapping or waking.
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/CloneObject.h"
+#include "Runtime/Serialize/MemoryBufferTransfer.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+// The extra component: a reference and a few values, as small components have.
+class Marker : public Component
+{
+    MIVRA_DECLARE_OBJECT_CLASS(Marker, Component, 33)
+    MIVRA_DECLARE_SERIALIZE()
+    Marker(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+
+    PPtr<Object> m_Target;
+    Vector3f m_Offset = Vector3f::one;
+    float m_Weight = 1;
+};
+
+template <class TransferFunction> void Marker::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Target, "m_Target");
+    transfer.Transfer(m_Offset, "m_Offset");
+    transfer.Transfer(m_Weight, "m_Weight");
+}
+
+MIVRA_IMPLEMENT_OBJECT_CLASS(Marker, kConcreteClass)
+MIVRA_IMPLEMENT_SERIALIZE(Marker)
+
+void StartObjectModel()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    Object::SetMaxClassID(200);
+    GameObject::AddClassCallbacks();
+    Transform::AddClassCallbacks();
+    Marker::AddClassCallbacks();
+    Object::InitializeClassRegistry();
+    GameObject::InitializeMessageIdentifiers();
+    Object::CallClassInitCallbacks();
+    InitializeClassMessageTables();
+}
+
+template <class T> T* New()
+{
+    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
+}
+
+// A tree of `count` game objects, four children to a node, breadth first.
+GameObject* BuildHierarchy(int count)
+{
+    std::vector<Transform*> transforms;
+    for (int i = 0; i < count; ++i)
+    {
+        GameObject* gameObject = New<GameObject>();
+        gameObject->ResetToDefaults();
+        gameObject->SetName("Node");
+        Transform* transform = New<Transform>();
+        transform->ResetToDefaults();
+        gameObject->AddComponentInternal(transform);
+        gameObject->AddComponentInternal(New<Marker>());
+        gameObject->Activate();
+        transform->SetLocalPosition(Vector3f(static_cast<float>(i), 0, 0));
+        if (i > 0)
+            transform->SetParent(transforms[(i - 1) / 4], false);
+        transforms.push_back(transform);
+    }
+    return transforms.front()->GetGameObject();
+}
+
+// Every object of the hierarchy, parents first.
+std::vector<Object*> HierarchyObjects(GameObject& root)
+{
+    std::vector<Object*> objects;
+    std::vector<GameObject*> pending{&root};
+    while (!pending.empty())
+    {
+        GameObject* gameObject = pending.back();
+        pending.pop_back();
+        objects.push_back(gameObject);
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+            objects.push_back(gameObject->GetComponentAtIndex(i));
+        Transform* transform = gameObject->QueryComponent<Transform>();
+        for (int i = 0; i < transform->GetChildCount(); ++i)
+            pending.push_back(transform->GetChild(i)->GetGameObject());
+    }
+    return objects;
+}
+
+void ReportPerObject(benchmark::State& state, int objects)
+{
+    state.SetItemsProcessed(state.iterations() * objects);
+    state.counters["objects"] = objects;
+}
+
+void BM_CloneHierarchy(benchmark::State& state)
+{
+    StartObjectModel();
+    const int count = static_cast<int>(state.range(0));
+    GameObject* source = BuildHierarchy(count);
+    for (auto _ : state)
+    {
+        Object* copy = DuplicateObject(*source);
+        state.PauseTiming();
+        DestroyObjectLocked(copy);
+        state.ResumeTiming();
+    }
+    ReportPerObject(state, 3 * count);
+    DestroyObjectLocked(source);
+}
+
+void BM_BuildHierarchyByHand(benchmark::State& state)
+{
+    StartObjectModel();
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        GameObject* built = BuildHierarchy(count);
+        state.PauseTiming();
+        DestroyObjectLocked(built);
+        state.ResumeTiming();
+    }
+    ReportPerObject(state, 3 * count);
+}
+
+void BM_WriteAndReadThroughMemoryBuffer(benchmark::State& state)
+{
+    StartObjectModel();
+    const int count = static_cast<int>(state.range(0));
+    GameObject* source = BuildHierarchy(count);
+    const std::vector<Object*> objects = HierarchyObjects(*source);
+    std::vector<Object*> copies;
+    copies.reserve(objects.size());
+    std::vector<UInt8> buffer;
+    for (auto _ : state)
+    {
+        for (Object* object : objects)
+        {
+            Object* copy =
+                Object::CreateObjectByClassID(object->GetClassID(), 0, nullptr, kCreateObjectDefault);
+            WriteToMemoryBuffer(
+                buffer, 0, [&](StreamWriteTransfer& transfer) { object->DoStreamWriteTransfer(transfer); });
+            ReadFromMemoryBuffer<StreamReadTransfer>(
+                buffer, 0, [&](StreamReadTransfer& transfer) { copy->DoStreamReadTransfer(transfer); });
+            copies.push_back(copy);
+        }
+        state.PauseTiming();
+        // The copies name the source's objects: they are freed without
+        // following their references.
+        for (Object* copy : copies)
+            copy->ClearFlagsAndReferences();
+        for (Object* copy : copies)
+            DestroyObjectLocked(copy);
+        copies.clear();
+        state.ResumeTiming();
+    }
+    ReportPerObject(state, static_cast<int>(objects.size()));
+    DestroyObjectLocked(source);
+}
+} // namespace
+
+BENCHMARK(BM_CloneHierarchy)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildHierarchyByHand)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteAndReadThroughMemoryBuffer)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
