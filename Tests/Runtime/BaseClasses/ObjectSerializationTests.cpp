@@ -173,10 +173,13 @@ TEST_F(ObjectSerializationTest, NamesAreStoredAsLengthCharactersAndPaddingInEith
 TEST_F(ObjectSerializationTest, NamedObjectTypeTreeIsTheNameUnderTheNamedObjectRoot)
 {
     TextAsset* asset = Make<TextAsset>();
-    EXPECT_EQ(DescribeTypeTree(GenerateTypeTree(*asset)),
-              (std::vector<std::string>{"Base NamedObject -1 0x8000", "  m_Name string -1 0x8001",
-                                        "    Array Array -1 0x4001 array", "      size SInt32 4 0x1",
-                                        "      data char 1 0x1"}));
+    EXPECT_EQ(DescribeTypeTree(GenerateTypeTree(*asset)), (std::vector<std::string>{
+                                                              "Base NamedObject -1 0x8000",
+                                                              "  m_Name string -1 0x8001",
+                                                              "    Array Array -1 0x4001 array",
+                                                              "      size SInt32 4 0x1",
+                                                              "      data char 1 0x1",
+                                                          }));
 }
 
 TEST_F(ObjectSerializationTest, TolerantReadOfDataWithoutTheNameKeepsIt)
@@ -210,9 +213,12 @@ TEST_F(ObjectSerializationTest, MemoryStreamReferencesCarryTheInstanceIDAndReadB
         ReadObject<StreamReadSwappedTransfer>(*swapped, StreamBytes(true).S32(-10000).S32(77).Bytes()));
     // The path ID of a memory stream is ignored.
     EXPECT_EQ(WriteObject(*swapped), StreamBytes().Reference(-10000).Bytes());
-    EXPECT_EQ(DescribeTypeTree(GenerateTypeTree(*swapped)),
-              (std::vector<std::string>{"Base Component 8 0", "  m_GameObject PPtr<GameObject> 8 0x10061",
-                                        "    m_FileID SInt32 4 0x10061", "    m_PathID SInt32 4 0x10061"}));
+    EXPECT_EQ(DescribeTypeTree(GenerateTypeTree(*swapped)), (std::vector<std::string>{
+                                                                "Base Component 8 0",
+                                                                "  m_GameObject PPtr<GameObject> 8 0x10061",
+                                                                "    m_FileID SInt32 4 0x10061",
+                                                                "    m_PathID SInt32 4 0x10061",
+                                                            }));
 }
 
 TEST_F(ObjectSerializationTest, FileReferencesGoThroughThePersistentManagersConversion)
@@ -312,15 +318,24 @@ TEST_F(ObjectSerializationTest, GameObjectReadsBackFromNativeAndSwappedStreams)
 TEST_F(ObjectSerializationTest, GameObjectTypeTreeHasVersionThreeAndTheStoredFields)
 {
     GameObject* gameObject = MakeGameObject("Cube");
-    EXPECT_EQ(DescribeTypeTree(GenerateTypeTree(*gameObject)),
-              (std::vector<std::string>{
-                  "Base GameObject -1 0x8000 v3", "  m_Component vector -1 0x10061",
-                  "    Array Array -1 0x10061 array", "      size SInt32 4 0x10061",
-                  "      data pair 12 0x10061", "        first SInt32 4 0x10061",
-                  "        second PPtr<Component> 8 0x10061", "          m_FileID SInt32 4 0x10061",
-                  "          m_PathID SInt32 4 0x10061", "  m_Layer UInt32 4 0", "  m_Name string -1 0x8000",
-                  "    Array Array -1 0x4001 array", "      size SInt32 4 0x1", "      data char 1 0x1",
-                  "  m_Tag UInt16 2 0", "  m_IsActive UInt8 1 0x1"}));
+    EXPECT_EQ(DescribeTypeTree(GenerateTypeTree(*gameObject)), (std::vector<std::string>{
+                                                                   "Base GameObject -1 0x8000 v3",
+                                                                   "  m_Component vector -1 0x10061",
+                                                                   "    Array Array -1 0x10061 array",
+                                                                   "      size SInt32 4 0x10061",
+                                                                   "      data pair 12 0x10061",
+                                                                   "        first SInt32 4 0x10061",
+                                                                   "        second PPtr<Component> 8 0x10061",
+                                                                   "          m_FileID SInt32 4 0x10061",
+                                                                   "          m_PathID SInt32 4 0x10061",
+                                                                   "  m_Layer UInt32 4 0",
+                                                                   "  m_Name string -1 0x8000",
+                                                                   "    Array Array -1 0x4001 array",
+                                                                   "      size SInt32 4 0x1",
+                                                                   "      data char 1 0x1",
+                                                                   "  m_Tag UInt16 2 0",
+                                                                   "  m_IsActive UInt8 1 0x1",
+                                                               }));
 }
 
 TEST_F(ObjectSerializationTest, TolerantReadKeepsFieldsTheStoredTreeLacks)
@@ -417,6 +432,25 @@ TEST_F(ObjectSerializationTest, StoredComponentClassIDsAreCheckedAgainstTheCompo
     EXPECT_TRUE(capture.Contains("Failed to load component"));
 }
 
+TEST_F(ObjectSerializationTest, AComponentWhoseGameObjectDoesNotListItIsDetached)
+{
+    GameObject* owner = MakeGameObject("Owner");
+    MeshFilter* listed = Make<MeshFilter>();
+    owner->AddComponentInternal(listed);
+    MeshFilter* stray = Make<MeshFilter>();
+    ASSERT_TRUE(
+        ReadObject<StreamReadTransfer>(*stray, StreamBytes().Reference(owner->GetInstanceID()).Bytes()));
+
+    LogCapture capture;
+    listed->CheckConsistency();
+    EXPECT_EQ(capture.Count(), 0u);
+    stray->CheckConsistency();
+    EXPECT_TRUE(
+        capture.Contains("The MeshFilter names game object \"Owner\" as its owner, which does not list it"));
+    EXPECT_EQ(stray->GetGameObject(), nullptr);
+    EXPECT_EQ(listed->GetGameObject(), owner);
+}
+
 // Behaviour
 
 TEST_F(ObjectSerializationTest, BehaviourStoresItsEnabledFlagAfterTheComponentPart)
@@ -433,10 +467,11 @@ TEST_F(ObjectSerializationTest, BehaviourStoresItsEnabledFlagAfterTheComponentPa
     EXPECT_FALSE(swapped->GetEnabled());
 
     TypeTree tree = GenerateTypeTree(*behaviour);
-    EXPECT_EQ(
-        RemovedFrom(DescribeTypeTree(tree), "    m_"),
-        (std::vector<std::string>{"Base Behaviour 9 0x8000", "  m_GameObject PPtr<GameObject> 8 0x10061",
-                                  "  m_Enabled UInt8 1 0x4101"}));
+    EXPECT_EQ(RemovedFrom(DescribeTypeTree(tree), "    m_"), (std::vector<std::string>{
+                                                                 "Base Behaviour 9 0x8000",
+                                                                 "  m_GameObject PPtr<GameObject> 8 0x10061",
+                                                                 "  m_Enabled UInt8 1 0x4101",
+                                                             }));
 
     ASSERT_TRUE(RemoveChildNode(tree, "m_Enabled"));
     AudioListener* tolerant = Make<AudioListener>();

@@ -338,6 +338,30 @@ TEST_F(TransformSerializationTest, AChildListedTwiceIsKeptOnce)
     child->SetParent(nullptr, false);
 }
 
+TEST_F(TransformSerializationTest, ASecondTransformOfAGameObjectIsDetachedFromIt)
+{
+    Transform* first = Make("Twice");
+    GameObject* gameObject = first->GetGameObject();
+    Transform* child = Make("Child", first);
+    // Data that gives the game object a second transform, below the first.
+    Transform* second =
+        ReadTransform(TransformBytes(false, gameObject->GetInstanceID(), Quaternionf::identity,
+                                     Vector3f::zero, Vector3f::one, {}, child->GetInstanceID()));
+    ComponentPair pair;
+    pair.classID = Transform::kClassID;
+    pair.component = second;
+    gameObject->GetComponentContainerInternal().push_back(pair);
+
+    LogCapture capture;
+    first->CheckConsistency();
+    EXPECT_EQ(capture.Count(), 0u);
+    second->CheckConsistency();
+    EXPECT_TRUE(capture.Contains("Game object \"Twice\" has more than one transform"));
+    EXPECT_EQ(second->GetGameObject(), nullptr);
+    EXPECT_EQ(gameObject->CountDerivedComponents(Transform::kClassID), 1);
+    EXPECT_EQ(Children(*child), (std::vector<Transform*>{second}));
+}
+
 TEST_F(TransformSerializationTest, AfterLoadNotifiesTheSubtreeUnlessTheObjectCameFromAFile)
 {
     Transform* root = Make("Root");

@@ -133,14 +133,16 @@ TEST(ValueTypeTransfer, PackedColoursKeepTheirByteOrderInSwappedFiles)
         EXPECT_EQ(read, colour);
         ColorRGBA32 tolerant(0, 0, 0, 0);
         const TypeTree tree = GenerateTestTypeTree(tolerant);
-        EXPECT_FALSE(ReadTolerantly(tolerant, &tree, bytes, swapped ? kSwapEndianess : 0).failed);
+        EXPECT_FALSE(
+            ReadTolerantly(tolerant, &tree, bytes, swapped ? kSwapEndianess : kNoTransferInstructionFlags)
+                .failed);
         EXPECT_EQ(tolerant, colour);
 
         // Data without the word leaves the colour as it was.
         TypeTree empty = tree;
         empty.m_Children.clear();
         ColorRGBA32 kept(9, 8, 7, 6);
-        ReadTolerantly(kept, &empty, {}, swapped ? kSwapEndianess : 0);
+        ReadTolerantly(kept, &empty, {}, swapped ? kSwapEndianess : kNoTransferInstructionFlags);
         EXPECT_EQ(kept, ColorRGBA32(9, 8, 7, 6));
     }
 }

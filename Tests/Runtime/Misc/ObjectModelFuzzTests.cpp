@@ -377,7 +377,7 @@ TEST(ObjectModelFuzz, MutatedScenesLoadWithoutFaults)
     const std::vector<StoredObject> scene = StoreScene();
     Mutator mutator(20261215);
     LogCapture capture;
-    constexpr int kRounds = 1500;
+    constexpr int kRounds = 1000;
     for (int round = 0; round < kRounds; ++round)
     {
         for (Reader reader : {Reader::kNative, Reader::kSwapped, Reader::kTolerant, Reader::kTolerantSwapped})

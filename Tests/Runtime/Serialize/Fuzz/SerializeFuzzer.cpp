@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tree = &stored;
         }
         TransferTestObject object;
-        ReadTolerantly(object, tree, std::vector<UInt8>(data, end), (selector & 1) ? kSwapEndianess : 0,
+        ReadTolerantly(object, tree, std::vector<UInt8>(data, end),
+                       (selector & 1) ? kSwapEndianess : kNoTransferInstructionFlags,
                        4 * (1 + (selector >> 2) % 4));
     }
     return 0;

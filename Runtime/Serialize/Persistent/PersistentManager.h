@@ -1,0 +1,151 @@
+#pragma once
+// The one place that knows which serialized file every stored object lives
+// in. It keeps a stream per file the player ever named, opens a stream's
+// SerializedFile when it is first needed, hands out the instance IDs of
+// stored objects and converts the file references of the data being read or
+// written to and from instance IDs. It is the object model's persistent
+// manager: PPtr dereferences of stored objects end here.
+//
+// Streams are numbered densely from 0 and kept for the manager's life.
+// Only files in the data folder, in folders allowed with AllowStreamFolder,
+// or named by the path remap table are opened from disk: paths that come
+// from file data never reach another file of the machine.
+
+#include "Runtime/BaseClasses/PersistentManagerInterface.h"
+#include "Runtime/Serialize/Persistent/Remapper.h"
+#include "Runtime/Serialize/Persistent/SerializedFile.h"
+#include "Runtime/Serialize/SerializedReference.h"
+#include "Runtime/Threads/Mutex.h"
+
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The virtual path that engine start-up maps to the built-in resources file.
+constexpr const char* kBuiltinResourcesPath = "library/mivra default resources";
+
+// A sorted map between small integers: file IDs of one stream and stream
+// indices.
+class FileIDMap
+{
+public:
+    bool Find(SInt32 key, SInt32& value) const;
+    void Set(SInt32 key, SInt32 value);
+    void Clear() { m_Entries.clear(); }
+
+private:
+    std::vector<std::pair<SInt32, SInt32>> m_Entries;
+};
+
+class PersistentManager : public PersistentManagerInterface
+{
+public:
+    // Blocks each stream opened from disk may keep cached.
+    explicit PersistentManager(int maxCachedBlocks);
+    // Closes every stream; the objects read from them stay alive.
+    ~PersistentManager() override;
+    PersistentManager(const PersistentManager&) = delete;
+    PersistentManager& operator=(const PersistentManager&) = delete;
+
+    // Stream naming, by the subclass. -1: no such stream (and create false).
+    virtual int InsertPathNameByString(const FileIdentifier& reference, bool create) = 0;
+    virtual int InsertPathName(const std::string& path, bool create) = 0;
+    virtual std::string StreamIndexToPathName(int index) const = 0;
+    // A referenced-file entry naming the stream's path; the rest is empty.
+    virtual FileIdentifier StreamIndexToReference(int index) const = 0;
+
+    // The load mutex, for callers that combine several calls.
+    void Lock() { m_LoadMutex.Lock(); }
+    void Unlock() { m_LoadMutex.Unlock(); }
+
+    // Start-up only. An empty real path removes the mapping; the first
+    // mapping of a virtual path (in any letter case) stays until removed.
+    void SetPathRemap(const std::string& virtualPath, const std::string& realPath);
+    // The remapped path, else the path made absolute against the data folder.
+    std::string RemapToAbsolutePath(const std::string& path) const;
+    // Start-up only: streams may be opened from files below this folder too
+    // (the download cache).
+    void AllowStreamFolder(const std::string& folder);
+
+    // The stream's file, opened from disk on first use; null while the file
+    // is missing, refused or unreadable. The caller holds the lock.
+    SerializedFile* GetStream(int index);
+    // Creates the stream. The caller holds the lock.
+    SerializedFile* GetSerializedFile(const std::string& path);
+    // Creates no stream; the caller holds the lock.
+    bool IsStreamLoaded(const std::string& path);
+    // A stream from memory blocks (downloads); the stream must not be open.
+    bool LoadStreamFromMemory(const std::string& path, UInt8* const* blocks, SInt64 length, SInt64 start);
+    // A stream from a file whose path the caller vouches for (the cache);
+    // it stays open when unused streams are closed.
+    bool LoadExternalStream(const std::string& path, const std::string& realPath);
+    bool IsMemoryStreamPath(const std::string& path);
+    // -1 when the file is missing or the object is not available in it.
+    int GetClassIDInStream(const std::string& path, SInt32 localID);
+    SInt32 PathAndLocalIDToInstanceID(const std::string& path, SInt32 localID);
+    // Empty when the ID belongs to no stream.
+    std::string InstanceIDToPathName(SInt32 instanceID);
+    bool RemoveStreamFromRemapper(const std::string& path);
+    void GetLoadedInstanceIDsOfStream(const std::string& path, std::set<SInt32>& instanceIDs);
+    // Once the global managers are loaded: stored objects named afterwards
+    // get IDs above 10000, run-time objects below -10000.
+    void ClampInstanceIDCounters();
+    SInt32 GetHighestInstanceID() const { return m_Remapper->GetHighestID(); }
+
+    // The stream whose data is being read or written: file ID 0 names it.
+    // Every object read pushes its stream and pops it afterwards.
+    void PushActiveStream(int index);
+    void PopActiveStream();
+    // Conversions of the references of the active stream's data; they take
+    // no lock, running inside a locked read or write.
+    SInt32 LocalFileRefToInstanceID(SerializedFileReference reference);
+    SerializedFileReference InstanceIDToLocalFileRef(SInt32 instanceID);
+
+    // The object model's seam. Main thread: reads the stored object, wakes it
+    // and returns it.
+    Object* ReadAndActivateObject(int instanceID) override;
+    // Reads on the loading thread are not provided yet: always null.
+    Object* ReadObjectThreaded(int instanceID) override;
+    // Whether a stored, creatable object stands behind the ID.
+    bool CanProduceObject(int instanceID) override;
+    void MakeObjectTransient(int instanceID, int mode) override;
+
+protected:
+    // For the subclass: a new stream index gets its record and file maps.
+    void AddStreamRecord();
+
+private:
+    struct StreamRecord
+    {
+        std::unique_ptr<SerializedFile> file;
+        // Refusing a path is reported once per stream.
+        bool refusalReported = false;
+    };
+
+    // The real path the remap table gives; null when it has none.
+    const std::string* FindRemappedPath(const std::string& path) const;
+    // Whether the stream's path may be opened from disk, and where.
+    bool ResolveStreamPath(int index, std::string& realPath);
+    void AddStreamExternals(int index);
+    void ReadStoredObject(int index, SerializedFile& file, SInt32 localID, SInt32 instanceID,
+                          ObjectCreationMode mode, Object*& object);
+    void AddMemoryStreamPath(const std::string& path);
+
+    std::vector<StreamRecord> m_Streams;
+    std::vector<FileIDMap> m_GlobalToLocal;
+    std::vector<FileIDMap> m_LocalToGlobal;
+    std::unique_ptr<Remapper> m_Remapper;
+    std::vector<std::pair<std::string, std::string>> m_PathRemap;
+    std::vector<std::string> m_AllowedFolders;
+    int m_MaxCachedBlocks;
+    std::deque<int> m_ActiveStreams;
+    std::set<std::string> m_MemoryStreamPaths;
+    Mutex m_LoadMutex;
+    Mutex m_MemoryStreamMutex;
+};
+
+// The manager, or null before it is made and after it is gone.
+PersistentManager* GetPersistentManager();

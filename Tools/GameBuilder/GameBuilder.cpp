@@ -1,0 +1,333 @@
+#include "Tools/GameBuilder/GameBuilder.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Serialize/MemoryBufferTransfer.h"
+#include "Runtime/Serialize/SerializedReference.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+#include "Tools/GameBuilder/SerializedFileImage.h"
+#include "Tools/GameBuilder/StoredDataRewriter.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+using nlohmann::json;
+
+namespace
+{
+struct DescribedObject
+{
+    SInt32 localID = 0;
+    int classID = 0;
+    json fields;
+    Object* object = nullptr;
+    TypeTree typeTree;
+};
+
+struct DescribedFile
+{
+    std::string outputPath;
+    // What other files name it by.
+    std::string streamPath;
+    SerializedFileFormat format;
+    bool typeTrees = true;
+    std::vector<FileIdentifier> externals;
+    std::vector<DescribedObject> objects;
+};
+
+using StoredName = std::pair<std::string, SInt32>;
+
+// Instance IDs for every (stream path, local ID) the description names,
+// whether or not it describes the object.
+class DescribedReferences
+{
+public:
+    SInt32 GetInstanceID(const StoredName& name)
+    {
+        auto found = m_IDs.find(name);
+        if (found != m_IDs.end())
+            return found->second;
+        m_LastID += 2;
+        m_IDs.emplace(name, m_LastID);
+        m_Names.emplace(m_LastID, name);
+        return m_LastID;
+    }
+    const StoredName* Find(SInt32 instanceID) const
+    {
+        auto found = m_Names.find(instanceID);
+        return found != m_Names.end() ? &found->second : nullptr;
+    }
+
+private:
+    std::map<StoredName, SInt32> m_IDs;
+    std::map<SInt32, StoredName> m_Names;
+    SInt32 m_LastID = 0;
+};
+
+// The file whose objects are being written, for the reference conversion.
+struct WritingFile
+{
+    const DescribedFile* file;
+    std::vector<FileIdentifier>* externals;
+    const DescribedReferences* references;
+};
+WritingFile* g_WritingFile = nullptr;
+
+SerializedFileReference DescribedInstanceIDToReference(SInt32 instanceID)
+{
+    const StoredName* name = g_WritingFile->references->Find(instanceID);
+    if (name == nullptr)
+        return {};
+    SerializedFileReference reference;
+    reference.pathID = name->second;
+    if (name->first == g_WritingFile->file->streamPath)
+        return reference;
+    std::vector<FileIdentifier>& externals = *g_WritingFile->externals;
+    auto isNamed = [name](const FileIdentifier& external) { return external.pathName == name->first; };
+    auto found = std::find_if(externals.begin(), externals.end(), isNamed);
+    if (found == externals.end())
+    {
+        FileIdentifier external;
+        external.pathName = name->first;
+        externals.push_back(external);
+        found = externals.end() - 1;
+    }
+    reference.fileID = static_cast<SInt32>(found - externals.begin()) + 1;
+    return reference;
+}
+
+// The builder writes file references and never reads them.
+SInt32 NoInstanceID(SerializedFileReference)
+{
+    return 0;
+}
+
+void CheckKeys(const json& value, const std::set<std::string>& known, const std::string& what)
+{
+    if (!value.is_object())
+        throw BuildError(what + " is described by an object");
+    for (const auto& [key, member] : value.items())
+    {
+        if (known.count(key) == 0)
+            throw BuildError(what + " has no setting '" + key + "'");
+    }
+}
+
+template <class T> T GetSetting(const json& value, const char* key, T fallback, const std::string& what)
+{
+    auto found = value.find(key);
+    if (found == value.end())
+        return fallback;
+    try
+    {
+        return found->get<T>();
+    }
+    catch (const json::exception&)
+    {
+        throw BuildError(what + ": the setting '" + key + "' has the wrong type");
+    }
+}
+
+// Output paths stay inside the output folder.
+void CheckOutputPath(const std::string& path)
+{
+    const std::vector<std::string> components = SplitString(path, '/');
+    const bool upward = std::find(components.begin(), components.end(), "..") != components.end();
+    if (path.empty() || path[0] == '/' || upward)
+        throw BuildError("the file path '" + path + "' must be relative and stay inside the output folder");
+}
+
+StoredName ParseReference(const json& reference, const DescribedFile& file)
+{
+    CheckKeys(reference, {"file", "id"}, "a reference");
+    if (!reference.contains("id"))
+        throw BuildError("a reference names the local ID of its object with 'id'");
+    return {GetSetting<std::string>(reference, "file", file.streamPath, "a reference"),
+            GetSetting<SInt32>(reference, "id", 0, "a reference")};
+}
+
+DescribedObject ParseObject(const json& description, const std::string& where)
+{
+    CheckKeys(description, {"id", "class", "fields"}, where);
+    DescribedObject object;
+    object.localID = GetSetting<SInt32>(description, "id", 0, where);
+    const std::string className = GetSetting<std::string>(description, "class", "", where);
+    object.classID = Object::GetClassIDByNameString(className);
+    const ClassRecord* record = Object::FindClassRecord(object.classID);
+    if (object.localID <= 0)
+        throw BuildError(where + " needs a positive local ID in 'id'");
+    if (record == nullptr || record->factory == nullptr)
+        throw BuildError(where + ": '" + className + "' is not a class the builder can make");
+    object.fields = description.value("fields", json::object());
+    return object;
+}
+
+DescribedFile ParseFile(const json& description)
+{
+    CheckKeys(description,
+              {"path", "streamPath", "formatVersion", "bigEndian", "typeTrees", "engineVersion",
+               "targetPlatform", "longLocalIDs", "userString", "externals", "objects"},
+              "a file");
+    DescribedFile file;
+    file.outputPath = GetSetting<std::string>(description, "path", "", "a file");
+    CheckOutputPath(file.outputPath);
+    const std::string where = "the file '" + file.outputPath + "'";
+    file.streamPath = GetSetting<std::string>(description, "streamPath", file.outputPath, where);
+    SerializedFileFormat& format = file.format;
+    format.formatVersion = GetSetting<SInt32>(description, "formatVersion", format.formatVersion, where);
+    if (format.formatVersion < kMinSerializedFileVersion || format.formatVersion > kMaxSerializedFileVersion)
+        throw BuildError(where + ": format versions go from 2 to 8");
+    format.bigEndian = GetSetting<bool>(description, "bigEndian", format.bigEndian, where);
+    format.engineVersion = GetSetting<std::string>(description, "engineVersion", format.engineVersion, where);
+    format.targetPlatform = GetSetting<SInt32>(description, "targetPlatform", format.targetPlatform, where);
+    format.longLocalIDs = GetSetting<bool>(description, "longLocalIDs", format.longLocalIDs, where);
+    format.userString = GetSetting<std::string>(description, "userString", format.userString, where);
+    file.typeTrees = GetSetting<bool>(description, "typeTrees", file.typeTrees, where);
+    for (const std::string& path : GetSetting<std::vector<std::string>>(description, "externals", {}, where))
+    {
+        FileIdentifier external;
+        external.pathName = path;
+        file.externals.push_back(external);
+    }
+    const json objects = description.value("objects", json::array());
+    if (!objects.is_array())
+        throw BuildError(where + " lists its objects in an array");
+    std::set<SInt32> localIDs;
+    for (const json& object : objects)
+    {
+        file.objects.push_back(ParseObject(object, "an object of " + where));
+        if (!localIDs.insert(file.objects.back().localID).second)
+            throw BuildError(where + " has two objects with the local ID " +
+                             std::to_string(file.objects.back().localID));
+    }
+    std::sort(file.objects.begin(), file.objects.end(),
+              [](const DescribedObject& a, const DescribedObject& b) { return a.localID < b.localID; });
+    return file;
+}
+
+void GenerateTypeTree(Object& object, TypeTree& tree)
+{
+    const ClassRecord* record = Object::FindClassRecord(object.GetClassID());
+    TypeTreeTransfer transfer(tree, kNoTransferInstructionFlags, &object, record->size);
+    object.DoTypeTreeTransfer(transfer);
+}
+
+// Gives the object the described field values: its default data, rewritten
+// along its type tree, read back through its own stream reader.
+void SetFieldValues(DescribedObject& described, const DescribedFile& file, DescribedReferences& references)
+{
+    Object& object = *described.object;
+    std::vector<UInt8> data;
+    WriteToMemoryBuffer(data, kNoTransferInstructionFlags,
+                        [&object](StreamWriteTransfer& transfer) { object.DoStreamWriteTransfer(transfer); });
+    const ReferenceResolver resolve = [&file, &references](const json& reference)
+    { return references.GetInstanceID(ParseReference(reference, file)); };
+    data = ApplyFieldValues(described.typeTree, data, described.fields, resolve);
+    if (!ReadFromMemoryBuffer<StreamReadTransfer>(data, kNoTransferInstructionFlags,
+                                                  [&object](StreamReadTransfer& transfer)
+                                                  { object.DoStreamReadTransfer(transfer); }))
+        throw BuildError("the field values of an object of class " + object.GetClassName() +
+                         " do not read back");
+}
+
+std::vector<UInt8> BuildFileImage(DescribedFile& file, const DescribedReferences& references)
+{
+    SerializedFileContents contents;
+    contents.format = file.format;
+    contents.externals = file.externals;
+    WritingFile writing{&file, &contents.externals, &references};
+    g_WritingFile = &writing;
+    for (DescribedObject& described : file.objects)
+    {
+        StoredObject stored;
+        stored.info.localID = described.localID;
+        stored.info.typeID = described.classID;
+        stored.info.classID = static_cast<SInt16>(described.classID);
+        Object& object = *described.object;
+        WriteToMemoryBuffer(stored.data, kReadWriteFromSerializedFile,
+                            [&object](StreamWriteTransfer& transfer)
+                            { object.DoStreamWriteTransfer(transfer); });
+        // Version 3 trees carry no alignment marks, so its data has no padding.
+        const bool keepPadding = file.format.formatVersion != 3;
+        if (file.format.bigEndian || !keepPadding)
+            stored.data =
+                ConvertStoredData(described.typeTree, stored.data, file.format.bigEndian, keepPadding);
+        if (file.typeTrees)
+            contents.typeTrees.emplace(described.classID, described.typeTree);
+        contents.objects.push_back(std::move(stored));
+    }
+    g_WritingFile = nullptr;
+    return BuildSerializedFileImage(contents);
+}
+
+void WriteFile(const std::string& path, const std::vector<UInt8>& bytes)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw BuildError("the file '" + path + "' cannot be written");
+}
+
+void Build(std::vector<DescribedFile>& files, const std::string& outputFolder)
+{
+    DescribedReferences references;
+    for (DescribedFile& file : files)
+    {
+        for (DescribedObject& described : file.objects)
+        {
+            const SInt32 instanceID = references.GetInstanceID({file.streamPath, described.localID});
+            described.object =
+                Object::CreateObjectByClassID(described.classID, instanceID, nullptr, kCreateObjectDefault);
+            GenerateTypeTree(*described.object, described.typeTree);
+        }
+    }
+    for (DescribedFile& file : files)
+    {
+        for (DescribedObject& described : file.objects)
+            SetFieldValues(described, file, references);
+    }
+    SetSerializedReferenceFunctions(&DescribedInstanceIDToReference, &NoInstanceID);
+    for (DescribedFile& file : files)
+        WriteFile(outputFolder + "/" + file.outputPath, BuildFileImage(file, references));
+}
+
+void DestroyObjects(std::vector<DescribedFile>& files)
+{
+    for (DescribedFile& file : files)
+    {
+        for (DescribedObject& described : file.objects)
+            DestroyObjectLocked(described.object);
+    }
+}
+} // namespace
+
+bool BuildGameFolder(const json& description, const std::string& outputFolder)
+{
+    std::vector<DescribedFile> files;
+    bool built = true;
+    try
+    {
+        CheckKeys(description, {"files"}, "the game");
+        const json list = description.value("files", json::array());
+        if (!list.is_array())
+            throw BuildError("the game lists its files in an array");
+        for (const json& file : list)
+            files.push_back(ParseFile(file));
+        Build(files, outputFolder);
+    }
+    catch (const BuildError& error)
+    {
+        ErrorString(std::string("The game folder cannot be built: ") + error.what() + ".");
+        built = false;
+    }
+    SetSerializedReferenceFunctions(nullptr, nullptr);
+    g_WritingFile = nullptr;
+    DestroyObjects(files);
+    return built;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Builds the serialized files of a game folder from a description (its
+// format is in README.md beside this file): objects are made through the
+// class registry, their fields set by serialized name along their generated
+// type trees, and the files written through the engine's stream writer.
+// The builder's object classes must be registered first
+// (RegisterGameBuilderClasses), and no persistent manager may exist while
+// it runs, since it converts references itself.
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+// Writes every file of the description below the output folder, creating
+// folders as needed. False, with a report, when the description cannot be
+// carried out.
+bool BuildGameFolder(const nlohmann::json& description, const std::string& outputFolder);

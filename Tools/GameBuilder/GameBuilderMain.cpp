@@ -1,0 +1,32 @@
+// mivra_game_builder <description.json> <output folder>: writes the
+// serialized files of a game folder. Exit code 0 on success, 1 when the
+// description cannot be read or carried out, 2 for a wrong command line.
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MainThread.h"
+#include "Runtime/Utilities/PlayerLog.h"
+#include "Tools/GameBuilder/GameBuilder.h"
+#include "Tools/GameBuilder/SerializeTestAsset.h"
+
+#include <cstdio>
+#include <fstream>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: mivra_game_builder <description.json> <output folder>\n");
+        return 2;
+    }
+    RecordMainThread();
+    RedirectStandardOutput(nullptr);
+    RegisterGameBuilderClasses();
+
+    std::ifstream in(argv[1]);
+    const nlohmann::json description = nlohmann::json::parse(in, nullptr, false);
+    if (!in.is_open() || description.is_discarded())
+    {
+        ErrorString(std::string("The game description '") + argv[1] + "' is not readable JSON.");
+        return 1;
+    }
+    return BuildGameFolder(description, argv[2]) ? 0 : 1;
+}
