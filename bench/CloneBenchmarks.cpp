@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/CloneObject.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,20 +36,9 @@ template <class TransferFunction> void Marker::Transfer(TransferFunction& transf
 MIVRA_IMPLEMENT_OBJECT_CLASS(Marker, kConcreteClass)
 MIVRA_IMPLEMENT_SERIALIZE(Marker)
 
-void StartObjectModel()
+void StartUp()
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    Object::SetMaxClassID(200);
-    GameObject::AddClassCallbacks();
-    Transform::AddClassCallbacks();
-    Marker::AddClassCallbacks();
-    Object::InitializeClassRegistry();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallClassInitCallbacks();
-    InitializeClassMessageTables();
+    StartObjectModel<GameObject, Transform, Marker>();
 }
 
 template <class T> T* New()
@@ -105,7 +95,7 @@ void ReportPerObject(benchmark::State& state, int objects)
 
 void BM_CloneHierarchy(benchmark::State& state)
 {
-    StartObjectModel();
+    StartUp();
     const int count = static_cast<int>(state.range(0));
     GameObject* source = BuildHierarchy(count);
     for (auto _ : state)
@@ -121,7 +111,7 @@ void BM_CloneHierarchy(benchmark::State& state)
 
 void BM_BuildHierarchyByHand(benchmark::State& state)
 {
-    StartObjectModel();
+    StartUp();
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state)
     {
@@ -135,7 +125,7 @@ void BM_BuildHierarchyByHand(benchmark::State& state)
 
 void BM_WriteAndReadThroughMemoryBuffer(benchmark::State& state)
 {
-    StartObjectModel();
+    StartUp();
     const int count = static_cast<int>(state.range(0));
     GameObject* source = BuildHierarchy(count);
     const std::vector<Object*> objects = HierarchyObjects(*source);

@@ -2,7 +2,7 @@
 // method on each component directly; and finding a component by class
 // through the stored class IDs, against resolving every entry and asking it.
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Utilities/MainThread.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,20 +46,7 @@ MIVRA_IMPLEMENT_OBJECT_CLASS(Silent, kConcreteClass)
 
 void StartUp()
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    RecordMainThread();
-    Object::SetMaxClassID(200);
-    GameObject::AddClassCallbacks();
-    Listener::AddClassCallbacks();
-    Bystander::AddClassCallbacks();
-    Silent::AddClassCallbacks();
-    Object::InitializeClassRegistry();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallClassInitCallbacks();
-    InitializeClassMessageTables();
+    StartObjectModel<GameObject, Listener, Bystander, Silent>();
 }
 
 template <class T> T* New()

@@ -5,10 +5,9 @@
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Utilities/MainThread.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,22 +48,16 @@ void NoCallback() {}
 
 void StartUp()
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    RecordMainThread();
-    AttachBaseClassesClasses();
-    AttachClass<Transform>();
-    AttachClass<Rigidbody>(&NoCallback, &NoCallback);
-    AttachClass<Joint>();
-    AttachClass<HingeJoint>();
-    RegisterAllClasses();
-    Object::InitializeClassRegistry();
-    ResetTagsAndLayers();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallClassInitCallbacks();
-    InitializeClassMessageTables();
+    StartObjectModelWith(
+        []
+        {
+            AttachBaseClassesClasses();
+            AttachClass<Transform>();
+            AttachClass<Rigidbody>(&NoCallback, &NoCallback);
+            AttachClass<Joint>();
+            AttachClass<HingeJoint>();
+            RegisterAllClasses();
+        });
 }
 
 GameObject* NewActiveGameObject()

@@ -5,25 +5,16 @@
 // per node).
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-void StartObjectModel()
+
+void StartUp()
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    Object::SetMaxClassID(200);
-    GameObject::AddClassCallbacks();
-    Component::AddClassCallbacks();
-    Transform::AddClassCallbacks();
-    Object::InitializeClassRegistry();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallClassInitCallbacks();
-    InitializeClassMessageTables();
+    StartObjectModel<GameObject, Component, Transform>();
 }
 
 // An active game object with a transform, rotated, scaled and offset so that
@@ -57,7 +48,7 @@ Transform* MakeChain(int depth)
 
 Transform* Chain(int depth)
 {
-    StartObjectModel();
+    StartUp();
     static Transform* chains[16] = {};
     if (chains[depth] == nullptr)
         chains[depth] = MakeChain(depth);
@@ -102,7 +93,7 @@ BENCHMARK(BM_WorldPositionWalk)->Arg(10);
 // A root over 100 children of 99 children each: 10,000 nodes.
 Transform* Subtree()
 {
-    StartObjectModel();
+    StartUp();
     static Transform* root = nullptr;
     if (root == nullptr)
     {

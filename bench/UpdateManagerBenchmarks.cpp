@@ -4,7 +4,7 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
-#include "Runtime/Utilities/MainThread.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,20 +38,7 @@ public:
 
 void StartUp()
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    RecordMainThread();
-    Object::SetMaxClassID(200);
-    GameObject::AddClassCallbacks();
-    EmptyBehaviour::AddClassCallbacks();
-    BehaviourManager::AddClassCallbacks();
-    DelayedCallManager::AddClassCallbacks();
-    Object::InitializeClassRegistry();
-    GameObject::InitializeMessageIdentifiers();
-    FillManagerClassIDs(GetManagerTable());
-    InitializeClassMessageTables();
+    StartObjectModel<GameObject, EmptyBehaviour, BehaviourManager, DelayedCallManager>();
     static FixedClock clock;
     SetTimeManagerInterface(&clock);
 }

@@ -1,6 +1,6 @@
 namespace MivraEngine
 {
-    public class Component : Object
+    public partial class Component : Object
     {
     }
 
@@ -8,11 +8,11 @@ namespace MivraEngine
     {
     }
 
-    public class MonoBehaviour : Behaviour
+    public partial class MonoBehaviour : Behaviour
     {
     }
 
-    public class ScriptableObject : Object
+    public partial class ScriptableObject : Object
     {
     }
 

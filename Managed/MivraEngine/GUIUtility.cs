@@ -19,7 +19,7 @@ namespace MivraEngine
         // True when the exception belongs to the GUI and needs no report.
         internal static bool EndGUIFromException(Exception exception)
         {
-            return false;
+            return exception is ExitGUIException;
         }
 
         internal static void BeginTabControlSearch()

@@ -7,7 +7,7 @@ namespace MivraEngine
     // native record behind them.
 
     [StructLayout(LayoutKind.Sequential)]
-    public class Coroutine
+    public partial class Coroutine
     {
         internal IntPtr m_Ptr;
     }

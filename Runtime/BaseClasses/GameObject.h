@@ -101,9 +101,10 @@ class GameObject : public EditorExtension
     void SendMessage(const MessageIdentifier& message, const MessageData& data = MessageData());
     bool WillHandleMessage(const MessageIdentifier& message);
 
-    // The union of the components' supported messages; all ones while the
-    // game object is inactive or being destroyed, when every message counts
-    // as wanted.
+    // The supported-message mask while the game object is inactive or being
+    // destroyed, when every message counts as wanted.
+    static constexpr UInt32 kAllMessages = ~0u;
+    // The union of the components' supported messages, or kAllMessages.
     UInt32 GetSupportedMessageMask() const { return m_SupportedMessageMask; }
     // Stores and returns the union.
     UInt32 CalculateSupportedMessages();
@@ -120,8 +121,6 @@ class GameObject : public EditorExtension
     }
 
 private:
-    static constexpr UInt32 kAllMessages = ~0u;
-
     Component* ResolveComponentAt(std::size_t index)
     {
         const CachedPPtr<Component>& reference = m_Component[index].component;

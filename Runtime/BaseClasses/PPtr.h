@@ -40,6 +40,8 @@ public:
     void SetInstanceIDFromTransfer(int instanceID) { m_InstanceID = instanceID; }
 
     bool operator==(const PPtr& other) const = default;
+    // Sets of references are ordered by instance ID.
+    bool operator<(const PPtr& other) const { return m_InstanceID < other.m_InstanceID; }
 
     // The object's class is tested: a reference read from damaged data may
     // name an object of another class, which then reads as null.

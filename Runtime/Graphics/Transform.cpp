@@ -25,7 +25,6 @@ constexpr int kMaxPathNesting = 2000;
 // Deeper than this, destroying a hierarchy hands subtrees to the outermost
 // destruction instead of recursing, so that no depth overflows the stack.
 constexpr int kMaxNestedDestruction = 64;
-constexpr UInt32 kAllMessages = ~0u;
 // The parent reference is hidden and, when cloning, cleared unless the parent
 // is copied too (kClearUnmappedReferenceMask), so a copied child is a root.
 constexpr TransferMetaFlags kParentReferenceMetaFlags = 0x10081;
@@ -1115,7 +1114,7 @@ void Transform::SendTransformChanged(int flags)
     if (gameObject == nullptr)
         return;
     UInt32 mask = gameObject->GetSupportedMessageMask();
-    if (mask == kAllMessages)
+    if (mask == GameObject::kAllMessages)
         mask = gameObject->CalculateSupportedMessages();
     if (mask & kSupportsTransformChanged)
         gameObject->SendMessage(kTransformChanged, MessageData(flags));

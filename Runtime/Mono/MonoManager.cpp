@@ -1,7 +1,12 @@
 #include "Runtime/Mono/MonoManager.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/NativePlugins.h"
+#include "Runtime/Mono/ScriptMethodCalls.h"
 #include "Runtime/Mono/ScriptSecurity.h"
 #include "Runtime/Mono/ScriptStackTrace.h"
 #include "Runtime/Mono/ScriptingBinding.h"
@@ -74,21 +79,13 @@ MonoImage* LoadScriptImage(const std::string& relativePath)
     return mono_assembly_get_image(assembly);
 }
 
-void InvokeAndLogException(MonoMethod* method, void** arguments)
-{
-    MonoObject* exception = nullptr;
-    mono_runtime_invoke(method, nullptr, arguments, &exception);
-    if (exception != nullptr)
-        LogManagedException(exception, 0, "");
-}
-
 void RunClassLibraryInitializer(MonoImage* engineImage)
 {
     MonoClass* initializer = mono_class_from_name(engineImage, kEngineNameSpace, "ClassLibraryInitializer");
     MonoMethod* init =
         initializer != nullptr ? mono_class_get_method_from_name(initializer, "Init", -1) : nullptr;
     if (init != nullptr)
-        InvokeAndLogException(init, nullptr);
+        InvokeManagedAndLogException(init, nullptr);
 }
 
 // Twins of the old classes must not outlive a reload.
@@ -103,6 +100,55 @@ void DetachManagedTwins()
     }
 }
 
+std::vector<int> LoadedInstanceIDsOfClass(int classID)
+{
+    std::vector<Object*> objects;
+    Object::FindLoadedObjectsOfClass(classID, &objects);
+    std::vector<int> ids;
+    ids.reserve(objects.size());
+    for (Object* object : objects)
+        ids.push_back(object->GetInstanceID());
+    return ids;
+}
+
+// Behaviours are found again by ID: releasing one script instance can
+// destroy other objects.
+std::vector<int> ReleaseBehaviourInstances()
+{
+    std::vector<int> behaviours = LoadedInstanceIDsOfClass(MonoBehaviour::kClassID);
+    for (int id : behaviours)
+    {
+        if (auto* behaviour = CastWithClassTest<MonoBehaviour>(Object::LookupInstanceIDNoLock(id)))
+            behaviour->ReleaseScriptInstance();
+    }
+    return behaviours;
+}
+
+void RebindLoadedScripts(const MonoManager& manager)
+{
+    std::vector<Object*> scripts;
+    Object::FindLoadedObjectsOfClass(MonoScript::kClassID, &scripts);
+    for (Object* object : scripts)
+    {
+        auto& script = static_cast<MonoScript&>(*object);
+        script.BindScriptClass(manager.GetScriptClassFromAssembly(
+            script.GetAssemblyName(), script.GetNamespace(), script.GetScriptClassName()));
+    }
+}
+
+void RecreateBehaviourInstances(const std::vector<int>& behaviours)
+{
+    for (int id : behaviours)
+    {
+        auto* behaviour = CastWithClassTest<MonoBehaviour>(Object::LookupInstanceIDNoLock(id));
+        if (behaviour == nullptr)
+            continue;
+        behaviour->RecreateScriptInstance();
+        if (GameObject* gameObject = behaviour->GetGameObject())
+            gameObject->SupportedMessagesDidChange();
+    }
+}
+
 bool IsScriptObjectClass(MonoClass* klass, MonoClass* objectClass)
 {
     return klass == objectClass || mono_class_is_subclass_of(klass, objectClass, false);
@@ -110,6 +156,33 @@ bool IsScriptObjectClass(MonoClass* klass, MonoClass* objectClass)
 } // namespace
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(MonoManager, kConcreteClass)
+
+template <class TransferFunction> void MonoManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Scripts, "m_Scripts");
+    transfer.Transfer(m_AssemblyNames, "m_AssemblyNames");
+    if (transfer.IsVersionAtMost(1))
+    {
+        // The engine library was stored under another name, and the editor's
+        // entry is not the player's business.
+        if (m_AssemblyNames.size() > 1)
+        {
+            m_AssemblyNames[0] = "MivraEngine.dll";
+            m_AssemblyNames[1].clear();
+        }
+        std::set<std::string> customDlls;
+        transfer.Transfer(customDlls, "m_CustomDlls");
+        for (const std::string& name : customDlls)
+        {
+            if (std::find(m_AssemblyNames.begin(), m_AssemblyNames.end(), name) == m_AssemblyNames.end())
+                m_AssemblyNames.push_back(name);
+        }
+    }
+}
+
+MIVRA_IMPLEMENT_SERIALIZE(MonoManager)
 
 MonoManager::MonoManager(BaseAllocator* allocator, ObjectCreationMode mode)
     : GlobalGameManager(allocator, mode)
@@ -186,6 +259,7 @@ AssemblyLoadResult MonoManager::ReloadAssemblies(const AssemblyMask& mask)
 {
     if (!m_ScriptImages.empty())
         ErrorString("Reload Assembly may not be called multiple times in the player");
+    const std::vector<int> behaviours = ReleaseBehaviourInstances();
     DetachManagedTwins();
     ConfigureScriptSecurity();
     LoadAssemblies(mask);
@@ -198,10 +272,58 @@ AssemblyLoadResult MonoManager::ReloadAssemblies(const AssemblyMask& mask)
     {
         RebuildClassIDToScriptClass(engineImage);
         RebuildCommonScriptClasses();
+        RebindLoadedScripts(*this);
+        RecreateBehaviourInstances(behaviours);
         return failed ? kSomeAssemblyFailed : kAssembliesLoaded;
     }
     ClearScriptTables();
     return kEngineLibraryMissing;
+}
+
+void MonoManager::RegisterRuntimeScript(MonoScript* script)
+{
+    if (script != nullptr && m_Scripts.insert(PPtr<MonoScript>(script)).second)
+        SetDirty();
+}
+
+template <class Visitor> MonoScript* MonoManager::VisitRuntimeScripts(Visitor visitor)
+{
+    for (auto it = m_Scripts.begin(); it != m_Scripts.end();)
+    {
+        MonoScript* script = *it;
+        if (script == nullptr)
+        {
+            it = m_Scripts.erase(it);
+            SetDirty();
+            continue;
+        }
+        if (visitor(*script))
+            return script;
+        ++it;
+    }
+    return nullptr;
+}
+
+MonoScript* MonoManager::FindRuntimeScript(const std::string& className)
+{
+    return VisitRuntimeScripts([&](MonoScript& script) { return script.GetScriptClassName() == className; });
+}
+
+MonoScript* MonoManager::FindRuntimeScriptForClass(MonoClass* scriptClass)
+{
+    return VisitRuntimeScripts([&](MonoScript& script) { return script.GetScriptClass() == scriptClass; });
+}
+
+std::set<MonoScript*> MonoManager::GetAllRuntimeScripts()
+{
+    std::set<MonoScript*> scripts;
+    VisitRuntimeScripts(
+        [&](MonoScript& script)
+        {
+            scripts.insert(&script);
+            return false;
+        });
+    return scripts;
 }
 
 void MonoManager::ReportFailedAssemblies(const AssemblyMask& mask, bool& failed) const
@@ -341,7 +463,7 @@ void MonoManager::RebuildCommonScriptClasses()
         if (!folder.empty())
             folder += '/';
         void* arguments[] = {CStringToManagedString(folder.c_str())};
-        InvokeAndLogException(setFolder, arguments);
+        InvokeManagedAndLogException(setFolder, arguments);
     }
 }
 

@@ -6,14 +6,18 @@
 // by engine class ID, and the fixed table of common classes and methods.
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Mono/CommonScriptClasses.h"
 
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/class.h>
 #include <mono/metadata/image.h>
+#include <set>
 #include <string>
 #include <vector>
+
+class MonoScript;
 
 // One bit per entry of the assembly names.
 using AssemblyMask = std::vector<bool>;
@@ -29,6 +33,7 @@ enum AssemblyLoadResult
 class MonoManager : public GlobalGameManager
 {
     MIVRA_DECLARE_OBJECT_CLASS(MonoManager, GlobalGameManager, 116)
+    MIVRA_DECLARE_SERIALIZE()
 
     MonoManager(BaseAllocator* allocator, ObjectCreationMode mode);
     // Removes the log hook before anything else goes.
@@ -78,10 +83,21 @@ class MonoManager : public GlobalGameManager
     void RebuildClassIDToScriptClass(MonoImage* engineImage);
     void RebuildCommonScriptClasses();
 
+    // The game's runtime scripts. The lookups drop references that no
+    // longer resolve, marking the manager dirty.
+    void RegisterRuntimeScript(MonoScript* script);
+    // By exact class name, the first in instance-ID order.
+    MonoScript* FindRuntimeScript(const std::string& className);
+    MonoScript* FindRuntimeScriptForClass(MonoClass* scriptClass);
+    std::set<MonoScript*> GetAllRuntimeScripts();
+
 private:
     void ReportFailedAssemblies(const AssemblyMask& mask, bool& failed) const;
     void ClearScriptTables();
+    // Calls the visitor with each script that resolves until it answers true.
+    template <class Visitor> MonoScript* VisitRuntimeScripts(Visitor visitor);
 
+    std::set<PPtr<MonoScript>> m_Scripts;
     std::vector<std::string> m_AssemblyNames;
     // By assembly index; null where an assembly is not loaded.
     std::vector<MonoImage*> m_ScriptImages;

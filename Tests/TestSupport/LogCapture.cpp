@@ -8,7 +8,18 @@
 namespace
 {
 std::atomic<LogCapture*> g_ActiveCapture{nullptr};
-}
+
+// The reporter hands one entry to the entry handler (bare message and trace)
+// and then, on the same thread, to the listener (file, line, mode, object);
+// the first half waits here for the second.
+struct HandledEntry
+{
+    std::string message;
+    std::string trace;
+    int logType = 0;
+};
+thread_local HandledEntry t_Handled;
+} // namespace
 
 LogCapture::LogCapture()
 {
@@ -16,22 +27,39 @@ LogCapture::LogCapture()
     bool installed = g_ActiveCapture.compare_exchange_strong(expected, this);
     assert(installed && "only one LogCapture at a time");
     (void)installed;
-    SetLogEntryHandler(Handle, true);
+    SetLogEntryHandler(HandleEntry, true);
+    SetLogListenerCallback(Listen);
 }
 
 LogCapture::~LogCapture()
 {
+    SetLogListenerCallback(nullptr);
     SetLogEntryHandler(nullptr, false);
     g_ActiveCapture.store(nullptr);
 }
 
-void LogCapture::Handle(const std::string& message, const std::string&, int logType)
+void LogCapture::HandleEntry(const std::string& message, const std::string& cleanedTrace, int logType)
+{
+    t_Handled = {message, cleanedTrace, logType};
+}
+
+void LogCapture::Listen(const std::string&, int errorNum, const char* file, int line, int mode,
+                        int instanceID, int)
 {
     LogCapture* capture = g_ActiveCapture.load();
     if (capture == nullptr)
         return;
+    Entry entry{std::move(t_Handled.message),
+                t_Handled.logType,
+                std::move(t_Handled.trace),
+                errorNum,
+                file != nullptr ? file : "",
+                line,
+                mode,
+                instanceID};
+    t_Handled = {};
     std::lock_guard<std::mutex> lock(capture->m_Mutex);
-    capture->m_Entries.push_back({message, logType});
+    capture->m_Entries.push_back(std::move(entry));
 }
 
 std::vector<LogCapture::Entry> LogCapture::Entries() const

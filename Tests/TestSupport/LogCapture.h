@@ -12,10 +12,17 @@ public:
     {
         std::string message;
         int logType;
+        // The cleaned stack trace that came with the report, usually empty.
+        std::string trace;
+        int errorNum;
+        std::string file;
+        int line;
+        int mode;
+        int instanceID;
     };
 
-    // Installs itself as the log entry handler for reports of every thread;
-    // only one capture is active at a time.
+    // Records the reports of every thread; only one capture is active at a
+    // time.
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -28,7 +35,9 @@ public:
     void Clear();
 
 private:
-    static void Handle(const std::string& message, const std::string& cleanedTrace, int logType);
+    static void HandleEntry(const std::string& message, const std::string& cleanedTrace, int logType);
+    static void Listen(const std::string& text, int errorNum, const char* file, int line, int mode,
+                       int instanceID, int identifier);
 
     mutable std::mutex m_Mutex;
     std::vector<Entry> m_Entries;

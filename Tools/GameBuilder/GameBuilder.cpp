@@ -25,6 +25,7 @@ struct DescribedObject
     int classID = 0;
     json fields;
     Object* object = nullptr;
+    SInt32 instanceID = 0;
     TypeTree typeTree;
 };
 
@@ -281,9 +282,13 @@ void Build(std::vector<DescribedFile>& files, const std::string& outputFolder)
     {
         for (DescribedObject& described : file.objects)
         {
-            const SInt32 instanceID = references.GetInstanceID({file.streamPath, described.localID});
-            described.object =
-                Object::CreateObjectByClassID(described.classID, instanceID, nullptr, kCreateObjectDefault);
+            described.instanceID = references.GetInstanceID({file.streamPath, described.localID});
+            described.object = Object::CreateObjectByClassID(described.classID, described.instanceID, nullptr,
+                                                             kCreateObjectDefault);
+            // They stand for stored objects: none follows its links to
+            // another on its way out, which described data (a parent cycle)
+            // could make it do twice.
+            described.object->SetIsPersistent(true);
             GenerateTypeTree(*described.object, described.typeTree);
         }
     }
@@ -301,8 +306,9 @@ void DestroyObjects(std::vector<DescribedFile>& files)
 {
     for (DescribedFile& file : files)
     {
+        // A game object takes its components with it.
         for (DescribedObject& described : file.objects)
-            DestroyObjectLocked(described.object);
+            DestroyObjectLocked(Object::LookupInstanceIDNoLock(described.instanceID));
     }
 }
 } // namespace

@@ -5,7 +5,7 @@
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PlayerLog.h"
 #include "Tools/GameBuilder/GameBuilder.h"
-#include "Tools/GameBuilder/SerializeTestAsset.h"
+#include "Tools/GameBuilder/GameFolderClasses.h"
 
 #include <cstdio>
 #include <fstream>
@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     }
     RecordMainThread();
     RedirectStandardOutput(nullptr);
-    RegisterGameBuilderClasses();
+    RegisterGameFolderClasses();
 
     std::ifstream in(argv[1]);
     const nlohmann::json description = nlohmann::json::parse(in, nullptr, false);

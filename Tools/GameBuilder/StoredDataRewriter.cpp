@@ -234,11 +234,20 @@ private:
         EmitValue(converted);
     }
 
+    // JSON has no numbers for them, so values that are not finite are named.
     template <class T> void EmitFloat(const json& value, const std::string& path)
     {
-        if (!value.is_number())
-            throw BuildError("'" + path + "' takes a number");
-        EmitValue(value.get<T>());
+        const std::string name = value.is_string() ? value.get<std::string>() : "";
+        if (value.is_number())
+            EmitValue(value.get<T>());
+        else if (name == "nan")
+            EmitValue(std::numeric_limits<T>::quiet_NaN());
+        else if (name == "inf")
+            EmitValue(std::numeric_limits<T>::infinity());
+        else if (name == "-inf")
+            EmitValue(-std::numeric_limits<T>::infinity());
+        else
+            throw BuildError("'" + path + "' takes a number, \"nan\", \"inf\" or \"-inf\"");
     }
 
     void EmitBasicValue(const TypeTree& node, const json& value, const std::string& path)

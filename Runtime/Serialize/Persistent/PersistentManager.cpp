@@ -2,11 +2,17 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/BasicTypeConverters.h"
+#include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MainThread.h"
+#include "Runtime/Utilities/PlayerLog.h"
+#include "Runtime/Utilities/Timing.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <limits>
 #include <sys/stat.h>
 
 namespace
@@ -14,9 +20,12 @@ namespace
 // Where the manager's own reports say they come from.
 constexpr const char* kManagerReportFile = "Runtime/Serialize/PersistentManager";
 constexpr SInt32 kStreamBlockSize = 16384;
-// After-load mode of an object read on the main thread.
-constexpr int kAfterLoadFromFile = 1;
+constexpr int kAfterLoadIntegrated = kAfterLoadFromFile | kAfterLoadOnLoadingThread;
 constexpr SInt32 kLowestInstanceIDAfterManagers = 10000;
+constexpr size_t kThreadedAwakeBubbleSize = 16384;
+// How long the loading thread sleeps between looks at the waiting objects.
+constexpr double kIntegrationPollSeconds = 0.1;
+constexpr double kNanosecondsPerSecond = 1e9;
 
 PersistentManager* g_PersistentManager = nullptr;
 
@@ -29,6 +38,16 @@ SerializedFileReference InstanceIDToSerializedRef(SInt32 instanceID)
 {
     return g_PersistentManager != nullptr ? g_PersistentManager->InstanceIDToLocalFileRef(instanceID)
                                           : SerializedFileReference();
+}
+
+// Not a number counts as no time at all.
+AbsoluteTime SecondsToAbsoluteTime(float seconds)
+{
+    const double kLongest = static_cast<double>(std::numeric_limits<std::int64_t>::max());
+    const double nanoseconds = static_cast<double>(seconds) * kNanosecondsPerSecond;
+    if (!(nanoseconds > 0))
+        return 0;
+    return NanosecondsToAbsoluteTime(static_cast<std::uint64_t>(std::min(nanoseconds, kLongest)));
 }
 
 bool RemapKeyLess(const std::pair<std::string, std::string>& entry, const std::string& key)
@@ -54,14 +73,6 @@ bool IsBelowFolder(const std::string& path, std::string folder)
     if (folder.empty() || path.compare(0, folder.size(), folder) != 0)
         return false;
     return folder == "/" || (path.size() > folder.size() && path[folder.size()] == '/');
-}
-
-// Repairs come first: the after-load hook may rely on consistent links.
-void AwakeSingleObject(Object& object, int mode)
-{
-    object.CheckConsistency();
-    object.OnAfterLoad(mode);
-    object.ClearDirty();
 }
 } // namespace
 
@@ -93,7 +104,11 @@ PersistentManager* GetPersistentManager()
 }
 
 PersistentManager::PersistentManager(int maxCachedBlocks)
-    : m_Remapper(std::make_unique<Remapper>()), m_MaxCachedBlocks(maxCachedBlocks)
+    : m_Remapper(std::make_unique<Remapper>()), m_MaxCachedBlocks(maxCachedBlocks),
+      // A list node holds two links and the entry.
+      m_ThreadedAwakePool(false, "Remapper pool", 2 * sizeof(void*) + sizeof(ThreadedAwakeEntry),
+                          kThreadedAwakeBubbleSize),
+      m_ThreadedAwake(PoolNodeAllocator<ThreadedAwakeEntry>(m_ThreadedAwakePool))
 {
     // The conversion tables are the process's, filled before any file opens.
     static const bool conversionsReady = (InitSafeBinaryReadConversions(), true);
@@ -106,14 +121,28 @@ PersistentManager::PersistentManager(int maxCachedBlocks)
 PersistentManager::~PersistentManager()
 {
     m_LoadMutex.Lock();
-    m_Streams.clear();
-    m_Remapper.reset();
     if (g_PersistentManager == this)
     {
         g_PersistentManager = nullptr;
         SetPersistentManagerInterface(nullptr);
         SetSerializedReferenceFunctions(nullptr, nullptr);
     }
+    // Objects read but never integrated belong to no one else. Each goes
+    // alone: marked persistent, a game object leaves its components, which
+    // are dropped here too, to their file.
+    LockObjectCreation();
+    for (ThreadedAwakeEntry& entry : m_ThreadedAwake)
+    {
+        if (entry.object != nullptr)
+        {
+            entry.object->SetIsPersistent(true);
+            FreeObjectMemory(entry.object);
+        }
+    }
+    UnlockObjectCreation();
+    m_ThreadedAwake.clear();
+    m_Streams.clear();
+    m_Remapper.reset();
     m_LoadMutex.Unlock();
 }
 
@@ -410,7 +439,15 @@ void PersistentManager::ReadStoredObject(int index, SerializedFile& file, SInt32
 
 Object* PersistentManager::ReadAndActivateObject(int instanceID)
 {
+#ifndef NDEBUG
+    // Other threads read through ReadObjectThreaded: this one enters objects
+    // into the instance-ID table, which only the main thread may change.
+    if (!IsMainThread())
+        AssertString("ReadAndActivateObject is called on a thread other than the main thread");
+#endif
     Mutex::AutoLock lock(m_LoadMutex);
+    if (Object* integrated = ActivateThreadedObject(instanceID))
+        return integrated;
     // Another caller may have read it while this one waited for the lock.
     if (Object* loaded = Object::LookupInstanceIDNoLock(instanceID))
         return loaded;
@@ -423,19 +460,304 @@ Object* PersistentManager::ReadAndActivateObject(int instanceID)
     Object* object = nullptr;
     ReadStoredObject(stored.serializedFileIndex, *file, stored.localIdentifierInFile, instanceID,
                      kCreateObjectDefault, object);
-    if (object != nullptr)
-        AwakeSingleObject(*object, kAfterLoadFromFile);
+    return object != nullptr ? AwakeSingleObject(*object, kAfterLoadFromFile) : nullptr;
+}
+
+Object* PersistentManager::ActivateThreadedObject(SInt32 instanceID)
+{
+    m_IntegrationMutex.Lock();
+    auto found = m_ThreadedAwakeByID.find(instanceID);
+    if (found == m_ThreadedAwakeByID.end())
+    {
+        m_IntegrationMutex.Unlock();
+        return nullptr;
+    }
+    if (!found->second->threadAwakeCompleted)
+    {
+        ErrorStringWithInstanceID(
+            "Internal thread activation error. Activating object that has not been fully thread loaded.",
+            instanceID);
+        m_IntegrationMutex.Unlock();
+        return nullptr;
+    }
+    Object* object = TakeThreadedEntry(found->second);
+    if (object == nullptr)
+    {
+        m_IntegrationMutex.Unlock();
+        return nullptr;
+    }
+    IntegrateTakenObject(*object);
+    return Object::LookupInstanceIDNoLock(instanceID);
+}
+
+Object* PersistentManager::TakeThreadedEntry(ThreadedAwakeList::iterator entry)
+{
+    Object* object = entry->object;
+    m_ThreadedAwakeByID.erase(entry->instanceID);
+    m_ThreadedAwake.erase(entry);
     return object;
 }
 
-Object* PersistentManager::ReadObjectThreaded(int)
+void PersistentManager::IntegrateTakenObject(Object& object)
 {
-    return nullptr;
+    Object::InsertInstanceIDLocked(&object);
+    // Counted until woken, so that the loading thread's wait covers the wake.
+    m_ObjectsBeingWoken++;
+    m_IntegrationMutex.Unlock();
+    AwakeSingleObject(object, kAfterLoadIntegrated);
+    m_ObjectsBeingWoken--;
+}
+
+Object* PersistentManager::ReadObjectForIntegration(SInt32 instanceID, SerializedObjectIdentifier stored,
+                                                    SerializedFile& file)
+{
+    if (!file.IsAvailable(stored.localIdentifierInFile))
+        return nullptr;
+    ThreadedAwakeList::iterator entry;
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        entry = m_ThreadedAwake.insert(m_ThreadedAwake.end(), ThreadedAwakeEntry{instanceID});
+        m_ThreadedAwakeByID.emplace(instanceID, entry);
+    }
+    Object* object = nullptr;
+    ReadStoredObject(stored.serializedFileIndex, file, stored.localIdentifierInFile, instanceID,
+                     kCreateObjectFromLoadingThread, object);
+    if (object != nullptr && m_Remapper->IsInPreallocatedRange(instanceID))
+        object->SetIsPersistent(false);
+    // Published before its wake-up, which may ask for the object again.
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        entry->object = object;
+    }
+    if (object != nullptr)
+        object->OnAfterLoadThreaded();
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    entry->threadAwakeCompleted = true;
+    return object;
+}
+
+Object* PersistentManager::ReadObjectThreaded(int instanceID)
+{
+    Mutex::AutoLock lock(m_LoadMutex);
+    {
+        // A failed read is not tried again before it is integrated.
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        auto found = m_ThreadedAwakeByID.find(instanceID);
+        if (found != m_ThreadedAwakeByID.end())
+            return found->second->object;
+    }
+    SerializedObjectIdentifier stored;
+    if (!m_Remapper->FindStoredObject(instanceID, stored))
+        return nullptr;
+    SerializedFile* file = GetStream(stored.serializedFileIndex);
+    if (file == nullptr)
+        return nullptr;
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        m_LoadedOnDemand.insert(instanceID);
+    }
+    return ReadObjectForIntegration(instanceID, stored, *file);
+}
+
+bool PersistentManager::IsReadInThisBatch(SInt32 instanceID)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    return m_LoadedOnDemand.count(instanceID) != 0 || m_ThreadedAwakeByID.count(instanceID) != 0;
+}
+
+void PersistentManager::ZeroLoadedOrQueuedIDs(std::vector<SInt32>& instanceIDs)
+{
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        for (SInt32& instanceID : instanceIDs)
+        {
+            if (m_ThreadedAwakeByID.count(instanceID) != 0)
+                instanceID = 0;
+        }
+    }
+    LockObjectCreation();
+    Object::ZeroLoadedInstanceIDs(instanceIDs.data(), instanceIDs.size());
+    UnlockObjectCreation();
+}
+
+void PersistentManager::EndThreadedBatch()
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    m_LoadedOnDemand.clear();
+}
+
+void PersistentManager::LoadObjectsThreaded(const std::vector<SInt32>& instanceIDs)
+{
+    if (instanceIDs.empty())
+        return;
+    Mutex::AutoLock lock(m_LoadMutex);
+    std::vector<SInt32> remaining = instanceIDs;
+    ZeroLoadedOrQueuedIDs(remaining);
+    for (SInt32 instanceID : remaining)
+    {
+        if (instanceID == 0 || IsReadInThisBatch(instanceID))
+            continue;
+        SerializedObjectIdentifier stored;
+        if (!m_Remapper->FindStoredObject(instanceID, stored))
+            continue;
+        if (SerializedFile* file = GetStream(stored.serializedFileIndex))
+            ReadObjectForIntegration(instanceID, stored, *file);
+    }
+    EndThreadedBatch();
+}
+
+int PersistentManager::LoadFileCompletelyThreaded(const std::string& path,
+                                                  const std::vector<SInt32>* localIDs,
+                                                  std::vector<SInt32>* instanceIDs, bool nonPersistent,
+                                                  BaseAllocator* allocator)
+{
+    Mutex::AutoLock lock(m_LoadMutex);
+    const int index = InsertPathName(path, true);
+    SerializedFile* file = GetStream(index);
+    if (file == nullptr)
+        return 1;
+
+    std::vector<SInt32> locals;
+    if (localIDs != nullptr)
+        locals = *localIDs;
+    else
+        file->GetLoadableObjects(locals);
+    std::vector<SInt32> ids(locals.size(), 0);
+    if (nonPersistent)
+    {
+        // Every ID is new. Local IDs the file cannot hold get none: outside
+        // the range they would meet the IDs of other objects.
+        const SInt32 largest = file->GetHighestLocalID();
+        SInt32 base = 0;
+        if (!m_Remapper->BeginPreallocatedRange(index, largest, base))
+        {
+            ErrorString(
+                FormatString("The serialized file '%s' is not loaded: its local IDs go up to %d, more "
+                             "than the instance IDs left",
+                             path.c_str(), largest));
+            return 1;
+        }
+        for (size_t i = 0; i < locals.size(); i++)
+        {
+            if (locals[i] > 0 && locals[i] <= largest)
+                ids[i] = base + 2 * locals[i];
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < locals.size(); i++)
+            ids[i] = m_Remapper->AllocateInstanceID({index, locals[i]});
+        ZeroLoadedOrQueuedIDs(ids);
+    }
+
+    file->SetObjectAllocator(allocator);
+    for (size_t i = 0; i < ids.size(); i++)
+    {
+        if (ids[i] != 0 && !IsReadInThisBatch(ids[i]))
+            ReadObjectForIntegration(ids[i], {index, locals[i]}, *file);
+    }
+    file->SetObjectAllocator(nullptr);
+    EndThreadedBatch();
+    if (nonPersistent)
+        m_Remapper->EndPreallocatedRange();
+    if (instanceIDs != nullptr)
+        *instanceIDs = std::move(ids);
+    return 0;
+}
+
+void PersistentManager::WaitForThreadedIntegration()
+{
+    m_AllowIntegration = true;
+    while (true)
+    {
+        m_IntegrationMutex.Lock();
+        if (m_ThreadedAwake.empty() && m_ObjectsBeingWoken == 0)
+            break;
+        m_IntegrationMutex.Unlock();
+        Thread::SleepSeconds(kIntegrationPollSeconds);
+    }
+    m_AllowIntegration = false;
+    m_IntegrationMutex.Unlock();
+}
+
+bool PersistentManager::HasThreadedObjectsToIntegrate()
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    return !m_ThreadedAwake.empty();
+}
+
+void PersistentManager::IntegrateThreadedObjects(float seconds)
+{
+    if (!m_AllowIntegration || !m_IntegrationMutex.TryLock())
+        return;
+    if (m_ThreadedAwake.empty() || !m_AllowIntegration)
+    {
+        m_IntegrationMutex.Unlock();
+        return;
+    }
+    const AbsoluteTime limit = SecondsToAbsoluteTime(seconds);
+    const AbsoluteTime start = GetAbsoluteTime();
+    while (true)
+    {
+        if (!m_ThreadedAwake.front().threadAwakeCompleted)
+        {
+            ErrorStringWithInstanceID("Stalling Integration because ThreadAwake for object is not completed",
+                                      m_ThreadedAwake.front().instanceID);
+            m_IntegrationMutex.Unlock();
+            return;
+        }
+        if (Object* object = TakeThreadedEntry(m_ThreadedAwake.begin()))
+            IntegrateTakenObject(*object);
+        else
+            m_IntegrationMutex.Unlock();
+
+        if (!m_IntegrationMutex.TryLock())
+            return;
+        if (m_ThreadedAwake.empty() || ElapsedAbsoluteTime(GetAbsoluteTime(), start) > limit)
+        {
+            m_IntegrationMutex.Unlock();
+            return;
+        }
+    }
+}
+
+void PersistentManager::IntegrateAllThreadedObjects()
+{
+    m_IntegrationMutex.Lock();
+    AwakeFromLoadQueue queue;
+    queue.Reserve(m_ThreadedAwake.size());
+    LockObjectCreation();
+    // An entry still being read stays: its reader writes into it.
+    for (auto entry = m_ThreadedAwake.begin(); entry != m_ThreadedAwake.end();)
+    {
+        auto next = std::next(entry);
+        if (entry->threadAwakeCompleted)
+        {
+            if (Object* object = TakeThreadedEntry(entry))
+            {
+                Object::InsertInstanceIDNoLock(object);
+                queue.Add(*object);
+            }
+        }
+        entry = next;
+    }
+    UnlockObjectCreation();
+    // Woken outside the mutex, so that a hook that loads an object takes the
+    // load mutex first, as every other caller does.
+    m_ObjectsBeingWoken++;
+    m_IntegrationMutex.Unlock();
+    queue.PersistentManagerAwakeFromLoad(kAfterLoadIntegrated);
+    m_ObjectsBeingWoken--;
 }
 
 bool PersistentManager::CanProduceObject(int instanceID)
 {
     Mutex::AutoLock lock(m_LoadMutex);
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        if (m_ThreadedAwakeByID.count(instanceID) != 0 || m_LoadedOnDemand.count(instanceID) != 0)
+            return true;
+    }
     SerializedObjectIdentifier stored;
     if (!m_Remapper->FindStoredObject(instanceID, stored))
         return false;
@@ -444,6 +766,95 @@ bool PersistentManager::CanProduceObject(int instanceID)
         return false;
     const ClassRecord* record = Object::FindClassRecord(file->GetClassID(stored.localIdentifierInFile));
     return record != nullptr && !record->isAbstract;
+}
+
+void PersistentManager::ReloadFromDisk(Object& object)
+{
+    Mutex::AutoLock lock(m_LoadMutex);
+    const SInt32 instanceID = object.GetInstanceID();
+    SerializedObjectIdentifier stored;
+    if (!m_Remapper->FindStoredObject(instanceID, stored))
+    {
+        ErrorStringWithInstanceID("Trying to reload asset from disk that is not stored on disk", instanceID);
+        return;
+    }
+    // Data stored for another class is not read into this object.
+    SerializedFile* file = GetStream(stored.serializedFileIndex);
+    const SInt32 localID = stored.localIdentifierInFile;
+    if (file == nullptr || !file->IsAvailable(localID) || file->GetClassID(localID) != object.GetClassID())
+    {
+        ErrorStringWithInstanceID("Trying to reload asset but can't find object on disk", instanceID);
+        return;
+    }
+    Object* target = &object;
+    ReadStoredObject(stored.serializedFileIndex, *file, localID, instanceID, kCreateObjectDefault, target);
+    if (Object::LookupInstanceIDNoLock(instanceID) == &object)
+        AwakeSingleObject(object, kAfterLoadFromFile);
+}
+
+void PersistentManager::CloseStream(int index)
+{
+    m_Streams[index].file.reset();
+    m_GlobalToLocal[index].Clear();
+    m_LocalToGlobal[index].Clear();
+}
+
+void PersistentManager::UnloadStream(const std::string& path)
+{
+    Mutex::AutoLock lock(m_LoadMutex);
+    const int index = InsertPathName(path, false);
+    if (index == -1 || m_Streams[index].file == nullptr)
+        return;
+    CloseStream(index);
+    Mutex::AutoLock memoryLock(m_MemoryStreamMutex);
+    m_MemoryStreamPaths.erase(path);
+}
+
+void PersistentManager::UnloadUnusedStreams()
+{
+    Mutex::AutoLock lock(m_LoadMutex);
+    int closed = 0;
+    int kept = 0;
+    for (size_t index = 0; index < m_Streams.size(); index++)
+    {
+        const SerializedFile* file = m_Streams[index].file.get();
+        if (file == nullptr)
+            continue;
+        if (file->IsInMemory() || file->IsKeptResident())
+            kept++;
+        else
+        {
+            CloseStream(static_cast<int>(index));
+            closed++;
+        }
+    }
+    ConsolePrintf("Unloading %d Unused Serialized files (Serialized files now loaded: %d / Dirty serialized "
+                  "files: %d)\n",
+                  closed, kept, 0);
+}
+
+void PersistentManager::GetInstanceIDsAtPath(const std::string& path, std::set<SInt32>& instanceIDs)
+{
+    Mutex::AutoLock lock(m_LoadMutex);
+    const int index = InsertPathName(path, true);
+    if (SerializedFile* file = GetStream(index))
+    {
+        std::vector<SInt32> localIDs;
+        file->GetLoadableObjects(localIDs);
+        for (SInt32 localID : localIDs)
+        {
+            if (const SInt32 instanceID = m_Remapper->AllocateInstanceID({index, localID}))
+                instanceIDs.insert(instanceID);
+        }
+    }
+    GetLoadedInstanceIDsOfStream(path, instanceIDs);
+}
+
+int PersistentManager::CountInstanceIDsAtPath(const std::string& path)
+{
+    std::set<SInt32> instanceIDs;
+    GetInstanceIDsAtPath(path, instanceIDs);
+    return static_cast<int>(instanceIDs.size());
 }
 
 void PersistentManager::MakeObjectTransient(int instanceID, int mode)

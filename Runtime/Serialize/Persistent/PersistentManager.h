@@ -10,6 +10,13 @@
 // Only files in the data folder, in folders allowed with AllowStreamFolder,
 // or named by the path remap table are opened from disk: paths that come
 // from file data never reach another file of the machine.
+//
+// Objects load on the main thread when first dereferenced, or ahead on the
+// loading thread: read there and given their thread-side wake-up, they stay
+// out of the instance-ID table until the main thread integrates them (enters
+// them and runs their after-load hooks). Locks, always taken in this order:
+// the load mutex (every read, the streams and the IDs), the integration
+// mutex (the objects waiting for integration), the global object lock.
 
 #include "Runtime/BaseClasses/PersistentManagerInterface.h"
 #include "Runtime/Serialize/Persistent/Remapper.h"
@@ -17,10 +24,13 @@
 #include "Runtime/Serialize/SerializedReference.h"
 #include "Runtime/Threads/Mutex.h"
 
+#include <atomic>
 #include <deque>
+#include <list>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,14 +114,52 @@ public:
     SInt32 LocalFileRefToInstanceID(SerializedFileReference reference);
     SerializedFileReference InstanceIDToLocalFileRef(SInt32 instanceID);
 
-    // The object model's seam. Main thread: reads the stored object, wakes it
-    // and returns it.
+    // The object model's seam. Main thread: integrates the object when it
+    // waits for integration, else reads the stored object and wakes it;
+    // returns it.
     Object* ReadAndActivateObject(int instanceID) override;
-    // Reads on the loading thread are not provided yet: always null.
+    // Loading thread: the object read for the ID, left for integration;
+    // read once per batch.
     Object* ReadObjectThreaded(int instanceID) override;
-    // Whether a stored, creatable object stands behind the ID.
+    // Whether the object waits for integration, or a stored, creatable
+    // object stands behind the ID.
     bool CanProduceObject(int instanceID) override;
     void MakeObjectTransient(int instanceID, int mode) override;
+
+    // Loading thread: reads the objects that are neither live nor waiting.
+    void LoadObjectsThreaded(const std::vector<SInt32>& instanceIDs);
+    // Loading thread: reads the given objects of the file (null: every
+    // loadable one) that are neither live nor waiting, and fills
+    // `instanceIDs` (when given) with their IDs, 0 for those skipped. A
+    // non-persistent load gives the objects a fresh preallocated ID range and
+    // leaves them not persistent. 1, with nothing read, when the stream has
+    // no file or its IDs do not fit; else 0. Objects are made through the
+    // allocator when one is given.
+    int LoadFileCompletelyThreaded(const std::string& path, const std::vector<SInt32>* localIDs,
+                                   std::vector<SInt32>* instanceIDs, bool nonPersistent,
+                                   BaseAllocator* allocator);
+    // Loading thread, after a batch: returns once the main thread has
+    // integrated and woken every waiting object.
+    void WaitForThreadedIntegration();
+    bool HasThreadedObjectsToIntegrate();
+    // Main thread, every frame: integrates waiting objects in reading order
+    // while the loading thread waits, until the time limit has passed
+    // (checked after each object, so at least one); never blocks.
+    void IntegrateThreadedObjects(float seconds);
+    // Main thread, when no batch runs: integrates every waiting object and
+    // wakes them in the awake queue's order.
+    void IntegrateAllThreadedObjects();
+
+    // Main thread: reads the object's stored data again and wakes it.
+    void ReloadFromDisk(Object& object);
+    // Closes the stream; its objects keep their IDs, and the file is opened
+    // again from disk when next needed.
+    void UnloadStream(const std::string& path);
+    // Closes every stream opened from disk.
+    void UnloadUnusedStreams();
+    // The IDs of the file's loadable objects and of its live objects.
+    void GetInstanceIDsAtPath(const std::string& path, std::set<SInt32>& instanceIDs);
+    int CountInstanceIDsAtPath(const std::string& path);
 
 protected:
     // For the subclass: a new stream index gets its record and file maps.
@@ -125,6 +173,17 @@ private:
         bool refusalReported = false;
     };
 
+    // One object read on the loading thread, in reading order.
+    struct ThreadedAwakeEntry
+    {
+        SInt32 instanceID = 0;
+        // Null until read, and when the read failed.
+        Object* object = nullptr;
+        // Read and given its thread-side wake-up.
+        bool threadAwakeCompleted = false;
+    };
+    using ThreadedAwakeList = std::list<ThreadedAwakeEntry, PoolNodeAllocator<ThreadedAwakeEntry>>;
+
     // The real path the remap table gives; null when it has none.
     const std::string* FindRemappedPath(const std::string& path) const;
     // Whether the stream's path may be opened from disk, and where.
@@ -133,6 +192,21 @@ private:
     void ReadStoredObject(int index, SerializedFile& file, SInt32 localID, SInt32 instanceID,
                           ObjectCreationMode mode, Object*& object);
     void AddMemoryStreamPath(const std::string& path);
+    void CloseStream(int index);
+
+    // The load mutex is held for these.
+    Object* ReadObjectForIntegration(SInt32 instanceID, SerializedObjectIdentifier stored,
+                                     SerializedFile& file);
+    Object* ActivateThreadedObject(SInt32 instanceID);
+    void ZeroLoadedOrQueuedIDs(std::vector<SInt32>& instanceIDs);
+    // Waiting for integration, or read on demand during the batch.
+    bool IsReadInThisBatch(SInt32 instanceID);
+    void EndThreadedBatch();
+    // The integration mutex is held for these.
+    Object* TakeThreadedEntry(ThreadedAwakeList::iterator entry);
+    // Enters the object taken from its entry into the instance-ID table,
+    // releases the integration mutex and wakes the object.
+    void IntegrateTakenObject(Object& object);
 
     std::vector<StreamRecord> m_Streams;
     std::vector<FileIDMap> m_GlobalToLocal;
@@ -145,6 +219,19 @@ private:
     std::set<std::string> m_MemoryStreamPaths;
     Mutex m_LoadMutex;
     Mutex m_MemoryStreamMutex;
+
+    Mutex m_IntegrationMutex;
+    // Declared before the list, which gives its nodes back to it.
+    MemoryPool m_ThreadedAwakePool;
+    ThreadedAwakeList m_ThreadedAwake;
+    // At most one entry per ID.
+    std::unordered_map<SInt32, ThreadedAwakeList::iterator> m_ThreadedAwakeByID;
+    // Read by ReadObjectThreaded during the present batch.
+    std::set<SInt32> m_LoadedOnDemand;
+    // While the loading thread waits for integration.
+    std::atomic<bool> m_AllowIntegration{false};
+    // Taken from the list but not woken yet.
+    std::atomic<int> m_ObjectsBeingWoken{0};
 };
 
 // The manager, or null before it is made and after it is gone.

@@ -2,6 +2,7 @@
 
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -24,6 +25,11 @@ Remapper::Remapper()
 
 SInt32 Remapper::AllocateInstanceID(SerializedObjectIdentifier identifier)
 {
+    // A local ID the range does not cover (a reference to an object the
+    // file lacks) is mapped as usual, so that it cannot meet another ID.
+    if (identifier.serializedFileIndex == m_RangeFile && identifier.localIdentifierInFile > 0 &&
+        identifier.localIdentifierInFile <= (m_RangeEnd - m_RangeBase) / kInstanceIDStep)
+        return m_RangeBase + kInstanceIDStep * identifier.localIdentifierInFile;
     auto found = m_ForwardMap.lower_bound(identifier);
     if (found != m_ForwardMap.end() && found->first == identifier)
         return found->second;
@@ -41,6 +47,11 @@ SInt32 Remapper::AllocateInstanceID(SerializedObjectIdentifier identifier)
 
 bool Remapper::FindStoredObject(SInt32 instanceID, SerializedObjectIdentifier& identifier) const
 {
+    if (IsInPreallocatedRange(instanceID))
+    {
+        identifier = {m_RangeFile, (instanceID - m_RangeBase) / kInstanceIDStep};
+        return true;
+    }
     auto found = m_ReverseMap.find(instanceID);
     if (found == m_ReverseMap.end())
         return false;
@@ -85,4 +96,32 @@ void Remapper::RaiseHighestID(SInt32 minimum)
 {
     if (m_HighestID < minimum)
         m_HighestID = minimum;
+}
+
+bool Remapper::BeginPreallocatedRange(SInt32 serializedFileIndex, SInt32 largestLocalID, SInt32& base)
+{
+    const SInt64 first = static_cast<SInt64>(m_HighestID) + kInstanceIDStep;
+    const SInt64 last = first + static_cast<SInt64>(kInstanceIDStep) * std::max<SInt32>(largestLocalID, 0);
+    if (last > std::numeric_limits<SInt32>::max())
+        return false;
+    m_RangeFile = serializedFileIndex;
+    m_RangeBase = static_cast<SInt32>(first);
+    m_RangeEnd = static_cast<SInt32>(last);
+    m_HighestID = m_RangeEnd;
+    base = m_RangeBase;
+    return true;
+}
+
+void Remapper::EndPreallocatedRange()
+{
+    m_RangeFile = -1;
+    m_RangeBase = 0;
+    m_RangeEnd = 0;
+}
+
+bool Remapper::IsInPreallocatedRange(SInt32 instanceID) const
+{
+    // Only even IDs are handed out, and the base is even.
+    return m_RangeFile != -1 && instanceID >= m_RangeBase && instanceID <= m_RangeEnd &&
+           (instanceID - m_RangeBase) % kInstanceIDStep == 0;
 }

@@ -2,6 +2,8 @@
 // The two-way table between the instance IDs of stored objects and the
 // (stream, local ID) pairs they are stored under. IDs start at 2, grow by 2
 // and are never handed out twice, also after their entries are removed.
+// While one file is loaded without keeping its objects persistent, its IDs
+// come from a preallocated range instead, with no map entries at all.
 
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Utilities/MemoryPool.h"
@@ -79,6 +81,14 @@ public:
     // Raises the last ID handed out to at least the given one.
     void RaiseHighestID(SInt32 minimum);
 
+    // Local IDs 1 to the largest one of the stream get the IDs base + 2 x
+    // local ID, past every ID handed out so far. False, with nothing changed,
+    // when the range would run past the largest instance ID.
+    bool BeginPreallocatedRange(SInt32 serializedFileIndex, SInt32 largestLocalID, SInt32& base);
+    // The range's IDs stay used.
+    void EndPreallocatedRange();
+    bool IsInPreallocatedRange(SInt32 instanceID) const;
+
 private:
     using ForwardEntry = std::pair<const SerializedObjectIdentifier, SInt32>;
     using ReverseEntry = std::pair<const SInt32, SerializedObjectIdentifier>;
@@ -92,4 +102,7 @@ private:
     ForwardMap m_ForwardMap;
     ReverseMap m_ReverseMap;
     SInt32 m_HighestID = 0;
+    SInt32 m_RangeFile = -1;
+    SInt32 m_RangeBase = 0;
+    SInt32 m_RangeEnd = 0;
 };

@@ -3,10 +3,10 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/FileCacherRead.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/Persistent/TransferUtility.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
-#include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -374,11 +374,9 @@ TransferInstructionFlags SerializedFile::GetTransferFlags() const
 
 void SerializedFile::GenerateTypeTree(TypeRecord& record, Object& object)
 {
-    const ClassRecord* classRecord = Object::FindClassRecord(object.GetClassID());
     auto generated = std::make_unique<TypeTree>();
-    TypeTreeTransfer transfer(*generated, (m_Options & kSerializedFileAlwaysSet) | kTypeTreeGenerationOption,
-                              &object, classRecord != nullptr ? classRecord->size : 0);
-    object.DoTypeTreeTransfer(transfer);
+    ::GenerateTypeTree(object, *generated,
+                       (m_Options & kSerializedFileAlwaysSet) | kTypeTreeGenerationOption);
     record.generated = std::move(generated);
     record.sameLayout =
         record.stored != nullptr && TypeTree::HasSameLayout(*record.stored, *record.generated);

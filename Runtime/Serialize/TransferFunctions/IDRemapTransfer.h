@@ -30,11 +30,11 @@ public:
     {
         if constexpr (MayHoldReferences<T>())
         {
-            if (metaFlags != kNoTransferFlags)
-                PushMetaFlag(metaFlags);
+            // Pushed even without flags of its own: what a record adds with
+            // AddMetaFlag must end with the record, not reach its siblings.
+            PushMetaFlag(metaFlags);
             SerializeTraits<T>::Transfer(data, *this);
-            if (metaFlags != kNoTransferFlags)
-                PopMetaFlag();
+            PopMetaFlag();
         }
     }
     template <class T>

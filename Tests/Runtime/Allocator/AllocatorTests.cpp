@@ -3,7 +3,7 @@
 #include "Runtime/Allocator/TemporaryAllocator.h"
 #include "Runtime/Allocator/TemporaryBlockList.h"
 
-#include "Tests/Support/ConsoleCapture.h"
+#include "Tests/TestSupport/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -22,16 +22,6 @@ protected:
 
     int m_ObjectsBefore = 0;
 };
-
-bool HasReportContaining(const char* text)
-{
-    for (const ReportCapture::Report& report : ReportCapture::Messages())
-    {
-        if (report.text.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 TEST(InstanceIDTableTest, StartsWithTheFullBucketCount)
@@ -135,11 +125,11 @@ TEST_F(BaseObjectTest, ObjectsLiveInTheGivenAllocator)
 
 TEST_F(BaseObjectTest, DuplicateIDIsReportedAndNeverLosesTheLiveObject)
 {
-    ReportCapture capture;
+    LogCapture capture;
     Object* first = Object::CreateObjectByClassID(Transform::kClassID, 5000, nullptr, kCreateObjectDefault);
-    EXPECT_TRUE(ReportCapture::Messages().empty());
+    EXPECT_EQ(capture.Count(), 0u);
     Object* second = Object::CreateObjectByClassID(Mesh::kClassID, 5000, nullptr, kCreateObjectDefault);
-    EXPECT_TRUE(HasReportContaining("Instance ID 5000 is already in use by another object"));
+    EXPECT_TRUE(capture.Contains("Instance ID 5000 is already in use by another object"));
     EXPECT_EQ(Object::LookupInstanceIDNoLock(5000), first);
 
     // The duplicate's destruction leaves the first object's entry alone.
@@ -151,7 +141,7 @@ TEST_F(BaseObjectTest, DuplicateIDIsReportedAndNeverLosesTheLiveObject)
 
 TEST_F(BaseObjectTest, IDsThatCanNeverBeEnteredAreRefused)
 {
-    ReportCapture capture;
+    LogCapture capture;
     for (int bad : {7, -3, InstanceIDTable::kDeletedKey, InstanceIDTable::kEmptyKey})
     {
         Object* object =
@@ -160,8 +150,8 @@ TEST_F(BaseObjectTest, IDsThatCanNeverBeEnteredAreRefused)
         EXPECT_EQ(Object::LookupInstanceIDNoLock(bad), nullptr) << bad;
         DestroyObjectLocked(object);
     }
-    EXPECT_EQ(ReportCapture::Messages().size(), 4u);
-    EXPECT_TRUE(HasReportContaining("-2 is not a valid instance ID"));
+    EXPECT_EQ(capture.Count(), 4u);
+    EXPECT_TRUE(capture.Contains("-2 is not a valid instance ID"));
 }
 
 TEST_F(BaseObjectTest, DestructionErasesTheIDAndReleasesTheTwin)
@@ -363,11 +353,11 @@ TEST_F(BaseObjectTest, HideFlagsTakeFourBitsAndLeaveTheRest)
 #ifndef NDEBUG
 TEST_F(BaseObjectTest, ChangingTheTableOffTheMainThreadIsAsserted)
 {
-    ReportCapture capture;
+    LogCapture capture;
     Object* object = nullptr;
     std::thread other([&] { object = NewObject<Transform>(); });
     other.join();
-    EXPECT_TRUE(HasReportContaining("The instance-ID table may only be changed on the main thread"));
+    EXPECT_TRUE(capture.Contains("The instance-ID table may only be changed on the main thread"));
     DestroyObjectLocked(object);
 }
 #endif

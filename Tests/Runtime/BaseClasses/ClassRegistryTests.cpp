@@ -53,16 +53,16 @@ TEST_F(ClassRegistryTest, RecordsAreBuiltBottomUpWhateverTheRegistrationOrder)
 
 TEST_F(ClassRegistryTest, SecondCallbacksForAClassIDAreReportedAndWin)
 {
-    ReportCapture capture;
+    LogCapture capture;
     Object::AddClassCallbacks(
         199, [] { ++g_FirstRegisterCalls; }, nullptr, nullptr);
-    EXPECT_TRUE(ReportCapture::Messages().empty());
+    EXPECT_EQ(capture.Count(), 0u);
     Object::AddClassCallbacks(
         199, [] { ++g_SecondRegisterCalls; }, nullptr, nullptr);
 
-    ASSERT_EQ(ReportCapture::Messages().size(), 1u);
-    const ReportCapture::Report& report = ReportCapture::Messages()[0];
-    EXPECT_EQ(report.text, "ClassID: 199 is already registered. ClassID's have to be unique\n");
+    ASSERT_EQ(capture.Count(), 1u);
+    const LogCapture::Entry report = capture.Entries()[0];
+    EXPECT_EQ(report.message, "ClassID: 199 is already registered. ClassID's have to be unique");
     EXPECT_EQ(report.file, "Runtime/BaseClasses/BaseObject");
     EXPECT_EQ(report.line, 891);
     EXPECT_EQ(report.mode, 0x8011);
@@ -159,13 +159,13 @@ TEST_F(ClassRegistryTest, DerivedClassListsAreInAscendingOrder)
 
 TEST_F(ClassRegistryTest, NarrowMatrixIsReportedAndLeavesTheWiderClassesOut)
 {
-    ReportCapture capture;
+    LogCapture capture;
     Object::SetMaxClassID(100);
     Object::InitializeClassRegistry();
-    ASSERT_EQ(ReportCapture::Messages().size(), 1u);
-    EXPECT_EQ(ReportCapture::Messages()[0].text, "ms_MaxClassID < (--gRTTI.end ())->first + 1\n");
-    EXPECT_EQ(ReportCapture::Messages()[0].line, 732);
-    EXPECT_EQ(ReportCapture::Messages()[0].mode, kLogModeError);
+    ASSERT_EQ(capture.Count(), 1u);
+    EXPECT_EQ(capture.Entries()[0].message, "ms_MaxClassID < (--gRTTI.end ())->first + 1");
+    EXPECT_EQ(capture.Entries()[0].line, 732);
+    EXPECT_EQ(capture.Entries()[0].mode, kLogModeError);
     EXPECT_FALSE(Object::IsDerivedFromClassID(130, 18));
     EXPECT_TRUE(Object::IsDerivedFromClassID(43, 18));
 
@@ -194,9 +194,9 @@ TEST_F(ClassRegistryTest, InitAndCleanupCallbacksRunOnceAndCleanupFreesTheTable)
 
 TEST_F(ClassRegistryTest, NegativeClassIDIsRefused)
 {
-    ReportCapture capture;
+    LogCapture capture;
     Object::AddClassCallbacks(
         -3, [] {}, nullptr, nullptr);
-    ASSERT_EQ(ReportCapture::Messages().size(), 1u);
-    EXPECT_EQ(ReportCapture::Messages()[0].text, "ClassID: -3 is not a valid class ID\n");
+    ASSERT_EQ(capture.Count(), 1u);
+    EXPECT_EQ(capture.Entries()[0].message, "ClassID: -3 is not a valid class ID");
 }

@@ -51,16 +51,16 @@ TEST_F(GameManagerTest, DestroyingAManagerEmptiesEverySlotHoldingIt)
 
 TEST_F(GameManagerTest, ManagerOfTheWrongClassIsRefused)
 {
-    ReportCapture capture;
+    LogCapture capture;
     Scene* scene = NewObject<Scene>();
     EXPECT_FALSE(SetManagerInSlot(kTimeManagerSlot, scene));
     EXPECT_FALSE(SetManagerInSlot(kInputManagerSlot, scene));
     EXPECT_FALSE(SetManagerInSlot(-1, scene));
     EXPECT_FALSE(SetManagerInSlot(kManagerCount, scene));
-    ASSERT_EQ(ReportCapture::Messages().size(), 4u);
-    EXPECT_EQ(ReportCapture::Messages()[0].text,
-              "A Scene cannot be the manager of slot 7, which holds a TimeManager\n");
-    EXPECT_EQ(ReportCapture::Messages()[2].text, "-1 is not a manager slot\n");
+    ASSERT_EQ(capture.Count(), 4u);
+    EXPECT_EQ(capture.Entries()[0].message,
+              "A Scene cannot be the manager of slot 7, which holds a TimeManager");
+    EXPECT_EQ(capture.Entries()[2].message, "-1 is not a manager slot");
     EXPECT_EQ(GetManagerByIndex(kTimeManagerSlot), nullptr);
 
     EXPECT_TRUE(SetManagerInSlot(kSceneSlot, scene));

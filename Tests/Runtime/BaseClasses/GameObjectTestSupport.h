@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <functional>
 #include <map>
@@ -169,22 +170,9 @@ inline void StartGameObjectModel()
     if (started)
         return;
     started = true;
-    Object::SetMaxClassID(200);
-    GameObject::AddClassCallbacks();
-    Component::AddClassCallbacks();
-    MeshRenderer::AddClassCallbacks();
-    MeshFilter::AddClassCallbacks();
-    Renderer::AddClassCallbacks();
-    ScriptComponent::AddClassCallbacks();
-    NotificationManager::AddClassCallbacks();
-    TagManager::AddClassCallbacks();
-    Object::InitializeClassRegistry();
-    FillManagerClassIDs(GetManagerTable());
-    ResetTagsAndLayers();
-    GameObject::InitializeMessageIdentifiers();
     LogCapture capture;
-    Object::CallClassInitCallbacks();
-    InitializeClassMessageTables();
+    StartObjectModel<GameObject, Component, MeshRenderer, MeshFilter, Renderer, ScriptComponent,
+                     NotificationManager, TagManager>();
     StartUpReports() = capture.Entries();
 }
 

@@ -4,9 +4,12 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Tags.h"
-#include "Runtime/Serialize/SerializedReference.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "Tools/GameBuilder/SerializedFileImage.h"
 
 #include <gtest/gtest.h>
 
@@ -44,33 +47,13 @@ MIVRA_IMPLEMENT_OBJECT_CLASS(TextAsset, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(MeshFilter, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(AudioListener, kConcreteClass)
 
-void StartObjectModel()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    Object::SetMaxClassID(200);
-    GameObject::AddClassCallbacks();
-    Component::AddClassCallbacks();
-    MeshFilter::AddClassCallbacks();
-    TextAsset::AddClassCallbacks();
-    AudioListener::AddClassCallbacks();
-    TagManager::AddClassCallbacks();
-    Object::InitializeClassRegistry();
-    FillManagerClassIDs(GetManagerTable());
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallClassInitCallbacks();
-    InitializeClassMessageTables();
-}
-
 // The objects a test made, destroyed at its end.
 class ObjectSerializationTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        StartObjectModel();
+        StartObjectModel<GameObject, Component, MeshFilter, TextAsset, AudioListener, TagManager>();
         ResetTagsAndLayers();
     }
     // Game objects first: they destroy the components they list.
@@ -127,17 +110,6 @@ void Remap(Object& object, RecordingFunctor& functor)
     IDRemapTransfer transfer(true);
     transfer.SetGenerateIDFunctor(&functor);
     object.DoIDRemapTransfer(transfer);
-}
-
-// A fake of the persistent manager's conversion: file ID n, path ID p is the
-// instance ID 1000 n + 2 p.
-SerializedFileReference ToFileReference(SInt32 instanceID)
-{
-    return {instanceID / 1000, (instanceID % 1000) / 2};
-}
-SInt32 ToInstanceID(SerializedFileReference reference)
-{
-    return reference.fileID * 1000 + reference.pathID * 2;
 }
 
 std::vector<std::string> RemovedFrom(std::vector<std::string> lines, const std::string& prefix)
@@ -223,13 +195,33 @@ TEST_F(ObjectSerializationTest, MemoryStreamReferencesCarryTheInstanceIDAndReadB
 
 TEST_F(ObjectSerializationTest, FileReferencesGoThroughThePersistentManagersConversion)
 {
-    SetSerializedReferenceFunctions(&ToFileReference, &ToInstanceID);
-    Component* component = Make<Component>();
-    ASSERT_TRUE(ReadObject<StreamReadTransfer>(*component, StreamBytes().S32(3).S32(21).Bytes(),
-                                               kReadWriteFromSerializedFile));
-    EXPECT_EQ(WriteObject(*component), StreamBytes().Reference(3042).Bytes());
-    EXPECT_EQ(WriteObject(*component, kReadWriteFromSerializedFile), StreamBytes().S32(3).S32(21).Bytes());
-    SetSerializedReferenceFunctions(nullptr, nullptr);
+    // A level that names one other file: file ID 1 stands for it, 0 for the
+    // level itself.
+    SerializedFileContents contents;
+    contents.externals.resize(1);
+    contents.externals[0].pathName = "sharedassets0.assets";
+    const std::vector<UInt8> image = BuildSerializedFileImage(contents);
+    std::vector<UInt8> memory(MemoryCacherReadBlocks::kDefaultBlockSize);
+    std::copy(image.begin(), image.end(), memory.begin());
+    UInt8* blocks[] = {memory.data()};
+    PathNamePersistentManager manager(2);
+    ASSERT_TRUE(manager.LoadStreamFromMemory("level0", blocks, static_cast<SInt64>(image.size()), 0));
+
+    for (const auto& [fileID, path] :
+         {std::pair<SInt32, const char*>{0, "level0"}, {1, "sharedassets0.assets"}})
+    {
+        SCOPED_TRACE(path);
+        const SInt32 owner = manager.PathAndLocalIDToInstanceID(path, 21);
+        // As while an object of the level is read or written.
+        manager.PushActiveStream(manager.InsertPathName("level0", false));
+        Component* component = Make<Component>();
+        ASSERT_TRUE(ReadObject<StreamReadTransfer>(*component, StreamBytes().S32(fileID).S32(21).Bytes(),
+                                                   kReadWriteFromSerializedFile));
+        EXPECT_EQ(WriteObject(*component), StreamBytes().Reference(owner).Bytes());
+        EXPECT_EQ(WriteObject(*component, kReadWriteFromSerializedFile),
+                  StreamBytes().S32(fileID).S32(21).Bytes());
+        manager.PopActiveStream();
+    }
 }
 
 TEST_F(ObjectSerializationTest, RemappingMakesAResolvedGameObjectReferenceAnUnresolvedNewOne)

@@ -1,7 +1,7 @@
 #pragma once
-// Test classes, fakes of the persistent manager and the script host, and a
-// report capture for the object-model tests. Include it from one file per
-// test program: it defines the test classes' registration functions.
+// Test classes and fakes of the persistent manager and the script host for
+// the object-model tests. Include it from one file per test program: it
+// defines the test classes' registration functions.
 
 #include "Runtime/Allocator/MivraDefaultAllocator.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PlayerLog.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <functional>
 #include <map>
@@ -162,37 +163,6 @@ template <class T> T* NewObject(BaseAllocator* allocator = nullptr)
 {
     return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, allocator, kCreateObjectDefault));
 }
-
-// Collects every report made while it lives.
-class ReportCapture
-{
-public:
-    ReportCapture()
-    {
-        Messages().clear();
-        SetLogListenerCallback(&Listen);
-    }
-    ~ReportCapture() { SetLogListenerCallback(nullptr); }
-
-    struct Report
-    {
-        std::string text;
-        std::string file;
-        int line;
-        int mode;
-    };
-    static std::vector<Report>& Messages()
-    {
-        static std::vector<Report> messages;
-        return messages;
-    }
-
-private:
-    static void Listen(const std::string& text, int, const char* file, int line, int mode, int, int)
-    {
-        Messages().push_back({text, file, line, mode});
-    }
-};
 
 // Counts every allocation and release.
 class CountingAllocator : public BaseAllocator

@@ -1,28 +1,15 @@
 #include "GameCodeTestSupport.h"
 
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+
 namespace gamecodetest
 {
 MIVRA_IMPLEMENT_OBJECT_CLASS(TestBehaviour, kConcreteClass)
 
 void StartEngine()
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    Object::SetMaxClassID(200);
-    GameObject::AddClassCallbacks();
-    Behaviour::AddClassCallbacks();
-    TestBehaviour::AddClassCallbacks();
-    BehaviourManager::AddClassCallbacks();
-    FixedBehaviourManager::AddClassCallbacks();
-    LateBehaviourManager::AddClassCallbacks();
-    UpdateManager::AddClassCallbacks();
-    DelayedCallManager::AddClassCallbacks();
-    Object::InitializeClassRegistry();
-    GameObject::InitializeMessageIdentifiers();
-    FillManagerClassIDs(GetManagerTable());
-    InitializeClassMessageTables();
+    StartObjectModel<GameObject, Behaviour, TestBehaviour, BehaviourManager, FixedBehaviourManager,
+                     LateBehaviourManager, UpdateManager, DelayedCallManager>();
 }
 
 std::vector<std::string>& CallLog()

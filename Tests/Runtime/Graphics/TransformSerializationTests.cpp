@@ -1,13 +1,11 @@
 // The stored form of transforms, the repair after loading and the
-// after-load hook; and small levels loaded as a serialized file would.
-#include "Runtime/Serialize/SerializedReference.h"
+// after-load hook.
 #include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/Runtime/Graphics/TransformTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 #include <cmath>
 #include <limits>
-#include <map>
 
 using namespace serializetest;
 using namespace transformtest;
@@ -15,38 +13,6 @@ using namespace transformtest;
 namespace
 {
 constexpr float kNotANumber = std::numeric_limits<float>::quiet_NaN();
-
-// What reached the reporter, with file, line and object.
-struct Report
-{
-    std::string text;
-    std::string file;
-    int line;
-    int instanceID;
-};
-
-class ReportListener
-{
-public:
-    ReportListener()
-    {
-        Reports().clear();
-        SetLogListenerCallback(&Listen);
-    }
-    ~ReportListener() { SetLogListenerCallback(nullptr); }
-    static std::vector<Report>& Reports()
-    {
-        static std::vector<Report> reports;
-        return reports;
-    }
-
-private:
-    static void Listen(const std::string& text, int, const char* file, int line, int, int instanceID, int)
-    {
-        // The reporter ends every message with a newline.
-        Reports().push_back({text.substr(0, text.find_last_not_of('\n') + 1), file, line, instanceID});
-    }
-};
 
 std::vector<UInt8> TransformBytes(bool swapped, SInt32 gameObject, const Quaternionf& rotation,
                                   const Vector3f& position, const Vector3f& scale,
@@ -220,17 +186,18 @@ TEST_F(TransformSerializationTest, ChildrenThatCannotBeLoadedOrNameAnotherParent
     Transform* loaded =
         ReadTransform(TransformBytes(false, 0, Quaternionf::identity, Vector3f::zero, Vector3f::one,
                                      {kept->GetInstanceID(), -999998, child->GetInstanceID()}, 0));
-    ReportListener listener;
+    LogCapture capture;
     loaded->CheckConsistency();
-    ASSERT_EQ(ReportListener::Reports().size(), 3u);
-    EXPECT_EQ(ReportListener::Reports()[0].text, "CheckConsistency: Transform child has another parent");
-    EXPECT_EQ(ReportListener::Reports()[0].instanceID, kept->GetInstanceID());
-    EXPECT_EQ(ReportListener::Reports()[0].line, 1186);
-    EXPECT_EQ(ReportListener::Reports()[1].text, "CheckConsistency: Transform child can't be loaded");
-    EXPECT_EQ(ReportListener::Reports()[1].file, "Runtime/Graphics/Transform");
-    EXPECT_EQ(ReportListener::Reports()[1].line, 1164);
-    EXPECT_EQ(ReportListener::Reports()[1].instanceID, loaded->GetInstanceID());
-    EXPECT_EQ(ReportListener::Reports()[2].instanceID, child->GetInstanceID());
+    const std::vector<LogCapture::Entry> reports = capture.Entries();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].message, "CheckConsistency: Transform child has another parent");
+    EXPECT_EQ(reports[0].instanceID, kept->GetInstanceID());
+    EXPECT_EQ(reports[0].line, 1186);
+    EXPECT_EQ(reports[1].message, "CheckConsistency: Transform child can't be loaded");
+    EXPECT_EQ(reports[1].file, "Runtime/Graphics/Transform");
+    EXPECT_EQ(reports[1].line, 1164);
+    EXPECT_EQ(reports[1].instanceID, loaded->GetInstanceID());
+    EXPECT_EQ(reports[2].instanceID, child->GetInstanceID());
     EXPECT_EQ(loaded->GetChildCount(), 0);
     EXPECT_EQ(Children(*parent), (std::vector<Transform*>{kept}));
 }
@@ -376,171 +343,4 @@ TEST_F(TransformSerializationTest, AfterLoadNotifiesTheSubtreeUnlessTheObjectCam
         root->OnAfterLoad(mode);
         EXPECT_EQ(TakeChanges(), (std::vector<Change>{{"Root", 11}, {"Child", 11}})) << mode;
     }
-}
-
-// Levels
-
-namespace
-{
-// A fake of the persistent manager's conversion over one file: path IDs
-// stand for the instance IDs of the table.
-std::map<SInt32, SInt32>& PathToInstanceID()
-{
-    static std::map<SInt32, SInt32> table;
-    return table;
-}
-SInt32 ToInstanceID(SerializedFileReference reference)
-{
-    auto found = PathToInstanceID().find(reference.pathID);
-    return reference.fileID == 0 && found != PathToInstanceID().end() ? found->second : 0;
-}
-SerializedFileReference ToFileReference(SInt32 instanceID)
-{
-    for (const auto& [path, id] : PathToInstanceID())
-    {
-        if (id == instanceID)
-            return {0, path};
-    }
-    return {};
-}
-
-// One stored object of a level: class, local ID and data.
-struct StoredObject
-{
-    int classID;
-    SInt32 pathID;
-    std::vector<UInt8> bytes;
-};
-
-StreamBytes FileGameObjectBytes(const std::vector<std::pair<SInt32, SInt32>>& components, const char* name)
-{
-    StreamBytes bytes;
-    bytes.S32(static_cast<SInt32>(components.size()));
-    for (const auto& [classID, pathID] : components)
-        bytes.S32(classID).S32(0).S32(pathID);
-    bytes.U32(0).String(name).U16(0).U8(1);
-    return bytes;
-}
-
-StreamBytes FileTransformBytes(SInt32 gameObject, const Vector3f& position,
-                               const std::vector<SInt32>& children, SInt32 father)
-{
-    StreamBytes bytes;
-    bytes.S32(0).S32(gameObject).F32(0).F32(0).F32(0).F32(1);
-    bytes.F32(position.x).F32(position.y).F32(position.z).F32(1).F32(1).F32(1);
-    bytes.S32(static_cast<SInt32>(children.size()));
-    for (SInt32 child : children)
-        bytes.S32(0).S32(child);
-    return bytes.S32(0).S32(father);
-}
-} // namespace
-
-class LevelLoadTest : public TransformSerializationTest
-{
-protected:
-    void SetUp() override
-    {
-        TransformSerializationTest::SetUp();
-        SetSerializedReferenceFunctions(&ToFileReference, &ToInstanceID);
-        PathToInstanceID().clear();
-    }
-    void TearDown() override
-    {
-        SetSerializedReferenceFunctions(nullptr, nullptr);
-        TransformSerializationTest::TearDown();
-    }
-
-    // As the loader does: every object is created under its ID and read,
-    // then every one is repaired, then every one is woken.
-    void Load(const std::vector<StoredObject>& objects)
-    {
-        for (const StoredObject& stored : objects)
-            PathToInstanceID()[stored.pathID] = 200000 + 2 * stored.pathID;
-        std::vector<Object*> loaded;
-        for (const StoredObject& stored : objects)
-        {
-            Object* object = stored.classID == GameObject::kClassID
-                                 ? static_cast<Object*>(Create<GameObject>(PathToInstanceID()[stored.pathID]))
-                                 : Create<Transform>(PathToInstanceID()[stored.pathID]);
-            EXPECT_TRUE(ReadObject<StreamReadTransfer>(*object, stored.bytes, kReadWriteFromSerializedFile));
-            loaded.push_back(object);
-        }
-        for (Object* object : loaded)
-            object->CheckConsistency();
-        for (Object* object : loaded)
-            object->OnAfterLoad(1);
-    }
-    static Transform* LoadedTransform(SInt32 pathID)
-    {
-        return static_cast<Transform*>(Object::LookupInstanceIDNoLock(200000 + 2 * pathID));
-    }
-};
-
-TEST_F(LevelLoadTest, AThreeLevelHierarchyWrittenToAFileLoadsWithItsWorldPositions)
-{
-    Transform* root = Make("Root", nullptr, false);
-    Transform* middle = Make("Middle", root, false);
-    Transform* leaf = Make("Leaf", middle, false);
-    root->SetLocalPosition(Vector3f(10, 0, 0));
-    root->SetLocalScale(Vector3f(2, 2, 2));
-    middle->SetLocalPosition(Vector3f(0, 1, 0));
-    middle->SetLocalRotation(Quaternionf(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)));
-    leaf->SetLocalPosition(Vector3f(1, 0, -2));
-
-    // Written with file references, as a level is.
-    std::vector<StoredObject> stored;
-    SInt32 path = 1;
-    for (Transform* transform : {root, middle, leaf})
-    {
-        PathToInstanceID()[path] = transform->GetGameObject()->GetInstanceID();
-        PathToInstanceID()[path + 1] = transform->GetInstanceID();
-        path += 2;
-    }
-    path = 1;
-    for (Transform* transform : {root, middle, leaf})
-    {
-        stored.push_back({GameObject::kClassID, path,
-                          WriteObject(*transform->GetGameObject(), kReadWriteFromSerializedFile)});
-        stored.push_back(
-            {Transform::kClassID, path + 1, WriteObject(*transform, kReadWriteFromSerializedFile)});
-        path += 2;
-    }
-
-    LogCapture capture;
-    Load(stored);
-    EXPECT_EQ(capture.Count(), 0u);
-    Transform* loadedLeaf = LoadedTransform(6);
-    ASSERT_NE(loadedLeaf, nullptr);
-    EXPECT_TRUE(Vector3Near(loadedLeaf->GetWorldPosition(), leaf->GetWorldPosition(), 1e-5f));
-    EXPECT_TRUE(Vector3Near(loadedLeaf->GetWorldPosition(), Vector3f(10, 4, -4), 1e-5f));
-    EXPECT_STREQ(loadedLeaf->GetGameObject()->GetName(), "Leaf");
-    EXPECT_EQ(&loadedLeaf->GetRoot(), LoadedTransform(2));
-    EXPECT_EQ(loadedLeaf->GetGameObject()->QueryComponent<Transform>(), loadedLeaf);
-    EXPECT_TRUE(loadedLeaf->GetGameObject()->IsActive());
-}
-
-TEST_F(LevelLoadTest, ADamagedLevelLoadsWithReportsAndRepairedObjects)
-{
-    // Game objects 1 and 3 with transforms 2 and 4, which name each other as
-    // parent; game object 3 also lists a component that the file lacks;
-    // transform 2 holds a position that is not a number.
-    std::vector<StoredObject> stored{
-        {GameObject::kClassID, 1, FileGameObjectBytes({{4, 2}}, "A").Bytes()},
-        {Transform::kClassID, 2, FileTransformBytes(1, Vector3f(kNotANumber, 1, 0), {4}, 4).Bytes()},
-        {GameObject::kClassID, 3, FileGameObjectBytes({{4, 4}, {190, 9}}, "B").Bytes()},
-        {Transform::kClassID, 4, FileTransformBytes(3, Vector3f(0, 0, 5), {2}, 2).Bytes()},
-    };
-    LogCapture capture;
-    Load(stored);
-    EXPECT_TRUE(capture.Contains("CheckConsistency: The parents of transform \"A\" lead back to it"));
-    EXPECT_TRUE(capture.Contains("Component TransformListener could not be loaded when loading game object"));
-
-    Transform* a = LoadedTransform(2);
-    Transform* b = LoadedTransform(4);
-    EXPECT_EQ(a->GetParent(), nullptr);
-    EXPECT_EQ(b->GetParent(), a);
-    EXPECT_EQ(Children(*a), (std::vector<Transform*>{b}));
-    EXPECT_EQ(b->GetChildCount(), 0);
-    EXPECT_EQ(b->GetWorldPosition(), Vector3f(0, 1, 5));
-    EXPECT_EQ(b->GetGameObject()->GetComponentCount(), 1);
 }

@@ -1,6 +1,7 @@
 #include "Tests/Runtime/Graphics/TransformTestSupport.h"
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 namespace transformtest
 {
@@ -53,19 +54,7 @@ std::vector<std::string> TakeDestroyed()
 
 void StartTransformModel()
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    Object::SetMaxClassID(200);
-    GameObject::AddClassCallbacks();
-    Component::AddClassCallbacks();
-    Transform::AddClassCallbacks();
-    TransformListener::AddClassCallbacks();
-    Object::InitializeClassRegistry();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallClassInitCallbacks();
-    InitializeClassMessageTables();
+    StartObjectModel<GameObject, Component, Transform, TransformListener>();
 }
 
 void TransformTest::SetUp()

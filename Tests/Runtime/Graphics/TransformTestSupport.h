@@ -44,8 +44,7 @@ std::vector<Change> TakeChanges();
 // Labels of the listeners destroyed since the last call, in order.
 std::vector<std::string> TakeDestroyed();
 
-// Registers the classes, numbers the messages and builds the message tables
-// once per process.
+// The object model with these classes, once per process.
 void StartTransformModel();
 
 class TransformTest : public ::testing::Test

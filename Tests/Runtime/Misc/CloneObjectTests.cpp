@@ -6,6 +6,7 @@
 #include "Runtime/Misc/CloneObject.h"
 #include "Tests/Runtime/Math/MathTestUtilities.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <gtest/gtest.h>
 
@@ -114,25 +115,6 @@ MIVRA_IMPLEMENT_SERIALIZE(Referencer)
 MIVRA_IMPLEMENT_OBJECT_CLASS(Rigidbody, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(MonoBehaviour, kConcreteClass)
 
-void StartObjectModel()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    Object::SetMaxClassID(200);
-    GameObject::AddClassCallbacks();
-    Transform::AddClassCallbacks();
-    Material::AddClassCallbacks();
-    Referencer::AddClassCallbacks();
-    Rigidbody::AddClassCallbacks();
-    MonoBehaviour::AddClassCallbacks();
-    Object::InitializeClassRegistry();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallClassInitCallbacks();
-    InitializeClassMessageTables();
-}
-
 template <class T> T* New()
 {
     return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
@@ -143,7 +125,7 @@ class CloneObjectTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartObjectModel();
+        StartObjectModel<GameObject, Transform, Material, Referencer, Rigidbody, MonoBehaviour>();
         TakeEvents();
     }
     // Whole hierarchies at once, from their roots.

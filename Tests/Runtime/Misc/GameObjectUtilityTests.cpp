@@ -13,7 +13,6 @@ using misctest::ComponentClassIDs;
 using misctest::FakeScriptClass;
 using misctest::MonoBehaviour;
 using misctest::MonoScript;
-using misctest::ReportCapture;
 
 constexpr const char* kReportFile = "Runtime/Misc/GameObjectUtility";
 
@@ -25,19 +24,15 @@ constexpr int kTransform = 4, kMeshRenderer = 23, kMeshFilter = 33, kRigidbody =
 using Report = std::pair<int, std::string>;
 
 // What this file's functions reported, as (line, text).
-std::vector<Report> UtilityReports()
+std::vector<Report> UtilityReports(const LogCapture& capture)
 {
     std::vector<Report> reports;
-    for (const ReportCapture::Report& report : ReportCapture::Messages())
+    for (const LogCapture::Entry& report : capture.Entries())
     {
         if (report.file == kReportFile)
         {
             EXPECT_EQ(report.mode, kLogModeError);
-            // The reporter ends every text with a newline.
-            std::string text = report.text;
-            if (!text.empty() && text.back() == '\n')
-                text.pop_back();
-            reports.emplace_back(report.line, text);
+            reports.emplace_back(report.line, report.message);
         }
     }
     return reports;
@@ -176,12 +171,12 @@ TEST_F(GameObjectUtilityTest, EngineClassRefusals)
         GameObject& gameObject = Make(testCase.gameObjectName);
         if (testCase.setUp)
             testCase.setUp(gameObject);
-        ReportCapture capture;
+        LogCapture capture;
         std::string error;
         EXPECT_EQ(AddComponentToGameObject(gameObject, testCase.classID, nullptr, &error), nullptr);
         EXPECT_EQ(error, testCase.error);
         EXPECT_EQ(ComponentClassIDs(gameObject), testCase.componentsAfter);
-        EXPECT_TRUE(UtilityReports().empty());
+        EXPECT_TRUE(UtilityReports(capture).empty());
         // Without an error text the refusal is the same, silently.
         EXPECT_EQ(AddComponentToGameObject(gameObject, testCase.classID, nullptr, nullptr), nullptr);
     }
@@ -190,11 +185,11 @@ TEST_F(GameObjectUtilityTest, EngineClassRefusals)
 TEST_F(GameObjectUtilityTest, AnAbstractRequirementIsReportedAndTheCallersTextStaysAsItWas)
 {
     GameObject& speaker = Make("Speaker");
-    ReportCapture capture;
+    LogCapture capture;
     std::string error = "untouched";
     EXPECT_EQ(Add(speaker, "AudioLowPassFilter", &error), nullptr);
     EXPECT_EQ(error, "untouched");
-    EXPECT_EQ(UtilityReports(),
+    EXPECT_EQ(UtilityReports(capture),
               (std::vector<Report>{{138, "Adding component failed. Add required component of type "
                                          "'AudioListener' or 'AudioSource' to the game object "
                                          "'Speaker' first."}}));
@@ -322,12 +317,12 @@ TEST_F(GameObjectUtilityTest, ScriptDeclaredRequirementsAreAddedInArrayOrder)
                             ClassPtr(engineButNoComponent)};
 
     GameObject& gameObject = Make("Vehicle");
-    ReportCapture capture;
+    LogCapture capture;
     std::string error;
     Component* added = AddComponentToGameObject(gameObject, kMonoBehaviour, &mover, &error);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(error, "");
-    EXPECT_TRUE(UtilityReports().empty());
+    EXPECT_TRUE(UtilityReports(capture).empty());
     EXPECT_EQ(ComponentClassIDs(gameObject),
               (std::vector<int>{kTransform, kRigidbody, kMonoBehaviour, kMonoBehaviour}));
     EXPECT_EQ(Behaviour(gameObject, 2)->scriptClass, ClassPtr(*helperClass));
@@ -358,10 +353,10 @@ TEST_F(GameObjectUtilityTest, AFailedScriptDeclaredRequirementIsReportedAndTheSc
     moverClass->required = {ClassPtr(colliderClass), ClassPtr(*brokenClass)};
 
     GameObject& gameObject = Make("Bumper");
-    ReportCapture capture;
+    LogCapture capture;
     ASSERT_NE(AddComponentToGameObject(gameObject, kMonoBehaviour, &mover, nullptr), nullptr);
     EXPECT_EQ(
-        UtilityReports(),
+        UtilityReports(capture),
         (std::vector<Report>{
             {253,
              "Adding component failed. Add required component of type 'MeshCollider' or 'BoxCollider' or "
@@ -383,10 +378,10 @@ TEST_F(GameObjectUtilityTest, ScriptsRequiringEachOtherAreRefusedWithAMessage)
     bClass->required = {ClassPtr(*aClass)};
 
     GameObject& loop = Make("Loop");
-    ReportCapture capture;
+    LogCapture capture;
     Component* added = AddComponentToGameObject(loop, kMonoBehaviour, &a, nullptr);
     ASSERT_NE(added, nullptr);
-    EXPECT_EQ(UtilityReports(),
+    EXPECT_EQ(UtilityReports(capture),
               (std::vector<Report>{{253, "Can't add component 'A (Script)' to Loop because the "
                                          "components it requires require it in turn."}}));
     ASSERT_EQ(ComponentClassIDs(loop), (std::vector<int>{kMonoBehaviour, kMonoBehaviour}));
@@ -403,10 +398,10 @@ TEST_F(GameObjectUtilityTest, ScriptsRequiringEachOtherAreRefusedWithAMessage)
     MonoScript& self = host.AddScript("Self", &selfClass);
     selfClass->required = {ClassPtr(*selfClass)};
     GameObject& single = Make("Single");
-    capture.Messages().clear();
+    capture.Clear();
     Component* selfBehaviour = AddComponentToGameObject(single, kMonoBehaviour, &self, nullptr);
     ASSERT_NE(selfBehaviour, nullptr);
-    EXPECT_EQ(UtilityReports(),
+    EXPECT_EQ(UtilityReports(capture),
               (std::vector<Report>{{253, "Can't add component 'Self (Script)' to Single because "
                                          "the components it requires require it in turn."}}));
     EXPECT_EQ(single.GetComponentCount(), 1);
@@ -486,33 +481,33 @@ TEST_F(GameObjectUtilityTest, RemovalGoesAheadWhileAnotherOfTheSameKindRemains)
 
 TEST_F(GameObjectUtilityTest, CreatingWithComponentsReportsEachRefusalAtItsLine)
 {
-    ReportCapture capture;
+    LogCapture capture;
     GameObject& built = Keep(CreateGameObjectWithComponents("Built", {"Transform", "NoSuch", "GameObject"}));
     EXPECT_STREQ(built.GetName(), "Built");
     EXPECT_TRUE(built.IsActive());
     EXPECT_LT(built.GetInstanceID(), 0);
     EXPECT_EQ(ComponentClassIDs(built), (std::vector<int>{kTransform}));
-    EXPECT_EQ(UtilityReports(),
+    EXPECT_EQ(UtilityReports(capture),
               (std::vector<Report>{
                   {350, "Can't add component because class 'NoSuch' doesn't exist!"},
                   {350, "Can't add component because 'GameObject' is not derived from Component."}}));
 
     // One text serves every name: a failed requirement leaves it as it was.
-    capture.Messages().clear();
+    capture.Clear();
     Keep(CreateGameObjectWithComponents("Speaker",
                                         {"AudioLowPassFilter", "BoxCollider", "AudioLowPassFilter"}));
     const std::string requirementFailure =
         "Adding component failed. Add required component of type 'AudioListener' "
         "or 'AudioSource' to the game object 'Speaker' first.";
     EXPECT_EQ(
-        UtilityReports(),
+        UtilityReports(capture),
         (std::vector<Report>{{138, requirementFailure}, {339, ""}, {138, requirementFailure}, {350, ""}}));
 
     GameObject& existing = Make("Existing");
-    capture.Messages().clear();
+    capture.Clear();
     AddComponentsByClassName(existing, {"Light", "Camera", "Camera"});
     EXPECT_EQ(
-        UtilityReports(),
+        UtilityReports(capture),
         (std::vector<Report>{
             {313, "Can't add component because the component 'Light' can't be produced."},
             {323, "Can't add component 'Camera' to Existing because such a component is already added to the "

@@ -2,7 +2,7 @@
 // The object model as the player starts it, from the all-classes table, with
 // the real Transform and stand-ins under the engine's IDs and names for the
 // component classes that are built elsewhere; a fake of the script host's
-// side of adding components; and a capture of reports with file and line.
+// side of adding components.
 // Include it from one file per test program: it defines the stand-ins'
 // registration functions.
 
@@ -27,7 +27,6 @@ using gameobjecttest::MeshRenderer;
 using gameobjecttest::Recording;
 using gameobjecttest::Renderer;
 using gameobjecttest::TakeEvents;
-using objecttest::ReportCapture;
 
 // Records the resets that adding and the primitive factory run.
 template <class Base> class Resetting : public Recording<Base>
@@ -173,39 +172,33 @@ template <class T> void AttachStandIn()
 // rest (Light, Cloth, ...) only with their names and bases. Once per process.
 inline void StartMiscObjectModel()
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    AttachBaseClassesClasses();
-    AttachClass<Transform>();
-    AttachStandIn<MeshFilter>();
-    AttachStandIn<Renderer>();
-    AttachStandIn<MeshRenderer>();
-    AttachClass<Rigidbody>(&Rigidbody::InitializeClass, &NoClassCallback);
-    AttachStandIn<Collider>();
-    AttachStandIn<MeshCollider>();
-    AttachStandIn<BoxCollider>();
-    AttachStandIn<SphereCollider>();
-    AttachStandIn<CapsuleCollider>();
-    AttachStandIn<Joint>();
-    AttachStandIn<HingeJoint>();
-    AttachStandIn<FixedJoint>();
-    AttachStandIn<SpringJoint>();
-    AttachStandIn<Camera>();
-    AttachStandIn<AudioBehaviour>();
-    AttachStandIn<AudioListener>();
-    AttachStandIn<AudioSource>();
-    AttachStandIn<MonoBehaviour>();
-    AttachStandIn<TextAsset>();
-    AttachStandIn<MonoScript>();
-    RegisterAllClasses();
-    Object::InitializeClassRegistry();
-    FillManagerClassIDs(GetManagerTable());
-    ResetTagsAndLayers();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallClassInitCallbacks();
-    InitializeClassMessageTables();
+    StartObjectModelWith(
+        []
+        {
+            AttachBaseClassesClasses();
+            AttachClass<Transform>();
+            AttachStandIn<MeshFilter>();
+            AttachStandIn<Renderer>();
+            AttachStandIn<MeshRenderer>();
+            AttachClass<Rigidbody>(&Rigidbody::InitializeClass, &NoClassCallback);
+            AttachStandIn<Collider>();
+            AttachStandIn<MeshCollider>();
+            AttachStandIn<BoxCollider>();
+            AttachStandIn<SphereCollider>();
+            AttachStandIn<CapsuleCollider>();
+            AttachStandIn<Joint>();
+            AttachStandIn<HingeJoint>();
+            AttachStandIn<FixedJoint>();
+            AttachStandIn<SpringJoint>();
+            AttachStandIn<Camera>();
+            AttachStandIn<AudioBehaviour>();
+            AttachStandIn<AudioListener>();
+            AttachStandIn<AudioSource>();
+            AttachStandIn<MonoBehaviour>();
+            AttachStandIn<TextAsset>();
+            AttachStandIn<MonoScript>();
+            RegisterAllClasses();
+        });
 }
 
 // The script host's side: managed classes, scripts and behaviours as the

@@ -11,6 +11,7 @@
 #include "Runtime/Misc/CloneObject.h"
 #include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <gtest/gtest.h>
 
@@ -66,25 +67,9 @@ MIVRA_IMPLEMENT_OBJECT_CLASS(TextAsset, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(Listener, kConcreteClass, &Listener::InitializeClass, nullptr)
 MIVRA_IMPLEMENT_OBJECT_CLASS(AudioListener, kConcreteClass)
 
-void StartObjectModel()
+void StartUp()
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    Object::SetMaxClassID(200);
-    GameObject::AddClassCallbacks();
-    Transform::AddClassCallbacks();
-    TextAsset::AddClassCallbacks();
-    Listener::AddClassCallbacks();
-    AudioListener::AddClassCallbacks();
-    TagManager::AddClassCallbacks();
-    Object::InitializeClassRegistry();
-    FillManagerClassIDs(GetManagerTable());
-    ResetTagsAndLayers();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallClassInitCallbacks();
-    InitializeClassMessageTables();
+    StartObjectModel<GameObject, Transform, TextAsset, Listener, AudioListener, TagManager>();
 }
 
 // One object of the stored scene: its class, instance ID, data and tree.
@@ -360,7 +345,7 @@ void LoadAndExercise(const std::vector<StoredObject>& scene, Reader reader)
 
 TEST(ObjectModelFuzz, TheUnchangedSceneLoadsWithoutReports)
 {
-    StartObjectModel();
+    StartUp();
     const std::vector<StoredObject> scene = StoreScene();
     for (Reader reader : {Reader::kNative, Reader::kTolerant})
     {
@@ -373,7 +358,7 @@ TEST(ObjectModelFuzz, TheUnchangedSceneLoadsWithoutReports)
 
 TEST(ObjectModelFuzz, MutatedScenesLoadWithoutFaults)
 {
-    StartObjectModel();
+    StartUp();
     const std::vector<StoredObject> scene = StoreScene();
     Mutator mutator(20261215);
     LogCapture capture;

@@ -9,7 +9,7 @@
 #include "Runtime/Mono/ScriptStackTrace.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Tests/Support/ConsoleCapture.h"
+#include "Tests/TestSupport/ConsoleCapture.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 #include <algorithm>
@@ -99,9 +99,9 @@ void InvokeWithMessage(const char* method, const std::string& message, int mode)
     EXPECT_EQ(exception, nullptr) << method;
 }
 
-const CapturedReport* FindReport(const std::vector<CapturedReport>& reports, const std::string& text)
+const LogCapture::Entry* FindReport(const std::vector<LogCapture::Entry>& reports, const std::string& text)
 {
-    for (const CapturedReport& report : reports)
+    for (const LogCapture::Entry& report : reports)
     {
         if (report.message.find(text) != std::string::npos)
             return &report;
@@ -138,18 +138,10 @@ TEST(ScriptRuntime, CommonTableHoldsEveryEntryTheEngineLibraryOffers)
     MonoManager& manager = GetMonoManager();
     // Optional classes that the engine library does not define yet, and the
     // entry that is never assigned.
-    const std::vector<int> absent = {kCommonAnimationState,
-                                     kCommonWWW,
-                                     kCommonUnassigned,
-                                     kCommonCollision,
-                                     kCommonContactPoint,
-                                     kCommonControllerColliderHit,
-                                     kCommonRPC,
-                                     kCommonHostData,
-                                     kCommonBitStream,
-                                     kCommonNetworkPlayer,
-                                     kCommonNetworkViewID,
-                                     kCommonNetworkMessageInfo};
+    const std::vector<int> absent = {
+        kCommonAnimationState,        kCommonUnassigned,    kCommonCollision,         kCommonContactPoint,
+        kCommonControllerColliderHit, kCommonRPC,           kCommonHostData,          kCommonBitStream,
+        kCommonNetworkPlayer,         kCommonNetworkViewID, kCommonNetworkMessageInfo};
     for (int i = 0; i < kCommonScriptClassCount; ++i)
     {
         const bool expectAbsent = std::find(absent.begin(), absent.end(), i) != absent.end();
@@ -180,10 +172,10 @@ TEST(ScriptRuntime, ClassIDTableMapsEachEngineClassToItsNearestScriptedAncestor)
         {kTestBehaviourClassID, "MivraEngine.Behaviour"},
         {kTestCameraClassID, "MivraEngine.Camera"},
         {kTestMonoBehaviourClassID, "MivraEngine.MonoBehaviour"},
+        {kTestGameObjectClassID, "MivraEngine.GameObject"},
         // No script class of their own.
         {kTestParticleEmitterClassID, "MivraEngine.Component"},
         {kTestEllipsoidParticleEmitterClassID, "MivraEngine.Component"},
-        {kTestGameObjectClassID, "MivraEngine.Object"},
         {MonoManager::kClassID, "MivraEngine.Object"},
         // Not registered.
         {3, "(none)"},
@@ -275,31 +267,32 @@ TEST(ScriptRuntime, MessageLoggedFromScriptCarriesTheScriptTrace)
     const int logLine = SourceLineOf("// the logging line");
     ASSERT_GT(logLine, 0);
     ConsoleCapture capture;
+    LogCapture log;
     InvokeWithMessage("Log", "from script", kLogModeError);
     InvokeWithMessage("Log", "without engine line", kLogModeError | kLogModeNoLineSuffix);
     InvokeWithMessage("Log", "left alone", kLogModeError | kLogModeNoStackTrace);
     ErrorString("outside script code");
     const std::string console = capture.Finish();
-    const std::vector<CapturedReport> reports = capture.GetReports();
+    const std::vector<LogCapture::Entry> reports = log.Entries();
 
-    const CapturedReport* traced = FindReport(reports, "from script");
+    const LogCapture::Entry* traced = FindReport(reports, "from script");
     ASSERT_NE(traced, nullptr) << console;
     EXPECT_EQ(traced->file, TEST_GAME_SOURCE);
-    EXPECT_NE(traced->message.find("MivraTests.TestGame:Log(String, Int32) (at "), std::string::npos)
-        << traced->message;
+    EXPECT_NE(traced->trace.find("MivraTests.TestGame:Log(String, Int32) (at "), std::string::npos)
+        << traced->trace;
     EXPECT_NE(console.find("Line: " + std::to_string(logLine) + ")"), std::string::npos) << console;
     EXPECT_NE(console.find("[Tests/Runtime/Mono/TestGameFolder.cpp line "), std::string::npos) << console;
 
-    const CapturedReport* noSuffix = FindReport(reports, "without engine line");
+    const LogCapture::Entry* noSuffix = FindReport(reports, "without engine line");
     ASSERT_NE(noSuffix, nullptr);
     EXPECT_EQ(noSuffix->file, TEST_GAME_SOURCE);
     EXPECT_EQ(std::count(console.begin(), console.end(), '['), 1) << console;
 
     for (const char* text : {"left alone", "outside script code"})
     {
-        const CapturedReport* plain = FindReport(reports, text);
+        const LogCapture::Entry* plain = FindReport(reports, text);
         ASSERT_NE(plain, nullptr) << text;
-        EXPECT_EQ(plain->message.find("(at "), std::string::npos) << plain->message;
+        EXPECT_EQ(plain->trace.find("(at "), std::string::npos) << plain->trace;
         EXPECT_NE(plain->file.find("Tests/Runtime/Mono/"), std::string::npos) << plain->file;
     }
 }
@@ -307,10 +300,11 @@ TEST(ScriptRuntime, MessageLoggedFromScriptCarriesTheScriptTrace)
 TEST(ScriptRuntime, MessageFromAThreadOutsideTheRuntimePassesUnchanged)
 {
     ConsoleCapture capture;
+    LogCapture log;
     InvokeWithMessage("LogOnUnattachedThread", "from a worker", 0);
     capture.Finish();
-    const std::vector<CapturedReport> reports = capture.GetReports();
-    const CapturedReport* report = FindReport(reports, "from a worker");
+    const std::vector<LogCapture::Entry> reports = log.Entries();
+    const LogCapture::Entry* report = FindReport(reports, "from a worker");
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->message, "from a worker");
     EXPECT_EQ(report->file, "Tests/Runtime/Mono/TestGameFolder.cpp");
@@ -341,10 +335,11 @@ TEST(ScriptRuntime, ManagedExceptionIsLoggedWithTheScriptFrame)
     ASSERT_NE(exception, nullptr);
 
     ConsoleCapture capture;
+    LogCapture log;
     LogManagedException(exception, 42, "While testing: ");
     const std::string console = capture.Finish();
-    const std::vector<CapturedReport> reports = capture.GetReports();
-    const CapturedReport* report = FindReport(reports, "While testing: MivraException: thrown");
+    const std::vector<LogCapture::Entry> reports = log.Entries();
+    const LogCapture::Entry* report = FindReport(reports, "While testing: MivraException: thrown");
     ASSERT_NE(report, nullptr) << console;
     EXPECT_EQ(report->file, TEST_GAME_SOURCE);
     EXPECT_EQ(report->mode, 0x20104);

@@ -56,9 +56,9 @@ TEST(ScriptingBinding, TwinClassIsThatOfTheNearestScriptedClass)
     } cases[] = {
         {kTestComponentClassID, "Component"},
         {kTestCameraClassID, "Camera"},
+        {kTestGameObjectClassID, "GameObject"},
         // No script class of their own.
         {kTestEllipsoidParticleEmitterClassID, "Component"},
-        {kTestGameObjectClassID, "Object"},
         // A behaviour's twin is its script instance, made by the behaviour.
         {kTestMonoBehaviourClassID, "(none)"},
     };

@@ -418,6 +418,19 @@ struct Nesting
     TestReference last;
 };
 
+// A record transferred without flags of its own, then a sibling.
+struct Enclosing
+{
+    static const char* GetTypeString() { return "Enclosing"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(record, "m_Record");
+        transfer.Transfer(after, "m_After");
+    }
+    Flagged record;
+    TestReference after;
+};
+
 std::vector<SInt32> ReferencedIDs(const TransferTestObject& object)
 {
     std::vector<SInt32> ids;
@@ -476,10 +489,22 @@ TEST(IDRemapTransfer, MetaFlagsOfEnclosingFieldsAccumulate)
     const std::vector<std::pair<SInt32, TransferMetaFlags>> expected = {
         {2, kClearUnmappedReferenceMask | kStrongPPtrMask},
         {4, inItem},
-        {6, inItem | kStrongPPtrMask},
+        // What the first item added ends with it.
+        {6, kClearUnmappedReferenceMask | kStrongPPtrMask},
         {8, inItem},
-        // The flag added inside the items ends with their push.
         {10, kNoTransferFlags},
     };
     EXPECT_EQ(functor.seen, expected);
+}
+
+TEST(IDRemapTransfer, AFlagAddedInsideARecordWithoutFlagsStaysInIt)
+{
+    Enclosing outer{Flagged{{2}, {4}}, {6}};
+    RecordingFunctor functor;
+    IDRemapTransfer transfer(false);
+    transfer.SetGenerateIDFunctor(&functor);
+    outer.Transfer(transfer);
+    EXPECT_EQ(functor.seen,
+              (std::vector<std::pair<SInt32, TransferMetaFlags>>{
+                  {2, kStrongPPtrMask}, {4, kTransferUsingFlowMappingStyle}, {6, kNoTransferFlags}}));
 }

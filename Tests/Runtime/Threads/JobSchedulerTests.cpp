@@ -1,7 +1,8 @@
 #include "Runtime/Threads/JobScheduler.h"
 
 #include "Runtime/Utilities/ProcessorCount.h"
-#include "Tests/Support/ConsoleCapture.h"
+#include "Tests/TestSupport/ConsoleCapture.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -63,10 +64,10 @@ void* RefuseToGrow(void* buffer, size_t bytes)
     return buffer == nullptr ? malloc(bytes) : nullptr;
 }
 
-std::vector<std::string> Messages(const ConsoleCapture& capture)
+std::vector<std::string> Messages(const LogCapture& capture)
 {
     std::vector<std::string> messages;
-    for (const CapturedReport& report : capture.GetReports())
+    for (const LogCapture::Entry& report : capture.Entries())
         messages.push_back(report.message);
     return messages;
 }
@@ -97,6 +98,7 @@ TEST(JobScheduler, WithoutWorkersJobsRunInsideAddJob)
 TEST(JobScheduler, GroupsRunOutAndInvalidGroupsAreRefused)
 {
     ConsoleCapture capture;
+    LogCapture log;
     JobScheduler scheduler(1, 4);
     std::vector<int> groups;
     for (int i = 0; i < 5; ++i)
@@ -115,7 +117,7 @@ TEST(JobScheduler, GroupsRunOutAndInvalidGroupsAreRefused)
     EXPECT_FALSE(addedToGroup4);
     EXPECT_FALSE(addedNullJob);
     EXPECT_EQ(counter.load(), 0);
-    EXPECT_EQ(Messages(capture),
+    EXPECT_EQ(Messages(log),
               (std::vector<std::string>{"JobScheduler: too many job groups", "Invalid job group ID",
                                         "Invalid job group ID", "JobScheduler: job without a function",
                                         "Invalid job group ID"}));

@@ -1,6 +1,8 @@
 #include "Runtime/Threads/Thread.h"
 
-#include "Tests/Support/ConsoleCapture.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Tests/TestSupport/ConsoleCapture.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,7 @@ TEST(Thread, PriorityOfEachLevel)
 TEST(Thread, JoinRaisesQuitAndWaits)
 {
     ConsoleCapture capture;
+    LogCapture log;
     Thread thread;
     EXPECT_FALSE(thread.IsRunning());
     thread.Start(RunUntilQuit, &thread);
@@ -112,12 +115,13 @@ TEST(Thread, JoinRaisesQuitAndWaits)
     EXPECT_FALSE(runningAfterJoin);
     EXPECT_TRUE(quitAfterJoin);
     EXPECT_EQ(text, "");
-    EXPECT_TRUE(capture.GetReports().empty());
+    EXPECT_EQ(log.Count(), 0u);
 }
 
 TEST(Thread, JoinAfterTheEntryReturnedIsQuietAndTheThreadCanStartAgain)
 {
     ConsoleCapture capture;
+    LogCapture log;
     Thread thread;
     std::atomic<bool> ran{false};
     thread.Start(ReturnAtOnce, &ran);
@@ -137,7 +141,7 @@ TEST(Thread, JoinAfterTheEntryReturnedIsQuietAndTheThreadCanStartAgain)
     EXPECT_FALSE(quitAfterRestart);
     EXPECT_TRUE(ranAgain.load());
     EXPECT_EQ(text, "");
-    EXPECT_TRUE(capture.GetReports().empty());
+    EXPECT_EQ(log.Count(), 0u);
 }
 
 TEST(Thread, DestroyingARunningThreadReportsItAndLeavesItRunningSafely)
@@ -177,6 +181,7 @@ TEST(Thread, JoinAfterCancelReportsThatTheThreadStillRuns)
     GTEST_SKIP() << "AddressSanitizer's runtime fails while a cancelled thread unwinds";
 #endif
     ConsoleCapture capture;
+    LogCapture log;
     Thread thread;
     thread.Start(SleepForever, nullptr);
     thread.Cancel();
@@ -185,7 +190,7 @@ TEST(Thread, JoinAfterCancelReportsThatTheThreadStillRuns)
     capture.Finish();
 
     EXPECT_FALSE(runningAfterJoin);
-    std::vector<CapturedReport> reports = capture.GetReports();
+    std::vector<LogCapture::Entry> reports = log.Entries();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].message, "Thread shouldn't be running anymore");
     EXPECT_EQ(reports[0].mode, kLogModeError);
@@ -195,6 +200,7 @@ TEST(Thread, JoinAfterCancelReportsThatTheThreadStillRuns)
 TEST(Thread, PriorityLevelsApplyWithoutErrors)
 {
     ConsoleCapture capture;
+    LogCapture log;
     Thread thread;
     thread.SetPriority(kThreadPriorityBelowNormal);
     thread.Start(RunUntilQuit, &thread);
@@ -210,7 +216,7 @@ TEST(Thread, PriorityLevelsApplyWithoutErrors)
     capture.Finish();
 
     EXPECT_EQ(thread.GetPriority(), kThreadPriorityLowest);
-    EXPECT_TRUE(capture.GetReports().empty());
+    EXPECT_EQ(log.Count(), 0u);
 }
 
 TEST(Thread, CurrentThreadIdentity)

@@ -1,6 +1,7 @@
 #include "Runtime/Utilities/Argv.h"
 
 #include "Runtime/Utilities/PlayerLog.h"
+#include "Tests/TestSupport/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,39 +26,6 @@ std::string TempPath(const char* name)
 {
     return testing::TempDir() + "ArgvTests_" + name + "_" + std::to_string(getpid());
 }
-
-// Sends the console into a file for the life of the object and gives back
-// what was printed; standard error is put back as well.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture() : m_Path(TempPath("console")), m_SavedStderr(dup(STDERR_FILENO))
-    {
-        fflush(stdout);
-        RedirectStandardOutput(m_Path.c_str());
-    }
-
-    ~ConsoleCapture()
-    {
-        if (m_SavedStderr >= 0)
-            Finish();
-    }
-
-    std::string Finish()
-    {
-        RestoreStandardOutput();
-        dup2(m_SavedStderr, STDERR_FILENO);
-        close(m_SavedStderr);
-        m_SavedStderr = -1;
-        std::string text = ReadFile(m_Path);
-        unlink(m_Path.c_str());
-        return text;
-    }
-
-private:
-    std::string m_Path;
-    int m_SavedStderr;
-};
 
 struct QueryCase
 {

@@ -2,7 +2,7 @@
 #include "Runtime/Utilities/OpenURL.h"
 
 #include "Tests/Runtime/Utilities/TemporaryFolder.h"
-#include "Tests/Support/ConsoleCapture.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -57,11 +57,11 @@ TEST_F(ClipboardWithVideo, InvalidUTF8FromAnotherProgramIsReportedAndReadAsEmpty
 {
     ASSERT_EQ(0, SDL_SetClipboardText("bad \xC0\x80 text"));
     std::string text = "unchanged";
-    std::vector<CapturedReport> reports;
+    std::vector<LogCapture::Entry> reports;
     {
-        ConsoleCapture capture;
+        LogCapture capture;
         text = GetClipboardText();
-        reports = capture.GetReports();
+        reports = capture.Entries();
     }
     EXPECT_EQ("", text);
     ASSERT_EQ(1u, reports.size());

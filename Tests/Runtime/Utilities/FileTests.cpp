@@ -1,7 +1,8 @@
 #include "Runtime/Utilities/File.h"
 
+#include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Utilities/TemporaryFolder.h"
-#include "Tests/Support/ConsoleCapture.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +31,17 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &status) == 0;
 }
 
-std::vector<CapturedReport> ReportsDuring(const std::function<void()>& action)
+std::vector<LogCapture::Entry> ReportsDuring(const std::function<void()>& action)
 {
-    ConsoleCapture capture;
+    LogCapture capture;
     action();
-    return capture.GetReports();
+    return capture.Entries();
 }
 
-std::vector<std::string> Messages(const std::vector<CapturedReport>& reports)
+std::vector<std::string> Messages(const std::vector<LogCapture::Entry>& reports)
 {
     std::vector<std::string> messages;
-    for (const CapturedReport& report : reports)
+    for (const LogCapture::Entry& report : reports)
         messages.push_back(report.message);
     return messages;
 }
@@ -105,7 +106,7 @@ TEST_F(FileTest, FailedOpenReportsThePathAsPassed)
 {
     File file;
     bool opened = true;
-    std::vector<CapturedReport> reports =
+    std::vector<LogCapture::Entry> reports =
         ReportsDuring([&] { opened = file.Open("missing/file.bin", File::kReadPermission); });
     EXPECT_FALSE(opened);
     EXPECT_FALSE(file.IsOpen());
@@ -226,7 +227,7 @@ TEST_F(FileTest, AnUnopenedHandleReportsEachOperation)
     for (const auto& [operation, message] : cases)
     {
         bool succeeded = true;
-        std::vector<CapturedReport> reports = ReportsDuring([&] { succeeded = operation(); });
+        std::vector<LogCapture::Entry> reports = ReportsDuring([&] { succeeded = operation(); });
         EXPECT_FALSE(succeeded) << message;
         EXPECT_EQ(std::vector<std::string>{message}, Messages(reports));
     }
@@ -237,7 +238,7 @@ TEST_F(FileTest, AFailedCloseIsReportedAsAFailure)
 {
     File file;
     bool closed = true;
-    std::vector<CapturedReport> reports = ReportsDuring(
+    std::vector<LogCapture::Entry> reports = ReportsDuring(
         [&]
         {
             ASSERT_TRUE(file.Open("/dev/full", File::kWritePermission));
@@ -290,7 +291,7 @@ TEST_F(FileTest, StoreBytesToFileReplacesTheWholeFile)
     EXPECT_EQ((std::set<std::string>{"empty.bin", "link", "stored.bin"}), NamesIn(m_Folder.Path()));
 
     bool stored = true;
-    std::vector<CapturedReport> reports =
+    std::vector<LogCapture::Entry> reports =
         ReportsDuring([&] { stored = StoreBytesToFile("x", 1, "no/folder.bin"); });
     EXPECT_FALSE(stored);
     EXPECT_EQ(std::vector<std::string>{"Failed to open file at path: no/folder.bin"}, Messages(reports));
@@ -308,7 +309,7 @@ TEST_F(FileTest, AFailedStoreLeavesTheOldFileWhole)
     ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
     std::string data(1000, 'n');
     bool stored = true;
-    std::vector<CapturedReport> reports =
+    std::vector<LogCapture::Entry> reports =
         ReportsDuring([&] { stored = StoreBytesToFile(data.data(), data.size(), "kept.bin"); });
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, SIG_DFL);
@@ -346,7 +347,7 @@ TEST_F(FileTest, LoadFileIntoStringTakesRegularFilesOnly)
     {
         std::string contents = "unchanged";
         bool loaded = !c.loaded;
-        std::vector<CapturedReport> reports =
+        std::vector<LogCapture::Entry> reports =
             ReportsDuring([&] { loaded = LoadFileIntoString(contents, c.path); });
         EXPECT_EQ(c.loaded, loaded) << c.path;
         EXPECT_EQ(c.contents, contents) << c.path;
@@ -408,7 +409,7 @@ TEST_F(FileTest, ExistenceTests)
         {"dangling", false, false, true},     {"missing", false, false, false},
         {"file/inside", false, false, false}, {"", false, true, true},
     };
-    std::vector<CapturedReport> reports = ReportsDuring(
+    std::vector<LogCapture::Entry> reports = ReportsDuring(
         [&]
         {
             for (const Case& c : cases)
@@ -600,7 +601,7 @@ TEST_F(FileTest, CreateEmptyFileChecksTheName)
     for (const Case& c : cases)
     {
         bool created = !c.created;
-        std::vector<CapturedReport> reports =
+        std::vector<LogCapture::Entry> reports =
             ReportsDuring([&] { created = CreateEmptyFile("in/" + c.leaf); });
         EXPECT_EQ(c.created, created) << c.leaf.size();
         EXPECT_EQ(c.created, Exists(m_Folder / ("in/" + c.leaf))) << c.leaf.size();

@@ -1,6 +1,7 @@
 #include "Runtime/Utilities/MemoryPool.h"
 
-#include "Tests/Support/ConsoleCapture.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +9,17 @@
 
 TEST(MemoryPool, BlocksHoldAtLeastAPointerAndOversizeRequestsAreRefused)
 {
-    ConsoleCapture capture;
+    LogCapture capture;
     MemoryPool pool(true, "mempoolalloc", 2, 1024);
     size_t blockSize = pool.GetBlockSize();
     void* fits = pool.AllocateSized(sizeof(void*));
     void* tooLarge = pool.AllocateSized(sizeof(void*) + 1);
     pool.Deallocate(fits);
-    capture.Finish();
 
     EXPECT_EQ(blockSize, sizeof(void*));
     EXPECT_NE(fits, nullptr);
     EXPECT_EQ(tooLarge, nullptr);
-    std::vector<CapturedReport> reports = capture.GetReports();
+    std::vector<LogCapture::Entry> reports = capture.Entries();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].message, "requested larger amount than block size!");
     EXPECT_EQ(reports[0].mode, kLogModeError);

@@ -1,5 +1,8 @@
 #include "Tests/Runtime/Serialize/Persistent/PersistentTestSupport.h"
 
+#include "Tests/Runtime/Serialize/Persistent/LoadingTestClasses.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Utilities/File.h"
 #include "Tools/GameBuilder/GameBuilder.h"
@@ -20,6 +23,7 @@ void RegisterPersistentTestClasses()
         return;
     registered = true;
     SerializeTestScript::AddClassCallbacks();
+    AddLoadingTestClasses();
     RegisterGameBuilderClasses();
 }
 
@@ -114,10 +118,15 @@ std::vector<UInt8> BuildFileBytes(const json& fileDescription)
 
 void DestroyAllObjects()
 {
-    std::vector<Object*> objects;
-    Object::FindLoadedObjectsOfClass(Object::kClassID, &objects);
-    for (Object* object : objects)
-        DestroyObjectLocked(object);
+    // Game objects first, by ID: one that is not persistent destroys its
+    // components.
+    for (int classID : {GameObject::kClassID, Object::kClassID})
+    {
+        std::vector<int> instanceIDs;
+        Object::CollectLoadedObjectsOfClass(classID, &instanceIDs);
+        for (int instanceID : instanceIDs)
+            DestroyObjectLocked(Object::LookupInstanceIDNoLock(instanceID));
+    }
 }
 
 void PersistentTest::SetUp()
@@ -132,8 +141,9 @@ void PersistentTest::SetUp()
 
 void PersistentTest::TearDown()
 {
-    DestroyAllObjects();
+    // The manager goes first, as with the loading test game.
     m_Manager.reset();
+    DestroyAllObjects();
     SetBaseDirectory("");
     std::filesystem::remove_all(m_Root);
 }

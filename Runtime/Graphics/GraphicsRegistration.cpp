@@ -1,0 +1,9 @@
+#include "Runtime/Graphics/GraphicsRegistration.h"
+
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Graphics/Transform.h"
+
+void AttachGraphicsClasses()
+{
+    AttachClass<Transform>();
+}

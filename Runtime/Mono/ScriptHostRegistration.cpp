@@ -1,0 +1,17 @@
+#include "Runtime/Mono/ScriptHostRegistration.h"
+
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoComponentScriptHooks.h"
+#include "Runtime/Mono/MonoManager.h"
+
+void AttachScriptHostClasses()
+{
+    AttachClass<TextAsset>();
+    AttachClass<MonoBehaviour>(&MonoBehaviour::InitializeClass, &MonoBehaviour::CleanupClass);
+    AttachClass<MonoScript>();
+    AttachClass<MonoManager>();
+    SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
+    InstallMonoComponentScriptHooks();
+}

@@ -1,0 +1,277 @@
+#include "Runtime/Mono/ScriptObjectQueries.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/ComponentScriptHooks.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingBinding.h"
+#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory_resource>
+#include <mono/metadata/appdomain.h>
+#include <vector>
+
+namespace
+{
+// The hide flag that keeps an object out of the searches of scripts.
+constexpr int kHideFromSearches = 4;
+// Up to this many bytes of found twins stay on the stack.
+constexpr std::size_t kFindBufferStackBytes = 1999;
+
+// What a component query looks for: script behaviours of a script class, or
+// components derived from an engine class (-1 matches nothing).
+struct ComponentQuery
+{
+    static ComponentQuery ForScriptClass(MonoClass* scriptClass)
+    {
+        return {scriptClass, MonoBehaviour::kClassID};
+    }
+    static ComponentQuery ForManagedType(MonoClass* klass)
+    {
+        return IsScriptClass(klass) ? ForScriptClass(klass)
+                                    : ComponentQuery{nullptr, EngineClassIDNamedBy(klass)};
+    }
+
+    MonoClass* scriptClass;
+    int classID;
+};
+
+// Hands each matching component to visit, in list order, while visit
+// answers true. Components of other classes are not resolved.
+template <class Visit>
+void ForEachMatchingComponent(GameObject& gameObject, const ComponentQuery& query, Visit visit)
+{
+    for (int index = 0; index < gameObject.GetComponentCount(); ++index)
+    {
+        if (!Object::IsDerivedFromClassID(gameObject.GetComponentClassIDAtIndex(index), query.classID))
+            continue;
+        Component* component = gameObject.GetComponentAtIndex(index);
+        if (component == nullptr)
+            continue;
+        if (query.scriptClass != nullptr)
+        {
+            const MonoBehaviour* behaviour = CastWithClassTest<MonoBehaviour>(component);
+            if (behaviour == nullptr || !IsScriptSubclassOf(behaviour->GetScriptClass(), query.scriptClass))
+                continue;
+        }
+        if (!visit(*component))
+            return;
+    }
+}
+
+// A script behaviour's twin is its script instance.
+MonoObject* TwinOfMatch(Component& component, const ComponentQuery& query)
+{
+    return query.scriptClass != nullptr ? static_cast<MonoBehaviour&>(component).GetInstance()
+                                        : GetOrCreateManagedWrapper(&component);
+}
+
+MonoObject* FirstMatchingTwin(GameObject& gameObject, const ComponentQuery& query)
+{
+    MonoObject* found = nullptr;
+    ForEachMatchingComponent(gameObject, query,
+                             [&](Component& component)
+                             {
+                                 found = TwinOfMatch(component, query);
+                                 return false;
+                             });
+    return found;
+}
+
+Object* NativePointerOf(MonoObject* twin)
+{
+    return *reinterpret_cast<Object* const*>(reinterpret_cast<const char*>(twin) +
+                                             GetScriptingObjectLayout().nativePointerOffset);
+}
+
+// Null, detached from an object that is gone, or standing for nothing.
+bool IsDeadTwin(MonoObject* twin)
+{
+    if (twin == nullptr)
+        return true;
+    if (NativePointerOf(twin) != nullptr)
+        return false;
+    const int instanceID = GetScriptingInstanceIDUnchecked(twin);
+    return instanceID == 0 || (Object::LookupInstanceIDNoLock(instanceID) == nullptr &&
+                               LoadObjectFromPersistentManager(instanceID) == nullptr);
+}
+
+bool IsScriptableObjectHost(Component& component)
+{
+    const MonoBehaviour* behaviour = CastWithClassTest<MonoBehaviour>(&component);
+    const MonoScript* script =
+        behaviour != nullptr ? static_cast<MonoScript*>(behaviour->GetScript()) : nullptr;
+    return script != nullptr && script->GetScriptKind() == kScriptScriptableObject;
+}
+
+// Not read from a file, and active where activity applies.
+bool IsSceneObject(Object& object)
+{
+    if (object.IsPersistent())
+        return false;
+    if (const GameObject* gameObject = CastWithClassTest<GameObject>(&object))
+        return gameObject->IsActive();
+    Component* component = CastWithClassTest<Component>(&object);
+    if (component == nullptr || IsScriptableObjectHost(*component))
+        return true;
+    const GameObject* gameObject = component->GetGameObject();
+    return gameObject != nullptr && gameObject->IsActive();
+}
+
+MonoArray* NewObjectArray(MonoClass* elementClass, MonoObject* const* elements, std::size_t count)
+{
+    MonoArray* array = mono_array_new(mono_domain_get(), elementClass, count);
+    if (count > 0)
+        mono_gc_wbarrier_arrayref_copy(mono_array_addr(array, MonoObject*, 0),
+                                       const_cast<MonoObject**>(elements), static_cast<int>(count));
+    return array;
+}
+} // namespace
+
+bool IsScriptSubclassOf(MonoClass* klass, MonoClass* parent)
+{
+    return klass != nullptr && parent != nullptr &&
+           (klass == parent || mono_class_is_subclass_of(klass, parent, true));
+}
+
+bool IsScriptClass(MonoClass* klass)
+{
+    const MonoManager* manager = GetMonoManagerPtr();
+    if (manager == nullptr || mono_class_get_image(klass) != manager->GetEngineImage())
+        return true;
+    MonoClass* behaviourClass = manager->GetScriptClassForClassID(MonoBehaviour::kClassID);
+    return behaviourClass != nullptr &&
+           (klass == behaviourClass || mono_class_is_subclass_of(klass, behaviourClass, false));
+}
+
+int EngineClassIDNamedBy(MonoClass* klass)
+{
+    return Object::GetClassIDByName(mono_class_get_name(klass));
+}
+
+MonoScript* FindLoadedScriptForClass(MonoClass* scriptClass)
+{
+    ComponentScriptHooks* hooks = GetComponentScriptHooks();
+    return hooks != nullptr ? CastWithClassTest<MonoScript>(hooks->FindScriptByClass(scriptClass)) : nullptr;
+}
+
+MonoScript* FindLoadedScriptByClassName(const std::string& className)
+{
+    ComponentScriptHooks* hooks = GetComponentScriptHooks();
+    return hooks != nullptr ? CastWithClassTest<MonoScript>(hooks->FindScriptByClassName(className))
+                            : nullptr;
+}
+
+bool CompareBaseObjects(MonoObject* lhs, MonoObject* rhs)
+{
+    const bool lhsDead = IsDeadTwin(lhs);
+    const bool rhsDead = IsDeadTwin(rhs);
+    if (lhsDead || rhsDead)
+        return lhsDead && rhsDead;
+    return GetScriptingInstanceIDUnchecked(lhs) == GetScriptingInstanceIDUnchecked(rhs);
+}
+
+MonoObject* GetComponentByManagedType(GameObject& gameObject, MonoReflectionType* type)
+{
+    MonoClass* klass = ReflectionTypeToClass(type);
+    return klass != nullptr ? FirstMatchingTwin(gameObject, ComponentQuery::ForManagedType(klass)) : nullptr;
+}
+
+MonoArray* GetComponentsByManagedType(GameObject& gameObject, MonoReflectionType* type, bool typed)
+{
+    MonoClass* klass = ReflectionTypeToClass(type);
+    const MonoManager* manager = GetMonoManagerPtr();
+    if (klass == nullptr || manager == nullptr)
+        return nullptr;
+    MonoClass* elementClass = typed ? klass : manager->GetScriptClassForClassID(Component::kClassID);
+    if (elementClass == nullptr)
+        return nullptr;
+    // Resolving a component may load it and run its script's constructor,
+    // so the twins are taken once the walk is over; pinned handles hold them.
+    std::vector<int> matches;
+    const ComponentQuery query = ComponentQuery::ForManagedType(klass);
+    ForEachMatchingComponent(gameObject, query,
+                             [&matches](Component& component)
+                             {
+                                 matches.push_back(component.GetInstanceID());
+                                 return true;
+                             });
+    std::vector<MonoObject*> twins;
+    for (const int instanceID : matches)
+    {
+        if (Component* component = CastWithClassTest<Component>(Object::LookupInstanceIDNoLock(instanceID)))
+            twins.push_back(TwinOfMatch(*component, query));
+    }
+    return NewObjectArray(elementClass, twins.data(), twins.size());
+}
+
+MonoObject* GetComponentByTypeName(GameObject& gameObject, const char* name)
+{
+    const int classID = Object::GetClassIDByName(name);
+    if (classID != -1 && Object::IsDerivedFromClassID(classID, Component::kClassID))
+        return GetOrCreateManagedWrapper(gameObject.FindComponentOfClass(classID));
+    const MonoScript* script = FindLoadedScriptByClassName(name);
+    MonoClass* scriptClass = script != nullptr ? script->GetScriptClass() : nullptr;
+    if (scriptClass == nullptr)
+        return nullptr;
+    return FirstMatchingTwin(gameObject, ComponentQuery::ForScriptClass(scriptClass));
+}
+
+MonoArray* FindAllObjectsOfType(MonoReflectionType* type, FindObjectsMode mode)
+{
+    MonoClass* klass = ReflectionTypeToClass(type);
+    if (klass == nullptr)
+    {
+        ErrorString("FindAllObjectsOfType: Invalid Type");
+        return nullptr;
+    }
+    const int classID = ScriptClassToClassID(klass);
+    if (classID == -1)
+    {
+        ErrorString(std::string("FindAllObjectsOfType: The type has to be derived from Object. Type is ") +
+                    mono_class_get_name(klass) + ".");
+        return nullptr;
+    }
+    std::vector<int> instanceIDs;
+    Object::CollectLoadedObjectsOfClass(classID, &instanceIDs);
+    std::sort(instanceIDs.begin(), instanceIDs.end());
+
+    // Filtering may load objects (a behaviour's script, a component's game
+    // object), and loading runs script constructors, which may destroy
+    // objects: so the objects are looked up again by ID, and their twins are
+    // taken only afterwards, when no script code can run any more and free
+    // one.
+    std::size_t included = 0;
+    for (const int instanceID : instanceIDs)
+    {
+        Object* object = Object::LookupInstanceIDNoLock(instanceID);
+        if (object == nullptr)
+            object = LoadObjectFromPersistentManager(instanceID);
+        if (object == nullptr)
+            continue;
+        if (mode != kFindAllObjects && (object->GetHideFlags() & kHideFromSearches) != 0)
+            continue;
+        if (mode == kFindSceneObjects && !IsSceneObject(*object))
+            continue;
+        instanceIDs[included++] = instanceID;
+    }
+
+    std::array<std::byte, kFindBufferStackBytes> stackBytes;
+    std::pmr::monotonic_buffer_resource buffer(stackBytes.data(), stackBytes.size());
+    std::pmr::vector<MonoObject*> twins(&buffer);
+    twins.reserve(included);
+    for (std::size_t index = 0; index < included; ++index)
+    {
+        MonoObject* twin = GetOrCreateManagedWrapper(Object::LookupInstanceIDNoLock(instanceIDs[index]));
+        // Also keeps the array's element type true for every twin.
+        if (twin == nullptr ||
+            (mono_object_get_class(twin) != klass && mono_object_isinst(twin, klass) == nullptr))
+            continue;
+        twins.push_back(twin);
+    }
+    return NewObjectArray(klass, twins.data(), twins.size());
+}

@@ -1,0 +1,168 @@
+// Levels that the game builder makes at build time (TransformLevels.json),
+// loaded through the persistent manager as the player loads them: each
+// object read, repaired and woken when it is first dereferenced.
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Serialize/Persistent/SerializedFile.h"
+#include "Runtime/Utilities/File.h"
+#include "Tests/Runtime/Graphics/TransformTestSupport.h"
+#include "Tests/TestSupport/LogCapture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+
+using namespace transformtest;
+
+namespace
+{
+class TransformLevelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartTransformModel();
+        SetBaseDirectory(std::string(MIVRA_TRANSFORM_LEVELS_FOLDER) + "/Data");
+        m_Manager = std::make_unique<PathNamePersistentManager>(2);
+    }
+    void TearDown() override
+    {
+        DestroyLoaded();
+        m_Manager.reset();
+        SetBaseDirectory("");
+    }
+
+    // Dereferences the file's objects in the given order of local IDs, as
+    // code that uses them would.
+    void Load(const std::string& path, const std::vector<SInt32>& localIDs)
+    {
+        for (SInt32 localID : localIDs)
+        {
+            const SInt32 instanceID = m_Manager->PathAndLocalIDToInstanceID(path, localID);
+            EXPECT_NE(static_cast<Object*>(PPtr<Object>(instanceID)), nullptr) << path << " " << localID;
+        }
+    }
+    Transform* Loaded(const std::string& path, SInt32 localID)
+    {
+        return dynamic_cast<Transform*>(
+            Object::LookupInstanceIDNoLock(m_Manager->PathAndLocalIDToInstanceID(path, localID)));
+    }
+    // Game objects first, as they take their components and child game
+    // objects with them.
+    void DestroyLoaded()
+    {
+        std::set<SInt32> instanceIDs;
+        for (const char* path : {"level0", "level1"})
+            m_Manager->GetLoadedInstanceIDsOfStream(path, instanceIDs);
+        for (bool gameObjects : {true, false})
+        {
+            for (SInt32 instanceID : instanceIDs)
+            {
+                Object* object = Object::LookupInstanceIDNoLock(instanceID);
+                if (object != nullptr && (dynamic_cast<GameObject*>(object) != nullptr) == gameObjects)
+                    DestroyObjectLocked(object);
+            }
+        }
+    }
+    // Loading again needs a manager whose files have not lost the objects
+    // destroyed meanwhile.
+    void RestartManager()
+    {
+        DestroyLoaded();
+        m_Manager.reset();
+        m_Manager = std::make_unique<PathNamePersistentManager>(2);
+    }
+
+    std::unique_ptr<PathNamePersistentManager> m_Manager;
+};
+
+int CountContaining(const LogCapture& capture, const std::string& text)
+{
+    const std::vector<LogCapture::Entry> entries = capture.Entries();
+    return static_cast<int>(std::count_if(entries.begin(), entries.end(),
+                                          [&](const LogCapture::Entry& entry)
+                                          { return entry.message.find(text) != std::string::npos; }));
+}
+} // namespace
+
+TEST_F(TransformLevelTest, AThreeLevelHierarchyLoadsWithItsWorldPositionsInAnyOrder)
+{
+    // In stored order, and from the leaf, whose repair pulls in the rest.
+    for (const std::vector<SInt32>& order : {std::vector<SInt32>{1, 2, 3, 4, 5, 6}, std::vector<SInt32>{6}})
+    {
+        SCOPED_TRACE(order.size());
+        RestartManager();
+        LogCapture capture;
+        Load("level0", order);
+        EXPECT_EQ(capture.Count(), 0u);
+
+        Transform* root = Loaded("level0", 2);
+        Transform* middle = Loaded("level0", 4);
+        Transform* leaf = Loaded("level0", 6);
+        ASSERT_NE(root, nullptr);
+        ASSERT_NE(middle, nullptr);
+        ASSERT_NE(leaf, nullptr);
+        EXPECT_EQ(leaf->GetParent(), middle);
+        EXPECT_EQ(middle->GetParent(), root);
+        EXPECT_EQ(&leaf->GetRoot(), root);
+        EXPECT_TRUE(Vector3Near(middle->GetWorldPosition(), Vector3f(10, 2, 0), 1e-5f));
+        EXPECT_TRUE(Vector3Near(leaf->GetWorldPosition(), Vector3f(10, 4, -4), 1e-5f));
+        EXPECT_EQ(leaf->GetLocalScaleKind(), kUnitScale);
+        EXPECT_EQ(root->GetLocalScaleKind(), kUniformScale);
+
+        GameObject* leafObject = leaf->GetGameObject();
+        ASSERT_NE(leafObject, nullptr);
+        EXPECT_STREQ(leafObject->GetName(), "Leaf");
+        EXPECT_EQ(leafObject->QueryComponent<Transform>(), leaf);
+        EXPECT_TRUE(leafObject->IsActive());
+        EXPECT_FALSE(leaf->IsDirty());
+    }
+}
+
+TEST_F(TransformLevelTest, ADamagedLevelLoadsWithReportsAndRepairedObjects)
+{
+    // Game objects 1 and 3 with transforms 2 and 4, which name each other as
+    // parent; game object 3 also lists a component that the file lacks;
+    // transform 2's rotation and position hold values that are not numbers.
+    SerializedFile file;
+    ASSERT_TRUE(file.InitializeRead(MakeAbsolutePath("level1"), 16384, 2, 0));
+    Object* stored = nullptr;
+    file.ReadObject(2, 0, kCreateObjectDefault, nullptr, nullptr, stored);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(std::isnan(static_cast<Transform*>(stored)->GetLocalPosition().x));
+    DestroyObjectLocked(stored);
+
+    LogCapture capture;
+    Load("level1", {1, 2, 3, 4});
+    EXPECT_EQ(CountContaining(capture, "lead back to it; it becomes a root"), 1);
+    EXPECT_TRUE(capture.Contains("Component TransformListener could not be loaded when loading game object"));
+
+    Transform* a = Loaded("level1", 2);
+    Transform* b = Loaded("level1", 4);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // The loop is broken where the repair met it first; the other stays below.
+    Transform* root = a->GetParent() == nullptr ? a : b;
+    Transform* child = root == a ? b : a;
+    EXPECT_EQ(root->GetParent(), nullptr);
+    EXPECT_EQ(child->GetParent(), root);
+    ASSERT_EQ(root->GetChildCount(), 1);
+    EXPECT_EQ(root->GetChild(0), child);
+    EXPECT_EQ(child->GetChildCount(), 0);
+    for (const LogCapture::Entry& entry : capture.Entries())
+    {
+        if (entry.message.find("lead back to it") != std::string::npos)
+        {
+            EXPECT_EQ(entry.instanceID, root->GetInstanceID());
+        }
+    }
+
+    EXPECT_EQ(a->GetLocalPosition(), Vector3f(0, 1, 0));
+    EXPECT_EQ(a->GetLocalRotation(), Quaternionf::identity);
+    // Both ways round, the child sits at the sum of the two positions.
+    EXPECT_EQ(child->GetWorldPosition(), Vector3f(0, 1, 5));
+    ASSERT_NE(b->GetGameObject(), nullptr);
+    EXPECT_EQ(b->GetGameObject()->GetComponentCount(), 1);
+    EXPECT_EQ(b->GetGameObject()->QueryComponent<Transform>(), b);
+}

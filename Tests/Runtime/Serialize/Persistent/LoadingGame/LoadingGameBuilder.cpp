@@ -1,0 +1,34 @@
+// persistent_loading_game_builder <description.json> <output folder>: the
+// game builder with the loading tests' stand-in classes registered besides
+// its own. Exit code 0 on success, 1 when the game cannot be built, 2 for a
+// wrong command line.
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MainThread.h"
+#include "Runtime/Utilities/PlayerLog.h"
+#include "Tests/Runtime/Serialize/Persistent/LoadingTestClasses.h"
+#include "Tools/GameBuilder/GameBuilder.h"
+
+#include <cstdio>
+#include <fstream>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: persistent_loading_game_builder <description.json> <output folder>\n");
+        return 2;
+    }
+    RecordMainThread();
+    RedirectStandardOutput(nullptr);
+    AddLoadingTestClasses();
+    RegisterGameBuilderClasses();
+
+    std::ifstream in(argv[1]);
+    const nlohmann::json description = nlohmann::json::parse(in, nullptr, false);
+    if (!in.is_open() || description.is_discarded())
+    {
+        ErrorString(std::string("The game description '") + argv[1] + "' is not readable JSON.");
+        return 1;
+    }
+    return BuildGameFolder(description, argv[2]) ? 0 : 1;
+}

@@ -1,0 +1,163 @@
+// One update pass over 10,000 script behaviours whose Update is empty,
+// against 10,000 direct invokes of the same method on the same instances
+// (the baseline); and a pass over 10,000 behaviours without Update, which
+// are never in the update manager's lists.
+#include "Runtime/BaseClasses/BaseClassesRegistration.h"
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/GameCode/BehaviourManager.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GameCode/GameCodeRegistration.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptHostRegistration.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PlayerLog.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace
+{
+constexpr int kBehaviours = 10000;
+
+template <class T> T* NewObject()
+{
+    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
+}
+
+void RegisterClasses()
+{
+    AttachBaseClassesClasses();
+    AttachGameCodeClasses();
+    AttachScriptHostClasses();
+    RegisterAllClasses();
+}
+
+MonoScript* BoundScript(const char* className)
+{
+    auto* script = NewObject<MonoScript>();
+    script->SetScriptClassName(className);
+    script->SetNamespace("MivraBench");
+    script->SetAssemblyName("BehaviourBenchmark.dll");
+    script->OnAfterLoad(1);
+    if (script->GetScriptKind() != kScriptBehaviour)
+        std::abort();
+    return script;
+}
+
+// One scene per script class: its behaviours, each on a game object of its own.
+struct Scene
+{
+    BehaviourManager* manager = nullptr;
+    std::vector<MonoBehaviour*> behaviours;
+};
+
+void StartScriptHostOnce()
+{
+    static const bool started = []
+    {
+        namespace fs = std::filesystem;
+        RedirectStandardOutput("/dev/null");
+        StartObjectModelWith(&RegisterClasses);
+        char pattern[] = "/tmp/mivra-bench-XXXXXX";
+        const std::string root = mkdtemp(pattern);
+        const std::string managed = root + "/Managed";
+        fs::create_directories(managed);
+        fs::copy_file(MIVRA_ENGINE_DLL, managed + "/MivraEngine.dll");
+        fs::copy_file(BEHAVIOUR_BENCHMARK_DLL, managed + "/BehaviourBenchmark.dll");
+        SetBaseDirectory(root);
+        if (!InitializeMonoFromMain({managed}, kMonoSystemConfigFolder, 0, nullptr))
+            std::abort();
+        auto* manager = NewObject<MonoManager>();
+        manager->SetAssemblyNames({"MivraEngine.dll", "", "BehaviourBenchmark.dll"});
+        SetManagerInSlot(kMonoManagerSlot, manager);
+        if (manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) != kAssembliesLoaded)
+            std::abort();
+        fs::remove_all(root);
+        SetManagerInSlot(kDelayedCallManagerSlot, NewObject<DelayedCallManager>());
+        RestoreStandardOutput();
+        return true;
+    }();
+    (void)started;
+}
+
+const Scene& SceneOf(const char* className)
+{
+    StartScriptHostOnce();
+    auto* manager = NewObject<BehaviourManager>();
+    SetManagerInSlot(kBehaviourManagerSlot, manager);
+    auto* scene = new Scene{manager, {}};
+    MonoScript* script = BoundScript(className);
+    for (int i = 0; i < kBehaviours; ++i)
+    {
+        auto* gameObject = NewObject<GameObject>();
+        gameObject->Activate();
+        Component* added = AddComponentToGameObject(*gameObject, MonoBehaviour::kClassID, script, nullptr);
+        if (added == nullptr)
+            std::abort();
+        scene->behaviours.push_back(static_cast<MonoBehaviour*>(added));
+    }
+    // The first pass takes in the joiners and runs their Start.
+    manager->Update();
+    return *scene;
+}
+
+const Scene& EmptyUpdateScene()
+{
+    static const Scene& scene = SceneOf("EmptyUpdate");
+    return scene;
+}
+
+const Scene& NoUpdateScene()
+{
+    static const Scene& scene = SceneOf("NoUpdate");
+    return scene;
+}
+
+void BM_DirectInvokeOfEmptyUpdate(benchmark::State& state)
+{
+    const Scene& scene = EmptyUpdateScene();
+    std::vector<MonoObject*> instances;
+    for (MonoBehaviour* behaviour : scene.behaviours)
+        instances.push_back(behaviour->GetInstance());
+    MonoMethod* update = scene.behaviours[0]->GetScriptMethod(kScriptUpdate);
+    for (auto _ : state)
+    {
+        for (MonoObject* instance : instances)
+        {
+            MonoObject* exception = nullptr;
+            mono_runtime_invoke(update, instance, nullptr, &exception);
+            benchmark::DoNotOptimize(exception);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+
+void RunPass(benchmark::State& state, const Scene& scene)
+{
+    SetManagerInSlot(kBehaviourManagerSlot, scene.manager);
+    for (auto _ : state)
+        scene.manager->Update();
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+
+void BM_UpdatePassOfEmptyUpdate(benchmark::State& state)
+{
+    RunPass(state, EmptyUpdateScene());
+}
+
+void BM_UpdatePassWithoutUpdate(benchmark::State& state)
+{
+    RunPass(state, NoUpdateScene());
+}
+} // namespace
+
+BENCHMARK(BM_DirectInvokeOfEmptyUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdatePassOfEmptyUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdatePassWithoutUpdate)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,8 @@
+using MivraEngine;
+
+namespace MivraBench
+{
+    public class BenchTarget : MonoBehaviour
+    {
+    }
+}

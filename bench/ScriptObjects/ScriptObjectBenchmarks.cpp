@@ -1,0 +1,170 @@
+// FindObjectsOfType over 100,000 loaded objects, against collecting the
+// loaded objects of the class alone (the baseline); and GetComponent by a
+// script type on a game object of 20 components, the script behaviour last,
+// against the native lookup of the same component by class.
+#include "Runtime/BaseClasses/BaseClassesRegistration.h"
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/GameCode/GameCodeRegistration.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptHostRegistration.h"
+#include "Runtime/Mono/ScriptObjectQueries.h"
+#include "Runtime/Mono/ScriptingBinding.h"
+#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PlayerLog.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+// Named, not anonymous: the class macros define callbacks.
+namespace scriptobjectbench
+{
+// A component of a class of its own that no script type names.
+class Filler : public Component
+{
+    MIVRA_DECLARE_OBJECT_CLASS(Filler, Component, 199)
+    Filler(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+};
+
+MIVRA_IMPLEMENT_OBJECT_CLASS(Filler, kConcreteClass)
+} // namespace scriptobjectbench
+
+namespace
+{
+using scriptobjectbench::Filler;
+
+constexpr int kLoadedObjects = 100000;
+constexpr int kComponents = 20;
+
+template <class T> T* NewObject()
+{
+    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
+}
+
+void RegisterClasses()
+{
+    AttachBaseClassesClasses();
+    AttachClass<Transform>();
+    AttachGameCodeClasses();
+    AttachScriptHostClasses();
+    RegisterAllClasses();
+    Filler::AddClassCallbacks();
+}
+
+struct ScriptScene
+{
+    MonoClass* textAssetClass = nullptr;
+    MonoClass* targetClass = nullptr;
+    GameObject* gameObject = nullptr;
+};
+
+const ScriptScene& StartScriptHostOnce()
+{
+    static const ScriptScene scene = []
+    {
+        namespace fs = std::filesystem;
+        RedirectStandardOutput("/dev/null");
+        StartObjectModelWith(&RegisterClasses);
+        char pattern[] = "/tmp/mivra-bench-XXXXXX";
+        const std::string root = mkdtemp(pattern);
+        const std::string managed = root + "/Managed";
+        fs::create_directories(managed);
+        fs::copy_file(MIVRA_ENGINE_DLL, managed + "/MivraEngine.dll");
+        fs::copy_file(SCRIPT_OBJECT_BENCHMARK_DLL, managed + "/ScriptObjectBenchmark.dll");
+        SetBaseDirectory(root);
+        if (!InitializeMonoFromMain({managed}, kMonoSystemConfigFolder, 0, nullptr))
+            std::abort();
+        auto* manager = NewObject<MonoManager>();
+        manager->SetAssemblyNames({"MivraEngine.dll", "", "ScriptObjectBenchmark.dll"});
+        SetManagerInSlot(kMonoManagerSlot, manager);
+        if (manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) != kAssembliesLoaded)
+            std::abort();
+        fs::remove_all(root);
+
+        ScriptScene made;
+        made.textAssetClass = manager->FindScriptClass("TextAsset", "MivraEngine");
+        made.targetClass = manager->FindScriptClass("BenchTarget", "MivraBench");
+        auto* script = NewObject<MonoScript>();
+        script->SetScriptClassName("BenchTarget");
+        script->SetNamespace("MivraBench");
+        script->SetAssemblyName("ScriptObjectBenchmark.dll");
+        script->OnAfterLoad(1);
+        if (made.textAssetClass == nullptr || script->GetScriptKind() != kScriptBehaviour)
+            std::abort();
+
+        for (int i = 0; i < kLoadedObjects; ++i)
+            GetOrCreateManagedWrapper(NewObject<TextAsset>());
+        made.gameObject = CreateGameObjectWithComponents("Bench", {"Transform"});
+        for (int i = 2; i < kComponents; ++i)
+        {
+            auto* filler = NewObject<Filler>();
+            made.gameObject->AddComponentInternal(filler);
+        }
+        if (AddComponentToGameObject(*made.gameObject, MonoBehaviour::kClassID, script, nullptr) == nullptr ||
+            made.gameObject->GetComponentCount() != kComponents)
+            std::abort();
+        RestoreStandardOutput();
+        return made;
+    }();
+    return scene;
+}
+
+void CollectLoadedObjectsOfClass(benchmark::State& state)
+{
+    StartScriptHostOnce();
+    std::vector<int> instanceIDs;
+    for (auto _ : state)
+    {
+        instanceIDs.clear();
+        benchmark::DoNotOptimize(Object::CollectLoadedObjectsOfClass(TextAsset::kClassID, &instanceIDs));
+    }
+    state.SetItemsProcessed(state.iterations() * kLoadedObjects);
+}
+
+void FindObjectsOfType(benchmark::State& state)
+{
+    const ScriptScene& scene = StartScriptHostOnce();
+    MonoReflectionType* type = ClassToReflectionType(scene.textAssetClass);
+    for (auto _ : state)
+    {
+        MonoArray* found = FindAllObjectsOfType(type, kFindSceneObjects);
+        if (mono_array_length(found) < kLoadedObjects)
+            std::abort();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * kLoadedObjects);
+}
+
+void NativeFindComponentOfClass(benchmark::State& state)
+{
+    const ScriptScene& scene = StartScriptHostOnce();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene.gameObject->FindComponentOfClass(MonoBehaviour::kClassID));
+}
+
+void GetComponentByScriptType(benchmark::State& state)
+{
+    const ScriptScene& scene = StartScriptHostOnce();
+    MonoReflectionType* type = ClassToReflectionType(scene.targetClass);
+    for (auto _ : state)
+    {
+        MonoObject* found = GetComponentByManagedType(*scene.gameObject, type);
+        if (found == nullptr)
+            std::abort();
+        benchmark::DoNotOptimize(found);
+    }
+}
+} // namespace
+
+BENCHMARK(CollectLoadedObjectsOfClass)->Unit(benchmark::kMillisecond);
+BENCHMARK(FindObjectsOfType)->Unit(benchmark::kMillisecond);
+BENCHMARK(NativeFindComponentOfClass);
+BENCHMARK(GetComponentByScriptType);
