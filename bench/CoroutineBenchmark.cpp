@@ -2,26 +2,16 @@
 // delayed-call pass that resumes them all), against one update pass over
 // 10,000 script behaviours with an empty Update (the baseline). The
 // coroutine pass also counts the heap allocations made per resume.
-#include "Runtime/BaseClasses/BaseClassesRegistration.h"
-#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptHostRegistration.h"
-#include "Runtime/Utilities/File.h"
-#include "Runtime/Utilities/PlayerLog.h"
-#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "bench/ScriptHostBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 
 extern "C" void* __libc_malloc(std::size_t size);
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
@@ -61,6 +51,8 @@ extern "C" void* realloc(void* block, std::size_t size)
 
 namespace
 {
+using namespace benchhost;
+
 constexpr int kBehaviours = 10000;
 
 class FrameClock : public TimeManagerInterface
@@ -79,45 +71,15 @@ public:
 
 FrameClock g_Clock;
 
-template <class T> T* NewObject()
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
-}
-
-void RegisterClasses()
-{
-    AttachBaseClassesClasses();
-    AttachGameCodeClasses();
-    AttachScriptHostClasses();
-    RegisterAllClasses();
-}
-
 void StartScriptHostOnce()
 {
     static const bool started = []
     {
-        namespace fs = std::filesystem;
-        RedirectStandardOutput("/dev/null");
-        StartObjectModelWith(&RegisterClasses);
-        char pattern[] = "/tmp/mivra-bench-XXXXXX";
-        const std::string root = mkdtemp(pattern);
-        const std::string managed = root + "/Managed";
-        fs::create_directories(managed);
-        fs::copy_file(MIVRA_ENGINE_DLL, managed + "/MivraEngine.dll");
-        fs::copy_file(COROUTINE_BENCHMARK_DLL, managed + "/CoroutineBenchmark.dll");
-        SetBaseDirectory(root);
-        if (!InitializeMonoFromMain({managed}, kMonoSystemConfigFolder, 0, nullptr))
-            std::abort();
-        auto* manager = NewObject<MonoManager>();
-        manager->SetAssemblyNames({"MivraEngine.dll", "", "CoroutineBenchmark.dll"});
-        SetManagerInSlot(kMonoManagerSlot, manager);
-        if (manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) != kAssembliesLoaded)
-            std::abort();
-        fs::remove_all(root);
+        StartObjectModelForScripts();
+        StartRuntimeWith(COROUTINE_BENCHMARK_DLL, "CoroutineBenchmark.dll");
         SetTimeManagerInterface(&g_Clock);
         SetManagerInSlot(kDelayedCallManagerSlot, NewObject<DelayedCallManager>());
         SetManagerInSlot(kBehaviourManagerSlot, NewObject<BehaviourManager>());
-        RestoreStandardOutput();
         return true;
     }();
     (void)started;
@@ -125,13 +87,7 @@ void StartScriptHostOnce()
 
 void AddBehaviours(const char* className)
 {
-    auto* script = NewObject<MonoScript>();
-    script->SetScriptClassName(className);
-    script->SetNamespace("MivraBench");
-    script->SetAssemblyName("CoroutineBenchmark.dll");
-    script->OnAfterLoad(1);
-    if (script->GetScriptKind() != kScriptBehaviour)
-        std::abort();
+    MonoScript* script = BoundBehaviourScript(className, "CoroutineBenchmark.dll");
     for (int i = 0; i < kBehaviours; ++i)
     {
         auto* gameObject = NewObject<GameObject>();

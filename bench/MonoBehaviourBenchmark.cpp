@@ -2,54 +2,21 @@
 // against 10,000 direct invokes of the same method on the same instances
 // (the baseline); and a pass over 10,000 behaviours without Update, which
 // are never in the update manager's lists.
-#include "Runtime/BaseClasses/BaseClassesRegistration.h"
-#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptHostRegistration.h"
-#include "Runtime/Utilities/File.h"
-#include "Runtime/Utilities/PlayerLog.h"
-#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "bench/ScriptHostBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 namespace
 {
+using namespace benchhost;
+
 constexpr int kBehaviours = 10000;
-
-template <class T> T* NewObject()
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
-}
-
-void RegisterClasses()
-{
-    AttachBaseClassesClasses();
-    AttachGameCodeClasses();
-    AttachScriptHostClasses();
-    RegisterAllClasses();
-}
-
-MonoScript* BoundScript(const char* className)
-{
-    auto* script = NewObject<MonoScript>();
-    script->SetScriptClassName(className);
-    script->SetNamespace("MivraBench");
-    script->SetAssemblyName("BehaviourBenchmark.dll");
-    script->OnAfterLoad(1);
-    if (script->GetScriptKind() != kScriptBehaviour)
-        std::abort();
-    return script;
-}
 
 // One scene per script class: its behaviours, each on a game object of its own.
 struct Scene
@@ -62,26 +29,9 @@ void StartScriptHostOnce()
 {
     static const bool started = []
     {
-        namespace fs = std::filesystem;
-        RedirectStandardOutput("/dev/null");
-        StartObjectModelWith(&RegisterClasses);
-        char pattern[] = "/tmp/mivra-bench-XXXXXX";
-        const std::string root = mkdtemp(pattern);
-        const std::string managed = root + "/Managed";
-        fs::create_directories(managed);
-        fs::copy_file(MIVRA_ENGINE_DLL, managed + "/MivraEngine.dll");
-        fs::copy_file(BEHAVIOUR_BENCHMARK_DLL, managed + "/BehaviourBenchmark.dll");
-        SetBaseDirectory(root);
-        if (!InitializeMonoFromMain({managed}, kMonoSystemConfigFolder, 0, nullptr))
-            std::abort();
-        auto* manager = NewObject<MonoManager>();
-        manager->SetAssemblyNames({"MivraEngine.dll", "", "BehaviourBenchmark.dll"});
-        SetManagerInSlot(kMonoManagerSlot, manager);
-        if (manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) != kAssembliesLoaded)
-            std::abort();
-        fs::remove_all(root);
+        StartObjectModelForScripts();
+        StartRuntimeWith(BEHAVIOUR_BENCHMARK_DLL, "BehaviourBenchmark.dll");
         SetManagerInSlot(kDelayedCallManagerSlot, NewObject<DelayedCallManager>());
-        RestoreStandardOutput();
         return true;
     }();
     (void)started;
@@ -93,7 +43,7 @@ const Scene& SceneOf(const char* className)
     auto* manager = NewObject<BehaviourManager>();
     SetManagerInSlot(kBehaviourManagerSlot, manager);
     auto* scene = new Scene{manager, {}};
-    MonoScript* script = BoundScript(className);
+    MonoScript* script = BoundBehaviourScript(className, "BehaviourBenchmark.dll");
     for (int i = 0; i < kBehaviours; ++i)
     {
         auto* gameObject = NewObject<GameObject>();

@@ -7,7 +7,6 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/File.h"
-#include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/Timing.h"
 #include "Tools/GameBuilder/GameBuilder.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
@@ -36,7 +35,6 @@ struct TestLevel
 
     TestLevel()
     {
-        RecordMainThread();
         RegisterGameBuilderClasses();
         char folderTemplate[] = "/tmp/mivra-bench-loading-XXXXXX";
         folder = mkdtemp(folderTemplate);

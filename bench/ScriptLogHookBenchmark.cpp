@@ -4,7 +4,6 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptStackTrace.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PlayerLog.h"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +19,6 @@ void StartRuntimeOnce()
 {
     static const bool started = []
     {
-        RecordMainThread();
         char pattern[] = "/tmp/mivra-bench-XXXXXX";
         const std::string root = mkdtemp(pattern);
         const std::string managed = root + "/Managed";

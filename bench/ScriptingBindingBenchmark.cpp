@@ -10,7 +10,6 @@
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/File.h"
-#include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PlayerLog.h"
 
 #include <benchmark/benchmark.h>
@@ -64,7 +63,6 @@ const ScriptGame& LoadScriptGameOnce()
         namespace fs = std::filesystem;
         // The runtime's start-up text would go into this program's output.
         RedirectStandardOutput("/dev/null");
-        RecordMainThread();
         BenchObject::AddClassCallbacks();
         MonoManager::AddClassCallbacks();
         Object::InitializeClassRegistry();

@@ -69,7 +69,7 @@ function(mivra_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${MIVRA_WARNINGS})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} mivra_bench_main)
     set_property(GLOBAL APPEND PROPERTY MIVRA_BENCHMARKS ${name})
 endfunction()
 

@@ -7,6 +7,8 @@
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <unordered_set>
+
 namespace
 {
 // Sized so that the table starts with 131072 buckets.
@@ -40,6 +42,24 @@ void DetachFromSerializedFile(const Object& object)
     PersistentManagerInterface* persistentManager = GetPersistentManagerInterface();
     if (object.IsPersistent() && persistentManager != nullptr)
         persistentManager->MakeObjectTransient(object.GetInstanceID(), 1);
+}
+
+// Walks what the object's destruction takes along; each object once, as
+// damaged data may link a hierarchy into a cycle.
+void DetachDestroyedAlong(Object& object)
+{
+    std::vector<Object*> pending;
+    object.CollectDestroyedAlong(pending);
+    std::unordered_set<Object*> seen = {&object};
+    while (!pending.empty())
+    {
+        Object* next = pending.back();
+        pending.pop_back();
+        if (!seen.insert(next).second)
+            continue;
+        DetachFromSerializedFile(*next);
+        next->CollectDestroyedAlong(pending);
+    }
 }
 
 // Calls visit for every entry whose object derives from the class, in bucket
@@ -295,8 +315,11 @@ void Object::ForgetInstanceID(int instanceID)
 {
     if (PersistentManagerInterface* persistentManager = GetPersistentManagerInterface())
         persistentManager->MakeObjectTransient(instanceID, 0);
+    Object* object = LookupInstanceIDNoLock(instanceID);
+    if (object != nullptr)
+        DetachDestroyedAlong(*object);
     Mutex::AutoLock lock(g_ObjectCreationMutex);
-    FreeObjectMemory(LookupInstanceIDNoLock(instanceID));
+    FreeObjectMemory(object);
 }
 
 int ClampRunTimeInstanceIDCounter()
@@ -316,6 +339,7 @@ void DestroyObjectLocked(Object* object)
     if (object == nullptr)
         return;
     DetachFromSerializedFile(*object);
+    DetachDestroyedAlong(*object);
     Mutex::AutoLock lock(g_ObjectCreationMutex);
     FreeObjectMemory(object);
 }

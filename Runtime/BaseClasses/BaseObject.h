@@ -104,6 +104,9 @@ public:
     virtual int GetClassID() const { return kClassID; }
     virtual void SetHideFlags(int flags);
     virtual bool IsMonoBehaviour() const { return false; }
+    // Appends the objects that this one's destructor destroys with it, so
+    // that they leave their files before the global object lock is taken.
+    virtual void CollectDestroyedAlong(std::vector<Object*>& /*objects*/) {}
 
     // One entry per transfer kind; Object has no serialized fields. A class
     // with fields of its own declares MIVRA_DECLARE_SERIALIZE() and
@@ -225,8 +228,9 @@ private:
 // it is already lower; returns the counter.
 int ClampRunTimeInstanceIDCounter();
 
-// Accept null. Persistent objects are detached from their file first,
-// outside the lock.
+// Accept null. Persistent objects are detached from their file first; the
+// locked variant detaches everything destroyed along outside the lock, as
+// detaching takes the persistent manager's load mutex, which comes first.
 void DestroyObjectLocked(Object* object);
 void DestroyObjectNoLock(Object* object);
 // Runs the destructor and releases the memory; nothing else.

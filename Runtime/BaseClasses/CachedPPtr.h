@@ -4,10 +4,11 @@
 // children): one pointer-sized word that is 0 for null, odd for a reference
 // not followed yet (the instance ID with bit 0 set; instance IDs are even)
 // and otherwise the object's address, found once and then kept. Streams
-// carry it exactly like a PPtr. Main thread only: resolving writes the word
-// without a lock.
+// carry it exactly like a PPtr. Resolving writes the word without a lock, so
+// other threads resolve without keeping the result.
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Utilities/MainThread.h"
 
 #include <cstdint>
 
@@ -32,15 +33,12 @@ public:
     {
         if ((m_Word & 1) == 0)
             return reinterpret_cast<T*>(m_Word);
-        T* object = nullptr;
-        if (const int instanceID = InstanceIDOfWord(m_Word); instanceID != 0)
-        {
-            Object* found = Object::LookupInstanceIDNoLock(instanceID);
-            if (found == nullptr)
-                found = LoadObjectFromPersistentManager(instanceID);
-            object = CastWithClassTest<T>(found);
-        }
-        m_Word = reinterpret_cast<std::uintptr_t>(object);
+        const int instanceID = InstanceIDOfWord(m_Word);
+        T* object =
+            instanceID != 0 ? CastWithClassTest<T>(Object::GetOrLoadObjectByInstanceID(instanceID)) : nullptr;
+        // Only the main thread writes the word.
+        if (IsMainThread())
+            m_Word = reinterpret_cast<std::uintptr_t>(object);
         return object;
     }
 

@@ -102,6 +102,18 @@ void GameObject::DestroyComponents()
     m_ActiveListNode.Unlink();
 }
 
+void GameObject::CollectDestroyedAlong(std::vector<Object*>& objects)
+{
+    if (IsPersistent())
+        return;
+    for (std::size_t i = 0; i < m_Component.size(); ++i)
+    {
+        Component* component = ResolveComponentAt(i);
+        if (component != nullptr && IsOwnOrUnattached(*component))
+            objects.push_back(component);
+    }
+}
+
 bool GameObject::IsOwnOrUnattached(const Component& component) const
 {
     const GameObject* owner = component.m_GameObject.Resolve();

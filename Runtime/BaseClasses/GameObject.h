@@ -52,6 +52,7 @@ class GameObject : public EditorExtension
     void ClearFlagsAndReferences() override;
     // Passes the flags on to every component.
     void SetHideFlags(int flags) override;
+    void CollectDestroyedAlong(std::vector<Object*>& objects) override;
 
     // The first component, in list order, whose class derives from the given one.
     Component* FindComponentOfClass(int classID);

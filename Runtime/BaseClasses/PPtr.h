@@ -1,8 +1,8 @@
 #pragma once
 // A reference to an engine object by instance ID. Dereferencing finds the
 // object in the instance-ID table or, when it lives in a serialized file that
-// is not loaded, loads it on the spot. Meant for the main thread; other
-// threads use Object::GetOrLoadObjectByInstanceID. In files a reference is a
+// is not loaded, loads it on the spot; off the main thread the lookup takes
+// the global object lock and a load is only read. In files a reference is a
 // (file, local ID) pair, converted by the serialization library.
 
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -49,10 +49,7 @@ public:
     {
         if (m_InstanceID == 0)
             return nullptr;
-        Object* object = Object::LookupInstanceIDNoLock(m_InstanceID);
-        if (object == nullptr)
-            object = LoadObjectFromPersistentManager(m_InstanceID);
-        return CastWithClassTest<T>(object);
+        return CastWithClassTest<T>(Object::GetOrLoadObjectByInstanceID(m_InstanceID));
     }
     T* operator->() const { return *this; }
     T& operator*() const { return *static_cast<T*>(*this); }

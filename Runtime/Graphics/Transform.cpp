@@ -142,6 +142,20 @@ Transform::~Transform()
     RemoveFromParent();
 }
 
+void Transform::CollectDestroyedAlong(std::vector<Object*>& objects)
+{
+    if (IsPersistent())
+        return;
+    for (const CachedPPtr<Transform>& reference : m_Children)
+    {
+        Transform* child = reference.Resolve();
+        if (child == nullptr || child->m_Father.Resolve() != this)
+            continue;
+        GameObject* gameObject = child->GetGameObject();
+        objects.push_back(gameObject != nullptr ? static_cast<Object*>(gameObject) : child);
+    }
+}
+
 void Transform::DestroyChildren()
 {
     ++g_DestructionNesting;

@@ -62,6 +62,9 @@ class Transform : public Component
     // kSupportsTransformChanged when a component of the game object handles
     // OnTransformChanged.
     UInt32 GetSupportedMessages() override;
+    // The children's game objects (or the children themselves) that the
+    // destructor destroys.
+    void CollectDestroyedAlong(std::vector<Object*>& objects) override;
 
     // Hierarchy queries. Every reference followed is resolved and written
     // back; one that cannot be loaded reads as null and is skipped.

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MonoBehaviourGUI.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptFieldWalk.h"
 #include "Runtime/Mono/ScriptMethodCalls.h"
 #include "Runtime/Mono/ScriptStackTrace.h"
 #include "Runtime/Mono/ScriptingBinding.h"
@@ -220,11 +221,12 @@ template <class TransferFunction> void MonoBehaviour::TransferOwnFields(Transfer
         SetScript(script);
 }
 
-template <class TransferFunction> void MonoBehaviour::TransferScriptInstanceFields(TransferFunction&)
+template <class TransferFunction> void MonoBehaviour::TransferScriptInstanceFields(TransferFunction& transfer)
 {
-    // The script class's serialized fields go here, walked by reflection
-    // with the same transfer kind; until that walk exists a behaviour keeps
-    // only its own fields.
+    // Field renames registered under the script class's name apply to its fields.
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        transfer.OverrideTypeName(mono_class_get_name(m_ScriptClass));
+    TransferScriptInstance(GetInstance(), m_ScriptClass, transfer);
 }
 
 MIVRA_IMPLEMENT_SERIALIZE(MonoBehaviour)
@@ -664,9 +666,11 @@ void MonoBehaviour::RemoveFromManager()
         RemoveImageFilter();
     if (IsAlive() && m_AwakeCalled)
     {
+        m_RunningDisableCallbacks = true;
         CallScriptMethod(GetScriptMethod(kScriptOnDisable));
         if (IsAlive() && m_AwakeCalled)
             CallScriptMethod(GetScriptMethod(kScriptOnDisableInternal));
+        m_RunningDisableCallbacks = false;
     }
     if (IsAlive() && (HasMethod(kScriptStart) || HasMethod(kScriptMain)))
         if (DelayedCallManager* delayedCalls = GetDelayedCallManager())

@@ -88,6 +88,9 @@ class MonoBehaviour : public Behaviour, public ImageFilter
     bool IsAwakeCalled() const { return m_AwakeCalled; }
     bool IsStartCalled() const { return m_StartCalled; }
     bool IsBeingDestroyed() const { return m_BeingDestroyed; }
+    // OnDisable is running: destroying the behaviour now would free it
+    // under the caller.
+    bool IsRunningDisableCallbacks() const { return m_RunningDisableCallbacks; }
     bool GetUseGUILayout() const { return m_UseGUILayout; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
 
@@ -167,5 +170,6 @@ private:
     bool m_StartCalled = false;
     bool m_UseGUILayout = true;
     bool m_BeingDestroyed = false;
+    bool m_RunningDisableCallbacks = false;
     std::unique_ptr<ControlIDRecord> m_ControlIDRecord;
 };

@@ -71,7 +71,7 @@ bool IsAlreadyBeingDestroyed(Object& object)
     if (component == nullptr)
         return false;
     const MonoBehaviour* behaviour = CastWithClassTest<MonoBehaviour>(&object);
-    if (behaviour != nullptr && behaviour->IsBeingDestroyed())
+    if (behaviour != nullptr && (behaviour->IsBeingDestroyed() || behaviour->IsRunningDisableCallbacks()))
         return true;
     const GameObject* owner = component->GetGameObject();
     return owner != nullptr && owner->IsBeingDestroyed();

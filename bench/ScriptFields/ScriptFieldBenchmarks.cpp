@@ -5,23 +5,18 @@
 // engine's own transfers (the baseline), read into the same record and into
 // a new one. Stream reads store new managed arrays; the allocation of the two
 // arrays alone is measured beside them.
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/CommonScriptClasses.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptFieldArrays.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
-#include "Runtime/Utilities/File.h"
-#include "Runtime/Utilities/MainThread.h"
-#include "Runtime/Utilities/PlayerLog.h"
+#include "bench/ScriptHostBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
 
@@ -57,31 +52,11 @@ MonoObject* LoadScriptObjectOnce()
 {
     static MonoObject* const script = []
     {
-        namespace fs = std::filesystem;
-        RedirectStandardOutput("/dev/null");
-        RecordMainThread();
-        MonoManager::AddClassCallbacks();
-        Object::InitializeClassRegistry();
-        FillManagerClassIDs(GetManagerTable());
+        benchhost::StartObjectModelForScripts();
+        MonoManager& manager =
+            benchhost::StartRuntimeWith(SCRIPT_FIELD_BENCHMARK_DLL, "ScriptFieldBenchmark.dll");
 
-        char pattern[] = "/tmp/mivra-bench-XXXXXX";
-        const std::string root = mkdtemp(pattern);
-        const std::string managed = root + "/Managed";
-        fs::create_directories(managed);
-        fs::copy_file(MIVRA_ENGINE_DLL, managed + "/MivraEngine.dll");
-        fs::copy_file(SCRIPT_FIELD_BENCHMARK_DLL, managed + "/ScriptFieldBenchmark.dll");
-        SetBaseDirectory(root);
-        if (!InitializeMonoFromMain({managed}, kMonoSystemConfigFolder, 0, nullptr))
-            std::abort();
-        auto* manager = static_cast<MonoManager*>(
-            Object::CreateObjectByClassID(MonoManager::kClassID, 0, nullptr, kCreateObjectDefault));
-        manager->SetAssemblyNames({"MivraEngine.dll", "", "ScriptFieldBenchmark.dll"});
-        SetManagerInSlot(kMonoManagerSlot, manager);
-        if (manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) != kAssembliesLoaded)
-            std::abort();
-        fs::remove_all(root);
-
-        MonoClass* klass = manager->FindScriptClass("ScriptFieldBenchmark", "MivraBench");
+        MonoClass* klass = manager.FindScriptClass("ScriptFieldBenchmark", "MivraBench");
         MonoMethod* create = klass != nullptr ? mono_class_get_method_from_name(klass, "Create", 1) : nullptr;
         int count = kElements;
         void* arguments[] = {&count};
@@ -92,7 +67,6 @@ MonoObject* LoadScriptObjectOnce()
             std::abort();
         // Kept for the whole run.
         mono_gchandle_new(object, true);
-        RestoreStandardOutput();
         return object;
     }();
     return script;

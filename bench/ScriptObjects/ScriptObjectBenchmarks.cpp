@@ -2,26 +2,16 @@
 // loaded objects of the class alone (the baseline); and GetComponent by a
 // script type on a game object of 20 components, the script behaviour last,
 // against the native lookup of the same component by class.
-#include "Runtime/BaseClasses/BaseClassesRegistration.h"
-#include "Runtime/BaseClasses/ClassTable.h"
-#include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Runtime/Mono/ScriptObjectQueries.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingTypes.h"
-#include "Runtime/Utilities/File.h"
-#include "Runtime/Utilities/PlayerLog.h"
-#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "bench/ScriptHostBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 // Named, not anonymous: the class macros define callbacks.
@@ -39,25 +29,11 @@ MIVRA_IMPLEMENT_OBJECT_CLASS(Filler, kConcreteClass)
 
 namespace
 {
+using namespace benchhost;
 using scriptobjectbench::Filler;
 
 constexpr int kLoadedObjects = 100000;
 constexpr int kComponents = 20;
-
-template <class T> T* NewObject()
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
-}
-
-void RegisterClasses()
-{
-    AttachBaseClassesClasses();
-    AttachClass<Transform>();
-    AttachGameCodeClasses();
-    AttachScriptHostClasses();
-    RegisterAllClasses();
-    Filler::AddClassCallbacks();
-}
 
 struct ScriptScene
 {
@@ -70,34 +46,14 @@ const ScriptScene& StartScriptHostOnce()
 {
     static const ScriptScene scene = []
     {
-        namespace fs = std::filesystem;
-        RedirectStandardOutput("/dev/null");
-        StartObjectModelWith(&RegisterClasses);
-        char pattern[] = "/tmp/mivra-bench-XXXXXX";
-        const std::string root = mkdtemp(pattern);
-        const std::string managed = root + "/Managed";
-        fs::create_directories(managed);
-        fs::copy_file(MIVRA_ENGINE_DLL, managed + "/MivraEngine.dll");
-        fs::copy_file(SCRIPT_OBJECT_BENCHMARK_DLL, managed + "/ScriptObjectBenchmark.dll");
-        SetBaseDirectory(root);
-        if (!InitializeMonoFromMain({managed}, kMonoSystemConfigFolder, 0, nullptr))
-            std::abort();
-        auto* manager = NewObject<MonoManager>();
-        manager->SetAssemblyNames({"MivraEngine.dll", "", "ScriptObjectBenchmark.dll"});
-        SetManagerInSlot(kMonoManagerSlot, manager);
-        if (manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) != kAssembliesLoaded)
-            std::abort();
-        fs::remove_all(root);
+        StartObjectModelForScripts([] { Filler::AddClassCallbacks(); });
+        MonoManager& manager = StartRuntimeWith(SCRIPT_OBJECT_BENCHMARK_DLL, "ScriptObjectBenchmark.dll");
 
         ScriptScene made;
-        made.textAssetClass = manager->FindScriptClass("TextAsset", "MivraEngine");
-        made.targetClass = manager->FindScriptClass("BenchTarget", "MivraBench");
-        auto* script = NewObject<MonoScript>();
-        script->SetScriptClassName("BenchTarget");
-        script->SetNamespace("MivraBench");
-        script->SetAssemblyName("ScriptObjectBenchmark.dll");
-        script->OnAfterLoad(1);
-        if (made.textAssetClass == nullptr || script->GetScriptKind() != kScriptBehaviour)
+        made.textAssetClass = manager.FindScriptClass("TextAsset", "MivraEngine");
+        made.targetClass = manager.FindScriptClass("BenchTarget", "MivraBench");
+        MonoScript* script = BoundBehaviourScript("BenchTarget", "ScriptObjectBenchmark.dll");
+        if (made.textAssetClass == nullptr)
             std::abort();
 
         for (int i = 0; i < kLoadedObjects; ++i)
@@ -111,7 +67,6 @@ const ScriptScene& StartScriptHostOnce()
         if (AddComponentToGameObject(*made.gameObject, MonoBehaviour::kClassID, script, nullptr) == nullptr ||
             made.gameObject->GetComponentCount() != kComponents)
             std::abort();
-        RestoreStandardOutput();
         return made;
     }();
     return scene;

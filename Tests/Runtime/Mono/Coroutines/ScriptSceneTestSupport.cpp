@@ -2,10 +2,6 @@
 
 #include "TestGameFolder.h"
 
-#include "Runtime/BaseClasses/BaseClassesRegistration.h"
-#include "Runtime/BaseClasses/ClassTable.h"
-#include "Runtime/GameCode/BehaviourManager.h"
-#include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -13,12 +9,9 @@
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
-#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Word.h"
-#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <cstdint>
 #include <mono/metadata/appdomain.h>
@@ -30,15 +23,10 @@ namespace
 {
 Trace g_Trace;
 const char* g_Pass = "setup";
-const FakeClock* g_Clock = nullptr;
+const scripthost::FakeClock* g_Clock = nullptr;
 // The managed event of the GUI call in progress.
 MonoObject* g_CurrentEvent = nullptr;
 FakeGUIEvents g_GUIEvents;
-
-template <class T> T* NewObject()
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
-}
 
 void Log(MonoString* text)
 {
@@ -69,14 +57,6 @@ void RegisterSceneTestCalls()
     RegisterInternalCall<&Log>("MivraTests.Trace::Log");
     RegisterInternalCall<&UseEvent>("MivraTests.Trace::UseEvent");
     RegisterInternalCall<&DestroyGameObjectOf>("MivraTests.Trace::DestroyGameObject");
-}
-
-void RegisterClasses()
-{
-    AttachBaseClassesClasses();
-    AttachGameCodeClasses();
-    AttachScriptHostClasses();
-    RegisterAllClasses();
 }
 
 // One wait of a fake download: what CallWhenDone was given.
@@ -163,34 +143,20 @@ void StartScriptHost()
     if (folder != nullptr)
         return;
     folder = new TestGameFolder();
-    StartObjectModelWith(&RegisterClasses);
-    SetBaseDirectory(folder->GetDataFolder());
     SetInternalCallRegistrar(kBaseClassBindings, &RegisterSceneTestCalls);
     SetDownloadPollCallback(&PollDownload);
     SetManagedGUIEvents(&g_GUIEvents);
-    ASSERT_TRUE(InitializeMonoFromMain({folder->GetManagedFolder()}, kMonoSystemConfigFolder, 0, nullptr));
-    auto* manager = NewObject<MonoManager>();
-    manager->SetAssemblyNames({kEngineAssembly, "MivraEditor.dll", kTestGameAssembly});
-    ASSERT_TRUE(SetManagerInSlot(kMonoManagerSlot, manager));
-    manager->OnAfterLoad(0);
+    scripthost::ScriptHostSetup setup;
+    setup.dataFolder = folder->GetDataFolder();
+    setup.assemblyNames = {kEngineAssembly, "MivraEditor.dll", kTestGameAssembly};
+    scripthost::StartScriptHost(setup);
 }
 
 void ScriptSceneTest::SetUp()
 {
     StartScriptHost();
     g_Clock = &clock;
-    SetTimeManagerInterface(&clock);
-    const std::pair<int, GameManager*> managers[] = {
-        {kBehaviourManagerSlot, NewObject<BehaviourManager>()},
-        {kFixedBehaviourManagerSlot, NewObject<FixedBehaviourManager>()},
-        {kLateBehaviourManagerSlot, NewObject<LateBehaviourManager>()},
-        {kDelayedCallManagerSlot, NewObject<DelayedCallManager>()}};
-    for (const auto& [slot, manager] : managers)
-    {
-        ASSERT_TRUE(SetManagerInSlot(slot, manager));
-        m_Managers.push_back(manager);
-    }
-    delayedCalls = GetDelayedCallManager();
+    scripthost::ScriptHostTest::SetUp();
     g_Trace.clear();
     SetPass("setup");
 }
@@ -202,27 +168,20 @@ void ScriptSceneTest::TearDown()
         if (Object* object = Object::LookupInstanceIDLocked(gameObject))
             DestroyObjectLocked(object);
     }
-    for (GameManager* manager : m_Managers)
-        DestroyObjectLocked(manager);
+    scripthost::ScriptHostTest::TearDown();
     for (int script : m_Scripts)
     {
         if (Object* object = Object::LookupInstanceIDLocked(script))
             DestroyObjectLocked(object);
     }
     // Records that scripts held go with their managed Coroutines.
-    MonoObject* exception = nullptr;
-    mono_runtime_invoke(mono_class_get_method_from_name(
-                            GetMonoManager().FindScriptClass("Trace", "MivraTests"), "CollectAll", 0),
-                        nullptr, nullptr, &exception);
-    EXPECT_EQ(exception, nullptr);
-    ReleaseDeferredCoroutines();
-    SetTimeManagerInterface(nullptr);
+    scripthost::ReleaseScriptCoroutines();
     g_Clock = nullptr;
 }
 
 GameObject* ScriptSceneTest::MakeGameObject(bool active)
 {
-    auto* gameObject = NewObject<GameObject>();
+    auto* gameObject = scripthost::NewObject<GameObject>();
     gameObject->SetName("Scripted");
     if (active)
         gameObject->Activate();
@@ -232,7 +191,7 @@ GameObject* ScriptSceneTest::MakeGameObject(bool active)
 
 MonoBehaviour* ScriptSceneTest::AddScript(const char* className, GameObject* gameObject)
 {
-    auto* script = NewObject<MonoScript>();
+    auto* script = scripthost::NewObject<MonoScript>();
     m_Scripts.push_back(script->GetInstanceID());
     script->SetScriptClassName(className);
     script->SetNamespace("MivraTests");
@@ -288,33 +247,6 @@ Trace ScriptSceneTest::TakeTrace()
 void ScriptSceneTest::SetPass(const char* pass)
 {
     g_Pass = pass;
-}
-
-void ScriptSceneTest::RunFrame(int fixedSteps)
-{
-    constexpr double kFrameTime = 0.02;
-    ++clock.frame;
-    clock.time += kFrameTime;
-    SetPass("frame-start");
-    delayedCalls->Update(kDelayedCallFrameStart);
-    for (int step = 0; step < fixedSteps; ++step)
-    {
-        SetPass("fixed-update");
-        GetFixedBehaviourManager()->Update();
-        SetPass("after-fixed");
-        delayedCalls->Update(kDelayedCallFixedStep);
-    }
-    SetPass("update");
-    GetBehaviourManager()->Update();
-    SetPass("after-update");
-    delayedCalls->Update(kDelayedCallFrame);
-    SetPass("late-update");
-    GetLateBehaviourManager()->Update();
-    SetPass("after-late");
-    delayedCalls->Update(kDelayedCallFrame);
-    SetPass("end-of-frame");
-    delayedCalls->Update(kDelayedCallEndOfFrame);
-    SetPass("between");
 }
 
 int CountCoroutines(MonoBehaviour& behaviour)

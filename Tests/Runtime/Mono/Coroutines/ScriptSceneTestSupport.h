@@ -6,30 +6,18 @@
 // "<frame>/<pass> ". Fakes stand in for asynchronous operations, downloads
 // and the GUI library's events.
 
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/GameCode/TimeManagerInterface.h"
+#include "Tests/Runtime/Mono/ScriptHostSupport/ScriptHostTestSupport.h"
+
 #include "Runtime/Mono/CoroutineWaits.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourGUI.h"
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace scripttest
 {
-using Trace = std::vector<std::string>;
-
-class FakeClock : public TimeManagerInterface
-{
-public:
-    double GetCurTime() const override { return time; }
-    int GetFrameCount() const override { return frame; }
-    double time = 10.0;
-    int frame = 1;
-};
+using scripthost::Trace;
 
 class FakeAsyncOperation : public ScriptAsyncOperation
 {
@@ -73,7 +61,7 @@ public:
 // Once per process.
 void StartScriptHost();
 
-class ScriptSceneTest : public ::testing::Test
+class ScriptSceneTest : public scripthost::ScriptHostTest
 {
 protected:
     void SetUp() override;
@@ -93,16 +81,10 @@ protected:
     Trace TakeTrace();
     // Entries of the trace are stamped with this between frames.
     void SetPass(const char* pass);
-    // One frame as the player loop runs it: delayed calls at its start,
-    // fixed steps each followed by delayed calls, Update, delayed calls,
-    // LateUpdate, delayed calls, then the end of the frame.
-    void RunFrame(int fixedSteps = 1);
-
-    FakeClock clock;
-    DelayedCallManager* delayedCalls = nullptr;
+    // The frame's passes stamp the trace.
+    void EnterPass(const char* pass) override { SetPass(pass); }
 
 private:
-    std::vector<GameManager*> m_Managers;
     std::vector<int> m_GameObjects;
     std::vector<int> m_Scripts;
 };

@@ -182,6 +182,21 @@ TEST_F(ScriptObjectLifetime, DestroyImmediateIsRefusedInsidePhysicsCallbacksAndW
     }
 }
 
+TEST_F(ScriptObjectLifetime, OnDisableCannotDestroyTheBehaviourBeingDisabled)
+{
+    LogCapture capture;
+    GameObject* owner = MakeGameObject("Owner");
+    MonoBehaviour* selfDestroying = AddScript(*owner, kDestroyingOnDisableScript);
+    const int behaviourID = selfDestroying->GetInstanceID();
+    selfDestroying->SetEnabled(false);
+    EXPECT_EQ(Messages(capture),
+              std::vector<std::string>{
+                  "Destroying object multiple times. Don't use DestroyImmediate in OnDisable."});
+    ASSERT_TRUE(IsAlive(behaviourID));
+    EXPECT_FALSE(selfDestroying->GetEnabled());
+    DestroyObjectLocked(owner);
+}
+
 TEST_F(ScriptObjectLifetime, ScriptableObjectsAreMadeByTypeByNameAndByNew)
 {
     LogCapture capture;

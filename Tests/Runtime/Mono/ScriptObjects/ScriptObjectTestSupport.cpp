@@ -1,26 +1,18 @@
 #include "ScriptObjectTestSupport.h"
 
-#include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
-#include "Runtime/GameCode/BehaviourManager.h"
-#include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/BuiltinResourcesForScripts.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Runtime/Mono/ScriptMethodCalls.h"
 #include "Runtime/Mono/ScriptObjectBindings.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Mono/ScriptingTypes.h"
-#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
-#include "Runtime/Utilities/File.h"
-#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 
-#include <memory>
 #include <mono/metadata/appdomain.h>
 
 namespace scriptobjecttest
@@ -41,13 +33,9 @@ void RegisterTestCalls()
     RegisterInternalCall<&GetName>("MivraTests.Native::GetName");
 }
 
-void RegisterClasses()
+void AttachTestClasses()
 {
-    AttachBaseClassesClasses();
     AttachClass<Transform>();
-    AttachGameCodeClasses();
-    AttachScriptHostClasses();
-    RegisterAllClasses();
 }
 
 // The built-in resource table as asset loading keeps it: names of objects
@@ -71,19 +59,15 @@ class ScriptObjectEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        StartObjectModelWith(&RegisterClasses);
-        SetBaseDirectory(kDataFolder);
-        m_PersistentManager = std::make_unique<PathNamePersistentManager>(4);
-        m_PersistentManager->SetPathRemap(kBuiltinResourcesPath,
-                                          kGameFolder + "/Resources/mivra default resources");
         SetInternalCallRegistrar(kBaseClassBindings, &RegisterScriptObjectBindings);
         SetInternalCallRegistrar(kUtilsBindings, &RegisterTestCalls);
-        ASSERT_TRUE(InitializeMonoFromMain({kDataFolder + "/Managed"}, kMonoSystemConfigFolder, 0, nullptr));
-        auto* manager = static_cast<MonoManager*>(
-            Object::CreateObjectByClassID(MonoManager::kClassID, 0, nullptr, kCreateObjectDefault));
-        manager->SetAssemblyNames({"MivraEngine.dll", "MivraEditor.dll", "ScriptObjectTestGame.dll"});
-        ASSERT_TRUE(SetManagerInSlot(kMonoManagerSlot, manager));
-        manager->OnAfterLoad(0);
+        scripthost::ScriptHostSetup setup;
+        setup.dataFolder = kDataFolder;
+        setup.assemblyNames = {"MivraEngine.dll", "MivraEditor.dll", "ScriptObjectTestGame.dll"};
+        setup.attachClasses = &AttachTestClasses;
+        setup.persistentManager = true;
+        setup.builtinResources = kGameFolder + "/Resources/mivra default resources";
+        scripthost::StartScriptHost(setup);
         // Scripts are found among the loaded ones.
         for (int scriptID = kReceiverScript; scriptID <= kEditorSettingsScript; ++scriptID)
             ASSERT_NE(CastWithClassTest<MonoScript>(LoadSharedObject(scriptID)), nullptr) << scriptID;
@@ -93,28 +77,12 @@ public:
     void TearDown() override
     {
         SetBuiltinResourceLookup(nullptr);
-        for (const int classID : {GameObject::kClassID, Object::kClassID})
-        {
-            std::vector<int> instanceIDs;
-            Object::CollectLoadedObjectsOfClass(classID, &instanceIDs);
-            for (const int instanceID : instanceIDs)
-                DestroyObjectLocked(Object::LookupInstanceIDNoLock(instanceID));
-        }
-        CleanupMono();
-        m_PersistentManager.reset();
+        scripthost::StopScriptHost();
     }
-
-private:
-    std::unique_ptr<PathNamePersistentManager> m_PersistentManager;
 };
 
 ::testing::Environment* const g_Environment =
     ::testing::AddGlobalTestEnvironment(new ScriptObjectEnvironment);
-
-template <class T> T* NewObject()
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
-}
 
 // Objects of the class made at run time, by instance ID.
 std::vector<int> RunTimeObjectsOfClass(int classID)
@@ -133,18 +101,7 @@ std::vector<int> RunTimeObjectsOfClass(int classID)
 
 void ScriptObjectTest::SetUp()
 {
-    SetTimeManagerInterface(&clock);
-    const std::pair<int, GameManager*> managers[] = {
-        {kBehaviourManagerSlot, NewObject<BehaviourManager>()},
-        {kFixedBehaviourManagerSlot, NewObject<FixedBehaviourManager>()},
-        {kLateBehaviourManagerSlot, NewObject<LateBehaviourManager>()},
-        {kDelayedCallManagerSlot, NewObject<DelayedCallManager>()}};
-    for (const auto& [slot, manager] : managers)
-    {
-        ASSERT_TRUE(SetManagerInSlot(slot, manager));
-        m_Managers.push_back(manager);
-    }
-    delayedCalls = GetDelayedCallManager();
+    scripthost::ScriptHostTest::SetUp();
     SetDisableImmediateDestruction(false);
     TakeTrace();
 }
@@ -157,10 +114,7 @@ void ScriptObjectTest::TearDown()
         for (const int instanceID : RunTimeObjectsOfClass(classID))
             DestroyObjectLocked(Object::LookupInstanceIDNoLock(instanceID));
     }
-    for (GameManager* manager : m_Managers)
-        DestroyObjectLocked(manager);
-    m_Managers.clear();
-    SetTimeManagerInterface(nullptr);
+    scripthost::ScriptHostTest::TearDown();
 }
 
 GameObject* ScriptObjectTest::MakeGameObject(const char* name, GameObject* parent)
@@ -182,19 +136,12 @@ MonoBehaviour* ScriptObjectTest::AddScript(GameObject& gameObject, int scriptID)
 
 Trace ScriptObjectTest::TakeTrace()
 {
-    MonoMethod* take = mono_class_get_method_from_name(TestClass("Trace"), "Take", 0);
-    MonoObject* exception = nullptr;
-    MonoObject* entries = mono_runtime_invoke(take, nullptr, nullptr, &exception);
-    EXPECT_EQ(exception, nullptr);
-    Trace trace;
-    ManagedStringArrayToVector(reinterpret_cast<MonoArray*>(entries), trace);
-    return trace;
+    return scripthost::TakeManagedTrace();
 }
 
 void ScriptObjectTest::RunDelayedCalls(double seconds)
 {
-    clock.frame++;
-    clock.time += seconds;
+    clock.NextFrame(seconds);
     delayedCalls->Update(kDelayedCallFrame);
 }
 

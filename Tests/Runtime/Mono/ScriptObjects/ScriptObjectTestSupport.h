@@ -6,13 +6,11 @@
 // test game loaded, the update managers and delayed calls in their slots,
 // and the scripting calls of the test game made as scripts make them.
 
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/GameCode/TimeManagerInterface.h"
+#include "Tests/Runtime/Mono/ScriptHostSupport/ScriptHostTestSupport.h"
+
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 
-#include <gtest/gtest.h>
 #include <initializer_list>
 #include <mono/metadata/object.h>
 #include <mono/metadata/reflection.h>
@@ -21,7 +19,7 @@
 
 namespace scriptobjecttest
 {
-using Trace = std::vector<std::string>;
+using scripthost::Trace;
 
 // Local IDs in "sharedassets0.assets" (ScriptObjectGame.json).
 enum ScriptID
@@ -41,16 +39,7 @@ constexpr int kSharedTextAsset = 20;
 constexpr int kBuiltinNotes = 1;
 constexpr int kBuiltinSkin = 2;
 
-class FakeClock : public TimeManagerInterface
-{
-public:
-    double GetCurTime() const override { return time; }
-    int GetFrameCount() const override { return frame; }
-    double time = 10.0;
-    int frame = 1;
-};
-
-class ScriptObjectTest : public ::testing::Test
+class ScriptObjectTest : public scripthost::ScriptHostTest
 {
 protected:
     void SetUp() override;
@@ -64,12 +53,6 @@ protected:
     Trace TakeTrace();
     // Advances the clock and runs the delayed calls of the frame.
     void RunDelayedCalls(double seconds = 0.02);
-
-    FakeClock clock;
-    DelayedCallManager* delayedCalls = nullptr;
-
-private:
-    std::vector<GameManager*> m_Managers;
 };
 
 // An object of "sharedassets0.assets" or of the built-in resources, loaded.

@@ -87,9 +87,7 @@ protected:
         WakeLog::Clear();
         m_Manager = std::make_unique<PathNamePersistentManager>(2);
     }
-    // The manager goes first: destroying a loaded game object while it
-    // lives takes its load mutex inside the global object lock (for the
-    // components), the reverse of the loading thread's order.
+    // Each test starts from no manager and no objects.
     void DropManagerAndObjects()
     {
         m_Manager.reset();

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MainThread.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
 
 #include <cstddef>
@@ -59,7 +60,7 @@ void ReadObjects(PathNamePersistentManager& manager, SerializedFile& file, int i
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool registered = (RegisterGameBuilderClasses(), true);
+    static const bool registered = (RecordMainThread(), RegisterGameBuilderClasses(), true);
     (void)registered;
     std::vector<UInt8> bytes(data, data + size);
     PathNamePersistentManager manager(2);

@@ -1,0 +1,184 @@
+// A whole test game on the script host: two scenes with hierarchies read by
+// the loading thread, whose scripts start coroutines, invoke, send messages
+// up and down the hierarchy, copy a game object and destroy game objects
+// over a run of frames; what they did is traced frame by frame.
+#include "Tests/Runtime/Mono/ScriptHostSupport/ScriptHostTestSupport.h"
+#include "Tests/TestSupport/LogCapture.h"
+
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/CloneObject.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoBehaviourBindings.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptObjectBindings.h"
+#include "Runtime/Mono/ScriptingBinding.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <atomic>
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/threads.h>
+#include <thread>
+
+namespace
+{
+using scripthost::Trace;
+
+const std::string kGameFolder = HOST_GAME_FOLDER;
+
+MonoString* GetName(MonoObject* target)
+{
+    return CStringToManagedString(ScriptingObjectToNative(target)->GetName());
+}
+
+MonoObject* GameObjectOf(MonoObject* component)
+{
+    return GetOrCreateManagedWrapper(ScriptingObjectToNative<Component>(component)->GetGameObject());
+}
+
+MonoObject* Instantiate(MonoObject* original)
+{
+    Object* copy = DuplicateObject(*ScriptingObjectToNative<Component>(original)->GetGameObject());
+    return copy != nullptr ? GetOrCreateManagedWrapper(copy) : nullptr;
+}
+
+void RegisterEngineCalls()
+{
+    RegisterScriptObjectBindings();
+    RegisterMonoBehaviourBindings();
+}
+
+void RegisterGameCalls()
+{
+    RegisterInternalCall<&GetName>("MivraTests.Native::GetName");
+    RegisterInternalCall<&GameObjectOf>("MivraTests.Native::GameObjectOf");
+    RegisterInternalCall<&Instantiate>("MivraTests.Native::Instantiate");
+}
+
+void AttachGameClasses()
+{
+    AttachClass<Transform>();
+}
+
+class HostGameEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        SetInternalCallRegistrar(kBaseClassBindings, &RegisterEngineCalls);
+        SetInternalCallRegistrar(kUtilsBindings, &RegisterGameCalls);
+        scripthost::ScriptHostSetup setup;
+        setup.dataFolder = kGameFolder + "/Data";
+        setup.assemblyNames = {"MivraEngine.dll", "MivraEditor.dll", "HostGame.dll"};
+        setup.attachClasses = &AttachGameClasses;
+        setup.persistentManager = true;
+        scripthost::StartScriptHost(setup);
+    }
+    void TearDown() override { scripthost::StopScriptHost(); }
+};
+
+::testing::Environment* const g_Environment = ::testing::AddGlobalTestEnvironment(new HostGameEnvironment);
+
+class HostGame : public scripthost::ScriptHostTest
+{
+protected:
+    void TearDown() override
+    {
+        std::vector<int> gameObjects;
+        Object::CollectLoadedObjectsOfClass(GameObject::kClassID, &gameObjects);
+        for (const int instanceID : gameObjects)
+        {
+            if (Object* object = Object::LookupInstanceIDNoLock(instanceID))
+                DestroyObjectLocked(object);
+        }
+        // Coroutine records go with their managed Coroutines.
+        scripthost::ReleaseScriptCoroutines();
+        scripthost::ScriptHostTest::TearDown();
+    }
+
+    // The loading thread reads the scene (its objects not persistent, as
+    // scene objects are) while frames integrate and wake it.
+    static void LoadScene(const char* path)
+    {
+        PersistentManager& manager = *GetPersistentManager();
+        std::atomic<bool> loaded{false};
+        std::thread loader(
+            [&]
+            {
+                // Reading script behaviours looks up their classes.
+                MonoThread* thread = mono_thread_attach(mono_get_root_domain());
+                EXPECT_EQ(manager.LoadFileCompletelyThreaded(path, nullptr, nullptr, true, nullptr), 0);
+                manager.WaitForThreadedIntegration();
+                mono_thread_detach(thread);
+                loaded = true;
+            });
+        while (!loaded)
+        {
+            manager.IntegrateThreadedObjects(1.0f);
+            std::this_thread::yield();
+        }
+        loader.join();
+    }
+
+    // The trace since the last take, each entry after its frame.
+    void TakeInto(Trace& trace)
+    {
+        for (const std::string& entry : scripthost::TakeManagedTrace())
+            trace.push_back(FormatString("%d ", clock.frame) + entry);
+    }
+};
+
+TEST_F(HostGame, TheGameRunsItsScenesForFramesAsTraced)
+{
+    LogCapture capture;
+    Trace trace;
+    LoadScene("level0");
+    TakeInto(trace);
+    for (int frame = 0; frame < 9; ++frame)
+    {
+        if (frame == 5)
+        {
+            LoadScene("level1");
+            TakeInto(trace);
+        }
+        RunFrame();
+        TakeInto(trace);
+    }
+    // Component scripts get no OnDestroy; the cancelled tick stays away in
+    // the last frame.
+    const Trace expected = {"1 Mortal: Awake",
+                            "1 Mortal: OnEnable",
+                            "1 World: Awake",
+                            "1 World: OnEnable",
+                            "2 Spawner: Start",
+                            "2 Mortal: Start",
+                            "2 World: Start",
+                            "3 Spawner: Hello from world",
+                            "3 World: Reply from Spawner",
+                            "3 Tail: Hello from world",
+                            "3 World: Reply from Tail",
+                            "3 Spawner: found 1 mortal",
+                            "3 Mortal(Clone): Awake",
+                            "3 Mortal(Clone): OnEnable",
+                            "3 Spawner: spawned Mortal(Clone)",
+                            "3 Mortal(Clone): Start",
+                            "4 World: Tick 1",
+                            "5 World: countdown over",
+                            "5 World: nested begins",
+                            "6 Mortal: Expire",
+                            "6 Mortal: OnDisable",
+                            "6 World: Tick 2",
+                            "6 World: nested resumes",
+                            "6 World: nested done",
+                            "7 Annex: Start, 1 world",
+                            "7 World: greeted by Annex",
+                            "7 Mortal(Clone): Expire",
+                            "7 Mortal(Clone): OnDisable",
+                            "8 World: Tick 3"};
+    EXPECT_EQ(trace, expected);
+    EXPECT_EQ(capture.Count(), 0u);
+}
+} // namespace
