@@ -95,3 +95,48 @@ function(mivra_csharp_assembly name)
         VERBATIM)
     add_custom_target(${name} ALL DEPENDS ${ARG_OUTPUT})
 endfunction()
+
+# mivra_test_game(<name> DESCRIPTION <json> FOLDER <game folder> OUTPUT <file the builder writes>
+#                 [SCRIPTS <C# files...>] [ASSEMBLY <dll name>] [BUILDER <program target>]
+#                 [TESTS <test targets...>] [DEFINE <macro>])
+# A test game folder made at build time by the game builder (or a builder of
+# the test's own). With SCRIPTS, they are compiled into the folder's
+# "Data/Managed" as ASSEMBLY beside the engine library before the builder
+# runs, so that it writes the scripts' fields. Each test target waits for the
+# game and gets DEFINE as the folder's path.
+function(mivra_test_game name)
+    cmake_parse_arguments(ARG "" "DESCRIPTION;FOLDER;OUTPUT;ASSEMBLY;BUILDER;DEFINE" "SCRIPTS;TESTS" ${ARGN})
+    if(NOT ARG_BUILDER)
+        set(ARG_BUILDER mivra_game_builder)
+    endif()
+    set(clear_folder COMMAND ${CMAKE_COMMAND} -E rm -rf ${ARG_FOLDER})
+    set(script_files "")
+    if(ARG_SCRIPTS)
+        # The compiled scripts are in the folder already.
+        set(clear_folder "")
+        set(managed ${ARG_FOLDER}/Data/Managed)
+        mivra_csharp_assembly(${name}_assembly OUTPUT ${managed}/${ARG_ASSEMBLY} SOURCES ${ARG_SCRIPTS}
+                              REFERENCES ${MIVRA_ENGINE_DLL} DEPENDS MivraEngineAssembly)
+        add_custom_command(OUTPUT ${managed}/MivraEngine.dll
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${managed}
+            COMMAND ${CMAKE_COMMAND} -E copy ${MIVRA_ENGINE_DLL} ${MIVRA_ENGINE_DLL}.mdb ${managed}
+            DEPENDS ${MIVRA_ENGINE_DLL} MivraEngineAssembly
+            VERBATIM)
+        set(script_files ${managed}/${ARG_ASSEMBLY} ${managed}/MivraEngine.dll)
+    endif()
+    # The builder may run scripts: it runs as the tests do.
+    add_custom_command(OUTPUT ${ARG_FOLDER}/${ARG_OUTPUT}
+        ${clear_folder}
+        COMMAND ${CMAKE_COMMAND} -E env ${MIVRA_TEST_ENVIRONMENT}
+                $<TARGET_FILE:${ARG_BUILDER}> ${ARG_DESCRIPTION} ${ARG_FOLDER}
+        DEPENDS ${ARG_BUILDER} ${ARG_DESCRIPTION} ${script_files}
+        COMMENT "Building the test game ${name}"
+        VERBATIM)
+    add_custom_target(${name} DEPENDS ${ARG_FOLDER}/${ARG_OUTPUT} ${script_files})
+    foreach(test_target ${ARG_TESTS})
+        add_dependencies(${test_target} ${name})
+        if(ARG_DEFINE)
+            target_compile_definitions(${test_target} PRIVATE ${ARG_DEFINE}="${ARG_FOLDER}")
+        endif()
+    endforeach()
+endfunction()

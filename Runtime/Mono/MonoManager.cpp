@@ -124,18 +124,6 @@ std::vector<int> ReleaseBehaviourInstances()
     return behaviours;
 }
 
-void RebindLoadedScripts(const MonoManager& manager)
-{
-    std::vector<Object*> scripts;
-    Object::FindLoadedObjectsOfClass(MonoScript::kClassID, &scripts);
-    for (Object* object : scripts)
-    {
-        auto& script = static_cast<MonoScript&>(*object);
-        script.BindScriptClass(manager.GetScriptClassFromAssembly(
-            script.GetAssemblyName(), script.GetNamespace(), script.GetScriptClassName()));
-    }
-}
-
 void RecreateBehaviourInstances(const std::vector<int>& behaviours)
 {
     for (int id : behaviours)
@@ -156,6 +144,18 @@ bool IsScriptObjectClass(MonoClass* klass, MonoClass* objectClass)
 } // namespace
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(MonoManager, kConcreteClass)
+
+void RebindLoadedScripts(const MonoManager& manager)
+{
+    std::vector<Object*> scripts;
+    Object::FindLoadedObjectsOfClass(MonoScript::kClassID, &scripts);
+    for (Object* object : scripts)
+    {
+        auto& script = static_cast<MonoScript&>(*object);
+        script.BindScriptClass(manager.GetScriptClassFromAssembly(
+            script.GetAssemblyName(), script.GetNamespace(), script.GetScriptClassName()));
+    }
+}
 
 template <class TransferFunction> void MonoManager::Transfer(TransferFunction& transfer)
 {

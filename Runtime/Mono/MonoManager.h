@@ -111,6 +111,11 @@ MonoManager& GetMonoManager();
 // Null while there is none.
 MonoManager* GetMonoManagerPtr();
 
+// Binds every loaded script to its class in the manager's assemblies, as
+// after a load of the assemblies; also for scripts whose names were set
+// after they loaded.
+void RebindLoadedScripts(const MonoManager& manager);
+
 // The runtime vtable of the script class for an engine class ID, for making
 // managed twins without going through the manager; null outside the table.
 MonoVTable* GetScriptVTableForClassID(int classID);

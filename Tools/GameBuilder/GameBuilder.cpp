@@ -2,8 +2,9 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
+#include "Runtime/Serialize/Persistent/TransferUtility.h"
 #include "Runtime/Serialize/SerializedReference.h"
-#include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Tools/GameBuilder/SerializedFileImage.h"
@@ -210,16 +211,11 @@ DescribedFile ParseFile(const json& description)
     return file;
 }
 
-void GenerateTypeTree(Object& object, TypeTree& tree)
-{
-    const ClassRecord* record = Object::FindClassRecord(object.GetClassID());
-    TypeTreeTransfer transfer(tree, kNoTransferInstructionFlags, &object, record->size);
-    object.DoTypeTreeTransfer(transfer);
-}
-
-// Gives the object the described field values: its default data, rewritten
-// along its type tree, read back through its own stream reader.
-void SetFieldValues(DescribedObject& described, const DescribedFile& file, DescribedReferences& references)
+// Gives the object field values: its current data, rewritten along its type
+// tree, read back through its own stream reader, or through the tolerant
+// reader against that tree, for a layout that may grow while it is read.
+void SetFieldValues(DescribedObject& described, const json& fields, const DescribedFile& file,
+                    DescribedReferences& references, bool tolerant)
 {
     Object& object = *described.object;
     std::vector<UInt8> data;
@@ -227,12 +223,43 @@ void SetFieldValues(DescribedObject& described, const DescribedFile& file, Descr
                         [&object](StreamWriteTransfer& transfer) { object.DoStreamWriteTransfer(transfer); });
     const ReferenceResolver resolve = [&file, &references](const json& reference)
     { return references.GetInstanceID(ParseReference(reference, file)); };
-    data = ApplyFieldValues(described.typeTree, data, described.fields, resolve);
-    if (!ReadFromMemoryBuffer<StreamReadTransfer>(data, kNoTransferInstructionFlags,
-                                                  [&object](StreamReadTransfer& transfer)
-                                                  { object.DoStreamReadTransfer(transfer); }))
+    data = ApplyFieldValues(described.typeTree, data, fields, resolve);
+    bool readBack;
+    if (tolerant)
+    {
+        const SInt64 size = static_cast<SInt64>(data.size());
+        MemoryCacherRead cache(data.data(), size);
+        SafeBinaryRead reader;
+        reader.Init(&described.typeTree, 0, size, kNoTransferInstructionFlags);
+        reader.GetCursor().InitRead(cache, 0, size);
+        object.DoSafeBinaryRead(reader);
+        readBack = !reader.GetCursor().HasError() && reader.GetCursor().CompleteWriting() <= size;
+    }
+    else
+        readBack = ReadFromMemoryBuffer<StreamReadTransfer>(data, kNoTransferInstructionFlags,
+                                                            [&object](StreamReadTransfer& transfer)
+                                                            { object.DoStreamReadTransfer(transfer); });
+    if (!readBack)
         throw BuildError("the field values of an object of class " + object.GetClassName() +
                          " do not read back");
+}
+
+// A script component's layout comes from its script: its own fields first
+// (the script reference makes the script instance, whose fields are not in
+// that data yet), then all of them along the layout that the instance gives.
+void SetScriptComponentValues(DescribedObject& described, const DescribedFile& file,
+                              DescribedReferences& references)
+{
+    json ownFields = json::object();
+    for (const auto& [name, value] : described.fields.items())
+    {
+        auto isNamed = [&name](const TypeTree& child) { return child.m_Name == name; };
+        if (std::any_of(described.typeTree.m_Children.begin(), described.typeTree.m_Children.end(), isNamed))
+            ownFields[name] = value;
+    }
+    SetFieldValues(described, ownFields, file, references, true);
+    GenerateTypeTree(*described.object, described.typeTree, kNoTransferInstructionFlags);
+    SetFieldValues(described, described.fields, file, references, false);
 }
 
 std::vector<UInt8> BuildFileImage(DescribedFile& file, const DescribedReferences& references)
@@ -258,7 +285,16 @@ std::vector<UInt8> BuildFileImage(DescribedFile& file, const DescribedReferences
             stored.data =
                 ConvertStoredData(described.typeTree, stored.data, file.format.bigEndian, keepPadding);
         if (file.typeTrees)
-            contents.typeTrees.emplace(described.classID, described.typeTree);
+        {
+            // A file stores one layout per class, which script components
+            // share whatever their scripts.
+            const auto [stored, added] = contents.typeTrees.emplace(described.classID, described.typeTree);
+            if (!added && !TypeTree::HasSameLayout(stored->second, described.typeTree))
+                throw BuildError("the objects of class " + object.GetClassName() + " in the file '" +
+                                 file.outputPath +
+                                 "' have different layouts (scripts with other fields): such a file is "
+                                 "written without type trees (\"typeTrees\": false)");
+        }
         contents.objects.push_back(std::move(stored));
     }
     g_WritingFile = nullptr;
@@ -275,7 +311,8 @@ void WriteFile(const std::string& path, const std::vector<UInt8>& bytes)
         throw BuildError("the file '" + path + "' cannot be written");
 }
 
-void Build(std::vector<DescribedFile>& files, const std::string& outputFolder)
+void Build(std::vector<DescribedFile>& files, const std::string& outputFolder,
+           const std::function<void()>& bindScripts)
 {
     DescribedReferences references;
     for (DescribedFile& file : files)
@@ -289,13 +326,26 @@ void Build(std::vector<DescribedFile>& files, const std::string& outputFolder)
             // another on its way out, which described data (a parent cycle)
             // could make it do twice.
             described.object->SetIsPersistent(true);
-            GenerateTypeTree(*described.object, described.typeTree);
+            GenerateTypeTree(*described.object, described.typeTree, kNoTransferInstructionFlags);
         }
     }
     for (DescribedFile& file : files)
     {
         for (DescribedObject& described : file.objects)
-            SetFieldValues(described, file, references);
+        {
+            if (!described.object->IsMonoBehaviour())
+                SetFieldValues(described, described.fields, file, references, false);
+        }
+    }
+    if (bindScripts)
+        bindScripts();
+    for (DescribedFile& file : files)
+    {
+        for (DescribedObject& described : file.objects)
+        {
+            if (described.object->IsMonoBehaviour())
+                SetScriptComponentValues(described, file, references);
+        }
     }
     SetSerializedReferenceFunctions(&DescribedInstanceIDToReference, &NoInstanceID);
     for (DescribedFile& file : files)
@@ -313,19 +363,20 @@ void DestroyObjects(std::vector<DescribedFile>& files)
 }
 } // namespace
 
-bool BuildGameFolder(const json& description, const std::string& outputFolder)
+bool BuildGameFolder(const json& description, const std::string& outputFolder,
+                     const std::function<void()>& bindScripts)
 {
     std::vector<DescribedFile> files;
     bool built = true;
     try
     {
-        CheckKeys(description, {"files"}, "the game");
+        CheckKeys(description, {"files", "scripts"}, "the game");
         const json list = description.value("files", json::array());
         if (!list.is_array())
             throw BuildError("the game lists its files in an array");
         for (const json& file : list)
             files.push_back(ParseFile(file));
-        Build(files, outputFolder);
+        Build(files, outputFolder, bindScripts);
     }
     catch (const BuildError& error)
     {

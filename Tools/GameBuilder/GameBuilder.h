@@ -7,10 +7,15 @@
 // (RegisterGameBuilderClasses), and no persistent manager may exist while
 // it runs, since it converts references itself.
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
 // Writes every file of the description below the output folder, creating
 // folders as needed. False, with a report, when the description cannot be
-// carried out.
-bool BuildGameFolder(const nlohmann::json& description, const std::string& outputFolder);
+// carried out. Script components get their values last: `bindScripts`, when
+// given, runs before them, once every other object has its values, so that
+// their scripts' fields can be set. The description's "scripts" section is
+// for the caller, which starts the script runtime.
+bool BuildGameFolder(const nlohmann::json& description, const std::string& outputFolder,
+                     const std::function<void()>& bindScripts = {});

@@ -6,6 +6,7 @@
 #include "Runtime/Utilities/PlayerLog.h"
 #include "Tools/GameBuilder/GameBuilder.h"
 #include "Tools/GameBuilder/GameFolderClasses.h"
+#include "Tools/GameBuilder/GameScripts.h"
 
 #include <cstdio>
 #include <fstream>
@@ -28,5 +29,11 @@ int main(int argc, char** argv)
         ErrorString(std::string("The game description '") + argv[1] + "' is not readable JSON.");
         return 1;
     }
-    return BuildGameFolder(description, argv[2]) ? 0 : 1;
+    GameScripts scripts;
+    const nlohmann::json scriptSection =
+        description.is_object() ? description.value("scripts", nlohmann::json()) : nlohmann::json();
+    bool built = scripts.Start(scriptSection, argv[2]);
+    built = built && BuildGameFolder(description, argv[2], [&scripts] { scripts.BindScripts(); });
+    scripts.Stop();
+    return built ? 0 : 1;
 }

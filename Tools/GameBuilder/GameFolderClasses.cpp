@@ -2,16 +2,24 @@
 
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
 
-void RegisterGameFolderClasses()
+namespace
+{
+void RegisterClasses()
 {
     AttachBaseClassesClasses();
     AttachGraphicsClasses();
     AttachScriptHostClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
-    Object::InitializeClassRegistry();
+}
+} // namespace
+
+void RegisterGameFolderClasses()
+{
+    InitializeObjectModel(&RegisterClasses);
 }

@@ -1,8 +1,7 @@
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Utilities/MainThread.h"
 
 void StartObjectModelWith(void (*registerClasses)())
@@ -14,11 +13,5 @@ void StartObjectModelWith(void (*registerClasses)())
     // Benchmarks have no test main to do it.
     RecordMainThread();
     Object::SetMaxClassID(200);
-    registerClasses();
-    Object::InitializeClassRegistry();
-    FillManagerClassIDs(GetManagerTable());
-    ResetTagsAndLayers();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallClassInitCallbacks();
-    InitializeClassMessageTables();
+    InitializeObjectModel(registerClasses);
 }

@@ -1,10 +1,6 @@
 #pragma once
-// The engine's start-up steps for the object model, shared by tests and
-// benchmarks: the caller's classes register, then the class registry is
-// built, the manager table takes its class IDs, tags and layers their
-// built-in names and the message identifiers their numbers; the classes'
-// initialise callbacks run and the per-class message tables are built.
-// Once per process: later calls do nothing.
+// The object model's start-up for tests and benchmarks, with room for test
+// class IDs. Once per process: later calls do nothing.
 
 // `registerClasses` hands every class the test uses to the registry.
 void StartObjectModelWith(void (*registerClasses)());

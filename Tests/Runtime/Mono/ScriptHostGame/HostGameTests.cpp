@@ -10,14 +10,17 @@
 #include "Runtime/Misc/CloneObject.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptObjectBindings.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/Persistent/TransferUtility.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/threads.h>
@@ -156,9 +159,9 @@ TEST_F(HostGame, TheGameRunsItsScenesForFramesAsTraced)
                             "2 Spawner: Start",
                             "2 Mortal: Start",
                             "2 World: Start",
-                            "3 Spawner: Hello from world",
+                            "3 Spawner: Hello from planet",
                             "3 World: Reply from Spawner",
-                            "3 Tail: Hello from world",
+                            "3 Tail: Hello from planet",
                             "3 World: Reply from Tail",
                             "3 Spawner: found 1 mortal",
                             "3 Mortal(Clone): Awake",
@@ -180,5 +183,64 @@ TEST_F(HostGame, TheGameRunsItsScenesForFramesAsTraced)
                             "8 World: Tick 3"};
     EXPECT_EQ(trace, expected);
     EXPECT_EQ(capture.Count(), 0u);
+}
+
+// A scene with type trees read tolerantly and one in the other byte order
+// read exactly: every kind of script field arrives in Awake as stored.
+TEST_F(HostGame, StoredScriptFieldsArriveInAwake)
+{
+    LogCapture capture;
+    Trace trace;
+    LoadScene("level2");
+    LoadScene("level3");
+    // Behaviours without OnEnable wake at the next frame's start.
+    RunFrame();
+    TakeInto(trace);
+    const Trace expected = {
+        "2 Kinds: values 'stored' True 200 Angry -42 Large 0.25 0.125 'hello'",
+        "2 Kinds: vectors [1,2] [3,4,5] [6,7,8,9] [1,2,3,4] [0,0,0,1] [1,0.5,0.25,1] 6 [1,5,6,1]",
+        // The reference to a game object stored in a TextAsset field is dropped.
+        "2 Kinds: references Note Defaults null",
+        "2 Kinds: arrays [1,2,3] [0.5,-1.5] [1,255] [True,False,True] ['a','bc'] [[1,2,3]] "
+        "[[0,0,1],[0,1,0]] [4,5] [Kinds,null,Defaults]",
+        "2 Kinds: nested in#3 [a#1,b#2] [l#9]",
+        // Only the private field marked for storing was stored.
+        "2 Kinds: private 11 5 9", "2 Defaults: values 'unset' False 0 Calm 0 Small 0 0 'default'",
+        "2 Defaults: vectors [0,0] [0,0,0] [0,0,0,0] [0,0,0,0] [0,0,0,0] [0,0,0,0] 0 [0,0,0,0]",
+        "2 Defaults: references null null null", "2 Defaults: arrays [] [] [] [] [] [] [] [] []",
+        "2 Defaults: nested #0 [] []", "2 Defaults: private 0 5 9",
+        "2 Swapped: values 'swapped' True 9 Calm 123456 Large -0.5 2.5 'big'",
+        "2 Swapped: vectors [0,0] [-1,0.5,2] [0,0,0,0] [0,0,0,0] [0,0,0,0] [0,0,1,0.5] 1 [0,0,0,0]",
+        "2 Swapped: references Note Swapped null",
+        "2 Swapped: arrays [65536,-1] [Infinity] [] [] ['big','endian'] [] [[1,2,3]] [7] []",
+        "2 Swapped: nested #0 [x#7] []", "2 Swapped: private 3 5 9"};
+    EXPECT_EQ(trace, expected);
+
+    // The behaviours without a script class hold just their own fields.
+    std::vector<Object*> behaviours;
+    Object::FindLoadedObjectsOfClass(MonoBehaviour::kClassID, &behaviours);
+    std::vector<MonoBehaviour*> scriptless;
+    for (Object* object : behaviours)
+    {
+        auto* behaviour = static_cast<MonoBehaviour*>(object);
+        if (behaviour->GetInstance() == nullptr)
+            scriptless.push_back(behaviour);
+    }
+    ASSERT_EQ(scriptless.size(), 2u);
+    for (MonoBehaviour* behaviour : scriptless)
+    {
+        EXPECT_EQ(behaviour->GetGameObject()->GetName(), std::string("Lost"));
+        EXPECT_TRUE(behaviour->GetEnabled());
+        TypeTree tree;
+        GenerateTypeTree(*behaviour, tree, kNoTransferInstructionFlags);
+        std::vector<std::string> fields;
+        for (const TypeTree& child : tree.m_Children)
+            fields.push_back(child.m_Name);
+        EXPECT_EQ(fields, (std::vector<std::string>{"m_GameObject", "m_Enabled", "m_Script", "m_Name"}));
+    }
+    EXPECT_TRUE(capture.Contains("The referenced script on this Behaviour is missing!"));
+    EXPECT_TRUE(
+        capture.Contains("The class defined in script file named 'Vanished' does not match the file name!"));
+    EXPECT_FALSE(capture.Contains("byteSize"));
 }
 } // namespace

@@ -1,6 +1,7 @@
 using System;
 using System.Collections;
 using System.Collections.Generic;
+using System.Globalization;
 using System.Runtime.CompilerServices;
 using MivraEngine;
 using Object = MivraEngine.Object;
@@ -45,10 +46,11 @@ namespace MivraTests
         }
     }
 
-    // The scene's root: greets its hierarchy, counts down in a coroutine and
-    // ticks by a repeating invoke.
+    // The scene's root: greets its hierarchy with its stored greeting, counts
+    // down in a coroutine and ticks by a repeating invoke.
     public class World : MonoBehaviour
     {
+        public string greeting = "nobody";
         private int m_Frames;
         private int m_Ticks;
 
@@ -75,7 +77,7 @@ namespace MivraTests
         private void Update()
         {
             if (++m_Frames == 2)
-                BroadcastMessage("Hello", "world");
+                BroadcastMessage("Hello", greeting);
         }
 
         private void Tick()
@@ -146,6 +148,107 @@ namespace MivraTests
             Trace.Log(this, "Start, " + worlds.Length + " world");
             foreach (Object world in worlds)
                 ((Component)world).SendMessage("Greet", Native.GetName(this));
+        }
+    }
+
+    public enum Mood : byte { Calm, Angry }
+    public enum Size { Small, Large = 7 }
+
+    [Serializable]
+    public class Inner
+    {
+        public int count;
+        public string label = "";
+        public override string ToString() { return label + "#" + count; }
+    }
+
+    public class FieldBase : MonoBehaviour
+    {
+        public string label = "unset";
+    }
+
+    // A field of every stored kind; Awake logs what was loaded into them.
+    public class FieldKinds : FieldBase
+    {
+        public bool flag;
+        public byte small;
+        public Mood mood;
+        public int number;
+        public Size size;
+        public float ratio;
+        public double precise;
+        public string text = "default";
+        public Vector2 v2;
+        public Vector3 v3;
+        public Vector4 v4;
+        public Rect rect;
+        public Quaternion rotation;
+        public Matrix4x4 matrix;
+        public Color color;
+        public LayerMask mask;
+        public TextAsset note;
+        public GameObject owner;
+        public TextAsset wrongNote;
+        public int[] ints;
+        public float[] floats;
+        public byte[] bytes;
+        public bool[] bools;
+        public string[] words;
+        public Vector3[] points;
+        public List<Vector3> path;
+        public List<int> counts;
+        public GameObject[] others;
+        public Inner inner;
+        public Inner[] inners;
+        public List<Inner> innerList;
+        [SerializeField] private int hidden;
+        private int notStored = 5;
+        [NonSerialized] public int skipped = 9;
+
+        private void Awake()
+        {
+            Log("values", label, flag, small, mood, number, size, ratio, precise, text);
+            Log("vectors", new[] { v2.x, v2.y }, v3, new[] { v4.x, v4.y, v4.z, v4.w },
+                new[] { rect.x, rect.y, rect.width, rect.height },
+                new[] { rotation.x, rotation.y, rotation.z, rotation.w }, new[] { color.r, color.g, color.b, color.a },
+                mask.value, new[] { matrix.m00, matrix.m03, matrix.m30, matrix.m33 });
+            Log("references", note, owner, wrongNote);
+            Log("arrays", ints, floats, bytes, bools, words, points, path, counts, others);
+            Log("nested", inner, inners, innerList);
+            Log("private", hidden, notStored, skipped);
+        }
+
+        private void Log(string what, params object[] values)
+        {
+            string[] parts = new string[values.Length];
+            for (int i = 0; i < values.Length; ++i)
+                parts[i] = Text(values[i]);
+            Trace.Log(this, what + " " + string.Join(" ", parts));
+        }
+
+        private static string Text(object value)
+        {
+            if (value == null)
+                return "null";
+            if (value is Object)
+                return Native.GetName((Object)value);
+            if (value is string)
+                return "'" + value + "'";
+            if (value is Vector3)
+            {
+                Vector3 v = (Vector3)value;
+                return Text(new[] { v.x, v.y, v.z });
+            }
+            if (value is IEnumerable)
+            {
+                List<string> parts = new List<string>();
+                foreach (object element in (IEnumerable)value)
+                    parts.Add(Text(element));
+                return "[" + string.Join(",", parts.ToArray()) + "]";
+            }
+            if (value is IFormattable)
+                return ((IFormattable)value).ToString(null, CultureInfo.InvariantCulture);
+            return value.ToString();
         }
     }
 }

@@ -1,0 +1,77 @@
+#include "Tools/GameBuilder/GameScripts.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <filesystem>
+
+using nlohmann::json;
+
+namespace
+{
+// The runtime is told its folder by name; the builder accepts no way out of
+// the output folder, as for the files it writes.
+bool IsInsideFolder(const std::string& path)
+{
+    return !path.empty() && path[0] != '/' && path.find("..") == std::string::npos;
+}
+} // namespace
+
+bool GameScripts::Start(const json& scripts, const std::string& outputFolder)
+{
+    if (scripts.is_null())
+        return true;
+    const std::string dataFolder = scripts.is_object() ? scripts.value("dataFolder", "") : "";
+    const json assemblies = scripts.is_object() ? scripts.value("assemblies", json()) : json();
+    if (!IsInsideFolder(dataFolder) || !assemblies.is_array() || scripts.size() != 2)
+    {
+        ErrorString(
+            "The game's \"scripts\" names the data folder (\"dataFolder\", inside the output folder) whose "
+            "\"Managed\" holds the assemblies, and the assembly file names (\"assemblies\").");
+        return false;
+    }
+    std::vector<std::string> names;
+    for (const json& name : assemblies)
+    {
+        if (!name.is_string())
+        {
+            ErrorString("The game's script assemblies are named by strings.");
+            return false;
+        }
+        names.push_back(name.get<std::string>());
+    }
+
+    // The runtime resolves assembly paths against the working folder.
+    const std::string folder = std::filesystem::absolute(outputFolder + "/" + dataFolder).string();
+    SetBaseDirectory(folder);
+    if (!InitializeMonoFromMain({folder + "/Managed"}, kMonoSystemConfigFolder, 0, nullptr))
+        return false;
+    m_Started = true;
+    auto* manager = static_cast<MonoManager*>(
+        Object::CreateObjectByClassID(MonoManager::kClassID, 0, nullptr, kCreateObjectDefault));
+    manager->SetAssemblyNames(names);
+    SetManagerInSlot(kMonoManagerSlot, manager);
+    return manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) == kAssembliesLoaded;
+}
+
+void GameScripts::BindScripts()
+{
+    if (MonoManager* manager = GetMonoManagerPtr())
+        RebindLoadedScripts(*manager);
+}
+
+void GameScripts::Stop()
+{
+    if (!m_Started)
+        return;
+    if (MonoManager* manager = GetMonoManagerPtr())
+    {
+        SetManagerInSlot(kMonoManagerSlot, nullptr);
+        DestroyObjectLocked(manager);
+    }
+    CleanupMono();
+    m_Started = false;
+}
