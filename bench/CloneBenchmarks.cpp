@@ -6,7 +6,8 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/CloneObject.h"
-#include "Runtime/Serialize/MemoryBufferTransfer.h"
+#include "Runtime/Serialize/Persistent/TransferUtility.h"
+#include "Tests/Runtime/Misc/HierarchyTestSupport.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <benchmark/benchmark.h>
@@ -41,24 +42,15 @@ void StartUp()
     StartObjectModel<GameObject, Transform, Marker>();
 }
 
-template <class T> T* New()
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
-}
-
 // A tree of `count` game objects, four children to a node, breadth first.
 GameObject* BuildHierarchy(int count)
 {
     std::vector<Transform*> transforms;
     for (int i = 0; i < count; ++i)
     {
-        GameObject* gameObject = New<GameObject>();
-        gameObject->ResetToDefaults();
-        gameObject->SetName("Node");
-        Transform* transform = New<Transform>();
-        transform->ResetToDefaults();
-        gameObject->AddComponentInternal(transform);
-        gameObject->AddComponentInternal(New<Marker>());
+        Transform* transform = NewTransformOnGameObject("Node");
+        GameObject* gameObject = transform->GetGameObject();
+        gameObject->AddComponentInternal(NewObject<Marker>());
         gameObject->Activate();
         transform->SetLocalPosition(Vector3f(static_cast<float>(i), 0, 0));
         if (i > 0)
@@ -66,25 +58,6 @@ GameObject* BuildHierarchy(int count)
         transforms.push_back(transform);
     }
     return transforms.front()->GetGameObject();
-}
-
-// Every object of the hierarchy, parents first.
-std::vector<Object*> HierarchyObjects(GameObject& root)
-{
-    std::vector<Object*> objects;
-    std::vector<GameObject*> pending{&root};
-    while (!pending.empty())
-    {
-        GameObject* gameObject = pending.back();
-        pending.pop_back();
-        objects.push_back(gameObject);
-        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
-            objects.push_back(gameObject->GetComponentAtIndex(i));
-        Transform* transform = gameObject->QueryComponent<Transform>();
-        for (int i = 0; i < transform->GetChildCount(); ++i)
-            pending.push_back(transform->GetChild(i)->GetGameObject());
-    }
-    return objects;
 }
 
 void ReportPerObject(benchmark::State& state, int objects)
@@ -138,10 +111,8 @@ void BM_WriteAndReadThroughMemoryBuffer(benchmark::State& state)
         {
             Object* copy =
                 Object::CreateObjectByClassID(object->GetClassID(), 0, nullptr, kCreateObjectDefault);
-            WriteToMemoryBuffer(
-                buffer, 0, [&](StreamWriteTransfer& transfer) { object->DoStreamWriteTransfer(transfer); });
-            ReadFromMemoryBuffer<StreamReadTransfer>(
-                buffer, 0, [&](StreamReadTransfer& transfer) { copy->DoStreamReadTransfer(transfer); });
+            WriteObjectToBuffer(*object, buffer, kNoTransferInstructionFlags);
+            ReadObjectFromBuffer(*copy, buffer, kNoTransferInstructionFlags);
             copies.push_back(copy);
         }
         state.PauseTiming();

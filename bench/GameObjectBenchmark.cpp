@@ -2,6 +2,7 @@
 // method on each component directly; and finding a component by class
 // through the stored class IDs, against resolving every entry and asking it.
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <benchmark/benchmark.h>
@@ -49,20 +50,15 @@ void StartUp()
     StartObjectModel<GameObject, Listener, Bystander, Silent>();
 }
 
-template <class T> T* New()
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
-}
-
 // A game object with `count` components of class T, and then `last` if given.
 template <class T> GameObject* MakeGameObject(int count, Component* last = nullptr)
 {
     StartUp();
-    GameObject* gameObject = New<GameObject>();
+    GameObject* gameObject = NewObject<GameObject>();
     gameObject->ResetToDefaults();
     gameObject->Activate();
     for (int i = 0; i < count; ++i)
-        gameObject->AddComponentInternal(New<T>());
+        gameObject->AddComponentInternal(NewObject<T>());
     if (last != nullptr)
         gameObject->AddComponentInternal(last);
     return gameObject;
@@ -110,7 +106,7 @@ void SendMessageToNonHandlingClass(benchmark::State& state)
 template <class T> void SendMessageToOneObject(benchmark::State& state)
 {
     StartUp();
-    T* object = New<T>();
+    T* object = NewObject<T>();
     const MessageData data(1);
     for (auto _ : state)
     {
@@ -123,7 +119,7 @@ template <class T> void SendMessageToOneObject(benchmark::State& state)
 void OneVirtualCall(benchmark::State& state)
 {
     StartUp();
-    Listener* listener = New<Listener>();
+    Listener* listener = NewObject<Listener>();
     Listener* volatile hidden = listener;
     for (auto _ : state)
     {
@@ -147,7 +143,7 @@ void SendMessageToOneNonHandlingObject(benchmark::State& state)
 GameObject* MakeTenWithBystanderLast()
 {
     StartUp();
-    return MakeGameObject<Silent>(9, New<Bystander>());
+    return MakeGameObject<Silent>(9, NewObject<Bystander>());
 }
 
 void FindComponentOfClassLast(benchmark::State& state)

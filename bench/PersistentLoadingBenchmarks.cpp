@@ -8,57 +8,28 @@
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Timing.h"
-#include "Tools/GameBuilder/GameBuilder.h"
-#include "Tools/GameBuilder/SerializeTestAsset.h"
+#include "bench/PersistentBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
-#include <memory>
-#include <stdlib.h>
 #include <thread>
 #include <vector>
 
 namespace
 {
 const SInt32 kObjectCount = 50000;
-const char* const kLevelName = "level0";
 const float kBudgetSeconds = 0.002f;
 const SInt32 kRangeObjectCount = 1000000;
 
-// A level of small assets, each naming the next one.
+// The level, with the base directory at its folder.
 struct TestLevel
 {
-    std::string folder;
+    BenchLevelFolder folder{kObjectCount, "mivra-bench-loading"};
 
-    TestLevel()
-    {
-        RegisterGameBuilderClasses();
-        char folderTemplate[] = "/tmp/mivra-bench-loading-XXXXXX";
-        folder = mkdtemp(folderTemplate);
-        nlohmann::json objects = nlohmann::json::array();
-        for (SInt32 id = 1; id <= kObjectCount; id++)
-        {
-            objects.push_back({{"id", id},
-                               {"class", "SerializeTestAsset"},
-                               {"fields",
-                                {{"m_Name", "asset" + std::to_string(id)},
-                                 {"m_Int", id},
-                                 {"m_Values", {id, id + 1, id + 2}},
-                                 {"m_Reference", {{"id", id % kObjectCount + 1}}}}}});
-        }
-        nlohmann::json description = nlohmann::json::object();
-        description["files"] = nlohmann::json::array({{{"path", kLevelName}, {"objects", objects}}});
-        BuildGameFolder(description, folder);
-        SetBaseDirectory(folder);
-    }
-    ~TestLevel()
-    {
-        SetBaseDirectory("");
-        std::filesystem::remove_all(folder);
-    }
+    TestLevel() { SetBaseDirectory(folder.Folder()); }
+    ~TestLevel() { SetBaseDirectory(""); }
 };
 
 void PrepareLevel()
@@ -66,41 +37,34 @@ void PrepareLevel()
     static TestLevel level;
 }
 
-void DestroyAllObjects()
+// One load of the level: the loading thread reads every object and then
+// waits while `integrate` integrates them here; the objects are destroyed
+// outside the measurement.
+template <class Integrate> void LoadThreaded(benchmark::State& state, Integrate integrate)
 {
-    std::vector<Object*> objects;
-    Object::FindLoadedObjectsOfClass(Object::kClassID, &objects);
-    for (Object* object : objects)
-        DestroyObjectLocked(object);
-}
-
-// Starts the loading thread's batch: the whole level, then the wait for
-// integration. `read` is set once every object is read.
-std::thread StartThreadedLoad(PersistentManager& manager, std::atomic<bool>& read)
-{
-    return std::thread(
+    PathNamePersistentManager manager(2);
+    std::atomic<bool> read{false};
+    std::thread loader(
         [&manager, &read]
         {
-            manager.LoadFileCompletelyThreaded(kLevelName, nullptr, nullptr, false, nullptr);
+            manager.LoadFileCompletelyThreaded(kBenchLevelName, nullptr, nullptr, false, nullptr);
             read = true;
             manager.WaitForThreadedIntegration();
         });
+    while (!read)
+        std::this_thread::yield();
+    integrate(manager);
+    state.PauseTiming();
+    // The loading thread notices within its polling interval.
+    loader.join();
+    DestroyAllObjects();
+    state.ResumeTiming();
 }
 
 void MainThreadLoad(benchmark::State& state)
 {
     PrepareLevel();
-    for (auto _ : state)
-    {
-        PathNamePersistentManager manager(2);
-        for (SInt32 id = 1; id <= kObjectCount; id++)
-            benchmark::DoNotOptimize(
-                manager.ReadAndActivateObject(manager.PathAndLocalIDToInstanceID(kLevelName, id)));
-        state.PauseTiming();
-        DestroyAllObjects();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    ReadLevelObjectByObject(state, kObjectCount);
 }
 
 // The frame loop only waits while the level is read, then integrates it in
@@ -109,19 +73,7 @@ void ThreadedLoadIntegratedAtOnce(benchmark::State& state)
 {
     PrepareLevel();
     for (auto _ : state)
-    {
-        PathNamePersistentManager manager(2);
-        std::atomic<bool> read{false};
-        std::thread loader = StartThreadedLoad(manager, read);
-        while (!read)
-            std::this_thread::yield();
-        manager.IntegrateAllThreadedObjects();
-        state.PauseTiming();
-        // The loading thread notices within its polling interval.
-        loader.join();
-        DestroyAllObjects();
-        state.ResumeTiming();
-    }
+        LoadThreaded(state, [](PersistentManager& manager) { manager.IntegrateAllThreadedObjects(); });
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
 
@@ -134,22 +86,17 @@ void ThreadedLoadIntegratedWithinBudget(benchmark::State& state)
     size_t frames = 0;
     for (auto _ : state)
     {
-        PathNamePersistentManager manager(2);
-        std::atomic<bool> read{false};
-        std::thread loader = StartThreadedLoad(manager, read);
-        while (!read)
-            std::this_thread::yield();
-        while (manager.HasThreadedObjectsToIntegrate())
-        {
-            const AbsoluteTime start = GetAbsoluteTime();
-            manager.IntegrateThreadedObjects(kBudgetSeconds);
-            longest = std::max(longest, ElapsedAbsoluteTime(GetAbsoluteTime(), start));
-            frames++;
-        }
-        state.PauseTiming();
-        loader.join();
-        DestroyAllObjects();
-        state.ResumeTiming();
+        LoadThreaded(state,
+                     [&](PersistentManager& manager)
+                     {
+                         while (manager.HasThreadedObjectsToIntegrate())
+                         {
+                             const AbsoluteTime start = GetAbsoluteTime();
+                             manager.IntegrateThreadedObjects(kBudgetSeconds);
+                             longest = std::max(longest, ElapsedAbsoluteTime(GetAbsoluteTime(), start));
+                             frames++;
+                         }
+                     });
     }
     const double longestSeconds = static_cast<double>(AbsoluteTimeToNanoseconds(longest)) * 1e-9;
     state.counters["longest_frame_ms"] = longestSeconds * 1e3;
@@ -158,6 +105,7 @@ void ThreadedLoadIntegratedWithinBudget(benchmark::State& state)
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
+
 void InstanceIDsFromARange(benchmark::State& state)
 {
     for (auto _ : state)
@@ -174,16 +122,10 @@ void InstanceIDsFromARange(benchmark::State& state)
 
 void InstanceIDsMappedOneByOne(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        auto remapper = std::make_unique<Remapper>();
-        for (SInt32 local = 1; local <= kRangeObjectCount; local++)
-            benchmark::DoNotOptimize(remapper->AllocateInstanceID({0, local}));
-        state.PauseTiming();
-        remapper.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kRangeObjectCount);
+    MapInstanceIDsOneByOne(state, kRangeObjectCount,
+                           [](SInt32 i) {
+                               return SerializedObjectIdentifier{0, i + 1};
+                           });
 }
 } // namespace
 

@@ -8,58 +8,34 @@
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Utilities/File.h"
-#include "Tools/GameBuilder/GameBuilder.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
+#include "bench/PersistentBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <memory>
-#include <stdlib.h>
 #include <vector>
 
 namespace
 {
 const SInt32 kObjectCount = 20000;
 const SInt32 kInstanceIDCount = 1000000;
-const char* const kLevelName = "level0";
 
-// A level of small assets, each naming the next one.
+// The level and its file's bytes.
 struct TestLevel
 {
-    std::string folder;
+    BenchLevelFolder folder{kObjectCount, "mivra-bench-persistent"};
     std::vector<UInt8> bytes;
 
-    TestLevel()
-    {
-        RegisterGameBuilderClasses();
-        char folderTemplate[] = "/tmp/mivra-bench-persistent-XXXXXX";
-        folder = mkdtemp(folderTemplate);
-        nlohmann::json objects = nlohmann::json::array();
-        for (SInt32 id = 1; id <= kObjectCount; id++)
-        {
-            objects.push_back({{"id", id},
-                               {"class", "SerializeTestAsset"},
-                               {"fields",
-                                {{"m_Name", "asset" + std::to_string(id)},
-                                 {"m_Int", id},
-                                 {"m_Values", {id, id + 1, id + 2}},
-                                 {"m_Reference", {{"id", id % kObjectCount + 1}}}}}});
-        }
-        nlohmann::json description = nlohmann::json::object();
-        description["files"] = nlohmann::json::array({{{"path", kLevelName}, {"objects", objects}}});
-        BuildGameFolder(description, folder);
-        LoadBytes();
-    }
-    ~TestLevel() { std::filesystem::remove_all(folder); }
+    TestLevel() { LoadBytes(); }
 
-    std::string Path() const { return folder + "/" + kLevelName; }
     void LoadBytes()
     {
-        FILE* file = std::fopen(Path().c_str(), "rb");
-        bytes.resize(static_cast<size_t>(GetFileLength(Path())));
+        const std::string path = folder.LevelPath();
+        FILE* file = std::fopen(path.c_str(), "rb");
+        bytes.resize(static_cast<size_t>(GetFileLength(path)));
         benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), file));
         std::fclose(file);
     }
@@ -69,14 +45,6 @@ TestLevel& Level()
 {
     static TestLevel level;
     return level;
-}
-
-void DestroyAllObjects()
-{
-    std::vector<Object*> objects;
-    Object::FindLoadedObjectsOfClass(Object::kClassID, &objects);
-    for (Object* object : objects)
-        DestroyObjectLocked(object);
 }
 
 void FreadWholeFile(benchmark::State& state)
@@ -89,20 +57,9 @@ void FreadWholeFile(benchmark::State& state)
 
 void OpenAndReadAllObjects(benchmark::State& state)
 {
-    TestLevel& level = Level();
-    SetBaseDirectory(level.folder);
-    for (auto _ : state)
-    {
-        PathNamePersistentManager manager(2);
-        for (SInt32 id = 1; id <= kObjectCount; id++)
-            benchmark::DoNotOptimize(
-                manager.ReadAndActivateObject(manager.PathAndLocalIDToInstanceID(kLevelName, id)));
-        state.PauseTiming();
-        DestroyAllObjects();
-        state.ResumeTiming();
-    }
+    SetBaseDirectory(Level().folder.Folder());
+    ReadLevelObjectByObject(state, kObjectCount);
     SetBaseDirectory("");
-    state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
 
 // The same object bytes, read into objects made beforehand, from memory,
@@ -115,8 +72,7 @@ void StreamReadSameObjects(benchmark::State& state)
     MemoryCacherRead cache(level.bytes.data(), static_cast<SInt64>(level.bytes.size()));
     std::vector<Object*> objects;
     for (SInt32 id = 1; id <= kObjectCount; id++)
-        objects.push_back(
-            Object::CreateObjectByClassID(SerializeTestAsset::kClassID, 0, nullptr, kCreateObjectDefault));
+        objects.push_back(NewObject<SerializeTestAsset>());
     for (auto _ : state)
     {
         for (size_t i = 0; i < objects.size(); i++)
@@ -140,16 +96,7 @@ SerializedObjectIdentifier NewPair(SInt32 i)
 
 void RemapperInstanceIDs(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        auto remapper = std::make_unique<Remapper>();
-        for (SInt32 i = 0; i < kInstanceIDCount; i++)
-            benchmark::DoNotOptimize(remapper->AllocateInstanceID(NewPair(i)));
-        state.PauseTiming();
-        remapper.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kInstanceIDCount);
+    MapInstanceIDsOneByOne(state, kInstanceIDCount, NewPair);
 }
 
 // The same two-way mapping in std::map with the default allocator.

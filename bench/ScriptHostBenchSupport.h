@@ -5,14 +5,10 @@
 
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 namespace benchhost
 {
-template <class T> T* NewObject()
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
-}
-
 // The object model with the base classes, Transform, the game code's and
 // the script host's classes; `addClasses` runs after they registered.
 void StartObjectModelForScripts(void (*addClasses)() = nullptr);

@@ -4,6 +4,7 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <benchmark/benchmark.h>
@@ -41,11 +42,6 @@ void StartUp()
     StartObjectModel<GameObject, EmptyBehaviour, BehaviourManager, DelayedCallManager>();
     static FixedClock clock;
     SetTimeManagerInterface(&clock);
-}
-
-template <class T> T* NewObject()
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
 }
 
 // The behaviours joined in creation order, one game object each, and the

@@ -35,6 +35,9 @@ namespace MivraEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void Internal_SetKeyboardControl(int control);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern IDList GetInGameWindowsIDList();
     }
 
     public class GUI

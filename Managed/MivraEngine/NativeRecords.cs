@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace MivraEngine
@@ -18,7 +19,7 @@ namespace MivraEngine
         internal IntPtr m_Ptr;
     }
 
-    // The control IDs of one behaviour's GUI.
+    // The control IDs of one behaviour's GUI or of the in-game windows.
     [StructLayout(LayoutKind.Sequential)]
     internal class IDList
     {
@@ -28,6 +29,15 @@ namespace MivraEngine
         {
             m_Ptr = record;
         }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int CalculateNextFromHintList(IntPtr list, int hint);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void Internal_SkipToControlID(IntPtr list, int controlID);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void ResetIdx(IntPtr list);
     }
 
     [StructLayout(LayoutKind.Sequential)]

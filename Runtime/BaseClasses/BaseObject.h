@@ -240,6 +240,16 @@ void FreeObjectMemory(Object* object);
 void LockObjectCreation();
 void UnlockObjectCreation();
 
+// Holds the global object lock for its scope.
+class ObjectCreationLock
+{
+public:
+    ObjectCreationLock() { LockObjectCreation(); }
+    ~ObjectCreationLock() { UnlockObjectCreation(); }
+    ObjectCreationLock(const ObjectCreationLock&) = delete;
+    ObjectCreationLock& operator=(const ObjectCreationLock&) = delete;
+};
+
 // Raised while physics delivers trigger and contact messages.
 void SetDisableImmediateDestruction(bool disable);
 bool IsImmediateDestructionDisabled();

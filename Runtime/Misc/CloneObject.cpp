@@ -2,66 +2,19 @@
 
 #include "Runtime/Allocator/MivraDefaultAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Graphics/Transform.h"
-#include "Runtime/Serialize/MemoryBufferTransfer.h"
+#include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/Persistent/TransferUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <unordered_set>
 
 namespace
 {
-constexpr int kAwakeFromCloning = 4;
 constexpr std::size_t kExpectedHierarchySize = 64;
-constexpr int kRigidbodyClassID = 54;
-constexpr int kTerrainDataClassID = 156;
-constexpr int kMonoBehaviourClassID = 114;
-constexpr int kWakeRanks = 5;
-
-class ObjectCreationLock
-{
-public:
-    ObjectCreationLock() { LockObjectCreation(); }
-    ~ObjectCreationLock() { UnlockObjectCreation(); }
-    ObjectCreationLock(const ObjectCreationLock&) = delete;
-    ObjectCreationLock& operator=(const ObjectCreationLock&) = delete;
-};
-
-DuplicateIDMap::const_iterator FindSource(const DuplicateIDMap& map, SInt32 sourceID)
-{
-    auto found =
-        std::lower_bound(map.begin(), map.end(), sourceID,
-                         [](const std::pair<SInt32, SInt32>& pair, SInt32 id) { return pair.first < id; });
-    return found != map.end() && found->first == sourceID ? found : map.end();
-}
-
-// References inside the copied set lead to the copies; the others stay,
-// unless the field clears them (the parent of the topmost transform) or
-// always clears or always keeps its reference.
-class RemapToDuplicates : public GenerateIDFunctor
-{
-public:
-    explicit RemapToDuplicates(const DuplicateIDMap& map) : m_Map(map) {}
-
-    SInt32 GenerateInstanceID(SInt32 instanceID, TransferMetaFlags metaFlags) override
-    {
-        if (metaFlags & kClearReferenceMask)
-            return 0;
-        if (metaFlags & kStrongPPtrMask)
-            return instanceID;
-        auto found = FindSource(m_Map, instanceID);
-        if (found != m_Map.end())
-            return found->second;
-        return (metaFlags & kClearUnmappedReferenceMask) ? 0 : instanceID;
-    }
-
-private:
-    const DuplicateIDMap& m_Map;
-};
 
 GameObject* GameObjectToCopy(Object& source)
 {
@@ -165,7 +118,7 @@ std::vector<Duplicate> CollectAndCreateDuplicates(Object& source, DuplicateIDMap
     map.reserve(duplicates.size());
     for (const Duplicate& duplicate : duplicates)
         map.emplace_back(duplicate.sourceID, duplicate.copy->GetInstanceID());
-    if (FindSource(map, source.GetInstanceID()) != map.end())
+    if (FindRemapEntry(map, source.GetInstanceID()) != map.end())
         return duplicates;
     // A component that its game object does not list.
     ErrorStringWithInstanceID(
@@ -187,41 +140,26 @@ Object* DuplicateObjectGroup(Object& source, DuplicateIDMap& map)
     std::vector<UInt8> stream;
     for (const Duplicate& duplicate : duplicates)
     {
-        WriteToMemoryBuffer(stream, kNoTransferInstructionFlags,
-                            [&](StreamWriteTransfer& transfer)
-                            { duplicate.source->DoStreamWriteTransfer(transfer); });
-        ReadFromMemoryBuffer<StreamReadTransfer>(stream, kNoTransferInstructionFlags,
-                                                 [&](StreamReadTransfer& transfer)
-                                                 { duplicate.copy->DoStreamReadTransfer(transfer); });
+        WriteObjectToBuffer(*duplicate.source, stream, kNoTransferInstructionFlags);
+        ReadObjectFromBuffer(*duplicate.copy, stream, kNoTransferInstructionFlags);
         if (GameObject* gameObject = CastWithClassTest<GameObject>(duplicate.copy))
             gameObject->SetActiveFlagInternal(true);
     }
 
-    RemapToDuplicates remap(map);
+    // References inside the copied set lead to the copies; the others stay,
+    // unless the field clears them (the parent of the topmost transform) or
+    // always clears or always keeps its reference.
+    RemapFunctorVectorMap remap(map, kClearMarkedReferences);
     IDRemapTransfer transfer(true);
     transfer.SetGenerateIDFunctor(&remap);
     for (const Duplicate& duplicate : duplicates)
         duplicate.copy->DoIDRemapTransfer(transfer);
-    return duplicates[FindSource(map, source.GetInstanceID()) - map.begin()].copy;
+    return duplicates[FindRemapEntry(map, source.GetInstanceID()) - map.begin()].copy;
 }
 
 void AppendCloneSuffix(Object& copy)
 {
     copy.SetName((std::string(copy.GetName()) + "(Clone)").c_str());
-}
-
-// The order in which AwakeDuplicates wakes the kinds of objects.
-int WakeRank(int classID)
-{
-    if (classID == kMonoBehaviourClassID)
-        return 4;
-    if (classID == kTerrainDataClassID)
-        return 3;
-    if (classID == kRigidbodyClassID)
-        return 1;
-    if (classID == GameObject::kClassID || Object::IsDerivedFromClassID(classID, Component::kClassID))
-        return 2;
-    return 0;
 }
 } // namespace
 
@@ -264,7 +202,7 @@ Object* DuplicatePlacedObject(Object& source, const Vector3f& position, const Qu
 
 void AwakeDuplicates(const DuplicateIDMap& map)
 {
-    std::array<std::vector<SInt32>, kWakeRanks> queue;
+    AwakeFromLoadQueue queue;
     for (const auto& [sourceID, copyID] : map)
     {
         Object* copy = Object::LookupInstanceIDNoLock(copyID);
@@ -272,15 +210,7 @@ void AwakeDuplicates(const DuplicateIDMap& map)
             continue;
         copy->SetHideFlags(0);
         copy->SetDirty();
-        queue[WakeRank(copy->GetClassID())].push_back(copyID);
+        queue.Add(*copy);
     }
-    // Looked up again: an earlier hook may have destroyed a copy.
-    for (const std::vector<SInt32>& kind : queue)
-    {
-        for (SInt32 copyID : kind)
-        {
-            if (Object* copy = Object::LookupInstanceIDNoLock(copyID))
-                copy->OnAfterLoad(kAwakeFromCloning);
-        }
-    }
+    queue.AwakeFromLoad(kAfterLoadCloned);
 }

@@ -39,20 +39,6 @@ constexpr UInt32 kSupportsCollisionEnterExit = 2;
 constexpr UInt32 kSupportsWillRenderObject = 16;
 constexpr int kCameraClassID = 20;
 
-class ObjectCreationLock
-{
-public:
-    ObjectCreationLock() { LockObjectCreation(); }
-    ~ObjectCreationLock() { UnlockObjectCreation(); }
-    ObjectCreationLock(const ObjectCreationLock&) = delete;
-    ObjectCreationLock& operator=(const ObjectCreationLock&) = delete;
-};
-
-template <class T> T& FieldAt(MonoObject* object, int offset)
-{
-    return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + offset);
-}
-
 int ParameterCount(MonoMethod* method)
 {
     return static_cast<int>(mono_signature_get_param_count(mono_method_signature(method)));

@@ -133,8 +133,9 @@ MonoObject* GetControlIDList(MonoBehaviour& behaviour)
     }
     MonoManager* manager = GetMonoManagerPtr();
     record.idListHandle =
-        manager != nullptr ? CreateScriptObjectWithArgument(&record, manager->GetCommonClass(kCommonIDList))
-                           : 0;
+        manager != nullptr
+            ? CreateScriptObjectWithArgument(&record.list, manager->GetCommonClass(kCommonIDList))
+            : 0;
     return record.idListHandle != 0 ? mono_gchandle_get_target(record.idListHandle) : nullptr;
 }
 

@@ -2,34 +2,27 @@
 // A script behaviour's OnGUI, as the GUI event dispatcher calls it: the
 // native event wrapped in a managed Event, OnGUI bracketed by the managed
 // GUI library's BeginGUI and EndGUI, one managed control-ID list per
-// behaviour, and the answer whether the script used the event. The GUI
-// library, a higher one, makes managed events from its native records and
-// reads their type; until it installs that, behaviours get no GUI calls.
+// behaviour, and the answer whether the script used the event. The GUI event
+// dispatcher makes managed events from its native records and reads their
+// type; until it installs that, behaviours get no GUI calls.
 // Main thread only.
 
 #include "Runtime/BaseClasses/ScriptingHooks.h"
+#include "Runtime/GUI/IDList.h"
 
-#include <cstdint>
 #include <mono/metadata/object.h>
-#include <vector>
 
 class MonoBehaviour;
 
 // The event type of a used event.
 constexpr int kGUIEventUsed = 12;
 
-struct ControlIDEntry
-{
-    std::int32_t id;
-    std::int32_t hint;
-};
-
-// One behaviour's control IDs; the managed IDList reads and writes them
-// through the record's address, which it keeps in its first field.
+// One behaviour's control IDs; the managed IDList reaches the list through
+// its address, which it keeps in its first field.
 struct ControlIDRecord
 {
-    std::int32_t position = 0;
-    std::vector<ControlIDEntry> entries;
+    // First, so that the record's address is the list's.
+    IDList list;
     // The strong handle of the managed IDList; 0 for none.
     ScriptingHandle idListHandle = 0;
 };

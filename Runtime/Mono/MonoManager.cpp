@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/GUI/GUIGlobalState.h"
+#include "Runtime/Mono/BackgroundLoadingDrain.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -257,6 +259,7 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
 
 AssemblyLoadResult MonoManager::ReloadAssemblies(const AssemblyMask& mask)
 {
+    DrainBackgroundLoading();
     if (!m_ScriptImages.empty())
         ErrorString("Reload Assembly may not be called multiple times in the player");
     const std::vector<int> behaviours = ReleaseBehaviourInstances();
@@ -274,6 +277,12 @@ AssemblyLoadResult MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         RebuildCommonScriptClasses();
         RebindLoadedScripts(*this);
         RecreateBehaviourInstances(behaviours);
+        // The in-game windows' managed control-ID list; a reload replaces it.
+        GUIGlobalState& gui = GetGUIGlobalState();
+        if (gui.inGameWindowsIDListHandle != 0)
+            mono_gchandle_free(gui.inGameWindowsIDListHandle);
+        gui.inGameWindowsIDListHandle =
+            CreateScriptObjectWithArgument(&gui.inGameWindowsIDList, GetCommonClass(kCommonIDList));
         return failed ? kSomeAssemblyFailed : kAssembliesLoaded;
     }
     ClearScriptTables();

@@ -138,8 +138,7 @@ int* CountWord(const ScriptArrayField& array)
 {
     if (array.countField == nullptr)
         return nullptr;
-    return reinterpret_cast<int*>(reinterpret_cast<char*>(array.holder) +
-                                  mono_field_get_offset(array.countField));
+    return &FieldAt<int>(array.holder, mono_field_get_offset(array.countField));
 }
 
 // A list's count, never beyond its backing array; else the array's length.

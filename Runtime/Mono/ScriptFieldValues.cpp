@@ -19,7 +19,7 @@ template <class T> T& FieldStorage(MonoObject* instance, MonoClassField* field, 
 {
     if (instance == nullptr)
         return fallback;
-    return *reinterpret_cast<T*>(reinterpret_cast<char*>(instance) + mono_field_get_offset(field));
+    return FieldAt<T>(instance, mono_field_get_offset(field));
 }
 
 template <class T, class TransferFunction>

@@ -84,8 +84,7 @@ MonoObject* FirstMatchingTwin(GameObject& gameObject, const ComponentQuery& quer
 
 Object* NativePointerOf(MonoObject* twin)
 {
-    return *reinterpret_cast<Object* const*>(reinterpret_cast<const char*>(twin) +
-                                             GetScriptingObjectLayout().nativePointerOffset);
+    return FieldAt<Object*>(twin, GetScriptingObjectLayout().nativePointerOffset);
 }
 
 // Null, detached from an object that is gone, or standing for nothing.

@@ -1,6 +1,5 @@
 #include "Runtime/Mono/ScriptingBinding.h"
 
-#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/PersistentManagerInterface.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -15,20 +14,6 @@
 namespace
 {
 constexpr int kMonoBehaviourClassID = 114;
-
-class ObjectCreationLock
-{
-public:
-    ObjectCreationLock() { LockObjectCreation(); }
-    ~ObjectCreationLock() { UnlockObjectCreation(); }
-    ObjectCreationLock(const ObjectCreationLock&) = delete;
-    ObjectCreationLock& operator=(const ObjectCreationLock&) = delete;
-};
-
-template <class T> T& FieldAt(MonoObject* object, int offset)
-{
-    return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + offset);
-}
 
 class MonoScriptingHooks : public ScriptingHooks
 {
@@ -169,24 +154,16 @@ MonoObject* InstanceIDToScriptingObject(int instanceID)
 {
     if (instanceID == 0)
         return nullptr;
-    Object* object = nullptr;
     if (IsMainThread())
+        return GetOrCreateManagedWrapper(Object::GetOrLoadObjectByInstanceID(instanceID));
     {
-        object = Object::LookupInstanceIDNoLock(instanceID);
-        if (object == nullptr)
-            object = LoadObjectFromPersistentManager(instanceID);
+        ObjectCreationLock lock;
+        if (Object* loaded = Object::LookupInstanceIDNoLock(instanceID))
+            return GetOrCreateManagedWrapper(loaded);
     }
-    else
-    {
-        {
-            ObjectCreationLock lock;
-            if (Object* loaded = Object::LookupInstanceIDNoLock(instanceID))
-                return GetOrCreateManagedWrapper(loaded);
-        }
-        PersistentManagerInterface* persistentManager = GetPersistentManagerInterface();
-        object = persistentManager != nullptr ? persistentManager->ReadObjectThreaded(instanceID) : nullptr;
-    }
-    return GetOrCreateManagedWrapper(object);
+    PersistentManagerInterface* persistentManager = GetPersistentManagerInterface();
+    return GetOrCreateManagedWrapper(
+        persistentManager != nullptr ? persistentManager->ReadObjectThreaded(instanceID) : nullptr);
 }
 
 int GetScriptingInstanceID(MonoObject* object)
@@ -207,15 +184,8 @@ Object* ScriptingObjectToNativeSlow(MonoObject* twin)
         RaiseNullReferenceException();
     // Only the main thread changes the table and loads objects; a script's
     // own thread finds loaded objects only.
-    Object* object = nullptr;
-    if (IsMainThread())
-    {
-        object = Object::LookupInstanceIDNoLock(instanceID);
-        if (object == nullptr)
-            object = LoadObjectFromPersistentManager(instanceID);
-    }
-    else
-        object = Object::LookupInstanceIDLocked(instanceID);
+    Object* object = IsMainThread() ? Object::GetOrLoadObjectByInstanceID(instanceID)
+                                    : Object::LookupInstanceIDLocked(instanceID);
     if (object == nullptr)
         RaiseNullReferenceException();
     return object;

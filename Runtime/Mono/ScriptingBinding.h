@@ -15,6 +15,12 @@
 #include <mono/metadata/class.h>
 #include <mono/metadata/object.h>
 
+// The field at a byte offset in a managed object.
+template <class T> T& FieldAt(MonoObject* object, int offset)
+{
+    return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + offset);
+}
+
 // Where MivraEngine.Object keeps the instance ID and the engine object's
 // address, taken from the runtime when the engine library loads. Both are 0
 // until then.
@@ -57,8 +63,7 @@ MonoObject* InstanceIDToScriptingObject(int instanceID);
 
 inline int GetScriptingInstanceIDUnchecked(MonoObject* twin)
 {
-    return *reinterpret_cast<const int*>(reinterpret_cast<const char*>(twin) +
-                                         GetScriptingObjectLayout().instanceIDOffset);
+    return FieldAt<int>(twin, GetScriptingObjectLayout().instanceIDOffset);
 }
 // The instance ID in an engine object's twin; 0 for null and for a managed
 // object of any other class.
@@ -77,7 +82,7 @@ template <class T = Object> T* ScriptingObjectToNative(MonoObject* twin)
     const int offset = GetScriptingObjectLayout().nativePointerOffset;
     if (twin != nullptr && offset != 0)
     {
-        Object* object = *reinterpret_cast<Object* const*>(reinterpret_cast<const char*>(twin) + offset);
+        Object* object = FieldAt<Object*>(twin, offset);
         if (object != nullptr)
             return static_cast<T*>(object);
     }

@@ -253,6 +253,14 @@ SerializedFile* PersistentManager::GetStream(int index)
     return opened;
 }
 
+SerializedFile* PersistentManager::FindStoredObjectStream(SInt32 instanceID,
+                                                          SerializedObjectIdentifier& stored)
+{
+    if (!m_Remapper->FindStoredObject(instanceID, stored))
+        return nullptr;
+    return GetStream(stored.serializedFileIndex);
+}
+
 void PersistentManager::AddStreamExternals(int index)
 {
     // Inserting paths appends streams, so no reference into the tables is
@@ -452,9 +460,7 @@ Object* PersistentManager::ReadAndActivateObject(int instanceID)
     if (Object* loaded = Object::LookupInstanceIDNoLock(instanceID))
         return loaded;
     SerializedObjectIdentifier stored;
-    if (!m_Remapper->FindStoredObject(instanceID, stored))
-        return nullptr;
-    SerializedFile* file = GetStream(stored.serializedFileIndex);
+    SerializedFile* file = FindStoredObjectStream(instanceID, stored);
     if (file == nullptr)
         return nullptr;
     Object* object = nullptr;
@@ -547,9 +553,7 @@ Object* PersistentManager::ReadObjectThreaded(int instanceID)
             return found->second->object;
     }
     SerializedObjectIdentifier stored;
-    if (!m_Remapper->FindStoredObject(instanceID, stored))
-        return nullptr;
-    SerializedFile* file = GetStream(stored.serializedFileIndex);
+    SerializedFile* file = FindStoredObjectStream(instanceID, stored);
     if (file == nullptr)
         return nullptr;
     {
@@ -598,9 +602,7 @@ void PersistentManager::LoadObjectsThreaded(const std::vector<SInt32>& instanceI
         if (instanceID == 0 || IsReadInThisBatch(instanceID))
             continue;
         SerializedObjectIdentifier stored;
-        if (!m_Remapper->FindStoredObject(instanceID, stored))
-            continue;
-        if (SerializedFile* file = GetStream(stored.serializedFileIndex))
+        if (SerializedFile* file = FindStoredObjectStream(instanceID, stored))
             ReadObjectForIntegration(instanceID, stored, *file);
     }
     EndThreadedBatch();
@@ -759,9 +761,7 @@ bool PersistentManager::CanProduceObject(int instanceID)
             return true;
     }
     SerializedObjectIdentifier stored;
-    if (!m_Remapper->FindStoredObject(instanceID, stored))
-        return false;
-    SerializedFile* file = GetStream(stored.serializedFileIndex);
+    SerializedFile* file = FindStoredObjectStream(instanceID, stored);
     if (file == nullptr || !file->IsAvailable(stored.localIdentifierInFile))
         return false;
     const ClassRecord* record = Object::FindClassRecord(file->GetClassID(stored.localIdentifierInFile));

@@ -191,6 +191,9 @@ private:
     void AddStreamExternals(int index);
     void ReadStoredObject(int index, SerializedFile& file, SInt32 localID, SInt32 instanceID,
                           ObjectCreationMode mode, Object*& object);
+    // The stream that stores the object, opened when needed, and where in
+    // it; null when none does.
+    SerializedFile* FindStoredObjectStream(SInt32 instanceID, SerializedObjectIdentifier& stored);
     void AddMemoryStreamPath(const std::string& path);
     void CloseStream(int index);
 

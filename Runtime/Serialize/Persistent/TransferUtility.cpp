@@ -103,16 +103,22 @@ void CollectPPtrs(Object& object, std::set<SInt32>& collected)
         collector.VisitCollected();
 }
 
+InstanceIDRemapTable::const_iterator FindRemapEntry(const InstanceIDRemapTable& table, SInt32 oldID)
+{
+    auto found =
+        std::lower_bound(table.begin(), table.end(), oldID,
+                         [](const std::pair<SInt32, SInt32>& entry, SInt32 id) { return entry.first < id; });
+    return found != table.end() && found->first == oldID ? found : table.end();
+}
+
 SInt32 RemapFunctorVectorMap::GenerateInstanceID(SInt32 instanceID, TransferMetaFlags metaFlags)
 {
     if ((metaFlags & kClearReferenceMask) != 0 && (m_Options & kClearMarkedReferences) != 0)
         return 0;
     if ((metaFlags & kStrongPPtrMask) != 0)
         return instanceID;
-    auto found =
-        std::lower_bound(m_Table->begin(), m_Table->end(), instanceID,
-                         [](const std::pair<SInt32, SInt32>& entry, SInt32 id) { return entry.first < id; });
-    if (found != m_Table->end() && found->first == instanceID)
+    auto found = FindRemapEntry(*m_Table, instanceID);
+    if (found != m_Table->end())
         return found->second;
     if ((metaFlags & kClearUnmappedReferenceMask) != 0)
         return 0;

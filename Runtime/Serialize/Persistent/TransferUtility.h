@@ -60,6 +60,9 @@ void CollectPPtrs(Object& object, std::set<SInt32>& collected);
 // (old instance ID, new instance ID), sorted by the old ID.
 using InstanceIDRemapTable = std::vector<std::pair<SInt32, SInt32>>;
 
+// The entry for the old ID; the table's end when it has none.
+InstanceIDRemapTable::const_iterator FindRemapEntry(const InstanceIDRemapTable& table, SInt32 oldID);
+
 enum RemapOptions
 {
     // References to objects that no file stores are cleared, unless mapped.

@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <functional>
@@ -174,11 +175,6 @@ inline void StartGameObjectModel()
     StartObjectModel<GameObject, Component, MeshRenderer, MeshFilter, Renderer, ScriptComponent,
                      NotificationManager, TagManager>();
     StartUpReports() = capture.Entries();
-}
-
-template <class T> T* NewObject()
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
 }
 
 inline GameObject* NewGameObject(const char* name, bool active = true)

@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PlayerLog.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 #include <functional>
 #include <map>
@@ -156,12 +157,6 @@ inline void StartObjectModel()
     GlobalGameManager::AddClassCallbacks();
     Object::InitializeClassRegistry();
     FillManagerClassIDs(GetManagerTable());
-}
-
-// Creates an object at run time, as engine code does.
-template <class T> T* NewObject(BaseAllocator* allocator = nullptr)
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, allocator, kCreateObjectDefault));
 }
 
 // Counts every allocation and release.

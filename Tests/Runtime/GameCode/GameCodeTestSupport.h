@@ -8,6 +8,7 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +113,4 @@ private:
     std::vector<GameObject*> m_GameObjects;
 };
 
-template <class T> T* NewObject()
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
-}
 } // namespace gamecodetest

@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/CloneObject.h"
 #include "Tests/Runtime/Math/MathTestUtilities.h"
+#include "Tests/Runtime/Misc/HierarchyTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
@@ -115,11 +116,6 @@ MIVRA_IMPLEMENT_SERIALIZE(Referencer)
 MIVRA_IMPLEMENT_OBJECT_CLASS(Rigidbody, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(MonoBehaviour, kConcreteClass)
 
-template <class T> T* New()
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
-}
-
 class CloneObjectTest : public ::testing::Test
 {
 protected:
@@ -155,12 +151,8 @@ protected:
     // An active game object with a transform, below the parent when one is given.
     GameObject* Make(const char* name, GameObject* parent = nullptr)
     {
-        GameObject* gameObject = Keep(New<GameObject>());
-        gameObject->ResetToDefaults();
-        gameObject->SetName(name);
-        Transform* transform = New<Transform>();
-        transform->ResetToDefaults();
-        gameObject->AddComponentInternal(transform);
+        Transform* transform = NewTransformOnGameObject(name);
+        GameObject* gameObject = Keep(transform->GetGameObject());
         gameObject->Activate();
         if (parent != nullptr)
             transform->SetParent(parent->QueryComponent<Transform>(), false);
@@ -168,7 +160,7 @@ protected:
     }
     template <class T> T* Add(GameObject& gameObject)
     {
-        T* component = New<T>();
+        T* component = NewObject<T>();
         gameObject.AddComponentInternal(component);
         return component;
     }
@@ -198,25 +190,6 @@ protected:
 private:
     std::vector<int> m_Made;
 };
-
-// Every object of a hierarchy: game objects and components, parents first.
-std::vector<Object*> HierarchyObjects(GameObject& root)
-{
-    std::vector<Object*> objects;
-    std::vector<GameObject*> pending{&root};
-    while (!pending.empty())
-    {
-        GameObject* gameObject = pending.back();
-        pending.pop_back();
-        objects.push_back(gameObject);
-        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
-            objects.push_back(gameObject->GetComponentAtIndex(i));
-        Transform* transform = gameObject->QueryComponent<Transform>();
-        for (int i = 0; i < transform->GetChildCount(); ++i)
-            pending.push_back(transform->GetChild(i)->GetGameObject());
-    }
-    return objects;
-}
 
 // Every reference an object holds.
 class CollectReferences : public GenerateIDFunctor
@@ -310,7 +283,7 @@ TEST_F(CloneObjectTest, ReferencesOutsideTheCopyStayUnlessTheirFieldsClearThem)
 {
     GameObject* root = Make("Root");
     GameObject* child = Make("Child", root);
-    Material* material = Keep(New<Material>());
+    Material* material = Keep(NewObject<Material>());
     GameObject* elsewhere = Make("Elsewhere");
     Referencer* outward = Add<Referencer>(*root);
     outward->m_Plain = material;
@@ -408,7 +381,7 @@ TEST_F(CloneObjectTest, PlacedCopiesAreInPlaceWhenTheyAreWoken)
 
 TEST_F(CloneObjectTest, AnAssetIsCopiedAloneAcrossTheStreamsBlocks)
 {
-    Material* material = Keep(New<Material>());
+    Material* material = Keep(NewObject<Material>());
     material->SetName("Stone");
     for (int i = 0; i < 300; ++i)
         material->m_Values.push_back(static_cast<float>(i) * 0.5f);
@@ -422,7 +395,7 @@ TEST_F(CloneObjectTest, AnAssetIsCopiedAloneAcrossTheStreamsBlocks)
 TEST_F(CloneObjectTest, AComponentItsGameObjectDoesNotListIsRefused)
 {
     GameObject* owner = Make("Owner");
-    Referencer* stray = Keep(New<Referencer>());
+    Referencer* stray = Keep(NewObject<Referencer>());
     // Attached, then taken off the list without telling the component.
     owner->AddComponentInternal(stray);
     owner->GetComponentContainerInternal().pop_back();

@@ -154,7 +154,7 @@ TEST_F(GameObjectLookupsTest, FreeingSkipsEntriesThatWereNeverLoadedAndFreesEach
     GameObject* gameObject = gameobjecttest::NewGameObject("Unloading");
     AddLabelled<Rigidbody>(*gameObject, "Rigidbody");
     // Loaded, but the entry was never followed.
-    Rigidbody* loose = gameobjecttest::NewObject<Rigidbody>();
+    Rigidbody* loose = NewObject<Rigidbody>();
     loose->label = "Loose";
     gameobjecttest::AddLoadedEntry(*gameObject, Rigidbody::kClassID, loose->GetInstanceID());
     gameobjecttest::AddLoadedEntry(*gameObject, Rigidbody::kClassID, 2002);

@@ -441,7 +441,7 @@ TEST_F(GameObjectUtilityTest, RemovalIsRefusedWhileDependentsExistAndNamesThemIn
     EXPECT_EQ(ComponentClassIDs(shape), (std::vector<int>{kTransform, kMeshFilter, kMeshRenderer}));
 
     // A component without game object: nothing happens.
-    misctest::Rigidbody* loose = gameobjecttest::NewObject<misctest::Rigidbody>();
+    misctest::Rigidbody* loose = NewObject<misctest::Rigidbody>();
     EXPECT_TRUE(RemoveComponentChecked(*loose, 0, &error));
     DestroyObjectLocked(loose);
 }
@@ -568,7 +568,7 @@ TEST_F(GameObjectUtilityTest, ProducingAClassThatIsNoComponentLeavesNothingBehin
 
 TEST_F(GameObjectUtilityTest, ResetAndAwakeRunsInOrderAndMarksDirty)
 {
-    misctest::BoxCollider* collider = gameobjecttest::NewObject<misctest::BoxCollider>();
+    misctest::BoxCollider* collider = NewObject<misctest::BoxCollider>();
     collider->ClearDirty();
     misctest::TakeEvents();
     ResetAndAwakeObject(*collider);

@@ -238,7 +238,7 @@ public:
     }
     MonoScript& AddScriptWithoutClass(const std::string& name)
     {
-        MonoScript* script = gameobjecttest::NewObject<MonoScript>();
+        MonoScript* script = NewObject<MonoScript>();
         script->SetName(name.c_str());
         m_Scripts.push_back(script);
         return *script;

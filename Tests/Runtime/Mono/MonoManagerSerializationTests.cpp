@@ -4,6 +4,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <algorithm>
@@ -13,11 +14,6 @@ using namespace serializetest;
 
 namespace
 {
-template <class T> T* NewObject()
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
-}
-
 MonoScript* NewScript(const char* className)
 {
     auto* script = NewObject<MonoScript>();

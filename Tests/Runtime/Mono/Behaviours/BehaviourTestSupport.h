@@ -15,6 +15,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 #include <gtest/gtest.h>
 
@@ -99,8 +100,4 @@ private:
     std::vector<GameObject*> m_GameObjects;
 };
 
-template <class T> T* NewObject()
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
-}
 } // namespace behaviourtest

@@ -181,7 +181,7 @@ void ScriptSceneTest::TearDown()
 
 GameObject* ScriptSceneTest::MakeGameObject(bool active)
 {
-    auto* gameObject = scripthost::NewObject<GameObject>();
+    auto* gameObject = NewObject<GameObject>();
     gameObject->SetName("Scripted");
     if (active)
         gameObject->Activate();
@@ -191,7 +191,7 @@ GameObject* ScriptSceneTest::MakeGameObject(bool active)
 
 MonoBehaviour* ScriptSceneTest::AddScript(const char* className, GameObject* gameObject)
 {
-    auto* script = scripthost::NewObject<MonoScript>();
+    auto* script = NewObject<MonoScript>();
     m_Scripts.push_back(script->GetInstanceID());
     script->SetScriptClassName(className);
     script->SetNamespace("MivraTests");

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,6 @@ public:
     double time = 10.0;
     int frame = 1;
 };
-
-template <class T> T* NewObject()
-{
-    return static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
-}
 
 struct ScriptHostSetup
 {
