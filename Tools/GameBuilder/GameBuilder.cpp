@@ -388,3 +388,15 @@ bool BuildGameFolder(const json& description, const std::string& outputFolder,
     DestroyObjects(files);
     return built;
 }
+
+bool ReadGameDescription(const char* path, json& description)
+{
+    std::ifstream in(path);
+    description = json::parse(in, nullptr, false);
+    if (!in.is_open() || description.is_discarded())
+    {
+        ErrorString(std::string("The game description '") + path + "' is not readable JSON.");
+        return false;
+    }
+    return true;
+}

@@ -19,3 +19,7 @@
 // for the caller, which starts the script runtime.
 bool BuildGameFolder(const nlohmann::json& description, const std::string& outputFolder,
                      const std::function<void()>& bindScripts = {});
+
+// Reads a description file; false, with a report, when it is not readable
+// JSON.
+bool ReadGameDescription(const char* path, nlohmann::json& description);

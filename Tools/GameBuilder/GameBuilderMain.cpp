@@ -1,7 +1,6 @@
 // mivra_game_builder <description.json> <output folder>: writes the
 // serialized files of a game folder. Exit code 0 on success, 1 when the
 // description cannot be read or carried out, 2 for a wrong command line.
-#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PlayerLog.h"
 #include "Tools/GameBuilder/GameBuilder.h"
@@ -9,7 +8,6 @@
 #include "Tools/GameBuilder/GameScripts.h"
 
 #include <cstdio>
-#include <fstream>
 
 int main(int argc, char** argv)
 {
@@ -22,13 +20,9 @@ int main(int argc, char** argv)
     RedirectStandardOutput(nullptr);
     RegisterGameFolderClasses();
 
-    std::ifstream in(argv[1]);
-    const nlohmann::json description = nlohmann::json::parse(in, nullptr, false);
-    if (!in.is_open() || description.is_discarded())
-    {
-        ErrorString(std::string("The game description '") + argv[1] + "' is not readable JSON.");
+    nlohmann::json description;
+    if (!ReadGameDescription(argv[1], description))
         return 1;
-    }
     GameScripts scripts;
     const nlohmann::json scriptSection =
         description.is_object() ? description.value("scripts", nlohmann::json()) : nlohmann::json();

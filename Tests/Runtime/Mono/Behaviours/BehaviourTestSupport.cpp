@@ -1,21 +1,14 @@
 #include "BehaviourTestSupport.h"
 
-#include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
-#include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/InternalCalls.h"
-#include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
-#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
-#include "Runtime/Utilities/File.h"
-#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace behaviourtest
 {
@@ -89,39 +82,16 @@ void RegisterBehaviourTestCalls()
     RegisterInternalCall<&Destroy>("MivraTests.Native::Destroy");
 }
 
-void RegisterClasses()
+void AttachTestClasses()
 {
-    AttachBaseClassesClasses();
-    AttachGameCodeClasses();
     AttachGraphicsClasses();
-    AttachScriptHostClasses();
     AttachClass<Camera>(&Camera::InitializeClass, &Camera::CleanupClass);
-    RegisterAllClasses();
 }
 
-// What was read from the game's files stays loaded until every test ran;
-// game objects go first, taking their components with them.
-class LoadedObjectsCleanup : public ::testing::Environment
+class ScriptHostEnvironment : public ::testing::Environment
 {
 public:
-    void TearDown() override
-    {
-        DestroyLoadedObjectsOfClass(GameObject::kClassID);
-        DestroyLoadedObjectsOfClass(Object::kClassID);
-    }
-
-private:
-    static void DestroyLoadedObjectsOfClass(int classID)
-    {
-        std::vector<int> instanceIDs;
-        Object::CollectLoadedObjectsOfClass(classID, &instanceIDs);
-        for (int instanceID : instanceIDs)
-        {
-            Object* object = Object::LookupInstanceIDNoLock(instanceID);
-            if (object != nullptr && object->IsPersistent())
-                DestroyObjectLocked(object);
-        }
-    }
+    void TearDown() override { scripthost::StopScriptHost(); }
 };
 } // namespace
 
@@ -136,35 +106,22 @@ void StartScriptHost()
     if (started)
         return;
     started = true;
-    StartObjectModelWith(&RegisterClasses);
-    SetBaseDirectory(kDataFolder);
-    static PathNamePersistentManager persistentManager(4);
     SetInternalCallRegistrar(kUtilsBindings, &RegisterBehaviourTestCalls);
-    ASSERT_TRUE(InitializeMonoFromMain({kDataFolder + "/Managed"}, kMonoSystemConfigFolder, 0, nullptr));
-    auto* manager = NewObject<MonoManager>();
-    manager->SetAssemblyNames({"MivraEngine.dll", "MivraEditor.dll", "BehaviourTestGame.dll"});
-    ASSERT_TRUE(SetManagerInSlot(kMonoManagerSlot, manager));
-    manager->OnAfterLoad(0);
+    scripthost::ScriptHostSetup setup;
+    setup.dataFolder = kDataFolder;
+    setup.assemblyNames = {"MivraEngine.dll", "MivraEditor.dll", "BehaviourTestGame.dll"};
+    setup.attachClasses = &AttachTestClasses;
+    setup.persistentManager = true;
+    scripthost::StartScriptHost(setup);
     SetScriptRenderHooks(&g_RenderHooks);
     SetScriptGUIHooks(&g_GUIHooks);
-    ::testing::AddGlobalTestEnvironment(new LoadedObjectsCleanup);
+    ::testing::AddGlobalTestEnvironment(new ScriptHostEnvironment);
 }
 
 void ScriptHostTest::SetUp()
 {
     StartScriptHost();
-    SetTimeManagerInterface(&clock);
-    const std::pair<int, GameManager*> managers[] = {
-        {kBehaviourManagerSlot, NewObject<BehaviourManager>()},
-        {kFixedBehaviourManagerSlot, NewObject<FixedBehaviourManager>()},
-        {kLateBehaviourManagerSlot, NewObject<LateBehaviourManager>()},
-        {kDelayedCallManagerSlot, NewObject<DelayedCallManager>()}};
-    for (const auto& [slot, manager] : managers)
-    {
-        ASSERT_TRUE(SetManagerInSlot(slot, manager));
-        m_Managers.push_back(manager);
-    }
-    delayedCalls = GetDelayedCallManager();
+    scripthost::ScriptHostTest::SetUp();
     TakeTrace();
 }
 
@@ -172,10 +129,8 @@ void ScriptHostTest::TearDown()
 {
     for (GameObject* gameObject : m_GameObjects)
         DestroyObjectLocked(gameObject);
-    for (GameManager* manager : m_Managers)
-        DestroyObjectLocked(manager);
-    m_Managers.clear();
-    SetTimeManagerInterface(nullptr);
+    m_GameObjects.clear();
+    scripthost::ScriptHostTest::TearDown();
 }
 
 MonoScript* ScriptHostTest::LoadScript(int localID)
@@ -210,32 +165,4 @@ MonoBehaviour* ScriptHostTest::AddScript(GameObject& gameObject, int scriptID)
     return static_cast<MonoBehaviour*>(added);
 }
 
-Trace ScriptHostTest::TakeTrace()
-{
-    MonoClass* traceClass = GetMonoManager().FindScriptClass("Trace", "MivraTests");
-    MonoMethod* take = mono_class_get_method_from_name(traceClass, "Take", 0);
-    MonoObject* exception = nullptr;
-    MonoObject* entries = mono_runtime_invoke(take, nullptr, nullptr, &exception);
-    EXPECT_EQ(exception, nullptr);
-    Trace trace;
-    ManagedStringArrayToVector(reinterpret_cast<MonoArray*>(entries), trace);
-    return trace;
-}
-
-void ScriptHostTest::RunFrame(int fixedSteps)
-{
-    clock.frame++;
-    clock.time += 0.02;
-    delayedCalls->Update(kDelayedCallFrameStart);
-    for (int step = 0; step < fixedSteps; ++step)
-    {
-        GetFixedBehaviourManager()->Update();
-        delayedCalls->Update(kDelayedCallFixedStep);
-    }
-    GetBehaviourManager()->Update();
-    delayedCalls->Update(kDelayedCallFrame);
-    GetLateBehaviourManager()->Update();
-    delayedCalls->Update(kDelayedCallFrame);
-    delayedCalls->Update(kDelayedCallEndOfFrame);
-}
 } // namespace behaviourtest

@@ -1,20 +1,18 @@
 #pragma once
-// The script host over the object model: every class registered, the
-// persistent manager on the builder-made game folder, the script runtime
-// with the engine library and the behaviour test game loaded, the update
-// managers and delayed calls driven by a frame loop at the player loop's
-// points, and the trace the test game's scripts record their callbacks in.
+// The shared script host over the behaviour test game: its folder read by
+// the persistent manager, its assembly loaded, a camera class for the image
+// filters, render and GUI hooks that keep what they are given, and helpers
+// for loading its scripts and objects.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameCode/BehaviourManager.h"
-#include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Runtime/Mono/ScriptHostSupport/ScriptHostTestSupport.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +22,7 @@
 
 namespace behaviourtest
 {
-using Trace = std::vector<std::string>;
+using scripthost::Trace;
 
 // Local IDs of the scripts in "sharedassets0.assets" (BehaviourGame.json).
 enum ScriptID
@@ -65,16 +63,7 @@ protected:
     void RemoveFromManager() override {}
 };
 
-class FakeClock : public TimeManagerInterface
-{
-public:
-    double GetCurTime() const override { return time; }
-    int GetFrameCount() const override { return frame; }
-    double time = 10.0;
-    int frame = 1;
-};
-
-class ScriptHostTest : public ::testing::Test
+class ScriptHostTest : public scripthost::ScriptHostTest
 {
 protected:
     void SetUp() override;
@@ -88,15 +77,9 @@ protected:
     // Added as a component at run time.
     MonoBehaviour* AddScript(GameObject& gameObject, int scriptID);
     // The callbacks recorded since the last call.
-    Trace TakeTrace();
-    // One frame as the player loop runs it.
-    void RunFrame(int fixedSteps = 1);
-
-    FakeClock clock;
-    DelayedCallManager* delayedCalls = nullptr;
+    Trace TakeTrace() { return scripthost::TakeManagedTrace(); }
 
 private:
-    std::vector<GameManager*> m_Managers;
     std::vector<GameObject*> m_GameObjects;
 };
 

@@ -2,14 +2,12 @@
 // game builder with the loading tests' stand-in classes registered besides
 // its own. Exit code 0 on success, 1 when the game cannot be built, 2 for a
 // wrong command line.
-#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PlayerLog.h"
 #include "Tests/Runtime/Serialize/Persistent/LoadingTestClasses.h"
 #include "Tools/GameBuilder/GameBuilder.h"
 
 #include <cstdio>
-#include <fstream>
 
 int main(int argc, char** argv)
 {
@@ -23,12 +21,8 @@ int main(int argc, char** argv)
     AddLoadingTestClasses();
     RegisterGameBuilderClasses();
 
-    std::ifstream in(argv[1]);
-    const nlohmann::json description = nlohmann::json::parse(in, nullptr, false);
-    if (!in.is_open() || description.is_discarded())
-    {
-        ErrorString(std::string("The game description '") + argv[1] + "' is not readable JSON.");
+    nlohmann::json description;
+    if (!ReadGameDescription(argv[1], description))
         return 1;
-    }
     return BuildGameFolder(description, argv[2]) ? 0 : 1;
 }
