@@ -113,6 +113,12 @@ GraphicsContextHandle* CreateSharedWindowContext(SDLWindowContextRequest request
                                                 : "Window contexts need a windowed master context");
         return nullptr;
     }
+    if (request.width <= 0 || request.height <= 0)
+    {
+        ErrorString("Unable to create OpenGL context format.");
+        ConsolePrintf("Window size %dx%d\n", request.width, request.height);
+        return nullptr;
+    }
     request.displayIndex = ResolveDisplayIndex();
     request.shareWithCurrent = true;
     GraphicsContextHandle* previous = s_Current;

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
 
 #include "Tests/TestSupport/ConsoleCapture.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -53,7 +54,6 @@ TEST_F(WindowContext, SeesATextureMadeInTheMaster)
     ASSERT_NE(nullptr, window);
     EXPECT_EQ(0u, SDL_GetWindowFlags(GetGraphicsContextWindow(window)) & SDL_WINDOW_HIDDEN);
     MakeGraphicsContextCurrent(window);
-    EXPECT_EQ(window, static_cast<void*>(window));
     EXPECT_EQ(GL_TRUE, gGL->IsTexture(texture));
     EXPECT_EQ(GL_FALSE, gGL->IsTexture(texture + 100));
     GLint depthBits = 0;
@@ -102,5 +102,15 @@ TEST_F(WindowContext, ADisplayThatDoesNotExistFallsBackToTheMainOne)
     ASSERT_NE(nullptr, window);
     EXPECT_EQ(0, SDL_GetWindowDisplayIndex(GetGraphicsContextWindow(window)));
     DestroyGraphicsContext(window);
+}
+TEST_F(WindowContext, AnEmptyOrNegativeSizeGetsNoContext)
+{
+    LogCapture reports;
+    ConsoleCapture console;
+    EXPECT_EQ(nullptr, CreateGraphicsContext(0, 240, false, true, false, kContextDepth24Stencil8, 0));
+    EXPECT_EQ(nullptr, CreateOffscreenWindowContext(64, -1, 24, 8));
+    EXPECT_EQ(2u, reports.Count());
+    EXPECT_TRUE(reports.Contains("Unable to create OpenGL context format."));
+    EXPECT_EQ(GetMasterGraphicsContext(), GetMainGraphicsContext());
 }
 } // namespace
