@@ -39,8 +39,8 @@ void MakeCurrentNow(GraphicsContextHandle* context)
 {
     if (context == nullptr && s_Current == nullptr)
         return;
-    const GraphicsContextHandle* released = context != nullptr ? context : s_Current;
-    const bool offscreen = released != nullptr && released->offscreen;
+    // Releasing goes to the window system of the context that is current.
+    const bool offscreen = (context != nullptr ? context : s_Current)->offscreen;
     bool switched = true;
     if (offscreen)
         switched = MakeEGLOffscreenContextCurrent(context != nullptr ? &context->egl : nullptr);

@@ -113,4 +113,33 @@ TEST_F(WindowContext, AnEmptyOrNegativeSizeGetsNoContext)
     EXPECT_TRUE(reports.Contains("Unable to create OpenGL context format."));
     EXPECT_EQ(GetMasterGraphicsContext(), GetMainGraphicsContext());
 }
+int s_SettingReads = 0;
+
+TEST_F(WindowContext, ANegativeSampleCountTakesTheQualitySetting)
+{
+    GraphicsContextHandle* plain =
+        CreateGraphicsContext(320, 240, false, true, false, kContextDepth24Stencil8, -1);
+    ASSERT_NE(nullptr, plain);
+    MakeGraphicsContextCurrent(plain);
+    GLint samples = -1;
+    gGL->GetIntegerv(GL_SAMPLES, &samples);
+    EXPECT_EQ(0, samples);
+    MakeGraphicsContextCurrent(GetMasterGraphicsContext());
+    DestroyGraphicsContext(plain);
+
+    // Multisampled surfaces are left out here: llvmpipe keeps memory of
+    // them past its unloading, which the leak checker cannot tell apart.
+    gGraphicsCaps.hasMultiSample = false;
+    SetAntiAliasingSettingCallback([] { return ++s_SettingReads, 4; });
+    GraphicsContextHandle* asked =
+        CreateGraphicsContext(320, 240, false, true, false, kContextDepth24Stencil8, -1);
+    GraphicsContextHandle* given =
+        CreateGraphicsContext(320, 240, false, true, false, kContextDepth24Stencil8, 0);
+    SetAntiAliasingSettingCallback(nullptr);
+    EXPECT_EQ(1, s_SettingReads);
+    ASSERT_NE(nullptr, asked);
+    ASSERT_NE(nullptr, given);
+    DestroyGraphicsContext(asked);
+    DestroyGraphicsContext(given);
+}
 } // namespace
