@@ -117,7 +117,7 @@ bool PlayerSettings::IsAspectRatioAllowed(int width, int height) const
             matched = true;
         }
     }
-    return matched ? false : allowed.others;
+    return !matched && allowed.others;
 }
 
 void PlayerSettings::SetRunInBackground(bool runInBackground)

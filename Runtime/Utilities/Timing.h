@@ -15,5 +15,5 @@ AbsoluteTime ElapsedAbsoluteTime(AbsoluteTime later, AbsoluteTime earlier);
 AbsoluteTime DivideAbsoluteTime(AbsoluteTime duration, std::uint32_t divisor);
 
 // The player's real-time clock: seconds since its first call, from the
-// monotonic clock. Call it once on the main thread before other threads start.
+// monotonic clock; safe to read from any thread.
 double GetTimeSinceStartup();
