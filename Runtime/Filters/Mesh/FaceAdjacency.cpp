@@ -1,0 +1,124 @@
+#include "Runtime/Filters/Mesh/FaceAdjacency.h"
+
+#include "Runtime/Filters/Mesh/RadixRanker.h"
+
+template <class Index> bool FaceAdjacency::BuildFrom(std::uint32_t faceCount, const Index* indices)
+{
+    // Neighbour entries hold face numbers in 30 bits.
+    if (faceCount > kFaceMask + 1)
+        return false;
+    m_FaceCount = faceCount;
+    m_EdgeCount = 0;
+    m_FacesAdded = 0;
+    m_FaceRecords.clear();
+    m_FaceRecords.reserve(faceCount);
+    m_EdgeList.clear();
+    m_EdgeList.reserve(static_cast<size_t>(faceCount) * 3);
+    for (size_t at = 0; at < static_cast<size_t>(faceCount) * 3; at += 3)
+        AppendTriangle(indices[at], indices[at + 1], indices[at + 2]);
+    return LinkNeighbours();
+}
+
+bool FaceAdjacency::Build(std::uint32_t faceCount, const std::uint32_t* indices)
+{
+    return BuildFrom(faceCount, indices);
+}
+
+bool FaceAdjacency::Build(std::uint32_t faceCount, const std::uint16_t* indices)
+{
+    return BuildFrom(faceCount, indices);
+}
+
+void FaceAdjacency::AppendTriangle(std::uint32_t r0, std::uint32_t r1, std::uint32_t r2)
+{
+    const std::uint32_t face = m_FacesAdded;
+    m_FaceRecords.push_back({{r0, r1, r2}, {kNoNeighbour, kNoNeighbour, kNoNeighbour}});
+    const auto addEdge = [&](std::uint32_t a, std::uint32_t b) {
+        m_EdgeList.push_back(a < b ? EdgeRecord{a, b, face} : EdgeRecord{b, a, face});
+    };
+    addEdge(r0, r1);
+    addEdge(r0, r2);
+    addEdge(r1, r2);
+    m_EdgeCount += 3;
+    ++m_FacesAdded;
+}
+
+bool FaceAdjacency::LinkNeighbours()
+{
+    bool linked = true;
+    {
+        std::vector<std::uint32_t> owners(m_EdgeCount), lows(m_EdgeCount), highs(m_EdgeCount);
+        for (std::uint32_t i = 0; i < m_EdgeCount; ++i)
+        {
+            owners[i] = m_EdgeList[i].OwnerFace;
+            lows[i] = m_EdgeList[i].LowVertex;
+            highs[i] = m_EdgeList[i].HighVertex;
+        }
+        RadixRanker ranker;
+        const std::uint32_t* order = ranker.Sort(owners.data(), m_EdgeCount, true)
+                                         .Sort(lows.data(), m_EdgeCount, true)
+                                         .Sort(highs.data(), m_EdgeCount, true)
+                                         .GetOrder();
+
+        // Runs of equal edges: one is a border, two link their faces.
+        std::uint32_t runStart = 0;
+        for (std::uint32_t i = 1; i <= m_EdgeCount && linked; ++i)
+        {
+            const EdgeRecord& first = m_EdgeList[order[runStart]];
+            const bool runGoesOn = i < m_EdgeCount && m_EdgeList[order[i]].LowVertex == first.LowVertex &&
+                                   m_EdgeList[order[i]].HighVertex == first.HighVertex;
+            if (runGoesOn)
+            {
+                if (i - runStart == 2)
+                    linked = false;
+                continue;
+            }
+            if (i - runStart == 2)
+                linked = LinkPair(first, m_EdgeList[order[runStart + 1]]);
+            runStart = i;
+        }
+    }
+    m_EdgeList.clear();
+    m_EdgeList.shrink_to_fit();
+    return linked;
+}
+
+bool FaceAdjacency::LinkPair(const EdgeRecord& first, const EdgeRecord& second)
+{
+    FaceRecord& firstFace = m_FaceRecords[first.OwnerFace];
+    FaceRecord& secondFace = m_FaceRecords[second.OwnerFace];
+    const std::uint8_t e1 = EdgeIndex(firstFace, first.LowVertex, first.HighVertex);
+    const std::uint8_t e2 = EdgeIndex(secondFace, first.LowVertex, first.HighVertex);
+    if (e1 == kNoEdge || e2 == kNoEdge)
+        return false;
+    firstFace.Neighbours[e1] = second.OwnerFace | (static_cast<std::uint32_t>(e2) << 30);
+    secondFace.Neighbours[e2] = first.OwnerFace | (static_cast<std::uint32_t>(e1) << 30);
+    return true;
+}
+
+std::uint8_t FaceAdjacency::EdgeIndex(const FaceRecord& face, std::uint32_t a, std::uint32_t b)
+{
+    const std::uint32_t p = face.Vertices[0], q = face.Vertices[1], r = face.Vertices[2];
+    if ((a == p && b == q) || (a == q && b == p))
+        return 0;
+    if ((a == p && b == r) || (a == r && b == p))
+        return 1;
+    if ((a == q && b == r) || (a == r && b == q))
+        return 2;
+    return kNoEdge;
+}
+
+std::uint32_t FaceAdjacency::ThirdVertex(const FaceRecord& face, std::uint32_t a, std::uint32_t b)
+{
+    switch (EdgeIndex(face, a, b))
+    {
+    case 0:
+        return face.Vertices[2];
+    case 1:
+        return face.Vertices[1];
+    case 2:
+        return face.Vertices[0];
+    default:
+        return 0xFFFFFFFFu;
+    }
+}
