@@ -18,7 +18,7 @@ ChunkedArray::~ChunkedArray()
 std::unique_ptr<ChunkedArray::Cell> ChunkedArray::MakeCell(size_t capacity)
 {
     auto cell = std::make_unique<Cell>();
-    cell->buffer = std::make_unique<std::uint32_t[]>(capacity / sizeof(std::uint32_t));
+    cell->buffer = std::make_unique_for_overwrite<std::uint32_t[]>(capacity / sizeof(std::uint32_t));
     cell->used = 0;
     cell->capacity = capacity;
     return cell;

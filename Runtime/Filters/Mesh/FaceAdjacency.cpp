@@ -12,8 +12,12 @@ template <class Index> bool FaceAdjacency::BuildFrom(std::uint32_t faceCount, co
     m_FacesAdded = 0;
     m_FaceRecords.clear();
     m_FaceRecords.reserve(faceCount);
-    m_EdgeList.clear();
-    m_EdgeList.reserve(static_cast<size_t>(faceCount) * 3);
+    for (std::vector<std::uint32_t>* column :
+         {&m_EdgeList.LowVertex, &m_EdgeList.HighVertex, &m_EdgeList.OwnerFace})
+    {
+        column->clear();
+        column->reserve(static_cast<size_t>(faceCount) * 3);
+    }
     for (size_t at = 0; at < static_cast<size_t>(faceCount) * 3; at += 3)
         AppendTriangle(indices[at], indices[at + 1], indices[at + 2]);
     return LinkNeighbours();
@@ -33,8 +37,11 @@ void FaceAdjacency::AppendTriangle(std::uint32_t r0, std::uint32_t r1, std::uint
 {
     const std::uint32_t face = m_FacesAdded;
     m_FaceRecords.push_back({{r0, r1, r2}, {kNoNeighbour, kNoNeighbour, kNoNeighbour}});
-    const auto addEdge = [&](std::uint32_t a, std::uint32_t b) {
-        m_EdgeList.push_back(a < b ? EdgeRecord{a, b, face} : EdgeRecord{b, a, face});
+    const auto addEdge = [&](std::uint32_t a, std::uint32_t b)
+    {
+        m_EdgeList.LowVertex.push_back(a < b ? a : b);
+        m_EdgeList.HighVertex.push_back(a < b ? b : a);
+        m_EdgeList.OwnerFace.push_back(face);
     };
     addEdge(r0, r1);
     addEdge(r0, r2);
@@ -45,17 +52,12 @@ void FaceAdjacency::AppendTriangle(std::uint32_t r0, std::uint32_t r1, std::uint
 
 bool FaceAdjacency::LinkNeighbours()
 {
+    const std::vector<std::uint32_t>& lows = m_EdgeList.LowVertex;
+    const std::vector<std::uint32_t>& highs = m_EdgeList.HighVertex;
     bool linked = true;
     {
-        std::vector<std::uint32_t> owners(m_EdgeCount), lows(m_EdgeCount), highs(m_EdgeCount);
-        for (std::uint32_t i = 0; i < m_EdgeCount; ++i)
-        {
-            owners[i] = m_EdgeList[i].OwnerFace;
-            lows[i] = m_EdgeList[i].LowVertex;
-            highs[i] = m_EdgeList[i].HighVertex;
-        }
         RadixRanker ranker;
-        const std::uint32_t* order = ranker.Sort(owners.data(), m_EdgeCount, true)
+        const std::uint32_t* order = ranker.Sort(m_EdgeList.OwnerFace.data(), m_EdgeCount, true)
                                          .Sort(lows.data(), m_EdgeCount, true)
                                          .Sort(highs.data(), m_EdgeCount, true)
                                          .GetOrder();
@@ -64,9 +66,9 @@ bool FaceAdjacency::LinkNeighbours()
         std::uint32_t runStart = 0;
         for (std::uint32_t i = 1; i <= m_EdgeCount && linked; ++i)
         {
-            const EdgeRecord& first = m_EdgeList[order[runStart]];
-            const bool runGoesOn = i < m_EdgeCount && m_EdgeList[order[i]].LowVertex == first.LowVertex &&
-                                   m_EdgeList[order[i]].HighVertex == first.HighVertex;
+            const std::uint32_t first = order[runStart];
+            const bool runGoesOn =
+                i < m_EdgeCount && lows[order[i]] == lows[first] && highs[order[i]] == highs[first];
             if (runGoesOn)
             {
                 if (i - runStart == 2)
@@ -74,25 +76,26 @@ bool FaceAdjacency::LinkNeighbours()
                 continue;
             }
             if (i - runStart == 2)
-                linked = LinkPair(first, m_EdgeList[order[runStart + 1]]);
+                linked = LinkPair(first, order[runStart + 1]);
             runStart = i;
         }
     }
-    m_EdgeList.clear();
-    m_EdgeList.shrink_to_fit();
+    m_EdgeList = EdgeList();
     return linked;
 }
 
-bool FaceAdjacency::LinkPair(const EdgeRecord& first, const EdgeRecord& second)
+bool FaceAdjacency::LinkPair(std::uint32_t first, std::uint32_t second)
 {
-    FaceRecord& firstFace = m_FaceRecords[first.OwnerFace];
-    FaceRecord& secondFace = m_FaceRecords[second.OwnerFace];
-    const std::uint8_t e1 = EdgeIndex(firstFace, first.LowVertex, first.HighVertex);
-    const std::uint8_t e2 = EdgeIndex(secondFace, first.LowVertex, first.HighVertex);
+    const std::uint32_t low = m_EdgeList.LowVertex[first], high = m_EdgeList.HighVertex[first];
+    const std::uint32_t firstOwner = m_EdgeList.OwnerFace[first], secondOwner = m_EdgeList.OwnerFace[second];
+    FaceRecord& firstFace = m_FaceRecords[firstOwner];
+    FaceRecord& secondFace = m_FaceRecords[secondOwner];
+    const std::uint8_t e1 = EdgeIndex(firstFace, low, high);
+    const std::uint8_t e2 = EdgeIndex(secondFace, low, high);
     if (e1 == kNoEdge || e2 == kNoEdge)
         return false;
-    firstFace.Neighbours[e1] = second.OwnerFace | (static_cast<std::uint32_t>(e2) << 30);
-    secondFace.Neighbours[e2] = first.OwnerFace | (static_cast<std::uint32_t>(e1) << 30);
+    firstFace.Neighbours[e1] = secondOwner | (static_cast<std::uint32_t>(e2) << 30);
+    secondFace.Neighbours[e2] = firstOwner | (static_cast<std::uint32_t>(e1) << 30);
     return true;
 }
 

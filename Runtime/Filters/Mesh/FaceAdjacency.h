@@ -20,11 +20,13 @@ public:
         std::uint32_t Vertices[3];
         std::uint32_t Neighbours[3];
     };
-    struct EdgeRecord
+    // The edge records by column, which are also the keys they are sorted by:
+    // the edge's vertices, the smaller first, and the face it belongs to.
+    struct EdgeList
     {
-        std::uint32_t LowVertex;
-        std::uint32_t HighVertex;
-        std::uint32_t OwnerFace;
+        std::vector<std::uint32_t> LowVertex;
+        std::vector<std::uint32_t> HighVertex;
+        std::vector<std::uint32_t> OwnerFace;
     };
 
     // False when an edge is shared by three or more triangles.
@@ -44,11 +46,12 @@ public:
 
 private:
     template <class Index> bool BuildFrom(std::uint32_t faceCount, const Index* indices);
-    bool LinkPair(const EdgeRecord& first, const EdgeRecord& second);
+    // Links the faces of edges `first` and `second`, which join the same vertices.
+    bool LinkPair(std::uint32_t first, std::uint32_t second);
 
     std::uint32_t m_EdgeCount = 0;
     std::uint32_t m_FacesAdded = 0;
-    std::vector<EdgeRecord> m_EdgeList;
+    EdgeList m_EdgeList;
     std::uint32_t m_FaceCount = 0;
     std::vector<FaceRecord> m_FaceRecords;
 };

@@ -100,8 +100,10 @@ bool Stripifier::Compute(StripifierResult& result)
         Candidates candidates;
         for (int k = 0; k < 3; ++k)
         {
-            candidates.strips[k].resize(static_cast<size_t>(faceCount) + 5);
-            candidates.faces[k].resize(static_cast<size_t>(faceCount) + 2);
+            candidates.strips[k] =
+                std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<size_t>(faceCount) + 5);
+            candidates.faces[k] =
+                std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<size_t>(faceCount) + 2);
         }
         m_StripCount = 0;
         size_t position = 0;
@@ -137,8 +139,8 @@ std::uint32_t Stripifier::BuildLongestStrip(std::uint32_t startFace, Candidates&
     int best = 0;
     for (int k = 0; k < 3; ++k)
     {
-        std::uint32_t* strip = candidates.strips[k].data();
-        std::uint32_t* faces = candidates.faces[k].data();
+        std::uint32_t* strip = candidates.strips[k].get();
+        std::uint32_t* faces = candidates.faces[k].get();
         strip[0] = startEdges[k][0];
         strip[1] = startEdges[k][1];
         const std::uint32_t forward = WalkStrip(startFace, strip, faces);
@@ -156,8 +158,8 @@ std::uint32_t Stripifier::BuildLongestStrip(std::uint32_t startFace, Candidates&
             best = k;
     }
 
-    std::uint32_t* strip = candidates.strips[best].data();
-    const std::uint32_t* faces = candidates.faces[best].data();
+    std::uint32_t* strip = candidates.strips[best].get();
+    const std::uint32_t* faces = candidates.faces[best].get();
     std::uint32_t length = lengths[best];
     const std::uint32_t triangles = length - 2;
     for (std::uint32_t i = 0; i < triangles; ++i)

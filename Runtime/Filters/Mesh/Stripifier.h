@@ -42,10 +42,11 @@ public:
 private:
     // Per computation, reused for every start triangle: three candidates'
     // strips and faces.
+    // Only what a walk writes is ever read: nothing needs clearing.
     struct Candidates
     {
-        std::vector<std::uint32_t> strips[3];
-        std::vector<std::uint32_t> faces[3];
+        std::unique_ptr<std::uint32_t[]> strips[3];
+        std::unique_ptr<std::uint32_t[]> faces[3];
     };
 
     template <class Index> bool InitFrom(std::uint32_t triangleCount, const Index* indices);
