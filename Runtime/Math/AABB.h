@@ -19,6 +19,8 @@ public:
     constexpr AABB(const Vector3f& center, const Vector3f& extent) : m_Center(center), m_Extent(extent) {}
     explicit AABB(const MinMaxBox& box);
 
+    // Arrays of them are stored as their floats back to back.
+    using BulkSerializeScalar = float;
     static const char* GetTypeString() { return "AABB"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {

@@ -20,6 +20,13 @@ ColorRGBA32::ColorRGBA32(const ColorRGBAf& c)
 {
 }
 
+ColorRGBA32* PackColors(const ColorRGBAf* first, const ColorRGBAf* end, ColorRGBA32* destination)
+{
+    for (; first != end; ++first, ++destination)
+        *destination = ColorRGBA32(*first);
+    return destination;
+}
+
 ColorRGBAf ColorRGBA32::ToColorRGBAf() const
 {
     return ColorRGBAf(UnpackChannel(r), UnpackChannel(g), UnpackChannel(b), UnpackChannel(a));

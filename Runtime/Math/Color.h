@@ -45,11 +45,14 @@ struct ColorRGBA32
     ColorRGBAf ToColorRGBAf() const;
 
     // Stored as one word whose four bytes keep their order in files of
-    // either byte order: a byte-swapped read swaps the word back.
+    // either byte order: a byte-swapped read swaps the word back. Arrays of
+    // them are their bytes back to back, never reversed.
+    using BulkSerializeScalar = std::uint8_t;
     static const char* GetTypeString() { return "ColorRGBA"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
+        transfer.AddMetaFlag(kValueFlowMappingStyle);
         std::uint32_t rgba;
         std::memcpy(&rgba, this, sizeof(rgba));
         // Swapped in advance too, so that a field the data lacks comes back as it was.
@@ -73,3 +76,6 @@ private:
         return (word >> 24) | ((word >> 8) & 0xFF00u) | ((word << 8) & 0xFF0000u) | (word << 24);
     }
 };
+
+// Packs each colour of [first, end) into destination; returns the end of what it wrote.
+ColorRGBA32* PackColors(const ColorRGBAf* first, const ColorRGBAf* end, ColorRGBA32* destination);

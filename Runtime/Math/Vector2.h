@@ -11,6 +11,8 @@ struct Vector2f
     Vector2f() = default;
     constexpr Vector2f(float inX, float inY) : x(inX), y(inY) {}
 
+    // Arrays of them are stored as their floats back to back.
+    using BulkSerializeScalar = float;
     static const char* GetTypeString() { return "Vector2f"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {

@@ -12,6 +12,8 @@ struct Vector3f
     Vector3f() = default;
     constexpr Vector3f(float inX, float inY, float inZ) : x(inX), y(inY), z(inZ) {}
 
+    // Arrays of them are stored as their floats back to back.
+    using BulkSerializeScalar = float;
     static const char* GetTypeString() { return "Vector3f"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {

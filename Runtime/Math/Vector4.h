@@ -11,6 +11,8 @@ struct Vector4f
     constexpr Vector4f(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
     constexpr Vector4f(const Vector3f& v, float inW) : x(v.x), y(v.y), z(v.z), w(inW) {}
 
+    // Arrays of them are stored as their floats back to back.
+    using BulkSerializeScalar = float;
     static const char* GetTypeString() { return "Vector4f"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {

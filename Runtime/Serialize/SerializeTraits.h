@@ -93,9 +93,9 @@ concept ObjectReference = requires(T& reference, const T& constReference, SInt32
 
 // Element types whose arrays are stored as their bytes back to back, so that
 // the stream kinds copy them in one piece; `Scalar` is the unit that the
-// byte-swapped reader reverses. Plain records of floats (vectors, colours)
-// may opt in with a specialisation: template <> struct BulkSerializeTraits<Vector3f> { using Scalar = float;
-// };
+// byte-swapped reader reverses. Plain records whose memory is their stream
+// layout (vectors, colours) opt in with a member, which every user of the
+// record sees: using BulkSerializeScalar = float;
 template <class T> struct BulkSerializeTraits
 {
 };
@@ -103,6 +103,15 @@ template <BasicSerializeType T>
 requires(!std::same_as<T, bool>) struct BulkSerializeTraits<T>
 {
     using Scalar = T;
+};
+template <class T>
+requires requires
+{
+    typename T::BulkSerializeScalar;
+}
+struct BulkSerializeTraits<T>
+{
+    using Scalar = typename T::BulkSerializeScalar;
 };
 
 template <class T>
@@ -153,7 +162,7 @@ template <class A, class B> struct IsPair<std::pair<A, B>> : std::true_type
 // data before anything is allocated. Records are assumed to take at least one.
 template <class T> constexpr size_t MinimumStreamSize()
 {
-    if constexpr (BasicSerializeType<T>)
+    if constexpr (BasicSerializeType<T> || BulkSerializable<T>)
         return sizeof(T);
     else if constexpr (ObjectReference<T>)
         return 8;
@@ -169,7 +178,7 @@ template <class T> constexpr size_t MinimumStreamSize()
 // transfer skips the others without looking at them.
 template <class T> constexpr bool MayHoldReferences()
 {
-    if constexpr (BasicSerializeType<T> || std::same_as<T, std::string>)
+    if constexpr (BasicSerializeType<T> || BulkSerializable<T> || std::same_as<T, std::string>)
         return false;
     else if constexpr (ContainerTraits<T>::kIsContainer)
         return MayHoldReferences<typename ContainerTraits<T>::Element>();

@@ -18,6 +18,7 @@
 
 #include "Runtime/Serialize/BasicTypeConverters.h"
 #include "Runtime/Serialize/BlockCacheCursor.h"
+#include "Runtime/Serialize/ExactResize.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/SerializedReference.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
@@ -125,7 +126,7 @@ public:
         {
             if constexpr (ContainerTraits<C>::kIsSequence)
             {
-                data.resize(static_cast<size_t>(count));
+                ExactResize(data, static_cast<size_t>(count));
                 if (count > 0)
                     ReadSequence(data.data(), count);
             }

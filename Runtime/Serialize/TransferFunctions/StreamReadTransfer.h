@@ -7,6 +7,7 @@
 // reader.GetCursor().CompleteWriting() gives the end position.
 
 #include "Runtime/Serialize/BlockCacheCursor.h"
+#include "Runtime/Serialize/ExactResize.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/SerializedReference.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
@@ -65,7 +66,7 @@ public:
         const SInt32 count = ReadCount(MinimumStreamSize<Element>());
         if constexpr (ContainerTraits<C>::kIsSequence)
         {
-            data.resize(static_cast<size_t>(count));
+            ExactResize(data, static_cast<size_t>(count));
             if constexpr (BulkSerializable<Element>)
             {
                 if (count > 0)

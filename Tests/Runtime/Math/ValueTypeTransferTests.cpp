@@ -75,7 +75,7 @@ TEST(ValueTypeTransfer, TypeTreesNameEveryMemberWithTheStoredTypeVersionAndFlags
                   {"Base ColorRGBA 16 0x2000", "  r float 4 0x2001", "  g float 4 0x2001",
                    "  b float 4 0x2001", "  a float 4 0x2001"}},
              Case{DescribeTypeTree(GenerateTestTypeTree(packed)),
-                  {"Base ColorRGBA 4 0 v2", "  rgba UInt32 4 0x1"}},
+                  {"Base ColorRGBA 4 0x2000 v2", "  rgba UInt32 4 0x2001"}},
              Case{DescribeTypeTree(GenerateTestTypeTree(mask)),
                   {"Base BitField 4 0 v2", "  m_Bits UInt32 4 0x1"}},
              Case{DescribeTypeTree(GenerateTestTypeTree(box)),
