@@ -87,10 +87,16 @@ void GameObject::DestroyComponents()
     const bool wasActive = m_IsActive;
     m_IsActive = false;
     m_BeingDestroyed = true;
+    // In a list that was never repaired, destroying one component (a
+    // transform, with its children's game objects) may destroy another that
+    // the list names: the entries are held as instance IDs and looked up.
+    for (ComponentPair& pair : m_Component)
+        pair.component.SetInstanceID(pair.component.GetInstanceID());
     while (!m_Component.empty())
     {
-        Component* component = ResolveComponentAt(m_Component.size() - 1);
-        // A list that was never repaired may name another game object's component.
+        auto* component = CastWithClassTest<Component>(
+            Object::LookupInstanceIDNoLock(m_Component.back().component.GetInstanceID()));
+        // Such a list may also name another game object's component.
         if (component == nullptr || !IsOwnOrUnattached(*component))
         {
             m_Component.pop_back();

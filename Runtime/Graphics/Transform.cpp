@@ -181,11 +181,17 @@ void Transform::CollectDestroyedAlong(std::vector<Object*>& objects)
 void Transform::DestroyChildren()
 {
     ++g_DestructionNesting;
+    // In a list that was never repaired, destroying one child may destroy
+    // another that the list names: the entries are held as instance IDs and
+    // looked up.
+    for (CachedPPtr<Transform>& entry : m_Children)
+        entry.SetInstanceID(entry.GetInstanceID());
     while (!m_Children.empty())
     {
-        Transform* child = GetChild(GetChildCount() - 1);
-        // A list that was never repaired may name a missing transform or one
-        // that belongs to another parent.
+        auto* child =
+            CastWithClassTest<Transform>(Object::LookupInstanceIDNoLock(m_Children.back().GetInstanceID()));
+        // Such a list may also name a missing transform or one that belongs
+        // to another parent.
         if (child == nullptr || child->m_Father.Resolve() != this)
         {
             m_Children.pop_back();
@@ -205,10 +211,10 @@ void Transform::DestroyChildren()
         DestroyObjectNoLock(target);
         // A persistent game object keeps its components, and a persistent
         // transform its place in the list: neither may be left pointing here.
+        // Its entry, when still there, finds no child or one without a
+        // parent on the next turn.
         if (Object::LookupInstanceIDNoLock(childID) == child)
             child->m_Father = nullptr;
-        if (!m_Children.empty() && m_Children.back().IsResolved() && m_Children.back().Resolve() == child)
-            m_Children.pop_back();
     }
     if (g_DestructionNesting == 1)
     {
