@@ -10,7 +10,9 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Utilities/MainThread.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 template <class T> class CachedPPtr
 {
@@ -43,6 +45,12 @@ public:
     }
 
     bool IsResolved() const { return (m_Word & 1) == 0; }
+    // Keeps what a copy of this reference resolved to.
+    void KeepResolved(T* object) const
+    {
+        if (IsMainThread())
+            m_Word = reinterpret_cast<std::uintptr_t>(object);
+    }
 
     // Without resolving.
     int GetInstanceID() const
@@ -68,3 +76,49 @@ private:
 
     mutable std::uintptr_t m_Word = 0;
 };
+
+// The index of the entry of a list of references that still names the
+// instance ID unresolved, looked for at the hint first; the list's size when
+// there is none. Resolving an entry may load objects whose own repairs change
+// the list, so a walk resolves a copy and keeps the result here afterwards.
+template <class List, class ReferenceOf>
+std::size_t FindUnresolvedEntry(const List& list, std::size_t hint, int instanceID, ReferenceOf referenceOf)
+{
+    const auto names = [&](std::size_t index)
+    {
+        const auto& reference = referenceOf(list[index]);
+        return !reference.IsResolved() && reference.GetInstanceID() == instanceID;
+    };
+    if (hint < list.size() && names(hint))
+        return hint;
+    for (std::size_t index = 0; index < list.size(); ++index)
+    {
+        if (names(index))
+            return index;
+    }
+    return list.size();
+}
+
+// Resolves the instance ID through a copy and keeps the result in the entry
+// that still names it, so that an object that fails to load is not tried again.
+template <class List, class ReferenceOf>
+auto ResolveEntryByID(const List& list, std::size_t hint, int instanceID, ReferenceOf referenceOf)
+{
+    std::remove_cvref_t<decltype(referenceOf(list[hint]))> reference;
+    reference.SetInstanceID(instanceID);
+    auto* object = reference.Resolve();
+    const std::size_t index = FindUnresolvedEntry(list, hint, instanceID, referenceOf);
+    if (index != list.size())
+        referenceOf(list[index]).KeepResolved(object);
+    return object;
+}
+
+// Entry `index` of a list of references, resolved without writing into the
+// list while a load may change it.
+template <class List, class ReferenceOf>
+auto ResolveListEntry(const List& list, std::size_t index, ReferenceOf referenceOf)
+{
+    const auto& reference = referenceOf(list[index]);
+    return reference.IsResolved() ? reference.Resolve()
+                                  : ResolveEntryByID(list, index, reference.GetInstanceID(), referenceOf);
+}

@@ -19,6 +19,11 @@ constexpr int kLayerRangeLine = 457;
 // component's OnAfterLoad.
 constexpr int kAfterLoadActivated = 8;
 
+const CachedPPtr<Component>& ComponentOfPair(const ComponentPair& pair)
+{
+    return pair.component;
+}
+
 void ReportRepair(const std::string& message, int line, const GameObject& gameObject)
 {
     ReportLogMessage(message.c_str(), 0, kGameObjectReportFile, line, kLogModeError,
@@ -82,10 +87,16 @@ void GameObject::DestroyComponents()
     const bool wasActive = m_IsActive;
     m_IsActive = false;
     m_BeingDestroyed = true;
+    // In a list that was never repaired, destroying one component (a
+    // transform, with its children's game objects) may destroy another that
+    // the list names: the entries are held as instance IDs and looked up.
+    for (ComponentPair& pair : m_Component)
+        pair.component.SetInstanceID(pair.component.GetInstanceID());
     while (!m_Component.empty())
     {
-        Component* component = ResolveComponentAt(m_Component.size() - 1);
-        // A list that was never repaired may name another game object's component.
+        auto* component = CastWithClassTest<Component>(
+            Object::LookupInstanceIDNoLock(m_Component.back().component.GetInstanceID()));
+        // Such a list may also name another game object's component.
         if (component == nullptr || !IsOwnOrUnattached(*component))
         {
             m_Component.pop_back();
@@ -127,11 +138,10 @@ Component* GameObject::ResolveLoadedComponent(std::size_t index)
     const CachedPPtr<Component> reference = m_Component[index].component;
     const int instanceID = reference.GetInstanceID();
     Component* component = reference.Resolve();
-    if (index >= m_Component.size())
+    index = FindUnresolvedEntry(m_Component, index, instanceID, ComponentOfPair);
+    if (index == m_Component.size())
         return component;
     ComponentPair& pair = m_Component[index];
-    if (pair.component.IsResolved() || pair.component.GetInstanceID() != instanceID)
-        return component;
     pair.component = component;
     if (component != nullptr && component->GetClassID() != pair.classID)
     {
@@ -161,10 +171,30 @@ void GameObject::OnAfterLoad(int)
 void GameObject::CheckConsistency()
 {
     RemoveMissingComponents();
-    for (std::size_t index = 0; index < m_Component.size(); ++index)
-        ResolveComponentAt(index);
+    LoadComponentsAndOwners();
     RemoveUnusableComponents();
     SupportedMessagesDidChange();
+}
+
+void GameObject::LoadComponentsAndOwners()
+{
+    // Loading a component (or the game object it names) runs their repairs,
+    // which may take entries from this list: the walk goes over a copy of the
+    // instance IDs, and the removals afterwards load nothing more.
+    std::vector<int> instanceIDs;
+    instanceIDs.reserve(m_Component.size());
+    for (const ComponentPair& pair : m_Component)
+        instanceIDs.push_back(pair.component.GetInstanceID());
+    for (std::size_t i = 0; i < instanceIDs.size(); ++i)
+    {
+        const std::size_t index = FindUnresolvedEntry(m_Component, i, instanceIDs[i], ComponentOfPair);
+        Component* component =
+            index != m_Component.size()
+                ? ResolveLoadedComponent(index)
+                : CastWithClassTest<Component>(Object::LookupInstanceIDNoLock(instanceIDs[i]));
+        if (component != nullptr)
+            component->m_GameObject.Resolve();
+    }
 }
 
 void GameObject::RemoveMissingComponents()
@@ -255,9 +285,10 @@ Component* GameObject::FindComponentOfClass(int classID)
     {
         if (!Object::IsDerivedFromClassID(m_Component[index].classID, classID))
             continue;
+        // Resolving may load objects that change the list; the component's
+        // own class is what its first resolution corrects the entry to.
         Component* component = ResolveComponentAt(index);
-        // The first resolution may have corrected the stored class.
-        if (component != nullptr && Object::IsDerivedFromClassID(m_Component[index].classID, classID))
+        if (component != nullptr && Object::IsDerivedFromClassID(component->GetClassID(), classID))
             return component;
     }
     return nullptr;
@@ -272,9 +303,14 @@ int GameObject::CountDerivedComponents(int classID) const
 
 int GameObject::GetComponentIndex(const Component* component)
 {
+    if (component == nullptr)
+        return -1;
+    // By instance ID: resolving the other entries could load objects whose
+    // repairs change the list while it is searched.
+    const int instanceID = component->GetInstanceID();
     for (std::size_t index = 0; index < m_Component.size(); ++index)
     {
-        if (ResolveComponentAt(index) == component)
+        if (m_Component[index].component.GetInstanceID() == instanceID)
             return static_cast<int>(index);
     }
     return -1;

@@ -136,6 +136,7 @@ private:
     void EraseEntriesOf(const Component& component);
     void DestroyComponents();
     void RemoveMissingComponents();
+    void LoadComponentsAndOwners();
     void RemoveUnusableComponents();
     // A layer read from data; one outside 0 to 31 is reported and not taken.
     void SetLayerFromData(UInt32 layer);

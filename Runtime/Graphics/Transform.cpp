@@ -124,6 +124,28 @@ std::vector<int>& DeferredDestructions()
     return instanceIDs;
 }
 int g_DestructionNesting = 0;
+
+const CachedPPtr<Transform>& ChildReference(const CachedPPtr<Transform>& entry)
+{
+    return entry;
+}
+
+// The first transform in the component list that names the game object back:
+// a list not repaired yet may name another game object's transform first.
+Transform* OwnTransformOf(GameObject& gameObject)
+{
+    const GameObject::ComponentContainer& components = gameObject.GetComponentContainerInternal();
+    for (std::size_t index = 0; index < components.size(); ++index)
+    {
+        if (!Object::IsDerivedFromClassID(components[index].classID, Transform::kClassID))
+            continue;
+        auto* transform =
+            CastWithClassTest<Transform>(gameObject.GetComponentAtIndex(static_cast<int>(index)));
+        if (transform != nullptr && transform->GetGameObject() == &gameObject)
+            return transform;
+    }
+    return nullptr;
+}
 } // namespace
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(Transform, kConcreteClass)
@@ -146,9 +168,9 @@ void Transform::CollectDestroyedAlong(std::vector<Object*>& objects)
 {
     if (IsPersistent())
         return;
-    for (const CachedPPtr<Transform>& reference : m_Children)
+    for (int index = 0; index < GetChildCount(); ++index)
     {
-        Transform* child = reference.Resolve();
+        Transform* child = GetChild(index);
         if (child == nullptr || child->m_Father.Resolve() != this)
             continue;
         GameObject* gameObject = child->GetGameObject();
@@ -159,11 +181,17 @@ void Transform::CollectDestroyedAlong(std::vector<Object*>& objects)
 void Transform::DestroyChildren()
 {
     ++g_DestructionNesting;
+    // In a list that was never repaired, destroying one child may destroy
+    // another that the list names: the entries are held as instance IDs and
+    // looked up.
+    for (CachedPPtr<Transform>& entry : m_Children)
+        entry.SetInstanceID(entry.GetInstanceID());
     while (!m_Children.empty())
     {
-        Transform* child = m_Children.back().Resolve();
-        // A list that was never repaired may name a missing transform or one
-        // that belongs to another parent.
+        auto* child =
+            CastWithClassTest<Transform>(Object::LookupInstanceIDNoLock(m_Children.back().GetInstanceID()));
+        // Such a list may also name a missing transform or one that belongs
+        // to another parent.
         if (child == nullptr || child->m_Father.Resolve() != this)
         {
             m_Children.pop_back();
@@ -183,10 +211,10 @@ void Transform::DestroyChildren()
         DestroyObjectNoLock(target);
         // A persistent game object keeps its components, and a persistent
         // transform its place in the list: neither may be left pointing here.
+        // Its entry, when still there, finds no child or one without a
+        // parent on the next turn.
         if (Object::LookupInstanceIDNoLock(childID) == child)
             child->m_Father = nullptr;
-        if (!m_Children.empty() && m_Children.back().IsResolved() && m_Children.back().Resolve() == child)
-            m_Children.pop_back();
     }
     if (g_DestructionNesting == 1)
     {
@@ -248,7 +276,7 @@ void Transform::CheckConsistency()
 void Transform::DetachIfNotTheGameObjectsTransform()
 {
     GameObject* gameObject = GetGameObject();
-    if (gameObject == nullptr || gameObject->QueryComponent<Transform>() == this)
+    if (gameObject == nullptr || OwnTransformOf(*gameObject) == this)
         return;
     // Destroying one transform's children could otherwise destroy the game
     // object that the other is being destroyed with.
@@ -284,11 +312,28 @@ bool Transform::IsOnParentCycle() const
     }
 }
 
+void Transform::LoadChildrenAndTheirParents()
+{
+    // Loading a child (or the parent it names) runs their repairs, which may
+    // add to or take from this list: the walk goes over a copy of the instance
+    // IDs, and the removals afterwards load nothing more.
+    std::vector<int> instanceIDs;
+    instanceIDs.reserve(m_Children.size());
+    for (const CachedPPtr<Transform>& entry : m_Children)
+        instanceIDs.push_back(entry.GetInstanceID());
+    for (std::size_t i = 0; i < instanceIDs.size(); ++i)
+    {
+        if (Transform* child = ResolveEntryByID(m_Children, i, instanceIDs[i], ChildReference))
+            child->GetParent();
+    }
+}
+
 void Transform::RemoveUnusableChildren()
 {
+    LoadChildrenAndTheirParents();
     for (std::size_t index = 0; index < m_Children.size();)
     {
-        Transform* child = m_Children[index].Resolve();
+        Transform* child = GetChild(static_cast<int>(index));
         if (child == nullptr)
         {
             ReportLogMessage("CheckConsistency: Transform child can't be loaded", 0, kTransformReportFile,
@@ -363,7 +408,7 @@ template <class Visit> void Transform::VisitSubtree(Visit&& visit)
             stack.Pop();
             continue;
         }
-        Transform* child = children[frame.nextChild++].Resolve();
+        Transform* child = frame.transform->GetChild(static_cast<int>(frame.nextChild++));
         if (child == nullptr)
             continue;
         visit(*child, false);
@@ -383,11 +428,21 @@ template <class Visit> void Transform::VisitChainFromRoot(Visit&& visit) const
     }
 }
 
+Transform* Transform::GetChild(int index) const
+{
+    return ResolveListEntry(m_Children, static_cast<std::size_t>(index), ChildReference);
+}
+
 int Transform::FindChild(const Transform* child) const
 {
+    if (child == nullptr)
+        return GetChildCount();
+    // By instance ID: resolving the other entries could load objects whose
+    // repairs change the list while it is searched.
+    const int instanceID = child->GetInstanceID();
     for (std::size_t index = 0; index < m_Children.size(); ++index)
     {
-        if (m_Children[index].Resolve() == child)
+        if (m_Children[index].GetInstanceID() == instanceID)
             return static_cast<int>(index);
     }
     return GetChildCount();
@@ -495,9 +550,9 @@ private:
         }
         const std::size_t slash = path.find('/');
         const std::string_view segment = path.substr(0, slash);
-        for (const CachedPPtr<Transform>& entry : transform.m_Children)
+        for (int index = 0; index < transform.GetChildCount(); ++index)
         {
-            Transform* child = entry.Resolve();
+            Transform* child = transform.GetChild(index);
             if (child == nullptr || std::string_view(child->GetName()) != segment)
                 continue;
             // Later children are not tried, even when the search below fails.
@@ -617,7 +672,7 @@ void Transform::RemoveFromParent()
     if (parent == nullptr)
         return;
     TransformContainer& siblings = parent->m_Children;
-    if (!siblings.empty() && siblings.back().Resolve() == this)
+    if (!siblings.empty() && siblings.back().GetInstanceID() == GetInstanceID())
         siblings.pop_back();
     else
         parent->RemoveChild(this);
@@ -633,9 +688,9 @@ void Transform::RemoveChild(const Transform* child)
 
 void Transform::ClearChildrenParentLinks()
 {
-    for (const CachedPPtr<Transform>& entry : m_Children)
+    for (int index = 0; index < GetChildCount(); ++index)
     {
-        Transform* child = entry.Resolve();
+        Transform* child = GetChild(index);
         if (child != nullptr && child->GetParent() == this)
             child->m_Father = nullptr;
     }

@@ -71,7 +71,9 @@ class Transform : public Component
     Transform* GetParent() const { return m_Father.Resolve(); }
     int GetChildCount() const { return static_cast<int>(m_Children.size()); }
     // The index must be below the count; null for an entry that cannot be loaded.
-    Transform* GetChild(int index) const { return m_Children[static_cast<std::size_t>(index)].Resolve(); }
+    // Resolving may load objects whose repairs change the list: walks re-read
+    // the count after every call.
+    Transform* GetChild(int index) const;
     // The child count when the transform is not a child of this one.
     int FindChild(const Transform* child) const;
     // True for this transform itself and for its ancestors; false for null.
@@ -219,6 +221,7 @@ private:
     bool IsOnParentCycle() const;
     // A game object has one transform: the first in its list.
     void DetachIfNotTheGameObjectsTransform();
+    void LoadChildrenAndTheirParents();
     void RemoveUnusableChildren();
 
     friend class TransformPathSearch;

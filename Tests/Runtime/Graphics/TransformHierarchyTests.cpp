@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -488,4 +489,23 @@ TEST_F(TransformHierarchyTest, TenThousandChildren)
 
     Destroy(root);
     EXPECT_EQ(TakeDestroyed(), expected);
+}
+
+TEST_F(TransformHierarchyTest, DestroyingAGameObjectWhoseListNamesAComponentOfItsSubtreeDestroysItOnce)
+{
+    // A list that was never repaired: the root's game object lists the
+    // leaf's listener before its own components, so destroying the root's
+    // transform (with the leaf) frees that listener before its entry is met.
+    Transform* root = Make("Root");
+    Transform* leaf = Make("Leaf", Make("Middle", root));
+    auto* leafListener = leaf->GetGameObject()->QueryComponent<TransformListener>();
+    ASSERT_NE(leafListener, nullptr);
+    GameObject::ComponentContainer& components = root->GetGameObject()->GetComponentContainerInternal();
+    components.insert(components.begin(), {TransformListener::kClassID, leafListener});
+    TakeDestroyed();
+
+    DestroyObjectLocked(root->GetGameObject());
+    std::vector<std::string> destroyed = TakeDestroyed();
+    std::sort(destroyed.begin(), destroyed.end());
+    EXPECT_EQ(destroyed, (std::vector<std::string>{"Leaf", "Middle", "Root"}));
 }

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 using namespace transformtest;
 
@@ -53,7 +55,7 @@ protected:
     void DestroyLoaded()
     {
         std::set<SInt32> instanceIDs;
-        for (const char* path : {"level0", "level1"})
+        for (const char* path : {"level0", "level1", "level2", "level3", "level4", "level5"})
             m_Manager->GetLoadedInstanceIDsOfStream(path, instanceIDs);
         for (bool gameObjects : {true, false})
         {
@@ -165,4 +167,145 @@ TEST_F(TransformLevelTest, ADamagedLevelLoadsWithReportsAndRepairedObjects)
     ASSERT_NE(b->GetGameObject(), nullptr);
     EXPECT_EQ(b->GetGameObject()->GetComponentCount(), 1);
     EXPECT_EQ(b->GetGameObject()->QueryComponent<Transform>(), b);
+}
+
+namespace
+{
+enum class LoadOrder
+{
+    kParentsFirst,
+    kChildrenFirst,
+    kLoadingThread
+};
+
+struct ExpectedReport
+{
+    const char* text;
+    // The object whose instance ID the report carries.
+    SInt32 localID;
+};
+
+struct RepairCase
+{
+    const char* level;
+    SInt32 objectCount;
+    const char* damage;
+    std::vector<ExpectedReport> reports;
+    // Each transform's children and each game object's components, by local ID.
+    std::map<SInt32, std::vector<SInt32>> children;
+    std::map<SInt32, std::vector<SInt32>> components;
+};
+
+class TransformRepairTest : public TransformLevelTest
+{
+protected:
+    void LoadInOrder(const std::string& level, LoadOrder order, SInt32 objectCount)
+    {
+        if (order == LoadOrder::kLoadingThread)
+        {
+            std::thread loader(
+                [&] {
+                    EXPECT_EQ(m_Manager->LoadFileCompletelyThreaded(level, nullptr, nullptr, false, nullptr),
+                              0);
+                });
+            loader.join();
+            m_Manager->IntegrateAllThreadedObjects();
+            return;
+        }
+        std::vector<SInt32> localIDs;
+        for (SInt32 localID = 1; localID <= objectCount; ++localID)
+            localIDs.push_back(localID);
+        if (order == LoadOrder::kChildrenFirst)
+            std::reverse(localIDs.begin(), localIDs.end());
+        Load(level, localIDs);
+    }
+    SInt32 LocalIDOf(const std::string& level, const Object* object, SInt32 objectCount)
+    {
+        for (SInt32 localID = 1; object != nullptr && localID <= objectCount; ++localID)
+        {
+            if (m_Manager->PathAndLocalIDToInstanceID(level, localID) == object->GetInstanceID())
+                return localID;
+        }
+        return 0;
+    }
+};
+} // namespace
+
+TEST_F(TransformRepairTest, RepairsThatLoadMoreObjectsGiveTheHierarchyTheirReportsDescribe)
+{
+    const std::vector<RepairCase> cases = {
+        {"level2",
+         4,
+         "the parent's child list names the child's game object",
+         {{"CheckConsistency: Transform child can't be loaded", 2}},
+         {{2, {4}}, {4, {}}},
+         {{1, {2}}, {3, {4}}}},
+        {"level3",
+         5,
+         "the parent's child list names another component of the child's game object",
+         {{"CheckConsistency: Transform child can't be loaded", 2}},
+         {{2, {4}}, {4, {}}},
+         {{1, {2}}, {3, {4, 5}}}},
+        {"level4",
+         8,
+         "a transform whose parent does not list it, and a child listed by its grandparent",
+         {{"CheckConsistency: Transform child has another parent", 8}},
+         {{2, {4, 6}}, {4, {}}, {6, {8}}, {8, {}}},
+         {{1, {2}}, {3, {4}}, {5, {6}}, {7, {8}}}},
+        {"level5",
+         4,
+         "a component list that names another game object's transform before its own",
+         {{"Failed to load component (Transform)! Removing it!", 1}},
+         {{2, {}}, {4, {}}},
+         {{1, {2}}, {3, {4}}}},
+    };
+    for (const RepairCase& repair : cases)
+    {
+        const SInt32 objectCount = repair.objectCount;
+        for (LoadOrder order :
+             {LoadOrder::kParentsFirst, LoadOrder::kChildrenFirst, LoadOrder::kLoadingThread})
+        {
+            SCOPED_TRACE(std::string(repair.damage) + ", order " + std::to_string(static_cast<int>(order)));
+            RestartManager();
+            LogCapture capture;
+            LoadInOrder(repair.level, order, objectCount);
+
+            ASSERT_EQ(capture.Count(), repair.reports.size());
+            const std::vector<LogCapture::Entry> entries = capture.Entries();
+            for (std::size_t i = 0; i < repair.reports.size(); ++i)
+            {
+                EXPECT_NE(entries[i].message.find(repair.reports[i].text), std::string::npos)
+                    << entries[i].message;
+                EXPECT_EQ(entries[i].instanceID,
+                          m_Manager->PathAndLocalIDToInstanceID(repair.level, repair.reports[i].localID));
+            }
+            for (const auto& [localID, children] : repair.children)
+            {
+                Transform* transform = Loaded(repair.level, localID);
+                ASSERT_NE(transform, nullptr) << localID;
+                std::vector<SInt32> actual;
+                for (int index = 0; index < transform->GetChildCount(); ++index)
+                {
+                    Transform* child = transform->GetChild(index);
+                    EXPECT_EQ(child->GetParent(), transform);
+                    actual.push_back(LocalIDOf(repair.level, child, objectCount));
+                }
+                EXPECT_EQ(actual, children) << "children of " << localID;
+            }
+            for (const auto& [localID, components] : repair.components)
+            {
+                auto* gameObject = dynamic_cast<GameObject*>(Object::LookupInstanceIDNoLock(
+                    m_Manager->PathAndLocalIDToInstanceID(repair.level, localID)));
+                ASSERT_NE(gameObject, nullptr) << localID;
+                std::vector<SInt32> actual;
+                for (int index = 0; index < gameObject->GetComponentCount(); ++index)
+                {
+                    Component* component = gameObject->GetComponentAtIndex(index);
+                    EXPECT_EQ(component->GetGameObject(), gameObject);
+                    actual.push_back(LocalIDOf(repair.level, component, objectCount));
+                }
+                EXPECT_EQ(actual, components) << "components of " << localID;
+            }
+        }
+    }
 }
