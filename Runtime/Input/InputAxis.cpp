@@ -106,8 +106,7 @@ void InputAxis::Update(const InputManager& input, float deltaTime)
     case kMouseMovement:
     {
         const Vector3f& delta = input.GetMouseDelta();
-        m_RawValue = axis == 0 ? delta.x : axis == 1 ? delta.y : delta.z;
-        m_Value = m_RawValue * sensitivity;
+        m_Value = (axis == 0 ? delta.x : axis == 1 ? delta.y : delta.z) * sensitivity;
         break;
     }
     case kJoystickAxis:
@@ -116,8 +115,7 @@ void InputAxis::Update(const InputManager& input, float deltaTime)
     case kWindowMovement:
     {
         const Vector2f& delta = input.GetWindowDelta();
-        m_RawValue = axis == 0 ? delta.x : delta.y;
-        m_Value = m_RawValue * sensitivity;
+        m_Value = (axis == 0 ? delta.x : delta.y) * sensitivity;
         break;
     }
     }
@@ -173,8 +171,7 @@ void InputAxis::UpdateKeys(const InputManager& input, float deltaTime)
 
 void InputAxis::UpdateJoystick(const InputManager& input)
 {
-    m_RawValue = input.GetJoystickPosition(joyNum, axis);
-    const float x = m_RawValue * sensitivity;
+    const float x = input.GetJoystickPosition(joyNum, axis) * sensitivity;
     if (x > 1)
         m_Value = 1;
     else if (x < -1)

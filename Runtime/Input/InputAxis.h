@@ -7,6 +7,7 @@
 #include "Runtime/Input/KeyNames.h"
 
 #include <string>
+#include <utility>
 
 class InputManager;
 
@@ -33,7 +34,8 @@ public:
     void Update(const InputManager& input, float deltaTime);
 
     float GetValue() const { return m_Value; }
-    // For keys the unsmoothed direction; for the other types the value.
+    // For keys the unsmoothed direction; the other types are not smoothed,
+    // so theirs is the value.
     float GetValueRaw() const { return type == kKeyOrButton ? m_RawValue : m_Value; }
     // As an earlier frame left it.
     void SetValue(float value) { m_Value = value; }
@@ -56,7 +58,7 @@ public:
     KeyCode altNegativeButton = kNoKey;
     // 0 any joystick, 1 to 9 that joystick.
     int joyNum = 0;
-    // Type.
+    // A Type; other numbers leave the axis as it is.
     int type = kKeyOrButton;
     // Mouse: 0 x, 1 y, more the wheel. Joystick: its axis. Window: 0 x, else y.
     int axis = 0;
@@ -76,5 +78,6 @@ private:
     void RepairLoadedValues();
 
     float m_Value = 0;
+    // Keys only.
     float m_RawValue = 0;
 };
