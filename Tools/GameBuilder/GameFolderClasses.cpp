@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Input/InputRegistration.h"
+#include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
 
@@ -15,6 +16,7 @@ void RegisterClasses()
     AttachBaseClassesClasses();
     AttachGraphicsClasses();
     AttachInputClasses();
+    AttachPlayerManagerClasses();
     AttachScriptHostClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
