@@ -59,6 +59,7 @@ class FrameClock : public TimeManagerInterface
 {
 public:
     double GetCurTime() const override { return time; }
+    float GetDeltaTime() const override { return 0.02f; }
     int GetFrameCount() const override { return frame; }
     void NextFrame()
     {

@@ -34,6 +34,7 @@ class FixedClock : public TimeManagerInterface
 {
 public:
     double GetCurTime() const override { return 100.0; }
+    float GetDeltaTime() const override { return 0.02f; }
     int GetFrameCount() const override { return 1; }
 };
 

@@ -1,7 +1,8 @@
 #pragma once
-// What the delayed calls read of the time manager. The time manager lives
-// in the player application, a higher library, and installs itself at
-// start-up; until it does, game time and the frame count read as 0.
+// What the delayed calls and the input axes read of the time manager. The
+// time manager lives in the player application, a higher library, and
+// installs itself at start-up; until it does, game time, the frame's delta
+// time and the frame count read as 0.
 
 class TimeManagerInterface
 {
@@ -10,6 +11,8 @@ public:
 
     // Seconds of game time; while the fixed steps run, the current step's time.
     virtual double GetCurTime() const = 0;
+    // Seconds the current frame advanced game time by.
+    virtual float GetDeltaTime() const = 0;
     // Advanced by one at the start of every frame.
     virtual int GetFrameCount() const = 0;
 };

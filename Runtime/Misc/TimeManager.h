@@ -57,7 +57,7 @@ class TimeManager : public GlobalGameManager, public TimeManagerInterface
     double GetRealtime() const;
     double GetCurTime() const override { return m_ActiveTime.currentTime; }
     double GetTimeSinceLevelLoad() const { return m_ActiveTime.currentTime + m_LevelLoadOffset; }
-    float GetDeltaTime() const { return m_ActiveTime.deltaTime; }
+    float GetDeltaTime() const override { return m_ActiveTime.deltaTime; }
     float GetSmoothDeltaTime() const { return m_ActiveTime.smoothDeltaTime; }
     float GetInvDeltaTime() const { return m_ActiveTime.invDeltaTime; }
     double GetFixedTime() const { return m_FixedTime.currentTime; }

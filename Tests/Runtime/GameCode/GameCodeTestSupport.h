@@ -27,6 +27,7 @@ public:
     FakeClock() { SetTimeManagerInterface(this); }
     ~FakeClock() override { SetTimeManagerInterface(nullptr); }
     double GetCurTime() const override { return time; }
+    float GetDeltaTime() const override { return 0.02f; }
     int GetFrameCount() const override { return frame; }
 
     double time = 100.0;

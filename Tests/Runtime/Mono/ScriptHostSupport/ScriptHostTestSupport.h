@@ -23,6 +23,7 @@ class FakeClock : public TimeManagerInterface
 {
 public:
     double GetCurTime() const override { return time; }
+    float GetDeltaTime() const override { return 0.02f; }
     int GetFrameCount() const override { return frame; }
     void NextFrame(double seconds)
     {
