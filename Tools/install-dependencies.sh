@@ -10,6 +10,7 @@ mono-mcs mono-runtime libmono-2.0-dev
 libsparsehash-dev zlib1g-dev nlohmann-json3-dev
 libsdl2-dev
 clang libclang-rt-14-dev
+flex bison
 "
 
 missing=""
