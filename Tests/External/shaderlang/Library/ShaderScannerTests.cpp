@@ -191,6 +191,7 @@ TEST(ShaderScanner, LineDirectiveSetsTheNextLine)
     EXPECT_EQ(ScanLines("#line\nb\nc", errors), "b:0 c:1 ");
     // More digits than a line can hold saturate; the 256th digit ends the directive.
     EXPECT_EQ(ScanLines("#line " + std::string(255, '9') + "7b", errors), "b:2147483647 ");
+    EXPECT_EQ(ScanLines("#line 2147483647\n\"\n\n\" a\nb", errors), "a:2147483647 b:2147483647 ");
     EXPECT_TRUE(errors.GetEntries().empty());
 }
 
