@@ -27,7 +27,8 @@ void ShaderErrors::Clear()
     std::erase_if(entries, [](const Entry& entry) { return !entry.platform; });
 }
 
-void ShaderErrors::LogShaderErrors(const std::string& shaderName, const std::string& path, int instanceID) const
+void ShaderErrors::LogShaderErrors(const std::string& shaderName, const std::string& path,
+                                   int instanceID) const
 {
     for (const Entry& entry : entries)
     {

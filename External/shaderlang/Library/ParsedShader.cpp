@@ -108,7 +108,8 @@ void BindChannelChecked(ChannelAssigns& channels, const std::string& source, int
                        (!check || IsAllowedBinding(channel, target));
     if (!valid)
     {
-        errors.AddShaderError(FormatString("Invalid channel binding (%d to %d)", channel, target), 0, false, false);
+        errors.AddShaderError(FormatString("Invalid channel binding (%d to %d)", channel, target), 0, false,
+                              false);
         return;
     }
     channels.Bind(channel, target);

@@ -14,9 +14,11 @@ struct LessNoCase
 {
     bool operator()(const std::string& a, const std::string& b) const
     {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return static_cast<unsigned char>(LowerCaseChar(x)) < static_cast<unsigned char>(LowerCaseChar(y));
-        });
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](char x, char y) {
+                                                return static_cast<unsigned char>(LowerCaseChar(x)) <
+                                                       static_cast<unsigned char>(LowerCaseChar(y));
+                                            });
     }
 };
 

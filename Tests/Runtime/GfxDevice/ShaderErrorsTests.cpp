@@ -57,7 +57,8 @@ TEST(ShaderErrors, LoggingReportsEachEntryWithTheShader)
     errors.LogShaderErrors("Custom/Glow", "Assets/Glow.shader", 42);
     const std::vector<LogCapture::Entry> entries = log.Entries();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].message, "Shader warning in 'Custom/Glow': No subshaders can run on this graphics card");
+    EXPECT_EQ(entries[0].message,
+              "Shader warning in 'Custom/Glow': No subshaders can run on this graphics card");
     EXPECT_EQ(entries[0].line, -1);
     EXPECT_EQ(entries[0].mode, 0x40084);
     EXPECT_EQ(entries[1].message, "Shader error in 'Custom/Glow': Parse error: syntax error at line 12");

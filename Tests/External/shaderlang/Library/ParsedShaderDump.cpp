@@ -77,7 +77,8 @@ void DumpState(std::ostream& out, const ParserState& state, const std::string& i
 {
     ParserState defaults;
     ResetParserState(defaults);
-    auto line = [&](const char* field, const std::string& value) { out << indent << field << " " << value << "\n"; };
+    auto line = [&](const char* field, const std::string& value)
+    { out << indent << field << " " << value << "\n"; };
     if (state.name != defaults.name)
         line("name", "\"" + state.name + "\"");
     if (state.depthCompare != defaults.depthCompare)
@@ -95,8 +96,9 @@ void DumpState(std::ostream& out, const ParserState& state, const std::string& i
     if (state.alphaToMask != defaults.alphaToMask)
         line("alphatomask", std::to_string(state.alphaToMask));
     if (state.blendFactors != defaults.blendFactors)
-        line("blend", std::to_string(state.blendFactors[0]) + " " + std::to_string(state.blendFactors[1]) + ", " +
-                          std::to_string(state.blendFactors[2]) + " " + std::to_string(state.blendFactors[3]));
+        line("blend", std::to_string(state.blendFactors[0]) + " " + std::to_string(state.blendFactors[1]) +
+                          ", " + std::to_string(state.blendFactors[2]) + " " +
+                          std::to_string(state.blendFactors[3]));
     if (state.colorMask != defaults.colorMask)
         line("colormask", std::to_string(state.colorMask));
     const std::pair<const char*, const ParserColor ParserState::*> colors[] = {
@@ -143,8 +145,8 @@ void DumpProgram(std::ostream& out, const char* slot, const ParserProgram& progr
             out << "          matrix " << parameter.name << " register=" << parameter.index
                 << " rows=" << parameter.rowCount << "\n";
         for (const auto& binding : variant->textureBindings)
-            out << "          texture " << binding.name << " unit=" << binding.unit << " dim=" << binding.dimension
-                << "\n";
+            out << "          texture " << binding.name << " unit=" << binding.unit
+                << " dim=" << binding.dimension << "\n";
     }
 }
 
@@ -200,7 +202,8 @@ std::string DumpParsedShader(const ParserShader* shader, const ShaderErrors& err
         const char* const kinds[] = {"color", "vector", "float", "range", "texture"};
         for (const ParserProperty& property : shader->properties)
         {
-            out << "  property " << property.name << " \"" << property.description << "\" " << kinds[property.kind];
+            out << "  property " << property.name << " \"" << property.description << "\" "
+                << kinds[property.kind];
             if (property.kind == kPropertyTexture)
                 out << " dim=" << property.dimension << " default=\"" << property.defaultTexture
                     << "\" texgen=" << property.texGen << " matrix=\"" << property.matrixName << "\"\n";
@@ -216,6 +219,7 @@ std::string DumpParsedShader(const ParserShader* shader, const ShaderErrors& err
         }
     }
     for (const ShaderErrors::Entry& entry : errors.GetEntries())
-        out << (entry.warning ? "warning" : "error") << " line " << entry.line << ": " << entry.message << "\n";
+        out << (entry.warning ? "warning" : "error") << " line " << entry.line << ": " << entry.message
+            << "\n";
     return out.str();
 }

@@ -84,11 +84,11 @@ TEST_P(ChannelBinding, BindsOnlyPairsAMeshCanFeed)
 }
 
 const BindingCase kBindings[] = {
-    {"vertex", 1, true, true},     {"Normal", 1, true, false},   {"NORMAL", 3, true, true},
-    {"color", 2, true, true},      {"color", 3, true, false},    {"Color", 16, true, true},
-    {"texcoord", 4, true, true},   {"TexCoord1", 12, true, true}, {"texcoord", 13, true, true},
-    {"Tangent", 7, true, true},    {"tangent", 3, true, false},  {"vertex", 5, true, false},
-    {"normal", 1, false, true},    {"unknown", 13, true, false}, {"unknown", 2, false, false},
+    {"vertex", 1, true, true},   {"Normal", 1, true, false},    {"NORMAL", 3, true, true},
+    {"color", 2, true, true},    {"color", 3, true, false},     {"Color", 16, true, true},
+    {"texcoord", 4, true, true}, {"TexCoord1", 12, true, true}, {"texcoord", 13, true, true},
+    {"Tangent", 7, true, true},  {"tangent", 3, true, false},   {"vertex", 5, true, false},
+    {"normal", 1, false, true},  {"unknown", 13, true, false},  {"unknown", 2, false, false},
 };
 INSTANTIATE_TEST_SUITE_P(Pairs, ChannelBinding, testing::ValuesIn(kBindings));
 } // namespace

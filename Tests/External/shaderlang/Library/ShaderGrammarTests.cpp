@@ -26,7 +26,8 @@ std::string ReadFile(const fs::path& path)
     return text.str();
 }
 
-std::unique_ptr<ParserShader> Parse(const std::string& text, ShaderErrors& errors, int deviceKind = kOpenGLDevice)
+std::unique_ptr<ParserShader> Parse(const std::string& text, ShaderErrors& errors,
+                                    int deviceKind = kOpenGLDevice)
 {
     return ParseShaderText(text.data(), text.size(), deviceKind, errors);
 }
@@ -119,8 +120,11 @@ const SyntaxErrorCase kSyntaxErrors[] = {
     {"Shader \"s\" {\n SubShader { }\n}", 2},
     {"Shader \"s\" {\n SubShader { Pass { Blend One } }\n}", 2},
     {"Shader \"s\" {\n Properties { _F (\"f\", Float) = ([_X], 1, 1) }\n}", 2},
-    {"Shader \"s\" {\n SubShader { Pass { SetTexture [_A] { combine texture lerp (one - texture) previous } } }\n}", 2},
-    {"Shader \"s\" {\n SubShader { Pass { Program \"vp\" { SubProgram { SetTexture [_T] 2D Float 0 [_X] } } } }\n}",
+    {"Shader \"s\" {\n SubShader { Pass { SetTexture [_A] { combine texture lerp (one - texture) previous } "
+     "} }\n}",
+     2},
+    {"Shader \"s\" {\n SubShader { Pass { Program \"vp\" { SubProgram { SetTexture [_T] 2D Float 0 [_X] } } "
+     "} }\n}",
      2},
     {"Shader \"s\" { }\nShader \"t\" { }", 2},
     {"Shader \"s\" {\n\n", 3},

@@ -106,11 +106,14 @@ const ScanCase kModeCases[] = {
     {"ColorMask\n  rgba", "COLORMASK COLORMASKVALUE=15 / initial"},
     {"ColorMask Off", "COLORMASK IDENTIFIER=Off / colormask"},
     {"SetTexture [_MainTex] { combine texture * primary double } Pass",
-     "SETTEXTURE BRACKETNAME=_MainTex '{' COMBINE COMBINERSOURCE=1 '*' COMBINERSOURCE=3 DOUBLE '}' PASS / initial"},
-    {"SetTexture [_T] { Pass Color", "SETTEXTURE BRACKETNAME=_T '{' IDENTIFIER=Pass IDENTIFIER=Color / stage"},
-    {"SetTexture [_T] { constantColor One - texture", 
+     "SETTEXTURE BRACKETNAME=_MainTex '{' COMBINE COMBINERSOURCE=1 '*' COMBINERSOURCE=3 DOUBLE '}' PASS / "
+     "initial"},
+    {"SetTexture [_T] { Pass Color",
+     "SETTEXTURE BRACKETNAME=_T '{' IDENTIFIER=Pass IDENTIFIER=Color / stage"},
+    {"SetTexture [_T] { constantColor One - texture",
      "SETTEXTURE BRACKETNAME=_T '{' CONSTANTCOLOR ONE '-' COMBINERSOURCE=1 / stage"},
-    {"SetTexture [_T] { Matrix [_M] Bind", "SETTEXTURE BRACKETNAME=_T '{' MATRIX BRACKETNAME=_M BIND / stage"},
+    {"SetTexture [_T] { Matrix [_M] Bind",
+     "SETTEXTURE BRACKETNAME=_T '{' MATRIX BRACKETNAME=_M BIND / stage"},
     {"2D Color {} Color", "TEXDIM=2 IDENTIFIER=Color '{' '}' COLOR / initial"},
     {"Cube Rect Any 3D", "TEXDIM=4 TEXDIM=2 TEXDIM=5 TEXDIM=3 / stage"},
     {"SetTexture [_T] { TexGen CubeReflect }",
@@ -234,7 +237,8 @@ TEST_P(ShaderScannerEnd, ReportsAndEndsTheInput)
 }
 
 const EndCase kEndCases[] = {
-    {"a /* b /* c */\n", "IDENTIFIER=a / initial", "Parse error: Block comment not closed (EOF in comment)", 2},
+    {"a /* b /* c */\n", "IDENTIFIER=a / initial", "Parse error: Block comment not closed (EOF in comment)",
+     2},
     {"a #line 12", "IDENTIFIER=a / initial", "Parse error: EOF in #LINE directive", 1},
     {"a\n#warning\nb", "IDENTIFIER=a / initial", "Parse error: #warning not terminated", 2},
     {"#warning  \t\nb", "/ initial", "Parse error: #warning not terminated", 1},

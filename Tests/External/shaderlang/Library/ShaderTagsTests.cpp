@@ -53,10 +53,18 @@ TEST_P(RenderQueueName, GivesTheQueueWithItsOffset)
 }
 
 const QueueCase kQueues[] = {
-    {"Geometry", true, 2000},      {"transparent+1", true, 3001}, {"Transparent-1", true, 2999},
-    {"Overlay+10", true, 4010},    {"Background 5", true, 1005},  {"Geometry-1000", true, 1000},
-    {"BACKGROUND", true, 1000},    {"Geometryx", false, 0},       {"Opaque", false, 0},
-    {"Solid", false, 0},           {"", false, 0},                {"Geom", false, 0},
+    {"Geometry", true, 2000},
+    {"transparent+1", true, 3001},
+    {"Transparent-1", true, 2999},
+    {"Overlay+10", true, 4010},
+    {"Background 5", true, 1005},
+    {"Geometry-1000", true, 1000},
+    {"BACKGROUND", true, 1000},
+    {"Geometryx", false, 0},
+    {"Opaque", false, 0},
+    {"Solid", false, 0},
+    {"", false, 0},
+    {"Geom", false, 0},
     {"Overlay+99999999999", true, 1000004000},
 };
 INSTANTIATE_TEST_SUITE_P(Names, RenderQueueName, testing::ValuesIn(kQueues));

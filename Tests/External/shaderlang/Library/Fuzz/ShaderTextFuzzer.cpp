@@ -8,15 +8,12 @@
 #include <string>
 
 // Only error lists are logged, and the harness never logs them.
-void ReportLogMessageString(const std::string&, int, const char*, int, int, int, int)
-{
-}
+void ReportLogMessageString(const std::string&, int, const char*, int, int, int, int) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     ShaderErrors errors;
-    const auto shader =
-        ShaderLang::ParseShaderText(reinterpret_cast<const char*>(data), size, 0, errors);
+    const auto shader = ShaderLang::ParseShaderText(reinterpret_cast<const char*>(data), size, 0, errors);
     // A failed parse always says why.
     if (!shader && !errors.HasErrors())
         __builtin_trap();
