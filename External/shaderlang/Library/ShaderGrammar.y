@@ -647,6 +647,8 @@ keyword_strings
 
 %%
 
+static_assert(sizeof(SHADERLANG_STYPE) == 8, "a stack entry holds one pointer");
+
 namespace ShaderLang
 {
 int RunShaderParser(ShaderParseContext& context)

@@ -219,6 +219,16 @@ TEST(ShaderGrammar, LastShaderNameOutlivesAFailedParse)
     EXPECT_EQ(GetLastShaderName(), "");
 }
 
+TEST(ShaderGrammar, WholeNumbersSaturateToTheIntRange)
+{
+    ShaderErrors errors;
+    const auto shader =
+        Parse("Shader \"s\" { SubShader { LOD 99999999999 Pass { LOD -99999999999 } } }", errors);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(shader->subShaders[0]->lod, 2147483647);
+    EXPECT_EQ(static_cast<const ParserPass&>(*shader->subShaders[0]->passes[0]).state.lod, -2147483647 - 1);
+}
+
 TEST(ShaderGrammar, DirectiveErrorsKeepTheParsedShader)
 {
     ShaderErrors errors;

@@ -145,6 +145,7 @@ const ScanCase kLexicalCases[] = {
     {"+1", "'+' NUMBER=1 / initial"},
     {"2X", "NUMBER=2 IDENTIFIER=X / initial"},
     {"1e5", "NUMBER=1 IDENTIFIER=e5 / initial"},
+    {"-1000000000000000000000000000000000000000000.5", "NUMBER=-inf / initial"},
     {"[_Main#1] [] [1a] [a b]",
      "BRACKETNAME=_Main#1 '[' ']' '[' NUMBER=1 IDENTIFIER=a ']' '[' IDENTIFIER=a IDENTIFIER=b ']' / initial"},
     {"\"a\nb\" // note\n x", "STRING=a\nb IDENTIFIER=x / initial"},
