@@ -4,6 +4,8 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <algorithm>
+
 namespace ShaderLang
 {
 namespace
@@ -65,6 +67,17 @@ ParserColor MakeConstantColor(float r, float g, float b, float a)
     color.components[2].constant = b;
     color.components[3].constant = a;
     return color;
+}
+
+void AddMissingTags(SharedTagMap& tags, const ShaderTagMap& added)
+{
+    const bool adds = std::any_of(added.begin(), added.end(),
+                                  [&](const auto& pair) { return tags->find(pair.first) == tags->end(); });
+    if (!adds)
+        return;
+    auto merged = std::make_shared<ShaderTagMap>(*tags);
+    merged->insert(added.begin(), added.end());
+    tags = std::move(merged);
 }
 
 void ResetParserState(ParserState& state)

@@ -37,6 +37,12 @@ struct ParserColor
 
 ParserColor MakeConstantColor(float r, float g, float b, float a);
 
+// Tag sets are shared by the states and records that inherit them: a text can
+// hand thousands of tags to thousands of passes.
+using SharedTagMap = std::shared_ptr<const ShaderTagMap>;
+// Adds the pairs whose key the set lacks; inherited keys keep their value.
+void AddMissingTags(SharedTagMap& tags, const ShaderTagMap& added);
+
 enum CompareFunction
 {
     kCompareOff = 0,
@@ -85,7 +91,7 @@ struct ParserState
     // 0 none, 1 emission, 2 ambient and diffuse.
     int colorMaterial = 0;
     ChannelAssigns channels;
-    ShaderTagMap tags;
+    SharedTagMap tags = std::make_shared<const ShaderTagMap>();
     int lod = 0;
 };
 
@@ -184,7 +190,7 @@ struct ParserGrabPass : ParserBasePass
 struct ParserSubShader
 {
     std::vector<std::unique_ptr<ParserBasePass>> passes;
-    ShaderTagMap tags;
+    SharedTagMap tags = std::make_shared<const ShaderTagMap>();
     int lod = 0;
 };
 

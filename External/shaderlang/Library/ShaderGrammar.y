@@ -112,12 +112,6 @@ std::uint32_t PackCombiner(int scale, int first, int operation, int last)
            static_cast<std::uint32_t>(operation) << 8 | static_cast<std::uint32_t>(last);
 }
 
-void AddTags(ShaderTagMap& tags, const ShaderTagMap& added)
-{
-    // Keys already present keep their value.
-    tags.insert(added.begin(), added.end());
-}
-
 void CloseProgramBlock(ShaderParseContext& context, const std::string& type)
 {
     const int slot = type == "vp" ? kProgramVertex : type == "fp" ? kProgramFragment : -1;
@@ -331,7 +325,8 @@ grab_items
 
 grab_item
     : NAME STRING { context.grabPass->name = UpperCaseCopy(Take($2)); }
-    | tags_block { AddTags(context.grabPass->tags, context.tags); }
+    /* Keys the grab pass holds keep their value. */
+    | tags_block { context.grabPass->tags.insert(context.tags.begin(), context.tags.end()); }
     ;
 
 tags_block
@@ -362,7 +357,7 @@ state_commands
 state_command
     : LOD NUMBER { context.State().lod = TruncateToInt($2); }
     | NAME STRING { context.State().name = UpperCaseCopy(Take($2)); }
-    | tags_block { AddTags(context.State().tags, context.tags); }
+    | tags_block { AddMissingTags(context.State().tags, context.tags); }
     | bindchannels_open bindings '}' { context.State().channels.Merge(context.channels); }
     | MATERIAL '{' material_items '}'
     | FOG '{' fog_items '}'

@@ -124,8 +124,8 @@ void DumpState(std::ostream& out, const ParserState& state, const std::string& i
         line("colormaterial", std::to_string(state.colorMaterial));
     if (!(state.channels == defaults.channels))
         line("channels", Channels(state.channels));
-    if (!state.tags.empty())
-        line("tags", Tags(state.tags));
+    if (!state.tags->empty())
+        line("tags", Tags(*state.tags));
     if (state.lod != defaults.lod)
         line("lod", std::to_string(state.lod));
 }
@@ -213,7 +213,7 @@ std::string DumpParsedShader(const ParserShader* shader, const ShaderErrors& err
         }
         for (const auto& subShader : shader->subShaders)
         {
-            out << "  subshader lod=" << subShader->lod << " tags=" << Tags(subShader->tags) << "\n";
+            out << "  subshader lod=" << subShader->lod << " tags=" << Tags(*subShader->tags) << "\n";
             for (const auto& pass : subShader->passes)
                 DumpPass(out, *pass);
         }

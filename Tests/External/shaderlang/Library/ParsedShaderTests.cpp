@@ -19,7 +19,7 @@ TEST(ParsedShader, ResetWritesTheDefaultStateButKeepsNameTagsAndChannels)
 {
     ParserState state;
     state.name = "KEEP";
-    state.tags[1] = 2;
+    state.tags = std::make_shared<const ShaderTagMap>(ShaderTagMap{{1, 2}});
     state.channels.Bind(0, 1);
     state.depthCompare = 7;
     state.blendFactors = {5, 10, 5, 10};
@@ -27,7 +27,7 @@ TEST(ParsedShader, ResetWritesTheDefaultStateButKeepsNameTagsAndChannels)
     ResetParserState(state);
 
     EXPECT_EQ(state.name, "KEEP");
-    EXPECT_EQ(state.tags.size(), 1u);
+    EXPECT_EQ(state.tags->size(), 1u);
     EXPECT_EQ(state.channels.sources[1], 0);
     EXPECT_EQ(state.depthCompare, 4);
     EXPECT_EQ(state.alphaTest, 0);

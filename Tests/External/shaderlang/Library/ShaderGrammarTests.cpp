@@ -70,7 +70,7 @@ TEST(ShaderGrammar, BuiltInErrorShaderParses)
     EXPECT_EQ(shader->name, "Default");
     ASSERT_EQ(shader->subShaders.size(), 1u);
     const ParserSubShader& subShader = *shader->subShaders[0];
-    EXPECT_EQ(subShader.tags, (ShaderTagMap{{GetShaderTagID("ForceSupported"), GetShaderTagID("True")}}));
+    EXPECT_EQ(*subShader.tags, (ShaderTagMap{{GetShaderTagID("ForceSupported"), GetShaderTagID("True")}}));
     ASSERT_EQ(subShader.passes.size(), 1u);
     ASSERT_EQ(subShader.passes[0]->kind, kPassNormal);
     const auto& pass = static_cast<const ParserPass&>(*subShader.passes[0]);
@@ -227,6 +227,24 @@ TEST(ShaderGrammar, WholeNumbersSaturateToTheIntRange)
     ASSERT_NE(shader, nullptr);
     EXPECT_EQ(shader->subShaders[0]->lod, 2147483647);
     EXPECT_EQ(static_cast<const ParserPass&>(*shader->subShaders[0]->passes[0]).state.lod, -2147483647 - 1);
+}
+
+// Thousands of inherited tags must not be copied into thousands of passes.
+TEST(ShaderGrammar, PassesShareTheTagsTheyInherit)
+{
+    ShaderErrors errors;
+    const auto shader =
+        Parse("Shader \"s\" { SubShader { Tags { A = B C = D } Pass { } Pass { Tags { A = X } } "
+              "Pass { Tags { E = F } } } }",
+              errors);
+    ASSERT_NE(shader, nullptr);
+    const ParserSubShader& subShader = *shader->subShaders[0];
+    const auto& tagsOf = [&](int pass)
+    { return static_cast<const ParserPass&>(*subShader.passes[pass]).state.tags; };
+    EXPECT_EQ(tagsOf(0).get(), subShader.tags.get());
+    EXPECT_EQ(tagsOf(1).get(), subShader.tags.get());
+    EXPECT_EQ(tagsOf(2)->size(), 3u);
+    EXPECT_EQ(subShader.tags->size(), 2u);
 }
 
 TEST(ShaderGrammar, DirectiveErrorsKeepTheParsedShader)
