@@ -427,6 +427,18 @@ bool CreateDirectoryAt(const std::string& path)
     return errno == EEXIST && stat(absolute.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool CreateFoldersPrivate(const std::string& absolutePath)
+{
+    for (std::size_t slash = absolutePath.find('/', 1);; slash = absolutePath.find('/', slash + 1))
+    {
+        mkdir(absolutePath.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat status;
+    return stat(absolutePath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool DeleteFileAt(const std::string& path)
 {
     std::string absolute = MakeAbsolutePath(path);
@@ -543,4 +555,15 @@ const std::string& GetBundlePath()
 std::string GetBundleParentDirectory()
 {
     return GetParentPath(GetBundlePath());
+}
+
+std::string GetUserBaseFolder(const char* variable, const char* fallbackUnderHome)
+{
+    const char* base = getenv(variable);
+    if (base != nullptr && base[0] == '/')
+        return base;
+    const char* home = getenv("HOME");
+    if (home == nullptr || home[0] != '/')
+        return "";
+    return JoinPathNames(home, fallbackUnderHome);
 }

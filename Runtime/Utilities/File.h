@@ -112,6 +112,10 @@ bool PathExists(const std::string& path);
 // True when the directory exists already; false when a file is in the way;
 // else creates it with owner-only access (the parent must exist).
 bool CreateDirectoryAt(const std::string& path);
+// Creates each missing folder of an absolute path with owner-only access;
+// true when the path is a directory afterwards. Reports nothing, so that the
+// log itself can use it.
+bool CreateFoldersPrivate(const std::string& absolutePath);
 // Deletes the path only when it is not a directory.
 bool DeleteFileAt(const std::string& path);
 // Deletes a file, or a directory with everything below it. Symbolic links
@@ -141,3 +145,8 @@ bool CreateEmptyFile(const std::string& path);
 const std::string& GetBundlePath();
 // The folder that holds the bundle folder.
 std::string GetBundleParentDirectory();
+
+// The per-user base folder that the XDG variable names when it is absolute,
+// else HOME joined with the fallback; empty when neither is absolute, so that
+// nothing is written relative to the working folder.
+std::string GetUserBaseFolder(const char* variable, const char* fallbackUnderHome);

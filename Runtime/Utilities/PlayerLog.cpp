@@ -1,12 +1,12 @@
 #include "Runtime/Utilities/PlayerLog.h"
 
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -48,17 +48,6 @@ bool RedirectDescriptorsTo(const std::string& path)
     return true;
 }
 
-// Creates each missing folder of an absolute path with owner-only access.
-void CreateFoldersPrivate(const std::string& path)
-{
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
-    {
-        mkdir(path.substr(0, slash).c_str(), 0700);
-        if (slash == std::string::npos)
-            break;
-    }
-}
-
 void VPrintToConsole(const char* format, va_list args)
 {
     if (OpenPlayerLogFile() == nullptr)
@@ -86,15 +75,8 @@ std::string GetCleanedLogFileFromEnvironment()
 
 std::string GetPlayerLogFolder()
 {
-    std::string state = GetEnvironmentValue("XDG_STATE_HOME");
-    if (state.empty() || state[0] != '/')
-    {
-        std::string home = GetEnvironmentValue("HOME");
-        if (home.empty() || home[0] != '/')
-            return "";
-        state = JoinPathNames(home, ".local/state");
-    }
-    return JoinPathNames(state, "mivra");
+    const std::string state = GetUserBaseFolder("XDG_STATE_HOME", ".local/state");
+    return state.empty() ? state : JoinPathNames(state, "mivra");
 }
 
 FILE* OpenPlayerLogFile()

@@ -1,5 +1,6 @@
 #include "Runtime/Utilities/Timing.h"
 
+#include <chrono>
 #include <ctime>
 
 AbsoluteTime GetAbsoluteTime()
@@ -29,4 +30,10 @@ AbsoluteTime DivideAbsoluteTime(AbsoluteTime duration, std::uint32_t divisor)
     if (divisor == 0)
         return 0;
     return NanosecondsToAbsoluteTime(AbsoluteTimeToNanoseconds(duration) / divisor);
+}
+
+double GetTimeSinceStartup()
+{
+    static const std::chrono::steady_clock::time_point reference = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - reference).count();
 }

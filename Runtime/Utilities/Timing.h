@@ -13,3 +13,7 @@ AbsoluteTime NanosecondsToAbsoluteTime(std::uint64_t nanoseconds);
 AbsoluteTime ElapsedAbsoluteTime(AbsoluteTime later, AbsoluteTime earlier);
 // The duration divided by the divisor; 0 for a divisor of 0.
 AbsoluteTime DivideAbsoluteTime(AbsoluteTime duration, std::uint32_t divisor);
+
+// The player's real-time clock: seconds since its first call, from the
+// monotonic clock; safe to read from any thread.
+double GetTimeSinceStartup();

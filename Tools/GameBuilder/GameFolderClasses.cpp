@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
+#include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
 
@@ -13,6 +14,7 @@ void RegisterClasses()
 {
     AttachBaseClassesClasses();
     AttachGraphicsClasses();
+    AttachPlayerManagerClasses();
     AttachScriptHostClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();

@@ -38,4 +38,15 @@ TEST(Timing, AbsoluteTimeIsMonotonic)
     EXPECT_GT(first, 0u);
     EXPECT_GE(second, first);
 }
+TEST(Timing, TimeSinceStartupStartsAtZeroAndNeverGoesBack)
+{
+    double previous = GetTimeSinceStartup();
+    EXPECT_GE(previous, 0.0);
+    for (int i = 0; i < 1000; ++i)
+    {
+        const double now = GetTimeSinceStartup();
+        EXPECT_GE(now, previous);
+        previous = now;
+    }
+}
 } // namespace
