@@ -11,6 +11,7 @@ libsparsehash-dev zlib1g-dev nlohmann-json3-dev
 libsdl2-dev
 libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 clang libclang-rt-14-dev
+flex bison
 "
 
 missing=""

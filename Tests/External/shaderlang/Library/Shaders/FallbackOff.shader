@@ -1,0 +1,4 @@
+Shader "NoFall" {
+    SubShader { Pass { } }
+    Fallback Off
+}
