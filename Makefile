@@ -24,7 +24,7 @@ unit-tests: debug
 THREAD_TESTS := Runtime_Threads_[A-Za-z]*|Runtime_Mono_ScriptingBindingThreadTests|Runtime_Serialize_Persistent_[A-Za-z]*ThreadTests|Runtime_Misc_Preload_[A-Za-z]*ThreadTests
 thread-tests: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVRA_SANITIZER=thread
-	@targets=$$(ninja -C $(TSAN_DIR) -t targets all | grep -oE '^($(THREAD_TESTS)):' | tr -d : | sort -u); \
+	@targets=$$(ninja -C $(TSAN_DIR) -t targets all | grep -oE '^($(THREAD_TESTS)):' | tr -d : | grep -E 'Tests$$' | sort -u); \
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $$targets || exit 1; \
 	for t in $$targets; do path=$$(find $(TSAN_DIR)/Tests -type f -name $$t); \
 	    echo "== $$t"; TSAN_OPTIONS=halt_on_error=1 $$path --gtest_brief=1 || exit 1; done
