@@ -10,7 +10,7 @@ deps:
 	@Tools/install-dependencies.sh
 
 debug: deps
-	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVRA_BUILD_BENCH=ON
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 
 release: deps
@@ -24,14 +24,16 @@ unit-tests: debug
 THREAD_TESTS := Runtime_Threads_[A-Za-z]*|Runtime_Mono_ScriptingBindingThreadTests|Runtime_Serialize_Persistent_[A-Za-z]*ThreadTests|Runtime_Misc_Preload_[A-Za-z]*ThreadTests
 thread-tests: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVRA_SANITIZER=thread
-	@targets=$$(ninja -C $(TSAN_DIR) -t targets all | grep -oE '^($(THREAD_TESTS)):' | tr -d : | sort -u); \
+	@targets=$$(ninja -C $(TSAN_DIR) -t targets all | grep -oE '^($(THREAD_TESTS)):' | tr -d : | grep -E 'Tests$$' | sort -u); \
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $$targets || exit 1; \
 	for t in $$targets; do path=$$(find $(TSAN_DIR)/Tests -type f -name $$t); \
 	    echo "== $$t"; TSAN_OPTIONS=halt_on_error=1 $$path --gtest_brief=1 || exit 1; done
 
-# A short pass over every benchmark so that they keep building and running.
-bench-smoke: release
-	@for b in $$(find $(RELEASE_DIR)/bench -maxdepth 1 -type f -executable -name 'bench_*' | sort); do \
+# A short pass over every benchmark so that they keep building and running,
+# in the Debug build (under the sanitizers) rather than a build of their own;
+# their figures come from `make release`.
+bench-smoke: debug
+	@for b in $$(find $(DEBUG_DIR)/bench -maxdepth 1 -type f -executable -name 'bench_*' | sort); do \
 	    echo "== $$b"; $$b --benchmark_min_time=0.01 || exit 1; done
 
 test: unit-tests thread-tests bench-smoke

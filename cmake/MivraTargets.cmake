@@ -6,6 +6,24 @@ set(MIVRA_WARNINGS -Wall -Wextra)
 add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 set(MIVRA_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/Tests/lsan.supp)
 
+# Linking the many test executables is a large part of a build; lld links
+# them in half the time of the default linker.
+find_program(MIVRA_LLD ld.lld)
+if(MIVRA_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
+# Libraries compile as unity builds: a batch of sources in one translation
+# unit parses the shared headers once. A source that cannot join (its
+# internal names clash with a neighbour's) sets SKIP_UNITY_BUILD_INCLUSION.
+option(MIVRA_UNITY_BUILD "Compile the libraries in batches of sources" ON)
+set(MIVRA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+function(mivra_unity_build name)
+    if(MIVRA_UNITY_BUILD)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MIVRA_UNITY_BATCH_SIZE})
+    endif()
+endfunction()
+
 # mivra_library(<target> [DEPS <targets...>])
 # Builds every .cpp/.c below the calling folder into one static library,
 # except those in subfolders that are libraries of their own (they have a
@@ -23,6 +41,7 @@ function(mivra_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${MIVRA_WARNINGS}>)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    mivra_unity_build(${name})
 endfunction()
 
 # The environment every test process runs in.
@@ -31,12 +50,23 @@ set(MIVRA_TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
+# mivra_add_gtest(<test executable>)
+# One CTest test per executable, which runs all its tests in one process:
+# the script runtime, test games and the like start once per executable, not
+# once per test. A failed run names each failed test; one test alone runs
+# with --gtest_filter.
+function(mivra_add_gtest name)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${MIVRA_TEST_ENVIRONMENT}")
+endfunction()
+
 # mivra_tests([DEPS <targets...>])
 # Each *Tests.cpp in the calling folder (not below it) becomes one test
-# executable, named after its folder and file, whose tests CTest runs one by
-# one. Other .cpp files of the folder are shared fixtures linked into each.
-# Every test links mivra_test_support: its main and Tests/TestSupport helpers
-# such as LogCapture (records reports).
+# executable, named after its folder and file. Other .cpp files of the
+# folder are shared fixtures, compiled once into the object library
+# <folder>_TestFixtures that each executable links. Every test links
+# mivra_test_support: its main and Tests/TestSupport helpers such as
+# LogCapture (records reports).
 function(mivra_tests)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
@@ -44,14 +74,23 @@ function(mivra_tests)
     list(REMOVE_ITEM shared_files ${test_files})
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/Tests ${CMAKE_CURRENT_SOURCE_DIR})
     string(REPLACE "/" "_" prefix ${folder})
+    set(fixtures "")
+    if(shared_files)
+        set(fixtures ${prefix}_TestFixtures)
+        add_library(${fixtures} OBJECT ${shared_files})
+        target_compile_options(${fixtures} PRIVATE ${MIVRA_WARNINGS})
+        target_link_libraries(${fixtures} PUBLIC ${ARG_DEPS} mivra_test_support)
+        target_precompile_headers(${fixtures} REUSE_FROM mivra_test_support)
+    endif()
     foreach(test_file ${test_files})
         get_filename_component(stem ${test_file} NAME_WE)
         set(name ${prefix}_${stem})
-        add_executable(${name} ${test_file} ${shared_files})
+        add_executable(${name} ${test_file})
         target_compile_options(${name} PRIVATE ${MIVRA_WARNINGS})
-        target_link_libraries(${name} PRIVATE ${ARG_DEPS} mivra_test_support)
-        gtest_discover_tests(${name} PROPERTIES ENVIRONMENT "${MIVRA_TEST_ENVIRONMENT}"
-                             DISCOVERY_TIMEOUT 60)
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS} mivra_test_support ${fixtures})
+        target_precompile_headers(${name} REUSE_FROM mivra_test_support)
+        set_property(TARGET ${name} PROPERTY MIVRA_TEST_FIXTURES ${fixtures})
+        mivra_add_gtest(${name})
     endforeach()
 endfunction()
 
@@ -136,7 +175,15 @@ function(mivra_test_game name)
     foreach(test_target ${ARG_TESTS})
         add_dependencies(${test_target} ${name})
         if(ARG_DEFINE)
-            target_compile_definitions(${test_target} PRIVATE ${ARG_DEFINE}="${ARG_FOLDER}")
+            # The folder's shared fixtures may read the game too.
+            set(targets ${test_target})
+            get_target_property(fixtures ${test_target} MIVRA_TEST_FIXTURES)
+            if(fixtures)
+                list(APPEND targets ${fixtures})
+            endif()
+            foreach(target ${targets})
+                target_compile_definitions(${target} PRIVATE ${ARG_DEFINE}="${ARG_FOLDER}")
+            endforeach()
         endif()
     endforeach()
 endfunction()

@@ -54,8 +54,6 @@ constexpr const char* kRequirementRules[][2] = {
     {"SkinnedCloth", "SkinnedMeshRenderer"},
 };
 
-constexpr int kColliderClassID = 56;
-
 // HingeJoint, FixedJoint, CharacterJoint, ConfigurableJoint, AudioSource,
 // Skybox, MonoBehaviour, NetworkView.
 constexpr int kMultipleAllowedClassIDs[] = {59, 138, 144, 153, 82, 45, 114, 148};

@@ -8,6 +8,9 @@
 #include <set>
 #include <vector>
 
+// Collider, the base of a family of components.
+constexpr int kColliderClassID = 56;
+
 // The classes the class requires, ascending; empty for a class without rules.
 const std::vector<int>& GetRequiredComponentClasses(int classID);
 // True only for the classes listed by their exact ID; derived classes do not

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/CreatePrimitive.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -28,7 +29,6 @@ constexpr int kMaterialClassID = 21;
 constexpr int kRendererClassID = 25;
 constexpr int kMeshFilterClassID = 33;
 constexpr int kMeshClassID = 43;
-constexpr int kColliderClassID = 56;
 
 PrimitiveSupport* g_Support = nullptr;
 } // namespace

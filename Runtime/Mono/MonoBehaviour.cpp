@@ -39,11 +39,6 @@ constexpr UInt32 kSupportsCollisionEnterExit = 2;
 constexpr UInt32 kSupportsWillRenderObject = 16;
 constexpr int kCameraClassID = 20;
 
-int ParameterCount(MonoMethod* method)
-{
-    return static_cast<int>(mono_signature_get_param_count(mono_method_signature(method)));
-}
-
 MonoType* FirstParameterType(MonoMethod* method)
 {
     void* iterator = nullptr;

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptMethodCalls.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -55,11 +56,6 @@ bool DerivesFrom(MonoClass* klass, MonoClass* parent, bool withInterfaces)
 std::string ClassName(MonoClass* klass)
 {
     return klass != nullptr ? mono_class_get_name(klass) : "";
-}
-
-int ParameterCount(MonoMethod* method)
-{
-    return static_cast<int>(mono_signature_get_param_count(mono_method_signature(method)));
 }
 
 MonoType* ParameterType(MonoMethod* method, int index)

@@ -26,12 +26,6 @@ bool IsInstanceMethod(MonoMethod* method)
     return signature != nullptr && mono_signature_is_instance(signature);
 }
 
-int ParameterCount(MonoMethod* method)
-{
-    MonoMethodSignature* signature = mono_method_signature(method);
-    return signature != nullptr ? static_cast<int>(mono_signature_get_param_count(signature)) : 0;
-}
-
 bool HasName(MonoMethod* method, const char* name)
 {
     return std::strcmp(mono_method_get_name(method), name) == 0;
@@ -129,6 +123,12 @@ MonoObject* InvokeThroughEngineLibrary(MonoClass* klass, MonoObject* instance, M
     return mono_runtime_invoke(dispatch, nullptr, arguments, exception);
 }
 } // namespace
+
+int ParameterCount(MonoMethod* method)
+{
+    MonoMethodSignature* signature = mono_method_signature(method);
+    return signature != nullptr ? static_cast<int>(mono_signature_get_param_count(signature)) : 0;
+}
 
 MonoMethod* FindMethodInClassHierarchy(MonoClass* klass, const char* name, bool isStatic)
 {

@@ -15,6 +15,8 @@ class Object;
 // Each looks in the class and then in its ancestors; null when nothing
 // matches. The first method, in the runtime's order, whose static-ness is
 // the flag and whose name is the given one.
+// 0 for a method without signature.
+int ParameterCount(MonoMethod* method);
 MonoMethod* FindMethodInClassHierarchy(MonoClass* klass, const char* name, bool isStatic);
 // The first instance method whose name ends with the suffix.
 MonoMethod* FindInstanceMethodBySuffix(MonoClass* klass, const char* suffix);

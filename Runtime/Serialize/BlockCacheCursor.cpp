@@ -6,8 +6,6 @@
 
 namespace
 {
-// Error, shown as a corrupted-file report.
-const int kCorruptedFileLogMode = 0x8011;
 const UInt8 kZeros[4] = {};
 } // namespace
 

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <string>
 
+// The log mode of a provider's errors: shown as a corrupted-file report.
+constexpr int kCorruptedFileLogMode = 0x8011;
+
 // One pinned block. `validBytes` may be less than the block size for the last
 // block of the data (and 0 past its end); `writableBytes` is the room a
 // writer may fill, 0 for read-only providers.

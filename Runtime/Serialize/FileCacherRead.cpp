@@ -8,9 +8,6 @@
 
 namespace
 {
-// Error, shown as a corrupted-file report.
-const int kCorruptedFileLogMode = 0x8011;
-
 struct OpenFileSlot
 {
     File* file = nullptr;

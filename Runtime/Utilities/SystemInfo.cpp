@@ -40,11 +40,6 @@ bool IsWhitespace(char c)
     return c != '\0' && std::strchr(" \t\n\v\f\r", c) != nullptr;
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool IsCLocale(const std::string& locale)
 {
     return locale.empty() || locale == "C" || locale == "POSIX" || HasPrefix(locale, "C.");

@@ -20,11 +20,6 @@ const double kMaxMantissa = 1e200;
 const int kMaxExponent = 400;
 const char kHexDigits[] = "0123456789abcdef";
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool IsLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

@@ -17,6 +17,12 @@ std::string UpperCaseCopy(const std::string& text);
 
 // 0 when equal, else the difference of the first unequal lowered characters
 // taken as signed characters.
+// '0' to '9' only, whatever the locale.
+inline bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 int CompareStringsNoCase(const char* a, const char* b);
 // The same over at most count characters.
 int CompareStringsNoCaseN(const char* a, const char* b, std::size_t count);

@@ -153,6 +153,7 @@ TEST(ScriptingBinding, UnloadedPersistentObjectIsLoadedThroughItsTwin)
 
 TEST(ScriptingBinding, InstanceIDsGiveTwinsOfLiveAndStoredObjects)
 {
+    g_Game.files->mainThreadReads = 0;
     g_Game.files->stored[2004] = kTestCameraClassID;
     Object* live = CreateObject(kTestComponentClassID);
 
