@@ -10,11 +10,11 @@ deps:
 	@Tools/install-dependencies.sh
 
 debug: deps
-	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVRA_BUILD_BENCH=ON
+	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVRA_BUILD_BENCH=OFF
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 
 release: deps
-	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVRA_SANITIZER=none -DMIVRA_BUILD_BENCH=ON
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVRA_SANITIZER=none -DMIVRA_BUILD_BENCH=ON -DMIVRA_BUILD_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 unit-tests: debug
@@ -29,11 +29,11 @@ thread-tests: deps
 	for t in $$targets; do path=$$(find $(TSAN_DIR)/Tests -type f -name $$t); \
 	    echo "== $$t"; TSAN_OPTIONS=halt_on_error=1 $$path --gtest_brief=1 || exit 1; done
 
-# A short pass over every benchmark so that they keep building and running,
-# in the Debug build (under the sanitizers) rather than a build of their own;
-# their figures come from `make release`.
-bench-smoke: debug
-	@for b in $$(find $(DEBUG_DIR)/bench -maxdepth 1 -type f -executable -name 'bench_*' | sort); do \
+# A short pass over every benchmark so that they keep building and running.
+# They run in the Release build, which holds the libraries and benchmarks but
+# no tests: some benchmarks count allocations in ways the sanitizers forbid.
+bench-smoke: release
+	@for b in $$(find $(RELEASE_DIR)/bench -maxdepth 1 -type f -executable -name 'bench_*' | sort); do \
 	    echo "== $$b"; $$b --benchmark_min_time=0.01 || exit 1; done
 
 test: unit-tests thread-tests bench-smoke
