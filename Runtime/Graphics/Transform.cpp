@@ -171,7 +171,7 @@ void Transform::CollectDestroyedAlong(std::vector<Object*>& objects)
     for (int index = 0; index < GetChildCount(); ++index)
     {
         Transform* child = GetChild(index);
-        if (child == nullptr || child->m_Father.Resolve() != this)
+        if (child == nullptr || !child->NamesAsParent(*this))
             continue;
         GameObject* gameObject = child->GetGameObject();
         objects.push_back(gameObject != nullptr ? static_cast<Object*>(gameObject) : child);
@@ -192,7 +192,7 @@ void Transform::DestroyChildren()
             CastWithClassTest<Transform>(Object::LookupInstanceIDNoLock(m_Children.back().GetInstanceID()));
         // Such a list may also name a missing transform or one that belongs
         // to another parent.
-        if (child == nullptr || child->m_Father.Resolve() != this)
+        if (child == nullptr || !child->NamesAsParent(*this))
         {
             m_Children.pop_back();
             continue;
@@ -691,7 +691,7 @@ void Transform::ClearChildrenParentLinks()
     for (int index = 0; index < GetChildCount(); ++index)
     {
         Transform* child = GetChild(index);
-        if (child != nullptr && child->GetParent() == this)
+        if (child != nullptr && child->NamesAsParent(*this))
             child->m_Father = nullptr;
     }
 }

@@ -231,6 +231,13 @@ private:
     Vector3f m_LocalScale = Vector3f::one;
     int m_ScaleKind = kUnitScale;
     TransformContainer m_Children;
+    // Compares without resolving: in a hierarchy not repaired yet, keeping a
+    // parent that does not list this transform would outlive that parent.
+    bool NamesAsParent(const Transform& parent) const
+    {
+        return m_Father.GetInstanceID() == parent.GetInstanceID();
+    }
+
     CachedPPtr<Transform> m_Father;
     mutable Matrix4x4f m_CachedLocalToWorld;
     mutable int m_CachedScaleKind = kUnitScale;
