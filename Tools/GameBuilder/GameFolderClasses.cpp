@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
+#include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
 
@@ -14,6 +15,7 @@ void RegisterClasses()
     AttachBaseClassesClasses();
     AttachGraphicsClasses();
     AttachScriptHostClasses();
+    AttachPlayerManagerClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }
