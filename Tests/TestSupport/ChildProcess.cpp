@@ -23,8 +23,16 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
 }
 } // namespace
 
+std::vector<std::string> GetProcessEnvironment()
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        environment.push_back(*entry);
+    return environment;
+}
+
 ChildProcessResult RunChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                                   const std::vector<std::string>& extraEnvironment)
+                                   const std::vector<std::string>& environment)
 {
     ChildProcessResult result;
     int pipeEnds[2];
@@ -37,12 +45,9 @@ ChildProcessResult RunChildProcess(const std::string& program, const std::vector
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
 
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        environment.push_back(*entry);
-    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<std::string> argumentCopies = arguments;
-    std::vector<char*> environmentPointers = Pointers(environment);
+    std::vector<std::string> environmentCopies = environment;
+    std::vector<char*> environmentPointers = Pointers(environmentCopies);
     std::vector<char*> argumentPointers = Pointers(argumentCopies);
 
     pid_t child = 0;

@@ -14,9 +14,11 @@ struct ChildProcessResult
     int signal = 0;
 };
 
+// This process's environment, one "NAME=value" entry each.
+std::vector<std::string> GetProcessEnvironment();
+
 // Runs `program` with the arguments (the program path first, as argv[0])
-// in this process's environment plus `extraEnvironment`, standard input
-// from /dev/null. A program that runs for minutes is killed: that is a
-// hang, not a measure of speed.
+// and the environment, standard input from /dev/null. A program that runs
+// for minutes is killed: that is a hang, not a measure of speed.
 ChildProcessResult RunChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                                   const std::vector<std::string>& extraEnvironment = {});
+                                   const std::vector<std::string>& environment = GetProcessEnvironment());
