@@ -2,19 +2,16 @@
 // same passes directly; and a frame's temporary allocations (1,000 blocks
 // of 64 B, released by the end-of-frame reset), against malloc and free.
 #include "Runtime/Allocator/TemporaryBlockList.h"
-#include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/Player/NullGfxDevice.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
-#include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Misc/Preload/PreloadManager.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Tests/Runtime/Misc/Player/PlayerManagerClasses.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
@@ -31,11 +28,7 @@ constexpr std::size_t kTemporaryBlockSize = 64;
 
 void RegisterClasses()
 {
-    AttachBaseClassesClasses();
-    AttachGameCodeClasses();
-    AttachInputClasses();
-    AttachPlayerManagerClasses();
-    AttachQualityAndRenderManagerClasses();
+    AttachPlayerManagerTestClasses();
     RegisterAllClasses();
 }
 

@@ -1,19 +1,16 @@
 // Loading the global managers of a builder-made "mainData" into the manager
 // table, and the texts that tell what is wrong with it.
-#include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/BehaviourManager.h"
-#include "Runtime/GameCode/GameCodeRegistration.h"
-#include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
-#include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/File.h"
+#include "Tests/Runtime/Misc/Player/PlayerManagerClasses.h"
 #include "Tests/TestSupport/ConsoleCapture.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -28,11 +25,7 @@ const std::string kDataFolder = std::string(MANAGER_GAME_FOLDER) + "/Data";
 
 void RegisterClasses()
 {
-    AttachBaseClassesClasses();
-    AttachGameCodeClasses();
-    AttachInputClasses();
-    AttachPlayerManagerClasses();
-    AttachQualityAndRenderManagerClasses();
+    AttachPlayerManagerTestClasses();
     RegisterAllClasses();
 }
 

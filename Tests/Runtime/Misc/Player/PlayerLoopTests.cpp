@@ -1,17 +1,14 @@
 // The frame loop's order, checked with recording managers in the slots
 // that the loop calls through.
-#include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/Player/NullGfxDevice.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
-#include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Tests/Runtime/Misc/Player/PlayerManagerClasses.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -213,11 +210,7 @@ MIVRA_IMPLEMENT_OBJECT_CLASS(MasterServerInterface, kConcreteClass)
 
 void RegisterClasses()
 {
-    AttachBaseClassesClasses();
-    AttachGameCodeClasses();
-    AttachInputClasses();
-    AttachPlayerManagerClasses();
-    AttachQualityAndRenderManagerClasses();
+    AttachPlayerManagerTestClasses();
     AttachClass<PhysicsManager>(&NoClassCallback, &NoClassCallback);
     AttachClass<NetworkManager>(&NoClassCallback, &NoClassCallback);
     AttachClass<MasterServerInterface>();
