@@ -4,7 +4,7 @@ DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
 TSAN_DIR := build/tsan
 
-.PHONY: deps test unit-tests thread-tests bench-smoke release debug format
+.PHONY: deps configure-release run test unit-tests thread-tests bench-smoke release debug format
 
 deps:
 	@Tools/install-dependencies.sh
@@ -13,9 +13,17 @@ debug: deps
 	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVRA_BUILD_BENCH=OFF
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 
-release: deps
+configure-release: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVRA_SANITIZER=none -DMIVRA_BUILD_BENCH=ON -DMIVRA_BUILD_TESTS=OFF
+
+release: configure-release
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# Builds the player and the demo game beside it, and plays the demo in batch
+# mode; its log goes to the terminal.
+run: configure-release
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target demo
+	cd $(RELEASE_DIR)/Demo && ./player -batchmode -logfile
 
 unit-tests: debug
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -36,7 +44,7 @@ bench-smoke: release
 	@for b in $$(find $(RELEASE_DIR)/bench -maxdepth 1 -type f -executable -name 'bench_*' | sort); do \
 	    echo "== $$b"; $$b --benchmark_min_time=0.01 || exit 1; done
 
-test: unit-tests thread-tests bench-smoke
+test: unit-tests thread-tests bench-smoke run
 
 format:
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i

@@ -1,3 +1,5 @@
+using System.Runtime.CompilerServices;
+
 namespace MivraEngine
 {
     public enum LogType
@@ -11,6 +13,14 @@ namespace MivraEngine
 
     public sealed class Application
     {
+        // The player quits at the end of the frame.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Quit();
+
+        // Keeps the player running when called from OnApplicationQuit.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void CancelQuit();
+
         // Called by the engine for every log entry while scripts listen; the
         // listening comes with the application bindings.
         private static void CallLogCallback(string logString, string stackTrace, LogType type)

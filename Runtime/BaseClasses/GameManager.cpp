@@ -26,6 +26,7 @@ ManagerTable MakeEmptyManagerTable()
 }
 
 ManagerTable g_ManagerTable = MakeEmptyManagerTable();
+bool g_WorldPlaying = true;
 
 bool IsSlot(int slot)
 {
@@ -94,5 +95,10 @@ bool SetManagerInSlot(int slot, GameManager* manager)
 
 bool IsWorldPlaying()
 {
-    return true;
+    return g_WorldPlaying;
+}
+
+void SetWorldPlaying(bool playing)
+{
+    g_WorldPlaying = playing;
 }

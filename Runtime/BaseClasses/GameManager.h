@@ -100,5 +100,8 @@ template <class T> T* GetManagerOfClass(int slot)
 // cannot make a getter hand out an object of the wrong class.
 bool SetManagerInSlot(int slot, GameManager* manager);
 
-// The player never stops the world, so this is always true.
+// The process-wide flag that the game world plays. It starts set and the
+// player never clears it; a frame run while it is clear consumes time
+// without fixed-step work or input.
 bool IsWorldPlaying();
+void SetWorldPlaying(bool playing);

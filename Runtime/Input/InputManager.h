@@ -42,12 +42,13 @@ class InputManager : public GlobalGameManager
     // is the movement since the previous report.
     void SetWindowPosition(const Vector2f& position);
 
+    // The frame loop's calls, virtual so that its tests can record them.
     // Once per frame while the world is playing: updates every axis.
-    void ProcessInput();
+    virtual void ProcessInput();
     // At the end of every frame: forgets what happened during it.
-    void NextFrame();
+    virtual void NextFrame();
     // Forgets all input state but the mouse position, the text and the flags.
-    void ResetInput();
+    virtual void ResetInput();
 
     // Held, or pressed since the last frame.
     bool GetKey(KeyCode key) const;
@@ -92,7 +93,7 @@ class InputManager : public GlobalGameManager
     const Vector2f& GetTextFieldCursorPos() const { return m_TextFieldCursorPos; }
     void SetTextFieldCursorPos(const Vector2f& position) { m_TextFieldCursorPos = position; }
     // A GUI text field has keyboard focus.
-    bool GetTextFieldInput() const { return m_TextFieldInput; }
+    virtual bool GetTextFieldInput() const { return m_TextFieldInput; }
     void SetTextFieldInput(bool focused) { m_TextFieldInput = focused; }
     bool IsQuitRequested() const { return m_QuitRequested; }
     void SetQuitRequested(bool requested) { m_QuitRequested = requested; }

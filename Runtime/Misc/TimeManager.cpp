@@ -255,5 +255,10 @@ double TimeManager::GetRealtime() const
 
 TimeManager& GetTimeManager()
 {
-    return *GetManagerOfClass<TimeManager>(kTimeManagerSlot);
+    return *GetTimeManagerPtr();
+}
+
+TimeManager* GetTimeManagerPtr()
+{
+    return GetManagerOfClass<TimeManager>(kTimeManagerSlot);
 }

@@ -34,10 +34,11 @@ class TimeManager : public GlobalGameManager, public TimeManagerInterface
     void OnAfterLoad(int mode) override;
     void CheckConsistency() override;
 
-    // Once per frame, from the player loop.
-    void Update();
+    // Once per frame, from the player loop; virtual so that tests of the
+    // loop can record the calls.
+    virtual void Update();
     // True while another fixed step is due this frame.
-    bool StepFixed();
+    virtual bool StepFixed();
     void ResetTime();
     // The argument is ignored: the frame after a pause or a resume advances
     // by the default step instead of the real time that passed.
@@ -102,3 +103,5 @@ private:
 
 // The manager of its slot; the slot must be filled.
 TimeManager& GetTimeManager();
+// Null while the slot is empty.
+TimeManager* GetTimeManagerPtr();

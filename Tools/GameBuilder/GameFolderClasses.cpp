@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Input/InputRegistration.h"
+#include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
@@ -18,6 +19,7 @@ void RegisterClasses()
     AttachInputClasses();
     AttachPlayerManagerClasses();
     AttachScriptHostClasses();
+    AttachQualityAndRenderManagerClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }

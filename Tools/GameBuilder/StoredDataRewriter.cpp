@@ -13,6 +13,12 @@ bool IsReferenceNode(const TypeTree& node)
     return node.m_IsArray == 0 && node.m_Children.size() == 2 && node.m_Type.rfind("PPtr<", 0) == 0;
 }
 
+// A class that stores no field of its own has a root without children.
+bool IsEmptyRecord(const TypeTree& node)
+{
+    return node.m_IsArray == 0 && node.m_Children.empty() && node.m_ByteSize == 0;
+}
+
 bool IsPadded(const TypeTree& node)
 {
     return (node.m_MetaFlag & kAlignBytesFlag) != 0;
@@ -70,6 +76,12 @@ public:
     // when there is none) where the description says nothing.
     void Write(const TypeTree& node, const json* value, bool hasInput, const std::string& path)
     {
+        if (IsEmptyRecord(node))
+        {
+            if (value != nullptr && !(value->is_object() && value->empty()))
+                throw BuildError("'" + path + "' is a " + node.m_Type + ", which has no fields");
+            return;
+        }
         if (value == nullptr)
         {
             if (hasInput)

@@ -1,44 +1,29 @@
 // Start, load failures and shut-down of the script runtime, each scenario in
 // a process of its own (the runtime starts once per process).
 
+#include "Tests/TestSupport/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
-struct ScenarioResult
-{
-    std::string output;
-    int exitCode = -1;
-    int signal = 0;
-};
-
-// A scenario that hangs is killed after this long and fails; it is no
-// measure of speed.
-constexpr int kHangLimitMilliseconds = 120000;
+using ScenarioResult = ChildProcessResult;
 
 // The driver's environment: this one, without "MONO_ARGUMENTS" and the
 // debugger variable unless given.
 std::vector<std::string> MakeEnvironment(const std::vector<std::string>& extra)
 {
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
+    for (const std::string& entry : GetProcessEnvironment())
     {
-        if (std::strncmp(*entry, "MONO_ARGUMENTS=", 15) != 0 &&
-            std::strncmp(*entry, "MIVRA_GIVE_CHANCE_TO_ATTACH_DEBUGGER=", 37) != 0)
-            environment.push_back(*entry);
+        if (entry.rfind("MONO_ARGUMENTS=", 0) != 0 &&
+            entry.rfind("MIVRA_GIVE_CHANCE_TO_ATTACH_DEBUGGER=", 0) != 0)
+            environment.push_back(entry);
     }
     environment.insert(environment.end(), extra.begin(), extra.end());
     return environment;
@@ -62,61 +47,10 @@ void RemoveGameFolder(const std::string& output)
 
 ScenarioResult RunScenario(const std::string& scenario, const std::vector<std::string>& extraEnvironment = {})
 {
-    ScenarioResult result;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-
-    std::vector<std::string> environment = MakeEnvironment(extraEnvironment);
-    std::vector<char*> environmentPointers;
-    for (std::string& entry : environment)
-        environmentPointers.push_back(entry.data());
-    environmentPointers.push_back(nullptr);
-    std::string driver = SCENARIO_DRIVER;
-    std::string name = scenario;
-    char* arguments[] = {driver.data(), name.data(), nullptr};
-
-    pid_t child = 0;
-    int spawned =
-        posix_spawn(&child, driver.c_str(), &actions, nullptr, arguments, environmentPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (spawned != 0)
-    {
-        close(pipeEnds[0]);
-        return result;
-    }
-
-    char buffer[4096];
-    pollfd readable = {pipeEnds[0], POLLIN, 0};
-    while (poll(&readable, 1, kHangLimitMilliseconds) > 0)
-    {
-        ssize_t count = read(pipeEnds[0], buffer, sizeof(buffer));
-        if (count <= 0)
-            break;
-        result.output.append(buffer, static_cast<std::size_t>(count));
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == 0)
-    {
-        kill(child, SIGKILL);
-        result.output += "\n[killed: the scenario hung]\n";
-    }
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-    {
-        result.signal = WTERMSIG(status);
+    ScenarioResult result =
+        RunChildProcess(SCENARIO_DRIVER, {SCENARIO_DRIVER, scenario}, MakeEnvironment(extraEnvironment));
+    if (result.signal != 0)
         RemoveGameFolder(result.output);
-    }
     return result;
 }
 

@@ -1,0 +1,56 @@
+#include "Runtime/Misc/Player/EngineInitialization.h"
+
+#include "Runtime/BaseClasses/BaseClassesRegistration.h"
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/ObjectModelStartUp.h"
+#include "Runtime/GameCode/GameCodeRegistration.h"
+#include "Runtime/Graphics/GraphicsRegistration.h"
+#include "Runtime/Input/InputRegistration.h"
+#include "Runtime/Misc/Player/NullGfxDevice.h"
+#include "Runtime/Misc/Player/PlayerManagerStubs.h"
+#include "Runtime/Misc/PlayerManagerRegistration.h"
+#include "Runtime/Mono/ScriptHostRegistration.h"
+#include "Runtime/Threads/JobScheduler.h"
+
+namespace
+{
+bool g_GraphicsInitialized = false;
+
+void RegisterPlayerClasses()
+{
+    AttachBaseClassesClasses();
+    AttachGraphicsClasses();
+    AttachGameCodeClasses();
+    AttachInputClasses();
+    AttachScriptHostClasses();
+    AttachPlayerManagerClasses();
+    AttachQualityAndRenderManagerClasses();
+    RegisterAllClasses();
+}
+} // namespace
+
+bool InitializeEngine()
+{
+    // The object model's start-up also runs the classes' initialise
+    // callbacks and builds the message tables, which need no graphics.
+    InitializeObjectModel(&RegisterPlayerClasses);
+    return true;
+}
+
+bool InitializeEngineGraphics(bool)
+{
+    if (g_GraphicsInitialized)
+        return true;
+    if (!InitializeGfxDevice())
+        return false;
+    CreateJobScheduler();
+    g_GraphicsInitialized = true;
+    return true;
+}
+
+void CleanupEngineGraphics()
+{
+    DestroyJobScheduler();
+    DestroyGfxDevice();
+    g_GraphicsInitialized = false;
+}

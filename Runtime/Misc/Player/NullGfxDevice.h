@@ -1,0 +1,37 @@
+#pragma once
+// The graphics device as the start-up and the frame loop see it, without a
+// GL context: frames begin and end and nothing is drawn. It stands in until
+// the GL device exists and keeps its names, so that the frame loop does not
+// change when the real device takes its place.
+
+class GfxDeviceStats
+{
+public:
+    void ResetFrame() { m_DrawCalls = 0; }
+    int GetDrawCalls() const { return m_DrawCalls; }
+
+private:
+    int m_DrawCalls = 0;
+};
+
+class GfxDevice
+{
+public:
+    void BeginFrame() { m_InsideFrame = true; }
+    void EndFrame() { m_InsideFrame = false; }
+    void PresentFrame() {}
+    bool IsInsideFrame() const { return m_InsideFrame; }
+    // Nothing stops a frame of the null device from being rendered.
+    bool CanRenderFrame() const { return true; }
+    GfxDeviceStats& GetFrameStats() { return m_Stats; }
+
+private:
+    bool m_InsideFrame = false;
+    GfxDeviceStats m_Stats;
+};
+
+// False when no device can be made; the null device always can.
+bool InitializeGfxDevice();
+void DestroyGfxDevice();
+// Null until InitializeGfxDevice.
+GfxDevice* GetGfxDevicePtr();

@@ -1,0 +1,229 @@
+#include "Runtime/Misc/Player/Player.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/GameCode/TimeManagerInterface.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectLookups.h"
+#include "Runtime/Misc/Player/EngineInitialization.h"
+#include "Runtime/Misc/Player/PlayerBindings.h"
+#include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/Player/PlayerManagerStubs.h"
+#include "Runtime/Misc/Player/PreloadLevelOperation.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/MainThread.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/PlayerLog.h"
+#include "Runtime/Utilities/PlayerPrefs.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+constexpr const char* kMainData = "mainData";
+constexpr const char* kFirstFocusVersion = "2.6.1f3";
+
+std::unique_ptr<PathNamePersistentManager> g_PersistentManager;
+
+std::string GetExecutableName()
+{
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
+}
+
+// Game objects first: they take their components along.
+void DestroyAllObjects()
+{
+    for (const int classID : {GameObject::kClassID, Object::kClassID})
+    {
+        std::vector<int> instanceIDs;
+        Object::CollectLoadedObjectsOfClass(classID, &instanceIDs);
+        for (const int instanceID : instanceIDs)
+        {
+            if (Object* object = Object::LookupInstanceIDNoLock(instanceID))
+                DestroyObjectLocked(object);
+        }
+    }
+}
+
+void PlayerCleanupEngine()
+{
+    DestroyAllObjects();
+    CleanupEngineGraphics();
+}
+
+// What start-up made is taken down before the process ends.
+[[noreturn]] void FailStartup(const char* text)
+{
+    ConsolePrintf("%s", text);
+    PlayerCleanupEngine();
+    CleanupMono();
+    g_PersistentManager.reset();
+    std::exit(1);
+}
+} // namespace
+
+const std::string& FindDataFolder()
+{
+    static const std::string s_DataFolder = []
+    {
+        const std::string& bundle = GetBundlePath();
+        for (const std::string& candidate :
+             {JoinPathNames(bundle, "Data"), JoinPathNames(bundle, GetExecutableName() + "_Data")})
+        {
+            if (FileExistsAtPath(JoinPathNames(candidate, kMainData)))
+                return candidate;
+        }
+        return std::string();
+    }();
+    return s_DataFolder;
+}
+
+void PlayerStartup(bool batchMode, int argumentCount, const char* const* arguments)
+{
+    if (chdir(GetBundleParentDirectory().c_str()) != 0)
+        ConsolePrintf("Could not change the working folder to %s\n", GetBundleParentDirectory().c_str());
+    const std::string& dataFolder = FindDataFolder();
+    if (dataFolder.empty())
+        FailStartup("Failed to locate data folder\n");
+
+    InstallPlayerInternalCalls();
+    InitializeMonoFromMain({JoinPathNames(dataFolder, "Managed")}, kMonoSystemConfigFolder, argumentCount,
+                           arguments);
+    // The data folder holds what the bundle's contents folder would.
+    if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
+        FailStartup("Failed to initialize engine\n");
+    if (!PlayerInitEngineGraphics(batchMode))
+        FailStartup("Failed to initialize engine graphics\n");
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->OnAfterLoad(0);
+    PlayerLoadFirstLevel();
+    PlayerSendPauseAndFocusMessages();
+}
+
+bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& contentsFolder)
+{
+    RecordMainThread();
+    if (!FileExistsAtPath(JoinPathNames(dataFolder, kMainData)))
+    {
+        ConsolePrintf("No mainData file was found, quitting player!\n");
+        return false;
+    }
+    g_PersistentManager = std::make_unique<PathNamePersistentManager>(2);
+    SetBaseDirectory(dataFolder);
+    g_PersistentManager->SetPathRemap(kBuiltinResourcesPath,
+                                      JoinPathNames(contentsFolder, "Resources/mivra default resources"));
+    if (!InitializeEngine())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    const std::string error = PlayerLoadSettingsManagers(kMainData);
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool PlayerInitEngineGraphics(bool batchMode)
+{
+    if (!InitializeEngineGraphics(batchMode))
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    const std::string error = PlayerLoadGlobalManagers(kMainData);
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    // The delayed calls read game time from here on.
+    SetTimeManagerInterface(GetTimeManagerPtr());
+    return true;
+}
+
+void PlayerLoadFirstLevel()
+{
+    FillManagerTable({});
+    PreloadLevelOperation::LoadLevel(kMainData, "sharedassets0.assets", 0, kLoadFirstLevel, true);
+    GetPreloadManager().WaitForAllOperations();
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->ResetTime();
+}
+
+void PlayerSendPauseAndFocusMessages()
+{
+    SendMessageToAllGameObjects(kApplicationPause, MessageData(GetPlayerPause() == kPlayerPaused));
+    // Without a window the player always has the focus.
+    SendFocusMessage(true);
+}
+
+void SendFocusMessage(bool focused)
+{
+    const BuildSettings* buildSettings = GetBuildSettingsPtr();
+    if (buildSettings == nullptr)
+        return;
+    static const bool s_SendsFocus =
+        buildSettings->GetNumericVersion() > GetNumericVersion(kFirstFocusVersion);
+    if (s_SendsFocus)
+        SendMessageToAllGameObjects(kApplicationFocus, MessageData(focused));
+}
+
+bool QuitPlayerApplication()
+{
+    if (!PlayerShutdown(true, false))
+        return false;
+    std::exit(0);
+}
+
+bool PlayerShutdown(bool fullCleanup, bool forced)
+{
+    // The frame handler does nothing while the quit runs.
+    SetPlayerStateDirectly(kPlayerPaused);
+    if (!PlayerPrepareQuit(forced))
+    {
+        SetPlayerStateDirectly(kPlayerRunning);
+        return false;
+    }
+    DeletePreloadManager();
+    // What the game stored in its preferences outlives the process.
+    PlayerPrefs::Sync();
+    if (fullCleanup)
+    {
+        PlayerCleanupEngine();
+        CleanupMono();
+    }
+    g_PersistentManager.reset();
+    return true;
+}
+
+bool PlayerPrepareQuit(bool forced)
+{
+    if (GetPlayerSettingsPtr() == nullptr)
+        return true;
+    InputManager* input = GetInputManager();
+    if (input != nullptr)
+        input->SetQuitRequested(true);
+    SendMessageToAllGameObjects(kApplicationQuit);
+    if (!forced && input != nullptr && !input->IsQuitRequested())
+        return false;
+    for (const int slot : {kNetworkManagerSlot, kMasterServerInterfaceSlot})
+    {
+        if (GameManager* network = GetManagerByIndex(slot))
+            network->NetworkReset();
+    }
+    StopPreloadManager();
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The player's start-up, from an empty process to the first frame, and its
+// quit path. Main thread.
+
+#include <string>
+
+// Returns only on success; every failure prints its text on the console
+// and ends the process with exit status 1.
+void PlayerStartup(bool batchMode, int argumentCount, const char* const* arguments);
+
+// "Data" in the executable's folder (which stands for the application
+// bundle), else "<executable name>_Data" there, whichever holds "mainData";
+// empty when neither does. Computed once.
+const std::string& FindDataFolder();
+
+// Each prints its own failure text and answers false.
+bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& contentsFolder);
+bool PlayerInitEngineGraphics(bool batchMode);
+// Fills the table's level slots, loads the scene of "mainData" and resets
+// time; returns once the level is loaded.
+void PlayerLoadFirstLevel();
+void PlayerSendPauseAndFocusMessages();
+// Sent only to games built by an editor later than "2.6.1f3".
+void SendFocusMessage(bool focused);
+
+// False when a script cancelled the quit; otherwise the process ends with
+// exit status 0.
+bool QuitPlayerApplication();
+bool PlayerShutdown(bool fullCleanup, bool forced);
+bool PlayerPrepareQuit(bool forced);

@@ -1,0 +1,200 @@
+#include "Runtime/Misc/Player/PlayerLoop.h"
+
+#include "Runtime/Allocator/TemporaryBlockList.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/GameCode/BehaviourManager.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectLookups.h"
+#include "Runtime/Misc/Player/NullGfxDevice.h"
+#include "Runtime/Misc/Player/PlayerManagerStubs.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/Preload/PreloadManager.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptMethodCalls.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+bool g_InPlayerLoop = false;
+int g_PlayerState = kPlayerRunning;
+int g_TargetFrameRate = -1;
+int g_GlobalFrameCount = 0;
+
+void RunUpdatePass(int slot)
+{
+    if (auto* manager = GetManagerOfClass<BaseBehaviourManager>(slot))
+        manager->Update();
+}
+
+void RunDelayedCalls(int mask)
+{
+    if (DelayedCallManager* manager = GetDelayedCallManager())
+        manager->Update(mask);
+}
+
+// Physics and networking hooks go to their managers only when the slots are
+// filled.
+void CallHook(int slot, void (GameManager::*hook)())
+{
+    if (GameManager* manager = GetManagerByIndex(slot))
+        (manager->*hook)();
+}
+
+void SendMouseEvents()
+{
+    if (GetMonoManagerPtr() != nullptr)
+        CallStaticScriptMethod("SendMouseEvents", "DoSendMouseEvents", nullptr);
+}
+} // namespace
+
+bool PlayerLoop(bool batchMode, bool performRendering)
+{
+    if (g_InPlayerLoop)
+    {
+        ErrorString("PlayerLoop called recursively!");
+        return true;
+    }
+    g_InPlayerLoop = true;
+
+    GfxDevice* device = GetGfxDevicePtr();
+    TimeManager* time = GetTimeManagerPtr();
+    InputManager* input = GetInputManager();
+    if (device != nullptr)
+        device->BeginFrame();
+    const bool playing = IsWorldPlaying();
+    if (time != nullptr)
+        time->Update();
+    GetPreloadManager().FrameUpdate();
+    if (playing && input != nullptr)
+        input->ProcessInput();
+    RunDelayedCalls(kDelayedCallFrameStart);
+
+    if (time != nullptr && std::fabs(time->GetTimeScale()) < 1e-6f)
+        CallHook(kPhysicsManagerSlot, &GameManager::StepWithoutTime);
+    // Fixed time is consumed also while the world does not play.
+    for (int step = 0; time != nullptr && time->StepFixed(); ++step)
+    {
+        if (!playing)
+            continue;
+        if (step == 0)
+            CallHook(kPhysicsManagerSlot, &GameManager::BeforeFixedSteps);
+        RunUpdatePass(kFixedBehaviourManagerSlot);
+        CallHook(kPhysicsManagerSlot, &GameManager::FixedStep);
+        RunDelayedCalls(kDelayedCallFixedStep);
+    }
+    if (playing)
+        CallHook(kPhysicsManagerSlot, &GameManager::AfterFixedSteps);
+
+    const bool hadTextFocus = input != nullptr && input->GetTextFieldInput();
+    SendMouseEvents();
+    RunUpdatePass(kBehaviourManagerSlot);
+    RunDelayedCalls(kDelayedCallFrame);
+    if (playing)
+    {
+        CallHook(kPhysicsManagerSlot, &GameManager::AfterUpdate);
+        CallHook(kNetworkManagerSlot, &GameManager::NetworkUpdate);
+        CallHook(kMasterServerInterfaceSlot, &GameManager::NetworkUpdate);
+    }
+    RunUpdatePass(kLateBehaviourManagerSlot);
+    // Calls that became due during LateUpdate run in this frame too.
+    RunDelayedCalls(kDelayedCallFrame);
+
+    const bool renderingAllowed = performRendering && device != nullptr && device->CanRenderFrame();
+    if (playing && renderingAllowed)
+        CallHook(kPhysicsManagerSlot, &GameManager::SyncAtFrameEnd);
+    RunUpdatePass(kUpdateManagerSlot);
+    if (!batchMode && renderingAllowed)
+    {
+        if (RenderManager* render = GetRenderManagerPtr())
+        {
+            render->RenderOffscreenCameras();
+            render->RenderCameras();
+        }
+        RunDelayedCalls(kDelayedCallEndOfFrame);
+    }
+
+    if (device != nullptr)
+    {
+        device->EndFrame();
+        if (!batchMode)
+            device->PresentFrame();
+        device->GetFrameStats().ResetFrame();
+    }
+    if (input != nullptr)
+        input->NextFrame();
+    ++g_GlobalFrameCount;
+    if (input != nullptr && input->GetTextFieldInput() && !hadTextFocus)
+        input->ResetInput();
+    GetGlobalTemporaryBlockList().Reset();
+
+    g_InPlayerLoop = false;
+    return true;
+}
+
+int GetPlayerPause()
+{
+    return g_PlayerState;
+}
+
+void SetPlayerPause(int state)
+{
+    if (state == g_PlayerState || GetBuildSettingsPtr() == nullptr)
+        return;
+    const bool pause = state == kPlayerPaused;
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->SetPause(pause);
+    if (!pause)
+    {
+        if (InputManager* input = GetInputManager())
+            input->ResetInput();
+    }
+    g_PlayerState = state;
+    SendMessageToAllGameObjects(kApplicationPause, MessageData(pause));
+}
+
+void SetPlayerStateDirectly(int state)
+{
+    g_PlayerState = state;
+}
+
+void SetTargetFrameRate(int rate)
+{
+    g_TargetFrameRate = rate;
+}
+
+int GetTargetFrameRateSetting()
+{
+    return g_TargetFrameRate;
+}
+
+int GetTargetFrameRate()
+{
+    return g_TargetFrameRate < 0 ? 1000 : std::min(g_TargetFrameRate, 1000);
+}
+
+bool GetPlayerRunInBackground()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->GetRunInBackground();
+}
+
+void SetPlayerRunInBackground(bool run)
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr || settings->GetRunInBackground() == run)
+        return;
+    settings->SetRunInBackground(run);
+    if (run)
+        SetPlayerPause(kPlayerRunning);
+}
+
+int GetGlobalFrameCount()
+{
+    return g_GlobalFrameCount;
+}

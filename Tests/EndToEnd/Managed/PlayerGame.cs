@@ -1,0 +1,68 @@
+using System;
+using System.Runtime.InteropServices;
+using MivraEngine;
+
+namespace MivraTests
+{
+    // Logs its frames and the application messages, and quits at a frame.
+    // With "-cancelQuitOnce" on the command line it cancels the first quit
+    // and quits again five frames later.
+    public class QuitAtFrame : MonoBehaviour
+    {
+        public int quitFrame = 10;
+        int m_Frame;
+        bool m_CancelQuit;
+
+        void Awake()
+        {
+            m_CancelQuit = Array.IndexOf(Environment.GetCommandLineArgs(), "-cancelQuitOnce") >= 0;
+        }
+
+        void Update()
+        {
+            ++m_Frame;
+            Console.WriteLine("frame " + m_Frame);
+            if (m_Frame == quitFrame)
+                Application.Quit();
+        }
+
+        void OnApplicationPause(bool paused)
+        {
+            Console.WriteLine("OnApplicationPause " + paused);
+        }
+
+        void OnApplicationFocus(bool focused)
+        {
+            Console.WriteLine("OnApplicationFocus " + focused);
+        }
+
+        void OnApplicationQuit()
+        {
+            if (m_CancelQuit)
+            {
+                m_CancelQuit = false;
+                quitFrame += 5;
+                Application.CancelQuit();
+                Console.WriteLine("quit cancelled at frame " + m_Frame);
+                return;
+            }
+            Console.WriteLine("OnApplicationQuit at frame " + m_Frame);
+        }
+    }
+
+    // Native libraries: one in the game's plug-ins folder, one of the system.
+    public class NativeCalls : MonoBehaviour
+    {
+        [DllImport("MivraTestPlugin")]
+        static extern int MivraTestPluginAnswer();
+
+        [DllImport("libc")]
+        static extern int getpid();
+
+        void Start()
+        {
+            Console.WriteLine("plug-in answers " + MivraTestPluginAnswer());
+            Console.WriteLine("libc gives a process ID: " + (getpid() > 0));
+        }
+    }
+}

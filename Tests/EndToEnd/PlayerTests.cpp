@@ -1,0 +1,207 @@
+// The player executable in batch mode on builder-made games: start-up, the
+// frame loop and the quit path, checked by what the player and the game's
+// scripts log.
+#include "Tests/TestSupport/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A folder with its own copy of the player, which takes the folder it lies
+// in for its application bundle, and optionally a built game's data.
+class GameFolder
+{
+public:
+    explicit GameFolder(const std::string& game = "")
+    {
+        char name[] = "/tmp/mivra-player-XXXXXX";
+        m_Root = mkdtemp(name);
+        std::error_code error;
+        fs::create_hard_link(PLAYER, m_Root / "player", error);
+        if (error)
+            fs::copy_file(PLAYER, m_Root / "player");
+        if (!game.empty())
+            fs::copy(fs::path(GAMES_FOLDER) / game / "Data", m_Root / "Data", fs::copy_options::recursive);
+    }
+    ~GameFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_Root, ignored);
+    }
+
+    const fs::path& Root() const { return m_Root; }
+    fs::path ConfigFolder() const { return m_Root / "config"; }
+
+    // "-logfile" without a value keeps the log on the standard output.
+    ChildProcessResult Run(std::vector<std::string> arguments = {"-batchmode", "-logfile"}) const
+    {
+        const std::string player = (m_Root / "player").string();
+        arguments.insert(arguments.begin(), player);
+        // The preferences go to the folder, not to the user's own.
+        std::vector<std::string> environment = GetProcessEnvironment();
+        std::erase_if(environment,
+                      [](const std::string& entry) { return entry.starts_with("XDG_CONFIG_HOME="); });
+        environment.push_back("XDG_CONFIG_HOME=" + ConfigFolder().string());
+        return RunChildProcess(player, arguments, environment);
+    }
+
+private:
+    fs::path m_Root;
+};
+
+std::vector<std::string> ScriptLines(const std::string& log)
+{
+    static const char* const kPrefixes[] = {"frame ", "OnApplication", "quit cancelled", "plug-in", "libc"};
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < log.size())
+    {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(start, end - start);
+        for (const char* prefix : kPrefixes)
+        {
+            if (line.rfind(prefix, 0) == 0)
+                lines.push_back(line);
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> Frames(int first, int last)
+{
+    std::vector<std::string> lines;
+    for (int frame = first; frame <= last; ++frame)
+        lines.push_back("frame " + std::to_string(frame));
+    return lines;
+}
+
+TEST(Player, RunsTheGameUntilItQuitsAtTheTenthFrame)
+{
+    GameFolder folder("PlayerGame");
+    const fs::path log = folder.Root() / "out.log";
+    const ChildProcessResult result = folder.Run({"-batchmode", "-logfile", log.string()});
+    const std::string text = ReadFile(log);
+    ASSERT_EQ(result.exitCode, 0) << result.output << text;
+    EXPECT_EQ(result.output, "");
+
+    std::vector<std::string> expected = {"OnApplicationPause False", "OnApplicationFocus True",
+                                         "plug-in answers 42", "libc gives a process ID: True"};
+    const std::vector<std::string> frames = Frames(1, 10);
+    expected.insert(expected.end(), frames.begin(), frames.end());
+    expected.push_back("OnApplicationQuit at frame 10");
+    EXPECT_EQ(ScriptLines(text), expected) << text;
+    EXPECT_EQ(text.find("rror"), std::string::npos) << text;
+}
+
+TEST(Player, TheQuitSavesThePlayerPreferences)
+{
+    GameFolder folder("PlayerGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.ConfigFolder() / "mivra"))
+    {
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    }
+    EXPECT_EQ(files.size(), 1u) << result.output;
+}
+
+TEST(Player, OnlyGamesBuiltAfterTheFirstFocusVersionGetTheFocusMessage)
+{
+    GameFolder folder("OldVersionGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> lines = ScriptLines(result.output);
+    ASSERT_FALSE(lines.empty()) << result.output;
+    EXPECT_EQ(lines.front(), "OnApplicationPause False");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "OnApplicationFocus True"), 0) << result.output;
+    EXPECT_EQ(lines.back(), "OnApplicationQuit at frame 10");
+}
+
+TEST(Player, AQuitThatAScriptCancelsKeepsTheFramesGoing)
+{
+    GameFolder folder("PlayerGame");
+    const ChildProcessResult result = folder.Run({"-batchmode", "-logfile", "-cancelQuitOnce"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> lines = ScriptLines(result.output);
+    std::vector<std::string> expected = Frames(1, 10);
+    expected.push_back("quit cancelled at frame 10");
+    const std::vector<std::string> more = Frames(11, 15);
+    expected.insert(expected.end(), more.begin(), more.end());
+    expected.push_back("OnApplicationQuit at frame 15");
+    const std::vector<std::string> tail(lines.end() - std::min(lines.size(), expected.size()), lines.end());
+    EXPECT_EQ(tail, expected) << result.output;
+}
+
+// Each failure prints its text last and ends the player with status 1.
+TEST(Player, StartUpFailuresPrintTheirTextAndExitWithStatusOne)
+{
+    struct Case
+    {
+        const char* what;
+        const char* game;
+        bool emptyDataFolder;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no data folder", "", false, "Failed to locate data folder\n"},
+        {"a data folder without mainData", "", true, "Failed to locate data folder\n"},
+        {"no player settings", "NoPlayerSettingsGame", false,
+         "PlayerInitEngineNoGraphics settings: Could not preload global game manager #0\n"
+         "Failed to initialize engine\n"},
+        {"a manager of the wrong class", "WrongClassGame", false,
+         "PlayerInitEngineGraphics: Could not load global game manager #7\n\n"
+         "Failed to initialize engine graphics\n"},
+    };
+    for (const Case& test : cases)
+    {
+        GameFolder folder(test.game);
+        if (test.emptyDataFolder)
+            fs::create_directory(folder.Root() / "Data");
+        const ChildProcessResult result = folder.Run();
+        EXPECT_EQ(result.exitCode, 1) << test.what << "\n" << result.output;
+        EXPECT_TRUE(EndsWith(result.output, test.text)) << test.what << "\n" << result.output;
+    }
+}
+
+TEST(Player, TheDataFolderMayBeNamedAfterTheExecutable)
+{
+    GameFolder folder("OldVersionGame");
+    fs::rename(folder.Root() / "Data", folder.Root() / "player_Data");
+    const ChildProcessResult result = folder.Run();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("frame 10\n"), std::string::npos) << result.output;
+}
+
+TEST(Player, WithoutBatchModeThePlayerSaysItNeedsIt)
+{
+    GameFolder folder("OldVersionGame");
+    const ChildProcessResult result = folder.Run({"-logfile"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find("-batchmode"), std::string::npos) << result.output;
+}
+} // namespace
