@@ -28,7 +28,26 @@
     X(BindTexture)                                                                                           \
     X(DeleteTextures)                                                                                        \
     X(IsTexture)                                                                                             \
-    X(TexImage2D)
+    X(TexImage2D)                                                                                            \
+    X(ColorMask)                                                                                             \
+    X(BlendFunc)                                                                                             \
+    X(AlphaFunc)                                                                                             \
+    X(DepthFunc)                                                                                             \
+    X(DepthMask)                                                                                             \
+    X(CullFace)                                                                                              \
+    X(FrontFace)                                                                                             \
+    X(PolygonOffset)                                                                                         \
+    X(StencilFunc)                                                                                           \
+    X(StencilOp)                                                                                             \
+    X(StencilMask)                                                                                           \
+    X(ClearColor)                                                                                            \
+    X(ClearDepth)                                                                                            \
+    X(ClearStencil)                                                                                          \
+    X(Fogf)                                                                                                  \
+    X(Hint)                                                                                                  \
+    X(LightModelf)                                                                                           \
+    X(LoadIdentity)                                                                                          \
+    X(TexGenfv)
 
 #define MIVRA_GL_EXTENSION_FUNCTIONS(X)                                                                      \
     X(ActiveTextureARB)                                                                                      \

@@ -328,6 +328,12 @@ void DestroyMasterGraphicsContext()
     s_Master = nullptr;
 }
 
+void PresentGraphicsContext(GraphicsContextHandle* context)
+{
+    if (context != nullptr && !context->offscreen)
+        SDL_GL_SwapWindow(context->sdl.window);
+}
+
 void SetGraphicsContextSwapInterval(GraphicsContextHandle* context, bool verticalSync)
 {
     // A pbuffer is never swapped.

@@ -78,6 +78,10 @@ void DestroyGraphicsContext(GraphicsContextHandle*& context);
 void DestroyMainGraphicsContext();
 void DestroyMasterGraphicsContext();
 
+// Shows what was drawn into a window context; a pbuffer or null has nothing
+// to show.
+void PresentGraphicsContext(GraphicsContextHandle* context);
+
 void SetGraphicsContextSwapInterval(GraphicsContextHandle* context, bool verticalSync);
 // Leaves the current context and the device's cache as they were.
 void SetGraphicsContextMultisample(GraphicsContextHandle* context, bool on);

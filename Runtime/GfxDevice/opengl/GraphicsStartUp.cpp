@@ -7,6 +7,11 @@
 bool StartGraphicsContexts(bool batchMode)
 {
     SetUseOffscreenMasterContext(batchMode);
+    return StartMasterGraphicsContext();
+}
+
+bool StartMasterGraphicsContext()
+{
     GraphicsContextHandle* master = GetMasterGraphicsContext();
     if (master == nullptr)
         return false;

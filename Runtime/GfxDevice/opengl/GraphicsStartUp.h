@@ -6,5 +6,7 @@
 // capabilities into gGraphicsCaps, logging the summary. False when no master
 // context can be made.
 bool StartGraphicsContexts(bool batchMode);
+// The same with the master kind chosen before by SetUseOffscreenMasterContext.
+bool StartMasterGraphicsContext();
 // The quit path: the main context, then the master.
 void ShutDownGraphicsContexts();

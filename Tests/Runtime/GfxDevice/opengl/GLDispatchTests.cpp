@@ -12,6 +12,13 @@ std::vector<std::string> s_LookedUp;
 std::uintptr_t s_AddressBase = 0;
 const char* s_MissingName = nullptr;
 
+// The core functions grow with the device; the extension entry points are a
+// fixed table of 78.
+#define MIVRA_GL_COUNT(name) +1
+const std::size_t kCoreFunctionCount = 0 MIVRA_GL_CORE_FUNCTIONS(MIVRA_GL_COUNT);
+const std::size_t kExtensionFunctionCount = 0 MIVRA_GL_EXTENSION_FUNCTIONS(MIVRA_GL_COUNT);
+#undef MIVRA_GL_COUNT
+
 // Hands out a distinct fake address per lookup, never called.
 void* FakeLookup(const char* name)
 {
@@ -32,9 +39,10 @@ void Load(std::uintptr_t base, const char* missing)
 TEST(GLEntryPoints, LooksEveryNameUpInOrderAndLeavesAMissingOneNull)
 {
     Load(0x100000, "glBindProgramARB");
-    ASSERT_EQ(15u + 78u, s_LookedUp.size());
+    EXPECT_EQ(78u, kExtensionFunctionCount);
+    ASSERT_EQ(kCoreFunctionCount + kExtensionFunctionCount, s_LookedUp.size());
     EXPECT_EQ("glGetString", s_LookedUp.front());
-    EXPECT_EQ("glActiveTextureARB", s_LookedUp[15]);
+    EXPECT_EQ("glActiveTextureARB", s_LookedUp[kCoreFunctionCount]);
     EXPECT_EQ("glStencilOpSeparate", s_LookedUp.back());
 
     EXPECT_EQ(nullptr, gGL->BindProgramARB);
@@ -48,6 +56,7 @@ TEST(GLEntryPoints, LoadingAgainOverwritesTheWholeTable)
     Load(0x100000, "glBindProgramARB");
     Load(0x900000, nullptr);
     EXPECT_NE(nullptr, gGL->BindProgramARB);
-    EXPECT_EQ(reinterpret_cast<void*>(0x900000 + 16 * 93), reinterpret_cast<void*>(gGL->StencilOpSeparate));
+    EXPECT_EQ(reinterpret_cast<void*>(0x900000 + 16 * s_LookedUp.size()),
+              reinterpret_cast<void*>(gGL->StencilOpSeparate));
 }
 } // namespace

@@ -1,0 +1,146 @@
+#pragma once
+// The device's record of GL state: every setter compares with the value
+// cached here and calls GL only on a difference. The reset values are chosen
+// so that no real value equals them, and the first real one reaches GL.
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengl/GLDispatch.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+#include <atomic>
+#include <map>
+
+// The state blocks: one per distinct description, owned by the device's maps
+// for its whole life, compared by pointer.
+struct DeviceBlendState
+{
+    BlendStateDesc sourceState;
+    std::uint8_t renderTargetWriteMask = kColorWriteAll;
+    GLenum alphaFunc = GL_NEVER;
+};
+
+struct DeviceDepthState
+{
+    DepthStateDesc sourceState;
+    GLenum depthFunc = GL_NEVER;
+};
+
+struct DeviceStencilState
+{
+    StencilStateDesc sourceState;
+    GLenum stencilFuncFront = GL_ALWAYS;
+    GLenum stencilFailOpFront = GL_KEEP;
+    GLenum depthFailOpFront = GL_KEEP;
+    GLenum depthPassOpFront = GL_KEEP;
+    GLenum stencilFuncBack = GL_ALWAYS;
+    GLenum stencilFailOpBack = GL_KEEP;
+    GLenum depthFailOpBack = GL_KEEP;
+    GLenum depthPassOpBack = GL_KEEP;
+};
+
+struct DeviceRasterState
+{
+    RasterStateDesc sourceState;
+    // What glPolygonOffset gets as units and factor.
+    float depthBias = 0.0f;
+    float slopeScaledDepthBias = 0.0f;
+};
+
+enum
+{
+    kMaxSupportedTextureUnits = 16,
+    kMaxSupportedLights = 8,
+};
+
+struct TextureUnitStateGL
+{
+    int texID = -1;
+    // -1 unknown, 0 no texture dimension enabled.
+    int texDim = -1;
+    std::uint32_t combColor = 0xFFFFFFFF;
+    std::uint32_t combAlpha = 0xFFFFFFFF;
+    float color[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    int texGen = -1;
+    float bias = 1000000.0f;
+};
+
+struct LightStateGL
+{
+    int enabled = -1;
+    float attenQuad = -1.0f;
+    float spotAngle = -1000.0f;
+};
+
+struct DeviceStateGL
+{
+    GLuint framebuffer = 0;
+    // The one value raised from any thread (texture IDs).
+    std::atomic<int> textureIDGenerator = 0;
+
+    int depthFunc = -1;
+    int depthWrite = -1;
+    int blending = -1;
+    GLenum srcBlend = GLenum(-1);
+    GLenum destBlend = GLenum(-1);
+    GLenum srcBlendAlpha = GLenum(-1);
+    GLenum destBlendAlpha = GLenum(-1);
+    int alphaFunc = -1;
+    float alphaValue = -1.0f;
+    int culling = -1;
+    bool normalsBackfaceFlip = false;
+    bool userBackfaceFlip = false;
+    bool invertProjection = false;
+    // 0 none, 1 normalize, 2 rescale.
+    int normalization = -1;
+    int scissor = -1;
+    int lighting = -1;
+    float matDiffuse[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    float matAmbient[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    float matSpecular[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    float matEmissive[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    float ambient[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    float matShininess = -1.0f;
+    // 0 none, 1 emission, 2 ambient and diffuse.
+    int colorMaterial = -1;
+    float offsetFactor = -1000.0f;
+    float offsetUnits = -1000.0f;
+    // Per stage 0, 1 (vertex), 2 (fragment): -1 none, 0 ARB vertex program,
+    // 1 ARB fragment program, 2 GLSL program.
+    int activeGpuProgramKind[3] = {-1, -1, -1};
+    int activeGpuProgramName[3] = {-1, -1, -1};
+    int separateSpecular = -1;
+    // Bit 3 red, 2 green, 1 blue, 0 alpha.
+    int colorWriteMask = -1;
+    TextureUnitStateGL textures[kMaxSupportedTextureUnits];
+    LightStateGL lights[kMaxSupportedLights];
+    int viewport[4] = {};
+    int scissorRect[4] = {};
+    int immediatePrimitive = 0;
+    int immediateVertexCount = 0;
+
+    std::map<BlendStateDesc, DeviceBlendState> blendStates;
+    std::map<DepthStateDesc, DeviceDepthState> depthStates;
+    std::map<StencilStateDesc, DeviceStencilState> stencilStates;
+    std::map<RasterStateDesc, DeviceRasterState> rasterStates;
+    const DeviceBlendState* currBlendState = nullptr;
+    const DeviceDepthState* currDepthState = nullptr;
+    const DeviceStencilState* currStencilState = nullptr;
+    int stencilRef = -1;
+    const DeviceRasterState* currRasterState = nullptr;
+
+    Matrix4x4f viewMatrix = Matrix4x4f::identity;
+    Matrix4x4f worldMatrix = Matrix4x4f::identity;
+};
+
+// Puts every cached value back to its reset value and GL to the device's
+// defaults; the blocks themselves are kept.
+void ResetGLStateDefaults(DeviceStateGL& state);
+// The front-face winding that the three flip flags give.
+void ApplyFrontFaceGL(const DeviceStateGL& state);
+
+// False while the active colour target is a depth-only render texture: blend
+// blocks then write no colour and clears leave colour alone. The render-target
+// code sets it when it switches targets; a change makes the next blend block
+// apply its mask again.
+bool IsColorWriteAllowedGL();
+void SetColorWriteAllowedGL(bool allowed);

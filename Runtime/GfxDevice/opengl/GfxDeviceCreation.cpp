@@ -1,0 +1,68 @@
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContext.h"
+#include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
+
+namespace
+{
+GfxDevice* s_GfxDevice = nullptr;
+
+// Nothing the device binds outlives a context switch yet: texture units,
+// programs and vertex buffers unbind themselves here as they come.
+void UnbindTexturesAndShadersGL() {}
+
+void InvalidateDeviceState()
+{
+    s_GfxDevice->InvalidateState();
+}
+
+const GraphicsContextDeviceHooks kDeviceHooks = {&UnbindTexturesAndShadersGL, &InvalidateDeviceState};
+} // namespace
+
+GfxDevice* CreateGfxDeviceGL()
+{
+    if (!StartMasterGraphicsContext())
+        return nullptr;
+    return new GfxDevice();
+}
+
+bool InitializeGfxDevice()
+{
+    if (s_GfxDevice == nullptr)
+        s_GfxDevice = CreateGfxDeviceGL();
+    if (s_GfxDevice == nullptr)
+        return false;
+    SetGraphicsContextDeviceHooks(&kDeviceHooks);
+    return true;
+}
+
+void DestroyGfxDevice()
+{
+    SetGraphicsContextDeviceHooks(nullptr);
+    delete s_GfxDevice;
+    s_GfxDevice = nullptr;
+}
+
+bool IsGfxDeviceCreated()
+{
+    return s_GfxDevice != nullptr;
+}
+
+GfxDevice* GetGfxDevicePtr()
+{
+    return s_GfxDevice;
+}
+
+GfxDevice& GetGfxDevice()
+{
+    return *s_GfxDevice;
+}
+
+void GfxDevice::PresentFrame()
+{
+    PresentGraphicsContext(GetMainGraphicsContext());
+}
+
+void GfxDevice::FinishRendering()
+{
+    gGL->Finish();
+}
