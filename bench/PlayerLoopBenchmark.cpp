@@ -5,8 +5,9 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Misc/Player/NullGfxDevice.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Preload/PreloadManager.h"
@@ -45,6 +46,7 @@ struct EmptyScene
     EmptyScene()
     {
         StartObjectModelWith(&RegisterClasses);
+        SetUseOffscreenMasterContext(true);
         InitializeGfxDevice();
         device = GetGfxDevicePtr();
         time = Put<TimeManager>(kTimeManagerSlot);

@@ -113,7 +113,15 @@ TEST(Player, RunsTheGameUntilItQuitsAtTheTenthFrame)
     expected.insert(expected.end(), frames.begin(), frames.end());
     expected.push_back("OnApplicationQuit at frame 10");
     EXPECT_EQ(ScriptLines(text), expected) << text;
-    EXPECT_EQ(text.find("rror"), std::string::npos) << text;
+    // The graphics device was made on the offscreen context and logged its GL.
+    EXPECT_NE(text.find("OpenGL:\n    Version:  OpenGL "), std::string::npos) << text;
+    EXPECT_NE(text.find("    Renderer: llvmpipe"), std::string::npos) << text;
+    // The extension list names some, such as GL_KHR_no_error.
+    std::string reports = text;
+    const std::size_t extensions = reports.find("    Extensions: ");
+    if (extensions != std::string::npos)
+        reports.erase(extensions, reports.find('\n', extensions) - extensions);
+    EXPECT_EQ(reports.find("rror"), std::string::npos) << reports;
 }
 
 TEST(Player, TheQuitSavesThePlayerPreferences)

@@ -1,6 +1,7 @@
 // The player executable: reads its options, starts the engine and, in batch
 // mode, runs frames until the game quits.
 #include "PlatformDependent/Linux/NativePluginPaths.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
         ConsolePrintf("The windowed player is not built yet: run the player with -batchmode\n");
         return 1;
     }
+    SetForceReferenceRenderer(HasArgument("force-gl-ref"));
     SetNativePluginPathLookup(&FindPluginPath);
     PlayerStartup(true, argc, argv);
     for (;;)

@@ -4,9 +4,11 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContext.h"
+#include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Input/InputRegistration.h"
-#include "Runtime/Misc/Player/NullGfxDevice.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
@@ -37,10 +39,12 @@ bool InitializeEngine()
     return true;
 }
 
-bool InitializeEngineGraphics(bool)
+bool InitializeEngineGraphics(bool batchMode)
 {
     if (g_GraphicsInitialized)
         return true;
+    // Without a window the device draws into an offscreen master context.
+    SetUseOffscreenMasterContext(batchMode);
     if (!InitializeGfxDevice())
         return false;
     CreateJobScheduler();
@@ -52,5 +56,6 @@ void CleanupEngineGraphics()
 {
     DestroyJobScheduler();
     DestroyGfxDevice();
+    ShutDownGraphicsContexts();
     g_GraphicsInitialized = false;
 }

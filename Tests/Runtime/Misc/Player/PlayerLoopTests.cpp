@@ -3,8 +3,9 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Misc/Player/NullGfxDevice.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -242,7 +243,8 @@ protected:
         Put<NetworkManager>(kNetworkManagerSlot);
         Put<MasterServerInterface>(kMasterServerInterfaceSlot);
         SetTimeManagerInterface(time);
-        InitializeGfxDevice();
+        SetUseOffscreenMasterContext(true);
+        ASSERT_TRUE(InitializeGfxDevice());
         g_Trace.clear();
     }
 
@@ -287,9 +289,14 @@ const Trace kPlayingBatchFrame = {
 
 TEST_F(PlayerLoopOrder, ABatchFrameRunsItsPassesInOrder)
 {
+    GfxDeviceStats& stats = GetGfxDevice().GetFrameStats();
+    stats.SetStatsEnabled(true);
+    stats.AddDrawCall(1, 3, 0);
     EXPECT_EQ(Frame(true), kPlayingBatchFrame);
     EXPECT_EQ(Frame(true), kPlayingBatchFrame);
-    EXPECT_EQ(GetGfxDevicePtr()->IsInsideFrame(), false);
+    // The frame's end zeroes the frame's statistics.
+    EXPECT_EQ(stats.GetDrawCalls(), 0);
+    stats.SetStatsEnabled(false);
 }
 
 TEST_F(PlayerLoopOrder, AWindowedFrameRendersCamerasBeforeItsEnd)
