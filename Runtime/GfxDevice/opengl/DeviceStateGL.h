@@ -17,6 +17,11 @@ struct DeviceBlendState
     BlendStateDesc sourceState;
     std::uint8_t renderTargetWriteMask = kColorWriteAll;
     GLenum alphaFunc = GL_NEVER;
+    // The four factors as GL takes them, looked up once.
+    GLenum srcBlend = GL_ONE;
+    GLenum dstBlend = GL_ZERO;
+    GLenum srcBlendAlpha = GL_ONE;
+    GLenum dstBlendAlpha = GL_ZERO;
 };
 
 struct DeviceDepthState

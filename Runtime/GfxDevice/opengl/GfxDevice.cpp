@@ -110,6 +110,10 @@ const DeviceBlendState* GfxDevice::CreateBlendState(const BlendStateDesc& desc)
         state.sourceState = valid;
         state.renderTargetWriteMask = static_cast<std::uint8_t>(valid.renderTargetWriteMask);
         state.alphaFunc = kCompareFunctionGL[valid.alphaTest];
+        state.srcBlend = kBlendModeGL[valid.srcBlend];
+        state.dstBlend = kBlendModeGL[valid.dstBlend];
+        state.srcBlendAlpha = kBlendModeGL[valid.srcBlendAlpha];
+        state.dstBlendAlpha = kBlendModeGL[valid.dstBlendAlpha];
     }
     return &it->second;
 }
@@ -191,10 +195,10 @@ void GfxDevice::SetBlendState(const DeviceBlendState* state, float alphaRef)
         gl.colorWriteMask = mask;
     }
 
-    const GLenum src = kBlendModeGL[desc.srcBlend];
-    const GLenum dst = kBlendModeGL[desc.dstBlend];
-    const GLenum srcAlpha = kBlendModeGL[desc.srcBlendAlpha];
-    const GLenum dstAlpha = kBlendModeGL[desc.dstBlendAlpha];
+    const GLenum src = state->srcBlend;
+    const GLenum dst = state->dstBlend;
+    const GLenum srcAlpha = state->srcBlendAlpha;
+    const GLenum dstAlpha = state->dstBlendAlpha;
     if (src == GL_ONE && dst == GL_ZERO && srcAlpha == GL_ONE && dstAlpha == GL_ZERO)
         SetCapabilityGL(GL_BLEND, gl.blending, false);
     else
