@@ -84,15 +84,17 @@ Blocks& GetBlocks()
     return blocks;
 }
 
+// Each combination for a run of draws before the next one comes.
 void DeviceStateBlocks(benchmark::State& state)
 {
     Blocks& blocks = GetBlocks();
     GfxDevice& device = GetGfxDevice();
+    const int runLength = static_cast<int>(state.range(0));
     for (auto _ : state)
     {
         for (int i = 0; i < kApplications; ++i)
         {
-            const int c = i % kCombinations;
+            const int c = i / runLength % kCombinations;
             device.SetBlendState(blocks.blend[c], blocks.combination[c].alphaRef);
             device.SetDepthState(blocks.depth[c]);
             device.SetRasterState(blocks.raster[c]);
@@ -100,26 +102,7 @@ void DeviceStateBlocks(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kApplications);
 }
-BENCHMARK(DeviceStateBlocks)->Unit(benchmark::kMillisecond);
-
-// As draws come: each combination for a run of four draws.
-void DeviceStateBlocksInRuns(benchmark::State& state)
-{
-    Blocks& blocks = GetBlocks();
-    GfxDevice& device = GetGfxDevice();
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kApplications; ++i)
-        {
-            const int c = i / 4 % kCombinations;
-            device.SetBlendState(blocks.blend[c], blocks.combination[c].alphaRef);
-            device.SetDepthState(blocks.depth[c]);
-            device.SetRasterState(blocks.raster[c]);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kApplications);
-}
-BENCHMARK(DeviceStateBlocksInRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(DeviceStateBlocks)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 GLenum CompareGL(int function)
 {
