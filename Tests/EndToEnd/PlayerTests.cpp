@@ -53,7 +53,8 @@ public:
     fs::path ConfigFolder() const { return m_Root / "config"; }
 
     // "-logfile" without a value keeps the log on the standard output.
-    ChildProcessResult Run(std::vector<std::string> arguments = {"-batchmode", "-logfile"}) const
+    ChildProcessResult Run(std::vector<std::string> arguments = {"-batchmode", "-logfile"},
+                           const char* extraEnvironment = nullptr) const
     {
         const std::string player = (m_Root / "player").string();
         arguments.insert(arguments.begin(), player);
@@ -62,6 +63,8 @@ public:
         std::erase_if(environment,
                       [](const std::string& entry) { return entry.starts_with("XDG_CONFIG_HOME="); });
         environment.push_back("XDG_CONFIG_HOME=" + ConfigFolder().string());
+        if (extraEnvironment != nullptr)
+            environment.push_back(extraEnvironment);
         return RunChildProcess(player, arguments, environment);
     }
 
@@ -174,6 +177,7 @@ TEST(Player, StartUpFailuresPrintTheirTextAndExitWithStatusOne)
         const char* game;
         bool emptyDataFolder;
         const char* text;
+        const char* environment = nullptr;
     };
     const Case cases[] = {
         {"no data folder", "", false, "Failed to locate data folder\n"},
@@ -184,13 +188,17 @@ TEST(Player, StartUpFailuresPrintTheirTextAndExitWithStatusOne)
         {"a manager of the wrong class", "WrongClassGame", false,
          "PlayerInitEngineGraphics: Could not load global game manager #7\n\n"
          "Failed to initialize engine graphics\n"},
+        // Mesa finds no renderer, so there is no offscreen context for the device.
+        {"no GL context", "OldVersionGame", false,
+         "PlayerInitEngineGraphics: InitializeEngineGraphics failed\nFailed to initialize engine graphics\n",
+         "LIBGL_DRIVERS_PATH=/nonexistent"},
     };
     for (const Case& test : cases)
     {
         GameFolder folder(test.game);
         if (test.emptyDataFolder)
             fs::create_directory(folder.Root() / "Data");
-        const ChildProcessResult result = folder.Run();
+        const ChildProcessResult result = folder.Run({"-batchmode", "-logfile"}, test.environment);
         EXPECT_EQ(result.exitCode, 1) << test.what << "\n" << result.output;
         EXPECT_TRUE(EndsWith(result.output, test.text)) << test.what << "\n" << result.output;
     }
