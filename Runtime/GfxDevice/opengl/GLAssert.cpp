@@ -37,6 +37,9 @@ std::string GetGLErrorString(unsigned error)
 
 void CheckGLError(const char* prefix, const char* file, int line)
 {
+    // Before the entry points are loaded there is no GL to ask.
+    if (gGL->GetError == nullptr)
+        return;
     for (int reported = 0;;)
     {
         const GLenum error = gGL->GetError();

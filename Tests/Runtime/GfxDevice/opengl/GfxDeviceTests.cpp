@@ -764,6 +764,12 @@ TEST_F(GLErrorCheck, ReportsEachPendingErrorWithItsText)
     LogCapture reports;
     CheckGLError("Texture upload", "Runtime/Here.cpp", 12);
     EXPECT_EQ(0u, reports.Count());
+    // No entry points loaded yet: nothing to ask, nothing reported.
+    GLDispatch unloaded;
+    gGL = &unloaded;
+    CheckGLError("Texture upload", "Runtime/Here.cpp", 12);
+    EXPECT_EQ(0u, reports.Count());
+    gGL = &fake;
 
     s_PendingErrors = {GL_INVALID_ENUM, GL_OUT_OF_MEMORY, 0x1234};
     CheckGLError("Texture upload", "Runtime/Here.cpp", 12);
