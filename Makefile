@@ -4,13 +4,15 @@ DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
 TSAN_DIR := build/tsan
 
-.PHONY: deps configure-release run test unit-tests thread-tests bench-smoke release debug format
+.PHONY: deps configure-release run test unit-tests thread-tests release debug format
 
 deps:
 	@Tools/install-dependencies.sh
 
+# The tests, the demo game and the benchmarks, under the sanitizers: CTest
+# also plays the demo and runs each benchmark briefly.
 debug: deps
-	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVRA_BUILD_BENCH=OFF
+	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVRA_BUILD_BENCH=ON
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 
 configure-release: deps
@@ -37,14 +39,7 @@ thread-tests: deps
 	for t in $$targets; do path=$$(find $(TSAN_DIR)/Tests -type f -name $$t); \
 	    echo "== $$t"; TSAN_OPTIONS=halt_on_error=1 $$path --gtest_brief=1 || exit 1; done
 
-# A short pass over every benchmark so that they keep building and running.
-# They run in the Release build, which holds the libraries and benchmarks but
-# no tests: some benchmarks count allocations in ways the sanitizers forbid.
-bench-smoke: release
-	@for b in $$(find $(RELEASE_DIR)/bench -maxdepth 1 -type f -executable -name 'bench_*' | sort); do \
-	    echo "== $$b"; $$b --benchmark_min_time=0.01 || exit 1; done
-
-test: unit-tests thread-tests bench-smoke run
+test: unit-tests thread-tests
 
 format:
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i

@@ -13,10 +13,6 @@
 #include <atomic>
 #include <cstdlib>
 
-extern "C" void* __libc_malloc(std::size_t size);
-extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
-extern "C" void* __libc_realloc(void* block, std::size_t size);
-
 namespace
 {
 std::atomic<bool> g_CountAllocations{false};
@@ -28,6 +24,25 @@ void CountAllocation()
         g_Allocations.fetch_add(1, std::memory_order_relaxed);
 }
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers own malloc; their allocator reports every allocation of the
+// process, the runtime's included, to this hook of their runtime.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                                         void (*onFree)(const volatile void*));
+
+namespace
+{
+void OnAllocation(const volatile void*, std::size_t)
+{
+    CountAllocation();
+}
+const int g_AllocationHook = __sanitizer_install_malloc_and_free_hooks(OnAllocation, nullptr);
+} // namespace
+#else
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
+extern "C" void* __libc_realloc(void* block, std::size_t size);
 
 // Every heap allocation of the process, the runtime's included, goes
 // through these while the counter is on.
@@ -48,6 +63,7 @@ extern "C" void* realloc(void* block, std::size_t size)
     CountAllocation();
     return __libc_realloc(block, size);
 }
+#endif
 
 namespace
 {

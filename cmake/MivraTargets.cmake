@@ -104,12 +104,19 @@ function(mivra_executable name)
 endfunction()
 
 # mivra_benchmark(<target> SOURCES <files...> [DEPS <targets...>])
+# In a build with tests, a short pass over the benchmark is a test too, so
+# that it keeps building and running; its figures come from a Release build.
+# Benchmarks keep their fixtures for the life of the process: no leak check.
 function(mivra_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${MIVRA_WARNINGS})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} mivra_bench_main)
-    set_property(GLOBAL APPEND PROPERTY MIVRA_BENCHMARKS ${name})
+    if(MIVRA_BUILD_TESTS)
+        add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT
+            "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    endif()
 endfunction()
 
 # mivra_csharp_assembly(<target> OUTPUT <dll path> SOURCES <files...> [REFERENCES <dlls...>] [DEPENDS <targets...>])

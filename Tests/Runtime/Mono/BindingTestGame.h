@@ -160,7 +160,7 @@ public:
     {
         // Traces of managed exceptions get files and lines.
         setenv("MONO_ARGUMENTS", "--soft-breakpoints", 1);
-        g_Game.folder = new TestGameFolder();
+        g_Game.folder = new TestGameFolder(TEST_GAME_DLL);
         SetInternalCallRegistrar(kBaseClassBindings, RegisterBindingTestCalls);
         g_Game.started = StartTestRuntime(*g_Game.folder, 0, nullptr);
         g_Game.manager = CreateTestMonoManager({kEngineAssembly, "", kTestGameAssembly});

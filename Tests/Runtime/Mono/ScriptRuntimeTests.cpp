@@ -40,7 +40,7 @@ public:
     {
         // Turns the runtime's debug support on, so that traces have lines.
         setenv("MONO_ARGUMENTS", "--soft-breakpoints", 1);
-        g_Game.folder = new TestGameFolder();
+        g_Game.folder = new TestGameFolder(TEST_GAME_DLL);
         // Entry 1 is never loaded; as garbage it would be reported.
         g_Game.folder->WriteManagedFile("Editor.dll", "not an assembly");
         LogCapture capture;

@@ -139,7 +139,7 @@ void CopyWithSymbols(const std::string& assembly, const std::string& folder)
 }
 } // namespace
 
-TestGameFolder::TestGameFolder(bool withEngineLibrary)
+TestGameFolder::TestGameFolder(const std::string& testGameAssembly, bool withEngineLibrary)
 {
     char pattern[] = "/tmp/mivra-mono-XXXXXX";
     m_Root = mkdtemp(pattern);
@@ -147,7 +147,7 @@ TestGameFolder::TestGameFolder(bool withEngineLibrary)
     std::filesystem::create_directories(GetManagedFolder());
     if (withEngineLibrary)
         CopyWithSymbols(MIVRA_ENGINE_DLL, GetManagedFolder());
-    CopyWithSymbols(TEST_GAME_DLL, GetManagedFolder());
+    CopyWithSymbols(testGameAssembly, GetManagedFolder());
 }
 
 TestGameFolder::~TestGameFolder()

@@ -15,7 +15,8 @@ inline constexpr const char* kEngineAssembly = "MivraEngine.dll";
 class TestGameFolder
 {
 public:
-    explicit TestGameFolder(bool withEngineLibrary = true);
+    // Each test folder has a test game assembly of its own.
+    explicit TestGameFolder(const std::string& testGameAssembly, bool withEngineLibrary = true);
     ~TestGameFolder();
     TestGameFolder(const TestGameFolder&) = delete;
     TestGameFolder& operator=(const TestGameFolder&) = delete;

@@ -142,7 +142,7 @@ void StartScriptHost()
     static TestGameFolder* folder = nullptr;
     if (folder != nullptr)
         return;
-    folder = new TestGameFolder();
+    folder = new TestGameFolder(TEST_GAME_DLL);
     SetInternalCallRegistrar(kBaseClassBindings, &RegisterSceneTestCalls);
     SetDownloadPollCallback(&PollDownload);
     SetManagedGUIEvents(&g_GUIEvents);

@@ -66,19 +66,19 @@ int Run(const std::string& scenario)
     const std::vector<std::string> game = {kEngineAssembly, "", kTestGameAssembly};
     if (scenario == "load")
     {
-        TestGameFolder folder;
+        TestGameFolder folder(TEST_GAME_DLL);
         Quit(StartAndLoad(folder, game));
         return 0;
     }
     if (scenario == "missing-engine")
     {
-        TestGameFolder folder(false);
+        TestGameFolder folder(TEST_GAME_DLL, false);
         Quit(StartAndLoad(folder, game));
         return 0;
     }
     if (scenario == "broken-assemblies")
     {
-        TestGameFolder folder;
+        TestGameFolder folder(TEST_GAME_DLL);
         folder.WriteManagedFile("Garbage.dll", "MZ this is not an assembly");
         folder.WriteManagedFile("Empty.dll", "");
         folder.WriteManagedFile("Truncated.dll", ReadFile(TEST_GAME_DLL).substr(0, 1024));
@@ -89,7 +89,7 @@ int Run(const std::string& scenario)
     }
     if (scenario == "corrupt-symbols")
     {
-        TestGameFolder folder;
+        TestGameFolder folder(TEST_GAME_DLL);
         folder.WriteManagedFile(std::string(kTestGameAssembly) + ".mdb", "not a symbol file");
         folder.WriteManagedFile(std::string(kEngineAssembly) + ".mdb",
                                 ReadFile(std::string(MIVRA_ENGINE_DLL) + ".mdb").substr(0, 40));
@@ -104,7 +104,7 @@ int Run(const std::string& scenario)
     }
     if (scenario == "reload-twice")
     {
-        TestGameFolder folder;
+        TestGameFolder folder(TEST_GAME_DLL);
         MonoManager* manager = StartAndLoad(folder, game);
         Print("second", manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()));
         Quit(manager);
@@ -112,7 +112,7 @@ int Run(const std::string& scenario)
     }
     if (scenario == "foreground-thread")
     {
-        TestGameFolder folder;
+        TestGameFolder folder(TEST_GAME_DLL);
         MonoManager* manager = StartAndLoad(folder, game);
         MonoObject* exception = nullptr;
         InvokeTestGame("StartForegroundThread", nullptr, &exception);
@@ -122,21 +122,21 @@ int Run(const std::string& scenario)
     }
     if (scenario == "fault-after-cleanup")
     {
-        TestGameFolder folder;
+        TestGameFolder folder(TEST_GAME_DLL);
         Quit(StartAndLoad(folder, game));
         std::raise(SIGSEGV);
         return 0;
     }
     if (scenario == "fault-on-unattached-thread")
     {
-        TestGameFolder folder;
+        TestGameFolder folder(TEST_GAME_DLL);
         StartAndLoad(folder, game);
         std::thread([] { std::raise(SIGSEGV); }).join();
         return 0;
     }
     if (scenario == "fault-in-internal-call")
     {
-        TestGameFolder folder;
+        TestGameFolder folder(TEST_GAME_DLL);
         StartAndLoad(folder, game);
         MonoObject* exception = nullptr;
         InvokeTestGame("Fault", nullptr, &exception);
@@ -144,7 +144,7 @@ int Run(const std::string& scenario)
     }
     if (scenario == "arguments")
     {
-        TestGameFolder folder;
+        TestGameFolder folder(TEST_GAME_DLL);
         MonoManager* manager = StartAndLoad(folder, game);
         Print("arguments", InvokeForInt("CommandLineArgumentCount"));
         Quit(manager);
@@ -152,7 +152,7 @@ int Run(const std::string& scenario)
     }
     if (scenario == "no-arguments")
     {
-        TestGameFolder folder;
+        TestGameFolder folder(TEST_GAME_DLL);
         StartTestRuntime(folder, 0, nullptr);
         MonoManager* manager = CreateTestMonoManager(game);
         manager->ReloadAssemblies(manager->GetAvailableAssemblyMask());
@@ -162,7 +162,7 @@ int Run(const std::string& scenario)
     }
     if (scenario == "plugin")
     {
-        TestGameFolder folder;
+        TestGameFolder folder(TEST_GAME_DLL);
         SetNativePluginPathLookup(FindPlugin);
         MonoManager* manager = StartAndLoad(folder, game);
         Print("answer", InvokeForInt("CallPlugin"));

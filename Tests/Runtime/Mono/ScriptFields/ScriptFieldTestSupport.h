@@ -49,7 +49,7 @@ class ScriptFieldEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        m_Folder = new TestGameFolder();
+        m_Folder = new TestGameFolder(TEST_GAME_DLL);
         ASSERT_TRUE(StartTestRuntime(*m_Folder, 0, nullptr));
         m_Manager = CreateTestMonoManager({kEngineAssembly, "", kTestGameAssembly});
         m_Manager->OnAfterLoad(1);
