@@ -10,8 +10,26 @@ public:
     void ResetFrame() { m_DrawCalls = 0; }
     int GetDrawCalls() const { return m_DrawCalls; }
 
+    // Sizes are bytes per pixel.
+    void SetScreenParams(int width, int height, int colorBytes, int frontBytes, int depthBytes, int samples)
+    {
+        m_ScreenWidth = width;
+        m_ScreenHeight = height;
+        m_ScreenSamples = samples;
+        m_ScreenBytes =
+            width * height * ((colorBytes + depthBytes) * (samples > 1 ? samples : 1) + frontBytes);
+    }
+    int GetScreenWidth() const { return m_ScreenWidth; }
+    int GetScreenHeight() const { return m_ScreenHeight; }
+    int GetScreenSamples() const { return m_ScreenSamples; }
+    int GetScreenBytes() const { return m_ScreenBytes; }
+
 private:
     int m_DrawCalls = 0;
+    int m_ScreenWidth = 0;
+    int m_ScreenHeight = 0;
+    int m_ScreenSamples = 0;
+    int m_ScreenBytes = 0;
 };
 
 class GfxDevice
