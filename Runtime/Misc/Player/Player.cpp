@@ -78,18 +78,6 @@ void ApplyQualityLevel()
     if (QualitySettings* quality = GetQualitySettingsPtr())
         quality->OnAfterLoad(0);
 }
-
-// The cursor is given back whole: shown and free.
-void ReleaseCursor()
-{
-    ScreenManager& screen = GetScreenManager();
-    screen.SetShowCursor(true);
-    screen.SetMouseInsideView(false);
-    screen.SetShowCursor(screen.GetCursorVisible());
-    screen.SetLockCursor(false);
-    screen.SetCursorLockAllowed(false);
-    screen.SetLockCursor(false);
-}
 } // namespace
 
 const std::string& FindDataFolder()
@@ -262,7 +250,9 @@ bool PlayerPrepareQuit(bool forced)
         if (GameManager* network = GetManagerByIndex(slot))
             network->NetworkReset();
     }
-    ReleaseCursor();
+    // The cursor is given back shown and free.
+    GetScreenManager().SetShowCursor(true);
+    GetScreenManager().ReleaseCursor();
     StopPreloadManager();
     return true;
 }

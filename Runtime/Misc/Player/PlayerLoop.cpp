@@ -168,13 +168,7 @@ void SetPlayerPause(int state)
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetPause(pause);
     if (pause)
-    {
-        ScreenManager& screen = GetScreenManager();
-        screen.SetMouseInsideView(false);
-        screen.SetShowCursor(screen.GetCursorVisible());
-        screen.SetCursorLockAllowed(false);
-        screen.SetLockCursor(false);
-    }
+        GetScreenManager().ReleaseCursor();
     else
     {
         if (InputManager* input = GetInputManager())

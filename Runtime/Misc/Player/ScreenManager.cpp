@@ -265,6 +265,14 @@ void ScreenManager::SetLockCursor(bool locked)
         m_Platform->SetCursorLocked(locked, m_LockPositionX, m_LockPositionY);
 }
 
+void ScreenManager::ReleaseCursor()
+{
+    m_MouseInsideView = false;
+    SetShowCursor(m_CursorVisible);
+    m_CursorLockAllowed = false;
+    SetLockCursor(false);
+}
+
 void ScreenManager::SetLockPosition(int x, int y)
 {
     m_LockPositionX = x;

@@ -88,6 +88,9 @@ public:
 
     void SetShowCursor(bool visible);
     void SetLockCursor(bool locked);
+    // When the player pauses or quits: the cursor is shown as asked, as if
+    // outside the view, and unlocked until locking is allowed again.
+    void ReleaseCursor();
     void SetMouseInsideView(bool inside) { m_MouseInsideView = inside; }
     void SetCursorLockAllowed(bool allowed) { m_CursorLockAllowed = allowed; }
     void SetLockPosition(int x, int y);

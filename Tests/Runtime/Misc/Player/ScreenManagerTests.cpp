@@ -321,6 +321,22 @@ TEST_F(ScreenManagerTest, TheCursorLocksOnlyWhileLockingIsAllowed)
     EXPECT_EQ(platform.calls, (Calls{"lock cursor at 320,240", "unlock cursor"}));
 }
 
+TEST_F(ScreenManagerTest, APauseGivesTheCursorBackUntilLockingIsAllowedAgain)
+{
+    screen().SetCursorLockAllowed(true);
+    screen().SetLockCursor(true);
+    screen().SetMouseInsideView(true);
+    screen().SetShowCursor(false);
+    platform.calls.clear();
+
+    screen().ReleaseCursor();
+    EXPECT_EQ(platform.calls, (Calls{"show cursor", "unlock cursor"}));
+    EXPECT_FALSE(screen().GetCursorLocked());
+    EXPECT_FALSE(screen().GetCursorVisible());
+    screen().SetLockCursor(true);
+    EXPECT_FALSE(screen().GetCursorLocked());
+}
+
 class QualitySettingsTest : public ScreenManagerTest
 {
 protected:
