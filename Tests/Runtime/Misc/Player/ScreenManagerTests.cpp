@@ -1,7 +1,9 @@
 // The screen manager's mode list, switching with its fall-backs, end-of-frame
 // requests and cursor rules, and the quality settings that drive it, over a
 // fake window system.
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/NullGfxDevice.h"
+#include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/Player/ScreenManager.h"
@@ -274,6 +276,44 @@ TEST_F(ScreenManagerTest, OnlyTheLastRequestOfAFrameIsApplied)
     screen().ApplyRequests();
     EXPECT_TRUE(screen().IsFullscreen());
     EXPECT_EQ(screen().GetWidth(), 640);
+}
+
+TEST_F(ScreenManagerTest, AWindowedFrameTracksTheMouseAndAppliesRequestsAtItsEnd)
+{
+    InputManager* input = Put<InputManager>(kInputManagerSlot);
+    bool switched = false;
+    Switch(640, 480, false, &switched);
+    screen().SetShowCursor(false);
+    platform.calls.clear();
+
+    struct Case
+    {
+        Vector2f mouse;
+        const char* cursor;
+    };
+    const Case cases[] = {
+        {{320, 240}, "hide cursor"},
+        {{-1, 240}, "show cursor"},
+        {{320, 481}, nullptr},
+        {{640, 480}, "hide cursor"},
+        // A coordinate that is not a number counts as inside.
+        {{std::nanf(""), 700}, "show cursor"},
+        {{std::nanf(""), 10}, "hide cursor"},
+    };
+    for (const Case& c : cases)
+    {
+        platform.calls.clear();
+        input->SetMousePosition(c.mouse);
+        PlayerLoop(false, true);
+        EXPECT_EQ(platform.calls, c.cursor != nullptr ? Calls{c.cursor} : Calls{})
+            << c.mouse.x << "," << c.mouse.y;
+    }
+
+    platform.calls.clear();
+    screen().RequestResolution(800, 600, false, 0);
+    PlayerLoop(true, true);
+    EXPECT_EQ(screen().GetWidth(), 800);
+    EXPECT_EQ(platform.calls[1], "context 800x600 window samples 0");
 }
 
 TEST_F(ScreenManagerTest, TheBatchScreenIs640By480WithoutAWindow)
