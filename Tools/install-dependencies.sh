@@ -9,6 +9,7 @@ libgtest-dev libgmock-dev libbenchmark-dev
 mono-mcs mono-runtime libmono-2.0-dev
 libsparsehash-dev zlib1g-dev nlohmann-json3-dev
 libsdl2-dev
+libpng-dev
 libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 clang libclang-rt-14-dev lld
 flex bison

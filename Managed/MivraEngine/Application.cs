@@ -21,6 +21,11 @@ namespace MivraEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void CancelQuit();
 
+        // Written at the end of the frame; a relative path lands in the data
+        // folder.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void CaptureScreenshot(string filename);
+
         // Called by the engine for every log entry while scripts listen; the
         // listening comes with the application bindings.
         private static void CallLogCallback(string logString, string stackTrace, LogType type)

@@ -213,6 +213,22 @@ TEST(Player, TheDataFolderMayBeNamedAfterTheExecutable)
     EXPECT_NE(result.output.find("frame 10\n"), std::string::npos) << result.output;
 }
 
+// Two requests of one frame make one capture at its end. The batch player
+// has no frame buffer to read until the GL device registers its reader, so
+// that capture is reported as failed and leaves no file.
+TEST(Player, AScreenshotRequestIsServedOnceAtTheEndOfItsFrame)
+{
+    GameFolder folder("ScreenshotGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::size_t reports = 0;
+    for (std::size_t at = result.output.find("Failed to capture screen shot"); at != std::string::npos;
+         at = result.output.find("Failed to capture screen shot", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << result.output;
+    EXPECT_FALSE(fs::exists(folder.Root() / "Data" / "replaced.png"));
+}
+
 TEST(Player, WithoutBatchModeThePlayerSaysItNeedsIt)
 {
     GameFolder folder("OldVersionGame");

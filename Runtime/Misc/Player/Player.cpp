@@ -11,6 +11,8 @@
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/PreloadLevelOperation.h"
+#include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/Player/ScreenManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -70,6 +72,12 @@ void PlayerCleanupEngine()
     g_PersistentManager.reset();
     std::exit(1);
 }
+
+void ApplyQualityLevel()
+{
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->OnAfterLoad(0);
+}
 } // namespace
 
 const std::string& FindDataFolder()
@@ -104,8 +112,14 @@ void PlayerStartup(bool batchMode, int argumentCount, const char* const* argumen
         FailStartup("Failed to initialize engine\n");
     if (!PlayerInitEngineGraphics(batchMode))
         FailStartup("Failed to initialize engine graphics\n");
-    if (QualitySettings* quality = GetQualitySettingsPtr())
-        quality->OnAfterLoad(0);
+    if (batchMode)
+    {
+        ApplyQualityLevel();
+        GetScreenManager().SetupBatchModeScreen();
+    }
+    else if (!PlayerRestoreResolution())
+        FailStartup("Mivra could switch resolutions\n");
+    GetScreenManager().SetCursorLockAllowed(true);
     PlayerLoadFirstLevel();
     PlayerSendPauseAndFocusMessages();
 }
@@ -134,6 +148,18 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
         return false;
     }
     return true;
+}
+
+bool PlayerRestoreResolution()
+{
+    ApplyQualityLevel();
+    const bool fullscreen = PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", 1) != 0;
+    const int height = PlayerPrefs::GetInt("Screenmanager Resolution Height", 480);
+    const int width = PlayerPrefs::GetInt("Screenmanager Resolution Width", 640);
+    ScreenManager& screen = GetScreenManager();
+    const bool switched = screen.SetResolution(width, height, fullscreen, 0);
+    screen.SetShowCursor(true);
+    return switched;
 }
 
 bool PlayerInitEngineGraphics(bool batchMode)
@@ -166,8 +192,7 @@ void PlayerLoadFirstLevel()
 void PlayerSendPauseAndFocusMessages()
 {
     SendMessageToAllGameObjects(kApplicationPause, MessageData(GetPlayerPause() == kPlayerPaused));
-    // Without a window the player always has the focus.
-    SendFocusMessage(true);
+    SendFocusMessage(GetScreenManager().GetHasFocus());
 }
 
 void SendFocusMessage(bool focused)
@@ -185,6 +210,7 @@ bool QuitPlayerApplication()
 {
     if (!PlayerShutdown(true, false))
         return false;
+    GetScreenManager().ReleaseWindow();
     std::exit(0);
 }
 
@@ -224,6 +250,9 @@ bool PlayerPrepareQuit(bool forced)
         if (GameManager* network = GetManagerByIndex(slot))
             network->NetworkReset();
     }
+    // The cursor is given back shown and free.
+    GetScreenManager().SetShowCursor(true);
+    GetScreenManager().ReleaseCursor();
     StopPreloadManager();
     return true;
 }

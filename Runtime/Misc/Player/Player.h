@@ -16,6 +16,8 @@ const std::string& FindDataFolder();
 // Each prints its own failure text and answers false.
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& contentsFolder);
 bool PlayerInitEngineGraphics(bool batchMode);
+// The saved resolution, or 640 by 480 fullscreen; false when no switch worked.
+bool PlayerRestoreResolution();
 // Fills the table's level slots, loads the scene of "mainData" and resets
 // time; returns once the level is loaded.
 void PlayerLoadFirstLevel();

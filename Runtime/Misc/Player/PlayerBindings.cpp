@@ -1,10 +1,12 @@
 #include "Runtime/Misc/Player/PlayerBindings.h"
 
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/Player/CaptureScreenshot.h"
 #include "Runtime/Mono/GUIStateBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/ScriptObjectBindings.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Mono/TextAsset.h"
 
 namespace
@@ -27,6 +29,11 @@ void CancelQuit()
     SetQuitFlag(false);
 }
 
+void CaptureScreenshot(MonoString* filename)
+{
+    QueueScreenshot(ManagedStringToString(filename));
+}
+
 void RegisterBaseClassBindings()
 {
     RegisterScriptObjectBindings();
@@ -37,6 +44,7 @@ void RegisterApplicationBindings()
 {
     RegisterInternalCall<&Quit>("MivraEngine.Application::Quit");
     RegisterInternalCall<&CancelQuit>("MivraEngine.Application::CancelQuit");
+    RegisterInternalCall<&CaptureScreenshot>("MivraEngine.Application::CaptureScreenshot");
 }
 } // namespace
 

@@ -8,7 +8,9 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectLookups.h"
+#include "Runtime/Misc/Player/CaptureScreenshot.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
+#include "Runtime/Misc/Player/ScreenManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/Preload/PreloadManager.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -46,6 +48,18 @@ void CallHook(int slot, void (GameManager::*hook)())
         (manager->*hook)();
 }
 
+// For the cursor rule: the comparisons are false for a coordinate that is
+// not a number, which counts as inside.
+void UpdateMouseInsideView(const InputManager& input)
+{
+    ScreenManager& screen = GetScreenManager();
+    const Vector2f& mouse = input.GetMousePosition();
+    const bool outside = mouse.x < 0.0f || mouse.x > float(screen.GetWidth()) || mouse.y < 0.0f ||
+                         mouse.y > float(screen.GetHeight());
+    screen.SetMouseInsideView(!outside);
+    screen.SetShowCursor(screen.GetCursorVisible());
+}
+
 void SendMouseEvents()
 {
     if (GetMonoManagerPtr() != nullptr)
@@ -65,6 +79,8 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     GfxDevice* device = GetGfxDevicePtr();
     TimeManager* time = GetTimeManagerPtr();
     InputManager* input = GetInputManager();
+    if (!batchMode && input != nullptr)
+        UpdateMouseInsideView(*input);
     if (device != nullptr)
         device->BeginFrame();
     const bool playing = IsWorldPlaying();
@@ -119,6 +135,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
         RunDelayedCalls(kDelayedCallEndOfFrame);
     }
 
+    CaptureScreenshotIfRequested();
     if (device != nullptr)
     {
         device->EndFrame();
@@ -126,6 +143,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
             device->PresentFrame();
         device->GetFrameStats().ResetFrame();
     }
+    GetScreenManager().ApplyRequests();
     if (input != nullptr)
         input->NextFrame();
     ++g_GlobalFrameCount;
@@ -149,7 +167,9 @@ void SetPlayerPause(int state)
     const bool pause = state == kPlayerPaused;
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetPause(pause);
-    if (!pause)
+    if (pause)
+        GetScreenManager().ReleaseCursor();
+    else
     {
         if (InputManager* input = GetInputManager())
             input->ResetInput();

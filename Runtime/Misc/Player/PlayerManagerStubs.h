@@ -1,21 +1,12 @@
 #pragma once
-// Stand-ins for two global managers that "mainData" holds and that the
-// start-up and the frame loop call: quality settings and render manager. Each
-// has its real class name, class ID and the operations the player calls, with
-// no behaviour; the full classes replace them whole. The render manager's
+// A stand-in for the render manager, a global manager that "mainData" holds
+// and that the start-up and the frame loop call. It has its real class name,
+// class ID and the operations the player calls, with no behaviour beyond
+// keeping the window rectangle; the full class replaces it whole. Its
 // frame-loop operations are virtual so that tests can record them.
 
 #include "Runtime/BaseClasses/GameManager.h"
-
-class QualitySettings : public GlobalGameManager
-{
-    MIVRA_DECLARE_OBJECT_CLASS(QualitySettings, GlobalGameManager, 47)
-    MIVRA_DECLARE_SERIALIZE()
-
-    QualitySettings(BaseAllocator* allocator, ObjectCreationMode mode);
-    static void InitializeClass() {}
-    static void CleanupClass() {}
-};
+#include "Runtime/Math/Rect.h"
 
 class RenderManager : public GlobalGameManager
 {
@@ -26,12 +17,17 @@ class RenderManager : public GlobalGameManager
 
     virtual void RenderOffscreenCameras() {}
     virtual void RenderCameras() {}
+
+    void SetWindowRect(const Rectf& rect) { m_WindowRect = rect; }
+    const Rectf& GetWindowRect() const { return m_WindowRect; }
+
+private:
+    Rectf m_WindowRect{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // Null while the slot is empty.
-QualitySettings* GetQualitySettingsPtr();
 RenderManager* GetRenderManagerPtr();
 
-// Start-up, before RegisterAllClasses: attaches the two classes to the
-// all-classes table.
+// Start-up, before RegisterAllClasses: attaches the quality settings and the
+// render manager to the all-classes table.
 void AttachQualityAndRenderManagerClasses();

@@ -65,4 +65,22 @@ namespace MivraTests
             Console.WriteLine("libc gives a process ID: " + (getpid() > 0));
         }
     }
+
+    // Asks for two screenshots in its first frame and quits at the third.
+    public class TakeScreenshot : MonoBehaviour
+    {
+        int m_Frame;
+
+        void Update()
+        {
+            ++m_Frame;
+            if (m_Frame == 1)
+            {
+                Application.CaptureScreenshot("replaced.png");
+                Application.CaptureScreenshot("shot.png");
+            }
+            if (m_Frame == 3)
+                Application.Quit();
+        }
+    }
 }

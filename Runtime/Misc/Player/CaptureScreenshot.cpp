@@ -1,0 +1,83 @@
+#include "Runtime/Misc/Player/CaptureScreenshot.h"
+
+#include "Runtime/Misc/Player/PlayerManagerStubs.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <png.h>
+
+#include <optional>
+#include <vector>
+
+namespace
+{
+constexpr const char* kReportFile = "Runtime/Misc/CaptureScreenshot";
+constexpr int kCaptureFailedLine = 125;
+constexpr int kStoreFailedLine = 92;
+
+ScreenPixelReader* g_Reader = nullptr;
+std::optional<std::string> g_PendingPath;
+
+void ReportScreenshotError(const char* message, int line)
+{
+    ReportLogMessage(message, 0, kReportFile, line, kLogModeError, 0, 0);
+}
+
+// Alpha is dropped; rows stay bottom first.
+std::vector<unsigned char> ConvertToRGB(const std::vector<unsigned char>& rgba)
+{
+    std::vector<unsigned char> rgb(rgba.size() / 4 * 3);
+    for (size_t pixel = 0; pixel < rgba.size() / 4; ++pixel)
+    {
+        for (int channel = 0; channel < 3; ++channel)
+            rgb[pixel * 3 + channel] = rgba[pixel * 4 + channel];
+    }
+    return rgb;
+}
+
+bool WriteRGBToPNGFile(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGB;
+    // A negative stride writes the bottom-first rows upright.
+    const png_int_32 stride = -png_int_32(width * 3);
+    const bool written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), stride, nullptr) != 0;
+    png_image_free(&image);
+    return written;
+}
+} // namespace
+
+void SetScreenPixelReader(ScreenPixelReader* reader)
+{
+    g_Reader = reader;
+}
+
+void QueueScreenshot(const std::string& path)
+{
+    g_PendingPath = MakeAbsolutePath(path);
+}
+
+void CaptureScreenshotIfRequested()
+{
+    if (!g_PendingPath)
+        return;
+    const std::string path = *g_PendingPath;
+    g_PendingPath.reset();
+
+    const RenderManager* render = GetRenderManagerPtr();
+    const Rectf rect = render != nullptr ? render->GetWindowRect() : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    const int width = int(rect.width);
+    const int height = int(rect.height);
+    std::vector<unsigned char> rgba(width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0);
+    if (rgba.empty() || g_Reader == nullptr ||
+        !g_Reader->ReadScreenPixels(int(rect.x), int(rect.y), width, height, rgba.data()))
+    {
+        ReportScreenshotError("Failed to capture screen shot", kCaptureFailedLine);
+        return;
+    }
+    if (!WriteRGBToPNGFile(path, ConvertToRGB(rgba), width, height))
+        ReportScreenshotError("Failed to store screen shot", kStoreFailedLine);
+}
