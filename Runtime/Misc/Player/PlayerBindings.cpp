@@ -2,10 +2,12 @@
 
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/GUIStateBindings.h"
+#include "Runtime/Mono/GameObjectBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/ScriptObjectBindings.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Mono/TransformBindings.h"
 
 namespace
 {
@@ -30,11 +32,9 @@ void CancelQuit()
 void RegisterBaseClassBindings()
 {
     RegisterScriptObjectBindings();
+    RegisterGameObjectBindings();
+    RegisterTransformBindings();
     RegisterMonoBehaviourBindings();
-}
-
-void RegisterApplicationBindings()
-{
     RegisterInternalCall<&Quit>("MivraEngine.Application::Quit");
     RegisterInternalCall<&CancelQuit>("MivraEngine.Application::CancelQuit");
 }
@@ -45,5 +45,4 @@ void InstallPlayerInternalCalls()
     SetInternalCallRegistrar(kBaseClassBindings, &RegisterBaseClassBindings);
     SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIStateBindings);
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
-    SetInternalCallRegistrar(kUtilsBindings, &RegisterApplicationBindings);
 }

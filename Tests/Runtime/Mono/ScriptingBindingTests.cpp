@@ -58,7 +58,7 @@ TEST(ScriptingBinding, TwinClassIsThatOfTheNearestScriptedClass)
         {kTestCameraClassID, "Camera"},
         {kTestGameObjectClassID, "GameObject"},
         // No script class of their own.
-        {kTestEllipsoidParticleEmitterClassID, "Component"},
+        {kTestEllipsoidParticleEmitterClassID, "ParticleEmitter"},
         // A behaviour's twin is its script instance, made by the behaviour.
         {kTestMonoBehaviourClassID, "(none)"},
     };
