@@ -222,3 +222,27 @@ TEST(ScriptingBinding, NativeRecordKeepsItsTwinThroughItsHandle)
     EXPECT_EQ(record.handle, 0u);
     EXPECT_NE(reports.Find("NoRecordField has no first field for the address of its native record"), nullptr);
 }
+
+// Object arguments: what cannot be had, or is of another class, reads as null.
+TEST(ScriptingBinding, ObjectArgumentsResolveToNullInsteadOfRaising)
+{
+    Object* camera = CreateObject(kTestCameraClassID);
+    Object* component = CreateObject(kTestComponentClassID);
+    MonoObject* cameraTwin = GetOrCreateManagedWrapper(camera);
+    MonoObject* componentTwin = GetOrCreateManagedWrapper(component);
+    const std::uint32_t holder = mono_gchandle_new(componentTwin, true);
+
+    EXPECT_EQ(ScriptingObjectToNativeOrNull(nullptr, kTestComponentClassID), nullptr);
+    EXPECT_EQ(
+        ScriptingObjectToNativeOrNull(InvokeBindingTests("NewUnboundObject", nullptr), kTestComponentClassID),
+        nullptr);
+    EXPECT_EQ(ScriptingObjectToNativeOrNull(cameraTwin, kTestComponentClassID), camera);
+    // Found by its ID, the object must be of the class asked for.
+    component->SetScriptingObject(nullptr);
+    EXPECT_EQ(ScriptingObjectToNativeOrNull(componentTwin, kTestComponentClassID), component);
+    EXPECT_EQ(ScriptingObjectToNativeOrNull(componentTwin, kTestCameraClassID), nullptr);
+    DestroyObjectLocked(component);
+    EXPECT_EQ(ScriptingObjectToNativeOrNull(componentTwin, kTestComponentClassID), nullptr);
+    mono_gchandle_free(holder);
+    DestroyObjectLocked(camera);
+}
