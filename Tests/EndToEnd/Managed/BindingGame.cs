@@ -232,7 +232,17 @@ namespace MivraTests
             CheckRaises("a null argument of IsChildOf", "NullReferenceException: ''",
                         () => transform.IsChildOf(null));
             CheckRaises("Instantiate of null", "NullReferenceException: ''", () => Object.Instantiate(null));
-            CheckRaises("a null name", "nothing", () => { new GameObject("Named").name = null; });
+            GameObject named = new GameObject("Named");
+            named.name = null;
+            Check("a null name is the empty name", named.name == "");
+            string longName = new string('\u00e9', 300);
+            named.name = longName;
+            Check("a long name that is not ASCII", named.name == longName);
+            named.transform.position = V(1, 2, 3);
+            named.transform.position = V(float.NaN, 0, 0);
+            Check("a position that is not finite is refused", Near(named.transform.position, V(1, 2, 3)));
+            Check("LayerToName outside the layers", LayerMask.LayerToName(-5) == "" && LayerMask.LayerToName(99) == "");
+            Object.DestroyImmediate(named);
         }
     }
 }
