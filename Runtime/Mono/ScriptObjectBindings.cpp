@@ -45,8 +45,11 @@ MonoObject* GetComponentByName(MonoObject* self, MonoString* className)
     return GetComponentByTypeName(gameObject, name.c_str());
 }
 
+// Without the managed object under construction nothing could hold the new one.
 void CreateGameObject(MonoObject* self, MonoString* name)
 {
+    if (self == nullptr)
+        RaiseNullReferenceException();
     BindManagedWrapper(self, CreateGameObjectFromScript(name));
 }
 

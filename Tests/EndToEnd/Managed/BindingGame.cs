@@ -246,3 +246,91 @@ namespace MivraTests
         }
     }
 }
+
+namespace MivraTests
+{
+    using System.Collections.Generic;
+    using System.Reflection;
+    using System.Runtime.Serialization;
+
+    // Calls every internal call of the engine library with what a careless
+    // script hands over: objects never bound to the engine as self, null for
+    // references, extreme numbers and awkward strings. Each call must return
+    // or raise one of the exceptions that bindings raise; anything else is
+    // logged as "sweep FAILED".
+    public class BadCallSweep : MonoBehaviour
+    {
+        static readonly string[] kSkipped = {
+            // They end the game.
+            "MivraEngine.Application::Quit", "MivraEngine.Application::CancelQuit",
+            // Their GUI bindings are not built yet.
+            "MivraEngine.GUIUtility::Internal_GetKeyboardControl", "MivraEngine.GUIUtility::Internal_SetKeyboardControl",
+        };
+        static readonly Type[] kAccepted = {
+            typeof(NullReferenceException), typeof(MivraException), typeof(IndexOutOfRangeException),
+            typeof(System.Security.SecurityException),
+        };
+
+        static object Argument(Type type, int variant)
+        {
+            if (type.IsByRef)
+                type = type.GetElementType();
+            if (type == typeof(int))
+                return new int[] { -1, int.MaxValue, int.MinValue }[variant];
+            if (type == typeof(float))
+                return new float[] { float.NaN, float.PositiveInfinity, -1e30f }[variant];
+            if (type == typeof(bool))
+                return variant == 1;
+            if (type == typeof(string))
+                return new string[] { null, "", new string('\u00e9', 300) }[variant];
+            if (type.IsEnum)
+                return Enum.ToObject(type, new int[] { -1, int.MaxValue, 5 }[variant]);
+            if (type.IsValueType)
+                return Activator.CreateInstance(type);
+            return null;
+        }
+
+        void Start()
+        {
+            List<MethodInfo> methods = new List<MethodInfo>();
+            foreach (Type type in typeof(Object).Assembly.GetTypes())
+            {
+                if (type.ContainsGenericParameters)
+                    continue;
+                foreach (MethodInfo method in type.GetMethods(BindingFlags.Public | BindingFlags.NonPublic |
+                                                              BindingFlags.Instance | BindingFlags.Static |
+                                                              BindingFlags.DeclaredOnly))
+                {
+                    string name = type.FullName + "::" + method.Name;
+                    if ((method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0 &&
+                        Array.IndexOf(kSkipped, name) < 0)
+                        methods.Add(method);
+                }
+            }
+            foreach (MethodInfo method in methods)
+            {
+                object self = method.IsStatic || method.DeclaringType.IsValueType
+                                  ? null
+                                  : FormatterServices.GetUninitializedObject(method.DeclaringType);
+                ParameterInfo[] parameters = method.GetParameters();
+                for (int variant = 0; variant < 3; ++variant)
+                {
+                    object[] arguments = new object[parameters.Length];
+                    for (int i = 0; i < parameters.Length; ++i)
+                        arguments[i] = Argument(parameters[i].ParameterType, variant);
+                    try
+                    {
+                        method.Invoke(self, arguments);
+                    }
+                    catch (TargetInvocationException e)
+                    {
+                        if (Array.IndexOf(kAccepted, e.InnerException.GetType()) < 0)
+                            Console.WriteLine("sweep FAILED: " + method.DeclaringType.FullName + "::" + method.Name +
+                                              " raised " + e.InnerException);
+                    }
+                }
+            }
+            Console.WriteLine("sweep done: " + methods.Count + " internal calls");
+        }
+    }
+}
