@@ -307,14 +307,22 @@ namespace MivraTests
                         methods.Add(method);
                 }
             }
+            // An engine object that is gone, and an ID that no file provides.
+            GameObject gone = new GameObject("Gone");
+            int goneID = gone.GetInstanceID();
+            Object.DestroyImmediate(gone);
+            int[] selfIDs = { 0, goneID, 987654 };
+            FieldInfo instanceID = typeof(Object).GetField("m_InstanceID", BindingFlags.NonPublic | BindingFlags.Instance);
             foreach (MethodInfo method in methods)
             {
-                object self = method.IsStatic || method.DeclaringType.IsValueType
-                                  ? null
-                                  : FormatterServices.GetUninitializedObject(method.DeclaringType);
                 ParameterInfo[] parameters = method.GetParameters();
                 for (int variant = 0; variant < 3; ++variant)
                 {
+                    object self = method.IsStatic || method.DeclaringType.IsValueType
+                                      ? null
+                                      : FormatterServices.GetUninitializedObject(method.DeclaringType);
+                    if (self is Object)
+                        instanceID.SetValue(self, selfIDs[variant]);
                     object[] arguments = new object[parameters.Length];
                     for (int i = 0; i < parameters.Length; ++i)
                         arguments[i] = Argument(parameters[i].ParameterType, variant);
