@@ -226,6 +226,9 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     // Every internal call, called with bad arguments, returned or raised.
     EXPECT_NE(result.output.find("sweep done"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("sweep FAILED"), std::string::npos) << result.output;
+    for (const char* report : {"gameObject.PlayAnimation(); is not supported anymore.",
+                               "gameObject.StopAnimation(); is not supported anymore. Use animation.Stop();"})
+        EXPECT_NE(result.output.find(report), std::string::npos) << report;
     EXPECT_NE(result.output.find("check delayed destruction removes the game object ok"), std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("ping 7 on Tagged"), std::string::npos) << result.output;
