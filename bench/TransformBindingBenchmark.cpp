@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/TransformBindings.h"
 #include "bench/ScriptHostBenchSupport.h"
+#include "bench/ScriptLoop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,18 +68,7 @@ const ScriptGame& LoadScriptGameOnce()
 
 void CallFromScript(benchmark::State& state, const char* loop, MonoObject* twin, int count)
 {
-    const ScriptGame& game = LoadScriptGameOnce();
-    MonoMethod* method = mono_class_get_method_from_name(game.benchmarkClass, loop, 2);
-    void* arguments[] = {twin, &count};
-    for (auto _ : state)
-    {
-        MonoObject* exception = nullptr;
-        MonoObject* sum = mono_runtime_invoke(method, nullptr, arguments, &exception);
-        if (exception != nullptr)
-            std::abort();
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    RunScriptLoop(state, LoadScriptGameOnce().benchmarkClass, loop, twin, count);
 }
 
 void BM_EmptyInternalCall(benchmark::State& state)
