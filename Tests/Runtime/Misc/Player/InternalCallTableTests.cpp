@@ -20,8 +20,8 @@ namespace
 {
 std::vector<std::string> DeclaredInternalCalls()
 {
-    const ChildProcessResult result =
-        RunChildProcess("/usr/bin/mono", {"mono", INTERNAL_CALL_LIST, ENGINE_DLL}, GetProcessEnvironment());
+    const ChildProcessResult result = RunChildProcess(
+        MONO_PROGRAM, {MONO_PROGRAM, INTERNAL_CALL_LIST, ENGINE_DLL}, GetProcessEnvironment());
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::vector<std::string> names;
     std::istringstream lines(result.output);
