@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PlayerLog.h"
+#include "bench/ScriptLoop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,18 +104,7 @@ const ScriptGame& LoadScriptGameOnce()
 void CallFromScript(benchmark::State& state, const char* loop)
 {
     const ScriptGame& game = LoadScriptGameOnce();
-    MonoMethod* method = mono_class_get_method_from_name(game.benchmarkClass, loop, 2);
-    int count = kCalls;
-    void* arguments[] = {game.twin, &count};
-    for (auto _ : state)
-    {
-        MonoObject* exception = nullptr;
-        MonoObject* sum = mono_runtime_invoke(method, nullptr, arguments, &exception);
-        if (exception != nullptr)
-            std::abort();
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    RunScriptLoop(state, game.benchmarkClass, loop, game.twin, kCalls);
 }
 
 void BM_EmptyInternalCall(benchmark::State& state)

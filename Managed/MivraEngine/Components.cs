@@ -4,7 +4,7 @@ namespace MivraEngine
     {
     }
 
-    public class Behaviour : Component
+    public partial class Behaviour : Component
     {
     }
 

@@ -35,8 +35,14 @@ namespace MivraEngine
             DestroyObject(obj, 0.0f);
         }
 
+        // Assets may be destroyed only in the editor; the flag means nothing here.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void DestroyImmediate(Object obj);
+        public static extern void DestroyImmediate(Object obj, bool allowDestroyingAssets);
+
+        public static void DestroyImmediate(Object obj)
+        {
+            DestroyImmediate(obj, false);
+        }
 
         // Active objects of the scene and ScriptableObject instances.
         [MethodImpl(MethodImplOptions.InternalCall)]

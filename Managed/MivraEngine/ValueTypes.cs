@@ -73,7 +73,7 @@ namespace MivraEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct LayerMask
+    public partial struct LayerMask
     {
         public int value;
     }

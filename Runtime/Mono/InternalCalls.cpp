@@ -1,11 +1,16 @@
 #include "Runtime/Mono/InternalCalls.h"
 
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
 #include <mono/metadata/loader.h>
 
 namespace
 {
 InternalCallRegistrar g_Registrars[kInternalCallRegistrarCount] = {};
-}
+// Registration runs once, on the main thread, before any script.
+std::vector<std::string> g_RegisteredNames;
+} // namespace
 
 void SetInternalCallRegistrar(InternalCallRegistrarSlot slot, InternalCallRegistrar registrar)
 {
@@ -23,5 +28,16 @@ void RegisterAllInternalCalls()
 
 void AddInternalCall(const char* name, const void* entry)
 {
+    if (std::find(g_RegisteredNames.begin(), g_RegisteredNames.end(), name) != g_RegisteredNames.end())
+    {
+        ErrorString(std::string("The internal call ") + name + " is registered twice");
+        return;
+    }
+    g_RegisteredNames.emplace_back(name);
     mono_add_internal_call(name, entry);
+}
+
+const std::vector<std::string>& GetRegisteredInternalCallNames()
+{
+    return g_RegisteredNames;
 }

@@ -5,6 +5,9 @@
 
 #include "Runtime/Mono/ScriptingExceptions.h"
 
+#include <string>
+#include <vector>
+
 enum InternalCallRegistrarSlot
 {
     kBaseClassBindings,
@@ -26,7 +29,10 @@ using InternalCallRegistrar = void (*)();
 void SetInternalCallRegistrar(InternalCallRegistrarSlot slot, InternalCallRegistrar registrar);
 void RegisterAllInternalCalls();
 
+// A name registered twice is reported, and the first entry stays.
 void AddInternalCall(const char* name, const void* entry);
+// Every name registered so far, in registration order.
+const std::vector<std::string>& GetRegisteredInternalCallNames();
 
 // Registers Function under its script name, such as
 // "MivraEngine.Transform::INTERNAL_get_position", entered through

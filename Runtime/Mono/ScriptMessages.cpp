@@ -2,16 +2,12 @@
 
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingBinding.h"
 
 #include <vector>
 
 namespace
 {
-template <class T> T* FindLoaded(int instanceID)
-{
-    return CastWithClassTest<T>(Object::LookupInstanceIDNoLock(instanceID));
-}
-
 std::vector<int> ScriptBehaviourIDs(GameObject& gameObject)
 {
     std::vector<int> instanceIDs;
@@ -40,7 +36,7 @@ void AppendGameObjectOf(const Transform* transform, std::vector<int>& instanceID
 
 bool SendToLoadedGameObject(int instanceID, const char* methodName, MonoObject* argument)
 {
-    GameObject* gameObject = FindLoaded<GameObject>(instanceID);
+    GameObject* gameObject = FindLoadedObject<GameObject>(instanceID);
     return gameObject != nullptr && SendScriptMessageToGameObject(*gameObject, methodName, argument);
 }
 } // namespace
@@ -53,7 +49,7 @@ bool SendScriptMessageToGameObject(GameObject& gameObject, const char* methodNam
     bool called = false;
     for (const int instanceID : ScriptBehaviourIDs(gameObject))
     {
-        MonoBehaviour* behaviour = FindLoaded<MonoBehaviour>(instanceID);
+        MonoBehaviour* behaviour = FindLoadedObject<MonoBehaviour>(instanceID);
         if (behaviour == nullptr || !IsComponentOf(*behaviour, gameObjectID))
             continue;
         if (MonoMethod* method = behaviour->FindScriptMethod(methodName))
@@ -88,7 +84,7 @@ bool BroadcastScriptMessage(GameObject& gameObject, const char* methodName, Mono
         const int instanceID = pending.back();
         pending.pop_back();
         called |= SendToLoadedGameObject(instanceID, methodName, argument);
-        GameObject* visited = FindLoaded<GameObject>(instanceID);
+        GameObject* visited = FindLoadedObject<GameObject>(instanceID);
         const Transform* transform = visited != nullptr ? visited->QueryComponent<Transform>() : nullptr;
         for (int index = transform != nullptr ? transform->GetChildCount() - 1 : -1; index >= 0; --index)
             AppendGameObjectOf(transform->GetChild(index), pending);

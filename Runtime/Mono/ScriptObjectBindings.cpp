@@ -1,8 +1,10 @@
 #include "Runtime/Mono/ScriptObjectBindings.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/CloneObject.h"
 #include "Runtime/Mono/BuiltinResourcesForScripts.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptGameObjectAccess.h"
 #include "Runtime/Mono/ScriptMessages.h"
 #include "Runtime/Mono/ScriptObjectCreation.h"
 #include "Runtime/Mono/ScriptObjectDestruction.h"
@@ -13,20 +15,6 @@
 namespace
 {
 using ScriptMessageSender = bool (*)(GameObject& gameObject, const char* methodName, MonoObject* argument);
-
-GameObject& GameObjectOf(MonoObject* gameObject)
-{
-    return *ScriptingObjectToNative<GameObject>(gameObject);
-}
-
-// A component that belongs to no game object has nothing to ask.
-GameObject& GameObjectOfComponent(MonoObject* component)
-{
-    GameObject* gameObject = ScriptingObjectToNative<Component>(component)->GetGameObject();
-    if (gameObject == nullptr)
-        RaiseNullReferenceException();
-    return *gameObject;
-}
 
 using GameObjectAccess = GameObject& (*)(MonoObject* self);
 
@@ -52,24 +40,27 @@ MonoArray* GetComponents(MonoObject* self, MonoReflectionType* type)
 
 MonoObject* GetComponentByName(MonoObject* self, MonoString* className)
 {
-    GameObject& gameObject = GameObjectOf(self);
+    GameObject& gameObject = ScriptGameObject(self);
     const ManagedStringUTF8 name(className);
     return GetComponentByTypeName(gameObject, name.c_str());
 }
 
+// Without the managed object under construction nothing could hold the new one.
 void CreateGameObject(MonoObject* self, MonoString* name)
 {
+    if (self == nullptr)
+        RaiseNullReferenceException();
     BindManagedWrapper(self, CreateGameObjectFromScript(name));
 }
 
 MonoObject* AddComponentWithType(MonoObject* self, MonoReflectionType* type)
 {
-    return AddComponentWithManagedType(GameObjectOf(self), type);
+    return AddComponentWithManagedType(ScriptGameObject(self), type);
 }
 
 MonoObject* AddComponentByName(MonoObject* self, MonoString* className)
 {
-    GameObject& gameObject = GameObjectOf(self);
+    GameObject& gameObject = ScriptGameObject(self);
     return AddComponentFromScriptByName(gameObject, ManagedStringToString(className));
 }
 
@@ -88,10 +79,47 @@ void Destroy(MonoObject* object, float delay)
     DestroyObjectFromScript(GetScriptingInstanceID(object), delay);
 }
 
-void DestroyImmediate(MonoObject* object)
+// The flag that allows destroying assets means nothing in the player.
+void DestroyImmediate(MonoObject* object, MonoBoolean /*allowDestroyingAssets*/)
 {
     DestroyObjectImmediateFromScript(GetScriptingInstanceID(object));
 }
+
+MonoString* GetName(MonoObject* self)
+{
+    return CStringToManagedString(ScriptingObjectToNative(self)->GetName());
+}
+
+void SetName(MonoObject* self, MonoString* name)
+{
+    Object* object = ScriptingObjectToNative(self);
+    object->SetName(ManagedStringToString(name).c_str());
+}
+
+int GetHideFlags(MonoObject* self)
+{
+    return ScriptingObjectToNative(self)->GetHideFlags();
+}
+
+void SetHideFlags(MonoObject* self, int flags)
+{
+    ScriptingObjectToNative(self)->SetHideFlags(flags);
+}
+
+MonoObject* CloneSingle(MonoObject* original)
+{
+    return GetOrCreateManagedWrapper(DuplicateObject(*ScriptingObjectToNative(original)));
+}
+
+MonoObject* InstantiateSingle(MonoObject* original, const Vector3f* position, const Quaternionf* rotation)
+{
+    Object& source = *ScriptingObjectToNative(original);
+    return GetOrCreateManagedWrapper(DuplicateObjectAt(source, *position, *rotation));
+}
+
+// Loading a level here destroys none of the objects already loaded, so every
+// object is kept across loads already; a reference to nothing is ignored.
+void DontDestroyOnLoad(MonoObject* /*object*/) {}
 
 template <FindObjectsMode mode> MonoArray* FindObjects(MonoReflectionType* type)
 {
@@ -100,31 +128,31 @@ template <FindObjectsMode mode> MonoArray* FindObjects(MonoReflectionType* type)
 
 void RegisterMessageCalls()
 {
-    RegisterInternalCall<&SendScriptMessage<&GameObjectOf, &SendScriptMessageToGameObject>>(
+    RegisterInternalCall<&SendScriptMessage<&ScriptGameObject, &SendScriptMessageToGameObject>>(
         "MivraEngine.GameObject::SendMessage");
-    RegisterInternalCall<&SendScriptMessage<&GameObjectOf, &SendScriptMessageUpwards>>(
+    RegisterInternalCall<&SendScriptMessage<&ScriptGameObject, &SendScriptMessageUpwards>>(
         "MivraEngine.GameObject::SendMessageUpwards");
-    RegisterInternalCall<&SendScriptMessage<&GameObjectOf, &BroadcastScriptMessage>>(
+    RegisterInternalCall<&SendScriptMessage<&ScriptGameObject, &BroadcastScriptMessage>>(
         "MivraEngine.GameObject::BroadcastMessage");
-    RegisterInternalCall<&SendScriptMessage<&GameObjectOfComponent, &SendScriptMessageToGameObject>>(
+    RegisterInternalCall<&SendScriptMessage<&ScriptComponentToGameObject, &SendScriptMessageToGameObject>>(
         "MivraEngine.Component::SendMessage");
-    RegisterInternalCall<&SendScriptMessage<&GameObjectOfComponent, &SendScriptMessageUpwards>>(
+    RegisterInternalCall<&SendScriptMessage<&ScriptComponentToGameObject, &SendScriptMessageUpwards>>(
         "MivraEngine.Component::SendMessageUpwards");
-    RegisterInternalCall<&SendScriptMessage<&GameObjectOfComponent, &BroadcastScriptMessage>>(
+    RegisterInternalCall<&SendScriptMessage<&ScriptComponentToGameObject, &BroadcastScriptMessage>>(
         "MivraEngine.Component::BroadcastMessage");
 }
 
 void RegisterComponentCalls()
 {
-    RegisterInternalCall<&GetComponent<&GameObjectOf>>("MivraEngine.GameObject::GetComponent");
-    RegisterInternalCall<&GetComponents<&GameObjectOf, false>>("MivraEngine.GameObject::GetComponents");
-    RegisterInternalCall<&GetComponents<&GameObjectOf, true>>(
+    RegisterInternalCall<&GetComponent<&ScriptGameObject>>("MivraEngine.GameObject::GetComponent");
+    RegisterInternalCall<&GetComponents<&ScriptGameObject, false>>("MivraEngine.GameObject::GetComponents");
+    RegisterInternalCall<&GetComponents<&ScriptGameObject, true>>(
         "MivraEngine.GameObject::GetComponentsWithCorrectReturnType");
     RegisterInternalCall<&GetComponentByName>("MivraEngine.GameObject::GetComponentByName");
-    RegisterInternalCall<&GetComponent<&GameObjectOfComponent>>("MivraEngine.Component::GetComponent");
-    RegisterInternalCall<&GetComponents<&GameObjectOfComponent, false>>(
+    RegisterInternalCall<&GetComponent<&ScriptComponentToGameObject>>("MivraEngine.Component::GetComponent");
+    RegisterInternalCall<&GetComponents<&ScriptComponentToGameObject, false>>(
         "MivraEngine.Component::GetComponents");
-    RegisterInternalCall<&GetComponents<&GameObjectOfComponent, true>>(
+    RegisterInternalCall<&GetComponents<&ScriptComponentToGameObject, true>>(
         "MivraEngine.Component::GetComponentsWithCorrectReturnType");
     RegisterInternalCall<&AddComponentWithType>("MivraEngine.GameObject::Internal_AddComponentWithType");
     RegisterInternalCall<&AddComponentByName>("MivraEngine.GameObject::AddComponent");
@@ -136,6 +164,13 @@ void RegisterObjectCalls()
     RegisterInternalCall<&Destroy>("MivraEngine.Object::Destroy");
     RegisterInternalCall<&Destroy>("MivraEngine.Object::DestroyObject");
     RegisterInternalCall<&DestroyImmediate>("MivraEngine.Object::DestroyImmediate");
+    RegisterInternalCall<&DontDestroyOnLoad>("MivraEngine.Object::DontDestroyOnLoad");
+    RegisterInternalCall<&GetName>("MivraEngine.Object::get_name");
+    RegisterInternalCall<&SetName>("MivraEngine.Object::set_name");
+    RegisterInternalCall<&GetHideFlags>("MivraEngine.Object::get_hideFlags");
+    RegisterInternalCall<&SetHideFlags>("MivraEngine.Object::set_hideFlags");
+    RegisterInternalCall<&CloneSingle>("MivraEngine.Object::Internal_CloneSingle");
+    RegisterInternalCall<&InstantiateSingle>("MivraEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle");
     RegisterInternalCall<&FindObjects<kFindObjectsIncludingAssets>>(
         "MivraEngine.Object::FindObjectsOfTypeIncludingAssets");
     RegisterInternalCall<&FindObjects<kFindSceneObjects>>("MivraEngine.Object::FindObjectsOfType");

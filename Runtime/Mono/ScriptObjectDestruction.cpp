@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <string>
@@ -20,11 +21,6 @@ Object* FindObject(int instanceID)
         return nullptr;
     Object* object = Object::LookupInstanceIDNoLock(instanceID);
     return object != nullptr ? object : LoadObjectFromPersistentManager(instanceID);
-}
-
-template <class T> T* FindLoaded(int instanceID)
-{
-    return CastWithClassTest<T>(Object::LookupInstanceIDNoLock(instanceID));
 }
 
 void DestroyComponentCall(Object* object, void*)
@@ -82,7 +78,7 @@ void DisableBehavioursOfGameObject(GameObject& gameObject)
 {
     for (const int instanceID : ComponentIDsOfClass(gameObject, Behaviour::kClassID))
     {
-        if (Behaviour* behaviour = FindLoaded<Behaviour>(instanceID))
+        if (Behaviour* behaviour = FindLoadedObject<Behaviour>(instanceID))
             behaviour->SetEnabled(false);
     }
 }
@@ -109,7 +105,7 @@ void DestroyObjectFromScript(int instanceID, float delay)
         {
             for (const int gameObjectID : GameObjectAndChildrenIDs(*gameObject))
             {
-                if (GameObject* each = FindLoaded<GameObject>(gameObjectID))
+                if (GameObject* each = FindLoadedObject<GameObject>(gameObjectID))
                     DisableBehavioursOfGameObject(*each);
             }
         }

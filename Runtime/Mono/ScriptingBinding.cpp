@@ -191,6 +191,21 @@ Object* ScriptingObjectToNativeSlow(MonoObject* twin)
     return object;
 }
 
+Object* ScriptingObjectToNativeOrNull(MonoObject* object, int classID)
+{
+    const ScriptingObjectLayout& layout = GetScriptingObjectLayout();
+    if (object == nullptr || layout.instanceIDOffset == 0)
+        return nullptr;
+    if (Object* cached = FieldAt<Object*>(object, layout.nativePointerOffset))
+        return cached;
+    const int instanceID = GetScriptingInstanceIDUnchecked(object);
+    if (instanceID == 0)
+        return nullptr;
+    Object* found = IsMainThread() ? Object::GetOrLoadObjectByInstanceID(instanceID)
+                                   : Object::LookupInstanceIDLocked(instanceID);
+    return found != nullptr && Object::IsDerivedFromClassID(found->GetClassID(), classID) ? found : nullptr;
+}
+
 MonoObject* GetOrCreateHandleBoundManagedObject(ScriptingHandle* record, MonoClass* klass)
 {
     if (record == nullptr)

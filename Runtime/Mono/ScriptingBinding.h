@@ -89,6 +89,23 @@ template <class T = Object> T* ScriptingObjectToNative(MonoObject* twin)
     return static_cast<T*>(ScriptingObjectToNativeSlow(twin));
 }
 
+// The loaded object with the ID when its class derives from T; nothing is
+// loaded. Main thread.
+template <class T> T* FindLoadedObject(int instanceID)
+{
+    return CastWithClassTest<T>(Object::LookupInstanceIDNoLock(instanceID));
+}
+
+// For object arguments: null for null, for an instance ID of 0, for an
+// object that cannot be had and for one found by its ID whose class is not
+// classID or derived from it. Never raises; a cached address is taken as it
+// is.
+Object* ScriptingObjectToNativeOrNull(MonoObject* object, int classID);
+template <class T> T* ScriptingObjectToNativeOrNull(MonoObject* object)
+{
+    return static_cast<T*>(ScriptingObjectToNativeOrNull(object, T::kClassID));
+}
+
 // Twins of native records that are not engine objects. The record begins with
 // the handle of its twin (0 for none); the twin's first field holds the
 // record's address. The answer is null for a null record.

@@ -236,4 +236,37 @@ TEST(Player, WithoutBatchModeThePlayerSaysItNeedsIt)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.output.find("-batchmode"), std::string::npos) << result.output;
 }
+// The game's script calls the object, game object, component and transform
+// bindings and logs each check; bad calls must raise into the script.
+TEST(Player, ScriptsReachTheEngineThroughTheBindings)
+{
+    GameFolder folder("BindingGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::vector<std::string> failed;
+    std::size_t start = 0;
+    while ((start = result.output.find("check ", start)) != std::string::npos)
+    {
+        const std::size_t end = result.output.find('\n', start);
+        const std::string line = result.output.substr(start, end - start);
+        if (line.find(" ok") + 3 != line.size())
+            failed.push_back(line);
+        start = end;
+    }
+    EXPECT_EQ(failed, std::vector<std::string>()) << result.output;
+    EXPECT_NE(result.output.find("checks done\n"), std::string::npos) << result.output;
+    // Every internal call, called with bad arguments, returned or raised.
+    EXPECT_NE(result.output.find("sweep done"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("sweep FAILED"), std::string::npos) << result.output;
+    for (const char* report : {"gameObject.PlayAnimation(); is not supported anymore.",
+                               "gameObject.StopAnimation(); is not supported anymore. Use animation.Stop();"})
+        EXPECT_NE(result.output.find(report), std::string::npos) << report;
+    EXPECT_NE(result.output.find("check delayed destruction removes the game object ok"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("ping 7 on Tagged"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(
+                  "A game object can only be in one layer. The layer needs to be in the range [0...32]"),
+              std::string::npos)
+        << result.output;
+}
 } // namespace

@@ -3,11 +3,13 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/CaptureScreenshot.h"
 #include "Runtime/Mono/GUIStateBindings.h"
+#include "Runtime/Mono/GameObjectBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/ScriptObjectBindings.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Mono/TransformBindings.h"
 
 namespace
 {
@@ -37,11 +39,9 @@ void CaptureScreenshot(MonoString* filename)
 void RegisterBaseClassBindings()
 {
     RegisterScriptObjectBindings();
+    RegisterGameObjectBindings();
+    RegisterTransformBindings();
     RegisterMonoBehaviourBindings();
-}
-
-void RegisterApplicationBindings()
-{
     RegisterInternalCall<&Quit>("MivraEngine.Application::Quit");
     RegisterInternalCall<&CancelQuit>("MivraEngine.Application::CancelQuit");
     RegisterInternalCall<&CaptureScreenshot>("MivraEngine.Application::CaptureScreenshot");
@@ -53,5 +53,4 @@ void InstallPlayerInternalCalls()
     SetInternalCallRegistrar(kBaseClassBindings, &RegisterBaseClassBindings);
     SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIStateBindings);
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
-    SetInternalCallRegistrar(kUtilsBindings, &RegisterApplicationBindings);
 }

@@ -173,9 +173,9 @@ TEST(ScriptRuntime, ClassIDTableMapsEachEngineClassToItsNearestScriptedAncestor)
         {kTestCameraClassID, "MivraEngine.Camera"},
         {kTestMonoBehaviourClassID, "MivraEngine.MonoBehaviour"},
         {kTestGameObjectClassID, "MivraEngine.GameObject"},
+        {kTestParticleEmitterClassID, "MivraEngine.ParticleEmitter"},
         // No script class of their own.
-        {kTestParticleEmitterClassID, "MivraEngine.Component"},
-        {kTestEllipsoidParticleEmitterClassID, "MivraEngine.Component"},
+        {kTestEllipsoidParticleEmitterClassID, "MivraEngine.ParticleEmitter"},
         {MonoManager::kClassID, "MivraEngine.Object"},
         // Not registered.
         {3, "(none)"},

@@ -58,7 +58,7 @@ TEST(ScriptingBinding, TwinClassIsThatOfTheNearestScriptedClass)
         {kTestCameraClassID, "Camera"},
         {kTestGameObjectClassID, "GameObject"},
         // No script class of their own.
-        {kTestEllipsoidParticleEmitterClassID, "Component"},
+        {kTestEllipsoidParticleEmitterClassID, "ParticleEmitter"},
         // A behaviour's twin is its script instance, made by the behaviour.
         {kTestMonoBehaviourClassID, "(none)"},
     };
@@ -221,4 +221,28 @@ TEST(ScriptingBinding, NativeRecordKeepsItsTwinThroughItsHandle)
     EXPECT_EQ(GetOrCreateHandleBoundManagedObject(&record.handle, nullptr), nullptr);
     EXPECT_EQ(record.handle, 0u);
     EXPECT_NE(reports.Find("NoRecordField has no first field for the address of its native record"), nullptr);
+}
+
+// Object arguments: what cannot be had, or is of another class, reads as null.
+TEST(ScriptingBinding, ObjectArgumentsResolveToNullInsteadOfRaising)
+{
+    Object* camera = CreateObject(kTestCameraClassID);
+    Object* component = CreateObject(kTestComponentClassID);
+    MonoObject* cameraTwin = GetOrCreateManagedWrapper(camera);
+    MonoObject* componentTwin = GetOrCreateManagedWrapper(component);
+    const std::uint32_t holder = mono_gchandle_new(componentTwin, true);
+
+    EXPECT_EQ(ScriptingObjectToNativeOrNull(nullptr, kTestComponentClassID), nullptr);
+    EXPECT_EQ(
+        ScriptingObjectToNativeOrNull(InvokeBindingTests("NewUnboundObject", nullptr), kTestComponentClassID),
+        nullptr);
+    EXPECT_EQ(ScriptingObjectToNativeOrNull(cameraTwin, kTestComponentClassID), camera);
+    // Found by its ID, the object must be of the class asked for.
+    component->SetScriptingObject(nullptr);
+    EXPECT_EQ(ScriptingObjectToNativeOrNull(componentTwin, kTestComponentClassID), component);
+    EXPECT_EQ(ScriptingObjectToNativeOrNull(componentTwin, kTestCameraClassID), nullptr);
+    DestroyObjectLocked(component);
+    EXPECT_EQ(ScriptingObjectToNativeOrNull(componentTwin, kTestComponentClassID), nullptr);
+    mono_gchandle_free(holder);
+    DestroyObjectLocked(camera);
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptObjectBindings.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -106,6 +107,8 @@ void StartScriptHost()
     if (started)
         return;
     started = true;
+    // The scripts compare engine objects.
+    SetInternalCallRegistrar(kBaseClassBindings, &RegisterScriptObjectBindings);
     SetInternalCallRegistrar(kUtilsBindings, &RegisterBehaviourTestCalls);
     scripthost::ScriptHostSetup setup;
     setup.dataFolder = kDataFolder;

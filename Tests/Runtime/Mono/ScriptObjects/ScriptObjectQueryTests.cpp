@@ -4,6 +4,7 @@
 #include "ScriptObjectTestSupport.h"
 
 #include "Runtime/Mono/ScriptingBinding.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Tests/TestSupport/LogCapture.h"
 
@@ -298,4 +299,24 @@ TEST_F(ScriptObjectQueries, BuiltinResourcesComeOnlyAsTheTypeAskedFor)
                      (c.type != nullptr ? mono_class_get_name(c.type) : "null"));
         EXPECT_EQ(IDOf(CallScript("GetBuiltinResource", {TypeOf(c.type), Text(c.name)})), c.expected);
     }
+}
+
+TEST_F(ScriptObjectQueries, ComponentsWithoutGameObjectAndUnloadedObjectsAnswerScripts)
+{
+    auto* loose = static_cast<Transform*>(
+        Object::CreateObjectByClassID(Transform::kClassID, 0, nullptr, kCreateObjectDefault));
+    const std::string notAttached = "MivraException The component is not attached to any game object!";
+    EXPECT_EQ(ManagedObjectAsString(CallScript("ComponentFacts", {Twin(loose)})),
+              "gameObject null, active False, tag " + notAttached + ", transform " + notAttached);
+    DestroyObjectLocked(loose);
+
+    // An unloaded object of a file is loaded again for the call.
+    Object* readme = LoadSharedObject(kSharedTextAsset);
+    const std::string name = readme->GetName();
+    const int readmeID = readme->GetInstanceID();
+    MonoObject* readmeTwin = Twin(readme);
+    FreeObjectMemory(readme);
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(ManagedObjectAsString(CallScript("NameOf", {readmeTwin})), name);
+    EXPECT_TRUE(IsAlive(readmeID));
 }

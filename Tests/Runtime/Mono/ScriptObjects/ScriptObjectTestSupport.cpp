@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/BuiltinResourcesForScripts.h"
+#include "Runtime/Mono/GameObjectBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptMethodCalls.h"
@@ -26,6 +27,12 @@ constexpr const char* kSharedAssets = "sharedassets0.assets";
 MonoString* GetName(MonoObject* target)
 {
     return CStringToManagedString(ScriptingObjectToNative(target)->GetName());
+}
+
+void RegisterBaseClassCalls()
+{
+    RegisterScriptObjectBindings();
+    RegisterGameObjectBindings();
 }
 
 void RegisterTestCalls()
@@ -59,7 +66,7 @@ class ScriptObjectEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        SetInternalCallRegistrar(kBaseClassBindings, &RegisterScriptObjectBindings);
+        SetInternalCallRegistrar(kBaseClassBindings, &RegisterBaseClassCalls);
         SetInternalCallRegistrar(kUtilsBindings, &RegisterTestCalls);
         scripthost::ScriptHostSetup setup;
         setup.dataFolder = kDataFolder;

@@ -51,7 +51,7 @@ namespace MivraTests
         public float ratio;
         public string text;
         public Vector3 position;
-        public Camera camera;
+        public new Camera camera;
         public WalkedScript self;
         public Plain plain;
         public DerivedInner inner;

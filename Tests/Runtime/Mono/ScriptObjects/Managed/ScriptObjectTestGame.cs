@@ -122,6 +122,27 @@ namespace MivraTests
         }
 
         public static bool Compare(Object lhs, Object rhs) { return Object.CompareBaseObjects(lhs, rhs); }
+        public static string NameOf(Object target) { return target.name; }
+
+        // What a component answers about its game object; exceptions as text.
+        public static string ComponentFacts(Component target)
+        {
+            return "gameObject " + (ReferenceEquals(target.gameObject, null) ? "null" : "found") + ", active " +
+                   target.active + ", tag " + Answer(() => target.tag) + ", transform " +
+                   Answer(() => target.transform == null ? "null" : "found");
+        }
+
+        static string Answer(Func<string> ask)
+        {
+            try
+            {
+                return ask();
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + " " + e.Message;
+            }
+        }
         public static void Destroy(Object target, float delay) { Object.Destroy(target, delay); }
         public static void DestroyImmediate(Object target) { Object.DestroyImmediate(target); }
         public static void SetVictim(Object target) { Destroyer.victim = target; }

@@ -1,0 +1,344 @@
+using System;
+using MivraEngine;
+using Object = MivraEngine.Object;
+
+namespace MivraTests
+{
+    // Marks game objects for the searches and answers messages.
+    public class Marker : MonoBehaviour
+    {
+        void Ping(int value)
+        {
+            Console.WriteLine("ping " + value + " on " + name);
+        }
+    }
+
+    // Calls the object, game object, component and transform bindings the
+    // way game scripts do and logs "check <name> ok" or what went wrong.
+    // Quits at the third frame, once the delayed destruction has run.
+    public class BindingChecks : MonoBehaviour
+    {
+        int m_Frame;
+        GameObject m_Victim;
+
+        static void Check(string name, bool passed, string detail)
+        {
+            Console.WriteLine("check " + name + (passed ? " ok" : " FAILED: " + detail));
+        }
+
+        static void Check(string name, bool passed)
+        {
+            Check(name, passed, "");
+        }
+
+        // What the call raised: its type and message, or "nothing".
+        static string Raised(Action call)
+        {
+            try
+            {
+                call();
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ": '" + e.Message + "'";
+            }
+            return "nothing";
+        }
+
+        static void CheckRaises(string name, string expected, Action call)
+        {
+            string raised = Raised(call);
+            Check(name, raised == expected, raised);
+        }
+
+        static Vector3 V(float x, float y, float z)
+        {
+            return new Vector3 { x = x, y = y, z = z };
+        }
+
+        static bool Near(Vector3 a, Vector3 b)
+        {
+            return Math.Abs(a.x - b.x) < 0.001f && Math.Abs(a.y - b.y) < 0.001f && Math.Abs(a.z - b.z) < 0.001f;
+        }
+
+        static string Text(Vector3 v)
+        {
+            return "(" + v.x + ", " + v.y + ", " + v.z + ")";
+        }
+
+        void Start()
+        {
+            CheckObjects();
+            CheckGameObjects();
+            CheckTransforms();
+            CheckBadCalls();
+            Console.WriteLine("checks done");
+        }
+
+        void Update()
+        {
+            ++m_Frame;
+            if (m_Frame == 2)
+                Check("delayed destruction removes the game object", m_Victim == null && !ReferenceEquals(m_Victim, null));
+            if (m_Frame == 3)
+                Application.Quit();
+        }
+
+        void CheckObjects()
+        {
+            GameObject doomed = new GameObject("Doomed");
+            Object.DestroyImmediate(doomed);
+            Check("a destroyed object equals null", doomed == null && !ReferenceEquals(doomed, null));
+            CheckRaises("a call on a destroyed object", "NullReferenceException: ''", () => { string n = doomed.name; });
+
+            // The scene's own objects belong to its file; the search takes
+            // objects made while the game runs.
+            GameObject[] made = new GameObject[3];
+            for (int i = 0; i < 3; ++i)
+            {
+                made[i] = new GameObject("Made" + i);
+                made[i].AddComponent(typeof(Marker));
+            }
+            made[1].active = false;
+            Object[] markers = Object.FindObjectsOfType(typeof(Marker));
+            bool ascending = true;
+            for (int i = 1; i < markers.Length; ++i)
+                ascending &= markers[i - 1].GetInstanceID() < markers[i].GetInstanceID();
+            Check("FindObjectsOfType skips inactive objects", markers.Length == 2, "found " + markers.Length);
+            Check("FindObjectsOfType orders by instance ID", ascending);
+            Object[] none = Object.FindObjectsOfType(typeof(Light));
+            Check("FindObjectsOfType without match gives an empty array", none != null && none.Length == 0);
+            foreach (GameObject each in made)
+                Object.DestroyImmediate(each);
+
+            m_Victim = GameObject.Find("Victim");
+            Marker victimMarker = (Marker)m_Victim.GetComponent(typeof(Marker));
+            Object.Destroy(m_Victim);
+            Check("Destroy disables behaviours at once", !victimMarker.enabled);
+            Check("Destroy leaves the object until the delayed call", m_Victim != null);
+
+            GameObject root = GameObject.Find("Root");
+            GameObject copy = (GameObject)Object.Instantiate(root, V(1, 2, 3), root.transform.rotation);
+            Check("Instantiate names the copy", copy.name == "Root(Clone)", copy.name);
+            Check("Instantiate places the copy", Near(copy.transform.position, V(1, 2, 3)), Text(copy.transform.position));
+            Check("Instantiate copies the hierarchy", copy.transform.childCount == 1 && copy.transform.GetChild(0).name == "Child");
+            Object.DestroyImmediate(copy);
+
+            GameObject flagged = new GameObject("Flagged");
+            flagged.hideFlags = (HideFlags)17;
+            Check("hideFlags keeps the low four bits", (int)flagged.hideFlags == 1, ((int)flagged.hideFlags).ToString());
+            flagged.name = "Renamed";
+            Check("set_name renames", flagged.name == "Renamed" && flagged.transform.name == "Renamed");
+            Object.DestroyImmediate(flagged);
+        }
+
+        void CheckGameObjects()
+        {
+            GameObject unnamed = new GameObject();
+            Check("a new game object", unnamed.name == "New Game Object" && unnamed.active && unnamed.transform != null);
+            GameObject empty = new GameObject("");
+            Check("an empty name stays empty", empty.name == "");
+            empty.name = "Tagged";
+
+            Check("Find from the roots", GameObject.Find("/Root/Child") != null);
+            Check("Find from the roots skips children", GameObject.Find("/Child") == null);
+            Check("Find a path", GameObject.Find("Root/Child/Grand") != null);
+            Check("Find skips inactive objects", GameObject.Find("Hidden") == null);
+
+            empty.tag = "Player";
+            Check("tag", empty.tag == "Player" && empty.CompareTag("Player") && empty.transform.CompareTag("Player"));
+            Check("FindGameObjectWithTag", GameObject.FindGameObjectWithTag("Player") == empty);
+            Check("FindGameObjectWithTag Untagged finds nothing", GameObject.FindGameObjectWithTag("Untagged") == null);
+            GameObject[] players = GameObject.FindGameObjectsWithTag("Player");
+            Check("FindGameObjectsWithTag", players.Length == 1 && players[0] == empty);
+            CheckRaises("an undefined tag", "MivraException: 'Tag: Nope is not defined!'", () => empty.tag = "Nope");
+            CheckRaises("an undefined tag in a search", "MivraException: 'Tag: Nope is not defined!'",
+                        () => GameObject.FindGameObjectsWithTag("Nope"));
+
+            empty.layer = 5;
+            empty.layer = 40;
+            empty.layer = -1;
+            Check("layers outside 0 to 31 are refused", empty.layer == 5, empty.layer.ToString());
+            Check("LayerMask", LayerMask.NameToLayer("Default") == 0 && LayerMask.LayerToName(0) == "Default" &&
+                               LayerMask.NameToLayer("none such") == -1);
+
+            Marker added = (Marker)empty.AddComponent(typeof(Marker));
+            Check("AddComponent", added != null && empty.GetComponent(typeof(Marker)) == added && added.gameObject == empty);
+            Check("component getters", empty.transform == empty.GetComponent(typeof(Transform)) &&
+                                       added.transform == empty.transform && empty.light == null);
+            Check("SendMessage reaches a script", empty.SendMessage("Ping", 7));
+            Check("SendMessage without receiver", !empty.SendMessage("NoSuchMethod", null, SendMessageOptions.RequireReceiver));
+            empty.active = false;
+            Check("an inactive game object", !empty.active && !added.active && !empty.SendMessage("Ping", 8));
+            empty.active = true;
+            added.enabled = false;
+            Check("Behaviour.enabled", !added.enabled);
+
+            Check("CreatePrimitive of an unknown type", GameObject.CreatePrimitive((PrimitiveType)5) == null);
+            empty.isStatic = true;
+            Check("isStatic reads false", !empty.isStatic);
+            Object.DestroyImmediate(unnamed);
+            Object.DestroyImmediate(empty);
+        }
+
+        void CheckTransforms()
+        {
+            Transform t = new GameObject("Turner").transform;
+            t.localEulerAngles = V(90, 0, 0);
+            Check("Euler angles round trip", Near(t.localEulerAngles, V(90, 0, 0)), Text(t.localEulerAngles));
+
+            Transform root = GameObject.Find("Root").transform;
+            Transform child = root.Find("Child");
+            Check("Find below a transform", child != null && root.Find("Child/Grand") != null && child.Find("..") == root);
+            root.parent = child;
+            Check("parenting to a child is refused", root.parent == null && child.parent == root);
+            Check("IsChildOf", child.IsChildOf(root) && !root.IsChildOf(child) && child.root == root);
+
+            t.localRotation = new Quaternion { x = 0, y = 0, z = 0, w = 1 };
+            t.position = V(0, 0, 0);
+            t.localScale = V(0, 1, 1);
+            Vector3 inverse = t.InverseTransformPoint(V(5, 5, 5));
+            Check("InverseTransformPoint with a zero scale", Near(inverse, V(0, 5, 5)), Text(inverse));
+
+            t.localScale = V(1, 1, 1);
+            t.LookAt(V(0, 10, 0));
+            Vector3 forward = t.TransformDirection(V(0, 0, 1));
+            Check("LookAt straight up", Near(forward, V(0, 1, 0)), Text(forward));
+
+            CheckRaises("GetChild(-1)", "MivraException: 'Transform child out of bounds'", () => t.GetChild(-1));
+            CheckRaises("GetChild(childCount)", "MivraException: 'Transform child out of bounds'", () => root.GetChild(1));
+
+            Transform[] children = new Transform[3];
+            for (int i = 0; i < 3; ++i)
+            {
+                children[i] = new GameObject("Kid" + i).transform;
+                children[i].parent = t;
+            }
+            t.position = V(10, 0, 0);
+            t.DetachChildren();
+            bool roots = true;
+            foreach (Transform kid in children)
+                roots &= kid.parent == null && Near(kid.position, V(10, 0, 0));
+            Check("DetachChildren", t.childCount == 0 && roots);
+        }
+
+        void CheckBadCalls()
+        {
+            Transform gone = new GameObject("Gone").transform;
+            Object.DestroyImmediate(gone.gameObject);
+            CheckRaises("a destroyed transform", "NullReferenceException: ''", () => gone.GetChild(0));
+            CheckRaises("a component of a destroyed game object", "NullReferenceException: ''",
+                        () => { GameObject owner = gone.gameObject; });
+            CheckRaises("a null argument of IsChildOf", "NullReferenceException: ''",
+                        () => transform.IsChildOf(null));
+            CheckRaises("Instantiate of null", "NullReferenceException: ''", () => Object.Instantiate(null));
+            GameObject named = new GameObject("Named");
+            named.name = null;
+            Check("a null name is the empty name", named.name == "");
+            string longName = new string('\u00e9', 300);
+            named.name = longName;
+            Check("a long name that is not ASCII", named.name == longName);
+            named.transform.position = V(1, 2, 3);
+            named.transform.position = V(float.NaN, 0, 0);
+            Check("a position that is not finite is refused", Near(named.transform.position, V(1, 2, 3)));
+            Check("LayerToName outside the layers", LayerMask.LayerToName(-5) == "" && LayerMask.LayerToName(99) == "");
+            Object.DestroyImmediate(named);
+        }
+    }
+}
+
+namespace MivraTests
+{
+    using System.Collections.Generic;
+    using System.Reflection;
+    using System.Runtime.Serialization;
+
+    // Calls every internal call of the engine library with what a careless
+    // script hands over: objects never bound to the engine as self, null for
+    // references, extreme numbers and awkward strings. Each call must return
+    // or raise one of the exceptions that bindings raise; anything else is
+    // logged as "sweep FAILED".
+    public class BadCallSweep : MonoBehaviour
+    {
+        static readonly string[] kSkipped = {
+            // They end the game.
+            "MivraEngine.Application::Quit", "MivraEngine.Application::CancelQuit",
+            // Their GUI bindings are not built yet.
+            "MivraEngine.GUIUtility::Internal_GetKeyboardControl", "MivraEngine.GUIUtility::Internal_SetKeyboardControl",
+        };
+        static readonly Type[] kAccepted = {
+            typeof(NullReferenceException), typeof(MivraException), typeof(IndexOutOfRangeException),
+            typeof(System.Security.SecurityException),
+        };
+
+        static object Argument(Type type, int variant)
+        {
+            if (type.IsByRef)
+                type = type.GetElementType();
+            if (type == typeof(int))
+                return new int[] { -1, int.MaxValue, int.MinValue }[variant];
+            if (type == typeof(float))
+                return new float[] { float.NaN, float.PositiveInfinity, -1e30f }[variant];
+            if (type == typeof(bool))
+                return variant == 1;
+            if (type == typeof(string))
+                return new string[] { null, "", new string('\u00e9', 300) }[variant];
+            if (type.IsEnum)
+                return Enum.ToObject(type, new int[] { -1, int.MaxValue, 5 }[variant]);
+            if (type.IsValueType)
+                return Activator.CreateInstance(type);
+            return null;
+        }
+
+        void Start()
+        {
+            List<MethodInfo> methods = new List<MethodInfo>();
+            foreach (Type type in typeof(Object).Assembly.GetTypes())
+            {
+                if (type.ContainsGenericParameters)
+                    continue;
+                foreach (MethodInfo method in type.GetMethods(BindingFlags.Public | BindingFlags.NonPublic |
+                                                              BindingFlags.Instance | BindingFlags.Static |
+                                                              BindingFlags.DeclaredOnly))
+                {
+                    string name = type.FullName + "::" + method.Name;
+                    if ((method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0 &&
+                        Array.IndexOf(kSkipped, name) < 0)
+                        methods.Add(method);
+                }
+            }
+            // An engine object that is gone, and an ID that no file provides.
+            GameObject gone = new GameObject("Gone");
+            int goneID = gone.GetInstanceID();
+            Object.DestroyImmediate(gone);
+            int[] selfIDs = { 0, goneID, 987654 };
+            FieldInfo instanceID = typeof(Object).GetField("m_InstanceID", BindingFlags.NonPublic | BindingFlags.Instance);
+            foreach (MethodInfo method in methods)
+            {
+                ParameterInfo[] parameters = method.GetParameters();
+                for (int variant = 0; variant < 3; ++variant)
+                {
+                    object self = method.IsStatic || method.DeclaringType.IsValueType
+                                      ? null
+                                      : FormatterServices.GetUninitializedObject(method.DeclaringType);
+                    if (self is Object)
+                        instanceID.SetValue(self, selfIDs[variant]);
+                    object[] arguments = new object[parameters.Length];
+                    for (int i = 0; i < parameters.Length; ++i)
+                        arguments[i] = Argument(parameters[i].ParameterType, variant);
+                    try
+                    {
+                        method.Invoke(self, arguments);
+                    }
+                    catch (TargetInvocationException e)
+                    {
+                        if (Array.IndexOf(kAccepted, e.InnerException.GetType()) < 0)
+                            Console.WriteLine("sweep FAILED: " + method.DeclaringType.FullName + "::" + method.Name +
+                                              " raised " + e.InnerException);
+                    }
+                }
+            }
+            Console.WriteLine("sweep done: " + methods.Count + " internal calls");
+        }
+    }
+}

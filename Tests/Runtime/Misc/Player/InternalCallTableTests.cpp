@@ -1,0 +1,81 @@
+// The player's internal-call registrars against the declarations of the
+// engine's scripting library: every name registered is declared there as an
+// internal call and every such declaration is registered.
+#include "Runtime/Misc/Player/PlayerBindings.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Tests/TestSupport/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> DeclaredInternalCalls()
+{
+    const ChildProcessResult result = RunChildProcess(
+        MONO_PROGRAM, {MONO_PROGRAM, INTERNAL_CALL_LIST, ENGINE_DLL}, GetProcessEnvironment());
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::vector<std::string> names;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);)
+        names.push_back(line);
+    return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// "MivraEngine.Transform::get_parent" counts for "Transform".
+std::map<std::string, int> CallsPerClass(const std::vector<std::string>& names)
+{
+    std::map<std::string, int> counts;
+    for (const std::string& name : names)
+    {
+        const std::string qualified = name.substr(0, name.find("::"));
+        ++counts[qualified.substr(qualified.rfind('.') + 1)];
+    }
+    return counts;
+}
+
+TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
+{
+    InstallPlayerInternalCalls();
+    const std::string managed = std::filesystem::path(ENGINE_DLL).parent_path().string();
+    ASSERT_TRUE(InitializeMonoFromMain({managed}, kMonoSystemConfigFolder, 0, nullptr));
+    const std::vector<std::string> registered = Sorted(GetRegisteredInternalCallNames());
+    CleanupMono();
+
+    const std::vector<std::string> declared = DeclaredInternalCalls();
+    std::vector<std::string> undeclared;
+    std::set_difference(registered.begin(), registered.end(), declared.begin(), declared.end(),
+                        std::back_inserter(undeclared));
+    std::vector<std::string> unregistered;
+    std::set_difference(declared.begin(), declared.end(), registered.begin(), registered.end(),
+                        std::back_inserter(unregistered));
+    EXPECT_EQ(undeclared, std::vector<std::string>());
+    // Declared for the script runtime's table of common methods; their GUI
+    // bindings are not built yet.
+    const std::vector<std::string> notBuilt = {"MivraEngine.GUIUtility::Internal_GetKeyboardControl",
+                                               "MivraEngine.GUIUtility::Internal_SetKeyboardControl"};
+    EXPECT_EQ(unregistered, notBuilt);
+
+    // The classes whose calls are complete.
+    const std::map<std::string, int> expected = {
+        {"Object", 14}, {"Component", 27}, {"Behaviour", 2}, {"Transform", 31}, {"LayerMask", 2},
+    };
+    const std::map<std::string, int> counts = CallsPerClass(registered);
+    for (const auto& [className, count] : expected)
+        EXPECT_EQ(counts.count(className) ? counts.at(className) : 0, count) << className;
+}
+} // namespace
