@@ -33,6 +33,7 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
     std::vector<Vector2f> noUV, noUV1;
     std::vector<Vector4f> noTangents;
     transfer.Transfer(compressed ? noIndices : m_IndexBuffer, "m_IndexBuffer", kHideInEditorMask);
+    transfer.Align();
     if (TransferFunction::IsReading() && transfer.ConvertEndianess() && !compressed)
         ByteSwapIndices();
     transfer.Transfer(compressed ? noVertices : m_Vertices, "m_Vertices", kHideInEditorMask);
