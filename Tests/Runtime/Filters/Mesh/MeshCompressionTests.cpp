@@ -1,5 +1,6 @@
 // Packed vectors bit by bit, the compressed form of a mesh within its
 // quantisation bounds, and decoding of damaged compressed data.
+#include "Runtime/Filters/Mesh/CompressedAnimationCurve.h"
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Tests/Runtime/Filters/Mesh/MeshTestSupport.h"
@@ -403,4 +404,85 @@ TEST(CompressedMeshPacking, RandomlyDamagedRecordsNeverReadOutOfBounds)
         else
             ASSERT_EQ(log.Count(), 1u);
     }
+}
+
+namespace
+{
+QuaternionCurve MakeCurve(std::vector<float> times)
+{
+    QuaternionCurve curve;
+    curve.path = "Root/Arm";
+    for (size_t k = 0; k < times.size(); ++k)
+    {
+        QuaternionCurve::Keyframe key;
+        key.time = times[k];
+        const float angle = 0.3f * static_cast<float>(k);
+        key.value = Quaternionf(0, std::sin(angle), 0, std::cos(angle));
+        key.inSlope = Quaternionf(0.1f * static_cast<float>(k), -0.5f, 0.25f, 0);
+        key.outSlope = key.inSlope;
+        curve.curve.m_Keys.push_back(key);
+    }
+    curve.curve.SetPreInfinity(1);
+    curve.curve.SetPostInfinity(8);
+    return curve;
+}
+} // namespace
+
+TEST(CompressedAnimationCurve, TimesValuesAndSlopesComeBackWithinTheirSteps)
+{
+    QuaternionCurve curve = MakeCurve({-0.5f, 0.0f, 0.25f, 1.0f});
+    CompressedAnimationCurve compressed;
+    compressed.CompressQuaternionCurve(curve);
+    // Hundredths from the earliest key, as differences.
+    EXPECT_EQ(Unpacked(compressed.m_Times), (std::vector<UInt32>{0, 50, 25, 75}));
+    EXPECT_EQ(compressed.m_Values.m_NumItems, 4u);
+    EXPECT_EQ(compressed.m_Slopes.m_NumItems, 16u);
+    EXPECT_EQ(compressed.m_Slopes.m_BitSize, 6);
+    EXPECT_EQ(compressed.m_Path, "Root/Arm");
+
+    // One key whose slopes differ stores every out-slope after the in-slopes.
+    QuaternionCurve broken = curve;
+    broken.curve.m_Keys[2].outSlope = Quaternionf(1, 1, 1, 1);
+    CompressedAnimationCurve both;
+    both.CompressQuaternionCurve(broken);
+    EXPECT_EQ(both.m_Slopes.m_NumItems, 32u);
+
+    for (const QuaternionCurve* source : {&curve, &broken})
+    {
+        CompressedAnimationCurve packed;
+        packed.CompressQuaternionCurve(*source);
+        QuaternionCurve read;
+        read.curve.SetCachedTime(3.0f);
+        ASSERT_TRUE(packed.DecompressQuaternionCurve(read));
+        EXPECT_EQ(read.path, "Root/Arm");
+        EXPECT_EQ(read.curve.GetPreInfinity(), 1);
+        EXPECT_EQ(read.curve.GetPostInfinity(), 8);
+        EXPECT_EQ(read.curve.GetCachedTime(), std::numeric_limits<float>::infinity());
+        ASSERT_EQ(read.curve.m_Keys.size(), 4u);
+        const float times[] = {0.0f, 0.5f, 0.75f, 1.5f};
+        const float step = Step(packed.m_Slopes) + 1e-6f;
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const QuaternionCurve::Keyframe& expected = source->curve.m_Keys[k];
+            const QuaternionCurve::Keyframe& key = read.curve.m_Keys[k];
+            EXPECT_FLOAT_EQ(key.time, times[k]);
+            EXPECT_NEAR(key.value.y, expected.value.y, 0.005f);
+            EXPECT_NEAR(key.value.w, expected.value.w, 0.005f);
+            EXPECT_NEAR(key.inSlope.x, expected.inSlope.x, step);
+            EXPECT_NEAR(key.outSlope.y, expected.outSlope.y, step);
+            EXPECT_NEAR(key.outSlope.w, expected.outSlope.w, step);
+        }
+    }
+
+    // Stored vectors that disagree on the key count are refused.
+    CompressedAnimationCurve damaged = compressed;
+    damaged.m_Values.m_NumItems = 3;
+    QuaternionCurve read = curve;
+    LogCapture log;
+    EXPECT_FALSE(damaged.DecompressQuaternionCurve(read));
+    EXPECT_TRUE(log.Contains("Compressed rotation curve 'Root/Arm' is corrupt"));
+    EXPECT_TRUE(read.curve.m_Keys.empty());
+    damaged = compressed;
+    damaged.m_Slopes.m_NumItems = 12;
+    EXPECT_FALSE(damaged.DecompressQuaternionCurve(read));
 }
