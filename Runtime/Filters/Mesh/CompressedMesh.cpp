@@ -5,7 +5,9 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -121,16 +123,61 @@ const char* FindInconsistency(const CompressedMesh& c, size_t vertexCount)
     return nullptr;
 }
 
-// Hands each direction's x, y and the sign values to build.
-template <class Build>
-void UnpackDirections(const PackedFloatVector& packedXY, const PackedBitVector& packedSigns, Build build)
+// The indices at the mesh's index size into bytes; gives the largest.
+UInt32 UnpackIndices(const PackedBitVector& triangles, size_t indexSize, std::vector<UInt8>& bytes)
 {
-    std::vector<float> xy(packedXY.m_NumItems);
-    packedXY.UnpackFloats(xy.data());
-    std::vector<UInt32> signs(packedSigns.m_NumItems);
-    packedSigns.UnpackInts(signs.data());
-    for (size_t i = 0; i < xy.size() / 2; ++i)
-        build(i, xy[2 * i], xy[2 * i + 1], signs.data());
+    bytes.resize(triangles.m_NumItems * indexSize);
+    UInt8* out = bytes.data();
+    UInt32 largest = 0;
+    const auto unpack = [&](auto narrow)
+    {
+        ForEachPackedItem(triangles.m_Data, 0, triangles.m_BitSize, triangles.m_NumItems,
+                          [&largest, out](size_t i, UInt32 index)
+                          {
+                              largest = std::max(largest, index);
+                              const decltype(narrow) value = static_cast<decltype(narrow)>(index);
+                              std::memcpy(out + i * sizeof(value), &value, sizeof(value));
+                          });
+    };
+    if (indexSize == 2)
+        unpack(UInt16());
+    else
+        unpack(UInt32());
+    return largest;
+}
+
+// x and y of each direction are unpacked behind where the records' floats
+// start, then each record is rebuilt front to back from its pair (record i
+// ends before pair i + 1 begins) and its sign values, `signsPerRecord` each.
+template <class T, class Finish>
+void UnpackDirections(const PackedFloatVector& packedXY, const PackedBitVector& packedSigns,
+                      size_t signsPerRecord, std::vector<T>& out, Finish finish)
+{
+    constexpr size_t kFloatsPerRecord = sizeof(T) / sizeof(float);
+    float* const pairs = FloatsOf(out) + (kFloatsPerRecord - 2) * out.size();
+    packedXY.UnpackFloats(pairs, 0, 2 * out.size());
+    PackedBitReader signs(packedSigns.m_Data, 0, packedSigns.m_BitSize);
+    bool recordSigns[2] = {};
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const float x = pairs[2 * i], y = pairs[2 * i + 1];
+        for (size_t k = 0; k < signsPerRecord; ++k)
+            recordSigns[k] = signs.Next() != 0;
+        finish(x, y, recordSigns, out[i]);
+    }
+}
+
+// q / 31 in double precision; stored weights are 0..31.
+float WeightOf(UInt32 q)
+{
+    static const std::array<float, 32> kWeights = []
+    {
+        std::array<float, 32> weights;
+        for (UInt32 i = 0; i < 32; ++i)
+            weights[i] = static_cast<float>(i / 31.0);
+        return weights;
+    }();
+    return q < 32 ? kWeights[q] : static_cast<float>(q / 31.0);
 }
 
 bool UnpackSkin(const PackedBitVector& packedWeights, const PackedBitVector& packedBones,
@@ -147,7 +194,7 @@ bool UnpackSkin(const PackedBitVector& packedWeights, const PackedBitVector& pac
         if (vertex >= skin.size() || bone >= bones.size())
             return false;
         BoneInfluence& influence = skin[vertex];
-        influence.weight[slot] = static_cast<float>(q / 31.0);
+        influence.weight[slot] = WeightOf(q);
         influence.boneIndex[slot] = static_cast<SInt32>(bones[bone++]);
         sum += q;
         if (sum > 30)
@@ -160,7 +207,7 @@ bool UnpackSkin(const PackedBitVector& packedWeights, const PackedBitVector& pac
         {
             if (bone >= bones.size())
                 return false;
-            influence.weight[3] = static_cast<float>((31 - sum) / 31.0);
+            influence.weight[3] = WeightOf(31 - sum);
             influence.boneIndex[3] = static_cast<SInt32>(bones[bone++]);
             ++vertex;
             slot = 0;
@@ -228,16 +275,14 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     const size_t vertexCount = m_Vertices.m_NumItems / 3;
     const char* fault = FindInconsistency(*this, vertexCount);
 
-    std::vector<UInt32> indices;
+    std::vector<UInt8> indices;
     std::vector<BoneInfluence> skin;
     if (fault == nullptr)
     {
-        indices.resize(m_Triangles.m_NumItems);
-        skin.resize(m_Weights.m_NumItems != 0 ? vertexCount : 0);
-        m_Triangles.UnpackInts(indices.data());
-        if (std::any_of(indices.begin(), indices.end(), [&](UInt32 i) { return i >= vertexCount; }))
+        if (UnpackIndices(m_Triangles, mesh.GetIndexSize(), indices) >= vertexCount && !indices.empty())
             fault = "an index refers to a vertex beyond the vertex count";
-        else if (!UnpackSkin(m_Weights, m_BoneIndices, skin))
+        skin.resize(m_Weights.m_NumItems != 0 ? vertexCount : 0);
+        if (fault == nullptr && !UnpackSkin(m_Weights, m_BoneIndices, skin))
             fault = "the skin weights do not match the vertex count or the bone indices";
     }
     if (fault != nullptr)
@@ -255,17 +300,7 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         return false;
     }
 
-    mesh.m_IndexBuffer.resize(indices.size() * mesh.GetIndexSize());
-    for (size_t i = 0; i < indices.size(); ++i)
-    {
-        if (mesh.m_Use16BitIndices)
-        {
-            const UInt16 narrow = static_cast<UInt16>(indices[i]);
-            std::copy_n(reinterpret_cast<const UInt8*>(&narrow), 2, &mesh.m_IndexBuffer[i * 2]);
-        }
-        else
-            std::copy_n(reinterpret_cast<const UInt8*>(&indices[i]), 4, &mesh.m_IndexBuffer[i * 4]);
-    }
+    mesh.m_IndexBuffer.swap(indices);
 
     mesh.m_Vertices.resize(vertexCount);
     m_Vertices.UnpackFloats(FloatsOf(mesh.m_Vertices), 0, vertexCount * 3);
@@ -292,19 +327,16 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     if (m_Normals.m_NumItems != 0)
     {
         mesh.m_Normals.resize(vertexCount);
-        UnpackDirections(m_Normals, m_NormalSigns,
-                         [&](size_t i, float x, float y, const UInt32* signs)
-                         { mesh.m_Normals[i] = RebuildDirection(x, y, signs[i] != 0); });
+        UnpackDirections(m_Normals, m_NormalSigns, 1, mesh.m_Normals,
+                         [](float x, float y, const bool* signs, Vector3f& normal)
+                         { normal = RebuildDirection(x, y, signs[0]); });
     }
     if (m_Tangents.m_NumItems != 0)
     {
         mesh.m_Tangents.resize(vertexCount);
-        UnpackDirections(m_Tangents, m_TangentSigns,
-                         [&](size_t i, float x, float y, const UInt32* signs)
-                         {
-                             mesh.m_Tangents[i] = Vector4f(RebuildDirection(x, y, signs[2 * i] != 0),
-                                                           signs[2 * i + 1] != 0 ? 1.0f : -1.0f);
-                         });
+        UnpackDirections(m_Tangents, m_TangentSigns, 2, mesh.m_Tangents,
+                         [](float x, float y, const bool* signs, Vector4f& tangent)
+                         { tangent = Vector4f(RebuildDirection(x, y, signs[0]), signs[1] ? 1.0f : -1.0f); });
     }
     if (m_Weights.m_NumItems != 0)
         mesh.m_Skin = std::move(skin);

@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <emmintrin.h>
 #include <limits>
 
 namespace
 {
 UInt32 MaxValue(int bits)
 {
-    return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
+    return PackedBitReader::MaxValue(bits);
 }
 
 size_t PackedByteCount(UInt64 items, int bits)
@@ -47,30 +48,6 @@ private:
     size_t m_Bit = 0;
 };
 
-class BitReader
-{
-public:
-    BitReader(const std::vector<UInt8>& data, size_t firstBit) : m_Data(data.data()), m_Bit(firstBit) {}
-    UInt32 Read(int bits)
-    {
-        UInt32 value = 0;
-        int done = 0;
-        while (done < bits)
-        {
-            const int shift = static_cast<int>(m_Bit & 7);
-            const int n = std::min(8 - shift, bits - done);
-            value |= static_cast<UInt32>((m_Data[m_Bit >> 3] >> shift) & MaxValue(n)) << done;
-            done += n;
-            m_Bit += static_cast<size_t>(n);
-        }
-        return value;
-    }
-
-private:
-    const UInt8* m_Data;
-    size_t m_Bit;
-};
-
 template <class T> void PackValues(PackedBitVector& vector, const T* values, size_t count)
 {
     UInt32 largest = 0;
@@ -88,9 +65,8 @@ template <class T> void PackValues(PackedBitVector& vector, const T* values, siz
 
 template <class T> void UnpackValues(const PackedBitVector& vector, T* out)
 {
-    BitReader reader(vector.m_Data, 0);
-    for (UInt32 i = 0; i < vector.m_NumItems; ++i)
-        out[i] = static_cast<T>(reader.Read(vector.m_BitSize));
+    ForEachPackedItem(vector.m_Data, 0, vector.m_BitSize, vector.m_NumItems,
+                      [out](size_t i, UInt32 value) { out[i] = static_cast<T>(value); });
 }
 
 // The non-largest components of a quaternion: 9 bits for the one after the
@@ -169,9 +145,32 @@ void PackedFloatVector::UnpackFloats(float* out, size_t first, size_t count) con
         return;
     }
     const float divisor = static_cast<float>(MaxValue(m_BitSize)) * (1.0f / m_Range);
-    BitReader reader(m_Data, first * m_BitSize);
-    for (size_t i = 0; i < count; ++i)
-        out[i] = static_cast<float>(reader.Read(m_BitSize)) / divisor + m_Start;
+    const float start = m_Start;
+    const auto decode = [=](UInt32 q) { return static_cast<float>(q) / divisor + start; };
+    if (m_BitSize > 24)
+    {
+        ForEachPackedItem(m_Data, first * m_BitSize, m_BitSize, count,
+                          [=](size_t i, UInt32 q) { out[i] = decode(q); });
+        return;
+    }
+    // The integers first, in the floats' place; then four at a time, which
+    // rounds exactly as one at a time (they are exact as signed integers).
+    ForEachPackedItem(m_Data, first * m_BitSize, m_BitSize, count,
+                      [=](size_t i, UInt32 q) { std::memcpy(out + i, &q, 4); });
+    const __m128 divisors = _mm_set1_ps(divisor);
+    const __m128 starts = _mm_set1_ps(start);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 q = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i)));
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_div_ps(q, divisors), starts));
+    }
+    for (; i < count; ++i)
+    {
+        UInt32 q;
+        std::memcpy(&q, out + i, 4);
+        out[i] = decode(q);
+    }
 }
 
 bool PackedFloatVector::IsValid() const
@@ -207,10 +206,10 @@ void PackedQuatVector::PackQuaternions(const Quaternionf* values, size_t count)
 
 void PackedQuatVector::UnpackQuaternions(Quaternionf* out) const
 {
-    BitReader reader(m_Data, 0);
+    PackedBitReader reader(m_Data, 0, 0);
     for (UInt32 i = 0; i < m_NumItems; ++i)
     {
-        const UInt32 header = reader.Read(3);
+        const UInt32 header = reader.Next(3);
         const int largest = static_cast<int>(header & 3);
         float c[4];
         float sum = 0.0f;
@@ -219,7 +218,7 @@ void PackedQuatVector::UnpackQuaternions(Quaternionf* out) const
             if (k == largest)
                 continue;
             const int bits = ComponentBits(k, largest);
-            c[k] = static_cast<float>(reader.Read(bits) / (static_cast<double>(MaxValue(bits)) * 0.5) - 1.0);
+            c[k] = static_cast<float>(reader.Next(bits) / (static_cast<double>(MaxValue(bits)) * 0.5) - 1.0);
             sum += c[k] * c[k];
         }
         // Corrupt data can give a sum above 1; its square root would be NaN.

@@ -6,10 +6,89 @@
 
 #include "Runtime/Serialize/SerializeTypes.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 struct Quaternionf;
+
+// Reads the items of a bit stream one after the other. Each is cut from the
+// 64 bits at its first byte (at most 32 bits from an offset of at most 7);
+// bits beyond the data read as zero.
+class PackedBitReader
+{
+public:
+    PackedBitReader(const std::vector<UInt8>& data, size_t firstBit, int bits)
+        : m_Data(data.data()), m_Size(data.size()), m_Bit(firstBit), m_Bits(bits), m_Mask(MaxValue(bits))
+    {
+    }
+    UInt32 Next()
+    {
+        const UInt32 value = static_cast<UInt32>((Window() >> (m_Bit & 7)) & m_Mask);
+        m_Bit += static_cast<size_t>(m_Bits);
+        return value;
+    }
+    UInt32 Next(int bits)
+    {
+        const UInt32 value = static_cast<UInt32>((Window() >> (m_Bit & 7)) & MaxValue(bits));
+        m_Bit += static_cast<size_t>(bits);
+        return value;
+    }
+    static UInt32 MaxValue(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; }
+
+private:
+    static_assert(std::endian::native == std::endian::little, "bit streams are read as little-endian words");
+    UInt64 Window() const
+    {
+        const size_t byte = m_Bit >> 3;
+        UInt64 window = 0;
+        if (byte + 8 <= m_Size)
+            std::memcpy(&window, m_Data + byte, 8);
+        else if (byte < m_Size)
+            std::memcpy(&window, m_Data + byte, m_Size - byte);
+        return window;
+    }
+
+    const UInt8* m_Data;
+    size_t m_Size;
+    size_t m_Bit;
+    int m_Bits;
+    UInt64 m_Mask;
+};
+
+// Hands count items of `bits` bits from firstBit to emit(i, value), the way
+// PackedBitReader reads them; the loop keeps its state in registers.
+template <class Emit>
+inline void ForEachPackedItem(const std::vector<UInt8>& bytes, size_t firstBit, int bits, size_t count,
+                              Emit emit)
+{
+    const UInt8* data = bytes.data();
+    const size_t size = bytes.size();
+    const UInt64 mask = PackedBitReader::MaxValue(bits);
+    const size_t step = static_cast<size_t>(bits);
+    // Items whose 8-byte window lies inside the data need no test.
+    size_t safe = 0;
+    if (size >= 8 && firstBit / 8 <= size - 8)
+        safe = step == 0 ? count : std::min(count, ((size - 8) * 8 + 8 - firstBit + step - 1) / step);
+    size_t i = 0;
+    size_t bit = firstBit;
+    for (; i < safe; ++i, bit += step)
+    {
+        UInt64 window;
+        std::memcpy(&window, data + (bit >> 3), 8);
+        emit(i, static_cast<UInt32>((window >> (bit & 7)) & mask));
+    }
+    for (; i < count; ++i, bit += step)
+    {
+        const size_t byte = bit >> 3;
+        UInt64 window = 0;
+        if (byte < size)
+            std::memcpy(&window, data + byte, std::min<size_t>(8, size - byte));
+        emit(i, static_cast<UInt32>((window >> (bit & 7)) & mask));
+    }
+}
 
 struct PackedBitVector
 {
