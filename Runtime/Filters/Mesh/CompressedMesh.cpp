@@ -180,42 +180,58 @@ float WeightOf(UInt32 q)
     return q < 32 ? kWeights[q] : static_cast<float>(q / 31.0);
 }
 
+// Every record of skin is written: slots the weights leave are zero.
 bool UnpackSkin(const PackedBitVector& packedWeights, const PackedBitVector& packedBones,
                 std::vector<BoneInfluence>& skin)
 {
-    std::vector<UInt32> weights(packedWeights.m_NumItems), bones(packedBones.m_NumItems);
-    packedWeights.UnpackInts(weights.data());
-    packedBones.UnpackInts(bones.data());
-    size_t vertex = 0, bone = 0;
+    PackedBitReader weights(packedWeights.m_Data, 0, packedWeights.m_BitSize);
+    PackedBitReader bones(packedBones.m_Data, 0, packedBones.m_BitSize);
+    UInt32 bonesLeft = packedBones.m_NumItems;
+    const auto nextBone = [&] { return --bonesLeft, static_cast<SInt32>(bones.Next()); };
+    size_t vertex = 0;
     int slot = 0;
     UInt32 sum = 0;
-    for (UInt32 q : weights)
+    for (UInt32 i = 0; i < packedWeights.m_NumItems; ++i)
     {
-        if (vertex >= skin.size() || bone >= bones.size())
+        if (vertex >= skin.size() || bonesLeft == 0)
             return false;
+        const UInt32 q = weights.Next();
         BoneInfluence& influence = skin[vertex];
         influence.weight[slot] = WeightOf(q);
-        influence.boneIndex[slot] = static_cast<SInt32>(bones[bone++]);
+        influence.boneIndex[slot] = nextBone();
         sum += q;
-        if (sum > 30)
+        if (sum <= 30 && slot == 2)
         {
-            ++vertex;
-            slot = 0;
-            sum = 0;
-        }
-        else if (slot == 2)
-        {
-            if (bone >= bones.size())
+            if (bonesLeft == 0)
                 return false;
             influence.weight[3] = WeightOf(31 - sum);
-            influence.boneIndex[3] = static_cast<SInt32>(bones[bone++]);
-            ++vertex;
-            slot = 0;
-            sum = 0;
+            influence.boneIndex[3] = nextBone();
+            slot = 3;
         }
-        else
+        else if (sum <= 30)
+        {
             ++slot;
+            continue;
+        }
+        for (int k = slot + 1; k < 4; ++k)
+        {
+            influence.weight[k] = 0.0f;
+            influence.boneIndex[k] = 0;
+        }
+        ++vertex;
+        slot = 0;
+        sum = 0;
     }
+    if (slot > 0)
+    {
+        for (int k = slot; k < 4; ++k)
+        {
+            skin[vertex].weight[k] = 0.0f;
+            skin[vertex].boneIndex[k] = 0;
+        }
+        ++vertex;
+    }
+    std::fill(skin.begin() + static_cast<std::ptrdiff_t>(vertex), skin.end(), BoneInfluence());
     return true;
 }
 } // namespace
@@ -275,14 +291,15 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     const size_t vertexCount = m_Vertices.m_NumItems / 3;
     const char* fault = FindInconsistency(*this, vertexCount);
 
-    std::vector<UInt8> indices;
-    std::vector<BoneInfluence> skin;
-    if (fault == nullptr)
+    // Decoded straight into the mesh: a fault empties it all the same.
+    if (fault == nullptr &&
+        UnpackIndices(m_Triangles, mesh.GetIndexSize(), mesh.m_IndexBuffer) >= vertexCount &&
+        !mesh.m_IndexBuffer.empty())
+        fault = "an index refers to a vertex beyond the vertex count";
+    if (fault == nullptr && m_Weights.m_NumItems != 0)
     {
-        if (UnpackIndices(m_Triangles, mesh.GetIndexSize(), indices) >= vertexCount && !indices.empty())
-            fault = "an index refers to a vertex beyond the vertex count";
-        skin.resize(m_Weights.m_NumItems != 0 ? vertexCount : 0);
-        if (fault == nullptr && !UnpackSkin(m_Weights, m_BoneIndices, skin))
+        mesh.m_Skin.resize(vertexCount);
+        if (!UnpackSkin(m_Weights, m_BoneIndices, mesh.m_Skin))
             fault = "the skin weights do not match the vertex count or the bone indices";
     }
     if (fault != nullptr)
@@ -299,8 +316,6 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         mesh.m_Skin.clear();
         return false;
     }
-
-    mesh.m_IndexBuffer.swap(indices);
 
     mesh.m_Vertices.resize(vertexCount);
     m_Vertices.UnpackFloats(FloatsOf(mesh.m_Vertices), 0, vertexCount * 3);
@@ -338,7 +353,5 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
                          [](float x, float y, const bool* signs, Vector4f& tangent)
                          { tangent = Vector4f(RebuildDirection(x, y, signs[0]), signs[1] ? 1.0f : -1.0f); });
     }
-    if (m_Weights.m_NumItems != 0)
-        mesh.m_Skin = std::move(skin);
     return true;
 }

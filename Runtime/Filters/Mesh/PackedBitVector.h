@@ -66,6 +66,24 @@ inline void ForEachPackedItem(const std::vector<UInt8>& bytes, size_t firstBit, 
 {
     const UInt8* data = bytes.data();
     const size_t size = bytes.size();
+    // Whole bytes and halfwords, as normals and 16-bit indices are stored, need no shifting.
+    if ((bits == 8 || bits == 16) && firstBit % 8 == 0 && firstBit / 8 + count * (bits / 8) <= size)
+    {
+        const UInt8* first = data + firstBit / 8;
+        if (bits == 8)
+        {
+            for (size_t i = 0; i < count; ++i)
+                emit(i, first[i]);
+            return;
+        }
+        for (size_t i = 0; i < count; ++i)
+        {
+            UInt16 value;
+            std::memcpy(&value, first + 2 * i, 2);
+            emit(i, value);
+        }
+        return;
+    }
     const UInt64 mask = PackedBitReader::MaxValue(bits);
     const size_t step = static_cast<size_t>(bits);
     // Items whose 8-byte window lies inside the data need no test.
