@@ -108,13 +108,15 @@ Vector3f Rotate(const Matrix3x3f& r, const Vector3f& v)
 }
 
 // Copies one channel of an input, or the default for each of its vertices
-// when it lacks the channel.
+// when it lacks the channel; a stored channel of another length counts as
+// lacking.
 template <class T, class Transform>
 void CopyChannel(const std::vector<T>& source, size_t vertexCount, const T& fallback, Transform transform,
                  std::vector<T>& destination, size_t offset)
 {
+    const bool present = source.size() == vertexCount;
     for (size_t i = 0; i < vertexCount; ++i)
-        destination[offset + i] = source.empty() ? fallback : transform(source[i]);
+        destination[offset + i] = present ? transform(source[i]) : fallback;
 }
 
 class IndexWriter

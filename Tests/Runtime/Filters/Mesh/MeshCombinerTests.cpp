@@ -142,6 +142,8 @@ TEST(MeshCombiner, ChannelsOfInputsWithoutThemGetDefaults)
     full->m_Colors = {ColorRGBA32(1, 2, 3, 4)};
     full->m_CollisionTriangles = {0, 0, 0};
     plain->m_CollisionTriangles = {1, 0, 1};
+    // A stored channel shorter than the vertices counts as missing.
+    plain->m_UV = {Vector2f(9, 9)};
     // A quarter turn about z, scaled by 2 and moved.
     Matrix4x4f m = Matrix4x4f::identity;
     m.Get(0, 0) = 0;
