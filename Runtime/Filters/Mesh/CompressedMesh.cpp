@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -74,12 +75,18 @@ void PackSkin(const std::vector<BoneInfluence>& skin, PackedBitVector& weights, 
 }
 
 // z from x and y; a pair outside the unit circle becomes a unit vector in the plane.
-Vector3f RebuildDirection(float x, float y, bool zPositive)
+// The square root of a value known not to be negative, without the errno path.
+float RootOfNonNegative(float s)
+{
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(s)));
+}
+
+inline Vector3f RebuildDirection(float x, float y, bool zPositive)
 {
     const float s = 1.0f - x * x - y * y;
     Vector3f d(x, y, 0.0f);
     if (s >= 0.0f)
-        d.z = std::sqrt(s);
+        d.z = RootOfNonNegative(s);
     else
     {
         const float length = std::sqrt(x * x + y * y);
@@ -168,15 +175,16 @@ void UnpackDirections(const PackedFloatVector& packedXY, const PackedBitVector& 
 }
 
 // q / 31 in double precision; stored weights are 0..31.
+constexpr std::array<float, 32> kWeights = []
+{
+    std::array<float, 32> weights{};
+    for (UInt32 i = 0; i < 32; ++i)
+        weights[i] = static_cast<float>(i / 31.0);
+    return weights;
+}();
+
 float WeightOf(UInt32 q)
 {
-    static const std::array<float, 32> kWeights = []
-    {
-        std::array<float, 32> weights;
-        for (UInt32 i = 0; i < 32; ++i)
-            weights[i] = static_cast<float>(i / 31.0);
-        return weights;
-    }();
     return q < 32 ? kWeights[q] : static_cast<float>(q / 31.0);
 }
 
