@@ -27,7 +27,7 @@ template <class T> const float* FloatsOf(const std::vector<T>& records)
     return reinterpret_cast<const float*>(records.data());
 }
 
-// x and y of each direction, and the signs that rebuild z (and w).
+// x and y of each direction; z (and w) are rebuilt from sign values.
 template <class T> void PackDirections(const std::vector<T>& directions, PackedFloatVector& xy)
 {
     std::vector<float> floats;
