@@ -28,11 +28,6 @@ std::vector<float> Unpacked(const PackedFloatVector& v)
     return out;
 }
 
-// One step of a float vector's quantisation.
-float Step(const PackedFloatVector& v)
-{
-    return v.m_Range / static_cast<float>((1ull << v.m_BitSize) - 1);
-}
 } // namespace
 
 TEST(PackedVectors, FloatsAreQuantisedByTruncationLeastSignificantBitFirst)
@@ -237,8 +232,8 @@ TEST(CompressedMeshPacking, MeshesComeBackWithinTheirQuantisationSteps)
         EXPECT_EQ(read.m_IndexBuffer, mesh.m_IndexBuffer);
         ASSERT_EQ(read.GetVertexCount(), mesh.GetVertexCount());
         ASSERT_EQ(read.m_UV1.size(), mesh.m_UV1.size());
-        const float vertexStep = Step(compressed.m_Vertices);
-        const float uvStep = Step(compressed.m_UV);
+        const float vertexStep = QuantisationStep(compressed.m_Vertices);
+        const float uvStep = QuantisationStep(compressed.m_UV);
         for (size_t i = 0; i < mesh.GetVertexCount(); ++i)
         {
             for (int axis = 0; axis < 3; ++axis)
@@ -460,7 +455,7 @@ TEST(CompressedAnimationCurve, TimesValuesAndSlopesComeBackWithinTheirSteps)
         EXPECT_EQ(read.curve.GetCachedTime(), std::numeric_limits<float>::infinity());
         ASSERT_EQ(read.curve.m_Keys.size(), 4u);
         const float times[] = {0.0f, 0.5f, 0.75f, 1.5f};
-        const float step = Step(packed.m_Slopes) + 1e-6f;
+        const float step = QuantisationStep(packed.m_Slopes) + 1e-6f;
         for (size_t k = 0; k < 4; ++k)
         {
             const QuaternionCurve::Keyframe& expected = source->curve.m_Keys[k];

@@ -60,6 +60,11 @@ void MakeGrid(Mesh& mesh, int side, int channels)
     mesh.RecalculateBounds();
 }
 
+float QuantisationStep(const PackedFloatVector& v)
+{
+    return v.m_Range / static_cast<float>((1ull << v.m_BitSize) - 1);
+}
+
 void ExpectSameGeometry(const Mesh& expected, const Mesh& actual)
 {
     EXPECT_EQ(actual.m_Use16BitIndices, expected.m_Use16BitIndices);

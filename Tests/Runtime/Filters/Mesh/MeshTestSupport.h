@@ -4,6 +4,7 @@
 
 #include "Runtime/Allocator/MivraDefaultAllocator.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Mesh/PackedBitVector.h"
 
 namespace meshtest
 {
@@ -27,6 +28,9 @@ enum GridChannels
 // side x side vertices on a bumpy sheet, two triangles per cell in one
 // 16-bit list sub-mesh, bounds computed; skin weights of one to four bones.
 void MakeGrid(Mesh& mesh, int side, int channels);
+
+// One step of a float vector's quantisation.
+float QuantisationStep(const PackedFloatVector& v);
 
 // The channels, indices and sub-meshes of two meshes, compared exactly.
 void ExpectSameGeometry(const Mesh& expected, const Mesh& actual);

@@ -399,6 +399,64 @@ TEST(MeshTransfer, VersionOneLevelOfDetailDataBecomesSubMeshes)
     EXPECT_EQ(bare.GetSubMeshCount(), 0u);
 }
 
+namespace
+{
+// A compressed record that stores only positions and indices.
+struct PartialCompressedMesh
+{
+    static const char* GetTypeString() { return "CompressedMesh"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Vertices, "m_Vertices");
+        transfer.Transfer(m_Triangles, "m_Triangles");
+    }
+    PackedFloatVector m_Vertices;
+    PackedBitVector m_Triangles;
+};
+
+struct PartiallyCompressedLayout
+{
+    static const char* GetTypeString() { return "Mesh"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(5);
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_MeshCompression, "m_MeshCompression");
+        transfer.Align();
+        transfer.Transfer(m_CompressedMesh, "m_CompressedMesh");
+    }
+    std::string m_Name = "partial";
+    UInt8 m_MeshCompression = 3;
+    PartialCompressedMesh m_CompressedMesh;
+};
+} // namespace
+
+TEST(MeshTransfer, PackedMembersTheStoredRecordLacksKeepTheMeshsChannels)
+{
+    TestMesh source;
+    MakeGrid(source, 3, kGridUV);
+    CompressedMesh packed;
+    packed.Compress(source, 3);
+    PartiallyCompressedLayout stored;
+    stored.m_CompressedMesh.m_Vertices = packed.m_Vertices;
+    stored.m_CompressedMesh.m_Triangles = packed.m_Triangles;
+
+    // The mesh read into already holds texture coordinates for as many vertices.
+    TestMesh mesh;
+    MakeGrid(mesh, 3, kGridUV);
+    mesh.m_UV[4] = Vector2f(0.25f, 0.75f);
+    const TypeTree tree = GenerateTestTypeTree(stored);
+    EnsureSafeBinaryReadConversions();
+    EXPECT_FALSE(ReadTolerantly(mesh, &tree, WriteTestObject(stored), 0, MemoryCacherRead::kDefaultBlockSize,
+                                Mesh::kClassName)
+                     .failed);
+    EXPECT_EQ(mesh.m_MeshCompression, 3);
+    EXPECT_EQ(mesh.m_IndexBuffer, source.m_IndexBuffer);
+    ASSERT_EQ(mesh.m_UV.size(), 9u);
+    EXPECT_NEAR(mesh.m_UV[4].x, 0.25f, QuantisationStep(packed.m_UV));
+    EXPECT_NEAR(mesh.m_UV[4].y, 0.75f, QuantisationStep(packed.m_UV));
+}
+
 TEST(MeshTransfer, DamagedCompressedStreamsAreReportedNeverOverread)
 {
     TestMesh mesh;
