@@ -81,6 +81,12 @@ bool Mesh::SetIndices(const void* indices, size_t count, size_t subMesh, int fla
     const size_t indexSize = GetIndexSize();
     SubMesh& target = m_SubMeshes[subMesh];
     const size_t oldBytes = indexSize * target.indexCount;
+    // Only a stored sub-mesh can reach past the buffer; editing it would write outside.
+    if (static_cast<size_t>(target.firstByte) + oldBytes > m_IndexBuffer.size())
+    {
+        ErrorString("Failed setting triangles. The submesh lies outside the index buffer.");
+        return false;
+    }
     const size_t newBytes = indexSize * count;
     if (newBytes > oldBytes)
         m_IndexBuffer.insert(m_IndexBuffer.begin() + target.firstByte + oldBytes, newBytes - oldBytes, 0);

@@ -314,6 +314,19 @@ TEST(MeshTransfer, VersionFourSubMeshRangesAreRecomputed)
     EXPECT_EQ(mesh.GetSubMesh(1).firstVertex, 0u);
     EXPECT_EQ(mesh.GetSubMesh(1).localAABB, AABB(Vector3f(0.5f, 1, 0), Vector3f(0.5f, 1, 0)));
 
+    // A stored sub-mesh beyond the buffer: its range and bounds come out
+    // empty, and setting its indices is refused.
+    old.m_SubMeshes[1].firstByte = 400;
+    TestMesh beyond;
+    ReadOldLayout(old, beyond);
+    EXPECT_EQ(beyond.GetSubMesh(1).vertexCount, 0u);
+    EXPECT_EQ(beyond.GetSubMesh(1).localAABB, AABB(Vector3f::zero, Vector3f::zero));
+    const UInt16 indices[] = {0, 1, 2};
+    LogCapture log;
+    EXPECT_FALSE(beyond.SetIndices(indices, 3, 1, Mesh::kIndicesAre16Bit));
+    EXPECT_TRUE(log.Contains("Failed setting triangles. The submesh lies outside the index buffer."));
+    EXPECT_EQ(beyond.GetIndexCount(), 6u);
+
     // The current version keeps what was stored.
     TestMesh current;
     MakeStoredMesh(current, true);
