@@ -1,14 +1,20 @@
-// Stripify of a 200 x 200 grid against the radix sort of its edges alone, and
-// the native read of a million positions against memcpy of their bytes, each
-// pair in one run.
+// Stripify of a 200 x 200 grid against the radix sort of its edges alone,
+// the native read of a million positions against memcpy of their bytes, and
+// the read of a 65k-vertex mesh compressed against the same mesh stored
+// plainly, each pair in one run.
+#include "Runtime/Allocator/MivraDefaultAllocator.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Filters/Mesh/RadixRanker.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -136,6 +142,74 @@ void NativeReadPositionsIntoEmptyArray(benchmark::State& state)
 {
     ReadPositions(state, true);
 }
+
+const int kMeshSide = 255;
+
+// 65,025 vertices with normals, tangents, texture coordinates and skin.
+void FillGridMesh(Mesh& mesh)
+{
+    for (int y = 0; y < kMeshSide; ++y)
+    {
+        for (int x = 0; x < kMeshSide; ++x)
+        {
+            const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+            mesh.m_Vertices.push_back(Vector3f(fx, std::sin(fx * 0.1f) * std::cos(fy * 0.1f) * 4.0f, fy));
+            mesh.m_Normals.push_back(Normalize(Vector3f(std::cos(fx * 0.1f), 2.0f, std::sin(fy * 0.1f))));
+            mesh.m_Tangents.push_back(Vector4f(1, 0, 0, x % 2 ? 1.0f : -1.0f));
+            mesh.m_UV.push_back(Vector2f(fx / kMeshSide, fy / kMeshSide));
+            BoneInfluence skin;
+            skin.weight[0] = 0.75f;
+            skin.weight[1] = 0.25f;
+            skin.boneIndex[0] = x % 8;
+            skin.boneIndex[1] = y % 8;
+            mesh.m_Skin.push_back(skin);
+        }
+    }
+    std::vector<UInt32> indices;
+    for (int y = 0; y + 1 < kMeshSide; ++y)
+    {
+        for (int x = 0; x + 1 < kMeshSide; ++x)
+        {
+            const UInt32 v = static_cast<UInt32>(y * kMeshSide + x);
+            indices.insert(indices.end(), {v, v + kMeshSide, v + 1, v + 1, v + kMeshSide, v + kMeshSide + 1});
+        }
+    }
+    mesh.SetIndices(indices.data(), indices.size(), 0, 0);
+    mesh.RecalculateBounds();
+}
+
+void ReadMesh(benchmark::State& state, bool compressed)
+{
+    static std::vector<UInt8> stored[2];
+    if (stored[compressed].empty())
+    {
+        Mesh mesh(&GetMivraDefaultAllocator(), kCreateObjectDefault);
+        FillGridMesh(mesh);
+        mesh.m_MeshCompression = compressed ? 1 : 0;
+        WriteToMemoryBuffer(stored[compressed], 0, [&](auto& transfer) { mesh.Transfer(transfer); });
+    }
+    Mesh read(&GetMivraDefaultAllocator(), kCreateObjectDefault);
+    for (auto _ : state)
+    {
+        if (!ReadFromMemoryBuffer<StreamReadTransfer>(stored[compressed], 0,
+                                                      [&](auto& transfer) { read.Transfer(transfer); }))
+            state.SkipWithError("reading the mesh failed");
+        benchmark::DoNotOptimize(read.m_Vertices.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["stored bytes"] = static_cast<double>(stored[compressed].size());
+}
+
+void ReadPlainMesh(benchmark::State& state)
+{
+    ReadMesh(state, false);
+}
+
+// Decompression included.
+void ReadCompressedMesh(benchmark::State& state)
+{
+    ReadMesh(state, true);
+}
 } // namespace
 
 BENCHMARK(RadixSortGridEdges)->Unit(benchmark::kMicrosecond);
@@ -143,3 +217,5 @@ BENCHMARK(StripifyGrid)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemcpyPositions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NativeReadPositions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NativeReadPositionsIntoEmptyArray)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadPlainMesh)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadCompressedMesh)->Unit(benchmark::kMicrosecond);

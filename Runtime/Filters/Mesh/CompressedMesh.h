@@ -4,6 +4,8 @@
 
 #include "Runtime/Filters/Mesh/PackedBitVector.h"
 
+class Mesh;
+
 struct CompressedMesh
 {
     PackedFloatVector m_Vertices;
@@ -31,6 +33,14 @@ struct CompressedMesh
         transfer.Transfer(m_BoneIndices, "m_BoneIndices");
         transfer.Transfer(m_Triangles, "m_Triangles");
     }
+
+    // Packs the mesh's positions, texture coordinates, normals, tangents,
+    // skin and indices into this empty record; every level packs alike.
+    void Compress(const Mesh& mesh, int level);
+    // Writes the mesh's index buffer and the packed channels. Data that does
+    // not fit together (counts, bit sizes, indices beyond the vertices) is
+    // reported and leaves the mesh without geometry; false then.
+    bool Decompress(Mesh& mesh) const;
 
     friend bool operator==(const CompressedMesh&, const CompressedMesh&) = default;
 };

@@ -6,7 +6,107 @@
 
 #include "Runtime/Serialize/SerializeTypes.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <vector>
+
+struct Quaternionf;
+
+// Reads the items of a bit stream one after the other. Each is cut from the
+// 64 bits at its first byte (at most 32 bits from an offset of at most 7);
+// bits beyond the data read as zero.
+class PackedBitReader
+{
+public:
+    PackedBitReader(const std::vector<UInt8>& data, size_t firstBit, int bits)
+        : m_Data(data.data()), m_Size(data.size()), m_Bit(firstBit), m_Bits(bits), m_Mask(MaxValue(bits))
+    {
+    }
+    UInt32 Next()
+    {
+        const UInt32 value = static_cast<UInt32>((Window() >> (m_Bit & 7)) & m_Mask);
+        m_Bit += static_cast<size_t>(m_Bits);
+        return value;
+    }
+    UInt32 Next(int bits)
+    {
+        const UInt32 value = static_cast<UInt32>((Window() >> (m_Bit & 7)) & MaxValue(bits));
+        m_Bit += static_cast<size_t>(bits);
+        return value;
+    }
+    static UInt32 MaxValue(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; }
+
+private:
+    static_assert(std::endian::native == std::endian::little, "bit streams are read as little-endian words");
+    UInt64 Window() const
+    {
+        const size_t byte = m_Bit >> 3;
+        UInt64 window = 0;
+        if (byte + 8 <= m_Size)
+            std::memcpy(&window, m_Data + byte, 8);
+        else if (byte < m_Size)
+            std::memcpy(&window, m_Data + byte, m_Size - byte);
+        return window;
+    }
+
+    const UInt8* m_Data;
+    size_t m_Size;
+    size_t m_Bit;
+    int m_Bits;
+    UInt64 m_Mask;
+};
+
+// Hands count items of `bits` bits from firstBit to emit(i, value), the way
+// PackedBitReader reads them; the loop keeps its state in registers.
+template <class Emit>
+inline void ForEachPackedItem(const std::vector<UInt8>& bytes, size_t firstBit, int bits, size_t count,
+                              Emit emit)
+{
+    const UInt8* data = bytes.data();
+    const size_t size = bytes.size();
+    // Whole bytes and halfwords, as normals and 16-bit indices are stored, need no shifting.
+    if ((bits == 8 || bits == 16) && firstBit % 8 == 0 && firstBit / 8 + count * (bits / 8) <= size)
+    {
+        const UInt8* first = data + firstBit / 8;
+        if (bits == 8)
+        {
+            for (size_t i = 0; i < count; ++i)
+                emit(i, first[i]);
+            return;
+        }
+        for (size_t i = 0; i < count; ++i)
+        {
+            UInt16 value;
+            std::memcpy(&value, first + 2 * i, 2);
+            emit(i, value);
+        }
+        return;
+    }
+    const UInt64 mask = PackedBitReader::MaxValue(bits);
+    const size_t step = static_cast<size_t>(bits);
+    // Items whose 8-byte window lies inside the data need no test.
+    size_t safe = 0;
+    if (size >= 8 && firstBit / 8 <= size - 8)
+        safe = step == 0 ? count : std::min(count, ((size - 8) * 8 + 8 - firstBit + step - 1) / step);
+    size_t i = 0;
+    size_t bit = firstBit;
+    for (; i < safe; ++i, bit += step)
+    {
+        UInt64 window;
+        std::memcpy(&window, data + (bit >> 3), 8);
+        emit(i, static_cast<UInt32>((window >> (bit & 7)) & mask));
+    }
+    for (; i < count; ++i, bit += step)
+    {
+        const size_t byte = bit >> 3;
+        UInt64 window = 0;
+        if (byte < size)
+            std::memcpy(&window, data + byte, std::min<size_t>(8, size - byte));
+        emit(i, static_cast<UInt32>((window >> (bit & 7)) & mask));
+    }
+}
 
 struct PackedBitVector
 {
@@ -23,6 +123,17 @@ struct PackedBitVector
         transfer.Transfer(m_BitSize, "m_BitSize");
         transfer.Align();
     }
+
+    // Each fills an empty vector with the smallest bit size that holds the
+    // largest value.
+    void PackInts(const UInt32* values, size_t count);
+    void PackUInt16(const UInt16* values, size_t count);
+    // m_NumItems values into out; only for a vector that IsValid.
+    void UnpackInts(UInt32* out) const;
+    void UnpackInts(UInt16* out) const;
+    // The stored data holds m_NumItems items of m_BitSize bits; stored data
+    // is checked with this before anything is unpacked.
+    bool IsValid() const;
 
     friend bool operator==(const PackedBitVector&, const PackedBitVector&) = default;
 };
@@ -47,5 +158,36 @@ struct PackedFloatVector
         transfer.Align();
     }
 
+    // Fills an empty vector; with adjustBitSize the bit size grows by
+    // ceil(log2(range)), kept within 0..32.
+    void PackFloats(const float* values, size_t count, int bitSize, bool adjustBitSize);
+    // count items from item first; only for a vector that IsValid and holds them.
+    void UnpackFloats(float* out, size_t first, size_t count) const;
+    void UnpackFloats(float* out) const { UnpackFloats(out, 0, m_NumItems); }
+    bool IsValid() const;
+
     friend bool operator==(const PackedFloatVector&, const PackedFloatVector&) = default;
+};
+
+// Unit quaternions in 32 bits each: the index and sign of the largest
+// component, then the other three in 9, 10 and 10 bits.
+struct PackedQuatVector
+{
+    UInt32 m_NumItems = 0;
+    std::vector<UInt8> m_Data;
+
+    static const char* GetTypeString() { return "PackedQuatVector"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_NumItems, "m_NumItems");
+        transfer.Transfer(m_Data, "m_Data");
+        transfer.Align();
+    }
+
+    void PackQuaternions(const Quaternionf* values, size_t count);
+    // m_NumItems quaternions into out; only for a vector that IsValid.
+    void UnpackQuaternions(Quaternionf* out) const;
+    bool IsValid() const;
+
+    friend bool operator==(const PackedQuatVector&, const PackedQuatVector&) = default;
 };

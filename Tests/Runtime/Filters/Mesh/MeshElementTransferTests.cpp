@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/TransferFunctions/IDRemapTransfer.h"
 #include "Tests/Runtime/BaseClasses/SerializedBytes.h"
+#include "Tests/Runtime/Filters/Mesh/MeshStreamBytes.h"
 #include "Tests/Runtime/Serialize/SafeBinaryReadTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 
@@ -101,28 +102,15 @@ template <class T, class A> void Put(StreamBytes& s, const std::vector<T, A>& ar
 }
 void Put(StreamBytes& s, const PackedBitVector& v)
 {
-    s.U32(v.m_NumItems);
-    Put(s, v.m_Data);
-    s.U8(v.m_BitSize).Align();
+    meshtest::PutPacked(s, v);
 }
 void Put(StreamBytes& s, const PackedFloatVector& v)
 {
-    s.U32(v.m_NumItems).F32(v.m_Range).F32(v.m_Start);
-    Put(s, v.m_Data);
-    s.U8(v.m_BitSize).Align();
+    meshtest::PutPacked(s, v);
 }
 void Put(StreamBytes& s, const CompressedMesh& m)
 {
-    Put(s, m.m_Vertices);
-    Put(s, m.m_UV);
-    Put(s, m.m_BindPoses);
-    Put(s, m.m_Normals);
-    Put(s, m.m_Tangents);
-    Put(s, m.m_Weights);
-    Put(s, m.m_NormalSigns);
-    Put(s, m.m_TangentSigns);
-    Put(s, m.m_BoneIndices);
-    Put(s, m.m_Triangles);
+    meshtest::PutPacked(s, m);
 }
 template <class T, class A> void Put(StreamBytes& s, const ArrayHolder<T, A>& holder)
 {

@@ -1,0 +1,235 @@
+#include "Runtime/Filters/Mesh/PackedBitVector.h"
+
+#include "Runtime/Math/Quaternion.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <emmintrin.h>
+#include <limits>
+
+namespace
+{
+UInt32 MaxValue(int bits)
+{
+    return PackedBitReader::MaxValue(bits);
+}
+
+size_t PackedByteCount(UInt64 items, int bits)
+{
+    return static_cast<size_t>((items * static_cast<UInt64>(bits) + 7) / 8);
+}
+
+bool HoldsItems(UInt32 items, UInt8 bits, const std::vector<UInt8>& data)
+{
+    return bits <= 32 && data.size() >= PackedByteCount(items, bits);
+}
+
+// Values are ORed in, least significant bit first, into zeroed bytes.
+class BitWriter
+{
+public:
+    explicit BitWriter(std::vector<UInt8>& data) : m_Data(data.data()) {}
+    void Write(UInt32 value, int bits)
+    {
+        while (bits > 0)
+        {
+            const int shift = static_cast<int>(m_Bit & 7);
+            const int n = std::min(8 - shift, bits);
+            m_Data[m_Bit >> 3] |= static_cast<UInt8>((value & MaxValue(n)) << shift);
+            value >>= n;
+            bits -= n;
+            m_Bit += static_cast<size_t>(n);
+        }
+    }
+
+private:
+    UInt8* m_Data;
+    size_t m_Bit = 0;
+};
+
+template <class T> void PackValues(PackedBitVector& vector, const T* values, size_t count)
+{
+    UInt32 largest = 0;
+    for (size_t i = 0; i < count; ++i)
+        largest = std::max<UInt32>(largest, values[i]);
+    // Exactly the bits of the largest value: a float log2 falls short above 2^24.
+    const int bits = std::bit_width(largest);
+    vector.m_BitSize = static_cast<UInt8>(bits);
+    vector.m_NumItems = static_cast<UInt32>(count);
+    vector.m_Data.resize(PackedByteCount(count, bits));
+    BitWriter writer(vector.m_Data);
+    for (size_t i = 0; i < count; ++i)
+        writer.Write(values[i], bits);
+}
+
+template <class T> void UnpackValues(const PackedBitVector& vector, T* out)
+{
+    ForEachPackedItem(vector.m_Data, 0, vector.m_BitSize, vector.m_NumItems,
+                      [out](size_t i, UInt32 value) { out[i] = static_cast<T>(value); });
+}
+
+// The non-largest components of a quaternion: 9 bits for the one after the
+// largest, 10 for the others.
+int ComponentBits(int component, int largest)
+{
+    return component == (largest + 1) % 4 ? 9 : 10;
+}
+} // namespace
+
+void PackedBitVector::PackInts(const UInt32* values, size_t count)
+{
+    PackValues(*this, values, count);
+}
+
+void PackedBitVector::PackUInt16(const UInt16* values, size_t count)
+{
+    PackValues(*this, values, count);
+}
+
+void PackedBitVector::UnpackInts(UInt32* out) const
+{
+    UnpackValues(*this, out);
+}
+
+void PackedBitVector::UnpackInts(UInt16* out) const
+{
+    UnpackValues(*this, out);
+}
+
+bool PackedBitVector::IsValid() const
+{
+    return HoldsItems(m_NumItems, m_BitSize, m_Data);
+}
+
+void PackedFloatVector::PackFloats(const float* values, size_t count, int bitSize, bool adjustBitSize)
+{
+    float minimum = std::numeric_limits<float>::infinity();
+    float maximum = -std::numeric_limits<float>::infinity();
+    for (size_t i = 0; i < count; ++i)
+    {
+        minimum = std::min(minimum, values[i]);
+        maximum = std::max(maximum, values[i]);
+    }
+    m_Range = maximum - minimum;
+    m_Start = minimum;
+    // A range of 0 (or none) has no logarithm; its items decode to the start
+    // whatever the bit size.
+    if (adjustBitSize && m_Range > 0.0f && std::isfinite(m_Range))
+        bitSize += static_cast<int>(std::ceil(std::log2(m_Range)));
+    bitSize = std::clamp(bitSize, 0, 32);
+    m_BitSize = static_cast<UInt8>(bitSize);
+    m_NumItems = static_cast<UInt32>(count);
+    m_Data.resize(PackedByteCount(count, bitSize));
+
+    const UInt32 maxValue = MaxValue(bitSize);
+    const float scale = static_cast<float>(maxValue);
+    const float inverseRange = 1.0f / m_Range;
+    BitWriter writer(m_Data);
+    for (size_t i = 0; i < count; ++i)
+    {
+        float t = (values[i] - m_Start) * inverseRange;
+        t = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f);
+        const float scaled = t * scale;
+        // At 32 bits the float product can round above the largest value.
+        const UInt32 q = scaled >= 4294967295.0f ? maxValue : std::min(static_cast<UInt32>(scaled), maxValue);
+        writer.Write(q, bitSize);
+    }
+}
+
+void PackedFloatVector::UnpackFloats(float* out, size_t first, size_t count) const
+{
+    if (m_BitSize == 0)
+    {
+        std::fill(out, out + count, m_Start);
+        return;
+    }
+    const float divisor = static_cast<float>(MaxValue(m_BitSize)) * (1.0f / m_Range);
+    const float start = m_Start;
+    const auto decode = [=](UInt32 q) { return static_cast<float>(q) / divisor + start; };
+    if (m_BitSize > 24)
+    {
+        ForEachPackedItem(m_Data, first * m_BitSize, m_BitSize, count,
+                          [=](size_t i, UInt32 q) { out[i] = decode(q); });
+        return;
+    }
+    // The integers first, in the floats' place; then four at a time, which
+    // rounds exactly as one at a time (they are exact as signed integers).
+    ForEachPackedItem(m_Data, first * m_BitSize, m_BitSize, count,
+                      [=](size_t i, UInt32 q) { std::memcpy(out + i, &q, 4); });
+    const __m128 divisors = _mm_set1_ps(divisor);
+    const __m128 starts = _mm_set1_ps(start);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 q = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i)));
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_div_ps(q, divisors), starts));
+    }
+    for (; i < count; ++i)
+    {
+        UInt32 q;
+        std::memcpy(&q, out + i, 4);
+        out[i] = decode(q);
+    }
+}
+
+bool PackedFloatVector::IsValid() const
+{
+    return HoldsItems(m_NumItems, m_BitSize, m_Data);
+}
+
+void PackedQuatVector::PackQuaternions(const Quaternionf* values, size_t count)
+{
+    m_NumItems = static_cast<UInt32>(count);
+    m_Data.resize(4 * count);
+    BitWriter writer(m_Data);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float c[4] = {values[i].x, values[i].y, values[i].z, values[i].w};
+        int largest = 0;
+        for (int k = 1; k < 4; ++k)
+        {
+            if (std::fabs(c[k]) > std::fabs(c[largest]))
+                largest = k;
+        }
+        writer.Write(static_cast<UInt32>(largest) | (c[largest] < 0.0f ? 4u : 0u), 3);
+        for (int k = 0; k < 4; ++k)
+        {
+            if (k == largest)
+                continue;
+            const int bits = ComponentBits(k, largest);
+            const float t = std::clamp((c[k] + 1.0f) * 0.5f, 0.0f, 1.0f);
+            writer.Write(static_cast<UInt32>(t * static_cast<float>(MaxValue(bits))), bits);
+        }
+    }
+}
+
+void PackedQuatVector::UnpackQuaternions(Quaternionf* out) const
+{
+    PackedBitReader reader(m_Data, 0, 0);
+    for (UInt32 i = 0; i < m_NumItems; ++i)
+    {
+        const UInt32 header = reader.Next(3);
+        const int largest = static_cast<int>(header & 3);
+        float c[4];
+        float sum = 0.0f;
+        for (int k = 0; k < 4; ++k)
+        {
+            if (k == largest)
+                continue;
+            const int bits = ComponentBits(k, largest);
+            c[k] = static_cast<float>(reader.Next(bits) / (static_cast<double>(MaxValue(bits)) * 0.5) - 1.0);
+            sum += c[k] * c[k];
+        }
+        // Corrupt data can give a sum above 1; its square root would be NaN.
+        c[largest] = std::sqrt(std::max(0.0f, 1.0f - sum));
+        if (header & 4)
+            c[largest] = -c[largest];
+        out[i] = Quaternionf(c[0], c[1], c[2], c[3]);
+    }
+}
+
+bool PackedQuatVector::IsValid() const
+{
+    return m_Data.size() >= 4 * static_cast<size_t>(m_NumItems);
+}
