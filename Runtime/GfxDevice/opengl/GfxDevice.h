@@ -11,6 +11,8 @@
 #include <memory>
 
 struct ColorRGBAf;
+class VBO;
+class DynamicVBO;
 
 class GfxDevice
 {
@@ -65,6 +67,12 @@ public:
     void OnPropertyBlockApplied() {}
     void OnBatchDrawn() {}
 
+    // An ARBVBO with GL buffer objects, a NullVBO in client memory otherwise.
+    VBO* CreateVBO();
+    void DeleteVBO(VBO* vbo);
+    // The one scratch vertex stream, made on first use.
+    DynamicVBO& GetDynamicVBO();
+
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
     const GfxDeviceStats& GetFrameStats() const { return m_Stats; }
     DeviceStateGL& GetStateGL() { return *m_State; }
@@ -94,6 +102,7 @@ private:
     bool m_UsesOpenGLTextureCoords = true;
     bool m_UsesHalfTexelOffset = false;
     int m_MaxBufferedFrames = -1;
+    std::unique_ptr<DynamicVBO> m_DynamicVBO;
 };
 
 // The device's life: made at engine graphics start-up on the master context

@@ -1,0 +1,29 @@
+#include "Runtime/GfxDevice/opengl/VBO.h"
+
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <algorithm>
+
+void VBO::CountDraw(int triangles, int vertices)
+{
+    GetGfxDevice().GetFrameStats().AddDrawCall(triangles, vertices, 0);
+}
+
+bool VBO::IndicesFitVertices(std::uint16_t maxIndex, int indexCount, int vertexCount)
+{
+    if (indexCount <= 0 || maxIndex < vertexCount)
+        return true;
+    ErrorString(FormatString("Mesh index %d is out of range of its %d vertices; nothing drawn", maxIndex,
+                             vertexCount));
+    return false;
+}
+
+std::uint16_t GetMaxIndex(const void* indices, int indexCount)
+{
+    if (indices == nullptr || indexCount <= 0)
+        return 0;
+    const auto* begin = static_cast<const std::uint16_t*>(indices);
+    return *std::max_element(begin, begin + indexCount);
+}
