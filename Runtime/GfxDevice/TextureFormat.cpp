@@ -231,6 +231,30 @@ void ConvertPixels(const void* source, int sourceFormat, void* destination, int 
 {
     const auto* in = static_cast<const std::uint8_t*>(source);
     auto* out = static_cast<std::uint8_t*>(destination);
+    // The common conversions at upload get loops of their own.
+    if (destinationFormat == kTexFormatRGBA32 && sourceFormat == kTexFormatRGB24)
+    {
+        for (std::size_t pixel = 0; pixel < pixelCount; ++pixel, in += 3, out += 4)
+        {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 255;
+        }
+        return;
+    }
+    if (destinationFormat == kTexFormatRGBA32 && sourceFormat == kTexFormatARGB32)
+    {
+        for (std::size_t pixel = 0; pixel < pixelCount; ++pixel, in += 4, out += 4)
+        {
+            std::uint32_t argb;
+            std::memcpy(&argb, in, 4);
+            // Bytes A R G B to R G B A: a rotation of the little-endian word.
+            const std::uint32_t rgba = (argb >> 8) | (argb << 24);
+            std::memcpy(out, &rgba, 4);
+        }
+        return;
+    }
     const int inBytes = GetBytesFromTextureFormat(sourceFormat);
     const int outBytes = GetBytesFromTextureFormat(destinationFormat);
     std::uint8_t rgba[4];

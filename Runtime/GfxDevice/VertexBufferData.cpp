@@ -5,7 +5,27 @@
 namespace
 {
 const int kChannelSizes[kShaderChannelCount] = {12, 12, 4, 8, 8, 16};
+
+// Copies of a size known at compile time become plain moves.
+void CopyChannel(std::uint8_t* out, const std::uint8_t* in, int size)
+{
+    switch (size)
+    {
+    case 4:
+        std::memcpy(out, in, 4);
+        break;
+    case 8:
+        std::memcpy(out, in, 8);
+        break;
+    case 12:
+        std::memcpy(out, in, 12);
+        break;
+    default:
+        std::memcpy(out, in, 16);
+        break;
+    }
 }
+} // namespace
 
 int GetVertexChannelSize(int channel)
 {
@@ -71,7 +91,7 @@ int InterleaveVertexChannels(const VertexBufferData& data, void* destination)
         for (int index = 0; index < sourceCount; ++index)
         {
             Source& source = sources[index];
-            std::memcpy(out, source.bytes, source.size);
+            CopyChannel(out, source.bytes, source.size);
             source.bytes += source.stride;
             out += source.size;
         }

@@ -136,6 +136,8 @@ TEST(TextureFormat, ConversionsKeepTheChannels)
     std::uint8_t back[4] = {};
     ConvertPixels(cases[1].pixel.data(), kTexFormatARGB32, back, kTexFormatRGBA32, 1);
     EXPECT_EQ(0, std::memcmp(rgba, back, 4));
+    ConvertPixels(cases[0].pixel.data(), kTexFormatRGB24, back, kTexFormatRGBA32, 1);
+    EXPECT_EQ(0, std::memcmp("\x11\x22\x33\xFF", back, 4));
 }
 
 TEST(TextureFormat, BoxScalingAveragesTheCoveredPixels)
