@@ -21,10 +21,10 @@ void Store16(std::uint8_t* p, std::uint16_t value)
     std::memcpy(p, &value, 2);
 }
 
+// Widens by repeating the top bits, as GL does.
 std::uint8_t Expand(unsigned value, int bits)
 {
-    const unsigned max = (1u << bits) - 1;
-    return static_cast<std::uint8_t>((value * 255 + max / 2) / max);
+    return static_cast<std::uint8_t>((value << (8 - bits)) | (value >> (2 * bits - 8)));
 }
 
 unsigned Reduce(std::uint8_t value, int bits)
@@ -189,6 +189,58 @@ void DecodeInterpolatedAlpha(const std::uint8_t* block, std::uint8_t* out)
     for (int texel = 0; texel < 16; ++texel)
         out[texel * 4 + 3] = static_cast<std::uint8_t>(alphas[(bits >> (3 * texel)) & 7]);
 }
+std::uint8_t ClampByte(int value)
+{
+    return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+}
+
+// ETC1: two sub-blocks of 2 x 4 (or 4 x 2 when flipped) pixels, each a base
+// colour plus one of four intensity offsets per pixel.
+void DecodeETC1Block(const std::uint8_t* block, std::uint8_t* out)
+{
+    static const int kModifiers[8][4] = {{2, 8, -2, -8},       {5, 17, -5, -17},    {9, 29, -9, -29},
+                                         {13, 42, -13, -42},   {18, 60, -18, -60},  {24, 80, -24, -80},
+                                         {33, 106, -33, -106}, {47, 183, -47, -183}};
+    const std::uint32_t high = std::uint32_t(block[0]) << 24 | block[1] << 16 | block[2] << 8 | block[3];
+    const std::uint32_t low = std::uint32_t(block[4]) << 24 | block[5] << 16 | block[6] << 8 | block[7];
+    const bool differential = (high >> 1) & 1;
+    const bool flipped = high & 1;
+    int base[2][3];
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        const int shift = 24 - 8 * channel;
+        if (differential)
+        {
+            const int first = (high >> (shift + 3)) & 31;
+            int delta = (high >> shift) & 7;
+            if (delta >= 4)
+                delta -= 8;
+            const int second = (first + delta) & 31;
+            base[0][channel] = Expand(first, 5);
+            base[1][channel] = Expand(second, 5);
+        }
+        else
+        {
+            base[0][channel] = Expand((high >> (shift + 4)) & 15, 4);
+            base[1][channel] = Expand((high >> shift) & 15, 4);
+        }
+    }
+    const int tables[2] = {int((high >> 5) & 7), int((high >> 2) & 7)};
+    for (int y = 0; y < 4; ++y)
+    {
+        for (int x = 0; x < 4; ++x)
+        {
+            const int sub = flipped ? (y >= 2) : (x >= 2);
+            const int index = x * 4 + y;
+            const int code = ((low >> (index + 16)) & 1) << 1 | ((low >> index) & 1);
+            const int modifier = kModifiers[tables[sub]][code];
+            std::uint8_t* pixel = out + (y * 4 + x) * 4;
+            for (int channel = 0; channel < 3; ++channel)
+                pixel[channel] = ClampByte(base[sub][channel] + modifier);
+            pixel[3] = 255;
+        }
+    }
+}
 } // namespace
 
 bool IsUncompressedUploadFormat(int format)
@@ -267,19 +319,21 @@ void ConvertPixels(const void* source, int sourceFormat, void* destination, int 
 
 bool DecompressImageBlocks(int format, int width, int height, const void* blocks, std::uint8_t* destination)
 {
-    if (!IsDXTFormat(format))
+    if (!IsDXTFormat(format) && format != kTexFormatETC_RGB4)
         return false;
     const auto* block = static_cast<const std::uint8_t*>(blocks);
     const int blocksWide = (width + 3) / 4;
     const int blocksHigh = (height + 3) / 4;
     const int destinationWidth = std::max(width, 4);
-    const int blockBytes = format == kTexFormatDXT1 ? 8 : 16;
+    const int blockBytes = format == kTexFormatDXT3 || format == kTexFormatDXT5 ? 16 : 8;
     std::uint8_t texels[16 * 4];
     for (int by = 0; by < blocksHigh; ++by)
     {
         for (int bx = 0; bx < blocksWide; ++bx, block += blockBytes)
         {
-            if (format == kTexFormatDXT1)
+            if (format == kTexFormatETC_RGB4)
+                DecodeETC1Block(block, texels);
+            else if (format == kTexFormatDXT1)
                 DecodeColorBlock(block, true, texels);
             else
             {

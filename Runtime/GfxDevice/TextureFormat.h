@@ -47,8 +47,8 @@ std::size_t CalculateImageSize(int width, int height, int format, int depth = 1)
 // Converts pixels between uncompressed formats (through 8-bit RGBA).
 void ConvertPixels(const void* source, int sourceFormat, void* destination, int destinationFormat,
                    std::size_t pixelCount);
-// Decodes DXT blocks into RGBA32 pixels of width x height (each at least 4);
-// false for a format it cannot decode (PVRTC, ETC), with nothing written.
+// Decodes DXT or ETC1 blocks into RGBA32 pixels of width x height (each at
+// least 4); false for a format it cannot decode (PVRTC), with nothing written.
 bool DecompressImageBlocks(int format, int width, int height, const void* blocks, std::uint8_t* destination);
 // RGBM to plain colours, in place on 8-bit RGBA pixels: each colour channel
 // times alpha x 4 / 255, saturating, and alpha 255.

@@ -57,7 +57,8 @@ int UncompressedUploadFormat(int format)
 
 bool CheckUploadFormat(int format, bool allowCompressed)
 {
-    if (IsUncompressedUploadFormat(format) || (allowCompressed && IsDXTFormat(format)))
+    if (IsUncompressedUploadFormat(format) ||
+        (allowCompressed && (IsDXTFormat(format) || format == kTexFormatETC_RGB4)))
         return true;
     ErrorString(FormatString("Texture format %d cannot be uploaded", format));
     return false;
@@ -136,8 +137,8 @@ private:
     {
         const int decodedWidth = std::max(width, 4);
         std::uint8_t* rgba = Grow(m_RGBA, std::size_t(decodedWidth) * std::max(height, 4) * 4);
-        if (!DecompressImageBlocks(m_Format, width, height, level, rgba))
-            std::fill(rgba, rgba + std::size_t(decodedWidth) * std::max(height, 4) * 4, std::uint8_t(255));
+        // Only formats the decoder knows get here.
+        DecompressImageBlocks(m_Format, width, height, level, rgba);
         if (decodedWidth == width)
             return;
         for (int row = 1; row < height; ++row)
@@ -213,10 +214,13 @@ void GfxDevice::UploadTexture2D(int textureID, int dimension, const std::uint8_t
         return;
     const bool decodeRGBM =
         usageMode == 2 && !(gGraphicsCaps.maxTexUnits > 2 && gGraphicsCaps.useRGBMDecodingWhileDrawing);
-    bool decompress = IsDXTFormat(format) && (!gGraphicsCaps.hasS3TCCompression || decodeRGBM);
-    int uploadFormat = decompress ? kTexFormatRGBA32 : format;
-    if (!IsDXTFormat(format))
+    bool decompress = format == kTexFormatETC_RGB4 ||
+                      (IsDXTFormat(format) && (!gGraphicsCaps.hasS3TCCompression || decodeRGBM));
+    int uploadFormat = kTexFormatRGBA32;
+    if (IsUncompressedUploadFormat(format))
         uploadFormat = UncompressedUploadFormat(format);
+    else if (!decompress)
+        uploadFormat = format;
     int skip = std::max(skipLevels, 0);
     if (IsDXTFormat(uploadFormat))
     {
@@ -314,7 +318,8 @@ void GfxDevice::UploadTextureCube(int textureID, const std::uint8_t* data, int b
     if (!CheckUploadFormat(format, true) || !CheckSize(faceSize, faceSize, 1, mipCount))
         return;
     BindTextureForUpload(GL_TEXTURE_CUBE_MAP, textureID);
-    const bool decompress = IsDXTFormat(format) && !gGraphicsCaps.hasS3TCCompression;
+    const bool decompress =
+        format == kTexFormatETC_RGB4 || (IsDXTFormat(format) && !gGraphicsCaps.hasS3TCCompression);
     const int uploadFormat =
         decompress ? kTexFormatRGBA32 : (IsDXTFormat(format) ? format : UncompressedUploadFormat(format));
     const FormatGL& gl = GetFormatGL(uploadFormat);

@@ -3,6 +3,7 @@
 // budget, cube face order, and texture names from several threads.
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/Runtime/GfxDevice/opengl/RecordingGLDispatch.h"
@@ -239,6 +240,39 @@ TEST_F(TextureUpload, BlocksDecodedHereMatchGLsOwnDecoding)
                 << "level " << level;
         }
     }
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(TextureUpload, ETC1BlocksDecodeAsGLDecodesThem)
+{
+    if (!HasGLExtension("GL_ARB_ES3_compatibility"))
+        GTEST_SKIP() << "the GL has no ETC2 decoder to compare with";
+    // ETC2 decodes ETC1 blocks alike unless a differential block overflows:
+    // half the blocks individual, half differential with bases that do not.
+    Bytes data = RandomBytes(CalculateImageSize(16, 16, kTexFormatETC_RGB4), 5);
+    for (std::size_t block = 0; block < data.size(); block += 8)
+    {
+        if (block % 16 == 0)
+        {
+            data[block + 3] &= ~2u;
+            continue;
+        }
+        data[block + 3] |= 2;
+        for (int channel = 0; channel < 3; ++channel)
+            data[block + channel] =
+                std::uint8_t((8 + (data[block + channel] >> 3) % 16) << 3 | (data[block + channel] & 7));
+    }
+    const int byUs = Upload(data, 16, 16, kTexFormatETC_RGB4, 1);
+    GLuint byGL = 0;
+    glGenTextures(1, &byGL);
+    glBindTexture(GL_TEXTURE_2D, byGL);
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB8_ETC2, 16, 16, 0, GLsizei(data.size()),
+                           data.data());
+    const Bytes expected = ReadRGBA(GL_TEXTURE_2D, 0, 16, 16);
+    glDeleteTextures(1, &byGL);
+    EXPECT_LT(20u, std::set<std::uint8_t>(expected.begin(), expected.end()).size());
+    glBindTexture(GL_TEXTURE_2D, byUs);
+    EXPECT_EQ(expected, ReadRGBA(GL_TEXTURE_2D, 0, 16, 16));
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
