@@ -438,22 +438,24 @@ TEST_F(GfxDeviceGL, DynamicBuffersReserveEightVerticesAndOnlyGrow)
     EXPECT_EQ(2u, log.Count());
 }
 
-TEST_F(GfxDeviceGL, ContextUnbindAndResetForgetBufferBindings)
+TEST_F(GfxDeviceGL, AContextSwitchUnbindsTheBuffersAndTheNextDrawBindsThemAgain)
 {
     TestMesh mesh;
     ARBVBO vbo;
     vbo.UpdateVertexData(mesh.Data());
     vbo.UpdateIndexData(mesh.Data());
-    device->InvalidateState();
-    EXPECT_EQ(0,
-              []
-              {
-                  GLint b = -1;
-                  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &b);
-                  return b;
-              }());
-    // The binding the reset forgot is made again by the next draw.
-    RecordingGLDispatch recorder;
     vbo.DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 2, 4);
-    EXPECT_EQ(2, CountCalls(recorder.TakeCalls(), "BindBufferARB"));
+    RecordingGLDispatch recorder;
+    MakeGraphicsContextCurrent(GetMainGraphicsContext());
+    const Calls switching = recorder.TakeCalls();
+    ASSERT_LE(2u, switching.size());
+    EXPECT_EQ(Calls({"BindBufferARB", "BindBufferARB"}), Calls(switching.begin(), switching.begin() + 2));
+    GLint bound = -1;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(0, bound);
+    vbo.DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 2, 4);
+    const Calls draw = recorder.TakeCalls();
+    EXPECT_EQ(2, CountCalls(draw, "BindBufferARB"));
+    EXPECT_EQ(2, CountCalls(draw, "EnableClientState"));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
