@@ -26,7 +26,7 @@ bool DynamicNullVBO::GetChunk(std::uint32_t channelMask, int maxVertices, int ma
         maxVertices = 8;
     Reserve(m_VertexBuffer, std::size_t(m_Stride) * std::size_t(maxVertices));
     *outVertices = m_VertexBuffer.data();
-    if (maxIndices != 0 && primitiveType != kTriangleStrip && primitiveType != kQuads)
+    if (maxIndices != 0 && NeedsIndices(primitiveType))
     {
         Reserve(m_IndexBuffer, std::size_t(maxIndices) * 2);
         *outIndices = m_IndexBuffer.data();

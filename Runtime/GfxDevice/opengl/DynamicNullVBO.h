@@ -19,9 +19,10 @@ public:
     std::size_t GetIndexCapacity() const { return m_IndexBuffer.size(); }
 
 private:
+    // Every type but the two array types draws indexed, also unknown ones.
     static bool NeedsIndices(int primitiveType)
     {
-        return primitiveType == kIndexedTriangles || primitiveType == kIndexedTriangleStrip;
+        return primitiveType != kTriangleStrip && primitiveType != kQuads;
     }
 
     // 0: nothing to draw.

@@ -428,14 +428,18 @@ TEST_F(GfxDeviceGL, DynamicBuffersReserveEightVerticesAndOnlyGrow)
     // vertices, draws nothing.
     LogCapture log;
     stream.ReleaseChunk(17, 3);
-    static_cast<std::uint16_t*>(indices)[1] = 9;
     stream.GetChunk(0b1, 4, 30, DynamicVBO::kIndexedTriangles, &vertices, &indices);
     static_cast<std::uint16_t*>(indices)[1] = 9;
     stream.ReleaseChunk(4, 3);
     RecordingGLDispatch recorder;
     stream.DrawChunk(PositionAndColor());
+    // An unknown type draws indexed triangles, so its indices are checked too.
+    stream.GetChunk(0b1, 4, 30, 7, &vertices, &indices);
+    static_cast<std::uint16_t*>(indices)[1] = 9;
+    stream.ReleaseChunk(4, 3);
+    stream.DrawChunk(PositionAndColor());
     EXPECT_TRUE(recorder.TakeCalls().empty());
-    EXPECT_EQ(2u, log.Count());
+    EXPECT_EQ(3u, log.Count());
 }
 
 TEST_F(GfxDeviceGL, AContextSwitchUnbindsTheBuffersAndTheNextDrawBindsThemAgain)
