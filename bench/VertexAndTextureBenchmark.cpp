@@ -1,7 +1,8 @@
 // Vertex interleaving, pixel conversions and DXT1 decoding against memcpy of
 // the same output bytes, and a 2048^2 RGBA32 upload with its 12 levels
 // through the device against raw glTexImage2D calls of the same levels, on
-// the offscreen GL device.
+// the offscreen GL device. Read the results with --benchmark_out: the
+// device's first log line sends the console to the player log.
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/GfxDevice/VertexBufferData.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 
-#include "Runtime/GfxDevice/opengl/DynamicNullVBO.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/GfxDevice/opengl/VertexArraysGL.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -91,7 +91,6 @@ GfxDevice::GfxDevice()
 
 GfxDevice::~GfxDevice()
 {
-    m_DynamicVBO.reset();
     if (m_State->framebuffer != 0)
         gGL->DeleteFramebuffersEXT(1, &m_State->framebuffer);
 }
