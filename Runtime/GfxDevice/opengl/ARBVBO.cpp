@@ -31,6 +31,8 @@ ARBVBO::~ARBVBO()
 
 bool ARBVBO::UpdateVertexData(const VertexBufferData& data)
 {
+    if (!CheckVertexCount(data))
+        return false;
     if (m_VertexBuffer == 0)
         gGL->GenBuffersARB(1, &m_VertexBuffer);
     const GLenum usage = m_UsageMode == 1 ? GL_DYNAMIC_DRAW_ARB : GL_STATIC_DRAW_ARB;

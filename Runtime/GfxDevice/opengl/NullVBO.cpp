@@ -6,6 +6,8 @@
 
 bool NullVBO::UpdateVertexData(const VertexBufferData& data)
 {
+    if (!CheckVertexCount(data))
+        return false;
     m_Data = data;
     if (!m_CopyData)
         return true;

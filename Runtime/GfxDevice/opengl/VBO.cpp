@@ -5,10 +5,20 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <limits>
 
 void VBO::CountDraw(int triangles, int vertices)
 {
     GetGfxDevice().GetFrameStats().AddDrawCall(triangles, vertices, 0);
+}
+
+bool VBO::CheckVertexCount(const VertexBufferData& data)
+{
+    const std::int64_t size = std::int64_t(GetVertexStride(GetPresentChannelMask(data))) * data.vertexCount;
+    if (data.vertexCount >= 0 && size <= std::numeric_limits<int>::max() - 64)
+        return true;
+    ErrorString(FormatString("Invalid vertex count %d for a vertex buffer", data.vertexCount));
+    return false;
 }
 
 bool VBO::IndicesFitVertices(std::uint16_t maxIndex, int indexCount, int vertexCount)

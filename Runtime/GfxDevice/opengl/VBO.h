@@ -43,6 +43,9 @@ protected:
     static void CountDraw(int triangles, int vertices);
     // False, after a report, when an index reaches past the vertices: the
     // driver would read outside the arrays.
+    // False, after a report, for a negative vertex count or one whose
+    // interleaved size does not fit the buffer sizes.
+    static bool CheckVertexCount(const VertexBufferData& data);
     static bool IndicesFitVertices(std::uint16_t maxIndex, int indexCount, int vertexCount);
 
     bool m_Mapped = false;

@@ -352,6 +352,13 @@ TEST_F(GfxDeviceGL, IndicesPastTheVerticesAreReportedAndNotDrawn)
         vbo->DrawCustomIndexed(PositionAndColor(), mesh.indices + 6, 3, kPrimitiveTriangles, 1, 3);
         EXPECT_EQ(0, CountCalls(recorder.TakeCalls(), "DrawElements"));
         EXPECT_TRUE(log.Contains("Mesh index 5 is out of range of its 5 vertices"));
+        VertexBufferData bad = mesh.Data();
+        for (int count : {-1, 100000000})
+        {
+            bad.vertexCount = count;
+            EXPECT_FALSE(vbo->UpdateVertexData(bad));
+        }
+        EXPECT_TRUE(log.Contains("Invalid vertex count 100000000 for a vertex buffer"));
         device->DeleteVBO(vbo);
     }
 }
