@@ -146,6 +146,15 @@ struct RasterStateDesc
 };
 
 // Primitives of immediate mode.
+enum TextureDimension
+{
+    kTexDimNone = 0,
+    kTexDim1D,
+    kTexDim2D,
+    kTexDim3D,
+    kTexDimCUBE,
+};
+
 enum GfxPrimitiveType
 {
     kPrimitiveTriangles = 0,

@@ -47,7 +47,17 @@
     X(Hint)                                                                                                  \
     X(LightModelf)                                                                                           \
     X(LoadIdentity)                                                                                          \
-    X(TexGenfv)
+    X(TexGenfv)                                                                                              \
+    X(VertexPointer)                                                                                         \
+    X(ColorPointer)                                                                                          \
+    X(NormalPointer)                                                                                         \
+    X(TexCoordPointer)                                                                                       \
+    X(EnableClientState)                                                                                     \
+    X(DisableClientState)                                                                                    \
+    X(DrawElements)                                                                                          \
+    X(DrawArrays)                                                                                            \
+    X(PixelStorei)                                                                                           \
+    X(TexSubImage2D)
 
 #define MIVRA_GL_EXTENSION_FUNCTIONS(X)                                                                      \
     X(ActiveTextureARB)                                                                                      \

@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/VBO.h"
+#include "Runtime/GfxDevice/opengl/VertexArraysGL.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -428,6 +430,7 @@ void ResetGLStateDefaults(DeviceStateGL& state)
     state.currStencilState = nullptr;
     state.stencilRef = reset.stencilRef;
     state.currRasterState = nullptr;
+    InvalidateVertexArrayStatesGL();
 
     if (gGraphicsCaps.hasGLSL)
         gGL->UseProgramObjectARB(0);
@@ -452,6 +455,7 @@ void ResetGLStateDefaults(DeviceStateGL& state)
     }
 
     ApplyFrontFaceGL(state);
+    UnbindVertexBuffersARB();
     state.immediatePrimitive = 0;
     state.immediateVertexCount = 0;
 }

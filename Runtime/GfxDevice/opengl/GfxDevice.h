@@ -11,6 +11,8 @@
 #include <memory>
 
 struct ColorRGBAf;
+class VBO;
+class DynamicVBO;
 
 class GfxDevice
 {
@@ -65,6 +67,30 @@ public:
     void OnPropertyBlockApplied() {}
     void OnBatchDrawn() {}
 
+    // Texture names, from any thread: the first is 1.
+    int CreateTextureID();
+    // Data holds the levels one after the other, level 0 first. Levels are
+    // skipped, or the image scaled, to fit the maximum size and the video
+    // memory budget; usage 2 is RGBM lightmap data.
+    void UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width, int height,
+                         int format, int mipCount, bool fullUpload, int skipLevels, int usageMode);
+    void UploadTextureSubData2D(int textureID, int mipLevel, int x, int y, int width, int height,
+                                const std::uint8_t* data, int format);
+    // Six faces in the order +X, -X, +Y, -Y, +Z, -Z, bytesPerFace apart.
+    void UploadTextureCube(int textureID, const std::uint8_t* data, int bytesPerFace, int faceSize,
+                           int format, int mipCount);
+    void UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
+                         int format, int mipCount);
+    bool IsTexture(int textureID) const;
+    // Also forgets it on every texture unit that has it bound.
+    void DeleteTexture(int textureID);
+
+    // An ARBVBO with GL buffer objects, a NullVBO in client memory otherwise.
+    VBO* CreateVBO();
+    void DeleteVBO(VBO* vbo);
+    // The one scratch vertex stream, made on first use.
+    DynamicVBO& GetDynamicVBO();
+
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
     const GfxDeviceStats& GetFrameStats() const { return m_Stats; }
     DeviceStateGL& GetStateGL() { return *m_State; }
@@ -78,6 +104,9 @@ public:
     int GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
 
 private:
+    // Binds on unit 0 for an upload, with tightly packed rows.
+    void BindTextureForUpload(GLenum target, int textureID);
+
     std::unique_ptr<DeviceStateGL> m_State;
     // The fog values GL has (-1 unknown).
     struct FogCache
@@ -94,6 +123,7 @@ private:
     bool m_UsesOpenGLTextureCoords = true;
     bool m_UsesHalfTexelOffset = false;
     int m_MaxBufferedFrames = -1;
+    std::unique_ptr<DynamicVBO> m_DynamicVBO;
 };
 
 // The device's life: made at engine graphics start-up on the master context

@@ -1,14 +1,18 @@
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
+#include "Runtime/GfxDevice/opengl/VertexArraysGL.h"
 
 namespace
 {
 GfxDevice* s_GfxDevice = nullptr;
 
-// Nothing the device binds outlives a context switch yet: texture units,
-// programs and vertex buffers unbind themselves here as they come.
-void UnbindTexturesAndShadersGL() {}
+// What the device has bound must not outlive a context switch: texture
+// units and programs add their unbinding here as they come.
+void UnbindTexturesAndShadersGL()
+{
+    UnbindVertexBuffersARB();
+}
 
 void InvalidateDeviceState()
 {

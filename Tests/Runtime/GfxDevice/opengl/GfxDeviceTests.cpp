@@ -8,6 +8,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/Runtime/GfxDevice/opengl/RecordingGLDispatch.h"
 #include "Tests/TestSupport/ConsoleCapture.h"
 #include "Tests/TestSupport/LogCapture.h"
@@ -24,36 +25,6 @@
 namespace
 {
 using Calls = std::vector<std::string>;
-
-class GfxDeviceGL : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        // The master lives for the whole binary; each test gets a new device.
-        SetUseOffscreenMasterContext(true);
-    }
-
-    void SetUp() override
-    {
-        ConsoleCapture quiet;
-        ASSERT_TRUE(InitializeGfxDevice());
-        quiet.Finish();
-        device = GetGfxDevicePtr();
-        savedCaps = gGraphicsCaps;
-    }
-
-    void TearDown() override
-    {
-        gGraphicsCaps = savedCaps;
-        SetColorWriteAllowedGL(true);
-        DestroyGfxDevice();
-        EXPECT_FALSE(IsGfxDeviceCreated());
-    }
-
-    GfxDevice* device = nullptr;
-    GraphicsCaps savedCaps;
-};
 
 GLint Integer(GLenum name)
 {

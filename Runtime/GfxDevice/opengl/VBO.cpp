@@ -1,0 +1,39 @@
+#include "Runtime/GfxDevice/opengl/VBO.h"
+
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <algorithm>
+#include <limits>
+
+void VBO::CountDraw(int triangles, int vertices)
+{
+    GetGfxDevice().GetFrameStats().AddDrawCall(triangles, vertices, 0);
+}
+
+bool VBO::CheckVertexCount(const VertexBufferData& data)
+{
+    const std::int64_t size = std::int64_t(GetVertexStride(GetPresentChannelMask(data))) * data.vertexCount;
+    if (data.vertexCount >= 0 && size <= std::numeric_limits<int>::max() - 64)
+        return true;
+    ErrorString(FormatString("Invalid vertex count %d for a vertex buffer", data.vertexCount));
+    return false;
+}
+
+bool VBO::IndicesFitVertices(std::uint16_t maxIndex, int indexCount, int vertexCount)
+{
+    if (indexCount <= 0 || maxIndex < vertexCount)
+        return true;
+    ErrorString(FormatString("Mesh index %d is out of range of its %d vertices; nothing drawn", maxIndex,
+                             vertexCount));
+    return false;
+}
+
+std::uint16_t GetMaxIndex(const void* indices, int indexCount)
+{
+    if (indices == nullptr || indexCount <= 0)
+        return 0;
+    const auto* begin = static_cast<const std::uint16_t*>(indices);
+    return *std::max_element(begin, begin + indexCount);
+}
