@@ -13,8 +13,11 @@
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/InputRegistration.h"
+#include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -47,6 +50,9 @@ void RegisterClasses()
 {
     AttachBaseClassesClasses();
     AttachGraphicsClasses();
+    AttachGameCodeClasses();
+    AttachInputClasses();
+    AttachPlayerManagerClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }
