@@ -55,7 +55,7 @@ protected:
     void DestroyLoaded()
     {
         std::set<SInt32> instanceIDs;
-        for (const char* path : {"level0", "level1", "level2", "level3", "level4", "level5"})
+        for (const char* path : {"level0", "level1", "level2", "level3", "level4", "level5", "level6"})
             m_Manager->GetLoadedInstanceIDsOfStream(path, instanceIDs);
         for (bool gameObjects : {true, false})
         {
@@ -278,6 +278,12 @@ TEST_F(TransformRepairTest, RepairsThatLoadMoreObjectsGiveTheHierarchyTheirRepor
          {{"Failed to load component (Transform)! Removing it!", 1}},
          {{2, {}}, {4, {}}},
          {{1, {2}}, {3, {4}}}},
+        {"level6",
+         4,
+         "a component list with a second transform before another component",
+         {{"has more than one transform; the later one is removed", 3}},
+         {{2, {}}, {3, {}}},
+         {{1, {2, 4}}}},
     };
     for (const RepairCase& repair : cases)
     {
