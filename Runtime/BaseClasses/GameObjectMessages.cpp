@@ -46,11 +46,12 @@ void GameObject::SendMessage(const MessageIdentifier& message, const MessageData
     {
         if (!handler.HasMessageCallback(m_Component[index].classID, messageID))
             continue;
+        // Resolving may load objects whose repairs shorten the list, so the
+        // entry is not read again: the component's own class is what the
+        // first resolution corrects the stored one to.
         Component* component = ResolveComponentAt(index);
-        // The first resolution may have corrected the stored class.
-        const int classID = m_Component[index].classID;
-        if (component != nullptr && handler.HasMessageCallback(classID, messageID))
-            handler.HandleMessage(component, classID, messageID, data);
+        if (component != nullptr && handler.HasMessageCallback(component->GetClassID(), messageID))
+            handler.HandleMessage(component, component->GetClassID(), messageID, data);
     }
 }
 
@@ -63,8 +64,7 @@ bool GameObject::WillHandleMessage(const MessageIdentifier& message)
         if (!handler.HasMessageCallback(m_Component[index].classID, messageID))
             continue;
         Component* component = ResolveComponentAt(index);
-        if (component != nullptr &&
-            handler.WillHandleMessage(component, m_Component[index].classID, messageID))
+        if (component != nullptr && handler.WillHandleMessage(component, component->GetClassID(), messageID))
             return true;
     }
     return false;

@@ -55,7 +55,7 @@ protected:
     void DestroyLoaded()
     {
         std::set<SInt32> instanceIDs;
-        for (const char* path : {"level0", "level1", "level2", "level3", "level4", "level5"})
+        for (const char* path : {"level0", "level1", "level2", "level3", "level4", "level5", "level6"})
             m_Manager->GetLoadedInstanceIDsOfStream(path, instanceIDs);
         for (bool gameObjects : {true, false})
         {
@@ -175,7 +175,12 @@ enum class LoadOrder
 {
     kParentsFirst,
     kChildrenFirst,
-    kLoadingThread
+    kLoadingThread,
+    // The loading thread's objects, the last one needed before the rest are
+    // integrated.
+    kLoadingThreadLastNeededFirst,
+    // A download's stream: the file's bytes handed over in memory.
+    kFromMemory
 };
 
 struct ExpectedReport
@@ -201,7 +206,7 @@ class TransformRepairTest : public TransformLevelTest
 protected:
     void LoadInOrder(const std::string& level, LoadOrder order, SInt32 objectCount)
     {
-        if (order == LoadOrder::kLoadingThread)
+        if (order == LoadOrder::kLoadingThread || order == LoadOrder::kLoadingThreadLastNeededFirst)
         {
             std::thread loader(
                 [&] {
@@ -209,8 +214,19 @@ protected:
                               0);
                 });
             loader.join();
+            if (order == LoadOrder::kLoadingThreadLastNeededFirst)
+                Load(level, {objectCount});
             m_Manager->IntegrateAllThreadedObjects();
             return;
+        }
+        if (order == LoadOrder::kFromMemory)
+        {
+            std::string bytes;
+            ASSERT_TRUE(LoadFileIntoString(bytes, MakeAbsolutePath(level)));
+            m_Bytes.assign(bytes.begin(), bytes.end());
+            m_Blocks[0] = m_Bytes.data();
+            ASSERT_TRUE(
+                m_Manager->LoadStreamFromMemory(level, m_Blocks, static_cast<SInt64>(m_Bytes.size()), 0));
         }
         std::vector<SInt32> localIDs;
         for (SInt32 localID = 1; localID <= objectCount; ++localID)
@@ -228,6 +244,10 @@ protected:
         }
         return 0;
     }
+
+    // A memory stream reads these for as long as the manager lives.
+    std::vector<UInt8> m_Bytes;
+    UInt8* m_Blocks[1] = {nullptr};
 };
 } // namespace
 
@@ -258,12 +278,19 @@ TEST_F(TransformRepairTest, RepairsThatLoadMoreObjectsGiveTheHierarchyTheirRepor
          {{"Failed to load component (Transform)! Removing it!", 1}},
          {{2, {}}, {4, {}}},
          {{1, {2}}, {3, {4}}}},
+        {"level6",
+         4,
+         "a component list with a second transform before another component",
+         {{"has more than one transform; the later one is removed", 3}},
+         {{2, {}}, {3, {}}},
+         {{1, {2, 4}}}},
     };
     for (const RepairCase& repair : cases)
     {
         const SInt32 objectCount = repair.objectCount;
         for (LoadOrder order :
-             {LoadOrder::kParentsFirst, LoadOrder::kChildrenFirst, LoadOrder::kLoadingThread})
+             {LoadOrder::kParentsFirst, LoadOrder::kChildrenFirst, LoadOrder::kLoadingThread,
+              LoadOrder::kLoadingThreadLastNeededFirst, LoadOrder::kFromMemory})
         {
             SCOPED_TRACE(std::string(repair.damage) + ", order " + std::to_string(static_cast<int>(order)));
             RestartManager();

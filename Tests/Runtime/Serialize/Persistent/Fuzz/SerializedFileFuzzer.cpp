@@ -1,7 +1,8 @@
 // libFuzzer target over opening a serialized file from memory and loading
 // its objects with the engine's own classes (game objects, transforms, the
 // tag manager and the other managers, the builder's test asset), then walking
-// every game object's components and every transform's parent and children.
+// every game object's components and every transform's parent and children,
+// sending each game object a message and deactivating and activating it.
 // The input's length picks the path: odd lengths read each object directly
 // through 4096-byte blocks, unrepaired; even ones load a memory stream and dereference
 // each object as code would (length divisible by 4), or read the whole file
@@ -13,8 +14,11 @@
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/InputRegistration.h"
+#include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -47,6 +51,9 @@ void RegisterClasses()
 {
     AttachBaseClassesClasses();
     AttachGraphicsClasses();
+    AttachGameCodeClasses();
+    AttachInputClasses();
+    AttachPlayerManagerClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }
@@ -100,6 +107,13 @@ void WalkLoadedObjects()
                 static_cast<void>(component->GetGameObject());
         }
         static_cast<void>(gameObject.QueryComponent<Transform>());
+        // A message to every component, and the activation hooks.
+        gameObject.SetLayer(gameObject.GetLayer());
+        if (gameObject.IsActive())
+        {
+            gameObject.Deactivate(kDeactivateNormally);
+            gameObject.Activate();
+        }
     }
     objects.clear();
     Object::FindLoadedObjectsOfClass(Transform::kClassID, &objects);
