@@ -38,6 +38,10 @@ namespace MivraEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void DestroyImmediate(Object obj);
 
+        // The object, and what it refers to, survives the next level loads.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DontDestroyOnLoad(Object target);
+
         // Active objects of the scene and ScriptableObject instances.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object[] FindObjectsOfType(Type type);
@@ -228,6 +232,10 @@ namespace MivraEngine
         // Every loaded object of the type, hidden ones included.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object[] FindObjectsOfTypeAll(Type type);
+
+        // Frees the loaded assets that nothing reaches any more.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern AsyncOperation UnloadUnusedAssets();
 
         // One of the engine's own resources, when it is of the type.
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -9,6 +9,7 @@
 #include "Runtime/Misc/Player/NullGfxDevice.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
+#include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Runtime/Threads/JobScheduler.h"
 
@@ -25,6 +26,7 @@ void RegisterPlayerClasses()
     AttachScriptHostClasses();
     AttachPlayerManagerClasses();
     AttachQualityAndRenderManagerClasses();
+    AttachPreloadClasses();
     RegisterAllClasses();
 }
 } // namespace

@@ -7,6 +7,8 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectLookups.h"
 #include "Runtime/Misc/Player/EngineInitialization.h"
+#include "Runtime/Misc/Player/LevelLoading.h"
+#include "Runtime/Misc/Player/LevelState.h"
 #include "Runtime/Misc/Player/PlayerBindings.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
@@ -38,21 +40,6 @@ std::string GetExecutableName()
 {
     std::error_code error;
     return std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
-}
-
-// Game objects first: they take their components along.
-void DestroyAllObjects()
-{
-    for (const int classID : {GameObject::kClassID, Object::kClassID})
-    {
-        std::vector<int> instanceIDs;
-        Object::CollectLoadedObjectsOfClass(classID, &instanceIDs);
-        for (const int instanceID : instanceIDs)
-        {
-            if (Object* object = Object::LookupInstanceIDNoLock(instanceID))
-                DestroyObjectLocked(object);
-        }
-    }
 }
 
 void PlayerCleanupEngine()
@@ -157,8 +144,10 @@ bool PlayerInitEngineGraphics(bool batchMode)
 void PlayerLoadFirstLevel()
 {
     FillManagerTable({});
-    PreloadLevelOperation::LoadLevel(kMainData, "sharedassets0.assets", 0, kLoadFirstLevel, true);
+    ClearKeptAcrossLoads();
+    PreloadLevelOperation::LoadLevel(kMainData, "sharedassets0.assets", 0, kLoadFirstLevel, true)->Release();
     GetPreloadManager().WaitForAllOperations();
+    SetLoadedLevel(0);
     if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime();
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/Player/PlayerBindings.h"
 
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/Player/LevelBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
@@ -37,6 +38,7 @@ void RegisterApplicationBindings()
 {
     RegisterInternalCall<&Quit>("MivraEngine.Application::Quit");
     RegisterInternalCall<&CancelQuit>("MivraEngine.Application::CancelQuit");
+    RegisterLevelBindings();
 }
 } // namespace
 
