@@ -69,9 +69,9 @@ private:
     fs::path m_Root;
 };
 
-std::vector<std::string> ScriptLines(const std::string& log)
+std::vector<std::string> LinesStartingWith(const std::string& log,
+                                           std::initializer_list<const char*> prefixes)
 {
-    static const char* const kPrefixes[] = {"frame ", "OnApplication", "quit cancelled", "plug-in", "libc"};
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < log.size())
@@ -80,7 +80,7 @@ std::vector<std::string> ScriptLines(const std::string& log)
         if (end == std::string::npos)
             end = log.size();
         const std::string line = log.substr(start, end - start);
-        for (const char* prefix : kPrefixes)
+        for (const char* prefix : prefixes)
         {
             if (line.rfind(prefix, 0) == 0)
                 lines.push_back(line);
@@ -88,6 +88,11 @@ std::vector<std::string> ScriptLines(const std::string& log)
         start = end + 1;
     }
     return lines;
+}
+
+std::vector<std::string> ScriptLines(const std::string& log)
+{
+    return LinesStartingWith(log, {"frame ", "OnApplication", "quit cancelled", "plug-in", "libc"});
 }
 
 std::vector<std::string> Frames(int first, int last)
@@ -203,5 +208,50 @@ TEST(Player, WithoutBatchModeThePlayerSaysItNeedsIt)
     const ChildProcessResult result = folder.Run({"-logfile"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.output.find("-batchmode"), std::string::npos) << result.output;
+}
+// Three levels: the first in "mainData", switched to the second by name
+// through an asynchronous load, the third added by index. The script that
+// drives it is kept across the loads; it holds two shared assets in
+// variables, one of them also kept, and drops the other before it frees
+// the unused assets.
+TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
+{
+    GameFolder folder("LevelsGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> expected = {
+        "level 0 'Start' of 3",
+        "level assets at start: note,other",
+        "Level 'Nowhere' (-1) couldn't be loaded because it has not been added to the build settings.",
+        "level unknown by name: True",
+        "Level '' (99) couldn't be loaded because it has not been added to the build settings.",
+        "level unknown by index: True",
+        "level queued: progress 0 done False loading True",
+        // The old scene closes; the shared assets of level 1 that nothing
+        // uses and the two preload lists are freed.
+        "level OnDisable Start",
+        "Unloading 5 unused Assets to reduce memory usage. Loaded Objects now: 24.",
+        "Unloading 3 Unused Serialized files (Serialized files now loaded: 0 / Dirty serialized files: 0)",
+        // The kept game object is active again, the operation not done yet.
+        "level kept OnLevelWasLoaded 1: progress 0.9 done False",
+        "level OnLevelWasLoaded Second 1",
+        "level resumed: progress 1 done True level 1 'Second' loading False",
+        "level reporters: Second",
+        "level assets after the switch: note,other note 'asset note' other 'asset other'",
+        "Unloading 1 unused Assets to reduce memory usage. Loaded Objects now: 23.",
+        "Unloading 0 Unused Serialized files (Serialized files now loaded: 0 / Dirty serialized files: 0)",
+        "level assets after the pass: note done True",
+        "level additive: level 1 done True reporters: Extra,Second",
+    };
+    const std::vector<std::string> lines =
+        LinesStartingWith(result.output, {"level ", "Level ", "Unloading "});
+    const std::vector<std::string> head(lines.begin(),
+                                        lines.begin() + std::min(lines.size(), expected.size()));
+    EXPECT_EQ(head, expected) << result.output;
+    EXPECT_NE(
+        result.output.find("To add a level to the build settings use the menu File->Build Settings...\n"),
+        std::string::npos);
+    EXPECT_EQ(result.output.find("Some objects were not cleaned up"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Exception"), std::string::npos) << result.output;
 }
 } // namespace
