@@ -6,10 +6,12 @@
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Input/InputRegistration.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/Player/NullGfxDevice.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
+#include "Runtime/Mono/BuiltinResourcesForScripts.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Runtime/Threads/JobScheduler.h"
 
@@ -46,6 +48,8 @@ bool InitializeEngineGraphics(bool)
     if (!InitializeGfxDevice())
         return false;
     CreateJobScheduler();
+    InitializeBuiltinResources();
+    SetBuiltinResourceLookup(&GetBuiltinResource);
     g_GraphicsInitialized = true;
     return true;
 }
