@@ -233,6 +233,25 @@ namespace MivraEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object[] FindObjectsOfTypeAll(Type type);
 
+        // The first resource at the path of the type; the path is looked up
+        // in lower case.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object Load(string path, Type systemTypeInstance);
+
+        public static Object Load(string path)
+        {
+            return Load(path, typeof(Object));
+        }
+
+        // Every resource of the type in the folder and below it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] LoadAll(string path, Type systemTypeInstance);
+
+        public static Object[] LoadAll(string path)
+        {
+            return LoadAll(path, typeof(Object));
+        }
+
         // Frees the loaded assets that nothing reaches any more.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern AsyncOperation UnloadUnusedAssets();

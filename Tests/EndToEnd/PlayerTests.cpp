@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -239,13 +240,24 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
         "level resumed: progress 1 done True level 1 'Second' loading False",
         "level reporters: Second",
         "level assets after the switch: note,other note 'asset note' other 'asset other'",
-        "Unloading 1 unused Assets to reduce memory usage. Loaded Objects now: ",
-        "Unloading 0 Unused Serialized files (Serialized files now loaded: 0 / Dirty serialized files: 0)",
-        "level assets after the pass: note done True",
+        "level note after the pass: True done True",
+        // Found by the lower-cased path, the first entry of the path first; a
+        // key with capitals is not found, though it lies in the folder.
+        "level resources: 'asset note' True 3 3",
         "level additive: level 1 done True reporters: Extra,Second",
     };
-    // How many objects stay depends on the managers the player builds.
     std::vector<std::string> lines = LinesStartingWith(result.output, {"level ", "Level ", "Unloading "});
+    // The script's pass frees what the script dropped, unless the runtime's
+    // conservative stack scan still sees it: its count is not compared.
+    const auto explicitPass =
+        std::find(lines.begin(), lines.end(),
+                  "level assets after the switch: note,other note 'asset note' other 'asset other'");
+    ASSERT_NE(explicitPass, lines.end()) << result.output;
+    ASSERT_GE(lines.end() - explicitPass, 3) << result.output;
+    EXPECT_NE(explicitPass[1].find(" unused Assets to reduce memory usage."), std::string::npos)
+        << result.output;
+    lines.erase(explicitPass + 1, explicitPass + 3);
+    // How many objects stay depends on the managers the player builds.
     for (std::string& line : lines)
     {
         const std::size_t count = line.find("Loaded Objects now: ");

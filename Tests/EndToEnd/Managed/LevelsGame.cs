@@ -42,7 +42,13 @@ namespace MivraTests
             m_Other = null;
             AsyncOperation unload = Resources.UnloadUnusedAssets();
             yield return unload;
-            Console.WriteLine("level assets after the pass: " + AssetTexts() + " done " + unload.isDone);
+            // The dropped asset may stay: the runtime scans the native stack
+            // conservatively.
+            Console.WriteLine("level note after the pass: " + (FindAsset("note") != null) + " done " + unload.isDone);
+            // The freed asset loads again from its file.
+            Console.WriteLine("level resources: '" + ((TextAsset)Resources.Load("Notes/FIRST")).text + "' " +
+                              (Resources.Load("Notes/Upper") == null) + " " + Resources.LoadAll("notes").Length +
+                              " " + Resources.LoadAll("", typeof(TextAsset)).Length);
             AsyncOperation additive = Application.LoadLevelAdditiveAsync(2);
             yield return additive;
             Console.WriteLine("level additive: level " + Application.loadedLevel + " done " + additive.isDone +
