@@ -1,6 +1,5 @@
 #include "Runtime/Misc/Player/Player.h"
 
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/Input/InputManager.h"
