@@ -108,10 +108,8 @@ void GarbageCollector::Mark(const std::vector<Object*>& roots, bool rootPass)
 
 void UnloadUnusedAssets()
 {
-    const int liveBefore = Object::FindLoadedObjectsOfClass(Object::kClassID, nullptr);
-
     std::vector<Object*> loaded;
-    Object::FindLoadedObjectsOfClass(Object::kClassID, &loaded);
+    const int liveBefore = Object::FindLoadedObjectsOfClass(Object::kClassID, &loaded);
     std::vector<Object*> withScriptInstance;
     std::vector<GameObject*> gameObjects;
     std::vector<Object*> roots;
