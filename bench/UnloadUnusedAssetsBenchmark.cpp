@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/Player/LevelLoading.h"
 #include "Runtime/Misc/Player/UnloadUnusedAssets.h"
+#include "Runtime/Utilities/PlayerLog.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <benchmark/benchmark.h>
@@ -48,6 +49,8 @@ constexpr int kUnreached = 50000;
 
 void StartUp()
 {
+    // Each pass prints a line; it stays on the terminal beside the figures.
+    RedirectStandardOutput(nullptr);
     StartObjectModelWith(
         []
         {
