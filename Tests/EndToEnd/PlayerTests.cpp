@@ -270,6 +270,10 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     EXPECT_NE(
         result.output.find("To add a level to the build settings use the menu File->Build Settings...\n"),
         std::string::npos);
+    // A load that must complete at once, asked for at the start of a frame,
+    // switches at the start of the next: only that frame's update runs.
+    EXPECT_NE(result.output.find("level kept OnLevelWasLoaded 1 after 1 updates\n"), std::string::npos)
+        << result.output;
     EXPECT_EQ(result.output.find("Some objects were not cleaned up"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Exception"), std::string::npos) << result.output;
 }

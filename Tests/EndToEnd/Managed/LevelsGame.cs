@@ -13,6 +13,8 @@ namespace MivraTests
         AsyncOperation m_Load;
         TextAsset m_Note;
         TextAsset m_Other;
+        bool m_BlockingLoad;
+        int m_UpdatesSinceBlockingLoad;
 
         void Awake()
         {
@@ -53,15 +55,29 @@ namespace MivraTests
             yield return additive;
             Console.WriteLine("level additive: level " + Application.loadedLevel + " done " + additive.isDone +
                               " reporters: " + Reporters());
+            // A load that must complete at once switches at the start of
+            // the next frame.
+            m_BlockingLoad = true;
+            Application.LoadLevel("Second");
             yield return null;
             yield return null;
             Application.Quit();
         }
 
+        void Update()
+        {
+            if (m_BlockingLoad)
+                ++m_UpdatesSinceBlockingLoad;
+        }
+
         void OnLevelWasLoaded(int level)
         {
-            Console.WriteLine("level kept OnLevelWasLoaded " + level + ": progress " + m_Load.progress + " done " +
-                              m_Load.isDone);
+            if (m_BlockingLoad)
+                Console.WriteLine("level kept OnLevelWasLoaded " + level + " after " + m_UpdatesSinceBlockingLoad +
+                                  " updates");
+            else
+                Console.WriteLine("level kept OnLevelWasLoaded " + level + ": progress " + m_Load.progress +
+                                  " done " + m_Load.isDone);
         }
 
         static List<TextAsset> Assets()
