@@ -52,6 +52,7 @@ namespace MivraTests
                               (Resources.Load("Notes/Upper") == null) + " " + Resources.LoadAll("notes").Length +
                               " " + Resources.LoadAll("", typeof(TextAsset)).Length);
             AsyncOperation additive = Application.LoadLevelAdditiveAsync(2);
+            StartCoroutine(WaitAsSecond(additive));
             yield return additive;
             Console.WriteLine("level additive: level " + Application.loadedLevel + " done " + additive.isDone +
                               " reporters: " + Reporters());
@@ -62,6 +63,14 @@ namespace MivraTests
             yield return null;
             yield return null;
             Application.Quit();
+        }
+
+        // Yields the operation after the first waiter has.
+        IEnumerator WaitAsSecond(AsyncOperation operation)
+        {
+            yield return null;
+            yield return operation;
+            Console.WriteLine("second waiter goes on");
         }
 
         void Update()
