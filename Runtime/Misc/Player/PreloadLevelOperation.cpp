@@ -116,8 +116,8 @@ void PreloadLevelOperation::IntegrateMainThread()
     case kLoadFirstLevel:
         LoadFirstLevelFinish(m_LevelManagers);
         break;
-    default:
-        GetPersistentManager()->IntegrateAllThreadedObjects();
+    case kLoadAssetBundlePreload:
+        // Without a level file there is no main-thread step.
         break;
     }
     SetProgress(1.0f);
