@@ -56,6 +56,34 @@ namespace MivraEngine
     public class AsyncOperation
     {
         internal IntPtr m_Ptr;
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void InternalDestroy();
+
+        ~AsyncOperation()
+        {
+            InternalDestroy();
+        }
+
+        public extern bool isDone
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern float progress
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern int priority
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
     }
 
     public class AssetBundleRequest : AsyncOperation

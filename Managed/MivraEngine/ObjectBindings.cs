@@ -48,9 +48,6 @@ namespace MivraEngine
         private static extern Object INTERNAL_CALL_Internal_InstantiateSingle(Object data, ref Vector3 pos,
                                                                              ref Quaternion rot);
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void DontDestroyOnLoad(Object target);
-
         // A destroyed object equals null.
         public static bool operator ==(Object x, Object y)
         {

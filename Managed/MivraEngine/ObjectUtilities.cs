@@ -44,6 +44,10 @@ namespace MivraEngine
             DestroyImmediate(obj, false);
         }
 
+        // The object, and what it refers to, survives the next level loads.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DontDestroyOnLoad(Object target);
+
         // Active objects of the scene and ScriptableObject instances.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object[] FindObjectsOfType(Type type);
@@ -234,6 +238,29 @@ namespace MivraEngine
         // Every loaded object of the type, hidden ones included.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object[] FindObjectsOfTypeAll(Type type);
+
+        // The first resource at the path of the type; the path is looked up
+        // in lower case.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object Load(string path, Type systemTypeInstance);
+
+        public static Object Load(string path)
+        {
+            return Load(path, typeof(Object));
+        }
+
+        // Every resource of the type in the folder and below it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] LoadAll(string path, Type systemTypeInstance);
+
+        public static Object[] LoadAll(string path)
+        {
+            return LoadAll(path, typeof(Object));
+        }
+
+        // Frees the loaded assets that nothing reaches any more.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern AsyncOperation UnloadUnusedAssets();
 
         // One of the engine's own resources, when it is of the type.
         [MethodImpl(MethodImplOptions.InternalCall)]

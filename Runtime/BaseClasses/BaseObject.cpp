@@ -161,7 +161,11 @@ bool Object::StrengthenScriptingHandle()
     hooks->FreeHandle(m_ScriptingHandle);
     m_ScriptingHandle = 0;
     if (twin == nullptr)
+    {
+        // The collector took the twin; nothing may reach it any more.
+        m_ScriptingObject = nullptr;
         return false;
+    }
     m_ScriptingHandle = hooks->NewPinnedHandle(twin);
     m_ScriptingObject = twin;
     return true;

@@ -98,9 +98,9 @@ public:
     virtual const char* GetName() const { return ""; }
     virtual void SetName(const char* /*name*/) {}
     virtual void ClearFlagsAndReferences();
-    // True when the unload pass marks the object reached without following
-    // its references.
-    virtual bool SkipsReferenceMarking() const { return false; }
+    // True when the unused-asset pass marks the object reached without
+    // following its references.
+    virtual bool HasNoTrackedReferences() const { return false; }
     virtual int GetClassID() const { return kClassID; }
     virtual void SetHideFlags(int flags);
     virtual bool IsMonoBehaviour() const { return false; }
@@ -131,6 +131,14 @@ public:
     void SetIsPersistent(bool persistent);
     bool IsPersistent() const { return (m_Flags & kPersistentBit) != 0; }
     int GetHideFlags() const { return static_cast<int>((m_Flags & kHideFlagsMask) >> kHideFlagsShift); }
+
+    // The marks of the unused-asset pass, meaningful during one pass only.
+    static constexpr std::uint32_t kMarkedBit = 1u << 8;
+    static constexpr std::uint32_t kReachedBit = 1u << 9;
+    static constexpr std::uint32_t kScriptInstanceLostBit = 1u << 10;
+    bool HasMarks(std::uint32_t bits) const { return (m_Flags & bits) == bits; }
+    void AddMarks(std::uint32_t bits) { m_Flags |= bits & kMarksMask; }
+    void ClearMarks() { m_Flags &= ~kMarksMask; }
 
     // The managed twin. Null detaches it: the twin's pointer back is cleared
     // and its handle freed. Attach a twin only to an object that has none.
@@ -208,6 +216,7 @@ private:
     static constexpr std::uint32_t kPersistentBit = 1u << 1;
     static constexpr std::uint32_t kHideFlagsShift = 4;
     static constexpr std::uint32_t kHideFlagsMask = 0xFu << kHideFlagsShift;
+    static constexpr std::uint32_t kMarksMask = 0xFFu << 8;
 
     static void InsertIntoTable(Object* object);
     static void EraseFromTable(Object* object);

@@ -88,18 +88,31 @@ void DestroyDuplicates(const std::vector<Duplicate>& duplicates)
         DestroyObjectNoLock(duplicate.copy);
 }
 
-// Makes an empty object of each collected object's class, sorted by the
-// source's ID, and fills the map. Empty, with a report and nothing left
-// made, when one cannot be made; objects that cannot be found are left out,
-// and references to them stay as they are.
-std::vector<Duplicate> CollectAndCreateDuplicates(Object& source, DuplicateIDMap& map)
+// The objects to copy, loaded before the global object lock is taken:
+// loading takes the persistent manager's load mutex, which the loading
+// thread holds while it takes the object lock. Objects that cannot be found
+// are left out, and references to them stay as they are.
+std::vector<std::pair<SInt32, Object*>> LoadOriginals(Object& source)
 {
-    std::vector<Duplicate> duplicates;
+    std::vector<std::pair<SInt32, Object*>> originals;
     for (SInt32 id : CollectIDsToCopy(source))
     {
-        Object* original = Object::GetOrLoadObjectByInstanceID(id);
-        if (original == nullptr)
-            continue;
+        if (Object* original = Object::GetOrLoadObjectByInstanceID(id))
+            originals.emplace_back(id, original);
+    }
+    return originals;
+}
+
+// Makes an empty object of each original's class, sorted by the source's
+// ID, and fills the map. Empty, with a report and nothing left made, when
+// one cannot be made.
+std::vector<Duplicate> CreateDuplicates(Object& source,
+                                        const std::vector<std::pair<SInt32, Object*>>& originals,
+                                        DuplicateIDMap& map)
+{
+    std::vector<Duplicate> duplicates;
+    for (const auto& [id, original] : originals)
+    {
         Object* copy = Object::CreateObjectByClassID(original->GetClassID(), 0, &GetMivraDefaultAllocator(),
                                                      kCreateObjectNoLock);
         if (copy == nullptr)
@@ -131,8 +144,9 @@ std::vector<Duplicate> CollectAndCreateDuplicates(Object& source, DuplicateIDMap
 
 Object* DuplicateObjectGroup(Object& source, DuplicateIDMap& map)
 {
+    const std::vector<std::pair<SInt32, Object*>> originals = LoadOriginals(source);
     ObjectCreationLock lock;
-    const std::vector<Duplicate> duplicates = CollectAndCreateDuplicates(source, map);
+    const std::vector<Duplicate> duplicates = CreateDuplicates(source, originals, map);
     if (duplicates.empty())
         return nullptr;
 

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/TimeManager.h"
 
 void AttachPlayerManagerClasses()
@@ -10,4 +11,5 @@ void AttachPlayerManagerClasses()
     AttachClass<TimeManager>();
     AttachClass<BuildSettings>();
     AttachClass<PlayerSettings>(&PlayerSettings::InitializeClass, &PlayerSettings::CleanupClass);
+    AttachClass<ResourceManager>();
 }

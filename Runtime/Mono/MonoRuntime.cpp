@@ -119,6 +119,10 @@ bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, con
     for (std::size_t i = 0; i < assemblyFolders.size(); ++i)
         ConsolePrintf("Mono path[%d] = '%s'\n", static_cast<int>(i), assemblyFolders[i].c_str());
 
+    // The loading thread is attached to the runtime and parks in native waits
+    // while a main-thread step runs a full collection; only signals suspend
+    // such a thread, the cooperative modes wait for it forever.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
     mono_set_dirs(kSystemAssemblyRoot, configFolder.c_str());
     // Its library map names the native part of the class library: without
     // it scripts cannot even format a float.

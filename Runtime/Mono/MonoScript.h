@@ -75,7 +75,7 @@ class MonoScript : public TextAsset
     void OnAfterLoad(int mode) override;
     void OnAfterLoadThreaded() override;
     // A script refers to no other object.
-    bool SkipsReferenceMarking() const override { return true; }
+    bool HasNoTrackedReferences() const override { return true; }
     const std::string& GetDeclaredName() const override { return m_ClassName; }
 
     // Binds, classifies and rebuilds both tables; false for the kinds that

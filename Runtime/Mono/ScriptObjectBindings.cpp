@@ -117,10 +117,6 @@ MonoObject* InstantiateSingle(MonoObject* original, const Vector3f* position, co
     return GetOrCreateManagedWrapper(DuplicateObjectAt(source, *position, *rotation));
 }
 
-// Loading a level here destroys none of the objects already loaded, so every
-// object is kept across loads already; a reference to nothing is ignored.
-void DontDestroyOnLoad(MonoObject* /*object*/) {}
-
 template <FindObjectsMode mode> MonoArray* FindObjects(MonoReflectionType* type)
 {
     return FindAllObjectsOfType(type, mode);
@@ -164,7 +160,6 @@ void RegisterObjectCalls()
     RegisterInternalCall<&Destroy>("MivraEngine.Object::Destroy");
     RegisterInternalCall<&Destroy>("MivraEngine.Object::DestroyObject");
     RegisterInternalCall<&DestroyImmediate>("MivraEngine.Object::DestroyImmediate");
-    RegisterInternalCall<&DontDestroyOnLoad>("MivraEngine.Object::DontDestroyOnLoad");
     RegisterInternalCall<&GetName>("MivraEngine.Object::get_name");
     RegisterInternalCall<&SetName>("MivraEngine.Object::set_name");
     RegisterInternalCall<&GetHideFlags>("MivraEngine.Object::get_hideFlags");

@@ -151,6 +151,13 @@ template <class K, class V, class Compare, class A> struct ContainerTraits<std::
     using Element = std::pair<K, V>;
 };
 
+template <class K, class V, class Compare, class A> struct ContainerTraits<std::multimap<K, V, Compare, A>>
+{
+    static constexpr bool kIsContainer = true;
+    static constexpr bool kIsSequence = false;
+    using Element = std::pair<K, V>;
+};
+
 template <class T> struct IsPair : std::false_type
 {
 };
@@ -254,6 +261,18 @@ template <class K, class V, class Compare, class A> struct SerializeTraits<std::
     static const char* GetTypeString() { return "map"; }
     template <class TransferFunction>
     static void Transfer(std::map<K, V, Compare, A>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data, kNoTransferFlags);
+    }
+};
+
+// Stored as a "map"; equal keys keep their order, as insertion places an
+// entry after those with its key.
+template <class K, class V, class Compare, class A> struct SerializeTraits<std::multimap<K, V, Compare, A>>
+{
+    static const char* GetTypeString() { return "map"; }
+    template <class TransferFunction>
+    static void Transfer(std::multimap<K, V, Compare, A>& data, TransferFunction& transfer)
     {
         transfer.TransferSTLStyleArray(data, kNoTransferFlags);
     }

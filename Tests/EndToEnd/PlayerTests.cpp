@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,9 +74,9 @@ private:
     fs::path m_Root;
 };
 
-std::vector<std::string> ScriptLines(const std::string& log)
+std::vector<std::string> LinesStartingWith(const std::string& log,
+                                           std::initializer_list<const char*> prefixes)
 {
-    static const char* const kPrefixes[] = {"frame ", "OnApplication", "quit cancelled", "plug-in", "libc"};
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < log.size())
@@ -83,7 +85,7 @@ std::vector<std::string> ScriptLines(const std::string& log)
         if (end == std::string::npos)
             end = log.size();
         const std::string line = log.substr(start, end - start);
-        for (const char* prefix : kPrefixes)
+        for (const char* prefix : prefixes)
         {
             if (line.rfind(prefix, 0) == 0)
                 lines.push_back(line);
@@ -91,6 +93,11 @@ std::vector<std::string> ScriptLines(const std::string& log)
         start = end + 1;
     }
     return lines;
+}
+
+std::vector<std::string> ScriptLines(const std::string& log)
+{
+    return LinesStartingWith(log, {"frame ", "OnApplication", "quit cancelled", "plug-in", "libc"});
 }
 
 std::vector<std::string> Frames(int first, int last)
@@ -268,5 +275,79 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
                   "A game object can only be in one layer. The layer needs to be in the range [0...32]"),
               std::string::npos)
         << result.output;
+}
+
+// Three levels: the first in "mainData", switched to the second by name
+// through an asynchronous load, the third added by index. The script that
+// drives it is kept across the loads; it holds two shared assets in
+// variables, one of them also kept, and drops the other before it frees
+// the unused assets.
+TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
+{
+    GameFolder folder("LevelsGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> expected = {
+        "level 0 'Start' of 3",
+        "level assets at start: note,other",
+        "Level 'Nowhere' (-1) couldn't be loaded because it has not been added to the build settings.",
+        "level unknown by name: True",
+        "Level '' (99) couldn't be loaded because it has not been added to the build settings.",
+        "level unknown by index: True",
+        "level queued: progress 0 done False loading True",
+        // The old scene closes; the shared assets of level 1 that nothing
+        // uses and the two preload lists are freed.
+        "level OnDisable Start",
+        "Unloading 5 unused Assets to reduce memory usage. Loaded Objects now: ",
+        "Unloading 3 Unused Serialized files (Serialized files now loaded: 0 / Dirty serialized files: 0)",
+        // The kept game object is active again, the operation not done yet.
+        "level kept OnLevelWasLoaded 1: progress 0.9 done False",
+        "level OnLevelWasLoaded Second 1",
+        "level resumed: progress 1 done True level 1 'Second' loading False",
+        "level reporters: Second",
+        "level assets after the switch: note,other note 'asset note' other 'asset other'",
+        "level note after the pass: True done True",
+        // Found by the lower-cased path, the first entry of the path first; a
+        // key with capitals is not found, though it lies in the folder.
+        "level resources: 'asset note' True 3 3",
+        "level additive: level 1 done True reporters: Extra,Second",
+    };
+    std::vector<std::string> lines = LinesStartingWith(result.output, {"level ", "Level ", "Unloading "});
+    // The script's pass frees what the script dropped, unless the runtime's
+    // conservative stack scan still sees it: its count is not compared.
+    const auto explicitPass =
+        std::find(lines.begin(), lines.end(),
+                  "level assets after the switch: note,other note 'asset note' other 'asset other'");
+    ASSERT_NE(explicitPass, lines.end()) << result.output;
+    ASSERT_GE(lines.end() - explicitPass, 3) << result.output;
+    EXPECT_NE(explicitPass[1].find(" unused Assets to reduce memory usage."), std::string::npos)
+        << result.output;
+    lines.erase(explicitPass + 1, explicitPass + 3);
+    // How many objects stay depends on the managers the player builds.
+    for (std::string& line : lines)
+    {
+        const std::size_t count = line.find("Loaded Objects now: ");
+        if (count != std::string::npos)
+            line.resize(count + std::strlen("Loaded Objects now: "));
+    }
+    const std::vector<std::string> head(lines.begin(),
+                                        lines.begin() + std::min(lines.size(), expected.size()));
+    EXPECT_EQ(head, expected) << result.output;
+    EXPECT_NE(
+        result.output.find("To add a level to the build settings use the menu File->Build Settings...\n"),
+        std::string::npos);
+    // A load that must complete at once, asked for at the start of a frame,
+    // switches at the start of the next: only that frame's update runs.
+    EXPECT_NE(result.output.find("level kept OnLevelWasLoaded 1 after 1 updates\n"), std::string::npos)
+        << result.output;
+    // A second coroutine that yields the additive load is told and goes on.
+    EXPECT_NE(
+        result.output.find("This asynchronous operation is already being yielded from another coroutine. An "
+                           "asynchronous operation can only be yielded once.\n"),
+        std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("second waiter goes on\n"), std::string::npos);
+    EXPECT_EQ(result.output.find("Some objects were not cleaned up"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Exception"), std::string::npos) << result.output;
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
+#include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
@@ -20,6 +21,7 @@ void RegisterClasses()
     AttachPlayerManagerClasses();
     AttachScriptHostClasses();
     AttachQualityAndRenderManagerClasses();
+    AttachPreloadClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }

@@ -9,8 +9,11 @@
 #include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Input/InputRegistration.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
+#include "Runtime/Misc/Preload/PreloadData.h"
+#include "Runtime/Mono/BuiltinResourcesForScripts.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Runtime/Threads/JobScheduler.h"
 
@@ -27,6 +30,7 @@ void RegisterPlayerClasses()
     AttachScriptHostClasses();
     AttachPlayerManagerClasses();
     AttachQualityAndRenderManagerClasses();
+    AttachPreloadClasses();
     RegisterAllClasses();
 }
 } // namespace
@@ -48,6 +52,8 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!InitializeGfxDevice())
         return false;
     CreateJobScheduler();
+    InitializeBuiltinResources();
+    SetBuiltinResourceLookup(&GetBuiltinResource);
     g_GraphicsInitialized = true;
     return true;
 }

@@ -1,12 +1,13 @@
 #include "Runtime/Misc/Player/Player.h"
 
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectLookups.h"
 #include "Runtime/Misc/Player/EngineInitialization.h"
+#include "Runtime/Misc/Player/LevelLoading.h"
+#include "Runtime/Misc/Player/LevelState.h"
 #include "Runtime/Misc/Player/PlayerBindings.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
@@ -40,21 +41,6 @@ std::string GetExecutableName()
 {
     std::error_code error;
     return std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
-}
-
-// Game objects first: they take their components along.
-void DestroyAllObjects()
-{
-    for (const int classID : {GameObject::kClassID, Object::kClassID})
-    {
-        std::vector<int> instanceIDs;
-        Object::CollectLoadedObjectsOfClass(classID, &instanceIDs);
-        for (const int instanceID : instanceIDs)
-        {
-            if (Object* object = Object::LookupInstanceIDNoLock(instanceID))
-                DestroyObjectLocked(object);
-        }
-    }
 }
 
 void PlayerCleanupEngine()
@@ -183,8 +169,10 @@ bool PlayerInitEngineGraphics(bool batchMode)
 void PlayerLoadFirstLevel()
 {
     FillManagerTable({});
-    PreloadLevelOperation::LoadLevel(kMainData, "sharedassets0.assets", 0, kLoadFirstLevel, true);
+    ClearKeptAcrossLoads();
+    PreloadLevelOperation::LoadLevel(kMainData, "sharedassets0.assets", 0, kLoadFirstLevel, true)->Release();
     GetPreloadManager().WaitForAllOperations();
+    SetLoadedLevel(0);
     if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime();
 }

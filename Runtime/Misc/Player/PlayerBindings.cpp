@@ -2,6 +2,8 @@
 
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/CaptureScreenshot.h"
+#include "Runtime/Misc/Player/LevelBindings.h"
+#include "Runtime/Misc/Player/ResourceBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -45,6 +47,8 @@ void RegisterBaseClassBindings()
     RegisterInternalCall<&Quit>("MivraEngine.Application::Quit");
     RegisterInternalCall<&CancelQuit>("MivraEngine.Application::CancelQuit");
     RegisterInternalCall<&CaptureScreenshot>("MivraEngine.Application::CaptureScreenshot");
+    RegisterLevelBindings();
+    RegisterResourceBindings();
 }
 } // namespace
 

@@ -104,7 +104,14 @@ namespace MivraTests
             bool ascending = true;
             for (int i = 1; i < markers.Length; ++i)
                 ascending &= markers[i - 1].GetInstanceID() < markers[i].GetInstanceID();
-            Check("FindObjectsOfType skips inactive objects", markers.Length == 2, "found " + markers.Length);
+            // The scene's own active markers are found too.
+            int[] found = new int[3];
+            foreach (Object each in markers)
+                for (int i = 0; i < 3; ++i)
+                    if (((Component)each).gameObject == made[i])
+                        ++found[i];
+            Check("FindObjectsOfType skips inactive objects", found[0] == 1 && found[1] == 0 && found[2] == 1,
+                  "found " + markers.Length);
             Check("FindObjectsOfType orders by instance ID", ascending);
             Object[] none = Object.FindObjectsOfType(typeof(Light));
             Check("FindObjectsOfType without match gives an empty array", none != null && none.Length == 0);

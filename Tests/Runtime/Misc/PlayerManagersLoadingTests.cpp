@@ -3,7 +3,9 @@
 // player loads its global managers: read, repaired and woken.
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/File.h"
@@ -81,5 +83,46 @@ TEST_F(PlayerManagersLoadingTest, ManagersLoadRepairedAndAwake)
     EXPECT_EQ(build->GetLevelPathName(1), "level0");
     EXPECT_FALSE(build->IsDebugBuild());
     EXPECT_EQ(build->GetNumericVersion(), 0x03008005);
+}
+// Keys as stored; a query is lower-cased, so it finds only lower-case keys,
+// and the entries of one key keep their file order.
+TEST_F(PlayerManagersLoadingTest, TheResourceManagerFindsLowerCaseKeysInFileOrder)
+{
+    ResourceManager* resources = Load<ResourceManager>(4);
+    ASSERT_NE(resources, nullptr);
+    EXPECT_EQ(resources->GetContainer().size(), 4u);
+    std::vector<SInt32> hits;
+    for (auto [entry, end] = resources->GetPathRange("Sounds/HIT"); entry != end; ++entry)
+        hits.push_back(entry->second.GetInstanceID());
+    const std::vector<SInt32> expected = {m_Manager->PathAndLocalIDToInstanceID("mainData", 3),
+                                          m_Manager->PathAndLocalIDToInstanceID("mainData", 1), 0};
+    EXPECT_EQ(hits, expected);
+    const auto [theme, end] = resources->GetPathRange("Music/Theme");
+    EXPECT_EQ(theme, end);
+    EXPECT_TRUE(resources->HasNoTrackedReferences());
+}
+
+TEST_F(PlayerManagersLoadingTest, TheBuiltinTableNamesItsEntriesExactlyAndHoldsArialThreeTimes)
+{
+    InitializeBuiltinResources();
+    const BuiltinResourceManager::Resources& table = GetBuiltinResourceManager().GetResources();
+    EXPECT_EQ(table.size(), 119u);
+    std::vector<std::pair<std::string, int>> arial;
+    for (auto [entry, end] = table.equal_range("Arial.ttf"); entry != end; ++entry)
+        arial.emplace_back(Object::GetClassNameByID(entry->second.classID), entry->second.fileID);
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"Material", 10100}, {"Font", 10102}, {"Texture2D", 10103}};
+    EXPECT_EQ(arial, expected);
+    for (const auto& [name, resource] : table)
+        EXPECT_NE(resource.instanceID, 0) << name;
+
+    // Unknown names, other letter case or no extension: null, nothing said.
+    LogCapture capture;
+    for (const char* name : {"Font.mat", "arial.ttf", "Arial"})
+        EXPECT_EQ(GetBuiltinResource(Object::kClassID, name), nullptr) << name;
+    EXPECT_EQ(capture.Count(), 0u);
+    // Of another class: passed over silently.
+    EXPECT_EQ(GetBuiltinResource(PlayerSettings::kClassID, "Cube.fbx"), nullptr);
+    EXPECT_EQ(capture.Count(), 0u);
 }
 } // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// The engine's own assets in the built-in resources file, by exact name and
+// class: shaders, the default font, primitive meshes, default materials,
+// the GUI skin and a few scripts. The table names them; each loads on first
+// lookup.
+
+#include <map>
+#include <set>
+#include <string>
+
+class Object;
+
+struct BuiltinResource
+{
+    // -1 when the class is not registered.
+    int classID = -1;
+    int fileID = 0;
+    int instanceID = 0;
+};
+
+class BuiltinResourceManager
+{
+public:
+    using Resources = std::multimap<std::string, BuiltinResource>;
+
+    void SetResourcePath(const std::string& path) { m_ResourcePath = path; }
+    // Equal names keep their registration order.
+    void RegisterResource(int fileID, const char* name, const char* className);
+    // The first entry of the name whose class derives from the class and
+    // whose object loads; null when none does.
+    Object* GetResource(int classID, const std::string& name) const;
+    const Resources& GetResources() const { return m_Resources; }
+
+private:
+    std::string m_ResourcePath;
+    Resources m_Resources;
+    std::set<int> m_RegisteredFileIDs;
+};
+
+BuiltinResourceManager& GetBuiltinResourceManager();
+// Graphics start-up, once: the 119 entries of the engine's table.
+void InitializeBuiltinResources();
+Object* GetBuiltinResource(int classID, const std::string& name);

@@ -1,0 +1,216 @@
+#include "Runtime/Misc/Player/UnloadUnusedAssets.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/Player/LevelLoading.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PlayerLog.h"
+
+namespace
+{
+constexpr int kAssetBundleClassID = 142;
+
+bool IsReached(const Object& object)
+{
+    return object.HasMarks(Object::kReachedBit);
+}
+
+bool IsReachedMonoBehaviour(const Object& object)
+{
+    return object.GetClassID() == MonoBehaviour::kClassID && IsReached(object);
+}
+
+// Components first: a stored game object leaves its components to its file.
+void FreeGameObjectAndComponents(GameObject& gameObject)
+{
+    std::vector<int> components;
+    for (const ComponentPair& pair : gameObject.GetComponentContainerInternal())
+        components.push_back(pair.component.GetInstanceID());
+    for (const int instanceID : components)
+        FreeObjectMemory(Object::LookupInstanceIDNoLock(instanceID));
+    FreeObjectMemory(&gameObject);
+}
+
+void DestroyUnmarkedObjects(const std::vector<int>& instanceIDs)
+{
+    for (const int instanceID : instanceIDs)
+    {
+        Object* object = Object::LookupInstanceIDNoLock(instanceID);
+        if (object != nullptr && !IsReached(*object) && !CarriesKeepFlag(*object))
+            FreeObjectMemory(object);
+    }
+}
+} // namespace
+
+SInt32 GarbageCollector::GenerateInstanceID(SInt32 instanceID, TransferMetaFlags)
+{
+    if (instanceID != 0)
+    {
+        if (Object* object = Object::LookupInstanceIDNoLock(instanceID))
+            MarkObject(*object);
+    }
+    return instanceID;
+}
+
+void GarbageCollector::MarkObject(Object& object)
+{
+    if (object.HasMarks(Object::kMarkedBit))
+        return;
+    if (object.HasNoTrackedReferences())
+    {
+        object.AddMarks(Object::kMarkedBit | Object::kReachedBit);
+        return;
+    }
+    object.AddMarks(Object::kMarkedBit);
+    m_Stack.push_back(&object);
+}
+
+void GarbageCollector::MarkSceneGameObject(Object& object)
+{
+    auto& gameObject = static_cast<GameObject&>(object);
+    gameObject.AddMarks(Object::kMarkedBit | Object::kReachedBit);
+    for (int index = 0; index < gameObject.GetComponentCount(); ++index)
+    {
+        Component* component = gameObject.GetComponentAtIndex(index);
+        if (component == nullptr || component->HasMarks(Object::kMarkedBit))
+            continue;
+        if (gameObject.GetComponentClassIDAtIndex(index) == Transform::kClassID)
+            component->AddMarks(Object::kMarkedBit | Object::kReachedBit);
+        else
+            MarkObject(*component);
+    }
+}
+
+void GarbageCollector::Mark(const std::vector<Object*>& roots, bool rootPass)
+{
+    for (Object* root : roots)
+    {
+        if (rootPass && root->GetClassID() == GameObject::kClassID && !root->IsPersistent())
+            MarkSceneGameObject(*root);
+        else
+            MarkObject(*root);
+    }
+    IDRemapTransfer transfer(false);
+    transfer.SetGenerateIDFunctor(this);
+    while (!m_Stack.empty())
+    {
+        Object* object = m_Stack.back();
+        m_Stack.pop_back();
+        if (object == nullptr)
+            continue;
+        object->DoIDRemapTransfer(transfer);
+        object->AddMarks(Object::kMarkedBit | Object::kReachedBit);
+    }
+}
+
+void UnloadUnusedAssets()
+{
+    std::vector<Object*> loaded;
+    const int liveBefore = Object::FindLoadedObjectsOfClass(Object::kClassID, &loaded);
+    std::vector<Object*> withScriptInstance;
+    std::vector<GameObject*> gameObjects;
+    std::vector<Object*> roots;
+    for (Object* object : loaded)
+    {
+        object->ClearMarks();
+        if (object->GetScriptingObject() != nullptr)
+            withScriptInstance.push_back(object);
+        if (object->GetClassID() == GameObject::kClassID)
+        {
+            gameObjects.push_back(static_cast<GameObject*>(object));
+            if (!object->IsPersistent() || CarriesKeepFlag(*object))
+                roots.push_back(object);
+        }
+        else if (object->GetClassID() == kAssetBundleClassID || CarriesKeepFlag(*object))
+            roots.push_back(object);
+    }
+    for (int slot = 0; slot < kManagerCount; ++slot)
+    {
+        if (GameManager* manager = GetManagerByIndex(slot))
+            roots.push_back(manager);
+    }
+
+    GarbageCollector collector;
+    collector.Mark(roots, true);
+
+    // What only a script variable holds survives the managed collection.
+    std::erase_if(withScriptInstance, [](const Object* object) { return IsReachedMonoBehaviour(*object); });
+    for (Object* object : withScriptInstance)
+        object->WeakenScriptingHandle();
+    CollectAllManagedGarbage();
+    for (Object* object : withScriptInstance)
+    {
+        if (object->StrengthenScriptingHandle())
+            collector.MarkObject(*object);
+        else if (object->GetClassID() == MonoBehaviour::kClassID)
+            object->AddMarks(Object::kScriptInstanceLostBit);
+    }
+    collector.Mark({}, false);
+
+    ObjectCreationLock lock;
+    for (GameObject* gameObject : gameObjects)
+    {
+        if (!IsReached(*gameObject))
+            FreeGameObjectAndComponents(*gameObject);
+    }
+
+    std::vector<Object*> unattachedBehaviours;
+    std::vector<MonoBehaviour*> lostInstances;
+    std::vector<int> unreached;
+    loaded.clear();
+    Object::FindLoadedObjectsOfClass(Object::kClassID, &loaded);
+    for (Object* object : loaded)
+    {
+        if (object->GetClassID() == MonoBehaviour::kClassID)
+        {
+            auto* behaviour = static_cast<MonoBehaviour*>(object);
+            GameObject* gameObject = behaviour->GetGameObject();
+            if (gameObject == nullptr && !IsReached(*behaviour))
+                unattachedBehaviours.push_back(behaviour);
+            else if (behaviour->HasMarks(Object::kScriptInstanceLostBit))
+            {
+                if (gameObject != nullptr)
+                    behaviour->RecreateScriptInstance();
+                lostInstances.push_back(behaviour);
+            }
+        }
+        else if (IsReached(*object))
+            continue;
+        else if (object->GetClassID() == GameObject::kClassID)
+            ErrorString("Marking game object for unloading BUG");
+        else
+            unreached.push_back(object->GetInstanceID());
+    }
+    for (Object* behaviour : unattachedBehaviours)
+        FreeObjectMemory(behaviour);
+    PersistentManager* persistentManager = GetPersistentManager();
+    for (MonoBehaviour* behaviour : lostInstances)
+    {
+        if (behaviour->GetGameObject() != nullptr && persistentManager != nullptr)
+            persistentManager->ReloadFromDisk(*behaviour);
+    }
+    DestroyUnmarkedObjects(unreached);
+
+    const int liveAfter = Object::FindLoadedObjectsOfClass(Object::kClassID, nullptr);
+    ConsolePrintf("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
+                  liveBefore - liveAfter, liveAfter);
+    if (persistentManager != nullptr)
+        persistentManager->UnloadUnusedStreams();
+}
+
+UnloadUnusedAssetsOperation* UnloadUnusedAssetsOperation::UnloadUnusedAssets()
+{
+    auto* operation = new UnloadUnusedAssetsOperation();
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
+}
+
+void UnloadUnusedAssetsOperation::IntegrateMainThread()
+{
+    ::UnloadUnusedAssets();
+    SetProgress(1.0f);
+    MarkDone();
+}

@@ -1,0 +1,222 @@
+// The unused-asset pass over objects made in memory, and the phases in
+// which shut-down frees every object.
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Misc/Player/LevelLoading.h"
+#include "Runtime/Misc/Player/UnloadUnusedAssets.h"
+#include "Tests/Runtime/Misc/Player/PlayerManagerClasses.h"
+#include "Tests/TestSupport/ConsoleCapture.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace levelloading
+{
+// What each recording object saw as it was freed.
+std::vector<std::string> g_Freed;
+
+void RecordFreed(const std::string& name)
+{
+    std::vector<Object*> gameObjects;
+    Object::FindLoadedObjectsOfClass(GameObject::kClassID, &gameObjects);
+    g_Freed.push_back(name + (gameObjects.empty() ? "" : " before game objects") +
+                      (GetManagerTable().managers[kPlayerSettingsSlot] != nullptr ? "" : " after slot 0"));
+}
+
+// An asset that refers to another one.
+class LinkedAsset : public NamedObject
+{
+    MIVRA_DECLARE_OBJECT_CLASS(LinkedAsset, NamedObject, 196)
+    MIVRA_DECLARE_SERIALIZE()
+    LinkedAsset(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allocator, mode) {}
+    ~LinkedAsset() override
+    {
+        if (!name.empty())
+            RecordFreed(name);
+    }
+
+    PPtr<Object> next;
+    std::string name;
+};
+
+// Like a mesh or a texture: what it refers to is not kept by it.
+class UntrackedAsset : public LinkedAsset
+{
+    MIVRA_DECLARE_OBJECT_CLASS(UntrackedAsset, LinkedAsset, 197)
+    UntrackedAsset(BaseAllocator* allocator, ObjectCreationMode mode) : LinkedAsset(allocator, mode) {}
+    bool HasNoTrackedReferences() const override { return true; }
+};
+
+// A component that refers to an asset.
+class AssetUser : public Component
+{
+    MIVRA_DECLARE_OBJECT_CLASS(AssetUser, Component, 198)
+    MIVRA_DECLARE_SERIALIZE()
+    AssetUser(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+
+    PPtr<Object> asset;
+};
+
+class RecordingManager : public GlobalGameManager
+{
+    MIVRA_DECLARE_OBJECT_CLASS(RecordingManager, GlobalGameManager, 199)
+    RecordingManager(BaseAllocator* allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode)
+    {
+    }
+    ~RecordingManager() override { RecordFreed(name); }
+
+    std::string name;
+};
+
+template <class TransferFunction> void LinkedAsset::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(next, "next");
+}
+
+template <class TransferFunction> void AssetUser::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(asset, "asset");
+}
+
+MIVRA_IMPLEMENT_OBJECT_CLASS(LinkedAsset, kConcreteClass)
+MIVRA_IMPLEMENT_SERIALIZE(LinkedAsset)
+MIVRA_IMPLEMENT_OBJECT_CLASS(UntrackedAsset, kConcreteClass)
+MIVRA_IMPLEMENT_OBJECT_CLASS(AssetUser, kConcreteClass)
+MIVRA_IMPLEMENT_SERIALIZE(AssetUser)
+MIVRA_IMPLEMENT_OBJECT_CLASS(RecordingManager, kConcreteClass)
+
+void RegisterClasses()
+{
+    AttachPlayerManagerTestClasses();
+    RegisterAllClasses();
+    LinkedAsset::AddClassCallbacks();
+    UntrackedAsset::AddClassCallbacks();
+    AssetUser::AddClassCallbacks();
+    RecordingManager::AddClassCallbacks();
+}
+
+template <class T> T* NewAsset(Object* next = nullptr)
+{
+    T* asset = NewObject<T>();
+    asset->next = next;
+    return asset;
+}
+
+GameObject* NewSceneGameObject(Object* asset)
+{
+    GameObject* gameObject = NewObject<GameObject>();
+    AssetUser* user = NewObject<AssetUser>();
+    user->asset = asset;
+    gameObject->AddComponentInternal(user);
+    return gameObject;
+}
+
+bool IsLoaded(int instanceID)
+{
+    return Object::LookupInstanceIDNoLock(instanceID) != nullptr;
+}
+
+class UnusedAssetPass : public ::testing::Test
+{
+protected:
+    void SetUp() override { StartObjectModelWith(&RegisterClasses); }
+    // Game objects first: they take their components along.
+    void TearDown() override
+    {
+        for (const int classID : {GameObject::kClassID, Object::kClassID})
+        {
+            std::vector<int> left;
+            Object::CollectLoadedObjectsOfClass(classID, &left);
+            for (const int instanceID : left)
+                DestroyObjectLocked(Object::LookupInstanceIDNoLock(instanceID));
+        }
+    }
+};
+
+TEST_F(UnusedAssetPass, FreesWhatNothingReachesAndPrintsTheCount)
+{
+    // The scene reaches a material-like asset that reaches a texture-like
+    // one; a second pair hangs only from an untracked asset.
+    LinkedAsset* usedTexture = NewAsset<LinkedAsset>();
+    LinkedAsset* usedMaterial = NewAsset<LinkedAsset>(usedTexture);
+    NewSceneGameObject(usedMaterial);
+    LinkedAsset* droppedTexture = NewAsset<LinkedAsset>();
+    LinkedAsset* droppedMaterial = NewAsset<LinkedAsset>(droppedTexture);
+    LinkedAsset* behindUntracked = NewAsset<LinkedAsset>();
+    UntrackedAsset* untracked = NewAsset<UntrackedAsset>(behindUntracked);
+    NewSceneGameObject(untracked);
+    LinkedAsset* kept = NewAsset<LinkedAsset>();
+    kept->SetHideFlags(kHideFlagKeepLoaded);
+    const int freed[] = {droppedTexture->GetInstanceID(), droppedMaterial->GetInstanceID(),
+                         behindUntracked->GetInstanceID()};
+    const int alive[] = {usedTexture->GetInstanceID(), usedMaterial->GetInstanceID(),
+                         untracked->GetInstanceID(), kept->GetInstanceID()};
+    const int before = Object::FindLoadedObjectsOfClass(Object::kClassID, nullptr);
+
+    ConsoleCapture console;
+    UnloadUnusedAssets();
+    const std::string printed = console.Finish();
+
+    for (const int instanceID : freed)
+        EXPECT_FALSE(IsLoaded(instanceID)) << instanceID;
+    for (const int instanceID : alive)
+        EXPECT_TRUE(IsLoaded(instanceID)) << instanceID;
+    EXPECT_NE(printed.find("\nUnloading 3 unused Assets to reduce memory usage. Loaded Objects now: " +
+                           std::to_string(before - 3) + ".\n"),
+              std::string::npos)
+        << printed;
+}
+
+TEST_F(UnusedAssetPass, ManagersAndKeptObjectsAreRootsAndChainsAreWalkedWithoutRecursion)
+{
+    // Deep enough to overflow the thread's stack if each link recursed.
+    const int kLinks = 300000;
+    LinkedAsset* head = nullptr;
+    for (int i = 0; i < kLinks; ++i)
+        head = NewAsset<LinkedAsset>(head);
+    GetManagerTable().managers[kAudioManagerSlot] = NewObject<RecordingManager>();
+    AssetUser* owner = NewObject<AssetUser>();
+    owner->asset = head;
+    owner->SetHideFlags(kHideFlagKeepLoaded);
+    const int before = Object::FindLoadedObjectsOfClass(Object::kClassID, nullptr);
+
+    ConsoleCapture console;
+    UnloadUnusedAssets();
+    console.Finish();
+
+    EXPECT_EQ(Object::FindLoadedObjectsOfClass(Object::kClassID, nullptr), before);
+}
+
+TEST(DestroyAllObjects, FreesGameObjectsFirstThenObjectsThenManagersWithSlotZeroLast)
+{
+    StartObjectModelWith(&RegisterClasses);
+    g_Freed.clear();
+    NewSceneGameObject(nullptr);
+    NewSceneGameObject(nullptr)->SetHideFlags(kHideFlagKeepLoaded);
+    NewAsset<LinkedAsset>()->name = "asset";
+    LinkedAsset* keptAsset = NewAsset<LinkedAsset>();
+    keptAsset->name = "kept asset";
+    keptAsset->SetHideFlags(kHideFlagKeepLoaded);
+    RecordingManager* first = NewObject<RecordingManager>();
+    first->name = "slot 0 manager";
+    RecordingManager* other = NewObject<RecordingManager>();
+    other->name = "slot 3 manager";
+    GetManagerTable().managers[kPlayerSettingsSlot] = first;
+    GetManagerTable().managers[kAudioManagerSlot] = other;
+
+    DestroyAllObjects();
+
+    EXPECT_EQ(Object::FindLoadedObjectsOfClass(Object::kClassID, nullptr), 0);
+    const std::vector<std::string> expected = {"asset", "kept asset", "slot 3 manager", "slot 0 manager"};
+    EXPECT_EQ(g_Freed, expected);
+}
+} // namespace levelloading
