@@ -3,6 +3,7 @@
 // environment that the unit already holds, against one that changed.
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/Graphics/TextureDevice.h"
+#include "Tests/TestSupport/Graphics/GLTextureDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -176,13 +177,12 @@ private:
     Vector4f m_Published[kMaxTextureUnits] = {};
 };
 
-template <bool changeEachTime> void ApplyToUnit(benchmark::State& state)
+template <bool changeEachTime> void ApplyToUnit(benchmark::State& state, TextureDevice& device)
 {
-    CachingDevice device;
     SetTextureDevice(&device);
     PropertySheet sheet;
     TexEnv texEnv;
-    texEnv.SetTexture(7, kTexDim2D, nullptr);
+    texEnv.SetTexture(device.CreateTextureID(), kTexDim2D, nullptr);
     texEnv.SetScale(2, 2);
     texEnv.SetOffset(0.5f, 0);
     texEnv.SetUVScale(0.5f, 0.5f);
@@ -195,15 +195,25 @@ template <bool changeEachTime> void ApplyToUnit(benchmark::State& state)
     SetTextureDevice(nullptr);
 }
 
-void BM_ApplyUnchangedTexEnv(benchmark::State& state)
+template <bool changeEachTime> void BM_ApplyTexEnv(benchmark::State& state)
 {
-    ApplyToUnit<false>(state);
+    CachingDevice device;
+    ApplyToUnit<changeEachTime>(state, device);
 }
-BENCHMARK(BM_ApplyUnchangedTexEnv);
+BENCHMARK(BM_ApplyTexEnv<false>)->Name("BM_ApplyUnchangedTexEnv");
+BENCHMARK(BM_ApplyTexEnv<true>)->Name("BM_ApplyChangedTexEnv");
 
-void BM_ApplyChangedTexEnv(benchmark::State& state)
+// On Mesa llvmpipe: the matrix goes to GL on every changed application.
+template <bool changeEachTime> void BM_ApplyTexEnvGL(benchmark::State& state)
 {
-    ApplyToUnit<true>(state);
+    static GLTextureDevice device(16, 16);
+    if (!device.IsValid())
+    {
+        state.SkipWithError("no offscreen GL context");
+        return;
+    }
+    ApplyToUnit<changeEachTime>(state, device);
 }
-BENCHMARK(BM_ApplyChangedTexEnv);
+BENCHMARK(BM_ApplyTexEnvGL<false>)->Name("BM_ApplyUnchangedTexEnvGL");
+BENCHMARK(BM_ApplyTexEnvGL<true>)->Name("BM_ApplyChangedTexEnvGL");
 } // namespace

@@ -10,9 +10,15 @@ namespace ShaderLang
 {
 int gGlobalMaxLOD = 2147483647;
 
-namespace
+namespace detail
 {
 PropertySheet* g_GlobalProperties = nullptr;
+}
+
+using detail::g_GlobalProperties;
+
+namespace
+{
 
 bool IsKnownDimension(int dimension)
 {
@@ -99,20 +105,6 @@ bool PropertySheet::HasProperty(FastPropertyName name) const
 {
     return m_Floats.Find(name.index) != nullptr || m_Vectors.Find(name.index) != nullptr ||
            GetMatrix(name) != nullptr || GetTexEnv(name) != nullptr;
-}
-
-float PropertySheet::GetFloatWithGlobalFallback(FastPropertyName name) const
-{
-    if (const float* value = m_Floats.Find(name.index))
-        return *value;
-    return g_GlobalProperties != nullptr ? g_GlobalProperties->GetFloat(name) : 0.0f;
-}
-
-Vector4f PropertySheet::GetVectorWithGlobalFallback(FastPropertyName name) const
-{
-    if (const Vector4f* value = m_Vectors.Find(name.index))
-        return *value;
-    return g_GlobalProperties != nullptr ? g_GlobalProperties->GetVector(name) : Vector4f(0, 0, 0, 0);
 }
 
 Matrix4x4f PropertySheet::GetMatrixWithGlobalFallback(FastPropertyName name) const
@@ -331,11 +323,6 @@ Matrix4x4f* PropertySheet::GetDirectMatrixSlot(int slot) const
     if (slot < 0 || slot >= static_cast<int>(m_DirectMatrixSlots.size()))
         return nullptr;
     return m_DirectMatrixSlots[slot];
-}
-
-PropertySheet* GetGlobalProperties()
-{
-    return g_GlobalProperties;
 }
 
 void InitializeGlobalPropertySheet()

@@ -109,6 +109,7 @@ public:
     bool HasProperty(FastPropertyName name) const;
 
     // This sheet, then the global sheet, then 0, zero or the identity.
+    // Passes read floats and vectors per draw, so these two are inline.
     float GetFloatWithGlobalFallback(FastPropertyName name) const;
     Vector4f GetVectorWithGlobalFallback(FastPropertyName name) const;
     Matrix4x4f GetMatrixWithGlobalFallback(FastPropertyName name) const;
@@ -175,7 +176,7 @@ private:
 };
 
 // The global sheet; null before InitializeGlobalPropertySheet and after the cleanup.
-PropertySheet* GetGlobalProperties();
+inline PropertySheet* GetGlobalProperties();
 // Once: the global sheet with its direct slot 0 for "_LightMatrix0", and the
 // global maximum LOD. Later calls do nothing.
 void InitializeGlobalPropertySheet();
@@ -189,4 +190,32 @@ TexEnv& GetDefaultTexEnv(int dimension);
 const char* GetTextureDimensionName(int dimension);
 
 extern int gGlobalMaxLOD;
+
+namespace detail
+{
+extern PropertySheet* g_GlobalProperties;
+}
+
+inline PropertySheet* GetGlobalProperties()
+{
+    return detail::g_GlobalProperties;
+}
+
+inline float PropertySheet::GetFloatWithGlobalFallback(FastPropertyName name) const
+{
+    if (const float* value = m_Floats.Find(name.index))
+        return *value;
+    const PropertySheet* global = GetGlobalProperties();
+    const float* fallback = global != nullptr ? global->m_Floats.Find(name.index) : nullptr;
+    return fallback != nullptr ? *fallback : 0.0f;
+}
+
+inline Vector4f PropertySheet::GetVectorWithGlobalFallback(FastPropertyName name) const
+{
+    if (const Vector4f* value = m_Vectors.Find(name.index))
+        return *value;
+    const PropertySheet* global = GetGlobalProperties();
+    const Vector4f* fallback = global != nullptr ? global->m_Vectors.Find(name.index) : nullptr;
+    return fallback != nullptr ? *fallback : Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+}
 } // namespace ShaderLang
