@@ -26,12 +26,13 @@ struct TextureSettings
     static void SetAnisoLimits(int minAniso, int maxAniso);
 
     static const char* GetTypeString() { return "GLTextureSettings"; }
+    // The whole numbers are stored under the type name "int".
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_FilterMode, "m_FilterMode");
-        transfer.Transfer(m_Aniso, "m_Aniso");
+        transfer.TransferWithTypeString(m_FilterMode, "m_FilterMode", "int");
+        transfer.TransferWithTypeString(m_Aniso, "m_Aniso", "int");
         transfer.Transfer(m_MipBias, "m_MipBias");
-        transfer.Transfer(m_WrapMode, "m_WrapMode");
+        transfer.TransferWithTypeString(m_WrapMode, "m_WrapMode", "int");
     }
 };
 

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Serialize/MemoryBufferTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
 #include "Tests/TestSupport/Graphics/TextureFakes.h"
 #include "Tests/TestSupport/LogCapture.h"
 
@@ -126,6 +128,46 @@ TEST(TextureFormatTest, MipChains)
     EXPECT_EQ(CalculateMipMapSizeForLevels(8, 8, kTexFormatRGB24, 0), 0);
     // Levels past the 32nd stay 1 x 1 rather than shifting out of range.
     EXPECT_EQ(CalculateMipMapSizeForLevels(2, 2, kTexFormatAlpha8, 40), 4 + 39);
+}
+
+TEST(TextureSettingsTest, StoredAsFourPlainFields)
+{
+    TextureSettings settings;
+    settings.m_FilterMode = 2;
+    settings.m_Aniso = 8;
+    settings.m_MipBias = -0.5f;
+    settings.m_WrapMode = 1;
+
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, &settings, sizeof(settings));
+    transfer.BeginTransfer("m_TextureSettings", TextureSettings::GetTypeString(), &settings,
+                           kNoTransferFlags);
+    settings.Transfer(transfer);
+    transfer.EndTransfer();
+    EXPECT_EQ(tree.m_Type, "GLTextureSettings");
+    EXPECT_EQ(tree.m_ByteSize, 16);
+    const char* const names[] = {"m_FilterMode", "m_Aniso", "m_MipBias", "m_WrapMode"};
+    const char* const types[] = {"int", "int", "float", "int"};
+    ASSERT_EQ(tree.m_Children.size(), 4u);
+    int index = 0;
+    for (const TypeTree& child : tree.m_Children)
+    {
+        EXPECT_EQ(child.m_Name, names[index]);
+        EXPECT_EQ(child.m_Type, types[index]);
+        EXPECT_EQ(child.m_ByteSize, 4);
+        ++index;
+    }
+
+    std::vector<UInt8> bytes;
+    ASSERT_TRUE(WriteToMemoryBuffer(bytes, 0, [&](auto& write) { settings.Transfer(write); }));
+    EXPECT_EQ(bytes.size(), 16u);
+    TextureSettings read;
+    ASSERT_TRUE(
+        ReadFromMemoryBuffer<StreamReadTransfer>(bytes, 0, [&](auto& reader) { read.Transfer(reader); }));
+    EXPECT_EQ(read.m_FilterMode, 2);
+    EXPECT_EQ(read.m_Aniso, 8);
+    EXPECT_EQ(read.m_MipBias, -0.5f);
+    EXPECT_EQ(read.m_WrapMode, 1);
 }
 
 class RecordingUser : public TextureUser
