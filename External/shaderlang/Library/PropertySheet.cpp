@@ -55,6 +55,8 @@ bool CheckIndex(int index, const char* what)
 
 void PropertySheet::CopyFrom(const PropertySheet& other)
 {
+    if (&other == this)
+        return;
     Clear();
     m_Floats = other.m_Floats;
     m_Vectors = other.m_Vectors;

@@ -2,6 +2,8 @@
 
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <cmath>
 
@@ -205,6 +207,12 @@ void TexEnv::UpdateTextureMatrix()
 
 void TexEnv::ApplyToUnit(int unit, int scaleOffsetID, const PropertySheet& sheet)
 {
+    if (unit < 0 || unit >= TextureDevice::kMaxTextureUnits)
+    {
+        ErrorString(FormatString("Texture unit %d is out of range (0 to %d)", unit,
+                                 TextureDevice::kMaxTextureUnits - 1));
+        return;
+    }
     TextureDevice& device = GetTextureDevice();
     if (m_BoundTextureID == 0)
     {

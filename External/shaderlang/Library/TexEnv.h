@@ -53,7 +53,8 @@ public:
     void UpdateTextureMatrix();
     // Binds to a texture unit; the scale and offset are published under
     // scaleOffsetID (-1 none). A matrix property is read from the sheet with
-    // global fallback.
+    // global fallback. A unit outside the device's range is reported and
+    // nothing is bound.
     void ApplyToUnit(int unit, int scaleOffsetID, const PropertySheet& sheet);
 
     void OnTextureUVScaleChanged(const Vector2f& uvScale) override;

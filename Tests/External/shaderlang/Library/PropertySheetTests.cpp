@@ -278,6 +278,9 @@ TEST_F(PropertySheetTest, ACopyHasItsOwnEnvironmentsOnTheSameTexture)
     ExpectVector(copy.GetVector(Name("_MainTex_TexelSize")), Vector4f(1 / 32.0f, 1 / 32.0f, 32, 32));
     ExpectVector(shader.GetVector(Name("_MainTex_TexelSize")), Vector4f(0.25f, 0.25f, 4, 4));
 
+    copy.CopyFrom(copy);
+    EXPECT_EQ(copy.GetTexEnv(mainTex), copied);
+
     copy.Clear();
     EXPECT_FALSE(copy.HasProperty(mainTex));
     EXPECT_EQ(other->GetUserCount(), 0);
@@ -425,6 +428,14 @@ TEST_F(PropertySheetTest, AnUnchangedEnvironmentSendsNoMatrixAndNoBias)
     EXPECT_TRUE(device.transforms.empty());
     EXPECT_EQ(device.biases.size(), 1u);
     EXPECT_EQ(device.publishCount, 0);
+
+    // A unit the device does not have binds nothing.
+    device.ClearCalls();
+    LogCapture log;
+    texEnv->ApplyToUnit(TextureDevice::kMaxTextureUnits, -1, sheet);
+    texEnv->ApplyToUnit(-1, -1, sheet);
+    EXPECT_EQ(log.Count(), 2u);
+    EXPECT_TRUE(device.binds.empty());
 }
 
 TEST_F(PropertySheetTest, AMatrixPropertyIsReadOnEveryApplication)
