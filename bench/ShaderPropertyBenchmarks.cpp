@@ -157,7 +157,11 @@ public:
         benchmark::ClobberMemory();
     }
     void SetTextureBias(int unit, float bias) override { m_Units[unit].bias = bias; }
-    TextureUnitStamp& GetUnitStamp(int unit) override { return m_Stamps[unit]; }
+    bool HasTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) override
+    {
+        return m_Stamps[unit] == stamp;
+    }
+    void SetTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) override { m_Stamps[unit] = stamp; }
     void SetTextureScaleOffset(int propertyID, const Vector4f& scaleOffset) override
     {
         m_Published[propertyID % kMaxTextureUnits] = scaleOffset;

@@ -14,7 +14,11 @@ public:
     void ActivateTextureUnit(int) override {}
     void SetTextureTransform(int, int, int, bool, const Matrix4x4f&) override {}
     void SetTextureBias(int, float) override {}
-    TextureUnitStamp& GetUnitStamp(int unit) override { return m_Stamps[unit]; }
+    bool HasTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) override
+    {
+        return m_Stamps[unit] == stamp;
+    }
+    void SetTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) override { m_Stamps[unit] = stamp; }
     void SetTextureScaleOffset(int, const Vector4f&) override {}
 
 private:

@@ -15,12 +15,14 @@ struct TextureUnitStamp
 {
     int serialNumber = 0;
     int changeCount = 0;
+    friend bool operator==(const TextureUnitStamp&, const TextureUnitStamp&) = default;
 };
 
 class TextureDevice
 {
 public:
-    static constexpr int kMaxTextureUnits = 32;
+    // The GL device caches this many units.
+    static constexpr int kMaxTextureUnits = 16;
     // Units below this count have a fixed-function texture matrix.
     static constexpr int kFixedFunctionTextureUnits = 8;
 
@@ -39,8 +41,10 @@ public:
     virtual void SetTextureTransform(int unit, int dimension, int texGenMode, bool identity,
                                      const Matrix4x4f& matrix) = 0;
     virtual void SetTextureBias(int unit, float bias) = 0;
-    // The stamp of a unit below kMaxTextureUnits.
-    virtual TextureUnitStamp& GetUnitStamp(int unit) = 0;
+    // The owner stamp of a unit below kMaxTextureUnits: whether it is this
+    // one, and recording it. Binding through SetTexture keeps it.
+    virtual bool HasTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) = 0;
+    virtual void SetTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) = 0;
     // Publishes a texture's (scale x, scale y, offset x, offset y) under a
     // property ID for GPU programs.
     virtual void SetTextureScaleOffset(int propertyID, const Vector4f& scaleOffset) = 0;

@@ -223,16 +223,15 @@ void TexEnv::ApplyToUnit(int unit, int scaleOffsetID, const PropertySheet& sheet
     }
     device.SetTexture(unit, m_BoundTextureID, m_Dimension);
 
-    TextureUnitStamp& stamp = device.GetUnitStamp(unit);
-    if (stamp.serialNumber == m_SerialNumber && stamp.changeCount == m_ChangeCount)
+    const TextureUnitStamp stamp{m_SerialNumber, m_ChangeCount};
+    if (device.HasTextureOwnerStamp(unit, stamp))
     {
         device.ActivateTextureUnit(unit);
         if (scaleOffsetID >= 0)
             device.SetTextureScaleOffset(scaleOffsetID, m_PublishedScaleOffset);
         return;
     }
-    stamp.serialNumber = m_SerialNumber;
-    stamp.changeCount = m_ChangeCount;
+    device.SetTextureOwnerStamp(unit, stamp);
 
     Matrix4x4f matrix = m_Matrix;
     bool identity = m_IdentityMatrix;

@@ -27,7 +27,14 @@ public:
     void SetTextureTransform(int unit, int dimension, int texGenMode, bool identity,
                              const Matrix4x4f& matrix) override;
     void SetTextureBias(int unit, float bias) override;
-    TextureUnitStamp& GetUnitStamp(int unit) override { return m_Units[unit].stamp; }
+    bool HasTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) override
+    {
+        return m_Units[unit].stamp == stamp;
+    }
+    void SetTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) override
+    {
+        m_Units[unit].stamp = stamp;
+    }
     void SetTextureScaleOffset(int, const Vector4f&) override {}
 
     // Uploads RGBA32 pixels (rows bottom-up) as level 0 of a 2D texture.

@@ -43,7 +43,11 @@ public:
         transforms.push_back({unit, dimension, texGen, identity, matrix});
     }
     void SetTextureBias(int unit, float bias) override { biases.push_back({unit, bias}); }
-    TextureUnitStamp& GetUnitStamp(int unit) override { return m_Stamps[unit]; }
+    bool HasTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) override
+    {
+        return m_Stamps[unit] == stamp;
+    }
+    void SetTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) override { m_Stamps[unit] = stamp; }
     void SetTextureScaleOffset(int propertyID, const Vector4f& scaleOffset) override
     {
         published[propertyID] = scaleOffset;
