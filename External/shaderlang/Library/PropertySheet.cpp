@@ -97,12 +97,6 @@ const Matrix4x4f* PropertySheet::GetMatrix(FastPropertyName name) const
     return found != m_Matrices.end() ? &found->second : nullptr;
 }
 
-TexEnv* PropertySheet::GetTexEnv(FastPropertyName name) const
-{
-    const TexEnvEntry* entry = m_TexEnvs.Find(name.index);
-    return entry != nullptr ? entry->texEnv.get() : nullptr;
-}
-
 bool PropertySheet::HasProperty(FastPropertyName name) const
 {
     return m_Floats.Find(name.index) != nullptr || m_Vectors.Find(name.index) != nullptr ||
@@ -126,7 +120,7 @@ void PropertySheet::GetTextureInfo(FastPropertyName name, int* dimension, int* t
     *texGen = texEnv != nullptr ? texEnv->GetTexGen() : -1;
 }
 
-TexEnv* PropertySheet::GetTexEnvWithGlobalFallback(FastPropertyName name, int wantedDimension) const
+TexEnv* PropertySheet::FindFallbackTexEnv(FastPropertyName name, int wantedDimension) const
 {
     if (!IsKnownDimension(wantedDimension))
     {

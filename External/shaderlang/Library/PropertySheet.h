@@ -105,7 +105,11 @@ public:
     float GetFloat(FastPropertyName name) const;
     Vector4f GetVector(FastPropertyName name) const;
     const Matrix4x4f* GetMatrix(FastPropertyName name) const;
-    TexEnv* GetTexEnv(FastPropertyName name) const;
+    TexEnv* GetTexEnv(FastPropertyName name) const
+    {
+        const TexEnvEntry* entry = m_TexEnvs.Find(name.index);
+        return entry != nullptr ? entry->texEnv.get() : nullptr;
+    }
     bool HasProperty(FastPropertyName name) const;
 
     // This sheet, then the global sheet, then 0, zero or the identity.
@@ -116,7 +120,8 @@ public:
     // Both -1 when neither sheet has the texture environment.
     void GetTextureInfo(FastPropertyName name, int* dimension, int* texGen) const;
     // The environment to bind for a wanted dimension (5 any): never null,
-    // ending at the default environment of the dimension.
+    // ending at the default environment of the dimension. The common cases
+    // are inline: the sheet's own texture, or only the global sheet's.
     TexEnv* GetTexEnvWithGlobalFallback(FastPropertyName name, int wantedDimension) const;
 
     void SetFloat(FastPropertyName name, float value);
@@ -160,6 +165,7 @@ public:
     const PropertyMap<TexEnvEntry>& GetTexEnvs() const { return m_TexEnvs; }
 
 private:
+    TexEnv* FindFallbackTexEnv(FastPropertyName name, int wantedDimension) const;
     // Step 2 of the texture setters: the texture is cleared and the texel-size
     // vector is kept with its last values.
     static void ClearTexture(TexEnvEntry& entry);
@@ -199,6 +205,23 @@ extern PropertySheet* g_GlobalProperties;
 inline PropertySheet* GetGlobalProperties()
 {
     return detail::g_GlobalProperties;
+}
+
+inline TexEnv* PropertySheet::GetTexEnvWithGlobalFallback(FastPropertyName name, int wantedDimension) const
+{
+    const auto fits = [wantedDimension](const TexEnv* texEnv)
+    { return wantedDimension == kTexDimAny || texEnv->GetDimension() == wantedDimension; };
+    TexEnv* own = GetTexEnv(name);
+    if (own != nullptr && own->GetAssignedTextureID() != 0 && fits(own))
+        return own;
+    if (own == nullptr)
+    {
+        const PropertySheet* global = GetGlobalProperties();
+        TexEnv* shared = global != nullptr ? global->GetTexEnv(name) : nullptr;
+        if (shared != nullptr && fits(shared))
+            return shared;
+    }
+    return FindFallbackTexEnv(name, wantedDimension);
 }
 
 inline float PropertySheet::GetFloatWithGlobalFallback(FastPropertyName name) const
