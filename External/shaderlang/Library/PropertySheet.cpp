@@ -25,11 +25,6 @@ bool IsKnownDimension(int dimension)
     return dimension >= kTexDimNone && dimension <= kTexDimAny;
 }
 
-bool Fits(const TexEnv& texEnv, int wantedDimension)
-{
-    return wantedDimension == kTexDimAny || texEnv.GetDimension() == wantedDimension;
-}
-
 FastPropertyName TexelSizeName(FastPropertyName name)
 {
     FastPropertyName texelSize;
@@ -129,16 +124,16 @@ TexEnv* PropertySheet::FindFallbackTexEnv(FastPropertyName name, int wantedDimen
     }
     if (TexEnv* own = GetTexEnv(name))
     {
-        if (own->GetAssignedTextureID() != 0 && Fits(*own, wantedDimension))
+        if (own->GetAssignedTextureID() != 0 && FitsDimension(*own, wantedDimension))
             return own;
         TexEnv* named = g_GlobalProperties != nullptr
                             ? g_GlobalProperties->GetTexEnv(own->GetDefaultTextureName())
                             : nullptr;
-        if (named != nullptr && Fits(*named, wantedDimension))
+        if (named != nullptr && FitsDimension(*named, wantedDimension))
             return named;
     }
     TexEnv* global = g_GlobalProperties != nullptr ? g_GlobalProperties->GetTexEnv(name) : nullptr;
-    if (global != nullptr && Fits(*global, wantedDimension))
+    if (global != nullptr && FitsDimension(*global, wantedDimension))
         return global;
     return &GetDefaultTexEnv(wantedDimension);
 }

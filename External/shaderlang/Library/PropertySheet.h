@@ -78,6 +78,12 @@ private:
     std::vector<int> m_Slots;
 };
 
+// Whether an environment fits a wanted dimension (5 any).
+inline bool FitsDimension(const TexEnv& texEnv, int wantedDimension)
+{
+    return wantedDimension == kTexDimAny || texEnv.GetDimension() == wantedDimension;
+}
+
 class PropertySheet
 {
 public:
