@@ -6,6 +6,7 @@
 // texture limit.
 
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GfxDevice/TextureDimension.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Utilities/IntrusiveList.h"
@@ -25,17 +26,6 @@ protected:
 };
 
 using TextureUserNode = ListNode<TextureUser>;
-
-// Texture dimension codes shared with the device and the shaders.
-enum TextureDimension
-{
-    kTexDimNone = 0,
-    kTexDim1D = 1,
-    kTexDim2D = 2,
-    kTexDim3D = 3,
-    kTexDimCube = 4,
-    kTexDimAny = 5,
-};
 
 class Texture : public NamedObject
 {
