@@ -3,7 +3,7 @@
 // through the device against raw glTexImage2D calls of the same levels, on
 // the offscreen GL device. Read the results with --benchmark_out: the
 // device's first log line sends the console to the player log.
-#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/GfxDevice/ImageConversion.h"
 #include "Runtime/GfxDevice/VertexBufferData.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"

@@ -3,6 +3,8 @@
 // descriptions from which the device makes its shared state blocks. Free of
 // GL, so that shaders and materials can describe state without it.
 
+#include "Runtime/GfxDevice/TextureDimension.h"
+
 #include <bit>
 #include <compare>
 #include <cstdint>
@@ -146,15 +148,6 @@ struct RasterStateDesc
 };
 
 // Primitives of immediate mode.
-enum TextureDimension
-{
-    kTexDimNone = 0,
-    kTexDim1D,
-    kTexDim2D,
-    kTexDim3D,
-    kTexDimCUBE,
-};
-
 enum GfxPrimitiveType
 {
     kPrimitiveTriangles = 0,

@@ -1,399 +1,187 @@
 #include "Runtime/GfxDevice/TextureFormat.h"
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
+#include <bit>
+#include <iterator>
 
 namespace
 {
-// Bytes per pixel of formats 0 to 12.
-const int kBytesPerPixel[] = {0, 1, 2, 3, 4, 4, 16, 2, 3, 2, 0, 0, 0};
+struct FormatInfo
+{
+    const char* name;
+    const char* family;
+    int bytesPerPixel;
+    bool hasAlpha;
+    bool valid;
+};
 
-std::uint16_t Load16(const std::uint8_t* p)
-{
-    std::uint16_t value;
-    std::memcpy(&value, p, 2);
-    return value;
-}
+constexpr FormatInfo kUnsupported = {"Unsupported", "Uncompressed", 0, false, false};
 
-void Store16(std::uint8_t* p, std::uint16_t value)
-{
-    std::memcpy(p, &value, 2);
-}
+// Indexed by format value; the gap 21 to 29 holds no format.
+constexpr FormatInfo kFormats[] = {
+    kUnsupported,
+    {"Alpha 8", "Uncompressed", 1, true, true},
+    {"RGBA 16 bit", "Uncompressed", 2, true, true},
+    {"RGB 24 bit", "Uncompressed", 3, false, true},
+    {"RGBA 32 bit", "Uncompressed", 4, true, true},
+    {"ARGB 32 bit", "Uncompressed", 4, true, true},
+    {"ARGB float", "Uncompressed", 16, true, true},
+    {"RGB 16 bit", "Uncompressed", 2, false, true},
+    {"BGR 24 bit", "Uncompressed", 3, false, true},
+    {"Alpha 16 bit", "Uncompressed", 2, true, true},
+    {"RGB Compressed DXT1", "DXT1", 0, false, true},
+    {"RGBA Compressed DXT3", "DXT3", 0, true, true},
+    {"RGBA Compressed DXT5", "DXT5", 0, true, true},
+    {"Wii I4", "Uncompressed", 0, true, false},
+    {"Wii I8", "Uncompressed", 0, false, false},
+    {"Wii IA44", "Uncompressed", 0, false, false},
+    {"Wii I488", "Uncompressed", 0, false, false},
+    {"Wii RGB 16 bit", "Uncompressed", 0, false, false},
+    {"Wii RGBA 15/3 bit", "Uncompressed", 0, true, false},
+    {"Wii RGBA 32bit", "Uncompressed", 0, true, false},
+    {"Wii Compressed", "WiiCMPR", 0, false, false},
+    kUnsupported,
+    kUnsupported,
+    kUnsupported,
+    kUnsupported,
+    kUnsupported,
+    kUnsupported,
+    kUnsupported,
+    kUnsupported,
+    kUnsupported,
+    {"RGB Compressed PVRTC 2 bits", "PVRTC", 0, false, true},
+    {"RGBA Compressed PVRTC 2 bits", "PVRTC", 0, true, true},
+    {"RGB Compressed PVRTC 4 bits", "PVRTC", 0, false, true},
+    {"RGBA Compressed PVRTC 4 bits", "PVRTC", 0, true, true},
+    {"RGB Compressed ETC 4 bits", "ETC1", 0, false, true},
+};
 
-// Widens by repeating the top bits, as GL does.
-std::uint8_t Expand(unsigned value, int bits)
+const FormatInfo& Info(int format)
 {
-    return static_cast<std::uint8_t>((value << (8 - bits)) | (value >> (2 * bits - 8)));
-}
-
-unsigned Reduce(std::uint8_t value, int bits)
-{
-    const unsigned max = (1u << bits) - 1;
-    return (value * max + 127) / 255;
-}
-
-void ToRGBA(const std::uint8_t* p, int format, std::uint8_t* rgba)
-{
-    switch (format)
-    {
-    case kTexFormatAlpha8:
-        rgba[0] = rgba[1] = rgba[2] = 255;
-        rgba[3] = p[0];
-        break;
-    case kTexFormatRGBA4444:
-    {
-        // A in the top four bits, then R, G, B.
-        const unsigned v = Load16(p);
-        rgba[0] = Expand((v >> 8) & 15, 4);
-        rgba[1] = Expand((v >> 4) & 15, 4);
-        rgba[2] = Expand(v & 15, 4);
-        rgba[3] = Expand(v >> 12, 4);
-        break;
-    }
-    case kTexFormatRGB24:
-        rgba[0] = p[0];
-        rgba[1] = p[1];
-        rgba[2] = p[2];
-        rgba[3] = 255;
-        break;
-    case kTexFormatARGB32:
-        rgba[0] = p[1];
-        rgba[1] = p[2];
-        rgba[2] = p[3];
-        rgba[3] = p[0];
-        break;
-    case kTexFormatRGB565:
-    {
-        const unsigned v = Load16(p);
-        rgba[0] = Expand(v >> 11, 5);
-        rgba[1] = Expand((v >> 5) & 63, 6);
-        rgba[2] = Expand(v & 31, 5);
-        rgba[3] = 255;
-        break;
-    }
-    case kTexFormatBGR24:
-        rgba[0] = p[2];
-        rgba[1] = p[1];
-        rgba[2] = p[0];
-        rgba[3] = 255;
-        break;
-    case kTexFormatAlpha16:
-        rgba[0] = rgba[1] = rgba[2] = 255;
-        rgba[3] = static_cast<std::uint8_t>(Load16(p) >> 8);
-        break;
-    default:
-        std::memcpy(rgba, p, 4);
-        break;
-    }
-}
-
-void FromRGBA(const std::uint8_t* rgba, int format, std::uint8_t* p)
-{
-    switch (format)
-    {
-    case kTexFormatAlpha8:
-        p[0] = rgba[3];
-        break;
-    case kTexFormatRGBA4444:
-        Store16(p, static_cast<std::uint16_t>(Reduce(rgba[3], 4) << 12 | Reduce(rgba[0], 4) << 8 |
-                                              Reduce(rgba[1], 4) << 4 | Reduce(rgba[2], 4)));
-        break;
-    case kTexFormatRGB24:
-        std::memcpy(p, rgba, 3);
-        break;
-    case kTexFormatARGB32:
-        p[0] = rgba[3];
-        p[1] = rgba[0];
-        p[2] = rgba[1];
-        p[3] = rgba[2];
-        break;
-    case kTexFormatRGB565:
-        Store16(p, static_cast<std::uint16_t>(Reduce(rgba[0], 5) << 11 | Reduce(rgba[1], 6) << 5 |
-                                              Reduce(rgba[2], 5)));
-        break;
-    case kTexFormatBGR24:
-        p[0] = rgba[2];
-        p[1] = rgba[1];
-        p[2] = rgba[0];
-        break;
-    case kTexFormatAlpha16:
-        Store16(p, static_cast<std::uint16_t>(rgba[3] * 257));
-        break;
-    default:
-        std::memcpy(p, rgba, 4);
-        break;
-    }
-}
-
-// The four colours of a DXT colour block; three plus black when the first
-// endpoint is not above the second and the block may be punched through.
-void DecodeColorBlock(const std::uint8_t* block, bool allowPunchThrough, std::uint8_t* out)
-{
-    const unsigned c0 = Load16(block);
-    const unsigned c1 = Load16(block + 2);
-    std::uint8_t colors[4][4];
-    const std::uint8_t packed0[2] = {block[0], block[1]};
-    const std::uint8_t packed1[2] = {block[2], block[3]};
-    ToRGBA(packed0, kTexFormatRGB565, colors[0]);
-    ToRGBA(packed1, kTexFormatRGB565, colors[1]);
-    for (int channel = 0; channel < 3; ++channel)
-    {
-        const int a = colors[0][channel];
-        const int b = colors[1][channel];
-        if (c0 > c1 || !allowPunchThrough)
-        {
-            colors[2][channel] = static_cast<std::uint8_t>((2 * a + b) / 3);
-            colors[3][channel] = static_cast<std::uint8_t>((a + 2 * b) / 3);
-        }
-        else
-        {
-            colors[2][channel] = static_cast<std::uint8_t>((a + b) / 2);
-            colors[3][channel] = 0;
-        }
-    }
-    colors[2][3] = 255;
-    // The RGB form of DXT1 that the device uploads gives opaque black.
-    colors[3][3] = 255;
-    const std::uint32_t bits = block[4] | block[5] << 8 | block[6] << 16 | std::uint32_t(block[7]) << 24;
-    for (int texel = 0; texel < 16; ++texel)
-        std::memcpy(out + texel * 4, colors[(bits >> (2 * texel)) & 3], 4);
-}
-
-void DecodeExplicitAlpha(const std::uint8_t* block, std::uint8_t* out)
-{
-    for (int texel = 0; texel < 16; ++texel)
-        out[texel * 4 + 3] = Expand((block[texel / 2] >> (4 * (texel & 1))) & 15, 4);
-}
-
-void DecodeInterpolatedAlpha(const std::uint8_t* block, std::uint8_t* out)
-{
-    const int a0 = block[0];
-    const int a1 = block[1];
-    int alphas[8] = {a0, a1};
-    if (a0 > a1)
-    {
-        for (int i = 1; i < 7; ++i)
-            alphas[i + 1] = ((7 - i) * a0 + i * a1) / 7;
-    }
-    else
-    {
-        for (int i = 1; i < 5; ++i)
-            alphas[i + 1] = ((5 - i) * a0 + i * a1) / 5;
-        alphas[6] = 0;
-        alphas[7] = 255;
-    }
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 6; ++i)
-        bits |= std::uint64_t(block[2 + i]) << (8 * i);
-    for (int texel = 0; texel < 16; ++texel)
-        out[texel * 4 + 3] = static_cast<std::uint8_t>(alphas[(bits >> (3 * texel)) & 7]);
-}
-std::uint8_t ClampByte(int value)
-{
-    return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
-}
-
-// ETC1: two sub-blocks of 2 x 4 (or 4 x 2 when flipped) pixels, each a base
-// colour plus one of four intensity offsets per pixel.
-void DecodeETC1Block(const std::uint8_t* block, std::uint8_t* out)
-{
-    static const int kModifiers[8][4] = {{2, 8, -2, -8},       {5, 17, -5, -17},    {9, 29, -9, -29},
-                                         {13, 42, -13, -42},   {18, 60, -18, -60},  {24, 80, -24, -80},
-                                         {33, 106, -33, -106}, {47, 183, -47, -183}};
-    const std::uint32_t high = std::uint32_t(block[0]) << 24 | block[1] << 16 | block[2] << 8 | block[3];
-    const std::uint32_t low = std::uint32_t(block[4]) << 24 | block[5] << 16 | block[6] << 8 | block[7];
-    const bool differential = (high >> 1) & 1;
-    const bool flipped = high & 1;
-    int base[2][3];
-    for (int channel = 0; channel < 3; ++channel)
-    {
-        const int shift = 24 - 8 * channel;
-        if (differential)
-        {
-            const int first = (high >> (shift + 3)) & 31;
-            int delta = (high >> shift) & 7;
-            if (delta >= 4)
-                delta -= 8;
-            const int second = (first + delta) & 31;
-            base[0][channel] = Expand(first, 5);
-            base[1][channel] = Expand(second, 5);
-        }
-        else
-        {
-            base[0][channel] = Expand((high >> (shift + 4)) & 15, 4);
-            base[1][channel] = Expand((high >> shift) & 15, 4);
-        }
-    }
-    const int tables[2] = {int((high >> 5) & 7), int((high >> 2) & 7)};
-    for (int y = 0; y < 4; ++y)
-    {
-        for (int x = 0; x < 4; ++x)
-        {
-            const int sub = flipped ? (y >= 2) : (x >= 2);
-            const int index = x * 4 + y;
-            const int code = ((low >> (index + 16)) & 1) << 1 | ((low >> index) & 1);
-            const int modifier = kModifiers[tables[sub]][code];
-            std::uint8_t* pixel = out + (y * 4 + x) * 4;
-            for (int channel = 0; channel < 3; ++channel)
-                pixel[channel] = ClampByte(base[sub][channel] + modifier);
-            pixel[3] = 255;
-        }
-    }
+    if (format < 0 || format >= static_cast<int>(std::size(kFormats)))
+        return kUnsupported;
+    return kFormats[format];
 }
 } // namespace
 
-bool IsUncompressedUploadFormat(int format)
+const char* GetTextureFormatName(int format)
 {
-    return format >= kTexFormatAlpha8 && format <= kTexFormatAlpha16 && format != kTexFormatARGBFloat;
+    return Info(format).name;
+}
+
+const char* GetCompressionTypeName(int format)
+{
+    return Info(format).family;
 }
 
 int GetBytesFromTextureFormat(int format)
 {
-    return format >= 0 && format <= kTexFormatDXT5 ? kBytesPerPixel[format] : 0;
+    return Info(format).bytesPerPixel;
 }
 
-std::size_t CalculateImageSize(int width, int height, int format, int depth)
+int GetRowBytesFromWidthAndFormat(int width, int format)
 {
-    const std::size_t blocks =
-        std::size_t((width + 3) / 4) * std::size_t((height + 3) / 4) * std::size_t(depth);
+    return width * GetBytesFromTextureFormat(format);
+}
+
+bool HasAlphaTextureFormat(int format)
+{
+    return Info(format).hasAlpha;
+}
+
+bool IsAlphaOnlyTextureFormat(int format)
+{
+    return format == kTexFormatAlpha8;
+}
+
+bool IsValidTextureFormat(int format)
+{
+    return Info(format).valid;
+}
+
+int GetAlphaTextureFormat(int format)
+{
+    switch (format)
+    {
+    case kTexFormatRGB24:
+    case kTexFormatBGR24:
+        return kTexFormatARGB32;
+    case kTexFormatRGB16:
+    case kTexFormatETC_RGB4:
+        return kTexFormatRGBA16;
+    case kTexFormatDXT1:
+        return kTexFormatDXT5;
+    case kTexFormatPVRTC_RGB2:
+        return kTexFormatPVRTC_RGBA2;
+    case kTexFormatPVRTC_RGB4:
+        return kTexFormatPVRTC_RGBA4;
+    default:
+        return format;
+    }
+}
+
+int GetMinimumTextureSize(int format)
+{
+    switch (format)
+    {
+    case kTexFormatPVRTC_RGB2:
+    case kTexFormatPVRTC_RGBA2:
+        return 16;
+    case kTexFormatPVRTC_RGB4:
+    case kTexFormatPVRTC_RGBA4:
+        return 8;
+    case kTexFormatDXT1:
+    case kTexFormatDXT3:
+    case kTexFormatDXT5:
+    case kTexFormatETC_RGB4:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+int CalculateImageSize(int width, int height, int format, int sliceCount)
+{
     switch (format)
     {
     case kTexFormatDXT1:
-        return blocks * 8;
+        return ((width + 3) / 4) * ((height + 3) / 4) * sliceCount * 8;
     case kTexFormatDXT3:
     case kTexFormatDXT5:
-        return blocks * 16;
+        return ((width + 3) / 4) * ((height + 3) / 4) * sliceCount * 16;
     case kTexFormatPVRTC_RGB4:
     case kTexFormatPVRTC_RGBA4:
-        return (std::size_t(std::max(width, 8)) * std::max(height, 8) * 4 + 7) / 8;
+        return (std::max(width, 8) * std::max(height, 8) * 4 + 7) / 8;
     case kTexFormatPVRTC_RGB2:
     case kTexFormatPVRTC_RGBA2:
-        return (std::size_t(std::max(width, 16)) * std::max(height, 8) * 2 + 7) / 8;
+        return (std::max(width, 16) * std::max(height, 8) * 2 + 7) / 8;
     case kTexFormatETC_RGB4:
-        return (std::size_t(std::max(width, 4)) * std::max(height, 4) * 4 + 7) / 8;
+        return (std::max(width, 4) * std::max(height, 4) * 4 + 7) / 8;
     default:
-        return std::size_t(width) * std::size_t(height) * std::size_t(GetBytesFromTextureFormat(format)) *
-               std::size_t(depth);
+        // A 3D upload's slices lie one after the other, as with the blocks.
+        return width * GetBytesFromTextureFormat(format) * height * sliceCount;
     }
 }
 
-void ConvertPixels(const void* source, int sourceFormat, void* destination, int destinationFormat,
-                   std::size_t pixelCount)
+int CalculateMipMapCount(int width, int height, int depth)
 {
-    const auto* in = static_cast<const std::uint8_t*>(source);
-    auto* out = static_cast<std::uint8_t*>(destination);
-    // The common conversions at upload get loops of their own.
-    if (destinationFormat == kTexFormatRGBA32 && sourceFormat == kTexFormatRGB24)
-    {
-        for (std::size_t pixel = 0; pixel < pixelCount; ++pixel, in += 3, out += 4)
-        {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 255;
-        }
-        return;
-    }
-    if (destinationFormat == kTexFormatRGBA32 && sourceFormat == kTexFormatARGB32)
-    {
-        for (std::size_t pixel = 0; pixel < pixelCount; ++pixel, in += 4, out += 4)
-        {
-            std::uint32_t argb;
-            std::memcpy(&argb, in, 4);
-            // Bytes A R G B to R G B A: a rotation of the little-endian word.
-            const std::uint32_t rgba = (argb >> 8) | (argb << 24);
-            std::memcpy(out, &rgba, 4);
-        }
-        return;
-    }
-    const int inBytes = GetBytesFromTextureFormat(sourceFormat);
-    const int outBytes = GetBytesFromTextureFormat(destinationFormat);
-    std::uint8_t rgba[4];
-    for (std::size_t pixel = 0; pixel < pixelCount; ++pixel)
-    {
-        ToRGBA(in + pixel * inBytes, sourceFormat, rgba);
-        FromRGBA(rgba, destinationFormat, out + pixel * outBytes);
-    }
+    const unsigned largest = static_cast<unsigned>(std::max({width, height, depth, 1}));
+    return std::bit_width(largest);
 }
 
-bool DecompressImageBlocks(int format, int width, int height, const void* blocks, std::uint8_t* destination)
+int CalculateMipMapSizeForLevels(int width, int height, int format, int levelCount)
 {
-    if (!IsDXTFormat(format) && format != kTexFormatETC_RGB4)
-        return false;
-    const auto* block = static_cast<const std::uint8_t*>(blocks);
-    const int blocksWide = (width + 3) / 4;
-    const int blocksHigh = (height + 3) / 4;
-    const int destinationWidth = std::max(width, 4);
-    const int blockBytes = format == kTexFormatDXT3 || format == kTexFormatDXT5 ? 16 : 8;
-    std::uint8_t texels[16 * 4];
-    for (int by = 0; by < blocksHigh; ++by)
+    int size = 0;
+    for (int level = 0; level < levelCount; ++level)
     {
-        for (int bx = 0; bx < blocksWide; ++bx, block += blockBytes)
-        {
-            if (format == kTexFormatETC_RGB4)
-                DecodeETC1Block(block, texels);
-            else if (format == kTexFormatDXT1)
-                DecodeColorBlock(block, true, texels);
-            else
-            {
-                DecodeColorBlock(block + 8, false, texels);
-                if (format == kTexFormatDXT3)
-                    DecodeExplicitAlpha(block, texels);
-                else
-                    DecodeInterpolatedAlpha(block, texels);
-            }
-            for (int row = 0; row < 4 && by * 4 + row < std::max(height, 4); ++row)
-            {
-                const int columns = std::min(4, destinationWidth - bx * 4);
-                std::memcpy(destination + (std::size_t(by * 4 + row) * destinationWidth + bx * 4) * 4,
-                            texels + row * 16, std::size_t(columns) * 4);
-            }
-        }
+        // Past bit 31 every level is 1 x 1; a larger shift is undefined.
+        const int shift = std::min(level, 31);
+        size += CalculateImageSize(std::max(width >> shift, 1), std::max(height >> shift, 1), format);
     }
-    return true;
+    return size;
 }
 
-void DecodeRGBMImage(std::uint8_t* rgba, std::size_t pixelCount)
+int CalculateImageMipMapSize(int width, int height, int format)
 {
-    for (std::size_t pixel = 0; pixel < pixelCount; ++pixel, rgba += 4)
-    {
-        const unsigned scale = rgba[3] * 4;
-        for (int channel = 0; channel < 3; ++channel)
-            rgba[channel] = static_cast<std::uint8_t>(std::min(255u, rgba[channel] * scale / 255));
-        rgba[3] = 255;
-    }
-}
-
-void ScaleImage(const void* source, int sourceWidth, int sourceHeight, void* destination, int width,
-                int height, int format)
-{
-    // Every source pixel falls into exactly one destination pixel, whose
-    // value is the mean of them, in 8-bit RGBA.
-    const int bytes = GetBytesFromTextureFormat(format);
-    const auto* in = static_cast<const std::uint8_t*>(source);
-    std::vector<std::uint32_t> sums(std::size_t(width) * height * 5, 0);
-    std::uint8_t rgba[4];
-    for (int y = 0; y < sourceHeight; ++y)
-    {
-        const int dy = int(std::int64_t(y) * height / sourceHeight);
-        for (int x = 0; x < sourceWidth; ++x)
-        {
-            const int dx = int(std::int64_t(x) * width / sourceWidth);
-            ToRGBA(in + (std::size_t(y) * sourceWidth + x) * bytes, format, rgba);
-            std::uint32_t* sum = &sums[(std::size_t(dy) * width + dx) * 5];
-            for (int channel = 0; channel < 4; ++channel)
-                sum[channel] += rgba[channel];
-            ++sum[4];
-        }
-    }
-    auto* out = static_cast<std::uint8_t*>(destination);
-    for (std::size_t pixel = 0; pixel < std::size_t(width) * height; ++pixel)
-    {
-        const std::uint32_t* sum = &sums[pixel * 5];
-        const std::uint32_t count = std::max<std::uint32_t>(sum[4], 1);
-        for (int channel = 0; channel < 4; ++channel)
-            rgba[channel] = static_cast<std::uint8_t>((sum[channel] + count / 2) / count);
-        FromRGBA(rgba, format, out + pixel * bytes);
-    }
+    return CalculateMipMapSizeForLevels(width, height, format, CalculateMipMapCount(width, height));
 }

@@ -1,26 +1,31 @@
 #pragma once
-// Texture pixel formats as the texture system stores them, and the pixel
-// work the device does at upload: format conversion, DXT decoding, RGBM
-// decoding and box-filter scaling. Levels lie one after the other, level 0
-// first; rows are tightly packed.
-
-#include <cstddef>
-#include <cstdint>
+// The pixel layouts of textures and images, and the byte sizes of images and
+// mip chains in each. Every buffer of the texture code is sized by these
+// rules; all queries are total (an unknown value is an unsupported format).
 
 enum TextureFormat
 {
     kTexFormatAlpha8 = 1,
-    kTexFormatRGBA4444 = 2,
+    kTexFormatRGBA16 = 2,
     kTexFormatRGB24 = 3,
     kTexFormatRGBA32 = 4,
     kTexFormatARGB32 = 5,
     kTexFormatARGBFloat = 6,
-    kTexFormatRGB565 = 7,
+    kTexFormatRGB16 = 7,
     kTexFormatBGR24 = 8,
     kTexFormatAlpha16 = 9,
     kTexFormatDXT1 = 10,
     kTexFormatDXT3 = 11,
     kTexFormatDXT5 = 12,
+    // Console formats: names and alpha rules only, never valid here.
+    kTexFormatWiiI4 = 13,
+    kTexFormatWiiI8 = 14,
+    kTexFormatWiiIA44 = 15,
+    kTexFormatWiiI488 = 16,
+    kTexFormatWiiRGB16 = 17,
+    kTexFormatWiiRGBA15_3 = 18,
+    kTexFormatWiiRGBA32 = 19,
+    kTexFormatWiiCompressed = 20,
     kTexFormatPVRTC_RGB2 = 30,
     kTexFormatPVRTC_RGBA2 = 31,
     kTexFormatPVRTC_RGB4 = 32,
@@ -28,32 +33,29 @@ enum TextureFormat
     kTexFormatETC_RGB4 = 34,
 };
 
+const char* GetTextureFormatName(int format);
+// "Uncompressed", "DXT1", "DXT3", "DXT5", "WiiCMPR", "PVRTC" or "ETC1".
+const char* GetCompressionTypeName(int format);
+// 0 for the block formats and for anything unknown.
+int GetBytesFromTextureFormat(int format);
+int GetRowBytesFromWidthAndFormat(int width, int format);
+bool HasAlphaTextureFormat(int format);
+bool IsAlphaOnlyTextureFormat(int format);
+bool IsValidTextureFormat(int format);
 inline bool IsDXTFormat(int format)
 {
     return format >= kTexFormatDXT1 && format <= kTexFormatDXT5;
 }
-inline bool IsMobileCompressedFormat(int format)
-{
-    return format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatETC_RGB4;
-}
-// Formats 1 to 12 but 6: the ones the device converts and sends as pixels.
-bool IsUncompressedUploadFormat(int format);
+// The format that keeps the colour layout and adds alpha; others unchanged.
+int GetAlphaTextureFormat(int format);
+// The smallest width and height at which a mip level of the format decodes.
+int GetMinimumTextureSize(int format);
 
-// Bytes per pixel of an uncompressed format, 0 for the others.
-int GetBytesFromTextureFormat(int format);
-// Bytes of one image of `depth` slices.
-std::size_t CalculateImageSize(int width, int height, int format, int depth = 1);
-
-// Converts pixels between uncompressed formats (through 8-bit RGBA).
-void ConvertPixels(const void* source, int sourceFormat, void* destination, int destinationFormat,
-                   std::size_t pixelCount);
-// Decodes DXT or ETC1 blocks into RGBA32 pixels of width x height (each at
-// least 4); false for a format it cannot decode (PVRTC), with nothing written.
-bool DecompressImageBlocks(int format, int width, int height, const void* blocks, std::uint8_t* destination);
-// RGBM to plain colours, in place on 8-bit RGBA pixels: each colour channel
-// times alpha x 4 / 255, saturating, and alpha 255.
-void DecodeRGBMImage(std::uint8_t* rgba, std::size_t pixelCount);
-// A box-filtered copy of an uncompressed image at a size no larger than the
-// source's.
-void ScaleImage(const void* source, int sourceWidth, int sourceHeight, void* destination, int width,
-                int height, int format);
+// Bytes of one image; the slice count is the depth of a 3D upload, else 1.
+int CalculateImageSize(int width, int height, int format, int sliceCount = 1);
+// Levels of a full chain down to 1 x 1 x 1.
+int CalculateMipMapCount(int width, int height, int depth = 1);
+// Bytes of one image with its full mip chain, level 0 first.
+int CalculateImageMipMapSize(int width, int height, int format);
+// Bytes of the first levelCount levels of a chain.
+int CalculateMipMapSizeForLevels(int width, int height, int format, int levelCount);

@@ -1,9 +1,11 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Transform.h"
 
 void AttachGraphicsClasses()
 {
     AttachClass<Transform>();
+    AttachClass<Texture>();
 }

@@ -2,7 +2,7 @@
 // video-memory budget, format fall-backs, decoding of block-compressed data
 // the GL cannot take, and RGBM decoding for cards that cannot do it while
 // drawing. Data already in the upload format and size goes to GL unchanged.
-#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/GfxDevice/ImageConversion.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/Utilities/LogAssert.h"

@@ -8,9 +8,11 @@
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
+#include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/BuiltinResourcesForScripts.h"
@@ -40,6 +42,10 @@ bool InitializeEngine()
     // The object model's start-up also runs the classes' initialise
     // callbacks and builds the message tables, which need no graphics.
     InitializeObjectModel(&RegisterPlayerClasses);
+    // Before the quality settings load: loading applies their texture limits.
+    static constexpr QualityTextureSettingsHooks kTextureHooks = {&Texture::SetAnisotropicFiltering,
+                                                                  &Texture::SetMasterTextureLimit};
+    SetQualityTextureSettingsHooks(&kTextureHooks);
     return true;
 }
 

@@ -1,7 +1,7 @@
 // Texture upload into the batch master's GL: every format read back from GL,
 // block decoding against GL's own, level skipping for quality, size and
 // budget, cube face order, and texture names from several threads.
-#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/GfxDevice/ImageConversion.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 
@@ -96,8 +96,7 @@ TEST(TextureFormat, ImageSizesOfEveryFamily)
 {
     struct Case
     {
-        int width, height, format;
-        std::size_t size;
+        int width, height, format, size;
     } const cases[] = {
         {1, 1, kTexFormatDXT1, 8},     {5, 3, kTexFormatRGB24, 45},  {2, 2, kTexFormatPVRTC_RGB2, 32},
         {2, 2, kTexFormatETC_RGB4, 8}, {8, 8, kTexFormatDXT5, 64},   {6, 6, kTexFormatDXT3, 64},
@@ -108,7 +107,7 @@ TEST(TextureFormat, ImageSizesOfEveryFamily)
         SCOPED_TRACE(c.format);
         EXPECT_EQ(c.size, CalculateImageSize(c.width, c.height, c.format));
     }
-    EXPECT_EQ(4u * 4u * 4u * 3u, CalculateImageSize(4, 4, kTexFormatRGBA32, 3));
+    EXPECT_EQ(4 * 4 * 4 * 3, CalculateImageSize(4, 4, kTexFormatRGBA32, 3));
 }
 
 TEST(TextureFormat, ConversionsKeepTheChannels)
@@ -125,7 +124,7 @@ TEST(TextureFormat, ConversionsKeepTheChannels)
         {kTexFormatAlpha8, {0x44}},
         {kTexFormatAlpha16, {0x44, 0x44}},
         // A=4, R=1, G=2, B=3 in a little-endian 16-bit word.
-        {kTexFormatRGBA4444, {0x23, 0x41}},
+        {kTexFormatRGBA16, {0x23, 0x41}},
     };
     for (const Case& c : cases)
     {

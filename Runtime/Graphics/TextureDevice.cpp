@@ -1,0 +1,57 @@
+#include "Runtime/Graphics/TextureDevice.h"
+
+#include <atomic>
+
+namespace
+{
+class InertTextureDevice final : public TextureDevice
+{
+public:
+    int CreateTextureID() override { return m_NextID.fetch_add(1, std::memory_order_relaxed); }
+    bool TextureExists(int) override { return false; }
+    void SetTextureParams(int, int, int, int, int, bool) override {}
+    void SetTexture(int, int, int) override {}
+    void ActivateTextureUnit(int) override {}
+    void SetTextureTransform(int, int, int, bool, const Matrix4x4f&) override {}
+    void SetTextureBias(int, float) override {}
+    bool HasTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) override
+    {
+        return m_Stamps[unit] == stamp;
+    }
+    void SetTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) override { m_Stamps[unit] = stamp; }
+    void SetTextureScaleOffset(int, const Vector4f&) override {}
+
+private:
+    std::atomic<int> m_NextID{1};
+    TextureUnitStamp m_Stamps[kMaxTextureUnits];
+};
+
+InertTextureDevice& Inert()
+{
+    static InertTextureDevice device;
+    return device;
+}
+
+TextureDevice* g_Device = nullptr;
+BuiltinDefaultTextureProvider g_DefaultTextures = nullptr;
+} // namespace
+
+TextureDevice& GetTextureDevice()
+{
+    return g_Device != nullptr ? *g_Device : Inert();
+}
+
+void SetTextureDevice(TextureDevice* device)
+{
+    g_Device = device;
+}
+
+void SetBuiltinDefaultTextureProvider(BuiltinDefaultTextureProvider provider)
+{
+    g_DefaultTextures = provider;
+}
+
+int GetBuiltinDefaultTextureID(int dimension)
+{
+    return g_DefaultTextures != nullptr ? g_DefaultTextures(dimension) : 0;
+}

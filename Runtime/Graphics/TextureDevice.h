@@ -1,0 +1,63 @@
+#pragma once
+// What textures and texture environments need of the graphics device: texture
+// names, sampling parameters and the texture units. The graphics device
+// implements it; until one is installed an inert stand-in hands out names and
+// draws nothing, so textures can be made before the device exists (and by
+// tests without a GL context).
+
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
+
+// Which texture environment a unit holds: the environment's serial number and
+// change count as last applied there. A unit whose stamp matches an
+// environment already holds its matrix, generation mode and bias.
+struct TextureUnitStamp
+{
+    int serialNumber = 0;
+    int changeCount = 0;
+    friend bool operator==(const TextureUnitStamp&, const TextureUnitStamp&) = default;
+};
+
+class TextureDevice
+{
+public:
+    // The GL device caches this many units.
+    static constexpr int kMaxTextureUnits = 16;
+    // Units below this count have a fixed-function texture matrix.
+    static constexpr int kFixedFunctionTextureUnits = 8;
+
+    virtual ~TextureDevice() = default;
+
+    // A new texture name. Safe on any thread (the loading thread makes textures).
+    virtual int CreateTextureID() = 0;
+    virtual bool TextureExists(int textureID) = 0;
+    virtual void SetTextureParams(int textureID, int dimension, int filterMode, int wrapMode, int anisotropy,
+                                  bool hasMipMaps) = 0;
+
+    // Binds a texture of a dimension to a unit, leaving the unit's stamp alone.
+    virtual void SetTexture(int unit, int textureID, int dimension) = 0;
+    virtual void ActivateTextureUnit(int unit) = 0;
+    // Units below kFixedFunctionTextureUnits only.
+    virtual void SetTextureTransform(int unit, int dimension, int texGenMode, bool identity,
+                                     const Matrix4x4f& matrix) = 0;
+    virtual void SetTextureBias(int unit, float bias) = 0;
+    // The owner stamp of a unit below kMaxTextureUnits: whether it is this
+    // one, and recording it. Binding through SetTexture keeps it.
+    virtual bool HasTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) = 0;
+    virtual void SetTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) = 0;
+    // Publishes a texture's (scale x, scale y, offset x, offset y) under a
+    // property ID for GPU programs.
+    virtual void SetTextureScaleOffset(int propertyID, const Vector4f& scaleOffset) = 0;
+};
+
+// The installed device, or the inert stand-in.
+TextureDevice& GetTextureDevice();
+// Installs a device (null restores the stand-in); the caller keeps ownership.
+void SetTextureDevice(TextureDevice* device);
+
+// Built-in default textures by dimension (2D, 3D, cube), bound where a texture
+// environment has nothing else. Set up by the built-in textures; without a
+// provider, and for dimensions that have none, the ID is 0.
+using BuiltinDefaultTextureProvider = int (*)(int dimension);
+void SetBuiltinDefaultTextureProvider(BuiltinDefaultTextureProvider provider);
+int GetBuiltinDefaultTextureID(int dimension);

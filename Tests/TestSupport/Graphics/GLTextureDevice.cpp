@@ -1,0 +1,146 @@
+#include "Tests/TestSupport/Graphics/GLTextureDevice.h"
+
+#include "Runtime/GfxDevice/opengl/GLDispatch.h"
+
+namespace
+{
+GLenum TargetOf(int dimension)
+{
+    switch (dimension)
+    {
+    case 1:
+        return GL_TEXTURE_1D;
+    case 3:
+        return GL_TEXTURE_3D;
+    case 4:
+        return GL_TEXTURE_CUBE_MAP;
+    default:
+        return GL_TEXTURE_2D;
+    }
+}
+} // namespace
+
+GLTextureDevice::GLTextureDevice(int width, int height) : m_Width(width), m_Height(height)
+{
+    m_Valid = CreateEGLOffscreenContext(width, height, false, m_Context) &&
+              MakeEGLOffscreenContextCurrent(&m_Context);
+    if (m_Valid)
+        glViewport(0, 0, width, height);
+    SetTextureDevice(this);
+}
+
+GLTextureDevice::~GLTextureDevice()
+{
+    SetTextureDevice(nullptr);
+    // Not destroyed: terminating the display unloads llvmpipe, which keeps
+    // memory past that the leak checker reports. The context lives until exit.
+    MakeEGLOffscreenContextCurrent(nullptr);
+}
+
+int GLTextureDevice::CreateTextureID()
+{
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    return static_cast<int>(id);
+}
+
+bool GLTextureDevice::TextureExists(int textureID)
+{
+    return glIsTexture(static_cast<GLuint>(textureID)) == GL_TRUE;
+}
+
+void GLTextureDevice::SetTextureParams(int textureID, int dimension, int filterMode, int wrapMode, int,
+                                       bool hasMipMaps)
+{
+    SetTexture(0, textureID, dimension);
+    const GLenum target = TargetOf(dimension);
+    const GLint wrap = wrapMode == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+    const GLint filter = filterMode == 0 ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
+    GLint minFilter = filter;
+    if (hasMipMaps)
+        minFilter = filterMode == 0   ? GL_NEAREST_MIPMAP_NEAREST
+                    : filterMode == 1 ? GL_LINEAR_MIPMAP_NEAREST
+                                      : GL_LINEAR_MIPMAP_LINEAR;
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+}
+
+void GLTextureDevice::SetTexture(int unit, int textureID, int dimension)
+{
+    ActivateTextureUnit(unit);
+    Unit& cached = m_Units[unit];
+    if (cached.dimension != dimension)
+    {
+        if (cached.dimension != 0)
+            glDisable(TargetOf(cached.dimension));
+        glEnable(TargetOf(dimension));
+        cached.dimension = dimension;
+    }
+    if (cached.textureID != textureID)
+    {
+        glBindTexture(TargetOf(dimension), static_cast<GLuint>(textureID));
+        cached.textureID = textureID;
+    }
+}
+
+void GLTextureDevice::ActivateTextureUnit(int unit)
+{
+    glActiveTexture(GL_TEXTURE0 + unit);
+}
+
+void GLTextureDevice::SetTextureTransform(int, int, int, bool, const Matrix4x4f& matrix)
+{
+    glMatrixMode(GL_TEXTURE);
+    glLoadMatrixf(matrix.m_Data);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void GLTextureDevice::SetTextureBias(int unit, float bias)
+{
+    if (m_Units[unit].bias == bias)
+        return;
+    glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, bias);
+    m_Units[unit].bias = bias;
+}
+
+void GLTextureDevice::UploadRGBA(int textureID, int width, int height, const unsigned char* pixels)
+{
+    SetTexture(0, textureID, 2);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+void GLTextureDevice::DrawTexturedQuad()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    ActivateTextureUnit(0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    glFinish();
+}
+
+std::vector<unsigned char> GLTextureDevice::ReadPixels()
+{
+    std::vector<unsigned char> pixels(static_cast<size_t>(m_Width) * m_Height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, m_Width, m_Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}

@@ -1,0 +1,75 @@
+#include "Tests/TestSupport/Graphics/TextureFakes.h"
+
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+
+namespace
+{
+std::vector<int>& Reloaded()
+{
+    static std::vector<int> reloaded;
+    return reloaded;
+}
+} // namespace
+
+RecordingTextureDevice::RecordingTextureDevice()
+{
+    SetTextureDevice(this);
+}
+
+RecordingTextureDevice::~RecordingTextureDevice()
+{
+    SetTextureDevice(nullptr);
+}
+
+void RecordingTextureDevice::SetTexture(int unit, int textureID, int dimension)
+{
+    activeUnit = unit;
+    binds.push_back({unit, textureID, dimension});
+}
+
+void RecordingTextureDevice::ClearCalls()
+{
+    params.clear();
+    binds.clear();
+    transforms.clear();
+    biases.clear();
+    published.clear();
+    publishCount = 0;
+}
+
+MIVRA_IMPLEMENT_OBJECT_CLASS(TestTexture, kConcreteClass)
+
+void TestTexture::ReloadToGfxDevice()
+{
+    Reloaded().push_back(GetInstanceID());
+}
+
+void TestTexture::SetSize(int newWidth, int newHeight, Vector2f uvScale)
+{
+    width = newWidth;
+    height = newHeight;
+    SetTexelSize(Vector2f(1.0f / static_cast<float>(newWidth), 1.0f / static_cast<float>(newHeight)));
+    SetUVScale(uvScale);
+    NotifyUVScaleChanged();
+}
+
+std::vector<int> TakeReloadedTextures()
+{
+    std::vector<int> reloaded;
+    reloaded.swap(Reloaded());
+    return reloaded;
+}
+
+void StartTextureModel()
+{
+    StartObjectModel<TestTexture>();
+}
+
+TestTexture* NewTestTexture(int dimension, int width, int height)
+{
+    TestTexture* texture = NewObject<TestTexture>();
+    texture->dimension = dimension;
+    texture->SetSize(width, height);
+    return texture;
+}

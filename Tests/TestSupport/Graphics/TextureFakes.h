@@ -1,0 +1,104 @@
+#pragma once
+// A texture device that records what it is asked, and the smallest texture
+// kind: a 2D (or other) texture of a given size whose reloads are counted.
+
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/TextureDevice.h"
+
+#include <map>
+#include <set>
+#include <vector>
+
+class RecordingTextureDevice : public TextureDevice
+{
+public:
+    struct Params
+    {
+        int textureID, dimension, filterMode, wrapMode, anisotropy;
+        bool hasMipMaps;
+    };
+    struct Transform
+    {
+        int unit, dimension, texGen;
+        bool identity;
+        Matrix4x4f matrix;
+    };
+
+    // Installs itself as the device; the destructor restores the stand-in.
+    RecordingTextureDevice();
+    ~RecordingTextureDevice() override;
+
+    int CreateTextureID() override { return m_NextID++; }
+    bool TextureExists(int textureID) override { return existing.count(textureID) != 0; }
+    void SetTextureParams(int textureID, int dimension, int filterMode, int wrapMode, int anisotropy,
+                          bool hasMipMaps) override
+    {
+        params.push_back({textureID, dimension, filterMode, wrapMode, anisotropy, hasMipMaps});
+    }
+    void SetTexture(int unit, int textureID, int dimension) override;
+    void ActivateTextureUnit(int unit) override { activeUnit = unit; }
+    void SetTextureTransform(int unit, int dimension, int texGen, bool identity,
+                             const Matrix4x4f& matrix) override
+    {
+        transforms.push_back({unit, dimension, texGen, identity, matrix});
+    }
+    void SetTextureBias(int unit, float bias) override { biases.push_back({unit, bias}); }
+    bool HasTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) override
+    {
+        return m_Stamps[unit] == stamp;
+    }
+    void SetTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) override { m_Stamps[unit] = stamp; }
+    void SetTextureScaleOffset(int propertyID, const Vector4f& scaleOffset) override
+    {
+        published[propertyID] = scaleOffset;
+        ++publishCount;
+    }
+
+    // Forgets every recorded call (not the stamps or textures).
+    void ClearCalls();
+
+    std::set<int> existing;
+    std::vector<Params> params;
+    // (unit, texture ID, dimension) of each bind.
+    std::vector<std::vector<int>> binds;
+    std::vector<Transform> transforms;
+    std::vector<std::pair<int, float>> biases;
+    std::map<int, Vector4f> published;
+    int publishCount = 0;
+    int activeUnit = -1;
+
+private:
+    int m_NextID = 1000;
+    TextureUnitStamp m_Stamps[kMaxTextureUnits];
+};
+
+class TestTexture : public Texture
+{
+    MIVRA_DECLARE_OBJECT_CLASS(TestTexture, Texture, 195)
+
+    TestTexture(BaseAllocator* allocator, ObjectCreationMode mode) : Texture(allocator, mode) {}
+
+    int GetDimension() const override { return dimension; }
+    bool ExtractImage(ImageReference*, int) const override { return false; }
+    int GetDataWidth() const override { return width; }
+    int GetDataHeight() const override { return height; }
+    bool HasMipMap() const override { return mipMaps; }
+    void ReloadToGfxDevice() override;
+
+    // Sets the size, texel size and UV scale and tells the users.
+    void SetSize(int newWidth, int newHeight, Vector2f uvScale = Vector2f(1.0f, 1.0f));
+    using Texture::SetUVScale;
+
+    int dimension = kTexDim2D;
+    int width = 4;
+    int height = 4;
+    bool mipMaps = false;
+};
+
+// The instance IDs of the textures reloaded since the last call, in order.
+std::vector<int> TakeReloadedTextures();
+
+// The object model with the texture classes, once per process.
+void StartTextureModel();
+// A new test texture; the caller destroys it.
+TestTexture* NewTestTexture(int dimension = kTexDim2D, int width = 4, int height = 4);
