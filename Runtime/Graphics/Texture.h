@@ -37,7 +37,7 @@ class Texture : public NamedObject
 
     void CheckConsistency() override { m_TextureSettings.CheckConsistency(); }
     // The unused-asset pass need not look into a texture for references.
-    bool SkipsReferenceMarking() const override { return true; }
+    bool HasNoTrackedReferences() const override { return true; }
 
     virtual int GetDimension() const = 0;
     // Copies an image of the texture into the destination; false when none is available.

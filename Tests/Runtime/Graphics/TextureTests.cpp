@@ -247,7 +247,7 @@ TEST_F(TextureTest, TexturesHaveDistinctIDsAndSkipReferenceMarking)
     TestTexture* a = Make();
     TestTexture* b = Make();
     EXPECT_NE(a->GetTextureID(), b->GetTextureID());
-    EXPECT_TRUE(a->SkipsReferenceMarking());
+    EXPECT_TRUE(a->HasNoTrackedReferences());
     EXPECT_EQ(Object::CreateObjectByClassID(Texture::kClassID, 0, nullptr, kCreateObjectDefault), nullptr);
 }
 } // namespace
