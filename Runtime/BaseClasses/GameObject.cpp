@@ -94,10 +94,9 @@ void GameObject::DestroyComponents()
         pair.component.SetInstanceID(pair.component.GetInstanceID());
     while (!m_Component.empty())
     {
-        auto* component = CastWithClassTest<Component>(
-            Object::LookupInstanceIDNoLock(m_Component.back().component.GetInstanceID()));
         // Such a list may also name another game object's component.
-        if (component == nullptr || !IsOwnOrUnattached(*component))
+        Component* component = LoadedComponentOf(m_Component.back());
+        if (component == nullptr)
         {
             m_Component.pop_back();
             continue;
@@ -117,12 +116,21 @@ void GameObject::CollectDestroyedAlong(std::vector<Object*>& objects)
 {
     if (IsPersistent())
         return;
-    for (std::size_t i = 0; i < m_Component.size(); ++i)
+    for (const ComponentPair& pair : m_Component)
     {
-        Component* component = ResolveComponentAt(i);
-        if (component != nullptr && IsOwnOrUnattached(*component))
+        if (Component* component = LoadedComponentOf(pair))
             objects.push_back(component);
     }
+}
+
+// Destruction neither loads nor keeps what it finds: the list may never have
+// been repaired, and an entry that kept another game object's component
+// would be left pointing at it once that component is gone.
+Component* GameObject::LoadedComponentOf(const ComponentPair& pair) const
+{
+    auto* component =
+        CastWithClassTest<Component>(Object::LookupInstanceIDNoLock(pair.component.GetInstanceID()));
+    return component != nullptr && IsOwnOrUnattached(*component) ? component : nullptr;
 }
 
 bool GameObject::IsOwnOrUnattached(const Component& component) const
