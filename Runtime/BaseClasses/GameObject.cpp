@@ -94,9 +94,10 @@ void GameObject::DestroyComponents()
         pair.component.SetInstanceID(pair.component.GetInstanceID());
     while (!m_Component.empty())
     {
+        auto* component = CastWithClassTest<Component>(
+            Object::LookupInstanceIDNoLock(m_Component.back().component.GetInstanceID()));
         // Such a list may also name another game object's component.
-        Component* component = LoadedComponentOf(m_Component.back());
-        if (component == nullptr)
+        if (component == nullptr || !IsOwnOrUnattached(*component))
         {
             m_Component.pop_back();
             continue;
@@ -116,21 +117,15 @@ void GameObject::CollectDestroyedAlong(std::vector<Object*>& objects)
 {
     if (IsPersistent())
         return;
-    for (const ComponentPair& pair : m_Component)
+    for (std::size_t i = 0; i < m_Component.size(); ++i)
     {
-        if (Component* component = LoadedComponentOf(pair))
+        // Loaded, so that it goes too, but not kept in the entry: in a list
+        // that was never repaired, another game object's component may be
+        // destroyed first, and the entry would be left pointing at it.
+        Component* component = m_Component[i].component.ResolveWithoutKeeping();
+        if (component != nullptr && IsOwnOrUnattached(*component))
             objects.push_back(component);
     }
-}
-
-// Destruction neither loads nor keeps what it finds: the list may never have
-// been repaired, and an entry that kept another game object's component
-// would be left pointing at it once that component is gone.
-Component* GameObject::LoadedComponentOf(const ComponentPair& pair) const
-{
-    auto* component =
-        CastWithClassTest<Component>(Object::LookupInstanceIDNoLock(pair.component.GetInstanceID()));
-    return component != nullptr && IsOwnOrUnattached(*component) ? component : nullptr;
 }
 
 bool GameObject::IsOwnOrUnattached(const Component& component) const

@@ -131,7 +131,6 @@ private:
     // the stored class ID agree with the component's own.
     Component* ResolveLoadedComponent(std::size_t index);
     bool IsOwnOrUnattached(const Component& component) const;
-    Component* LoadedComponentOf(const ComponentPair& pair) const;
     // Every entry, in case a damaged list names the component twice;
     // resolves nothing.
     void EraseEntriesOf(const Component& component);

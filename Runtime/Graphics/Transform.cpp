@@ -175,23 +175,17 @@ void Transform::CollectDestroyedAlong(std::vector<Object*>& objects)
 {
     if (IsPersistent())
         return;
-    for (const CachedPPtr<Transform>& entry : m_Children)
+    for (std::size_t index = 0; index < m_Children.size(); ++index)
     {
-        Transform* child = LoadedChildOf(entry);
-        if (child == nullptr)
+        // Loaded, so that it goes too, but not kept in the entry: in a list
+        // that was never repaired, a child that names another parent may be
+        // destroyed first, and the entry would be left pointing at it.
+        Transform* child = m_Children[index].ResolveWithoutKeeping();
+        if (child == nullptr || !child->NamesAsParent(*this))
             continue;
         GameObject* gameObject = child->GetGameObject();
         objects.push_back(gameObject != nullptr ? static_cast<Object*>(gameObject) : child);
     }
-}
-
-// Destruction neither loads nor keeps what it finds: the list may never have
-// been repaired, and an entry that kept a child naming another parent would
-// be left pointing at it once that child is gone.
-Transform* Transform::LoadedChildOf(const CachedPPtr<Transform>& entry) const
-{
-    auto* child = CastWithClassTest<Transform>(Object::LookupInstanceIDNoLock(entry.GetInstanceID()));
-    return child != nullptr && child->NamesAsParent(*this) ? child : nullptr;
 }
 
 void Transform::DestroyChildren()
@@ -204,10 +198,11 @@ void Transform::DestroyChildren()
         entry.SetInstanceID(entry.GetInstanceID());
     while (!m_Children.empty())
     {
+        auto* child =
+            CastWithClassTest<Transform>(Object::LookupInstanceIDNoLock(m_Children.back().GetInstanceID()));
         // Such a list may also name a missing transform or one that belongs
         // to another parent.
-        Transform* child = LoadedChildOf(m_Children.back());
-        if (child == nullptr)
+        if (child == nullptr || !child->NamesAsParent(*this))
         {
             m_Children.pop_back();
             continue;

@@ -211,7 +211,6 @@ private:
     int CombineScaleKinds(int kinds) const;
     void SendTransformChanged(int flags);
     void DestroyChildren();
-    Transform* LoadedChildOf(const CachedPPtr<Transform>& entry) const;
     void StoreWorldPosition(const Vector3f& position);
     void StoreWorldRotation(const Quaternionf& rotation, bool normalise);
     void ApplyRotationAndNotify(const Quaternionf& rotation);
