@@ -358,7 +358,7 @@ void DestroyObjectNoLock(Object* object)
 
 void FreeObjectMemory(Object* object)
 {
-    if (object == nullptr)
+    if (object == nullptr || !object->MarkBeingDestroyed())
         return;
     BaseAllocator* allocator = object->GetAllocator();
     // The start of the whole object, whatever the static type.

@@ -130,6 +130,15 @@ public:
     // Set and cleared by the persistent manager.
     void SetIsPersistent(bool persistent);
     bool IsPersistent() const { return (m_Flags & kPersistentBit) != 0; }
+    // False when the destruction has begun already: a damaged hierarchy can
+    // lead a destruction back to an object on its way out.
+    bool MarkBeingDestroyed()
+    {
+        if (m_Flags & kBeingDestroyedBit)
+            return false;
+        m_Flags |= kBeingDestroyedBit;
+        return true;
+    }
     int GetHideFlags() const { return static_cast<int>((m_Flags & kHideFlagsMask) >> kHideFlagsShift); }
 
     // The marks of the unused-asset pass, meaningful during one pass only.
@@ -214,6 +223,7 @@ public:
 private:
     static constexpr std::uint32_t kDirtyBit = 1u << 0;
     static constexpr std::uint32_t kPersistentBit = 1u << 1;
+    static constexpr std::uint32_t kBeingDestroyedBit = 1u << 2;
     static constexpr std::uint32_t kHideFlagsShift = 4;
     static constexpr std::uint32_t kHideFlagsMask = 0xFu << kHideFlagsShift;
     static constexpr std::uint32_t kMarksMask = 0xFFu << 8;

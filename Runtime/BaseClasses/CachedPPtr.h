@@ -44,6 +44,16 @@ public:
         return object;
     }
 
+    // Resolve, leaving the word as it was: for walks over lists that may name
+    // an object that is destroyed while the list still holds it.
+    T* ResolveWithoutKeeping() const
+    {
+        if ((m_Word & 1) == 0)
+            return reinterpret_cast<T*>(m_Word);
+        const int instanceID = InstanceIDOfWord(m_Word);
+        return instanceID != 0 ? CastWithClassTest<T>(Object::GetOrLoadObjectByInstanceID(instanceID))
+                               : nullptr;
+    }
     bool IsResolved() const { return (m_Word & 1) == 0; }
     // Keeps what a copy of this reference resolved to.
     void KeepResolved(T* object) const

@@ -119,7 +119,10 @@ void GameObject::CollectDestroyedAlong(std::vector<Object*>& objects)
         return;
     for (std::size_t i = 0; i < m_Component.size(); ++i)
     {
-        Component* component = ResolveComponentAt(i);
+        // Loaded, so that it goes too, but not kept in the entry: in a list
+        // that was never repaired, another game object's component may be
+        // destroyed first, and the entry would be left pointing at it.
+        Component* component = m_Component[i].component.ResolveWithoutKeeping();
         if (component != nullptr && IsOwnOrUnattached(*component))
             objects.push_back(component);
     }

@@ -7,6 +7,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -33,6 +34,10 @@ constexpr int kAfterLoadFromFile = 1;
 constexpr const char* kTransformReportFile = "Runtime/Graphics/Transform";
 constexpr int kUnloadableChildLine = 1164;
 constexpr int kForeignChildLine = 1186;
+// No real subtree holds more transforms than exist, so a walk that gets
+// further is going round a child list that the load repairs have not reached
+// yet (a loop, or one child listed many times in nested lists).
+std::atomic<std::size_t> g_LiveTransforms = 0;
 
 // Short walks stay on the caller's stack; deep hierarchies spill to the heap.
 template <class T, std::size_t kInline> class WalkStack
@@ -153,10 +158,12 @@ MIVRA_IMPLEMENT_OBJECT_CLASS(Transform, kConcreteClass)
 Transform::Transform(BaseAllocator* allocator, ObjectCreationMode mode)
     : Component(allocator, mode), m_Children(AllocatorAdapter<CachedPPtr<Transform>>(allocator))
 {
+    g_LiveTransforms.fetch_add(1, std::memory_order_relaxed);
 }
 
 Transform::~Transform()
 {
+    g_LiveTransforms.fetch_sub(1, std::memory_order_relaxed);
     // A persistent transform is unloaded on its own by the persistent manager.
     if (IsPersistent())
         return;
@@ -168,9 +175,12 @@ void Transform::CollectDestroyedAlong(std::vector<Object*>& objects)
 {
     if (IsPersistent())
         return;
-    for (int index = 0; index < GetChildCount(); ++index)
+    for (std::size_t index = 0; index < m_Children.size(); ++index)
     {
-        Transform* child = GetChild(index);
+        // Loaded, so that it goes too, but not kept in the entry: in a list
+        // that was never repaired, a child that names another parent may be
+        // destroyed first, and the entry would be left pointing at it.
+        Transform* child = m_Children[index].ResolveWithoutKeeping();
         if (child == nullptr || !child->NamesAsParent(*this))
             continue;
         GameObject* gameObject = child->GetGameObject();
@@ -398,7 +408,9 @@ template <class Visit> void Transform::VisitSubtree(Visit&& visit)
     visit(*this, true);
     WalkStack<Frame, 32> stack;
     stack.Push({this, 0});
-    while (!stack.IsEmpty())
+    // The count is read again each step: a message handler may add transforms.
+    for (std::size_t visits = 1;
+         !stack.IsEmpty() && visits < g_LiveTransforms.load(std::memory_order_relaxed);)
     {
         Frame& frame = stack.Top();
         // Re-read on every step: a message handler may change the list.
@@ -408,10 +420,13 @@ template <class Visit> void Transform::VisitSubtree(Visit&& visit)
             stack.Pop();
             continue;
         }
+        // A child that names another parent is not part of this subtree;
+        // the repairs take it out of the list.
         Transform* child = frame.transform->GetChild(static_cast<int>(frame.nextChild++));
-        if (child == nullptr)
+        if (child == nullptr || !child->NamesAsParent(*frame.transform))
             continue;
         visit(*child, false);
+        ++visits;
         stack.Push({child, 0});
     }
 }

@@ -55,7 +55,8 @@ protected:
     void DestroyLoaded()
     {
         std::set<SInt32> instanceIDs;
-        for (const char* path : {"level0", "level1", "level2", "level3", "level4", "level5", "level6"})
+        for (const char* path : {"level0", "level1", "level2", "level3", "level4", "level5", "level6",
+                                 "level7", "level8", "level9", "level10"})
             m_Manager->GetLoadedInstanceIDsOfStream(path, instanceIDs);
         for (bool gameObjects : {true, false})
         {
@@ -169,6 +170,45 @@ TEST_F(TransformLevelTest, ADamagedLevelLoadsWithReportsAndRepairedObjects)
     EXPECT_EQ(b->GetGameObject()->QueryComponent<Transform>(), b);
 }
 
+TEST_F(TransformLevelTest, ObjectsReadWithoutRepairsAreDestroyedWithoutFollowingTheirDamage)
+{
+    struct DestroyCase
+    {
+        const char* level;
+        SInt32 objectCount;
+        const char* damage;
+    };
+    const std::vector<DestroyCase> cases = {
+        {"level9", 3,
+         "a game object lists transforms 2 and 3, and 2 lists 3 as a child that names no parent; the game "
+         "object destroys 3 before 2, after looking into 2's list for what goes with it"},
+        {"level10", 2, "a transform that is its own parent and child leads back to its game object"},
+    };
+    for (const DestroyCase& destroy : cases)
+    {
+        SCOPED_TRACE(destroy.damage);
+        SerializedFile file;
+        ASSERT_TRUE(file.InitializeRead(MakeAbsolutePath(destroy.level), 16384, 2, 0));
+        const int index = m_Manager->InsertPathName(destroy.level, true);
+        for (SInt32 localID = 1; localID <= destroy.objectCount; ++localID)
+        {
+            Object* object = nullptr;
+            m_Manager->PushActiveStream(index);
+            file.ReadObject(localID, m_Manager->PathAndLocalIDToInstanceID(destroy.level, localID),
+                            kCreateObjectDefault, nullptr, nullptr, object);
+            m_Manager->PopActiveStream();
+            ASSERT_NE(object, nullptr) << localID;
+        }
+        DestroyObjectLocked(
+            Object::LookupInstanceIDNoLock(m_Manager->PathAndLocalIDToInstanceID(destroy.level, 1)));
+        for (SInt32 localID = 1; localID <= destroy.objectCount; ++localID)
+            EXPECT_EQ(
+                Object::LookupInstanceIDNoLock(m_Manager->PathAndLocalIDToInstanceID(destroy.level, localID)),
+                nullptr)
+                << localID;
+    }
+}
+
 namespace
 {
 enum class LoadOrder
@@ -182,6 +222,10 @@ enum class LoadOrder
     // A download's stream: the file's bytes handed over in memory.
     kFromMemory
 };
+
+constexpr LoadOrder kLoadOrders[] = {LoadOrder::kParentsFirst, LoadOrder::kChildrenFirst,
+                                     LoadOrder::kLoadingThread, LoadOrder::kLoadingThreadLastNeededFirst,
+                                     LoadOrder::kFromMemory};
 
 struct ExpectedReport
 {
@@ -288,9 +332,7 @@ TEST_F(TransformRepairTest, RepairsThatLoadMoreObjectsGiveTheHierarchyTheirRepor
     for (const RepairCase& repair : cases)
     {
         const SInt32 objectCount = repair.objectCount;
-        for (LoadOrder order :
-             {LoadOrder::kParentsFirst, LoadOrder::kChildrenFirst, LoadOrder::kLoadingThread,
-              LoadOrder::kLoadingThreadLastNeededFirst, LoadOrder::kFromMemory})
+        for (LoadOrder order : kLoadOrders)
         {
             SCOPED_TRACE(std::string(repair.damage) + ", order " + std::to_string(static_cast<int>(order)));
             RestartManager();
@@ -333,6 +375,58 @@ TEST_F(TransformRepairTest, RepairsThatLoadMoreObjectsGiveTheHierarchyTheirRepor
                 }
                 EXPECT_EQ(actual, components) << "components of " << localID;
             }
+        }
+    }
+}
+
+// The after-load hooks walk the subtree of a transform whose descendants may
+// still be waiting for their own repairs, higher up the same load.
+TEST_F(TransformRepairTest, HierarchyWalksOverChildListsNotRepairedYetEnd)
+{
+    struct WalkCase
+    {
+        const char* level;
+        SInt32 objectCount;
+        // Without limits, a walk would go round the first forever and visit
+        // the second's leaf 3^15 times.
+        const char* damage;
+        const char* report;
+        int reportCount;
+    };
+    const std::vector<WalkCase> cases = {
+        {"level7", 4, "two transforms that are each other's parent, one listing the other twice",
+         "lead back to it; it becomes a root", 1},
+        {"level8", 34, "a chain of parents whose child lists each name the next one down three times",
+         "Transform child is listed twice", 30},
+    };
+    for (const WalkCase& walk : cases)
+    {
+        for (LoadOrder order : kLoadOrders)
+        {
+            SCOPED_TRACE(std::string(walk.damage) + ", order " + std::to_string(static_cast<int>(order)));
+            RestartManager();
+            LogCapture capture;
+            LoadInOrder(walk.level, order, walk.objectCount);
+            EXPECT_EQ(CountContaining(capture, walk.report), walk.reportCount);
+
+            // One chain in the end: a single root, at most one child each,
+            // and a leaf below all the others.
+            int roots = 0;
+            int deepest = 0;
+            for (SInt32 localID = 2; localID <= walk.objectCount; localID += 2)
+            {
+                Transform* transform = Loaded(walk.level, localID);
+                ASSERT_NE(transform, nullptr) << localID;
+                roots += transform->GetParent() == nullptr ? 1 : 0;
+                deepest = std::max(deepest, transform->GetDepth());
+                ASSERT_LE(transform->GetChildCount(), 1) << localID;
+                if (transform->GetChildCount() == 1)
+                {
+                    EXPECT_EQ(transform->GetChild(0)->GetParent(), transform) << localID;
+                }
+            }
+            EXPECT_EQ(roots, 1);
+            EXPECT_EQ(deepest, walk.objectCount / 2 - 1);
         }
     }
 }
