@@ -154,6 +154,10 @@ private:
     // What the bound programs read per draw; never null.
     const BuiltinParameters* m_VertexBuiltins = &kEmptyBuiltinParameters;
     const BuiltinParameters* m_FragmentBuiltins = &kEmptyBuiltinParameters;
+    // The last (scaled) world matrix inverted, and its inverse; both zero at
+    // first, as inverting the zero matrix gives.
+    Matrix4x4f m_InverseWorldSource = {};
+    Matrix4x4f m_InverseWorld = {};
 };
 
 // Binds the program's variant for the fog mode, or no program, on stage 1

@@ -2,6 +2,8 @@
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 
+#include <cstring>
+
 namespace
 {
 GLenum StageTarget(int stage)
@@ -203,9 +205,13 @@ void GfxDevice::BeforeDrawCall()
                 for (int column = 0; column < 3; ++column)
                     world.Get(row, column) *= scale;
         }
-        Matrix4x4f inverse;
-        Matrix4x4f::InvertAffine(world, inverse);
-        SetProgramMatrixParameterGL(vertexKind, inverseIndex, inverse);
+        // Objects drawn many times in a row keep their world matrix.
+        if (std::memcmp(world.m_Data, m_InverseWorldSource.m_Data, sizeof(world.m_Data)) != 0)
+        {
+            m_InverseWorldSource = world;
+            Matrix4x4f::InvertAffine(world, m_InverseWorld);
+        }
+        SetProgramMatrixParameterGL(vertexKind, inverseIndex, m_InverseWorld);
     }
     const auto uploadVectors = [this](const BuiltinParameters& builtins, int kind)
     {

@@ -557,6 +557,13 @@ TEST_F(GpuProgramsOnDevice, BuiltinsAndScaleOffsetsUploadBeforeEachDraw)
     EXPECT_EQ(local(GL_VERTEX_PROGRAM_ARB, 8), (std::vector<float>{1, 2, 3, 4}));
     EXPECT_EQ(local(GL_VERTEX_PROGRAM_ARB, 9), (std::vector<float>{2, 3, 0.5f, 0.25f}));
     EXPECT_EQ(local(GL_FRAGMENT_PROGRAM_ARB, 1), (std::vector<float>{0.5f, 0.25f, 0, 1}));
+    // A moved object gets its own inverse; moved back, the old one again.
+    state.worldMatrix.Get(0, 3) = 5.0f;
+    device->BeforeDrawCall();
+    EXPECT_EQ(local(GL_VERTEX_PROGRAM_ARB, 4), (std::vector<float>{1, 0, 0, -5}));
+    state.worldMatrix.Get(0, 3) = 3.0f;
+    device->BeforeDrawCall();
+    EXPECT_EQ(local(GL_VERTEX_PROGRAM_ARB, 4), (std::vector<float>{1, 0, 0, -3}));
 
     // Binding programs again starts a new set of waiting bindings.
     device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
