@@ -167,8 +167,9 @@ bool ArbGpuProgram::Compile(const std::string& text)
         source = copy.substr(skip);
         return true;
     }
+    const GLubyte* message = gGL->GetString(GL_PROGRAM_ERROR_STRING_ARB);
     ConsolePrintf("ARB shader compile error: %s for %s\n",
-                  reinterpret_cast<const char*>(gGL->GetString(GL_PROGRAM_ERROR_STRING_ARB)), copy.c_str());
+                  message != nullptr ? reinterpret_cast<const char*>(message) : "", copy.c_str());
     for (int i = 0; i < 10 && gGL->GetError() != GL_NO_ERROR; ++i)
     {
     }
