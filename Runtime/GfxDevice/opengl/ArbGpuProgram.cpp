@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/opengl/ArbGpuProgram.h"
 
+#include "Runtime/GfxDevice/ArbProgramText.h"
+
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -10,25 +12,11 @@
 
 namespace
 {
-const char* const kFogOptions[kFogModeCount] = {"", "OPTION ARB_fog_linear;\n", "OPTION ARB_fog_exp;\n",
-                                                "OPTION ARB_fog_exp2;\n"};
-
 struct ArbEnvParamCache
 {
     std::uint32_t valid = 0;
     float values[32][4] = {};
 } s_EnvCache;
-
-bool IsLineBreak(char c)
-{
-    return c == '\r' || c == '\n';
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 bool UsesEnvParameters(int kind)
 {
@@ -69,58 +57,6 @@ void InvalidateArbEnvParamCache()
     s_EnvCache.valid = 0;
 }
 
-bool PatchVertexProgramFog(std::string& text)
-{
-    if (text.find("result.fogcoord") != std::string::npos)
-        return false;
-    bool wholePosition = false;
-    size_t match = text.find("result.position.z");
-    if (match == std::string::npos)
-    {
-        match = text.find("result.position");
-        wholePosition = true;
-        if (match == std::string::npos)
-            return false;
-    }
-    size_t lineStart = match;
-    while (lineStart > 0 && !IsLineBreak(text[lineStart - 1]))
-        --lineStart;
-    size_t lineEnd = match;
-    while (lineEnd < text.size() && !IsLineBreak(text[lineEnd]))
-        ++lineEnd;
-
-    std::string line = text.substr(lineStart, lineEnd - lineStart);
-    if (wholePosition)
-    {
-        ReplaceAll(line, "result.position", "result.fogcoord");
-        line.pop_back();
-        line += ".z;";
-    }
-    else
-        ReplaceAll(line, "result.position.z", "result.fogcoord");
-    line += '\n';
-    text.insert(std::min(lineEnd + 1, text.size()), line);
-    return true;
-}
-
-bool PatchFragmentProgramFog(std::string& text, int fogMode)
-{
-    if (text.find("OPTION ARB_fog_") != std::string::npos)
-        return false;
-    const size_t header = text.find("!!ARBfp1.0");
-    if (header == std::string::npos || fogMode < 1 || fogMode >= kFogModeCount)
-        return false;
-    size_t at = header + 10;
-    while (at < text.size() && !IsLineBreak(text[at]))
-        ++at;
-    while (at < text.size() && IsLineBreak(text[at]))
-        ++at;
-    if (at >= text.size())
-        return false;
-    text.insert(at, kFogOptions[fogMode]);
-    return true;
-}
-
 ArbGpuProgram::ArbGpuProgram(const std::string& text, int programKind)
 {
     kind = programKind;
@@ -153,13 +89,9 @@ bool ArbGpuProgram::Compile(const std::string& text)
 
     std::string copy = text;
     if (gGraphicsCaps.oldGeForceFX)
-    {
-        const std::string hint = "OPTION ARB_precision_hint_fastest";
-        for (size_t at = copy.find(hint); at != std::string::npos; at = copy.find(hint))
-            copy.erase(at, copy.find('\n', at) - at);
-    }
+        RemovePrecisionHints(copy);
     if (UsesEnvParameters(kind))
-        ReplaceAll(copy, "program.local", "program.env");
+        UseEnvironmentParameters(copy);
 
     const size_t skip = needsLevel30 ? 4 : 0;
     if (LoadProgramString(GetArbProgramTarget(kind), copy.c_str() + skip, copy.size() - skip))

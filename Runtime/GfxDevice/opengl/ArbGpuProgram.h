@@ -23,13 +23,6 @@ private:
     bool m_FogFailed[kFogModeCount] = {};
 };
 
-// Adds a line writing "result.fogcoord" after the one that writes the
-// position; false when the text writes its own fog coordinate or no position.
-bool PatchVertexProgramFog(std::string& text);
-// Adds the fog option of the mode (1 linear, 2 exp, 3 exp2) after the header
-// line; false when the text has a fog option already or no body.
-bool PatchFragmentProgramFog(std::string& text, int fogMode);
-
 // Sends a fragment environment parameter, skipping values the cache says GL
 // already has (parameters 0-31).
 void SetArbEnvParameterCached(int index, const float value[4]);

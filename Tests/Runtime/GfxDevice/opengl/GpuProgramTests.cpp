@@ -1,6 +1,7 @@
 // GPU programs: the text headers and the program cache, parameter lists and
 // built-in names, the ARB fog patches, per-stage binding with its counts, and
 // ARB programs drawing into the batch master's pbuffer with their built-ins.
+#include "Runtime/GfxDevice/ArbProgramText.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/GfxDevice/opengl/ArbGpuProgram.h"
 #include "Runtime/GfxDevice/opengl/DynamicNullVBO.h"
@@ -353,6 +354,8 @@ TEST(ArbFogPatches, VertexProgramsWriteTheFogCoordinateAfterThePosition)
          "END"},
         {"MOV result.position, p;", "MOV result.position, p;MOV result.fogcoord, p.z;\n"},
         {"MOV result.position, p;\nMOV result.fogcoord.x, p.z;\n", nullptr},
+        {"MOV result.position, p; # out\n", nullptr},
+        {"result.position", nullptr},
         {"!!ARBvp1.0\nMOV result.color, p;\nEND\n", nullptr},
         {"", nullptr},
     };
