@@ -141,12 +141,11 @@ void ArbGpuProgram::ApplyGpuProgram(const GpuProgramParameters& params,
 {
     const GLenum target = GetArbProgramTarget(kind);
     const bool env = UsesEnvParameters(kind);
-    GfxDevice& device = GetGfxDevice();
     for (const ValueParameter& param : params.values)
     {
         if (param.scaleOffsetTexture != -1)
         {
-            device.GetParameterBindings().Add(kind, param.index, param.scaleOffsetTexture);
+            GetGfxDevice().GetParameterBindings().Add(kind, param.index, param.scaleOffsetTexture);
             continue;
         }
         float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
