@@ -130,6 +130,7 @@ void ARBVBO::DrawBound(const ChannelAssigns& channels, const void* indices, int 
             mask |= 1u << channel;
     }
     SetupVertexArraysForDrawGL(channels, mask, pointers, strides);
+    GetGfxDevice().BeforeDrawCall();
     gGL->DrawElements(GetPrimitiveModeGL(topology), indexCount, GL_UNSIGNED_SHORT, indices);
     CountDraw(triangleCount, vertexCount);
 }

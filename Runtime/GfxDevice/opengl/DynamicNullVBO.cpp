@@ -74,6 +74,7 @@ void DynamicNullVBO::DrawChunk(const ChannelAssigns& channels)
     int strides[kShaderChannelCount];
     std::fill(std::begin(strides), std::end(strides), m_Stride);
     SetupVertexArraysForDrawGL(channels, m_ChannelMask, m_Channels, strides);
+    GetGfxDevice().BeforeDrawCall();
     int triangles = 0;
     switch (m_PrimitiveType)
     {

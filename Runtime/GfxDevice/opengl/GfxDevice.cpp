@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 
+#include "Runtime/GfxDevice/opengl/ArbGpuProgram.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/GfxDevice/opengl/VertexArraysGL.h"
@@ -432,12 +433,8 @@ void ResetGLStateDefaults(DeviceStateGL& state)
     state.currRasterState = nullptr;
     InvalidateVertexArrayStatesGL();
 
-    if (gGraphicsCaps.hasGLSL)
-        gGL->UseProgramObjectARB(0);
-    if (gGraphicsCaps.hasVertexPrograms)
-        gGL->Disable(GL_VERTEX_PROGRAM_ARB);
-    if (gGraphicsCaps.hasFragmentPrograms)
-        gGL->Disable(GL_FRAGMENT_PROGRAM_ARB);
+    UnbindGpuProgramsGL();
+    InvalidateArbEnvParamCache();
 
     gGL->Hint(GL_FOG_HINT, GL_NICEST);
     gGL->LightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 1.0f);

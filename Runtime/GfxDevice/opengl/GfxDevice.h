@@ -6,6 +6,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengl/DeviceStateGL.h"
 
 #include <memory>
@@ -13,6 +14,8 @@
 struct ColorRGBAf;
 class VBO;
 class DynamicVBO;
+class GpuProgram;
+class GpuProgramGL;
 
 class GfxDevice
 {
@@ -91,6 +94,28 @@ public:
     // The one scratch vertex stream, made on first use.
     DynamicVBO& GetDynamicVBO();
 
+    // Binds a pass's programs (null: the fixed-function stage) for the current
+    // fog mode and uploads their material values. ARB programs read the
+    // parameters of the pass; a GLSL vertex program holds both stages and its
+    // own parameters, and leaves the fragment stage alone.
+    void SetShaders(GpuProgram* vertex, const GpuProgramParameters* vertexParams, GpuProgram* fragment,
+                    const GpuProgramParameters* fragmentParams, const GpuProgramProperties& properties);
+    // Stage 1 vertex, 2 fragment.
+    bool IsShaderActive(int stage) const { return m_State->activeGpuProgramKind[stage] != -1; }
+    // Uploads the built-in values the bound programs read; runs before every draw.
+    void BeforeDrawCall();
+    // Something bound a program behind the device's back on the stage.
+    void ForgetBoundProgram(int stage);
+    // The program is going: no stage may take a later program with one of its
+    // GL names as already bound.
+    void ForgetDeletedProgram(const GpuProgramGL& program);
+    // The current value of every built-in vector, by built-in number; their
+    // owners (lights, cameras, shadows) write them before drawing.
+    float (&GetBuiltinVectors())[kBuiltinVectorCount][4] { return m_BuiltinVectors; }
+    GpuProgramParameterBindings& GetParameterBindings() { return m_ParameterBindings; }
+    // 0 off, 1 linear, 2 exp, 3 exp2.
+    int GetFogMode() const { return m_Fog.mode; }
+
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
     const GfxDeviceStats& GetFrameStats() const { return m_Stats; }
     DeviceStateGL& GetStateGL() { return *m_State; }
@@ -124,7 +149,30 @@ private:
     bool m_UsesHalfTexelOffset = false;
     int m_MaxBufferedFrames = -1;
     std::unique_ptr<DynamicVBO> m_DynamicVBO;
+    float m_BuiltinVectors[kBuiltinVectorCount][4] = {};
+    GpuProgramParameterBindings m_ParameterBindings;
+    // What the bound programs read per draw; never null.
+    const BuiltinParameters* m_VertexBuiltins = &kEmptyBuiltinParameters;
+    const BuiltinParameters* m_FragmentBuiltins = &kEmptyBuiltinParameters;
+    // The last (scaled) world matrix inverted, and its inverse; both zero at
+    // first, as inverting the zero matrix gives.
+    Matrix4x4f m_InverseWorldSource = {};
+    Matrix4x4f m_InverseWorld = {};
 };
+
+// Binds the program's variant for the fog mode, or no program, on stage 1
+// or 2, counting the bind in the statistics; a change of kind on stage 1
+// clears the texture owner stamps.
+void BindGpuProgramStageGL(DeviceStateGL& state, GfxDeviceStats& stats, GfxDevice::OwnerStamp* textureStamps,
+                           int fogMode, int stage, GpuProgramGL* program);
+// One vector of a program of the kind (0 ARB vertex, 1 ARB fragment, 2 GLSL);
+// GLSL takes the component count, ARB always four.
+void SetProgramParameterGL(int kind, int index, int components, const float value[4]);
+void SetProgramMatrixParameterGL(int kind, int index, const Matrix4x4f& matrix);
+// Turns every program kind this GL has off.
+void UnbindGpuProgramsGL();
+// GL_VERTEX_PROGRAM_ARB or GL_FRAGMENT_PROGRAM_ARB; 0 for other kinds.
+GLenum GetArbProgramTarget(int kind);
 
 // The device's life: made at engine graphics start-up on the master context
 // (an offscreen one when SetUseOffscreenMasterContext asked for it), deleted

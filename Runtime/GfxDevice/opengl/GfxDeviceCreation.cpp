@@ -11,6 +11,7 @@ GfxDevice* s_GfxDevice = nullptr;
 // units and programs add their unbinding here as they come.
 void UnbindTexturesAndShadersGL()
 {
+    UnbindGpuProgramsGL();
     UnbindVertexBuffersARB();
 }
 

@@ -57,6 +57,7 @@ void NullVBO::DrawIndices(const ChannelAssigns& channels, const void* indices, i
     int strides[kShaderChannelCount];
     std::copy(std::begin(m_Data.strides), std::end(m_Data.strides), strides);
     SetupVertexArraysForDrawGL(channels, GetPresentChannelMask(m_Data), m_Data.channels, strides);
+    GetGfxDevice().BeforeDrawCall();
     const bool lockArrays =
         gGraphicsCaps.hasCompiledVertexArrays && GetGfxDevice().GetStateGL().activeGpuProgramKind[1] == -1;
     if (lockArrays)

@@ -459,8 +459,9 @@ TEST_F(GfxDeviceGL, AContextSwitchUnbindsTheBuffersAndTheNextDrawBindsThemAgain)
     RecordingGLDispatch recorder;
     MakeGraphicsContextCurrent(GetMainGraphicsContext());
     const Calls switching = recorder.TakeCalls();
-    ASSERT_LE(2u, switching.size());
-    EXPECT_EQ(Calls({"BindBufferARB", "BindBufferARB"}), Calls(switching.begin(), switching.begin() + 2));
+    ASSERT_LE(5u, switching.size());
+    EXPECT_EQ(Calls({"UseProgramObjectARB", "Disable", "Disable", "BindBufferARB", "BindBufferARB"}),
+              Calls(switching.begin(), switching.begin() + 5));
     GLint bound = -1;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
     EXPECT_EQ(0, bound);

@@ -1,0 +1,77 @@
+#pragma once
+// GPU programs: ARB vertex and fragment programs, and GLSL programs holding
+// both stages. Each distinct program text is made once per run and shared by
+// reference count through the program cache; texts this device cannot run
+// give no program and are reported once.
+
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+
+#include <map>
+#include <string>
+
+struct ChannelAssigns;
+class ShaderErrors;
+
+enum GpuProgramKind
+{
+    kGpuProgramNone = -1,
+    kGpuProgramARBVertex = 0,
+    kGpuProgramARBFragment = 1,
+    kGpuProgramGLSL = 2,
+};
+
+enum
+{
+    kFogModeCount = 4,
+};
+
+class GpuProgram;
+using GpuProgramCache = std::map<std::string, GpuProgram*>;
+
+class GpuProgram
+{
+public:
+    virtual ~GpuProgram() = default;
+    // Uploads the pass's material values for drawing with this program.
+    virtual void ApplyGpuProgram(const GpuProgramParameters& params,
+                                 const GpuProgramProperties& properties) = 0;
+    // GLSL programs know their own inputs; for ARB programs the pass keeps them.
+    virtual const ChannelAssigns* GetChannelAssigns() const { return nullptr; }
+    virtual const GpuProgramParameters* GetParams() const { return nullptr; }
+
+    // False when failed or when this GL lacks the kind.
+    bool IsSupported() const;
+
+    int referenceCount = 1;
+    GpuProgramCache::iterator cacheEntry;
+    int kind = kGpuProgramNone;
+    bool failed = false;
+};
+
+class GpuProgramGL : public GpuProgram
+{
+public:
+    // Forgets the program on every device stage that still caches one of its names.
+    ~GpuProgramGL() override;
+    // The GL name to bind for the fog mode; variants are made on first use.
+    virtual unsigned GetGLProgram(int fogMode) = 0;
+    // GLSL, right after binding: uploads the material values of the variant
+    // the current fog mode selects and gives the built-ins it reads. ARB
+    // programs keep none of their own (null).
+    virtual const BuiltinParameters* ApplyParams(const GpuProgramProperties&) { return nullptr; }
+
+    // The text as compiled, without its kind header prefixes.
+    std::string source;
+    unsigned glPrograms[kFogModeCount] = {};
+};
+
+// Whether the shader parser should keep a program of this text.
+bool IsGpuProgramTextSupported(const char* text);
+// The shared program of the text (one more reference), made on first request;
+// null for texts that give no program, reported into the errors once.
+GpuProgram* CreateGpuProgram(const std::string& text, ShaderErrors& errors);
+// Drops one reference; the last deletes the program.
+void ReleaseGpuProgram(GpuProgram* program);
+
+// The GLSL kind: source is the text after its "!!GLSL" header.
+GpuProgramGL* CreateGlslGpuProgram(const std::string& source, ShaderErrors& errors);
