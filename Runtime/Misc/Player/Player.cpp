@@ -2,8 +2,10 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectLookups.h"
 #include "Runtime/Misc/Player/EngineInitialization.h"
@@ -60,6 +62,7 @@ void DestroyAllObjects()
 void PlayerCleanupEngine()
 {
     DestroyAllObjects();
+    DestroyGUIEventDispatcher();
     CleanupEngineGraphics();
 }
 
@@ -230,6 +233,7 @@ bool PlayerShutdown(bool fullCleanup, bool forced)
     {
         PlayerCleanupEngine();
         CleanupMono();
+        PlatformInputShutdown();
     }
     g_PersistentManager.reset();
     return true;

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/Player/ScreenManager.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
@@ -369,7 +370,9 @@ TEST_F(InputSDLTest, FocusChangesAndResolutionSwitchesResetInput)
          }},
         {"resolution switch", [] { GetScreenManager().SetupBatchModeScreen(); }},
         {"resume", [] { ResetInput(); }},
+        {"engine reset, as level loads ask for it", [] { ResetPlatformInput(); }},
     };
+    SetPlatformInputHooks({&InputInit, &InputShutdown, &ResetInputOSX});
     for (const Case& c : cases)
     {
         Key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a);
@@ -381,6 +384,7 @@ TEST_F(InputSDLTest, FocusChangesAndResolutionSwitchesResetInput)
         EXPECT_EQ(input->GetCompositionString(), "") << c.name;
         EXPECT_EQ(TakeKeys(), (std::vector<GUIKey>{{kDown, 0, 'z'}})) << c.name;
     }
+    SetPlatformInputHooks({});
 }
 
 class JoystickSDLTest : public InputSDLTest
