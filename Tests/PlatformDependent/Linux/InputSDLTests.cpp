@@ -392,9 +392,10 @@ class JoystickSDLTest : public InputSDLTest
 protected:
     void TearDown() override
     {
+        // Last attached first, so that the indices stay valid.
+        for (auto index = m_Attached.rbegin(); index != m_Attached.rend(); ++index)
+            SDL_JoystickDetachVirtual(*index);
         InputSDLTest::TearDown();
-        for (int index : m_Attached)
-            SDL_JoystickDetachVirtual(index);
     }
 
     // Attaches a virtual device and lets the layer see it; answers the
