@@ -188,6 +188,7 @@ void PlayerLoadFirstLevel()
     FillManagerTable({});
     PreloadLevelOperation::LoadLevel(kMainData, "sharedassets0.assets", 0, kLoadFirstLevel, true);
     GetPreloadManager().WaitForAllOperations();
+    ResetPlatformInput();
     if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime();
 }
