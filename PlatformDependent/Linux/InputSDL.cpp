@@ -131,29 +131,28 @@ void SetModifierKeys(const SDL_KeyboardEvent& key)
     struct Pair
     {
         SDL_Scancode left, right;
-        Uint16 mask;
+        Uint16 leftMask, rightMask;
         const char* leftName;
         const char* rightName;
     };
     static const Pair kPairs[] = {
-        {SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL, KMOD_CTRL, "left ctrl", "right ctrl"},
-        {SDL_SCANCODE_LALT, SDL_SCANCODE_RALT, KMOD_ALT, "left alt", "right alt"},
-        {SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI, KMOD_GUI, "left cmd", "right cmd"},
-        {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, KMOD_SHIFT, "left shift", "right shift"},
+        {SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL, KMOD_LCTRL, KMOD_RCTRL, "left ctrl", "right ctrl"},
+        {SDL_SCANCODE_LALT, SDL_SCANCODE_RALT, KMOD_LALT, KMOD_RALT, "left alt", "right alt"},
+        {SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI, KMOD_LGUI, KMOD_RGUI, "left cmd", "right cmd"},
+        {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, KMOD_LSHIFT, KMOD_RSHIFT, "left shift", "right shift"},
     };
     InputManager* input = GetInputManager();
     const SDL_Scancode scancode = key.keysym.scancode;
+    const bool pressed = key.type == SDL_KEYDOWN;
     for (const Pair& pair : kPairs)
     {
-        bool down = (key.keysym.mod & pair.mask) != 0;
-        // The event's own key counts by its transition; the other side by
-        // the modifier state.
+        // The event's own key counts by its transition, the other side of
+        // its pair by the modifier state.
+        bool down = (key.keysym.mod & (pair.leftMask | pair.rightMask)) != 0;
         if (scancode == pair.left)
-            down = key.type == SDL_KEYDOWN ||
-                   (key.keysym.mod & (pair.mask & (KMOD_RCTRL | KMOD_RALT | KMOD_RGUI | KMOD_RSHIFT)));
+            down = pressed || (key.keysym.mod & pair.rightMask) != 0;
         else if (scancode == pair.right)
-            down = key.type == SDL_KEYDOWN ||
-                   (key.keysym.mod & (pair.mask & (KMOD_LCTRL | KMOD_LALT | KMOD_LGUI | KMOD_LSHIFT)));
+            down = pressed || (key.keysym.mod & pair.leftMask) != 0;
         input->SetKeyState(StringToKey(pair.leftName), down);
         input->SetKeyState(StringToKey(pair.rightName), down);
     }
