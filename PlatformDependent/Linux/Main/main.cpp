@@ -1,8 +1,10 @@
 // The player executable: reads its options, starts the engine and, in batch
 // mode, runs frames until the game quits.
+#include "PlatformDependent/Linux/InputSDL.h"
 #include "PlatformDependent/Linux/NativePluginPaths.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Mono/NativePlugins.h"
@@ -31,6 +33,7 @@ int main(int argc, char** argv)
     }
     SetForceReferenceRenderer(HasArgument("force-gl-ref"));
     SetNativePluginPathLookup(&FindPluginPath);
+    SetPlatformInputHooks({&InputInit, &InputShutdown, &ResetInputOSX});
     PlayerStartup(true, argc, argv);
     for (;;)
     {

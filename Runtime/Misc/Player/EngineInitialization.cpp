@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
+#include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
@@ -46,6 +48,8 @@ bool InitializeEngine()
     static constexpr QualityTextureSettingsHooks kTextureHooks = {&Texture::SetAnisotropicFiltering,
                                                                   &Texture::SetMasterTextureLimit};
     SetQualityTextureSettingsHooks(&kTextureHooks);
+    CreateGUIEventDispatcher();
+    PlatformInputInit();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/GameObjectLookups.h"
 #include "Runtime/Misc/Player/LevelState.h"
 #include "Runtime/Misc/Player/UnloadUnusedAssets.h"
@@ -75,6 +76,7 @@ void FinishLevelManagers()
 
 void LoadLevelFinish(const std::string& path, const std::vector<int>& managers)
 {
+    ResetPlatformInput();
     FillManagerTable(managers);
     GetPersistentManager()->IntegrateAllThreadedObjects();
     UnloadLevelStream(path);
@@ -199,6 +201,7 @@ void LoadLevelAdditiveFinish(const std::string& path, const std::vector<int>&)
 
 void LoadFirstLevelFinish(const std::vector<int>& managers)
 {
+    ResetPlatformInput();
     DestroyLevelManagers();
     FillManagerTable(managers);
     GetPersistentManager()->IntegrateAllThreadedObjects();

@@ -1,8 +1,10 @@
 #include "Runtime/Misc/Player/Player.h"
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectLookups.h"
 #include "Runtime/Misc/Player/EngineInitialization.h"
@@ -46,6 +48,7 @@ std::string GetExecutableName()
 void PlayerCleanupEngine()
 {
     DestroyAllObjects();
+    DestroyGUIEventDispatcher();
     CleanupEngineGraphics();
 }
 
@@ -218,6 +221,7 @@ bool PlayerShutdown(bool fullCleanup, bool forced)
     {
         PlayerCleanupEngine();
         CleanupMono();
+        PlatformInputShutdown();
     }
     g_PersistentManager.reset();
     return true;

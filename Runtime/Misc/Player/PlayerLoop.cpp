@@ -6,6 +6,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectLookups.h"
 #include "Runtime/Misc/Player/CaptureScreenshot.h"
@@ -170,10 +171,7 @@ void SetPlayerPause(int state)
     if (pause)
         GetScreenManager().ReleaseCursor();
     else
-    {
-        if (InputManager* input = GetInputManager())
-            input->ResetInput();
-    }
+        ResetPlatformInput();
     g_PlayerState = state;
     SendMessageToAllGameObjects(kApplicationPause, MessageData(pause));
 }

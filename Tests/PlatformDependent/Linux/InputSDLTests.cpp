@@ -1,0 +1,510 @@
+// The SDL input layer fed with synthetic SDL events: key, text, mouse and
+// focus events give input manager state and GUI events, and SDL's virtual
+// joysticks give joystick buttons and axis columns.
+#include "PlatformDependent/Linux/InputJoysticksSDL.h"
+#include "PlatformDependent/Linux/InputSDL.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GUI/GUIEventDispatcher.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/PlatformInput.h"
+#include "Runtime/Misc/Player/ScreenManager.h"
+#include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+namespace
+{
+struct GUIKey
+{
+    int type;
+    int keyCode;
+    int character;
+    UInt32 modifiers = 0;
+    friend bool operator==(const GUIKey&, const GUIKey&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const GUIKey& key)
+{
+    return out << "{type " << key.type << " key " << key.keyCode << " char " << key.character << " mod "
+               << key.modifiers << "}";
+}
+
+constexpr int kDown = InputEvent::kKeyDown;
+constexpr int kUp = InputEvent::kKeyUp;
+constexpr UInt32 kFn = InputEvent::kFunctionKey;
+
+class InputSDLTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        StartObjectModel<InputManager>();
+        input = NewObject<InputManager>();
+        ASSERT_TRUE(SetManagerInSlot(kInputManagerSlot, input));
+        CreateGUIEventDispatcher();
+        GetScreenManager() = ScreenManager();
+        InputInit();
+        GetScreenManager().SetupBatchModeScreen();
+        Pump();
+        Events().ClearQueuedEvents();
+    }
+    void TearDown() override
+    {
+        InputShutdown();
+        DestroyGUIEventDispatcher();
+        SetManagerInSlot(kInputManagerSlot, nullptr);
+        DestroyObjectNoLock(input);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    static GUIEventDispatcher& Events() { return *GetGUIEventDispatcher(); }
+
+    // Hands every pending SDL event to the layer, as the shell's loop does.
+    static void Pump()
+    {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            InputProcessEvent(event);
+    }
+    static void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    static void Key(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = 0)
+    {
+        SDL_Event event{};
+        event.key.type = type;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = sym;
+        event.key.keysym.mod = mod;
+        Push(event);
+    }
+    static void Text(Uint32 type, const char* text)
+    {
+        SDL_Event event{};
+        event.type = type;
+        char* target = type == SDL_TEXTINPUT ? event.text.text : event.edit.text;
+        std::strncpy(target, text, SDL_TEXTEDITINGEVENT_TEXT_SIZE - 1);
+        Push(event);
+    }
+    static void Window(SDL_WindowEventID id)
+    {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = id;
+        Push(event);
+    }
+
+    // The queued key events, then an empty queue.
+    static std::vector<GUIKey> TakeKeys()
+    {
+        std::vector<GUIKey> keys;
+        for (const InputEvent& event : Events().GetQueuedEvents())
+            keys.push_back({event.type, event.keyCode, event.character, event.modifiers});
+        Events().ClearQueuedEvents();
+        return keys;
+    }
+
+    InputManager* input = nullptr;
+};
+
+TEST_F(InputSDLTest, AKeyReachesTheGUIAsKeyThenCharacterAndItsReleaseWithoutCharacter)
+{
+    Key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a);
+    Text(SDL_TEXTINPUT, "a");
+    Pump();
+    EXPECT_EQ(TakeKeys(), (std::vector<GUIKey>{{kDown, 97, 0}, {kDown, 0, 97}}));
+    EXPECT_TRUE(input->GetKeyDown(97));
+    EXPECT_EQ(input->GetInputString(), "a");
+
+    Key(SDL_KEYUP, SDL_SCANCODE_A, SDLK_a);
+    Pump();
+    EXPECT_EQ(TakeKeys(), (std::vector<GUIKey>{{kUp, 97, 0}}));
+    EXPECT_TRUE(input->GetKeyUp(97));
+    input->NextFrame();
+    EXPECT_FALSE(input->GetKey(97));
+}
+
+TEST_F(InputSDLTest, ControlAndEditingKeysFollowTheWindowKeyTable)
+{
+    struct Case
+    {
+        SDL_Scancode scancode;
+        SDL_Keycode sym;
+        std::vector<GUIKey> events;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, {{kDown, 8, 0, kFn}}, "\b"},
+        {SDL_SCANCODE_DELETE, SDLK_DELETE, {{kDown, 127, 0, kFn}}, "\b"},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, {{kDown, 13, 0}, {kDown, 0, 10}}, "\n"},
+        {SDL_SCANCODE_TAB, SDLK_TAB, {{kDown, 9, 0}, {kDown, 0, 9}}, "\t"},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, {{kDown, 27, 0}, {kDown, 0, 27}}, "\x1b"},
+        {SDL_SCANCODE_LEFT, SDLK_LEFT, {{kDown, 276, 0, kFn}}, ""},
+        {SDL_SCANCODE_F1, SDLK_F1, {{kDown, 282, 0, kFn}}, ""},
+        {SDL_SCANCODE_INSERT, SDLK_INSERT, {{kDown, 277, 0}}, ""},
+        {SDL_SCANCODE_KP_1, SDLK_KP_1, {{kDown, 257, 0}}, ""},
+        {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, {{kDown, 271, 0}}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        Key(SDL_KEYDOWN, c.scancode, c.sym);
+        Key(SDL_KEYUP, c.scancode, c.sym);
+        Pump();
+        std::vector<GUIKey> expected = c.events;
+        expected.push_back({kUp, expected.front().keyCode, 0, expected.front().modifiers});
+        EXPECT_EQ(TakeKeys(), expected) << SDL_GetScancodeName(c.scancode);
+        EXPECT_EQ(input->GetInputString(), c.typed) << SDL_GetScancodeName(c.scancode);
+        input->NextFrame();
+    }
+}
+
+TEST_F(InputSDLTest, ControlDropsTheCharacter)
+{
+    Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LCTRL);
+    Pump();
+    EXPECT_EQ(TakeKeys(), (std::vector<GUIKey>{{kDown, 13, 0, InputEvent::kControl}}));
+}
+
+TEST_F(InputSDLTest, AModifierKeySetsBothKeysOfItsPair)
+{
+    const KeyCode leftShift = StringToKey("left shift"), rightShift = StringToKey("right shift");
+    Key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT);
+    Pump();
+    EXPECT_TRUE(input->GetKey(leftShift));
+    EXPECT_TRUE(input->GetKey(rightShift));
+    EXPECT_TRUE(TakeKeys().empty());
+
+    // Released while the right one is still held: both stay down.
+    Key(SDL_KEYDOWN, SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, KMOD_LSHIFT | KMOD_RSHIFT);
+    Key(SDL_KEYUP, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_RSHIFT);
+    Pump();
+    input->NextFrame();
+    EXPECT_TRUE(input->GetKey(leftShift));
+    Key(SDL_KEYUP, SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, 0);
+    Pump();
+    input->NextFrame();
+    EXPECT_FALSE(input->GetKey(leftShift));
+    EXPECT_FALSE(input->GetKey(rightShift));
+
+    Key(SDL_KEYDOWN, SDL_SCANCODE_RALT, SDLK_RALT, KMOD_RALT);
+    Pump();
+    EXPECT_TRUE(input->GetKey(StringToKey("left alt")));
+    EXPECT_TRUE(input->GetKey(StringToKey("right alt")));
+}
+
+TEST_F(InputSDLTest, TheLayoutGivesPrintableKeysTheirCodeAndOtherCharactersWorldCodes)
+{
+    BuildKeyTable(
+        [](SDL_Scancode scancode) -> SDL_Keycode
+        {
+            switch (scancode)
+            {
+            case SDL_SCANCODE_Y:
+                return 'z';
+            case SDL_SCANCODE_SEMICOLON:
+                return 0xF6; // o with diaeresis
+            case SDL_SCANCODE_APOSTROPHE:
+                return 0x430; // Cyrillic a
+            case SDL_SCANCODE_KP_1:
+                return '1';
+            case SDL_SCANCODE_RETURN:
+                return SDLK_RETURN;
+            default:
+                return SDL_GetKeyFromScancode(scancode);
+            }
+        });
+    EXPECT_EQ(SDLScancodeToKey(SDL_SCANCODE_Y), 'z');
+    EXPECT_EQ(SDLScancodeToKey(SDL_SCANCODE_SEMICOLON), 160);
+    EXPECT_EQ(SDLScancodeToKey(SDL_SCANCODE_APOSTROPHE), 161);
+    EXPECT_EQ(SDLScancodeToKey(SDL_SCANCODE_KP_1), 257);
+    EXPECT_EQ(SDLScancodeToKey(SDL_SCANCODE_RETURN), 13);
+
+    // A layout of nothing but foreign characters runs out of world codes
+    // at 255 and leaves the rest at their fixed codes.
+    BuildKeyTable([](SDL_Scancode scancode) -> SDL_Keycode
+                  { return scancode >= SDL_SCANCODE_A ? 0x400 + scancode : 0; });
+    EXPECT_EQ(SDLScancodeToKey(SDL_SCANCODE_A), 160);
+    EXPECT_EQ(SDLScancodeToKey(SDL_SCANCODE_KP_0), 256);
+    EXPECT_EQ(SDLScancodeToKey(SDL_SCANCODE_RSHIFT), 303);
+    EXPECT_EQ(SDLScancodeToKey(-1), 0);
+    EXPECT_EQ(SDLScancodeToKey(SDL_NUM_SCANCODES), 0);
+
+    // Without a layout the US keys stay.
+    BuildKeyTable(nullptr);
+    EXPECT_EQ(SDLScancodeToKey(SDL_SCANCODE_Y), 'y');
+    EXPECT_EQ(SDLScancodeToKey(SDL_SCANCODE_SEMICOLON), ';');
+    BuildKeyTable(&SDL_GetKeyFromScancode);
+}
+
+TEST_F(InputSDLTest, TheCompositionFillsWhileEditingAndACommitTypesItsCharacters)
+{
+    input->SetTextFieldInput(true);
+    Text(SDL_TEXTEDITING, "\xE3\x81\x8B\xE3\x81\xAA");
+    Pump();
+    EXPECT_EQ(input->GetCompositionString(), "\xE3\x81\x8B\xE3\x81\xAA");
+    EXPECT_TRUE(TakeKeys().empty());
+
+    Text(SDL_TEXTINPUT, "\xE3\x81\x8B\xE3\x81\xAA");
+    Pump();
+    EXPECT_EQ(TakeKeys(), (std::vector<GUIKey>{{kDown, 0, 0x304B}, {kDown, 0, 0x306A}}));
+    EXPECT_EQ(input->GetCompositionString(), "");
+}
+
+TEST_F(InputSDLTest, EscapeCommitsTheMarkedTextFirst)
+{
+    input->SetTextFieldInput(true);
+    Text(SDL_TEXTEDITING, "ab");
+    Key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    Pump();
+    EXPECT_EQ(TakeKeys(),
+              (std::vector<GUIKey>{{kDown, 0, 'a'}, {kDown, 0, 'b'}, {kDown, 27, 0}, {kDown, 0, 27}}));
+    EXPECT_EQ(input->GetCompositionString(), "");
+    // A focused text field takes the key; the key state stays.
+    EXPECT_FALSE(input->GetKey(27));
+}
+
+TEST_F(InputSDLTest, TextThatIsNotUTF8IsReportedAndDropped)
+{
+    LogCapture log;
+    Text(SDL_TEXTINPUT, "a\xC3");
+    Text(SDL_TEXTEDITING, "\xFF\xFE");
+    Pump();
+    EXPECT_TRUE(TakeKeys().empty());
+    EXPECT_EQ(input->GetInputString(), "");
+    EXPECT_EQ(input->GetCompositionString(), "");
+    EXPECT_EQ(log.Count(), 2u);
+    EXPECT_TRUE(log.Contains("not valid UTF-8"));
+}
+
+TEST_F(InputSDLTest, MouseMotionIsScaledAndThePositionMeasuredFromTheBottom)
+{
+    SDL_Event motion{};
+    motion.motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 100;
+    motion.motion.y = 30;
+    motion.motion.xrel = 8;
+    motion.motion.yrel = 4;
+    Push(motion);
+    motion.motion.x = 104;
+    motion.motion.xrel = 4;
+    motion.motion.yrel = 0;
+    Push(motion);
+    SDL_Event wheel{};
+    wheel.wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.preciseY = 2;
+    Push(wheel);
+    Pump();
+    UpdateMouseDelta();
+    UpdateMousePosition();
+    EXPECT_EQ(input->GetMouseDelta(), Vector3f(3, -1, 2));
+    EXPECT_EQ(input->GetMousePosition(), Vector2f(104, 480 - 30));
+    // Moves are only remembered; the wheel is queued with its delta turned.
+    ASSERT_EQ(Events().GetQueuedEvents().size(), 1u);
+    EXPECT_EQ(Events().GetQueuedEvents()[0].type, InputEvent::kScrollWheel);
+    EXPECT_EQ(Events().GetQueuedEvents()[0].delta, Vector2f(0, -2));
+    UpdateMouseDelta();
+    EXPECT_EQ(input->GetMouseDelta(), Vector3f(0, 0, 0));
+}
+
+TEST_F(InputSDLTest, MouseButtonsGiveTheirKeysAndGUIEvents)
+{
+    input->SetCompositionString("x");
+    SDL_Event button{};
+    button.button.type = SDL_MOUSEBUTTONDOWN;
+    button.button.button = SDL_BUTTON_RIGHT;
+    button.button.clicks = 2;
+    button.button.x = 5;
+    button.button.y = 7;
+    Push(button);
+    Pump();
+    EXPECT_TRUE(input->GetKey(324));
+    // The click commits the composition first.
+    const std::deque<InputEvent>& queued = Events().GetQueuedEvents();
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0].character, 'x');
+    EXPECT_EQ(queued[1].type, InputEvent::kMouseDown);
+    EXPECT_EQ(queued[1].button, 1);
+    EXPECT_EQ(queued[1].clickCount, 2);
+    EXPECT_EQ(queued[1].mousePosition, Vector2f(5, 7));
+    EXPECT_EQ(queued[1].pressure, 1.0f);
+    Events().ClearQueuedEvents();
+
+    button.button.type = SDL_MOUSEBUTTONUP;
+    button.button.button = SDL_BUTTON_MIDDLE;
+    Push(button);
+    button.button.button = SDL_BUTTON_LEFT;
+    button.button.type = SDL_MOUSEBUTTONDOWN;
+    Push(button);
+    Pump();
+    EXPECT_TRUE(input->GetKey(323));
+    EXPECT_FALSE(input->GetKey(325));
+    EXPECT_EQ(Events().GetQueuedEvents()[0].button, 2);
+}
+
+TEST_F(InputSDLTest, FocusChangesAndResolutionSwitchesResetInput)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)();
+    };
+    const Case cases[] = {
+        {"focus lost",
+         []
+         {
+             Window(SDL_WINDOWEVENT_FOCUS_LOST);
+             Pump();
+         }},
+        {"focus gained",
+         []
+         {
+             Window(SDL_WINDOWEVENT_FOCUS_GAINED);
+             Pump();
+         }},
+        {"resolution switch", [] { GetScreenManager().SetupBatchModeScreen(); }},
+        {"resume", [] { ResetInput(); }},
+        {"engine reset, as level loads ask for it", [] { ResetPlatformInput(); }},
+    };
+    SetPlatformInputHooks({&InputInit, &InputShutdown, &ResetInputOSX});
+    for (const Case& c : cases)
+    {
+        Key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a);
+        Pump();
+        input->SetCompositionString("z");
+        Events().ClearQueuedEvents();
+        c.change();
+        EXPECT_FALSE(input->GetKey(97)) << c.name;
+        EXPECT_EQ(input->GetCompositionString(), "") << c.name;
+        EXPECT_EQ(TakeKeys(), (std::vector<GUIKey>{{kDown, 0, 'z'}})) << c.name;
+    }
+    SetPlatformInputHooks({});
+}
+
+class JoystickSDLTest : public InputSDLTest
+{
+protected:
+    void TearDown() override
+    {
+        // Last attached first, so that the indices stay valid.
+        for (auto index = m_Attached.rbegin(); index != m_Attached.rend(); ++index)
+            SDL_JoystickDetachVirtual(*index);
+        InputSDLTest::TearDown();
+    }
+
+    // Attaches a virtual device and lets the layer see it; answers the
+    // layer's handle of it.
+    SDL_Joystick* Attach(int axes, int hats, int buttons)
+    {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = axes;
+        desc.nhats = hats;
+        desc.nbuttons = buttons;
+        desc.name = "Test Pad";
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        m_Attached.push_back(index);
+        Frame();
+        return SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+    }
+    static void Frame()
+    {
+        Pump();
+        UpdateJoysticks();
+    }
+
+private:
+    std::vector<int> m_Attached;
+};
+
+TEST_F(JoystickSDLTest, AxesTakeTheFirstColumnsAndTheHatTheNextTwo)
+{
+    SDL_Joystick* pad = Attach(3, 1, 4);
+    ASSERT_NE(pad, nullptr);
+    std::vector<std::string> names;
+    GetJoystickNames(names);
+    EXPECT_EQ(names, std::vector<std::string>{"Test Pad"});
+
+    SDL_JoystickSetVirtualAxis(pad, 0, SDL_JOYSTICK_AXIS_MIN);
+    SDL_JoystickSetVirtualAxis(pad, 2, SDL_JOYSTICK_AXIS_MAX);
+    SDL_JoystickSetVirtualHat(pad, 0, SDL_HAT_RIGHT);
+    Frame();
+    EXPECT_FLOAT_EQ(input->GetJoystickPosition(1, 0), -1);
+    EXPECT_FLOAT_EQ(input->GetJoystickPosition(1, 2), 1);
+    EXPECT_FLOAT_EQ(input->GetJoystickPosition(0, 2), 1);
+    EXPECT_FLOAT_EQ(input->GetJoystickPosition(1, 3), 1);
+    EXPECT_FLOAT_EQ(input->GetJoystickPosition(1, 4), 0);
+
+    // Every direction of the hat, then bits that name none, which change
+    // nothing.
+    struct Hat
+    {
+        Uint8 bits;
+        float x, y;
+    };
+    const Hat hats[] = {{SDL_HAT_UP, 0, -1},       {SDL_HAT_RIGHTUP, 1, -1},
+                        {SDL_HAT_RIGHTDOWN, 1, 1}, {SDL_HAT_DOWN, 0, 1},
+                        {SDL_HAT_LEFTDOWN, -1, 1}, {SDL_HAT_LEFT, -1, 0},
+                        {SDL_HAT_LEFTUP, -1, -1},  {SDL_HAT_CENTERED, 0, 0},
+                        {SDL_HAT_LEFT, -1, 0},     {SDL_HAT_UP | SDL_HAT_DOWN, -1, 0}};
+    for (const Hat& hat : hats)
+    {
+        SDL_JoystickSetVirtualHat(pad, 0, hat.bits);
+        Frame();
+        EXPECT_EQ(input->GetJoystickPosition(1, 3), hat.x) << int(hat.bits);
+        EXPECT_EQ(input->GetJoystickPosition(1, 4), hat.y) << int(hat.bits);
+    }
+}
+
+TEST_F(JoystickSDLTest, TheFirstTwentyButtonsCountAndAQuickPressLastsOneFrame)
+{
+    SDL_Joystick* pad = Attach(0, 0, 25);
+    ASSERT_NE(pad, nullptr);
+    for (int button = 19; button < 25; ++button)
+        SDL_JoystickSetVirtualButton(pad, button, SDL_PRESSED);
+    Frame();
+    EXPECT_TRUE(input->GetKeyDown(StringToKey("joystick 1 button 19")));
+    EXPECT_TRUE(input->GetKeyDown(StringToKey("joystick button 19")));
+    KeyCode first = 0;
+    input->NextFrame();
+    Frame();
+    EXPECT_FALSE(input->GetFirstKeyDown(first));
+
+    // Down and up between two frames.
+    SDL_JoystickSetVirtualButton(pad, 0, SDL_PRESSED);
+    Pump();
+    SDL_JoystickSetVirtualButton(pad, 0, SDL_RELEASED);
+    Frame();
+    const KeyCode button0 = StringToKey("joystick 1 button 0");
+    EXPECT_TRUE(input->GetKeyDown(button0));
+    input->NextFrame();
+    Frame();
+    EXPECT_TRUE(input->GetKeyUp(button0));
+    EXPECT_FALSE(input->GetKey(button0));
+}
+
+TEST_F(JoystickSDLTest, PluggingADeviceInResetsInputAndNumbersIt)
+{
+    Attach(1, 0, 1);
+    Key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a);
+    Pump();
+    ASSERT_TRUE(input->GetKey(97));
+    SDL_Joystick* second = Attach(1, 0, 1);
+    EXPECT_FALSE(input->GetKey(97));
+    SDL_JoystickSetVirtualButton(second, 0, SDL_PRESSED);
+    Frame();
+    EXPECT_TRUE(input->GetKey(StringToKey("joystick 2 button 0")));
+    EXPECT_EQ(GetJoystickAxisName(2, 3), "joystick 2 axis 3");
+    EXPECT_EQ(GetJoystickAxisName(0, 3), "joystick axis 3");
+    EXPECT_EQ(GetKeyDisplayName(323), "Left Mouse");
+    EXPECT_EQ(GetKeyDisplayName(330), KeyToString(330));
+}
+} // namespace
