@@ -26,10 +26,11 @@ struct HeaderBytes
 // A complete header: every field, then padding up to a small headerSize; a
 // headerSize of 0 stands for the header's own length.
 std::vector<uint8_t> MakeHeader(uint32_t formatVersion, uint32_t headerSize, uint32_t levelsBeforeReady,
-                                uint32_t levelCount, const std::string& signature = "MivraWeb")
+                                uint32_t levelCount, const std::string& signature = "MivraWeb",
+                                const std::string& version = "3.0.0f5")
 {
     HeaderBytes header;
-    header.Text(signature).Word(formatVersion).Text("3.0.0f5").Text("build").Word(7).Word(headerSize);
+    header.Text(signature).Word(formatVersion).Text(version).Text("build").Word(7).Word(headerSize);
     header.Word(levelsBeforeReady).Word(levelCount);
     for (uint32_t level = 0; level < levelCount; ++level)
         header.Word(100 * (level + 1)).Word(1000 * (level + 1));
@@ -39,7 +40,7 @@ std::vector<uint8_t> MakeHeader(uint32_t formatVersion, uint32_t headerSize, uin
     {
         HeaderBytes size;
         size.Word(static_cast<uint32_t>(header.bytes.size()));
-        size_t at = signature.size() + 1 + 4 + 8 + 6 + 4;
+        size_t at = signature.size() + 1 + 4 + version.size() + 1 + 6 + 4;
         std::copy(size.bytes.begin(), size.bytes.end(), header.bytes.begin() + at);
     }
     if (header.bytes.size() < headerSize && headerSize <= 4096)
@@ -115,6 +116,15 @@ TEST(WebArchiveHeader, ResultTable)
         {"one letter more", MakeHeader(1, 0, 0, 0, "MivraWebX"), 64, kWebArchiveHeaderInvalid},
         {"lower case", MakeHeader(1, 0, 0, 0, "mivraweb"), 40, kWebArchiveHeaderInvalid},
         {"other text", MakeHeader(1, 0, 0, 0, "<html>"), 40, kWebArchiveHeaderInvalid},
+        // Known as soon as a byte differs, without waiting for a NUL.
+        {"one letter more, nine bytes", MakeHeader(1, 0, 0, 0, "MivraWebX"), 9, kWebArchiveHeaderInvalid},
+        {"first bytes differ", MakeHeader(1, 0, 0, 0, "<html>"), 3, kWebArchiveHeaderInvalid},
+        {"long version text", MakeHeader(1, 0, 0, 0, "MivraWeb", std::string(256, 'v')), 400,
+         kWebArchiveHeaderComplete},
+        {"overlong version text", MakeHeader(1, 0, 0, 0, "MivraWeb", std::string(257, 'v')), 400,
+         kWebArchiveHeaderInvalid},
+        {"overlong version text, cut", MakeHeader(1, 0, 0, 0, "MivraWeb", std::string(257, 'v')), 100,
+         kWebArchiveHeaderNeedsMoreData},
         {"levels before ready equal to the count", MakeHeader(1, kV1Length, 2, 2), kV1Length,
          kWebArchiveHeaderComplete},
         {"levels before ready one more", MakeHeader(1, kV1Length, 3, 2), kV1Length, kWebArchiveHeaderInvalid},

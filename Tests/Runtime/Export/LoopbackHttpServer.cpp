@@ -113,12 +113,12 @@ void LoopbackHttpServer::Answer(int connection)
     }
 
     Response response = m_Handler(request);
+    const std::string& body = response.sharedBody ? *response.sharedBody : response.body;
     std::string head = response.head;
     if (response.announceLength)
-        head += "Content-Length: " + std::to_string(response.body.size() + response.trickleBytes) + "\r\n";
+        head += "Content-Length: " + std::to_string(body.size() + response.trickleBytes) + "\r\n";
     head += "Connection: close\r\n\r\n";
-    if (!SendAll(connection, head.data(), head.size()) ||
-        !SendAll(connection, response.body.data(), response.body.size()))
+    if (!SendAll(connection, head.data(), head.size()) || !SendAll(connection, body.data(), body.size()))
         return;
     // A slow tail, until the client hangs up or the server stops.
     for (size_t left = response.trickleBytes; left > 0 && !m_Stopping; --left)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +24,8 @@ public:
     {
         std::string head = "HTTP/1.1 200 OK\r\n"; // status line and extra header lines
         std::string body;
+        // When set, sent instead of body without a copy per request.
+        std::shared_ptr<const std::string> sharedBody;
         // Sent after the body, in pieces, until the client hangs up; the
         // Content-Length then announces body plus this many bytes.
         size_t trickleBytes = 0;
