@@ -1,0 +1,76 @@
+#include "Tests/PlatformDependent/CommonWebPlugin/WebArchiveFixture.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include <lzma/LzmaEnc.h>
+
+namespace
+{
+void AppendBigEndian(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void* Allocate(void*, size_t size)
+{
+    return std::malloc(size);
+}
+void Free(void*, void* address)
+{
+    std::free(address);
+}
+ISzAlloc gAllocator = {Allocate, Free};
+} // namespace
+
+std::vector<uint8_t> MakeArchiveBody(const std::vector<ArchiveFile>& files)
+{
+    size_t directorySize = 4;
+    for (const ArchiveFile& file : files)
+        directorySize += file.name.size() + 1 + 8;
+    std::vector<uint8_t> body;
+    AppendBigEndian(body, static_cast<uint32_t>(files.size()));
+    size_t offset = directorySize;
+    for (const ArchiveFile& file : files)
+    {
+        body.insert(body.end(), file.name.begin(), file.name.end());
+        body.push_back(0);
+        AppendBigEndian(body, static_cast<uint32_t>(offset));
+        AppendBigEndian(body, static_cast<uint32_t>(file.bytes.size()));
+        offset += file.bytes.size();
+    }
+    for (const ArchiveFile& file : files)
+        body.insert(body.end(), file.bytes.begin(), file.bytes.end());
+    return body;
+}
+
+std::vector<uint8_t> CompressLzma(const std::vector<uint8_t>& body)
+{
+    CLzmaEncProps props;
+    LzmaEncProps_Init(&props);
+    props.level = 1;
+    props.dictSize = 1 << 20;
+    std::vector<uint8_t> stream(13 + body.size() + body.size() / 2 + 1024);
+    SizeT propsSize = 5;
+    SizeT codedSize = stream.size() - 13;
+    if (LzmaEncode(stream.data() + 13, &codedSize, body.data(), body.size(), &props, stream.data(),
+                   &propsSize, 0, nullptr, &gAllocator, &gAllocator) != SZ_OK)
+        throw std::runtime_error("LZMA encoding failed");
+    uint64_t size = body.size();
+    for (int i = 0; i < 8; ++i)
+        stream[5 + i] = static_cast<uint8_t>(size >> (8 * i));
+    stream.resize(13 + codedSize);
+    return stream;
+}
+
+std::vector<uint8_t> NoiseBytes(size_t count, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t& byte : bytes)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(seed >> 24);
+    }
+    return bytes;
+}
