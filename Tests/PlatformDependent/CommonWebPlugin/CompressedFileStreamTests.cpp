@@ -15,16 +15,6 @@ std::vector<ArchiveFile> SampleFiles()
             {"CustomAssetBundle-c", NoiseBytes(5, 3)}};
 }
 
-std::vector<uint8_t> ReadFile(const CompressedFileStreamMemory& reader, const std::string& name)
-{
-    const ArchiveFileEntry* entry = reader.FindFile(name);
-    if (entry == nullptr)
-        return {};
-    std::vector<uint8_t> bytes(entry->end - entry->begin);
-    CopyFromBlocks(entry->blocks, entry->begin, entry->end, bytes.data());
-    return bytes;
-}
-
 void FeedInChunks(CompressedFileStream& reader, const std::vector<uint8_t>& stream, std::mt19937& random,
                   size_t maxChunk)
 {
@@ -59,7 +49,7 @@ TEST(CompressedFileStreamMemory, RandomChunksGiveTheOneShotDirectoryAndBytes)
         ASSERT_TRUE(reader.ReadDirectoryFromMemory());
         ASSERT_EQ(reader.GetDirectory().size(), files.size());
         for (const ArchiveFile& file : files)
-            EXPECT_EQ(ReadFile(reader, file.name), file.bytes) << file.name << " " << maxChunk;
+            EXPECT_EQ(ReadArchivedFile(reader, file.name), file.bytes) << file.name << " " << maxChunk;
         std::vector<uint8_t> whole(body.size());
         CopyFromBlocks(reader.GetBlocks(), 0, static_cast<uint32_t>(body.size()), whole.data());
         EXPECT_EQ(whole, body);
@@ -94,7 +84,7 @@ TEST(CompressedFileStreamMemory, FilesAreListedOnceTheirLastByteIsDecoded)
     EXPECT_EQ(reader.FindFile("second"), nullptr);
     reader.Feed(stream.data() + part, stream.size() - part);
     ASSERT_TRUE(reader.ReadDirectoryFromMemory());
-    EXPECT_EQ(ReadFile(reader, "second"), files[1].bytes);
+    EXPECT_EQ(ReadArchivedFile(reader, "second"), files[1].bytes);
 }
 
 TEST(CompressedFileStreamMemory, EmptyDirectory)

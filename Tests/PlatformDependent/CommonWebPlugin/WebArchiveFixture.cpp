@@ -1,9 +1,13 @@
 #include "Tests/PlatformDependent/CommonWebPlugin/WebArchiveFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include <lzma/LzmaEnc.h>
+
+#include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
 
 namespace
 {
@@ -72,5 +76,44 @@ std::vector<uint8_t> NoiseBytes(size_t count, uint32_t seed)
         seed = seed * 1664525u + 1013904223u;
         byte = static_cast<uint8_t>(seed >> 24);
     }
+    return bytes;
+}
+
+std::vector<uint8_t> MakeWebArchive(const std::vector<std::pair<uint32_t, uint32_t>>& levels,
+                                    uint32_t levelsBeforeReady, const std::vector<uint8_t>& compressedBody,
+                                    uint32_t headerSize)
+{
+    std::vector<uint8_t> header;
+    auto appendText = [&header](const char* text)
+    { header.insert(header.end(), text, text + std::strlen(text) + 1); };
+    appendText("MivraWeb");
+    AppendBigEndian(header, 1);
+    appendText("3.0.0f5");
+    appendText("test");
+    AppendBigEndian(header, 0);
+    size_t headerSizeAt = header.size();
+    AppendBigEndian(header, 0);
+    AppendBigEndian(header, levelsBeforeReady);
+    AppendBigEndian(header, static_cast<uint32_t>(levels.size()));
+    for (const auto& [compressedEnd, uncompressedEnd] : levels)
+    {
+        AppendBigEndian(header, compressedEnd);
+        AppendBigEndian(header, uncompressedEnd);
+    }
+    header.resize(std::max<size_t>(header.size(), headerSize), 0);
+    std::vector<uint8_t> size;
+    AppendBigEndian(size, static_cast<uint32_t>(header.size()));
+    std::copy(size.begin(), size.end(), header.begin() + headerSizeAt);
+    header.insert(header.end(), compressedBody.begin(), compressedBody.end());
+    return header;
+}
+
+std::vector<uint8_t> ReadArchivedFile(const CompressedFileStream& reader, const std::string& name)
+{
+    const ArchiveFileEntry* entry = reader.FindFile(name);
+    if (entry == nullptr)
+        return {};
+    std::vector<uint8_t> bytes(entry->end - entry->begin);
+    CopyFromBlocks(entry->blocks, entry->begin, entry->end, bytes.data());
     return bytes;
 }
