@@ -3,11 +3,12 @@
 // the background. Its first bytes decide whether the download is a streamed
 // web archive.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "PlatformDependent/CommonWebPlugin/WebArchiveHeader.h"
+class MivraWebStream;
 
 struct jpeg_decompress_struct;
 
@@ -49,16 +50,16 @@ public:
     // player allows every URL; this is no sandbox.
     virtual int GetSecurityPolicy() { return 1; }
     virtual int GetType() = 0;
-    virtual void SetThreadPriority(int priority) { m_ThreadPriority = priority; }
+    virtual void SetThreadPriority(int priority);
     int GetThreadPriority() const { return m_ThreadPriority; }
 
-    // Whether the first bytes held a complete streamed web archive header.
-    bool IsWebArchive() const { return m_IsWebArchive; }
-    const WebArchiveHeader& GetWebArchiveHeader() const { return m_ArchiveHeader; }
+    // The stream decompressing this download once its first bytes turned out
+    // to be a streamed web archive; null until then.
+    MivraWebStream* GetWebStream() const { return m_WebStream.load(); }
 
 protected:
     WWW(bool cacheToDisk, int cacheVersion) : m_CacheToDisk(cacheToDisk), m_CacheVersion(cacheVersion) {}
-    virtual ~WWW() = default;
+    virtual ~WWW();
 
     // Download thread: after each arrival of data, and once more with the
     // final flag after a successful transfer.
@@ -70,10 +71,14 @@ protected:
     std::string m_ResponseHeaders;
 
 private:
+    std::atomic<MivraWebStream*> m_WebStream{nullptr};
     bool m_StreamChecked = false;
-    bool m_IsWebArchive = false;
-    WebArchiveHeader m_ArchiveHeader;
+    size_t m_StreamFedBytes = 0;
 };
+
+// A URL fit for an error text or a log: without user information and query,
+// which may carry secrets.
+std::string RedactURL(const std::string& url);
 
 // Makes a libjpeg decompressor read the given bytes. Data that ends early
 // reads as an end-of-image marker, with the decoder's premature-end warning.

@@ -10,6 +10,7 @@
 
 #include <curl/curl.h>
 
+#include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Timing.h"
 
@@ -176,13 +177,23 @@ bool WWWCurl::IsDone()
 {
     if (m_Result.load() != 0)
         return true;
+    if (MivraWebStream* stream = GetWebStream())
+        return stream->IsReady() || stream->GetError() != nullptr;
     Mutex::AutoLock lock(m_RefMutex);
     return !m_Transferring;
 }
 
 const char* WWWCurl::GetError()
 {
-    return m_Result.load() != 0 ? m_ErrorText : nullptr;
+    if (m_Result.load() != 0)
+        return m_ErrorText;
+    MivraWebStream* stream = GetWebStream();
+    const char* streamError = stream ? stream->GetError() : nullptr;
+    if (streamError == nullptr)
+        return nullptr;
+    Mutex::AutoLock lock(m_DataMutex);
+    std::snprintf(m_ErrorText, sizeof(m_ErrorText), "%s URL: %s", streamError, RedactURL(m_URL).c_str());
+    return m_ErrorText;
 }
 
 std::string WWWCurl::GetResponseHeaders()
@@ -212,6 +223,8 @@ bool WWWCurl::HasDownloadedOrMayBlock()
 void WWWCurl::BlockUntilDone()
 {
     m_DownloadThread.Join();
+    if (MivraWebStream* stream = GetWebStream())
+        stream->WaitForDecompression();
 }
 
 void WWWCurl::SetThreadPriority(int priority)
@@ -236,6 +249,8 @@ void* WWWCurl::DownloadThread(void* request)
     self->m_Result = result;
     if (result == 0 && !self->m_Cancelled.load())
         self->FeedWebStream(true);
+    else if (MivraWebStream* stream = self->GetWebStream())
+        stream->FeedDownloadData(nullptr, 0, true); // ends its decompression thread, which waits for more
 
     // Clearing the mark and reading the cancel flag in one step: a last
     // release in between would otherwise never be dropped.

@@ -10,7 +10,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
 #include "Runtime/Export/WWWCurl.h"
+#include "Tests/PlatformDependent/CommonWebPlugin/WebArchiveFixture.h"
 #include "Tests/Runtime/Export/LoopbackHttpServer.h"
 #include "Tests/TestSupport/LogCapture.h"
 
@@ -74,7 +76,7 @@ TEST(WWWCurl, GetStoresBodyHeadersAndEndsDone)
     std::string headers = www->GetResponseHeaders();
     EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
     EXPECT_NE(headers.find("\r\nContent-Length: 11\r\n"), std::string::npos) << headers;
-    EXPECT_FALSE(www->IsWebArchive());
+    EXPECT_EQ(www->GetWebStream(), nullptr);
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_TRUE(
         server.Requests()[0].HasHeaderLine("User-Agent: MivraPlayer/3.0.0f5 (https://mivra.example)"));
@@ -283,23 +285,58 @@ TEST(WWWCurl, OnlyWebSchemesAndNoRedirectToFiles)
     }
 }
 
-TEST(WWWCurl, ArchiveHeaderInTheBodyMarksAWebArchive)
+TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
 {
-    // Version 1, no levels, the body right after the 33 header bytes.
-    std::string archive("MivraWeb\0"
-                        "\0\0\0\1"
-                        "v\0"
-                        "w\0"
-                        "\0\0\0\0"
-                        "\0\0\0\x21"
-                        "\0\0\0\0"
-                        "\0\0\0\0",
-                        33);
-    LoopbackHttpServer server([&](const Request&) { return Body(archive + "body"); });
-    Held www(server.URL("/archive"));
-    www->BlockUntilDone();
-    EXPECT_TRUE(www->IsWebArchive());
-    EXPECT_EQ(www->GetWebArchiveHeader().headerSize, 33u);
+    std::vector<ArchiveFile> files = {{"CustomAssetBundle-x", NoiseBytes(300000, 8)}};
+    std::vector<uint8_t> body = MakeArchiveBody(files);
+    std::vector<uint8_t> compressed = CompressLzma(body);
+    std::vector<uint8_t> archive = MakeWebArchive(
+        {{static_cast<uint32_t>(compressed.size()), static_cast<uint32_t>(body.size())}}, 1, compressed);
+    std::vector<uint8_t> corrupt = archive;
+    corrupt.resize(archive.size() - 1000);
+    LoopbackHttpServer server(
+        [&](const Request& request)
+        {
+            if (request.head.find("/plain") != std::string::npos)
+                return Body("plain text");
+            const std::vector<uint8_t>& bytes =
+                request.head.find("/bad") != std::string::npos ? corrupt : archive;
+            return Body(std::string(bytes.begin(), bytes.end()));
+        });
+    {
+        Held www(server.URL("/bundle.unity3d"));
+        www->BlockUntilDone();
+        ASSERT_NE(www->GetWebStream(), nullptr);
+        EXPECT_EQ(www->GetError(), nullptr);
+        EXPECT_TRUE(www->IsDone());
+        EXPECT_TRUE(www->GetWebStream()->IsReady());
+        EXPECT_EQ(ReadArchivedFile(www->GetWebStream()->GetReader(), files[0].name), files[0].bytes);
+    }
+    {
+        // A short archive: the stream's text, with the URL less its query.
+        Held www(server.URL("/bad.unity3d?token=secret"));
+        www->BlockUntilDone();
+        EXPECT_TRUE(www->IsDone());
+        ASSERT_NE(www->GetError(), nullptr);
+        EXPECT_EQ(std::string(www->GetError()), "Bad file length. URL: " + server.URL("/bad.unity3d"));
+    }
+    {
+        Held www(server.URL("/plain.txt?x"));
+        www->BlockUntilDone();
+        EXPECT_EQ(www->GetWebStream(), nullptr);
+    }
+}
+
+TEST(WWW, RedactURLDropsUserInformationAndQuery)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://user:pw@host/a/b?key=1", "http://host/a/b"},
+        {"https://host/path#frag", "https://host/path"},
+        {"http://host/mail@x", "http://host/mail@x"},
+        {"file:///tmp/a", "file:///tmp/a"},
+    };
+    for (const auto& [url, redacted] : cases)
+        EXPECT_EQ(RedactURL(url), redacted) << url;
 }
 
 namespace
