@@ -3,6 +3,8 @@
 #include <random>
 
 #include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
+#include "PlatformDependent/CommonWebPlugin/CompressedFileStreamDiskCache.h"
+#include "Runtime/Utilities/File.h"
 #include "Tests/PlatformDependent/CommonWebPlugin/WebArchiveFixture.h"
 
 namespace
@@ -184,5 +186,155 @@ TEST(CompressedFileStream, DirectoryErrors)
         size_t count = c.directoryBytes ? c.directoryBytes : c.body.size();
         EXPECT_FALSE(reader.ReadDirectory(c.body.data(), count)) << c.name;
         EXPECT_STREQ(reader.GetError(), "Invalid Mivra Web File (Can't read Directory).") << c.name;
+    }
+}
+
+namespace
+{
+// A cache folder of the test's own: one entry folder per URL leaf.
+class FolderCache : public DownloadCache
+{
+public:
+    FolderCache()
+    {
+        static int serial = 0;
+        m_Root =
+            ::testing::TempDir() + "web_cache_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+        CreateFoldersPrivate(m_Root);
+    }
+    ~FolderCache() override { DeletePathAt(m_Root); }
+
+    std::string GetCachePath(const std::string& url) override
+    {
+        return m_Root + "/cache/" + url.substr(url.rfind('/') + 1);
+    }
+    std::string GetTemporaryFolder() override
+    {
+        CreateFoldersPrivate(m_Root + "/cache/Temp");
+        return m_Root + "/cache/Temp";
+    }
+    bool CreateCacheFolder() override { return CreateFoldersPrivate(m_Root + "/cache"); }
+    void DeleteFromCache(const std::string& url) override { DeletePathAt(GetCachePath(url)); }
+    int64_t GetFreeSpace() override { return freeSpace; }
+    void AddSpaceUsed(int64_t bytes) override { spaceUsed += bytes; }
+
+    int64_t freeSpace = 1 << 30;
+    int64_t spaceUsed = 0;
+
+private:
+    std::string m_Root;
+};
+
+std::string ReadCacheFile(const std::string& path)
+{
+    std::string contents;
+    LoadFileIntoString(contents, path);
+    return contents;
+}
+
+const char kURL[] = "http://127.0.0.1/bundles/level.unity3d";
+} // namespace
+
+TEST(CompressedFileStreamDiskCache, WritesEveryFileAndCommitsTheEntry)
+{
+    // Names sort opposite to their offsets, and several share pieces.
+    std::vector<ArchiveFile> files = {{"b", NoiseBytes(300000, 1)},
+                                      {"a", NoiseBytes(1000, 2)},
+                                      {"empty", {}},
+                                      {"0", std::vector<uint8_t>(600000, 'z')}};
+    std::vector<uint8_t> stream = CompressLzma(MakeArchiveBody(files));
+    FolderCache cache;
+    std::mt19937 random(62);
+    std::string temporary;
+    {
+        CompressedFileStreamDiskCache reader(kURL, 3, cache);
+        temporary = reader.GetTemporaryFolder();
+        EXPECT_TRUE(IsAnyFileLockedUnder(temporary));
+        // The directory comes from the first decoding step, which a first
+        // chunk of 128 KB (as the web stream gives) always covers.
+        reader.Feed(stream.data(), 128 << 10);
+        FeedInChunks(reader, std::vector<uint8_t>(stream.begin() + (128 << 10), stream.end()), random, 50000);
+        ASSERT_STREQ(reader.GetError(), nullptr);
+        reader.Finish();
+        ASSERT_EQ(reader.GetError(), nullptr);
+    }
+    std::string entry = cache.GetCachePath(kURL);
+    EXPECT_EQ(ReadCacheFile(entry + "/__info"), "3\n0\na\nb\nempty\n");
+    for (const ArchiveFile& file : files)
+        EXPECT_EQ(ReadCacheFile(entry + "/" + file.name), std::string(file.bytes.begin(), file.bytes.end()))
+            << file.name;
+    EXPECT_FALSE(PathExists(entry + "/__lock"));
+    EXPECT_FALSE(PathExists(entry + "__lock"));
+    EXPECT_FALSE(PathExists(temporary));
+    EXPECT_EQ(cache.spaceUsed, 901000 + 14); // the files and the index
+
+    // Another writer commits the same entry while this download runs: the
+    // entry is left as it is.
+    CompressedFileStreamDiskCache again(kURL, 3, cache);
+    CompressedFileStreamDiskCache other(kURL, 3, cache);
+    other.Feed(stream.data(), stream.size());
+    other.Finish();
+    ASSERT_EQ(other.GetError(), nullptr);
+    again.Feed(stream.data(), stream.size());
+    again.Finish();
+    EXPECT_STREQ(again.GetError(), "Data already exists. Aborting.");
+    EXPECT_EQ(ReadCacheFile(entry + "/__info"), "3\n0\na\nb\nempty\n");
+}
+
+TEST(CompressedFileStreamDiskCache, FailuresNeverCommit)
+{
+    std::vector<uint8_t> good = CompressLzma(MakeArchiveBody({{"a", NoiseBytes(5000, 3)}}));
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> stream;
+        int64_t freeSpace;
+        bool lockEntry;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no space", good, 100, false, "Not enough space in cache to write file."},
+        {"outside name", CompressLzma(MakeArchiveBody({{"../escape", {1}}})), 1 << 30, false,
+         "Couldn't write to cache file!"},
+        {"line break in a name", CompressLzma(MakeArchiveBody({{"a\nb", {1}}})), 1 << 30, false,
+         "Couldn't write to cache file!"},
+        {"overlapping files", CompressLzma(MakeArchiveBody({{"a", NoiseBytes(100, 1)}})), 1 << 30, false,
+         nullptr},
+        {"locked entry", good, 1 << 30, true, "Cache directory is currently locked for writing."},
+    };
+    for (const Case& c : cases)
+    {
+        FolderCache cache;
+        cache.freeSpace = c.freeSpace;
+        std::vector<uint8_t> stream = c.stream;
+        const char* expected = c.error;
+        if (std::string(c.name) == "overlapping files")
+        {
+            // Two entries over the same bytes, past the first decoding step:
+            // the second never gets its turn.
+            std::vector<uint8_t> body =
+                MakeArchiveBody({{"a", NoiseBytes(300000, 1)}, {"b", NoiseBytes(300000, 2)}});
+            std::copy(body.begin() + 6, body.begin() + 10, body.begin() + 16);
+            stream = CompressLzma(body);
+            expected = "Couldn't write to cache file!";
+        }
+        File holder;
+        if (c.lockEntry)
+        {
+            cache.CreateCacheFolder();
+            holder.Open(cache.GetCachePath(kURL) + "__lock", File::kWritePermission);
+            holder.Lock(File::kExclusiveLock, false);
+        }
+        std::string temporary;
+        {
+            CompressedFileStreamDiskCache reader(kURL, 1, cache);
+            temporary = reader.GetTemporaryFolder();
+            reader.Feed(stream.data(), stream.size());
+            reader.Finish();
+            EXPECT_STREQ(reader.GetError(), expected) << c.name;
+        }
+        EXPECT_FALSE(PathExists(cache.GetCachePath(kURL))) << c.name;
+        EXPECT_FALSE(PathExists(temporary)) << c.name;
+        EXPECT_EQ(cache.spaceUsed, 0) << c.name;
     }
 }
