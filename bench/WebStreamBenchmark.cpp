@@ -1,5 +1,6 @@
 // A 100 MB streamed web archive body through the memory reader in 128 KB
-// pieces, against one LZMA decode of the whole input into one buffer.
+// pieces, against one LZMA decode of the whole input into one buffer; and
+// the disk cache reader beside the memory reader.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <lzma/LzmaDec.h>
 
 #include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
+#include "PlatformDependent/CommonWebPlugin/CompressedFileStreamDiskCache.h"
 #include "Tests/PlatformDependent/CommonWebPlugin/WebArchiveFixture.h"
 
 namespace
@@ -91,4 +93,21 @@ void BM_MemoryReaderIn128KBPieces(benchmark::State& state)
     state.counters["body_MB"] = static_cast<double>(kBodySize) / (1 << 20);
 }
 BENCHMARK(BM_MemoryReaderIn128KBPieces)->Unit(benchmark::kMillisecond);
+
+void BM_DiskCacheReaderIn128KBPieces(benchmark::State& state)
+{
+    const std::vector<uint8_t>& stream = Compressed();
+    FolderCache cache;
+    for (auto _ : state)
+    {
+        CompressedFileStreamDiskCache reader("http://127.0.0.1/bench.unity3d", 1, cache);
+        for (size_t position = 0; position < stream.size(); position += kPiece)
+            reader.Feed(stream.data() + position, std::min(kPiece, stream.size() - position));
+        reader.Finish();
+        if (reader.GetError() != nullptr)
+            state.SkipWithError(reader.GetError());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodySize));
+}
+BENCHMARK(BM_DiskCacheReaderIn128KBPieces)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -64,10 +64,26 @@ DownloadChunkPool& ChunkPool()
     static DownloadChunkPool pool;
     return pool;
 }
+
+std::atomic<DownloadCache*> gDownloadCache{nullptr};
 } // namespace
 
-MivraWebStream::MivraWebStream() : m_Reader(std::make_unique<CompressedFileStreamMemory>())
+void MivraWebStream::SetDownloadCache(DownloadCache* cache)
 {
+    gDownloadCache = cache;
+}
+
+MivraWebStream::MivraWebStream(const std::string& cacheURL, int cacheVersion)
+{
+    DownloadCache* cache = gDownloadCache.load();
+    if (!cacheURL.empty() && cache != nullptr)
+        m_Reader = std::make_unique<CompressedFileStreamDiskCache>(cacheURL, cacheVersion, *cache);
+    else
+    {
+        auto memory = std::make_unique<CompressedFileStreamMemory>();
+        m_MemoryReader = memory.get();
+        m_Reader = std::move(memory);
+    }
     m_Thread.Start(DecompressionThreadMain, this);
     Mutex::AutoLock lock(WebStreamLock());
     ActiveStreams().PushBack(m_ActiveListNode);
@@ -230,11 +246,14 @@ void MivraWebStream::Update()
         int next = available + 1;
         while (next < levelCount && levels[next].second <= decompressed)
             ++next;
-        if (!m_Reader->ReadDirectoryFromMemory())
+        if (m_MemoryReader != nullptr && !m_MemoryReader->ReadDirectoryFromMemory())
         {
-            SetError(m_Reader->GetError());
+            SetError(m_MemoryReader->GetError());
             return;
         }
+        // A disk cache entry is usable only once committed.
+        if (m_MemoryReader == nullptr && !m_DecompressionDone.load())
+            return;
         m_LevelsAvailable = next;
     }
     // An archive without levels is ready once it is decompressed.

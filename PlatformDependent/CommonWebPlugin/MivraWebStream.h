@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
+#include "PlatformDependent/CommonWebPlugin/CompressedFileStreamDiskCache.h"
 #include "PlatformDependent/CommonWebPlugin/WebArchiveHeader.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
@@ -20,9 +22,13 @@ class MivraWebStream
 public:
     static constexpr int kChunkSize = 131072;
 
-    // Decompresses into memory. Created with no reference: the creator
-    // retains it.
-    MivraWebStream();
+    // Without a cache URL (or with no download cache registered) it
+    // decompresses into memory, else into the download cache entry of that
+    // URL. Created with no reference: the creator retains it.
+    explicit MivraWebStream(const std::string& cacheURL = std::string(), int cacheVersion = 0);
+    // The download cache that disk cache streams write into; set by the
+    // caching manager at start-up, null for none.
+    static void SetDownloadCache(DownloadCache* cache);
     MivraWebStream(const MivraWebStream&) = delete;
     MivraWebStream& operator=(const MivraWebStream&) = delete;
 
@@ -46,7 +52,9 @@ public:
     const char* GetError() const { return m_Error.load(); }
     int GetLevelsAvailable() const { return m_LevelsAvailable; }
     const WebArchiveHeader& GetHeader() const { return m_Header; }
-    CompressedFileStreamMemory& GetReader() { return *m_Reader; }
+    CompressedFileStream& GetReader() { return *m_Reader; }
+    // The reader's blocks hold the files; null for a disk cache stream.
+    CompressedFileStreamMemory* GetMemoryReader() { return m_MemoryReader; }
     Thread& GetThread() { return m_Thread; }
     int GetBundleInstanceID() const { return m_BundleInstanceID; }
     void SetBundleInstanceID(int instanceID) { m_BundleInstanceID = instanceID; }
@@ -77,7 +85,8 @@ private:
     std::atomic<bool> m_DecompressionDone{false};
     std::atomic<const char*> m_Error{nullptr};
     WebArchiveHeader m_Header;
-    std::unique_ptr<CompressedFileStreamMemory> m_Reader;
+    std::unique_ptr<CompressedFileStream> m_Reader;
+    CompressedFileStreamMemory* m_MemoryReader = nullptr;
     Mutex m_ChunkMutex;
     std::deque<std::unique_ptr<Chunk>> m_PendingChunks;
     ListNode<MivraWebStream> m_ActiveListNode{this};

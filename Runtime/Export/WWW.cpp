@@ -34,9 +34,7 @@ void WWW::FeedWebStream(bool isFinal)
         m_StreamChecked = true;
         if (result == kWebArchiveHeaderComplete)
         {
-            // The disk cache reader is not built yet: cached downloads
-            // decompress into memory as well.
-            auto* stream = new MivraWebStream();
+            auto* stream = new MivraWebStream(m_CacheToDisk ? GetUrl() : "", m_CacheVersion);
             stream->GetThread().SetPriority(m_ThreadPriority);
             stream->Retain();
             m_WebStream = stream;

@@ -191,40 +191,6 @@ TEST(CompressedFileStream, DirectoryErrors)
 
 namespace
 {
-// A cache folder of the test's own: one entry folder per URL leaf.
-class FolderCache : public DownloadCache
-{
-public:
-    FolderCache()
-    {
-        static int serial = 0;
-        m_Root =
-            ::testing::TempDir() + "web_cache_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-        CreateFoldersPrivate(m_Root);
-    }
-    ~FolderCache() override { DeletePathAt(m_Root); }
-
-    std::string GetCachePath(const std::string& url) override
-    {
-        return m_Root + "/cache/" + url.substr(url.rfind('/') + 1);
-    }
-    std::string GetTemporaryFolder() override
-    {
-        CreateFoldersPrivate(m_Root + "/cache/Temp");
-        return m_Root + "/cache/Temp";
-    }
-    bool CreateCacheFolder() override { return CreateFoldersPrivate(m_Root + "/cache"); }
-    void DeleteFromCache(const std::string& url) override { DeletePathAt(GetCachePath(url)); }
-    int64_t GetFreeSpace() override { return freeSpace; }
-    void AddSpaceUsed(int64_t bytes) override { spaceUsed += bytes; }
-
-    int64_t freeSpace = 1 << 30;
-    int64_t spaceUsed = 0;
-
-private:
-    std::string m_Root;
-};
-
 std::string ReadCacheFile(const std::string& path)
 {
     std::string contents;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
+#include "Runtime/Utilities/File.h"
 #include "Tests/PlatformDependent/CommonWebPlugin/WebArchiveFixture.h"
 #include "Tests/TestSupport/LogCapture.h"
 
@@ -12,8 +13,11 @@ namespace
 // A stream held by the test, as a web request holds it.
 struct HeldStream
 {
-    MivraWebStream* stream = new MivraWebStream();
-    HeldStream() { stream->Retain(); }
+    MivraWebStream* stream;
+    explicit HeldStream(const std::string& cacheURL = std::string()) : stream(new MivraWebStream(cacheURL, 2))
+    {
+        stream->Retain();
+    }
     ~HeldStream() { stream->Release(); }
     MivraWebStream* operator->() const { return stream; }
 };
@@ -171,4 +175,36 @@ TEST(MivraWebStream, ReleaseDuringDecompressionStopsTheThread)
     stream->Retain();
     stream->FeedDownloadData(archive.data(), archive.size(), false);
     stream->Release();
+}
+
+TEST(MivraWebStream, DiskCacheStreamHandsOutLevelsOnlyOnceCommitted)
+{
+    std::vector<ArchiveFile> files = {{"CustomAssetBundle-d", NoiseBytes(500000, 21)}};
+    std::vector<uint8_t> body = MakeArchiveBody(files);
+    std::vector<uint8_t> compressed = CompressLzma(body);
+    std::vector<uint8_t> archive = MakeWebArchive(
+        {{1000, 100}, {static_cast<uint32_t>(compressed.size()), static_cast<uint32_t>(body.size())}}, 1,
+        compressed);
+    FolderCache cache;
+    MivraWebStream::SetDownloadCache(&cache);
+    {
+        const char url[] = "http://127.0.0.1/d.unity3d";
+        HeldStream stream(url);
+        EXPECT_EQ(stream->GetMemoryReader(), nullptr);
+        stream->FeedDownloadData(archive.data(), archive.size(), false);
+        // Full chunks decode before the end, but no level is handed out.
+        while (stream->GetReader().GetDecompressedSize() < 100)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stream->Update();
+        EXPECT_EQ(stream->GetLevelsAvailable(), 0);
+        stream->FeedDownloadData(nullptr, 0, true);
+        stream->WaitForDecompression();
+        ASSERT_EQ(stream->GetError(), nullptr);
+        EXPECT_EQ(stream->GetLevelsAvailable(), 2);
+        EXPECT_TRUE(stream->IsReady());
+        std::string info;
+        EXPECT_TRUE(LoadFileIntoString(info, cache.GetCachePath(url) + "/__info"));
+        EXPECT_EQ(info, "2\nCustomAssetBundle-d\n");
+    }
+    MivraWebStream::SetDownloadCache(nullptr);
 }

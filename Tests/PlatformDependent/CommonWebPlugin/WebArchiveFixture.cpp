@@ -5,9 +5,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include <lzma/LzmaEnc.h>
 
 #include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
+#include "Runtime/Utilities/File.h"
 
 namespace
 {
@@ -116,4 +120,38 @@ std::vector<uint8_t> ReadArchivedFile(const CompressedFileStream& reader, const 
     std::vector<uint8_t> bytes(entry->end - entry->begin);
     CopyFromBlocks(entry->blocks, entry->begin, entry->end, bytes.data());
     return bytes;
+}
+
+FolderCache::FolderCache()
+{
+    static int serial = 0;
+    m_Root = std::filesystem::temp_directory_path().string() + "/web_cache_" + std::to_string(getpid()) +
+             "_" + std::to_string(++serial);
+    CreateFoldersPrivate(m_Root);
+}
+
+FolderCache::~FolderCache()
+{
+    DeletePathAt(m_Root);
+}
+
+std::string FolderCache::GetCachePath(const std::string& url)
+{
+    return m_Root + "/cache/" + url.substr(url.rfind('/') + 1);
+}
+
+std::string FolderCache::GetTemporaryFolder()
+{
+    CreateFoldersPrivate(m_Root + "/cache/Temp");
+    return m_Root + "/cache/Temp";
+}
+
+bool FolderCache::CreateCacheFolder()
+{
+    return CreateFoldersPrivate(m_Root + "/cache");
+}
+
+void FolderCache::DeleteFromCache(const std::string& url)
+{
+    DeletePathAt(GetCachePath(url));
 }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "PlatformDependent/CommonWebPlugin/CompressedFileStreamDiskCache.h"
+
 class CompressedFileStream;
 
 struct ArchiveFile
@@ -33,3 +35,25 @@ std::vector<uint8_t> MakeWebArchive(const std::vector<std::pair<uint32_t, uint32
 // The bytes of an archived file from a memory reader's blocks; empty when
 // the reader does not list it.
 std::vector<uint8_t> ReadArchivedFile(const CompressedFileStream& reader, const std::string& name);
+
+// A cache folder of the test's own under the temporary folder: one
+// entry folder per URL leaf. Deleted with everything in it at the end.
+class FolderCache : public DownloadCache
+{
+public:
+    FolderCache();
+    ~FolderCache() override;
+
+    std::string GetCachePath(const std::string& url) override;
+    std::string GetTemporaryFolder() override;
+    bool CreateCacheFolder() override;
+    void DeleteFromCache(const std::string& url) override;
+    int64_t GetFreeSpace() override { return freeSpace; }
+    void AddSpaceUsed(int64_t bytes) override { spaceUsed += bytes; }
+
+    int64_t freeSpace = 1 << 30;
+    int64_t spaceUsed = 0;
+
+private:
+    std::string m_Root;
+};
