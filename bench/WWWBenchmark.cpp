@@ -12,7 +12,12 @@
 
 namespace
 {
+// The sanitized smoke pass of a test build gets a small body.
+#ifdef NDEBUG
 constexpr size_t kBodySize = 200 << 20;
+#else
+constexpr size_t kBodySize = 8 << 20;
+#endif
 
 LoopbackHttpServer& Server()
 {
