@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -118,7 +119,12 @@ void LoopbackHttpServer::Answer(int connection)
     if (response.announceLength)
         head += "Content-Length: " + std::to_string(body.size() + response.trickleBytes) + "\r\n";
     head += "Connection: close\r\n\r\n";
-    if (!SendAll(connection, head.data(), head.size()) || !SendAll(connection, body.data(), body.size()))
+    size_t split = std::min(response.splitAfter, body.size());
+    if (!SendAll(connection, head.data(), head.size()) || !SendAll(connection, body.data(), split))
+        return;
+    if (split > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!SendAll(connection, body.data() + split, body.size() - split))
         return;
     // A slow tail, until the client hangs up or the server stops.
     for (size_t left = response.trickleBytes; left > 0 && !m_Stopping; --left)

@@ -32,6 +32,9 @@ public:
         // Off: the head says its own length, or none (the body ends with
         // the connection).
         bool announceLength = true;
+        // When set, the body goes out in two sends this many bytes apart,
+        // with a pause between them.
+        size_t splitAfter = 0;
     };
     using Handler = std::function<Response(const Request&)>;
 

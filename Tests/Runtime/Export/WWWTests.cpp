@@ -321,6 +321,22 @@ TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
         EXPECT_EQ(std::string(www->GetError()), "Bad file length. URL: " + server.URL("/bad.unity3d"));
     }
     {
+        // The first 3 bytes alone: classified once more bytes arrive, and
+        // the stream still gets every byte from the first one.
+        LoopbackHttpServer split(
+            [&](const Request&)
+            {
+                Response response = Body(std::string(archive.begin(), archive.end()));
+                response.splitAfter = 3;
+                return response;
+            });
+        Held www(split.URL("/split.unity3d"));
+        www->BlockUntilDone();
+        ASSERT_NE(www->GetWebStream(), nullptr);
+        EXPECT_EQ(www->GetError(), nullptr);
+        EXPECT_EQ(ReadArchivedFile(www->GetWebStream()->GetReader(), files[0].name), files[0].bytes);
+    }
+    {
         Held www(server.URL("/plain.txt?x"));
         www->BlockUntilDone();
         EXPECT_EQ(www->GetWebStream(), nullptr);
