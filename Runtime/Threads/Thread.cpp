@@ -52,7 +52,8 @@ Thread::Thread() : m_State(std::make_shared<SharedState>()) {}
 
 Thread::~Thread()
 {
-    if (IsRunning())
+    // A thread may end its own owner: it is then still running, by design.
+    if (IsRunning() && !(m_HasPlatformThread && IsCurrentThread(m_Thread)))
         ConsolePrintf("***Thread was not cleaned up!***\n");
     ReleasePlatformThread();
 }

@@ -37,8 +37,9 @@ public:
     using EntryFunction = void* (*)(void* userData);
 
     Thread();
-    // A thread still running here is reported on the console and left to
-    // finish on its own; it never touches this object again.
+    // A thread still running here is reported on the console (unless it is
+    // the thread destroying its own wrapper) and left to finish on its own;
+    // it never touches this object again.
     ~Thread();
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player/PlayerLoop.h"
 
+#include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
 #include "Runtime/Allocator/TemporaryBlockList.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameCode/BehaviourManager.h"
@@ -87,6 +88,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     const bool playing = IsWorldPlaying();
     if (time != nullptr)
         time->Update();
+    MivraWebStream::UpdateAllWebStreams();
     GetPreloadManager().FrameUpdate();
     if (playing && input != nullptr)
         input->ProcessInput();

@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
+#include "Runtime/Export/WWWCurl.h"
+#include "Tests/PlatformDependent/CommonWebPlugin/WebArchiveFixture.h"
+#include "Tests/Runtime/Export/LoopbackHttpServer.h"
+#include "Tests/TestSupport/LogCapture.h"
+
+namespace
+{
+using Response = LoopbackHttpServer::Response;
+using Request = LoopbackHttpServer::Request;
+
+Response Body(const std::string& body, const std::string& status = "200 OK")
+{
+    Response response;
+    response.head = "HTTP/1.1 " + status + "\r\n";
+    response.body = body;
+    return response;
+}
+
+// A request held by the test, as a script object would hold it.
+struct Held
+{
+    WWWCurl* request;
+    Held(const std::string& url, const void* post = nullptr, int postLength = -1,
+         const WWWCurl::Headers& headers = {})
+        : request(new WWWCurl(url.c_str(), post, postLength, headers, false, 0))
+    {
+        request->Retain();
+    }
+    ~Held() { request->Release(); }
+    WWWCurl* operator->() const { return request; }
+    std::string Data() const
+    {
+        const uint8_t* data = request->GetData();
+        return std::string(reinterpret_cast<const char*>(data), request->GetSize());
+    }
+};
+
+// A body that goes on until the client hangs up.
+Response EndlessBody(const Request&)
+{
+    Response response = Body("start");
+    response.trickleBytes = 100000;
+    return response;
+}
+
+void WaitFor(const std::function<bool()>& condition)
+{
+    while (!condition())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+} // namespace
+
+TEST(WWWCurl, GetStoresBodyHeadersAndEndsDone)
+{
+    LoopbackHttpServer server([](const Request&) { return Body("hello world"); });
+    Held www(server.URL("/hello.txt"));
+    EXPECT_EQ(www.Data(), "hello world");
+    EXPECT_TRUE(www->IsDone());
+    EXPECT_EQ(www->GetResult(), 0);
+    EXPECT_EQ(www->GetError(), nullptr);
+    EXPECT_EQ(www->GetETA(), 0.0);
+    EXPECT_EQ(www->GetProgress(), 1.0f);
+    std::string headers = www->GetResponseHeaders();
+    EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
+    EXPECT_NE(headers.find("\r\nContent-Length: 11\r\n"), std::string::npos) << headers;
+    EXPECT_EQ(www->GetWebStream(), nullptr);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(
+        server.Requests()[0].HasHeaderLine("User-Agent: MivraPlayer/3.0.0f5 (https://mivra.example)"));
+}
+
+TEST(WWWCurl, ErrorStatusBodyIsStoredAsSuccess)
+{
+    LoopbackHttpServer server([](const Request&) { return Body("no such page", "404 Not Found"); });
+    Held www(server.URL("/missing"));
+    EXPECT_EQ(www.Data(), "no such page");
+    EXPECT_EQ(www->GetResult(), 0);
+    EXPECT_EQ(www->GetError(), nullptr);
+}
+
+TEST(WWWCurl, PostSendsItsOwnContentLength)
+{
+    LoopbackHttpServer server([](const Request& request) { return Body("got " + request.body); });
+    const char post[] = "0123456789";
+    Held www(server.URL("/form"), post, 10, {{"Content-Length", "99"}, {"X-Game", "demo"}});
+    EXPECT_EQ(www.Data(), "got 0123456789");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const Request sent = server.Requests()[0];
+    EXPECT_EQ(sent.head.rfind("POST /form HTTP/1.1\r\n", 0), 0u) << sent.head;
+    EXPECT_TRUE(sent.HasHeaderLine("Content-Length: 10")) << sent.head;
+    EXPECT_FALSE(sent.HasHeaderLine("Content-Length: 99")) << sent.head;
+    EXPECT_TRUE(sent.HasHeaderLine("X-Game: demo")) << sent.head;
+    EXPECT_EQ(www->GetUploadProgress(), 1.0f);
+}
+
+TEST(WWWCurl, BadArgumentsAreRefusedWithoutContactingTheServer)
+{
+    LoopbackHttpServer server([](const Request&) { return Body("never"); });
+    const char post[] = "x";
+    struct Case
+    {
+        const void* post;
+        int length;
+        WWWCurl::Headers headers;
+        const char* error;
+    };
+    const Case cases[] = {
+        {nullptr,
+         4,
+         {},
+         "Internal error when creating request. Post data is NULL but length is larger than 0"},
+        {nullptr,
+         -1,
+         {{"X-A", "1"}},
+         "Error when creating request. GET request with custom headers is not supported."},
+        {post,
+         0,
+         {},
+         "Error when creating request. POST request with a zero-sized post buffer is not supported."},
+        // Lines smuggled into the request.
+        {post, 1, {{"X-A", "1\r\nX-Injected: yes"}}, "Error when creating request. Custom header names"},
+        {post, 1, {{"X-A\nX-B", "1"}}, "Error when creating request. Custom header names"},
+        {post, 1, {{"", "1"}}, "Error when creating request. Custom header names"},
+    };
+    for (const Case& c : cases)
+    {
+        Held www(server.URL("/"), c.post, c.length, c.headers);
+        EXPECT_EQ(www->GetResult(), -1);
+        EXPECT_TRUE(www->IsDone());
+        EXPECT_EQ(www->GetProgress(), 1.0f);
+        ASSERT_NE(www->GetError(), nullptr);
+        EXPECT_EQ(std::string(www->GetError()).rfind(c.error, 0), 0u) << www->GetError();
+        LogCapture log;
+        EXPECT_FALSE(www->HasDownloadedOrMayBlock());
+        EXPECT_TRUE(log.Contains("which had the following error when downloading.\n" + std::string(c.error)));
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(WWWCurl, EtaIsInfiniteBeforeProgressAndReadsBeforeDoneAreRefused)
+{
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    LoopbackHttpServer server(
+        [answered](const Request&)
+        {
+            answered.wait();
+            return Body("late");
+        });
+    Held www(server.URL("/slow"));
+    WaitFor([&] { return !server.Requests().empty(); });
+    EXPECT_TRUE(std::isinf(www->GetETA()));
+    EXPECT_FALSE(www->IsDone());
+    {
+        LogCapture log;
+        EXPECT_FALSE(www->HasDownloadedOrMayBlock());
+        EXPECT_TRUE(
+            log.Contains("which has not completed the download yet.\nYou need to yield the download"));
+    }
+    answer.set_value();
+    EXPECT_EQ(www.Data(), "late");
+    EXPECT_EQ(www->GetETA(), 0.0);
+}
+
+TEST(WWWCurl, FileURLMayBeReadBeforeDone)
+{
+    std::string path = ::testing::TempDir() + "www_file_url.txt";
+    std::ofstream(path) << "local bytes";
+    Held www("file://" + path);
+    LogCapture log;
+    EXPECT_TRUE(www->HasDownloadedOrMayBlock());
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_EQ(www.Data(), "local bytes");
+    std::remove(path.c_str());
+}
+
+TEST(WWWCurl, BufferGrowthAndTheContentLengthHint)
+{
+    // An announced length reserves the buffer before the body arrives.
+    {
+        LoopbackHttpServer server([](const Request&) { return Body(std::string(100000, 'a')); });
+        Held www(server.URL("/big"));
+        EXPECT_EQ(www.Data().size(), 100000u);
+        EXPECT_EQ(www->GetCapacity(), 100000u);
+    }
+    // Without one, 5 bytes after a capacity of 2 grow it to 5 + 2 x 2.
+    {
+        LoopbackHttpServer server(
+            [](const Request&)
+            {
+                Response response = Body("12345");
+                response.announceLength = false;
+                return response;
+            });
+        Held www(server.URL("/small"));
+        EXPECT_EQ(www.Data(), "12345");
+        EXPECT_EQ(www->GetCapacity(), 9u);
+    }
+    // A hostile length reserves no more than the hint limit; the short body
+    // then ends the transfer with an error.
+    {
+        LoopbackHttpServer server(
+            [](const Request&)
+            {
+                Response response = Body("12345");
+                response.head += "Content-Length: 5000000000\r\n";
+                response.announceLength = false;
+                return response;
+            });
+        Held www(server.URL("/liar"));
+        www->BlockUntilDone();
+        EXPECT_EQ(www->GetCapacity(), WWWCurl::kMaxContentLengthHint);
+        EXPECT_NE(www->GetResult(), 0);
+        EXPECT_NE(www->GetError(), nullptr);
+    }
+}
+
+TEST(WWWCurl, CancelStopsATransferWithItsMessage)
+{
+    LoopbackHttpServer server(EndlessBody);
+    Held www(server.URL("/endless"));
+    WaitFor([&] { return www->GetPartialSize() > 0; });
+    www->Cancel();
+    www->BlockUntilDone();
+    EXPECT_TRUE(www->IsDone());
+    ASSERT_NE(www->GetError(), nullptr);
+    EXPECT_STREQ(www->GetError(), "WWW request was cancelled");
+}
+
+TEST(WWWCurl, LastReleaseDuringATransferFreesItOnTheDownloadThread)
+{
+    LoopbackHttpServer server(EndlessBody);
+    auto* www = new WWWCurl(server.URL("/endless").c_str(), nullptr, -1, {}, false, 0);
+    www->Retain();
+    WaitFor([&] { return www->GetPartialSize() > 0; });
+    // The leak check at exit sees whether the download thread freed it; the
+    // server's hang-up detection shows the transfer was stopped.
+    www->Release();
+    WaitFor([&] { return server.Requests().size() == 1 && server.IsIdle(); });
+}
+
+TEST(WWWCurl, ProxyServerFromTheEnvironment)
+{
+    LoopbackHttpServer proxy([](const Request&) { return Body("from the proxy"); });
+    setenv("MIVRA_PROXYSERVER", proxy.URL("").c_str(), 1);
+    Held www("http://mivra-proxy-test.invalid/asset.unity3d");
+    std::string data = www.Data();
+    unsetenv("MIVRA_PROXYSERVER");
+    EXPECT_EQ(data, "from the proxy");
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(
+        proxy.Requests()[0].head.rfind("GET http://mivra-proxy-test.invalid/asset.unity3d HTTP/1.1\r\n", 0),
+        0u);
+}
+
+TEST(WWWCurl, OnlyWebSchemesAndNoRedirectToFiles)
+{
+    LoopbackHttpServer server(
+        [](const Request&)
+        {
+            Response response = Body("");
+            response.head = "HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\n";
+            return response;
+        });
+    for (std::string url :
+         {server.URL("/redirect"), std::string("gopher://127.0.0.1/"), std::string("dict://127.0.0.1/")})
+    {
+        Held www(url);
+        www->BlockUntilDone();
+        EXPECT_NE(www->GetResult(), 0) << url;
+        EXPECT_NE(www->GetError(), nullptr) << url;
+    }
+}
+
+TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
+{
+    std::vector<ArchiveFile> files = {{"CustomAssetBundle-x", NoiseBytes(300000, 8)}};
+    std::vector<uint8_t> body = MakeArchiveBody(files);
+    std::vector<uint8_t> compressed = CompressLzma(body);
+    std::vector<uint8_t> archive = MakeWebArchive(
+        {{static_cast<uint32_t>(compressed.size()), static_cast<uint32_t>(body.size())}}, 1, compressed);
+    std::vector<uint8_t> corrupt = archive;
+    corrupt.resize(archive.size() - 1000);
+    LoopbackHttpServer server(
+        [&](const Request& request)
+        {
+            if (request.head.find("/plain") != std::string::npos)
+                return Body("plain text");
+            const std::vector<uint8_t>& bytes =
+                request.head.find("/bad") != std::string::npos ? corrupt : archive;
+            return Body(std::string(bytes.begin(), bytes.end()));
+        });
+    {
+        Held www(server.URL("/bundle.unity3d"));
+        www->BlockUntilDone();
+        ASSERT_NE(www->GetWebStream(), nullptr);
+        EXPECT_EQ(www->GetError(), nullptr);
+        EXPECT_TRUE(www->IsDone());
+        EXPECT_TRUE(www->GetWebStream()->IsReady());
+        EXPECT_EQ(ReadArchivedFile(www->GetWebStream()->GetReader(), files[0].name), files[0].bytes);
+    }
+    {
+        // A short archive: the stream's text, with the URL less its query.
+        Held www(server.URL("/bad.unity3d?token=secret"));
+        www->BlockUntilDone();
+        EXPECT_TRUE(www->IsDone());
+        ASSERT_NE(www->GetError(), nullptr);
+        EXPECT_EQ(std::string(www->GetError()), "Bad file length. URL: " + server.URL("/bad.unity3d"));
+    }
+    {
+        // The first 3 bytes alone: classified once more bytes arrive, and
+        // the stream still gets every byte from the first one.
+        LoopbackHttpServer split(
+            [&](const Request&)
+            {
+                Response response = Body(std::string(archive.begin(), archive.end()));
+                response.splitAfter = 3;
+                return response;
+            });
+        Held www(split.URL("/split.unity3d"));
+        www->BlockUntilDone();
+        ASSERT_NE(www->GetWebStream(), nullptr);
+        EXPECT_EQ(www->GetError(), nullptr);
+        EXPECT_EQ(ReadArchivedFile(www->GetWebStream()->GetReader(), files[0].name), files[0].bytes);
+    }
+    {
+        Held www(server.URL("/plain.txt?x"));
+        www->BlockUntilDone();
+        EXPECT_EQ(www->GetWebStream(), nullptr);
+    }
+}
+
+TEST(WWW, RedactURLDropsUserInformationAndQuery)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://user:pw@host/a/b?key=1", "http://host/a/b"},
+        {"https://host/path#frag", "https://host/path"},
+        {"http://host/mail@x", "http://host/mail@x"},
+        {"file:///tmp/a", "file:///tmp/a"},
+    };
+    for (const auto& [url, redacted] : cases)
+        EXPECT_EQ(RedactURL(url), redacted) << url;
+}
+
+namespace
+{
+struct WarningRecorder
+{
+    jpeg_error_mgr manager;
+    std::vector<int> warnings;
+};
+
+void RecordWarning(j_common_ptr info, int level)
+{
+    if (level == -1)
+        reinterpret_cast<WarningRecorder*>(info->err)->warnings.push_back(info->err->msg_code);
+}
+
+std::vector<uint8_t> EncodeJPEG(int width, int height)
+{
+    jpeg_compress_struct compressor;
+    jpeg_error_mgr errors;
+    compressor.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compressor);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&compressor, &out, &outSize);
+    compressor.image_width = width;
+    compressor.image_height = height;
+    compressor.input_components = 3;
+    compressor.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&compressor);
+    jpeg_start_compress(&compressor, TRUE);
+    std::vector<uint8_t> row(width * 3);
+    while (compressor.next_scanline < compressor.image_height)
+    {
+        for (int x = 0; x < width * 3; ++x)
+            row[x] = static_cast<uint8_t>(x * 7 + compressor.next_scanline * 3);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&compressor, rows, 1);
+    }
+    jpeg_finish_compress(&compressor);
+    jpeg_destroy_compress(&compressor);
+    std::vector<uint8_t> bytes(out, out + outSize);
+    std::free(out);
+    return bytes;
+}
+} // namespace
+
+TEST(JPEGMemorySource, TruncatedImageDecodesWithTheEndOfDataWarning)
+{
+    std::vector<uint8_t> jpeg = EncodeJPEG(64, 64);
+    for (size_t count : {jpeg.size(), jpeg.size() / 2})
+    {
+        jpeg_decompress_struct decompressor;
+        WarningRecorder recorder;
+        decompressor.err = jpeg_std_error(&recorder.manager);
+        recorder.manager.emit_message = RecordWarning;
+        jpeg_create_decompress(&decompressor);
+        SetJPEGMemorySource(&decompressor, jpeg.data(), count);
+        ASSERT_EQ(jpeg_read_header(&decompressor, TRUE), JPEG_HEADER_OK);
+        jpeg_start_decompress(&decompressor);
+        std::vector<uint8_t> row(decompressor.output_width * decompressor.output_components);
+        while (decompressor.output_scanline < decompressor.output_height)
+        {
+            JSAMPROW rows[1] = {row.data()};
+            jpeg_read_scanlines(&decompressor, rows, 1);
+        }
+        jpeg_finish_decompress(&decompressor);
+        jpeg_destroy_decompress(&decompressor);
+        bool warned = std::find(recorder.warnings.begin(), recorder.warnings.end(), JWRN_JPEG_EOF) !=
+                      recorder.warnings.end();
+        EXPECT_EQ(warned, count < jpeg.size()) << count;
+    }
+}
