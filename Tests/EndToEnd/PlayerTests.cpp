@@ -213,20 +213,44 @@ TEST(Player, TheDataFolderMayBeNamedAfterTheExecutable)
     EXPECT_NE(result.output.find("frame 10\n"), std::string::npos) << result.output;
 }
 
-// Two requests of one frame make one capture at its end. The batch player
-// has no frame buffer to read until the GL device registers its reader, so
-// that capture is reported as failed and leaves no file.
+// Width, height, bit depth and colour type from a PNG's header chunk.
+struct PNGHeader
+{
+    unsigned width = 0, height = 0, bitDepth = 0, colorType = 0;
+};
+
+PNGHeader ReadPNGHeader(const fs::path& path)
+{
+    const std::string bytes = ReadFile(path);
+    PNGHeader header;
+    if (bytes.size() < 26 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0)
+        return header;
+    const auto byte = [&](size_t at) { return unsigned(static_cast<unsigned char>(bytes[at])); };
+    const auto big32 = [&](size_t at)
+    { return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3); };
+    header.width = big32(16);
+    header.height = big32(20);
+    header.bitDepth = byte(24);
+    header.colorType = byte(25);
+    return header;
+}
+
+// Two requests of one frame make one capture at its end, read back from the
+// batch screen: an 8-bit RGB picture of 640 by 480 in the data folder.
 TEST(Player, AScreenshotRequestIsServedOnceAtTheEndOfItsFrame)
 {
     GameFolder folder("ScreenshotGame");
     const ChildProcessResult result = folder.Run();
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    std::size_t reports = 0;
-    for (std::size_t at = result.output.find("Failed to capture screen shot"); at != std::string::npos;
-         at = result.output.find("Failed to capture screen shot", at + 1))
-        ++reports;
-    EXPECT_EQ(reports, 1u) << result.output;
+    EXPECT_EQ(result.output.find("screen shot"), std::string::npos) << result.output;
     EXPECT_FALSE(fs::exists(folder.Root() / "Data" / "replaced.png"));
+    const PNGHeader header = ReadPNGHeader(folder.Root() / "Data" / "shot.png");
+    EXPECT_EQ(header.width, 640u);
+    EXPECT_EQ(header.height, 480u);
+    EXPECT_EQ(header.bitDepth, 8u);
+    // 2: truecolour without alpha.
+    EXPECT_EQ(header.colorType, 2u);
 }
 
 TEST(Player, WithoutBatchModeThePlayerSaysItNeedsIt)

@@ -32,11 +32,13 @@ bool InitializeGfxDevice()
     if (s_GfxDevice == nullptr)
         return false;
     SetGraphicsContextDeviceHooks(&kDeviceHooks);
+    SetScreenPixelReader(s_GfxDevice);
     return true;
 }
 
 void DestroyGfxDevice()
 {
+    SetScreenPixelReader(nullptr);
     SetGraphicsContextDeviceHooks(nullptr);
     delete s_GfxDevice;
     s_GfxDevice = nullptr;
