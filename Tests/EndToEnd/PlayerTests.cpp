@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -253,11 +254,19 @@ TEST(Player, AScreenshotRequestIsServedOnceAtTheEndOfItsFrame)
     EXPECT_EQ(header.colorType, 2u);
 }
 
-TEST(Player, WithoutBatchModeThePlayerSaysItNeedsIt)
+// Without "-batchmode" the shell plays the frames in a window (SDL's
+// offscreen driver here) and a cancelled quit keeps them going.
+TEST(Player, WithoutBatchModeThePlayerRunsInAWindow)
 {
-    GameFolder folder("OldVersionGame");
-    const ChildProcessResult result = folder.Run({"-logfile"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.output.find("-batchmode"), std::string::npos) << result.output;
+    GameFolder folder("PlayerGame");
+    const ChildProcessResult result =
+        folder.Run({"-logfile", "-cancelQuitOnce"}, "SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Switching to "), std::string::npos) << result.output;
+    const std::vector<std::string> lines = ScriptLines(result.output);
+    ASSERT_FALSE(lines.empty()) << result.output;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "quit cancelled at frame 10"), lines.end())
+        << result.output;
+    EXPECT_EQ(lines.back(), "OnApplicationQuit at frame 15");
 }
 } // namespace

@@ -1,0 +1,65 @@
+#include "PlatformDependent/Linux/EngineShellHost.h"
+
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/Player/ScreenManager.h"
+
+namespace
+{
+// Keys held across a switch would otherwise stay down.
+void ResetInputAfterSwitch()
+{
+    if (InputManager* input = GetInputManager())
+        input->ResetInput();
+}
+} // namespace
+
+void EngineShellHost::Startup()
+{
+    ScreenManager& screen = GetScreenManager();
+    screen.SetPlatform(&m_Platform);
+    screen.SetAfterSwitchCallback(&ResetInputAfterSwitch);
+    PlayerStartup(false, m_ArgumentCount, m_Arguments);
+}
+
+int EngineShellHost::GetPause()
+{
+    return GetPlayerPause();
+}
+
+void EngineShellHost::SetPause(int state)
+{
+    SetPlayerPause(state);
+}
+
+int EngineShellHost::GetTargetFrameRate()
+{
+    return ::GetTargetFrameRate();
+}
+
+bool EngineShellHost::GetRunInBackground()
+{
+    return GetPlayerRunInBackground();
+}
+
+void EngineShellHost::RunFrame()
+{
+    PlayerLoop(false, true);
+}
+
+bool EngineShellHost::IsQuitRequested()
+{
+    const InputManager* input = GetInputManager();
+    return input != nullptr && input->IsQuitRequested();
+}
+
+bool EngineShellHost::Quit()
+{
+    return QuitPlayerApplication();
+}
+
+void EngineShellHost::SendFocusMessage(bool focused)
+{
+    ::SendFocusMessage(focused);
+}
