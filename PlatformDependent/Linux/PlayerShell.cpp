@@ -94,25 +94,28 @@ void PlayerShell::HandleEvent(const SDL_Event& event, Clock::time_point now)
 void PlayerShell::Run()
 {
     for (;;)
+        RunOnce();
+}
+
+void PlayerShell::RunOnce()
+{
+    if (Tick(Clock::now()))
+        return;
+    SDL_Event event;
+    bool received = false;
+    if (!m_Timer.IsScheduled())
+        received = SDL_WaitEvent(&event) != 0;
+    else
     {
-        if (Tick(Clock::now()))
-            continue;
-        SDL_Event event;
-        bool received = false;
-        if (!m_Timer.IsScheduled())
-            received = SDL_WaitEvent(&event) != 0;
-        else
-        {
-            // Whole milliseconds rounded down: the last part of the wait
-            // spins, so the tick is not late.
-            const auto wait =
-                std::chrono::duration_cast<std::chrono::milliseconds>(m_Timer.TimeUntilDue(Clock::now()));
-            received = SDL_WaitEventTimeout(&event, int(wait.count())) != 0;
-        }
-        while (received)
-        {
-            HandleEvent(event, Clock::now());
-            received = SDL_PollEvent(&event) != 0;
-        }
+        // Whole milliseconds rounded down: the last part of the wait
+        // spins, so the tick is not late.
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_Timer.TimeUntilDue(Clock::now()));
+        received = SDL_WaitEventTimeout(&event, int(wait.count())) != 0;
+    }
+    while (received)
+    {
+        HandleEvent(event, Clock::now());
+        received = SDL_PollEvent(&event) != 0;
     }
 }

@@ -44,6 +44,8 @@ public:
     // Plays a frame when the timer is due; true when it was.
     bool Tick(Clock::time_point now);
     [[noreturn]] void Run();
+    // Plays the frame that is due, or waits for events until it is.
+    void RunOnce();
 
     bool IsActive() const { return m_Active; }
     const FrameTimer& GetTimer() const { return m_Timer; }
