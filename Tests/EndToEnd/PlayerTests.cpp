@@ -271,4 +271,18 @@ TEST(Player, WithoutBatchModeThePlayerRunsInAWindow)
         << result.output;
     EXPECT_EQ(lines.back(), "OnApplicationQuit at frame 15");
 }
+// The window system's quit (SDL makes one of SIGTERM) takes the player's
+// quit path, which a script may cancel.
+TEST(Player, AWindowedPlayerAnswersTheWindowSystemsQuitThroughTheQuitPath)
+{
+    GameFolder folder("PlayerGame");
+    const ChildProcessResult result =
+        folder.Run({"-logfile", "-cancelQuitOnce", "-terminateAtFrame3"}, "SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> lines = ScriptLines(result.output);
+    ASSERT_FALSE(lines.empty()) << result.output;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "quit cancelled at frame 3"), lines.end())
+        << result.output;
+    EXPECT_EQ(lines.back(), "OnApplicationQuit at frame 15");
+}
 } // namespace
