@@ -73,6 +73,28 @@ TEST_F(ScreenPlatformSDLTest, AWindowedSwitchShowsANewMainWindowOfThatSize)
     EXPECT_EQ(GetMainGraphicsContext(), GetMasterGraphicsContext());
 }
 
+TEST_F(ScreenPlatformSDLTest, TheWindowIsCentredAndPlacedBelowTheDisplaysTopWhenThereIsRoom)
+{
+    SDL_Rect bounds;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+    struct Case
+    {
+        int width, height, x, y;
+    };
+    for (const Case c :
+         {Case{320, 240, (bounds.w - 320) / 2, 50}, Case{300, bounds.h - 60, (bounds.w - 300) / 2, 0},
+          Case{300, bounds.h - 61, (bounds.w - 300) / 2, 50}})
+    {
+        ConsoleCapture console;
+        ASSERT_TRUE(GetScreenManager().SetResolution(c.width, c.height, false, 0));
+        int x = -1, y = -1;
+        SDL_GetWindowPosition(MainWindow(), &x, &y);
+        EXPECT_EQ(x, c.x + bounds.x) << c.height;
+        EXPECT_EQ(y, c.y + bounds.y) << c.height;
+        EXPECT_STREQ(SDL_GetWindowTitle(MainWindow()), "Mivra Player");
+    }
+}
+
 TEST_F(ScreenPlatformSDLTest, AFullscreenSwitchEndsOnTheDisplaysMode)
 {
     ConsoleCapture console;
