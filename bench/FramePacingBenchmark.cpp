@@ -39,6 +39,7 @@ public:
     void SetPause(int) override {}
     int GetTargetFrameRate() override { return kRate; }
     bool GetRunInBackground() override { return true; }
+    void PollInput() override {}
     void RunFrame() override { frames.push_back(Clock::now()); }
     bool IsQuitRequested() override { return false; }
     bool Quit() override { return false; }

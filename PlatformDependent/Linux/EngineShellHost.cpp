@@ -43,6 +43,11 @@ bool EngineShellHost::GetRunInBackground()
     return GetPlayerRunInBackground();
 }
 
+void EngineShellHost::PollInput()
+{
+    m_Platform.UpdateCursorLockCenter();
+}
+
 void EngineShellHost::RunFrame()
 {
     PlayerLoop(false, true);

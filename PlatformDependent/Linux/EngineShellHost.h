@@ -19,6 +19,8 @@ public:
     void SetPause(int state) override;
     int GetTargetFrameRate() override;
     bool GetRunInBackground() override;
+    // Keyboard, mouse and joysticks come with the platform input layer.
+    void PollInput() override;
     void RunFrame() override;
     bool IsQuitRequested() override;
     bool Quit() override;

@@ -41,6 +41,7 @@ void PlayerShell::UpdatePlayer(Clock::time_point now)
         m_Host.SetPause(kPlayerPaused);
     if (m_Host.GetTargetFrameRate() != m_TargetFrameRate)
         UpdateTimer(now);
+    m_Host.PollInput();
     m_Host.RunFrame();
     if (m_Host.IsQuitRequested())
         m_Host.Quit();

@@ -19,6 +19,8 @@ public:
     virtual void SetPause(int state) = 0;
     virtual int GetTargetFrameRate() = 0;
     virtual bool GetRunInBackground() = 0;
+    // The platform input of a tick, before its frame.
+    virtual void PollInput() = 0;
     // One windowed, rendering frame.
     virtual void RunFrame() = 0;
     virtual bool IsQuitRequested() = 0;

@@ -132,6 +132,22 @@ void ScreenPlatformSDL::SetCursorVisible(bool visible)
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
+void ScreenPlatformSDL::UpdateCursorLockCenter()
+{
+    ScreenManager& screen = GetScreenManager();
+    GraphicsContextHandle* main = GetMainGraphicsContext();
+    SDL_Window* window = main != GetMasterGraphicsContext() ? GetGraphicsContextWindow(main) : nullptr;
+    SDL_Rect area;
+    if (window != nullptr)
+    {
+        SDL_GetWindowPosition(window, &area.x, &area.y);
+        SDL_GetWindowSize(window, &area.w, &area.h);
+    }
+    else if (SDL_GetDisplayBounds(screen.GetDisplayID(), &area) != 0)
+        return;
+    screen.SetLockPosition(int(float(area.x + area.w * 0.5)), int(float(area.y + area.h * 0.5)));
+}
+
 void ScreenPlatformSDL::SetCursorLocked(bool locked, int x, int y)
 {
     if (locked)

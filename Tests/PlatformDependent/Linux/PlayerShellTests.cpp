@@ -27,6 +27,7 @@ public:
     }
     int GetTargetFrameRate() override { return rate; }
     bool GetRunInBackground() override { return runInBackground; }
+    void PollInput() override { calls.push_back("poll"); }
     void RunFrame() override
     {
         ++frames;
@@ -123,7 +124,7 @@ TEST_F(PlayerShellTest, LosingFocusPausesAfterOneMoreFrameAndRegainingItResumes)
     screen.SetLockCursor(true);
     EXPECT_FALSE(screen.GetCursorLocked());
     Play(milliseconds(200));
-    EXPECT_EQ(host.calls, std::vector<std::string>({"startup", "focus false", "pause 2", "frame"}));
+    EXPECT_EQ(host.calls, std::vector<std::string>({"startup", "focus false", "pause 2", "poll", "frame"}));
 
     host.calls.clear();
     shell.HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), now);
@@ -169,7 +170,7 @@ TEST_F(PlayerShellTest, QuitRequestsGoThroughThePlayersQuitPath)
     host.calls.clear();
     host.quitRequested = true;
     Play(milliseconds(20));
-    EXPECT_EQ(host.calls, std::vector<std::string>({"frame", "quit"}));
+    EXPECT_EQ(host.calls, std::vector<std::string>({"poll", "frame", "quit"}));
     EXPECT_GE(Play(milliseconds(100)), 5);
 }
 } // namespace

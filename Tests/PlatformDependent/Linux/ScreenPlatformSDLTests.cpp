@@ -95,6 +95,23 @@ TEST_F(ScreenPlatformSDLTest, TheWindowIsCentredAndPlacedBelowTheDisplaysTopWhen
     }
 }
 
+TEST_F(ScreenPlatformSDLTest, TheCursorLockCentreIsTheWindowsOrWithoutOneTheDisplays)
+{
+    SDL_Rect bounds;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+    platform.UpdateCursorLockCenter();
+    EXPECT_EQ(GetScreenManager().GetLockPositionX(), bounds.x + bounds.w / 2);
+    EXPECT_EQ(GetScreenManager().GetLockPositionY(), bounds.y + bounds.h / 2);
+
+    ConsoleCapture console;
+    ASSERT_TRUE(GetScreenManager().SetResolution(321, 240, false, 0));
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(MainWindow(), &x, &y);
+    platform.UpdateCursorLockCenter();
+    EXPECT_EQ(GetScreenManager().GetLockPositionX(), x + 160);
+    EXPECT_EQ(GetScreenManager().GetLockPositionY(), y + 120);
+}
+
 TEST_F(ScreenPlatformSDLTest, AFullscreenSwitchEndsOnTheDisplaysMode)
 {
     ConsoleCapture console;
