@@ -237,21 +237,30 @@ PNGHeader ReadPNGHeader(const fs::path& path)
     return header;
 }
 
-// Two requests of one frame make one capture at its end, read back from the
-// batch screen: an 8-bit RGB picture of 640 by 480 in the data folder.
+// Two requests of one frame make one capture at its end, an 8-bit RGB
+// picture in the data folder: of the 640 by 480 batch screen, or of the
+// window's back buffer (the game's default 1024 by 768) before the swap.
 TEST(Player, AScreenshotRequestIsServedOnceAtTheEndOfItsFrame)
 {
-    GameFolder folder("ScreenshotGame");
-    const ChildProcessResult result = folder.Run();
-    ASSERT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(result.output.find("screen shot"), std::string::npos) << result.output;
-    EXPECT_FALSE(fs::exists(folder.Root() / "Data" / "replaced.png"));
-    const PNGHeader header = ReadPNGHeader(folder.Root() / "Data" / "shot.png");
-    EXPECT_EQ(header.width, 640u);
-    EXPECT_EQ(header.height, 480u);
-    EXPECT_EQ(header.bitDepth, 8u);
-    // 2: truecolour without alpha.
-    EXPECT_EQ(header.colorType, 2u);
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        unsigned width, height;
+    };
+    for (const Case& c : {Case{{"-batchmode", "-logfile"}, 640, 480}, Case{{"-logfile"}, 1024, 768}})
+    {
+        GameFolder folder("ScreenshotGame");
+        const ChildProcessResult result = folder.Run(c.arguments, "SDL_VIDEODRIVER=offscreen");
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(result.output.find("screen shot"), std::string::npos) << result.output;
+        EXPECT_FALSE(fs::exists(folder.Root() / "Data" / "replaced.png"));
+        const PNGHeader header = ReadPNGHeader(folder.Root() / "Data" / "shot.png");
+        EXPECT_EQ(header.width, c.width);
+        EXPECT_EQ(header.height, c.height);
+        EXPECT_EQ(header.bitDepth, 8u);
+        // 2: truecolour without alpha.
+        EXPECT_EQ(header.colorType, 2u);
+    }
 }
 
 // Without "-batchmode" the shell plays the frames in a window (SDL's
