@@ -1,8 +1,10 @@
 #include "PlatformDependent/Linux/EngineShellHost.h"
 
+#include "PlatformDependent/Linux/ScreenSelector.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/Player/ResolutionDialog.h"
 #include "Runtime/Misc/Player/ScreenManager.h"
 
 namespace
@@ -20,6 +22,7 @@ void EngineShellHost::Startup()
     ScreenManager& screen = GetScreenManager();
     screen.SetPlatform(&m_Platform);
     screen.SetAfterSwitchCallback(&ResetInputAfterSwitch);
+    SetResolutionDialogWindow(&RunScreenSelector);
     PlayerStartup(false, m_ArgumentCount, m_Arguments);
 }
 

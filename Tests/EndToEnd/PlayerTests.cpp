@@ -265,15 +265,13 @@ TEST(Player, AScreenshotRequestIsServedOnceAtTheEndOfItsFrame)
 
 // Without "-batchmode" the shell plays the frames in a window (SDL's
 // offscreen driver here) and a cancelled quit keeps them going. The game
-// asks for the configuration dialog at every start, which this player
-// reports it cannot show.
+// never shows the configuration dialog.
 TEST(Player, WithoutBatchModeThePlayerRunsInAWindow)
 {
     GameFolder folder("PlayerGame");
     const ChildProcessResult result =
         folder.Run({"-logfile", "-cancelQuitOnce"}, "SDL_VIDEODRIVER=offscreen");
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("Couldn't load Screen selector nib!\n"), std::string::npos) << result.output;
     const std::vector<std::string> lines = ScriptLines(result.output);
     ASSERT_FALSE(lines.empty()) << result.output;
     EXPECT_NE(std::find(lines.begin(), lines.end(), "quit cancelled at frame 10"), lines.end())

@@ -12,6 +12,8 @@ namespace
 {
 constexpr const char* kPressAltToDisplay = "Screenmanager Press alt to display";
 
+ResolutionDialogWindow g_Window = nullptr;
+
 void ReadKey(const std::string& key, KeyCode& code)
 {
     if (const KeyCode saved = StringToKey(PlayerPrefs::GetString(key)); saved != kNoKey)
@@ -45,9 +47,16 @@ bool ShowResolutionDialog()
     // window has had events: only the preference shows the dialog.
     if (PlayerPrefs::GetInt(kPressAltToDisplay) != 0)
         return true;
-    // The dialog window is not part of this player.
-    ConsolePrintf("Couldn't load Screen selector nib!\n");
+    if (g_Window == nullptr)
+        ConsolePrintf("Couldn't load Screen selector nib!\n");
+    else
+        g_Window(settings->GetProductName() + " Configuration");
     return true;
+}
+
+void SetResolutionDialogWindow(ResolutionDialogWindow window)
+{
+    g_Window = window;
 }
 
 void ReadInputPreferences()

@@ -2,8 +2,10 @@
 // display mode, and switches that make a shown window of the asked size as
 // the main GL context.
 #include "PlatformDependent/Linux/ScreenPlatformSDL.h"
+#include "PlatformDependent/Linux/ScreenSelector.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
+#include "Runtime/Utilities/PlayerPrefs.h"
 #include "Tests/Runtime/Utilities/TemporaryFolder.h"
 #include "Tests/TestSupport/ConsoleCapture.h"
 
@@ -120,4 +122,75 @@ TEST_F(ScreenPlatformSDLTest, AFullscreenSwitchEndsOnTheDisplaysMode)
     EXPECT_EQ(GetScreenManager().GetWidth(), current.width);
     EXPECT_EQ(GetScreenManager().GetHeight(), current.height);
 }
+SDL_Event Key(SDL_Keycode key)
+{
+    SDL_Event event = {};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    return event;
+}
+
+SDL_Event Click(int x, int y)
+{
+    SDL_Event event = {};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = x;
+    event.button.y = y;
+    return event;
+}
+
+// The configuration dialog: it starts from the saved choices (a stored size
+// that is no mode selects the closest), and Return plays and saves them.
+TEST_F(ScreenPlatformSDLTest, TheConfigurationDialogPlaysWithTheChosenSettings)
+{
+    PlayerPrefs::DeleteAll();
+    PlayerPrefs::SetInt("Screenmanager Resolution Width", 5);
+    PlayerPrefs::SetInt("Screenmanager Resolution Height", 5);
+    PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", 1);
+    ScreenSelector selector;
+    ASSERT_FALSE(selector.GetResolutions().empty());
+    EXPECT_EQ(selector.GetSelectedRow(), 0);
+    ASSERT_TRUE(selector.Open("Game Configuration"));
+    EXPECT_STREQ(SDL_GetWindowTitle(selector.GetWindow()), "Game Configuration");
+
+    EXPECT_TRUE(selector.HandleEvent(Key(SDLK_UP)));
+    EXPECT_EQ(selector.GetSelectedRow(), 0);
+    const int rows = int(selector.GetResolutions().size());
+    for (int i = 0; i < rows + 2; ++i)
+        selector.HandleEvent(Key(SDLK_DOWN));
+    EXPECT_EQ(selector.GetSelectedRow(), rows - 1);
+    // The windowed box, the "Beautiful" quality row, the show-only-with-Alt box.
+    for (const SDL_Event& event :
+         {Click(30, 255), Click(250, 40 + 4 * 22 + 5), Click(30, 280), Key(SDLK_RETURN)})
+        SDL_PushEvent(const_cast<SDL_Event*>(&event));
+    selector.RunModal();
+    EXPECT_TRUE(selector.IsPlayPressed());
+    const ScreenResolution& chosen = selector.GetResolutions().back();
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width"), chosen.width);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height"), chosen.height);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", 7), 0);
+    EXPECT_EQ(PlayerPrefs::GetInt("MivraGraphicsQuality"), 4);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Press alt to display", 7), 1);
+}
+
+TEST_F(ScreenPlatformSDLTest, QuittingOrClosingTheConfigurationDialogEndsThePlayer)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SDL_Event close = {};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    // Quit, Save and Quit, the window's close button.
+    for (const SDL_Event& event : {Click(230, 310), Click(30, 310), close})
+    {
+        EXPECT_EXIT(
+            {
+                ScreenSelector selector;
+                selector.Open("Game Configuration");
+                selector.HandleEvent(event);
+            },
+            ::testing::ExitedWithCode(1), "");
+    }
+}
+
 } // namespace
