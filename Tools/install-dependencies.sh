@@ -11,6 +11,7 @@ libsparsehash-dev zlib1g-dev nlohmann-json3-dev
 libsdl2-dev
 libpng-dev
 libcurl4-openssl-dev libjpeg62-turbo-dev lzma-dev
+libfreetype-dev libfontconfig-dev fonts-dejavu-core
 libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 clang libclang-rt-14-dev lld
 flex bison

@@ -8,9 +8,29 @@
 
 namespace
 {
+constexpr const char* kApplicationName = "Mivra Player";
+
 bool StartVideo()
 {
     return SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+// Centred across the display; the frame's top 50 points below the
+// display's top when the display is more than 60 points taller than the
+// frame, else at the top.
+void PlaceWindow(SDL_Window* window, int display, int width, int height)
+{
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display, &bounds) != 0)
+        return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    const int frameWidth = width + left + right;
+    const int frameHeight = height + top + bottom;
+    const int frameX = int(float(bounds.w - frameWidth) * 0.5f) + bounds.x;
+    const int frameY = (bounds.h - frameHeight > 60 ? 50 : 0) + bounds.y;
+    SDL_SetWindowPosition(window, frameX + left, frameY + top);
 }
 } // namespace
 
@@ -78,6 +98,8 @@ bool ScreenPlatformSDL::SwitchToWindow(int width, int height, std::string& error
         return false;
     }
     SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowTitle(window, kApplicationName);
+    PlaceWindow(window, GetScreenManager().GetDisplayID(), width, height);
     SDL_ShowWindow(window);
     return true;
 }
@@ -108,6 +130,22 @@ void ScreenPlatformSDL::ReleaseWindow()
 void ScreenPlatformSDL::SetCursorVisible(bool visible)
 {
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void ScreenPlatformSDL::UpdateCursorLockCenter()
+{
+    ScreenManager& screen = GetScreenManager();
+    GraphicsContextHandle* main = GetMainGraphicsContext();
+    SDL_Window* window = main != GetMasterGraphicsContext() ? GetGraphicsContextWindow(main) : nullptr;
+    SDL_Rect area;
+    if (window != nullptr)
+    {
+        SDL_GetWindowPosition(window, &area.x, &area.y);
+        SDL_GetWindowSize(window, &area.w, &area.h);
+    }
+    else if (SDL_GetDisplayBounds(screen.GetDisplayID(), &area) != 0)
+        return;
+    screen.SetLockPosition(int(float(area.x + area.w * 0.5)), int(float(area.y + area.h * 0.5)));
 }
 
 void ScreenPlatformSDL::SetCursorLocked(bool locked, int x, int y)

@@ -25,6 +25,10 @@ public:
     void SetCursorVisible(bool visible) override;
     void SetCursorLocked(bool locked, int x, int y) override;
 
+    // A locked cursor is held at the centre of the player's window, or of
+    // the display while there is none.
+    void UpdateCursorLockCenter();
+
 private:
     // Made by CreateContext, main once activated.
     GraphicsContextHandle* m_NewContext = nullptr;

@@ -220,28 +220,83 @@ TEST(Player, TheDataFolderMayBeNamedAfterTheExecutable)
     EXPECT_NE(result.output.find("frame 10\n"), std::string::npos) << result.output;
 }
 
-// Two requests of one frame make one capture at its end. The batch player
-// has no frame buffer to read until the GL device registers its reader, so
-// that capture is reported as failed and leaves no file.
-TEST(Player, AScreenshotRequestIsServedOnceAtTheEndOfItsFrame)
+// Width, height, bit depth and colour type from a PNG's header chunk.
+struct PNGHeader
 {
-    GameFolder folder("ScreenshotGame");
-    const ChildProcessResult result = folder.Run();
-    ASSERT_EQ(result.exitCode, 0) << result.output;
-    std::size_t reports = 0;
-    for (std::size_t at = result.output.find("Failed to capture screen shot"); at != std::string::npos;
-         at = result.output.find("Failed to capture screen shot", at + 1))
-        ++reports;
-    EXPECT_EQ(reports, 1u) << result.output;
-    EXPECT_FALSE(fs::exists(folder.Root() / "Data" / "replaced.png"));
+    unsigned width = 0, height = 0, bitDepth = 0, colorType = 0;
+};
+
+PNGHeader ReadPNGHeader(const fs::path& path)
+{
+    const std::string bytes = ReadFile(path);
+    PNGHeader header;
+    if (bytes.size() < 26 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0)
+        return header;
+    const auto byte = [&](size_t at) { return unsigned(static_cast<unsigned char>(bytes[at])); };
+    const auto big32 = [&](size_t at)
+    { return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3); };
+    header.width = big32(16);
+    header.height = big32(20);
+    header.bitDepth = byte(24);
+    header.colorType = byte(25);
+    return header;
 }
 
-TEST(Player, WithoutBatchModeThePlayerSaysItNeedsIt)
+// Two requests of one frame make one capture at its end, an 8-bit RGB
+// picture in the data folder: of the 640 by 480 batch screen, or of the
+// window's back buffer (the game's default 1024 by 768) before the swap.
+TEST(Player, AScreenshotRequestIsServedOnceAtTheEndOfItsFrame)
 {
-    GameFolder folder("OldVersionGame");
-    const ChildProcessResult result = folder.Run({"-logfile"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.output.find("-batchmode"), std::string::npos) << result.output;
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        unsigned width, height;
+    };
+    for (const Case& c : {Case{{"-batchmode", "-logfile"}, 640, 480}, Case{{"-logfile"}, 1024, 768}})
+    {
+        GameFolder folder("ScreenshotGame");
+        const ChildProcessResult result = folder.Run(c.arguments, "SDL_VIDEODRIVER=offscreen");
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(result.output.find("screen shot"), std::string::npos) << result.output;
+        EXPECT_FALSE(fs::exists(folder.Root() / "Data" / "replaced.png"));
+        const PNGHeader header = ReadPNGHeader(folder.Root() / "Data" / "shot.png");
+        EXPECT_EQ(header.width, c.width);
+        EXPECT_EQ(header.height, c.height);
+        EXPECT_EQ(header.bitDepth, 8u);
+        // 2: truecolour without alpha.
+        EXPECT_EQ(header.colorType, 2u);
+    }
+}
+
+// Without "-batchmode" the shell plays the frames in a window (SDL's
+// offscreen driver here) and a cancelled quit keeps them going. The game
+// never shows the configuration dialog.
+TEST(Player, WithoutBatchModeThePlayerRunsInAWindow)
+{
+    GameFolder folder("PlayerGame");
+    const ChildProcessResult result =
+        folder.Run({"-logfile", "-cancelQuitOnce"}, "SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> lines = ScriptLines(result.output);
+    ASSERT_FALSE(lines.empty()) << result.output;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "quit cancelled at frame 10"), lines.end())
+        << result.output;
+    EXPECT_EQ(lines.back(), "OnApplicationQuit at frame 15");
+}
+// The window system's quit (SDL makes one of SIGTERM) takes the player's
+// quit path, which a script may cancel.
+TEST(Player, AWindowedPlayerAnswersTheWindowSystemsQuitThroughTheQuitPath)
+{
+    GameFolder folder("PlayerGame");
+    const ChildProcessResult result =
+        folder.Run({"-logfile", "-cancelQuitOnce", "-terminateAtFrame3"}, "SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> lines = ScriptLines(result.output);
+    ASSERT_FALSE(lines.empty()) << result.output;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "quit cancelled at frame 3"), lines.end())
+        << result.output;
+    EXPECT_EQ(lines.back(), "OnApplicationQuit at frame 15");
 }
 // The game's script calls the object, game object, component and transform
 // bindings and logs each check; bad calls must raise into the script.

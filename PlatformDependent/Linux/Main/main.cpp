@@ -1,7 +1,10 @@
-// The player executable: reads its options, starts the engine and, in batch
-// mode, runs frames until the game quits.
+// The player executable: reads its options, starts the engine and runs
+// frames until the game quits: back to back in batch mode, else in a window
+// through the application shell.
+#include "PlatformDependent/Linux/EngineShellHost.h"
 #include "PlatformDependent/Linux/InputSDL.h"
 #include "PlatformDependent/Linux/NativePluginPaths.h"
+#include "PlatformDependent/Linux/PlayerShell.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
@@ -26,14 +29,16 @@ int main(int argc, char** argv)
         SetCleanedLogFile(path.empty() ? nullptr : std::fopen(path.c_str(), "w"), false);
     }
 
-    if (!batchMode)
-    {
-        ConsolePrintf("The windowed player is not built yet: run the player with -batchmode\n");
-        return 1;
-    }
     SetForceReferenceRenderer(HasArgument("force-gl-ref"));
     SetNativePluginPathLookup(&FindPluginPath);
     SetPlatformInputHooks({&InputInit, &InputShutdown, &ResetInputOSX});
+    if (!batchMode)
+    {
+        EngineShellHost host(argc, argv);
+        PlayerShell shell(host);
+        shell.DidFinishLaunching(PlayerShell::Clock::now());
+        shell.Run();
+    }
     PlayerStartup(true, argc, argv);
     for (;;)
     {

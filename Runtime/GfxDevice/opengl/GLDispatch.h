@@ -24,6 +24,7 @@
     X(Flush)                                                                                                 \
     X(Finish)                                                                                                \
     X(Clear)                                                                                                 \
+    X(ReadPixels)                                                                                            \
     X(GenTextures)                                                                                           \
     X(BindTexture)                                                                                           \
     X(DeleteTextures)                                                                                        \

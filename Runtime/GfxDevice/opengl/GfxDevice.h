@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/ScreenPixelReader.h"
 #include "Runtime/GfxDevice/opengl/DeviceStateGL.h"
 
 #include <memory>
@@ -17,7 +18,7 @@ class DynamicVBO;
 class GpuProgram;
 class GpuProgramGL;
 
-class GfxDevice
+class GfxDevice : public ScreenPixelReader
 {
 public:
     // Who last set up a texture unit or a light: the owner re-applies when
@@ -33,7 +34,7 @@ public:
     };
 
     GfxDevice();
-    ~GfxDevice();
+    ~GfxDevice() override;
     GfxDevice(const GfxDevice&) = delete;
     GfxDevice& operator=(const GfxDevice&) = delete;
 
@@ -65,6 +66,9 @@ public:
     // Shows the main context's frame; a pbuffer has nothing to show.
     void PresentFrame();
     void FinishRendering();
+    // From the current context's frame buffer (the back buffer before the
+    // swap, the pbuffer in batch mode); false on a GL error.
+    bool ReadScreenPixels(int x, int y, int width, int height, unsigned char* rgba) override;
     // Renderers call the first after an object's property block, a render
     // loop the second after each batch; nothing to do on this device.
     void OnPropertyBlockApplied() {}

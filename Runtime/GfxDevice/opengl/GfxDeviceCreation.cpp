@@ -37,11 +37,13 @@ bool InitializeGfxDevice()
     if (s_GfxDevice == nullptr)
         return false;
     SetGraphicsContextDeviceHooks(&kDeviceHooks);
+    SetScreenPixelReader(s_GfxDevice);
     return true;
 }
 
 void DestroyGfxDevice()
 {
+    SetScreenPixelReader(nullptr);
     SetGraphicsContextDeviceHooks(nullptr);
     delete s_GfxDevice;
     s_GfxDevice = nullptr;

@@ -15,7 +15,6 @@ constexpr const char* kReportFile = "Runtime/Misc/CaptureScreenshot";
 constexpr int kCaptureFailedLine = 125;
 constexpr int kStoreFailedLine = 92;
 
-ScreenPixelReader* g_Reader = nullptr;
 std::optional<std::string> g_PendingPath;
 
 void ReportScreenshotError(const char* message, int line)
@@ -50,11 +49,6 @@ bool WriteRGBToPNGFile(const std::string& path, const std::vector<unsigned char>
 }
 } // namespace
 
-void SetScreenPixelReader(ScreenPixelReader* reader)
-{
-    g_Reader = reader;
-}
-
 void QueueScreenshot(const std::string& path)
 {
     g_PendingPath = MakeAbsolutePath(path);
@@ -72,8 +66,9 @@ void CaptureScreenshotIfRequested()
     const int width = int(rect.width);
     const int height = int(rect.height);
     std::vector<unsigned char> rgba(width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0);
-    if (rgba.empty() || g_Reader == nullptr ||
-        !g_Reader->ReadScreenPixels(int(rect.x), int(rect.y), width, height, rgba.data()))
+    ScreenPixelReader* reader = GetScreenPixelReader();
+    if (rgba.empty() || reader == nullptr ||
+        !reader->ReadScreenPixels(int(rect.x), int(rect.y), width, height, rgba.data()))
     {
         ReportScreenshotError("Failed to capture screen shot", kCaptureFailedLine);
         return;

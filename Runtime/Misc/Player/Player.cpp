@@ -15,6 +15,7 @@
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/PreloadLevelOperation.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/Player/ResolutionDialog.h"
 #include "Runtime/Misc/Player/ScreenManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
@@ -99,6 +100,8 @@ void PlayerStartup(bool batchMode, int argumentCount, const char* const* argumen
     // The data folder holds what the bundle's contents folder would.
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
         FailStartup("Failed to initialize engine\n");
+    if (!batchMode)
+        ShowResolutionDialog();
     if (!PlayerInitEngineGraphics(batchMode))
         FailStartup("Failed to initialize engine graphics\n");
     if (batchMode)

@@ -102,6 +102,8 @@ public:
     bool GetCursorVisible() const { return m_CursorVisible; }
     bool GetCursorLocked() const { return m_CursorLocked; }
     bool GetHasFocus() const { return m_HasFocus; }
+    int GetLockPositionX() const { return m_LockPositionX; }
+    int GetLockPositionY() const { return m_LockPositionY; }
     int GetViewOffsetX() const { return m_ViewOffsetX; }
     int GetViewOffsetY() const { return m_ViewOffsetY; }
 

@@ -6,22 +6,33 @@ namespace MivraTests
 {
     // Logs its frames and the application messages, and quits at a frame.
     // With "-cancelQuitOnce" on the command line it cancels the first quit
-    // and quits again five frames later.
+    // and quits again five frames later; with "-terminateAtFrame3" the
+    // process sends itself SIGTERM at frame 3, as a window system's quit.
     public class QuitAtFrame : MonoBehaviour
     {
         public int quitFrame = 10;
         int m_Frame;
         bool m_CancelQuit;
+        bool m_Terminate;
+
+        [DllImport("libc")]
+        static extern int getpid();
+
+        [DllImport("libc")]
+        static extern int kill(int pid, int signal);
 
         void Awake()
         {
             m_CancelQuit = Array.IndexOf(Environment.GetCommandLineArgs(), "-cancelQuitOnce") >= 0;
+            m_Terminate = Array.IndexOf(Environment.GetCommandLineArgs(), "-terminateAtFrame3") >= 0;
         }
 
         void Update()
         {
             ++m_Frame;
             Console.WriteLine("frame " + m_Frame);
+            if (m_Terminate && m_Frame == 3)
+                kill(getpid(), 15);
             if (m_Frame == quitFrame)
                 Application.Quit();
         }

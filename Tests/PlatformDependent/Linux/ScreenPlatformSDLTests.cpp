@@ -2,8 +2,10 @@
 // display mode, and switches that make a shown window of the asked size as
 // the main GL context.
 #include "PlatformDependent/Linux/ScreenPlatformSDL.h"
+#include "PlatformDependent/Linux/ScreenSelector.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
+#include "Runtime/Utilities/PlayerPrefs.h"
 #include "Tests/Runtime/Utilities/TemporaryFolder.h"
 #include "Tests/TestSupport/ConsoleCapture.h"
 
@@ -73,6 +75,45 @@ TEST_F(ScreenPlatformSDLTest, AWindowedSwitchShowsANewMainWindowOfThatSize)
     EXPECT_EQ(GetMainGraphicsContext(), GetMasterGraphicsContext());
 }
 
+TEST_F(ScreenPlatformSDLTest, TheWindowIsCentredAndPlacedBelowTheDisplaysTopWhenThereIsRoom)
+{
+    SDL_Rect bounds;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+    struct Case
+    {
+        int width, height, x, y;
+    };
+    for (const Case c :
+         {Case{320, 240, (bounds.w - 320) / 2, 50}, Case{300, bounds.h - 60, (bounds.w - 300) / 2, 0},
+          Case{300, bounds.h - 61, (bounds.w - 300) / 2, 50}})
+    {
+        ConsoleCapture console;
+        ASSERT_TRUE(GetScreenManager().SetResolution(c.width, c.height, false, 0));
+        int x = -1, y = -1;
+        SDL_GetWindowPosition(MainWindow(), &x, &y);
+        EXPECT_EQ(x, c.x + bounds.x) << c.height;
+        EXPECT_EQ(y, c.y + bounds.y) << c.height;
+        EXPECT_STREQ(SDL_GetWindowTitle(MainWindow()), "Mivra Player");
+    }
+}
+
+TEST_F(ScreenPlatformSDLTest, TheCursorLockCentreIsTheWindowsOrWithoutOneTheDisplays)
+{
+    SDL_Rect bounds;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+    platform.UpdateCursorLockCenter();
+    EXPECT_EQ(GetScreenManager().GetLockPositionX(), bounds.x + bounds.w / 2);
+    EXPECT_EQ(GetScreenManager().GetLockPositionY(), bounds.y + bounds.h / 2);
+
+    ConsoleCapture console;
+    ASSERT_TRUE(GetScreenManager().SetResolution(321, 240, false, 0));
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(MainWindow(), &x, &y);
+    platform.UpdateCursorLockCenter();
+    EXPECT_EQ(GetScreenManager().GetLockPositionX(), x + 160);
+    EXPECT_EQ(GetScreenManager().GetLockPositionY(), y + 120);
+}
+
 TEST_F(ScreenPlatformSDLTest, AFullscreenSwitchEndsOnTheDisplaysMode)
 {
     ConsoleCapture console;
@@ -81,4 +122,75 @@ TEST_F(ScreenPlatformSDLTest, AFullscreenSwitchEndsOnTheDisplaysMode)
     EXPECT_EQ(GetScreenManager().GetWidth(), current.width);
     EXPECT_EQ(GetScreenManager().GetHeight(), current.height);
 }
+SDL_Event Key(SDL_Keycode key)
+{
+    SDL_Event event = {};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    return event;
+}
+
+SDL_Event Click(int x, int y)
+{
+    SDL_Event event = {};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = x;
+    event.button.y = y;
+    return event;
+}
+
+// The configuration dialog: it starts from the saved choices (a stored size
+// that is no mode selects the closest), and Return plays and saves them.
+TEST_F(ScreenPlatformSDLTest, TheConfigurationDialogPlaysWithTheChosenSettings)
+{
+    PlayerPrefs::DeleteAll();
+    PlayerPrefs::SetInt("Screenmanager Resolution Width", 5);
+    PlayerPrefs::SetInt("Screenmanager Resolution Height", 5);
+    PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", 1);
+    ScreenSelector selector;
+    ASSERT_FALSE(selector.GetResolutions().empty());
+    EXPECT_EQ(selector.GetSelectedRow(), 0);
+    ASSERT_TRUE(selector.Open("Game Configuration"));
+    EXPECT_STREQ(SDL_GetWindowTitle(selector.GetWindow()), "Game Configuration");
+
+    EXPECT_TRUE(selector.HandleEvent(Key(SDLK_UP)));
+    EXPECT_EQ(selector.GetSelectedRow(), 0);
+    const int rows = int(selector.GetResolutions().size());
+    for (int i = 0; i < rows + 2; ++i)
+        selector.HandleEvent(Key(SDLK_DOWN));
+    EXPECT_EQ(selector.GetSelectedRow(), rows - 1);
+    // The windowed box, the "Beautiful" quality row, the show-only-with-Alt box.
+    for (const SDL_Event& event :
+         {Click(30, 255), Click(250, 40 + 4 * 22 + 5), Click(30, 280), Key(SDLK_RETURN)})
+        SDL_PushEvent(const_cast<SDL_Event*>(&event));
+    selector.RunModal();
+    EXPECT_TRUE(selector.IsPlayPressed());
+    const ScreenResolution& chosen = selector.GetResolutions().back();
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width"), chosen.width);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height"), chosen.height);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", 7), 0);
+    EXPECT_EQ(PlayerPrefs::GetInt("MivraGraphicsQuality"), 4);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Press alt to display", 7), 1);
+}
+
+TEST_F(ScreenPlatformSDLTest, QuittingOrClosingTheConfigurationDialogEndsThePlayer)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SDL_Event close = {};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    // Quit, Save and Quit, the window's close button.
+    for (const SDL_Event& event : {Click(230, 310), Click(30, 310), close})
+    {
+        EXPECT_EXIT(
+            {
+                ScreenSelector selector;
+                selector.Open("Game Configuration");
+                selector.HandleEvent(event);
+            },
+            ::testing::ExitedWithCode(1), "");
+    }
+}
+
 } // namespace

@@ -602,6 +602,35 @@ TEST_F(GfxDeviceGL, FrameCallsOfABatchDevice)
     EXPECT_EQ(Calls({"Finish"}), recording.TakeCalls());
 }
 
+// The screen reader is the device while it exists; rows come bottom first.
+TEST_F(GfxDeviceGL, TheScreenIsReadBackThroughTheRegisteredDevice)
+{
+    ASSERT_EQ(static_cast<ScreenPixelReader*>(device), GetScreenPixelReader());
+    device->Clear(kClearColor, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 640, 1);
+    device->Clear(kClearColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    glDisable(GL_SCISSOR_TEST);
+
+    std::vector<unsigned char> rgba(640 * 480 * 4, 7);
+    ASSERT_TRUE(GetScreenPixelReader()->ReadScreenPixels(0, 0, 640, 480, rgba.data()));
+    const std::vector<unsigned char> red = {255, 0, 0, 255}, blue = {0, 0, 255, 255};
+    EXPECT_EQ(red, std::vector<unsigned char>(rgba.begin(), rgba.begin() + 4));
+    EXPECT_EQ(red, std::vector<unsigned char>(rgba.begin() + 639 * 4, rgba.begin() + 640 * 4));
+    EXPECT_EQ(blue, std::vector<unsigned char>(rgba.begin() + 640 * 4, rgba.begin() + 641 * 4));
+    EXPECT_EQ(blue, std::vector<unsigned char>(rgba.end() - 4, rgba.end()));
+
+    // An error left by someone else is reported, not taken for the read's.
+    LogCapture reports;
+    glEnable(0x7fff);
+    EXPECT_TRUE(device->ReadScreenPixels(0, 0, 1, 1, rgba.data()));
+    EXPECT_TRUE(reports.Contains("Before reading the screen: invalid enumerant"));
+    EXPECT_FALSE(device->ReadScreenPixels(0, 0, -1, 1, rgba.data()));
+
+    DestroyGfxDevice();
+    EXPECT_EQ(nullptr, GetScreenPixelReader());
+}
+
 TEST(GfxDeviceStats, CountersMoveOnlyWhileGathering)
 {
     GfxDeviceStats stats;

@@ -1,15 +1,18 @@
 // The screen manager's mode list, switching with its fall-backs, end-of-frame
 // requests and cursor rules, and the quality settings that drive it, over a
 // fake window system.
-#include "Runtime/Input/InputManager.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyNames.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/Player/ResolutionDialog.h"
 #include "Runtime/Misc/Player/ScreenManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
+#include "Runtime/Utilities/UserDefaults.h"
 #include "Tests/Runtime/Misc/Player/FakeScreenPlatform.h"
 #include "Tests/Runtime/Misc/Player/PlayerManagerClasses.h"
 #include "Tests/Runtime/Misc/PlayerManagerTestSupport.h"
@@ -520,5 +523,79 @@ TEST_F(QualitySettingsTest, ScriptSettersClampIntoTheCurrentLevel)
     quality->SetSoftVegetation(false);
     EXPECT_FALSE(quality->GetSoftVegetation());
     EXPECT_TRUE(quality->GetLevel(QualitySettings::kBeautiful).softVegetation);
+}
+// The start-up dialog: the game's settings become the registered defaults,
+// and displayResolutionDialog decides whether it shows and whether the
+// saved input assignments are read.
+TEST_F(ScreenManagerTest, TheResolutionDialogRegistersTheGamesDefaultsAndFollowsItsSetting)
+{
+    struct Case
+    {
+        int displayResolutionDialog;
+        bool shown;
+        bool inputRead;
+    };
+    for (const Case c : {Case{0, false, false}, Case{1, true, true}, Case{2, false, true}})
+    {
+        GetUserDefaults() = UserDefaults();
+        PlayerSettings* settings = Put<PlayerSettings>(kPlayerSettingsSlot);
+        ASSERT_TRUE(playermanagertest::LoadStoredFields(
+            *settings, {{"defaultScreenWidth", 800},
+                        {"defaultScreenHeight", 600},
+                        {"defaultIsFullScreen", true},
+                        {"displayResolutionDialog", c.displayResolutionDialog}}));
+        InputManager* input = Put<InputManager>(kInputManagerSlot);
+        input->GetAxes().assign(1, InputAxis("Jump"));
+        PlayerPrefs::SetString("__Input Key PosJump", "space");
+
+        ConsoleCapture console;
+        EXPECT_TRUE(ShowResolutionDialog());
+        EXPECT_EQ(console.Finish(), c.shown ? "Couldn't load Screen selector nib!\n" : "")
+            << c.displayResolutionDialog;
+        EXPECT_EQ(input->GetAxes()[0].positiveButton == StringToKey("space"), c.inputRead)
+            << c.displayResolutionDialog;
+        EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width"), 800);
+        EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height"), 600);
+        EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode"), 1);
+    }
+    // Unticking the option box shows the dialog at every start.
+    PlayerPrefs::SetInt("Screenmanager Press alt to display", 0);
+    ConsoleCapture console;
+    ShowResolutionDialog();
+    EXPECT_EQ(console.Finish(), "Couldn't load Screen selector nib!\n");
+}
+
+TEST_F(ScreenManagerTest, SavedInputAssignmentsReplaceOnlyWhatTheyNameWell)
+{
+    InputManager* input = Put<InputManager>(kInputManagerSlot);
+    InputAxis keys("Fire 1");
+    keys.positiveButton = StringToKey("left ctrl");
+    keys.negativeButton = StringToKey("a");
+    InputAxis stick("Stick X");
+    stick.type = InputAxis::kJoystickAxis;
+    stick.joyNum = 1;
+    stick.axis = 2;
+    InputAxis mouse("Mouse X");
+    mouse.type = InputAxis::kMouseMovement;
+    mouse.positiveButton = StringToKey("b");
+    input->GetAxes() = {keys, stick, mouse};
+    // The name runs on to the key prefixes and keeps its blank.
+    PlayerPrefs::SetString("__Input Key PosFire 1", "z");
+    PlayerPrefs::SetString("__Input Key NegFire 1", "no such key");
+    PlayerPrefs::SetString("__Input Key Alt PosFire 1", "");
+    PlayerPrefs::SetString("__Input Key Alt NegFire 1", "mouse 0");
+    PlayerPrefs::SetString("__Input Joystick Number Stick X", "3");
+    PlayerPrefs::SetString("__Input Joystick Axis Stick X", "four");
+    PlayerPrefs::SetString("__Input Key PosMouse X", "z");
+
+    ReadInputPreferences();
+    const std::vector<InputAxis>& axes = input->GetAxes();
+    EXPECT_EQ(axes[0].positiveButton, StringToKey("z"));
+    EXPECT_EQ(axes[0].negativeButton, StringToKey("a"));
+    EXPECT_EQ(axes[0].altPositiveButton, kNoKey);
+    EXPECT_EQ(axes[0].altNegativeButton, StringToKey("mouse 0"));
+    EXPECT_EQ(axes[1].joyNum, 3);
+    EXPECT_EQ(axes[1].axis, 2);
+    EXPECT_EQ(axes[2].positiveButton, StringToKey("b"));
 }
 } // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// Text for the player's own dialogs: the system's sans-serif face (found
+// through fontconfig), drawn with FreeType onto an SDL surface.
+
+#include <string>
+
+struct SDL_Surface;
+
+class DialogFont
+{
+public:
+    DialogFont() = default;
+    ~DialogFont();
+    DialogFont(const DialogFont&) = delete;
+    DialogFont& operator=(const DialogFont&) = delete;
+
+    // False when no face can be found or opened; drawing then does nothing.
+    bool Load(int pixelHeight);
+    // The baseline of the text is at y + the face's ascent.
+    void Draw(SDL_Surface* surface, int x, int y, const std::string& text, unsigned rgb) const;
+    int GetLineHeight() const { return m_LineHeight; }
+
+private:
+    void* m_Library = nullptr;
+    void* m_Face = nullptr;
+    int m_Ascent = 0;
+    int m_LineHeight = 0;
+};

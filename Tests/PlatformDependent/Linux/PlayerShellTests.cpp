@@ -1,0 +1,177 @@
+// The application shell against a recording player host, on a simulated
+// clock: frame pacing, pausing on focus loss, resuming, and the quit path.
+#include "PlatformDependent/Linux/PlayerShell.h"
+#include "Runtime/Misc/Player/PlayerLoop.h"
+#include "Runtime/Misc/Player/ScreenManager.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using Clock = PlayerShell::Clock;
+using std::chrono::milliseconds;
+
+class RecordingHost : public PlayerShellHost
+{
+public:
+    void Startup() override { calls.push_back("startup"); }
+    int GetPause() override { return pause; }
+    void SetPause(int state) override
+    {
+        pause = state;
+        calls.push_back("pause " + std::to_string(state));
+    }
+    int GetTargetFrameRate() override { return rate; }
+    bool GetRunInBackground() override { return runInBackground; }
+    void ProcessInputEvent(const SDL_Event&) override {}
+    void PollInput() override { calls.push_back("poll"); }
+    void RunFrame() override
+    {
+        ++frames;
+        calls.push_back("frame");
+    }
+    bool IsQuitRequested() override { return quitRequested; }
+    bool Quit() override
+    {
+        calls.push_back("quit");
+        quitRequested = false;
+        return false;
+    }
+    void SendFocusMessage(bool focused) override { calls.push_back(focused ? "focus true" : "focus false"); }
+
+    std::vector<std::string> calls;
+    int pause = kPlayerRunning;
+    int rate = 60;
+    bool runInBackground = false;
+    bool quitRequested = false;
+    int frames = 0;
+};
+
+SDL_Event WindowEvent(Uint8 kind)
+{
+    SDL_Event event = {};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = kind;
+    return event;
+}
+
+class PlayerShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { shell.DidFinishLaunching(now); }
+    void TearDown() override
+    {
+        GetScreenManager().SetHasFocus(true);
+        GetScreenManager().ReleaseCursor();
+    }
+
+    // Runs the shell's ticks over the time in steps of 100 microseconds.
+    int Play(Clock::duration time)
+    {
+        const int before = host.frames;
+        for (const Clock::time_point end = now + time; now < end; now += std::chrono::microseconds(100))
+            shell.Tick(now);
+        return host.frames - before;
+    }
+
+    RecordingHost host;
+    PlayerShell shell{host};
+    Clock::time_point now = Clock::time_point() + std::chrono::hours(1);
+};
+
+TEST_F(PlayerShellTest, TheTimerPacesAtTheTargetFrameRate)
+{
+    struct Case
+    {
+        int rate;
+        int framesIn2s;
+    };
+    // -1 reaches the shell as 1000; 0 would never fire and plays unpaced too.
+    for (const Case c : {Case{60, 120}, Case{30, 60}, Case{1000, 2000}, Case{0, 2000}})
+    {
+        host.rate = c.rate;
+        Play(milliseconds(100));
+        const int frames = Play(std::chrono::seconds(2));
+        EXPECT_GE(frames, c.framesIn2s - 1) << c.rate;
+        EXPECT_LE(frames, c.framesIn2s + 1) << c.rate;
+    }
+}
+
+TEST_F(PlayerShellTest, ALateTickSkipsTheMissedFramesInsteadOfCatchingUp)
+{
+    Play(milliseconds(20));
+    const int before = host.frames;
+    now += std::chrono::seconds(1);
+    shell.Tick(now);
+    shell.Tick(now);
+    EXPECT_EQ(host.frames, before + 1);
+}
+
+TEST_F(PlayerShellTest, LosingFocusPausesAfterOneMoreFrameAndRegainingItResumes)
+{
+    ASSERT_EQ(host.calls, std::vector<std::string>({"startup"}));
+    ScreenManager& screen = GetScreenManager();
+    screen.SetCursorLockAllowed(true);
+    screen.SetLockCursor(true);
+    shell.HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), now);
+    EXPECT_FALSE(shell.IsActive());
+    EXPECT_FALSE(screen.GetHasFocus());
+    // Unlocked, and no lock is taken without focus.
+    EXPECT_FALSE(screen.GetCursorLocked());
+    screen.SetLockCursor(true);
+    EXPECT_FALSE(screen.GetCursorLocked());
+    Play(milliseconds(200));
+    EXPECT_EQ(host.calls, std::vector<std::string>({"startup", "focus false", "pause 2", "poll", "frame"}));
+
+    host.calls.clear();
+    shell.HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), now);
+    EXPECT_TRUE(screen.GetHasFocus());
+    screen.SetLockCursor(true);
+    EXPECT_TRUE(screen.GetCursorLocked());
+    EXPECT_EQ(host.calls, std::vector<std::string>({"pause 0", "focus true"}));
+    EXPECT_GE(Play(milliseconds(100)), 5);
+}
+
+TEST_F(PlayerShellTest, RunInBackgroundKeepsPlayingWithoutFocus)
+{
+    host.runInBackground = true;
+    shell.HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), now);
+    EXPECT_GE(Play(milliseconds(100)), 5);
+    EXPECT_EQ(host.pause, kPlayerRunning);
+}
+
+TEST_F(PlayerShellTest, APausedPlayerWithoutFocusHasNoTimerUntilFocusReturns)
+{
+    shell.HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), now);
+    // The pausing tick sees a new rate and re-creates the timer: none while
+    // paused without focus.
+    host.rate = 30;
+    EXPECT_EQ(Play(milliseconds(100)), 1);
+    EXPECT_FALSE(shell.GetTimer().IsScheduled());
+    shell.HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), now);
+    EXPECT_TRUE(shell.GetTimer().IsScheduled());
+    EXPECT_EQ(host.pause, kPlayerRunning);
+    const int frames = Play(std::chrono::seconds(1));
+    EXPECT_GE(frames, 29);
+    EXPECT_LE(frames, 31);
+}
+
+TEST_F(PlayerShellTest, QuitRequestsGoThroughThePlayersQuitPath)
+{
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    shell.HandleEvent(quit, now);
+    EXPECT_EQ(host.calls.back(), "quit");
+    // The host's quit was cancelled: the frames go on.
+    EXPECT_FALSE(shell.ShouldTerminate());
+    host.calls.clear();
+    host.quitRequested = true;
+    Play(milliseconds(20));
+    EXPECT_EQ(host.calls, std::vector<std::string>({"poll", "frame", "quit"}));
+    EXPECT_GE(Play(milliseconds(100)), 5);
+}
+} // namespace
