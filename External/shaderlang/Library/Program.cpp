@@ -17,6 +17,7 @@ enum
     kTexCoordChannel = 3,
     kNormalInput = 3,
     kFirstTexCoordSetInput = 5,
+    kTexCoordSetCount = 8,
 };
 
 enum
@@ -35,11 +36,18 @@ int ScoreVariant(std::uint32_t keywords, std::uint32_t mask)
 }
 } // namespace
 
+void BindTexCoordForTexGen(ChannelAssigns& channels, int texGen, int index)
+{
+    if (texGen == kTexGenSphereMap || texGen == kTexGenCubeReflect || texGen == kTexGenCubeNormal)
+        channels.Bind(kNormalChannel, kNormalInput);
+    else if (texGen != kTexGenObject && index < kTexCoordSetCount)
+        channels.Bind(kTexCoordChannel, kFirstTexCoordSetInput + index);
+}
+
 void SubProgram::BindTextureChannels(ChannelAssigns& channels, const PropertySheet& sheet) const
 {
     const std::vector<VariantTexture>* own = m_DeviceProgram ? m_DeviceProgram->GetTextures() : nullptr;
     const std::vector<VariantTexture>& list = own != nullptr ? *own : textures;
-    const int lastSlot = kShaderInputSlotCount - 1;
     for (int j = 0; j < static_cast<int>(list.size()); ++j)
     {
         FastPropertyName name;
@@ -47,10 +55,7 @@ void SubProgram::BindTextureChannels(ChannelAssigns& channels, const PropertyShe
         int dimension = 0;
         int texGen = 0;
         sheet.GetTextureInfo(name, &dimension, &texGen);
-        if (texGen == kTexGenSphereMap || texGen == kTexGenCubeReflect || texGen == kTexGenCubeNormal)
-            channels.Bind(kNormalChannel, kNormalInput);
-        else if (texGen != kTexGenObject && kFirstTexCoordSetInput + j <= lastSlot)
-            channels.Bind(kTexCoordChannel, kFirstTexCoordSetInput + j);
+        BindTexCoordForTexGen(channels, texGen, j);
     }
 }
 

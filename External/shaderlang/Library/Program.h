@@ -34,6 +34,12 @@ public:
     virtual const std::vector<VariantTexture>* GetTextures() const = 0;
 };
 
+// Binds the mesh channel that feeds the texture with the generation mode
+// (-1 unknown) used as texture coordinate set `index`: the normal for the
+// sphere and cube modes, nothing for object-linear ones, else the first
+// texture coordinates. Sets past the eighth are left unbound.
+void BindTexCoordForTexGen(ChannelAssigns& channels, int texGen, int index);
+
 class SubProgram
 {
 public:

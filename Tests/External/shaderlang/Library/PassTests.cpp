@@ -1,6 +1,8 @@
+#include "External/shaderlang/Library/Pass.h"
 #include "External/shaderlang/Library/Program.h"
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +60,7 @@ FastPropertyName Name(const char* text)
 }
 } // namespace
 
-TEST(ProgramTests, SelectsTheBestScoringVariantFirstOnTies)
+TEST(ProgramVariantTests, SelectsTheBestScoringVariantFirstOnTies)
 {
     const std::uint32_t k1 = Bit("VARIANT_K1"), k2 = Bit("VARIANT_K2"), k3 = Bit("VARIANT_K3");
     ProgramHolder program;
@@ -78,7 +80,7 @@ TEST(ProgramTests, SelectsTheBestScoringVariantFirstOnTies)
         EXPECT_EQ(program->SelectSubProgram(c.keywords), variants[c.expected].get()) << c.keywords;
 }
 
-TEST(ProgramTests, CachedChoiceIsKeptUntilTheKeywordsChange)
+TEST(ProgramVariantTests, CachedChoiceIsKeptUntilTheKeywordsChange)
 {
     const std::uint32_t k1 = Bit("VARIANT_K1");
     ProgramHolder program;
@@ -91,7 +93,7 @@ TEST(ProgramTests, CachedChoiceIsKeptUntilTheKeywordsChange)
     EXPECT_EQ(program->SelectSubProgram(k1), program->GetSubPrograms()[1].get());
 }
 
-TEST(ProgramTests, ValidityNeedsAVariantAndNoRefusedOne)
+TEST(ProgramVariantTests, ValidityNeedsAVariantAndNoRefusedOne)
 {
     {
         ProgramHolder empty;
@@ -118,7 +120,7 @@ TEST(ProgramTests, ValidityNeedsAVariantAndNoRefusedOne)
     EXPECT_EQ(FakeDeviceProgram::alive, 1);
 }
 
-TEST(ProgramTests, LastReleaseDeletesTheVariants)
+TEST(ProgramVariantTests, LastReleaseDeletesTheVariants)
 {
     Program* program = new Program;
     program->AddSubProgram(Variant(0));
@@ -130,7 +132,7 @@ TEST(ProgramTests, LastReleaseDeletesTheVariants)
     EXPECT_EQ(FakeDeviceProgram::alive, 0);
 }
 
-TEST(ProgramTests, MergeChannelsTakesDeviceBindingsAndSetsTheShadowFlag)
+TEST(ProgramVariantTests, MergeChannelsTakesDeviceBindingsAndSetsTheShadowFlag)
 {
     ProgramHolder program;
     auto glslLike = std::make_unique<FakeDeviceProgram>();
@@ -159,7 +161,7 @@ TEST(ProgramTests, MergeChannelsTakesDeviceBindingsAndSetsTheShadowFlag)
     EXPECT_FALSE(noShadows->HasShadowVariant());
 }
 
-TEST(ProgramTests, TextureChannelsFollowTheTextureCoordinateGeneration)
+TEST(ProgramVariantTests, TextureChannelsFollowTheTextureCoordinateGeneration)
 {
     PropertySheet sheet;
     sheet.GetOrCreateTexEnv(Name("_VariantSphere")).texEnv->SetTexGen(1);
@@ -181,8 +183,8 @@ TEST(ProgramTests, TextureChannelsFollowTheTextureCoordinateGeneration)
     EXPECT_EQ(channels.sources[7], 3);
     EXPECT_EQ(channels.sources[8], 3);
 
-    // The device program's own list wins, and a list longer than the texture
-    // coordinate slots stops at the last input slot.
+    // The device program's own list wins, and a list longer than the eight
+    // texture coordinate sets leaves the generic attributes alone.
     auto device = std::make_unique<FakeDeviceProgram>();
     device->ownTextures = std::vector<VariantTexture>(40, {0, Name("_VariantPlain").index, 2});
     SubProgram own(std::move(device));
@@ -191,11 +193,11 @@ TEST(ProgramTests, TextureChannelsFollowTheTextureCoordinateGeneration)
     own.BindTextureChannels(many, sheet);
     EXPECT_EQ(many.sources[3], -1);
     EXPECT_EQ(many.sources[5], 3);
-    EXPECT_EQ(many.sources[28], 3);
-    EXPECT_EQ(many.boundSlots, ((1u << 29) - 1) & ~((1u << 5) - 1));
+    EXPECT_EQ(many.sources[12], 3);
+    EXPECT_EQ(many.boundSlots, ((1u << 13) - 1) & ~((1u << 5) - 1));
 }
 
-TEST(ProgramTests, UnbindKeepsTheChannelMarkedAsUsed)
+TEST(ProgramVariantTests, UnbindKeepsTheChannelMarkedAsUsed)
 {
     ChannelAssigns channels;
     channels.Bind(3, 4);
@@ -203,4 +205,153 @@ TEST(ProgramTests, UnbindKeepsTheChannelMarkedAsUsed)
     EXPECT_EQ(channels.sources[4], -1);
     EXPECT_EQ(channels.boundSlots, 0u);
     EXPECT_EQ(channels.usedChannels, 1u << 3);
+}
+
+namespace
+{
+// Owns a pass's first reference for a test.
+struct PassHolder
+{
+    explicit PassHolder(int kind = 0) : pass(new Pass(kind)) {}
+    ~PassHolder() { pass->Release(); }
+    Pass* operator->() const { return pass; }
+    Pass* pass;
+};
+
+void SetTag(Pass& pass, const char* tag, const char* value)
+{
+    pass.tags[GetShaderTagID(tag)] = GetShaderTagID(value);
+}
+} // namespace
+
+TEST(PassTests, LightModeComesFromTheTagOrTheLighting)
+{
+    struct Case
+    {
+        const char* lightMode;
+        bool lighting;
+        int expected;
+    };
+    const Case cases[] = {
+        {nullptr, true, kLightModeVertex}, {nullptr, false, kLightModeAlways}, {"forwardbase", false, 4},
+        {"VertexLMRGBM", true, 3},         {"SHADOWCOLLECTOR", false, 9},      {"PrePassFinal", true, 7},
+    };
+    for (const Case& c : cases)
+    {
+        PassHolder pass;
+        pass->lighting = c.lighting;
+        if (c.lightMode != nullptr)
+            SetTag(*pass.pass, "LightMode", c.lightMode);
+        EXPECT_EQ(pass->EvalLightMode(), c.expected) << (c.lightMode ? c.lightMode : "none");
+        EXPECT_EQ(pass->GetLightModeAndOptions(), static_cast<std::uint32_t>(c.expected) << 16);
+    }
+}
+
+TEST(PassTests, InvalidLightModeIsReportedOnEveryEvaluation)
+{
+    LogCapture log;
+    PassHolder pass;
+    pass->lighting = true;
+    SetTag(*pass.pass, "LIGHTMODE", "ForwardBase2");
+    EXPECT_EQ(pass->EvalLightMode(), kLightModeAlways);
+    EXPECT_EQ(pass->EvalLightMode(), kLightModeAlways);
+    ASSERT_EQ(log.Count(), 2u);
+    EXPECT_EQ(log.Entries()[0].message, "Invalid lightMode: ForwardBase2");
+}
+
+TEST(PassTests, RequiredSoftVegetationOption)
+{
+    PassHolder pass;
+    SetTag(*pass.pass, "LightMode", "FORWARDADD");
+    SetTag(*pass.pass, "RequireOptions", "SoftVegetation");
+    pass->EvalLightMode();
+    EXPECT_EQ(pass->GetLightModeAndOptions(), 0x50001u);
+}
+
+TEST(PassTests, ShadowPassesByTag)
+{
+    struct Case
+    {
+        const char* lightMode;
+        bool shadow;
+    };
+    const Case cases[] = {
+        {"ShadowCaster", true}, {"shadowcollector", true}, {"ForwardBase", false}, {nullptr, false}};
+    for (const Case& c : cases)
+    {
+        PassHolder pass;
+        if (c.lightMode != nullptr)
+            SetTag(*pass.pass, "LIGHTMODE", c.lightMode);
+        EXPECT_EQ(pass->IsShadowPass(), c.shadow) << (c.lightMode ? c.lightMode : "none");
+    }
+}
+
+TEST(PassTests, SetProgramKeepsValidProgramsAndMarksInvalidOnes)
+{
+    PassHolder pass;
+    Program* vertex = new Program;
+    auto variant = Variant(Bit("SHADOWS_DEPTH"));
+    variant->channels.Bind(5, 14);
+    vertex->AddSubProgram(std::move(variant));
+    pass->SetProgram(1, vertex);
+    // The conversion drops its own reference; the pass keeps the program.
+    vertex->Release();
+    EXPECT_EQ(pass->GetProgram(1), vertex);
+    EXPECT_EQ(pass->channels.sources[14], 5);
+    EXPECT_TRUE(pass->UsesShadowKeywords());
+    EXPECT_FALSE(pass->HasUnsupportedProgram());
+
+    // A block with only other devices' variants offers none.
+    Program* fragment = new Program;
+    pass->SetProgram(2, fragment);
+    fragment->Release();
+    EXPECT_EQ(pass->GetProgram(2), nullptr);
+    EXPECT_TRUE(pass->HasUnsupportedProgram());
+    EXPECT_EQ(FakeDeviceProgram::alive, 1);
+}
+
+TEST(PassTests, DefaultChannelsFollowLightingColourAndTextureGeneration)
+{
+    PropertySheet sheet;
+    sheet.GetOrCreateTexEnv(Name("_PassSphere")).texEnv->SetTexGen(1);
+    sheet.GetOrCreateTexEnv(Name("_PassPlain"));
+
+    PassHolder pass;
+    pass->stages = {{Name("_PassSphere").index}, {Name("_PassPlain").index}};
+    ChannelAssigns sub;
+    pass->ComputeChannels(sub, sheet);
+    ChannelAssigns expected;
+    expected.Bind(0, 1);
+    expected.Bind(1, 3);
+    expected.Bind(3, 6);
+    EXPECT_EQ(pass->channels, expected);
+    EXPECT_EQ(sub, expected);
+
+    PassHolder lit;
+    lit->lighting = true;
+    lit->colorMaterial = 2;
+    ChannelAssigns litChannels;
+    lit->ComputeChannels(litChannels, sheet);
+    EXPECT_EQ(litChannels.boundSlots, (1u << 1) | (1u << 2) | (1u << 3));
+}
+
+TEST(PassTests, AllTexCoordBindingSpreadsOverPlainStagesOfTheSheet)
+{
+    PropertySheet sheet;
+    sheet.GetOrCreateTexEnv(Name("_PassPlain"));
+    sheet.GetOrCreateTexEnv(Name("_PassSphere")).texEnv->SetTexGen(1);
+
+    PassHolder pass;
+    pass->channels.Bind(4, 4);
+    pass->stages = {{Name("_PassPlain").index}, {Name("_PassSphere").index}, {Name("_PassPlain").index}};
+    ChannelAssigns out;
+    pass->ComputeChannels(out, sheet);
+    EXPECT_EQ(out.sources[5], 4);
+    EXPECT_EQ(out.sources[6], -1);
+    EXPECT_EQ(out.sources[7], 4);
+    EXPECT_EQ(pass->channels.sources[4], -1);
+    // A second computation finds the table done and leaves it.
+    ChannelAssigns again;
+    pass->ComputeChannels(again, sheet);
+    EXPECT_EQ(again, out);
 }
