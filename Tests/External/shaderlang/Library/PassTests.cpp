@@ -1,6 +1,8 @@
 #include "External/shaderlang/Library/Pass.h"
 #include "External/shaderlang/Library/Program.h"
 #include "External/shaderlang/Library/PropertySheet.h"
+#include "External/shaderlang/Library/SubShader.h"
+#include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/TestSupport/LogCapture.h"
 
@@ -354,4 +356,158 @@ TEST(PassTests, AllTexCoordBindingSpreadsOverPlainStagesOfTheSheet)
     ChannelAssigns again;
     pass->ComputeChannels(again, sheet);
     EXPECT_EQ(again, out);
+}
+
+namespace
+{
+// Answers support per pass by its name: names starting with '!' are refused.
+class FakeValidator : public PassValidator
+{
+public:
+    explicit FakeValidator(bool fixedFunction) : fixedFunction(fixedFunction) {}
+    bool IsSupported(Pass& pass, const PropertySheet&) override
+    {
+        return pass.name.empty() || pass.name[0] != '!';
+    }
+    bool HasFixedFunction() const override { return fixedFunction; }
+    bool fixedFunction;
+};
+
+Pass* MakePass(const char* name, const char* lightMode)
+{
+    Pass* pass = new Pass(0);
+    pass->name = name;
+    if (lightMode != nullptr)
+        SetTag(*pass, "LightMode", lightMode);
+    return pass;
+}
+
+std::unique_ptr<SubShader> MakeSubShader(std::initializer_list<std::pair<const char*, const char*>> passes)
+{
+    auto subShader = std::make_unique<SubShader>();
+    for (const auto& [name, lightMode] : passes)
+        subShader->AppendPass(MakePass(name, lightMode));
+    return subShader;
+}
+
+std::vector<std::string> PassNames(const SubShader& subShader)
+{
+    std::vector<std::string> names;
+    for (const Pass* pass : subShader.GetPasses())
+        names.push_back(pass->name);
+    return names;
+}
+
+// A borrowed pass that stands for copies of the given passes.
+class FakeUsePass : public Pass
+{
+public:
+    explicit FakeUsePass(std::vector<Pass*> targets) : Pass(1), targets(std::move(targets)) {}
+    bool Resolve(std::vector<Pass*>& passes, std::vector<int>& dependencyShaders, ShaderErrors&) override
+    {
+        for (Pass* target : targets)
+            target->Retain();
+        passes = targets;
+        dependencyShaders.push_back(42);
+        return true;
+    }
+    std::vector<Pass*> targets;
+};
+} // namespace
+
+TEST(SubShaderTests, ValidationWithFixedFunction)
+{
+    PropertySheet sheet;
+    FakeValidator validator(true);
+    // An unsupported shadow caster stays listed beyond the pass count, an
+    // unsupported RGBM lightmap pass is dropped.
+    auto kept =
+        MakeSubShader({{"BASE", "ForwardBase"}, {"!CASTER", "ShadowCaster"}, {"!RGBM", "vertexlmrgbm"}});
+    EXPECT_TRUE(kept->ValidatePasses(sheet, validator));
+    EXPECT_EQ(PassNames(*kept), (std::vector<std::string>{"BASE", "!CASTER"}));
+    EXPECT_EQ(kept->GetPassCount(), 1);
+    EXPECT_FALSE(kept->OnlyShadowPassesLeft());
+
+    auto failing = MakeSubShader({{"BASE", "ShadowCaster"}, {"!FORWARD", "ForwardBase"}});
+    EXPECT_FALSE(failing->ValidatePasses(sheet, validator));
+    auto untagged = MakeSubShader({{"!PLAIN", nullptr}});
+    EXPECT_FALSE(untagged->ValidatePasses(sheet, validator));
+}
+
+TEST(SubShaderTests, ValidationWithoutFixedFunctionRemovesUnsupportedPasses)
+{
+    PropertySheet sheet;
+    FakeValidator validator(false);
+    struct Case
+    {
+        std::unique_ptr<SubShader> subShader;
+        bool expected;
+        bool onlyShadows;
+    };
+    Case cases[] = {
+        {MakeSubShader({{"!A", "Vertex"}, {"CASTER", "ShadowCaster"}}), true, true},
+        {MakeSubShader({{"!A", "Vertex"}, {"B", "Vertex"}}), false, false},
+        {MakeSubShader({{"!A", "Vertex"}}), false, false},
+        {MakeSubShader({{"A", "Vertex"}, {"!CASTER", "ShadowCaster"}}), true, false},
+    };
+    for (Case& c : cases)
+    {
+        EXPECT_EQ(c.subShader->ValidatePasses(sheet, validator), c.expected)
+            << PassNames(*c.subShader).size();
+        EXPECT_EQ(c.subShader->OnlyShadowPassesLeft(), c.onlyShadows);
+    }
+}
+
+TEST(SubShaderTests, RenderPathFlagsByLightMode)
+{
+    struct Case
+    {
+        std::unique_ptr<SubShader> subShader;
+        std::uint32_t flags;
+        bool forwardAdd;
+    };
+    Case cases[] = {
+        {MakeSubShader({{"A", nullptr}}), 5, false},
+        {MakeSubShader({{"A", "ForwardBase"}, {"B", "ForwardAdd"}}), 4, true},
+        {MakeSubShader({{"A", "VertexLM"}, {"B", "PrePassBase"}, {"C", nullptr}}), 10, false},
+        {MakeSubShader({{"A", "ShadowCaster"}}), 0, false},
+    };
+    for (Case& c : cases)
+    {
+        c.subShader->UpdateRenderPathFlags();
+        EXPECT_EQ(c.subShader->GetRenderPathFlags(), c.flags);
+        EXPECT_EQ(c.subShader->HasForwardAddPass(), c.forwardAdd);
+    }
+}
+
+TEST(SubShaderTests, BorrowedPassesAreReplacedAndShared)
+{
+    auto source = MakeSubShader({{"BASE", nullptr}, {"ADD", nullptr}, {"BASE", nullptr}});
+    std::vector<Pass*> bases;
+    source->CollectPassesNamed("BASE", bases);
+    std::vector<Pass*> none;
+    source->CollectPassesNamed("base", none);
+    EXPECT_TRUE(none.empty());
+
+    auto borrowing = MakeSubShader({{"FIRST", nullptr}});
+    borrowing->AppendPass(new FakeUsePass(bases));
+    borrowing->AppendPass(MakePass("LAST", nullptr));
+    std::vector<int> dependencies;
+    ShaderErrors errors;
+    borrowing->ResolveUsePasses(dependencies, errors);
+    EXPECT_EQ(PassNames(*borrowing), (std::vector<std::string>{"FIRST", "BASE", "BASE", "LAST"}));
+    EXPECT_EQ(borrowing->GetPassCount(), 4);
+    EXPECT_EQ(dependencies, std::vector<int>{42});
+    EXPECT_EQ(borrowing->GetPasses()[1], source->GetPasses()[0]);
+
+    // Copies share the passes; the source outlives the borrowing shader.
+    auto copy = SubShader::CopyConstruct(*source);
+    borrowing.reset();
+    copy.reset();
+    for (Pass* base : bases)
+        base->Release();
+    EXPECT_EQ(source->GetPasses()[0]->name, "BASE");
+    source->InsertPassFirst(source->GetPasses()[1]);
+    EXPECT_EQ(PassNames(*source), (std::vector<std::string>{"ADD", "BASE", "ADD", "BASE"}));
+    EXPECT_EQ(source->GetPassCount(), 4);
 }
