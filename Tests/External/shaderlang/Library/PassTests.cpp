@@ -1,13 +1,17 @@
+#include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/Pass.h"
 #include "External/shaderlang/Library/Program.h"
 #include "External/shaderlang/Library/PropertySheet.h"
+#include "External/shaderlang/Library/ShaderLookup.h"
 #include "External/shaderlang/Library/SubShader.h"
+#include "External/shaderlang/Library/UsePass.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 using namespace ShaderLang;
@@ -510,4 +514,156 @@ TEST(SubShaderTests, BorrowedPassesAreReplacedAndShared)
     source->InsertPassFirst(source->GetPasses()[1]);
     EXPECT_EQ(PassNames(*source), (std::vector<std::string>{"ADD", "BASE", "ADD", "BASE"}));
     EXPECT_EQ(source->GetPassCount(), 4);
+}
+
+namespace
+{
+// Shaders found by name for a test, uninstalled at its end.
+struct ShaderDirectory
+{
+    ShaderDirectory()
+    {
+        SetShaderLookup(
+            [this](const std::string& name)
+            {
+                const auto found = shaders.find(name);
+                return found != shaders.end() ? found->second : FoundShader();
+            });
+    }
+    ~ShaderDirectory() { SetShaderLookup(nullptr); }
+    std::map<std::string, FoundShader> shaders;
+};
+
+std::unique_ptr<SubShader> SubShaderWithLOD(int lod,
+                                            std::initializer_list<std::pair<const char*, const char*>> passes)
+{
+    auto subShader = MakeSubShader(passes);
+    subShader->lod = lod;
+    return subShader;
+}
+} // namespace
+
+TEST(UsePassTests, ResolvesByTheLastSlash)
+{
+    ShaderDirectory directory;
+    IntShader nested;
+    nested.GetSubShaders().push_back(MakeSubShader({{"BASE", nullptr}, {"ADD", nullptr}}));
+    directory.shaders["Nested/Group/Shader"] = {&nested, 17};
+
+    std::vector<int> dependencies;
+    ShaderErrors errors;
+    UsePass* use = new UsePass("Nested/Group/Shader/BASE");
+    std::vector<Pass*> found;
+    EXPECT_TRUE(use->Resolve(found, dependencies, errors));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], nested.GetSubShaders()[0]->GetPasses()[0]);
+    EXPECT_EQ(dependencies, std::vector<int>{17});
+    found[0]->Release();
+
+    // The pass name compares with its case; nothing found leaves the pass.
+    UsePass* otherCase = new UsePass("Nested/Group/Shader/base");
+    EXPECT_TRUE(otherCase->Resolve(found, dependencies, errors));
+    EXPECT_TRUE(found.empty());
+    UsePass* missing = new UsePass("No/Such/BASE");
+    EXPECT_FALSE(missing->Resolve(found, dependencies, errors));
+    EXPECT_FALSE(errors.HasErrors());
+
+    for (const char* reference : {"BASE", "/BASE"})
+    {
+        UsePass* bad = new UsePass(reference);
+        EXPECT_FALSE(bad->Resolve(found, dependencies, errors));
+        const std::string message =
+            std::string("UsePass: unable to separate shader/passname part in '") + reference + "'";
+        EXPECT_EQ(errors.GetEntries().count({message, -1}), 1u) << reference;
+        bad->Release();
+    }
+    use->Release();
+    otherCase->Release();
+    missing->Release();
+}
+
+TEST(IntShaderTests, ResolveAppendsTheFallbackAndDropsWhatCannotRun)
+{
+    ShaderDirectory directory;
+    IntShader fallback;
+    fallback.GetSubShaders().push_back(MakeSubShader({{"FALLBACK", "Vertex"}}));
+    directory.shaders["Fallback"] = {&fallback, 5};
+    IntShader used;
+    used.GetSubShaders().push_back(MakeSubShader({{"BASE", "ForwardBase"}}));
+    directory.shaders["Used"] = {&used, 6};
+
+    LogCapture log;
+    IntShader shader;
+    shader.fallbackName = "Fallback";
+    shader.dependencies = {{"BillboardShader", "Missing"}};
+    shader.GetSubShaders().push_back(MakeSubShader({{"!FORWARD", "ForwardBase"}}));
+    auto borrowing = std::make_unique<SubShader>();
+    borrowing->AppendPass(new UsePass("Used/BASE"));
+    shader.GetSubShaders().push_back(std::move(borrowing));
+    FakeValidator validator(true);
+    ShaderErrors errors;
+    EXPECT_TRUE(shader.ResolveAndValidate(errors, validator));
+
+    ASSERT_EQ(shader.GetSubShaders().size(), 2u);
+    EXPECT_EQ(shader.GetSubShaders()[0]->GetPasses()[0], used.GetSubShaders()[0]->GetPasses()[0]);
+    EXPECT_EQ(shader.GetSubShaders()[1]->GetPasses()[0], fallback.GetSubShaders()[0]->GetPasses()[0]);
+    EXPECT_EQ(shader.GetDependencyShaders(), (std::vector<int>{5, 6}));
+    EXPECT_TRUE(log.Contains("dependency 'BillboardShader' shader 'Missing' not found"));
+    EXPECT_EQ(shader.FindDependency("BillboardShader"), std::optional<std::string>("Missing"));
+    EXPECT_EQ(shader.FindDependency("billboardshader"), std::nullopt);
+
+    IntShader lost;
+    lost.fallbackName = "Nowhere";
+    lost.ResolveAndValidate(errors, validator);
+    EXPECT_TRUE(log.Contains("fallback shader 'Nowhere' not found"));
+}
+
+TEST(IntShaderTests, ActiveSubShaderPerRenderPathUnderTheLOD)
+{
+    IntShader shader;
+    shader.GetSubShaders().push_back(SubShaderWithLOD(400, {{"A", "PrePassBase"}, {"B", "ForwardBase"}}));
+    shader.GetSubShaders().push_back(SubShaderWithLOD(200, {{"C", "Vertex"}, {"D", "VertexLM"}}));
+    shader.GetSubShaders().push_back(SubShaderWithLOD(100, {{"E", nullptr}}));
+    shader.SelectActiveSubShader();
+    EXPECT_EQ(shader.GetActiveSubShader(kRenderPathVertex), 1);
+    EXPECT_EQ(shader.GetActiveSubShader(kRenderPathVertexLightmaps), 1);
+    EXPECT_EQ(shader.GetActiveSubShader(kRenderPathForward), 0);
+    EXPECT_EQ(shader.GetActiveSubShader(kRenderPathPrePass), 0);
+
+    // Under LOD 300 the vertex-lit sub-shader is the best, and the forward
+    // and deferred paths draw vertex-lit too; lightmaps keep theirs.
+    shader.SetMaximumLOD(300);
+    EXPECT_EQ(shader.GetActiveSubShader(kRenderPathVertex), 1);
+    EXPECT_EQ(shader.GetActiveSubShader(kRenderPathVertexLightmaps), 1);
+    EXPECT_EQ(shader.GetActiveSubShader(kRenderPathForward), -1);
+    EXPECT_EQ(shader.GetActiveSubShader(kRenderPathPrePass), -1);
+    shader.SetMaximumLOD(150);
+    EXPECT_EQ(shader.GetActiveSubShader(kRenderPathVertex), 2);
+    EXPECT_EQ(shader.GetActiveSubShader(kRenderPathVertexLightmaps), -1);
+    EXPECT_EQ(shader.GetActiveSubShader(kRenderPathForward), 2);
+}
+
+TEST(IntShaderTests, QueueAndProjectorTagsOfTheFirstSubShader)
+{
+    struct Case
+    {
+        const char* queue;
+        int expected;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"Transparent-1", 2999, false}, {"overlay+10", 4010, false}, {"Opaque", 2000, true}};
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        IntShader shader;
+        shader.GetSubShaders().push_back(MakeSubShader({{"A", nullptr}}));
+        shader.GetSubShaders()[0]->tags[GetShaderTagID("Queue")] = GetShaderTagID(c.queue);
+        shader.GetSubShaders()[0]->tags[GetShaderTagID("IgnoreProjector")] = GetShaderTagID("TRUE");
+        shader.SelectActiveSubShader();
+        EXPECT_EQ(shader.GetRenderQueue(), c.expected) << c.queue;
+        EXPECT_EQ(log.Contains(std::string("Undefined Queue: '") + c.queue + "'"), c.reported);
+        EXPECT_TRUE(shader.IgnoresProjector());
+        EXPECT_EQ(shader.GetTag(GetShaderTagID("QUEUE"), true), GetShaderTagID(c.queue));
+    }
 }
