@@ -1,3 +1,4 @@
+#include "External/shaderlang/Library/ConvertShader.h"
 #include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/Pass.h"
 #include "External/shaderlang/Library/Program.h"
@@ -666,4 +667,139 @@ TEST(IntShaderTests, QueueAndProjectorTagsOfTheFirstSubShader)
         EXPECT_TRUE(shader.IgnoresProjector());
         EXPECT_EQ(shader.GetTag(GetShaderTagID("QUEUE"), true), GetShaderTagID(c.queue));
     }
+}
+
+namespace
+{
+// A device that knows ARB and GLSL texts; a text naming UNSUPPORTED compiles
+// to a program it cannot run. Passes run when their programs do.
+class FakeShaderDevice : public ShaderDevice
+{
+public:
+    bool IsSupported(Pass& pass, const PropertySheet&) override
+    {
+        return pass.GetKind() == kPassGrab ||
+               (pass.GetKind() == kPassNormal && !pass.HasUnsupportedProgram());
+    }
+    bool HasFixedFunction() const override { return true; }
+    bool IsProgramTextSupported(const std::string& text) const override
+    {
+        return text.starts_with("!!ARB") || text.starts_with("!!GLSL");
+    }
+    std::unique_ptr<VariantDeviceProgram> CreateDeviceProgram(const std::string& text, ShaderErrors&) override
+    {
+        texts.push_back(text);
+        return std::make_unique<FakeDeviceProgram>(text.find("UNSUPPORTED") == std::string::npos);
+    }
+    std::vector<std::string> texts;
+};
+
+struct Compiled
+{
+    std::unique_ptr<IntShader> shader;
+    std::unique_ptr<ParserShader> parsed;
+    ShaderErrors errors;
+};
+
+std::unique_ptr<Compiled> Compile(const std::string& text, FakeShaderDevice& device)
+{
+    auto compiled = std::make_unique<Compiled>();
+    compiled->shader = CompileShader(text.data(), text.size(), compiled->parsed, compiled->errors, device);
+    return compiled;
+}
+
+bool HasMessage(const ShaderErrors& errors, const std::string& message)
+{
+    for (const ShaderErrors::Entry& entry : errors.GetEntries())
+    {
+        if (entry.message == message)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST(CompileShaderTests, ErrorShaderGivesOneSubShaderWithOnePass)
+{
+    FakeShaderDevice device;
+    const auto compiled =
+        Compile("Shader \"Default\" {\tSubShader { Tags { \"ForceSupported\" = \"True\" } Pass{ "
+                "SetTexture[_Dummy] { constantColor (1,0,1,1) combine constant }}}\t \n}",
+                device);
+    ASSERT_NE(compiled->shader, nullptr);
+    auto& subShaders = compiled->shader->GetSubShaders();
+    ASSERT_EQ(subShaders.size(), 1u);
+    EXPECT_EQ(subShaders[0]->GetPassCount(), 1);
+    EXPECT_EQ(subShaders[0]->tags.at(GetShaderTagID("FORCESUPPORTED")), GetShaderTagID("true"));
+    const Pass& pass = *subShaders[0]->GetPasses()[0];
+    ASSERT_EQ(pass.stages.size(), 1u);
+    EXPECT_EQ(pass.stages[0].texture, Name("_Dummy").index);
+    EXPECT_EQ(pass.stages[0].colorCombiner, 0x01020000u);
+    EXPECT_EQ(pass.stages[0].alphaCombiner, 0x01020000u);
+    EXPECT_TRUE(compiled->errors.GetEntries().empty());
+}
+
+TEST(CompileShaderTests, VariantsByKeywordAndPassesWithoutUsablePrograms)
+{
+    FakeShaderDevice device;
+    const auto compiled = Compile(R"(Shader "Variants" {
+        SubShader { Pass {
+            Program "vp" {
+                SubProgram "opengl " { Keywords { "VARIANT_K1" } "!!ARBvp1.0 # one
+END" }
+                SubProgram "opengl " { Keywords { "VARIANT_K1" "VARIANT_K2" } "!!ARBvp1.0 # two
+END" }
+                SubProgram "opengl " { Keywords { "VARIANT_K3" } "!!GLSL three" }
+            }
+            Program "fp" { SubProgram "opengl " { SetTexture 0 [_MainTex] 2D "!!ARBfp1.0 END" } }
+        } }
+        SubShader { Pass { Program "vp" { SubProgram "d3d9 " { "!!vs_2_0" } } } }
+        SubShader { Pass { Program "fp" { SubProgram "opengl " { "!!ARBfp1.0 # UNSUPPORTED
+END" } } } }
+        SubShader { Pass { Name "plain" } }
+    })",
+                                  device);
+    ASSERT_NE(compiled->shader, nullptr);
+    auto& subShaders = compiled->shader->GetSubShaders();
+    // The d3d9-only and the unsupported programs remove their sub-shaders.
+    ASSERT_EQ(subShaders.size(), 2u);
+    EXPECT_EQ(subShaders[1]->GetPasses()[0]->name, "PLAIN");
+    Pass& pass = *subShaders[0]->GetPasses()[0];
+    Program& vertex = *pass.GetProgram(kProgramVertex);
+    const auto& variants = vertex.GetSubPrograms();
+    ASSERT_EQ(variants.size(), 3u);
+    const std::uint32_t k1 = Bit("VARIANT_K1"), k2 = Bit("VARIANT_K2"), k3 = Bit("VARIANT_K3");
+    EXPECT_EQ(vertex.SelectSubProgram(k1 | k2), variants[1].get());
+    EXPECT_EQ(vertex.SelectSubProgram(k3), variants[2].get());
+    EXPECT_EQ(vertex.SelectSubProgram(0), variants[0].get());
+    const SubProgram& fragment = *pass.GetProgram(kProgramFragment)->GetSubPrograms()[0];
+    ASSERT_EQ(fragment.textures.size(), 1u);
+    EXPECT_EQ(fragment.textures[0].property, Name("_MainTex").index);
+    EXPECT_EQ(fragment.textures[0].dimension, 2);
+    EXPECT_EQ(device.texts.size(), 5u);
+}
+
+TEST(CompileShaderTests, FallbackAndNoRunnableSubShaderMessages)
+{
+    FakeShaderDevice device;
+    const std::string unrunnable =
+        "SubShader { Pass { Program \"vp\" { SubProgram \"d3d9 \" { \"!!vs_2_0\" } } } }";
+    const auto self = Compile("Shader \"Self\" { SubShader { Pass { } } Fallback \"Self\" }", device);
+    ASSERT_NE(self->shader, nullptr);
+    EXPECT_TRUE(self->shader->fallbackName.empty());
+    EXPECT_TRUE(HasMessage(self->errors, "can't fallback to the same shader name 'Self'"));
+
+    const auto none = Compile("Shader \"None\" { " + unrunnable + " }", device);
+    EXPECT_EQ(none->shader, nullptr);
+    ASSERT_NE(none->parsed, nullptr);
+    EXPECT_TRUE(HasMessage(none->errors, "No subshaders can run on this graphics card"));
+
+    const auto off = Compile("Shader \"Off\" { " + unrunnable + " Fallback Off }", device);
+    EXPECT_EQ(off->shader, nullptr);
+    EXPECT_TRUE(off->errors.GetEntries().empty());
+
+    const auto broken = Compile(
+        "Shader \"Broken\" { SubShader { Pass { BindChannels { Bind \"Normal\", Vertex } } } }", device);
+    EXPECT_EQ(broken->shader, nullptr);
+    EXPECT_TRUE(HasMessage(broken->errors, "Invalid channel binding (1 to 1)"));
 }
