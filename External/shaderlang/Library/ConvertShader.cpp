@@ -8,6 +8,8 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <cmath>
+
 namespace ShaderLang
 {
 namespace
@@ -22,6 +24,24 @@ int PropertyID(const std::string& name)
 void InsertMissingTags(ShaderTagMap& tags, const ShaderTagMap& added)
 {
     tags.insert(added.begin(), added.end());
+}
+
+// Toward zero; a NaN or a number beyond the integers gives no offset
+// rather than an undefined conversion.
+int TruncateOffsetUnits(float units)
+{
+    const float limit = 2147483520.0f;
+    return std::isfinite(units) && std::fabs(units) <= limit ? static_cast<int>(units) : 0;
+}
+
+FloatVal ConvertValue(const ParserValue& parsed)
+{
+    FloatVal value;
+    if (parsed.isProperty)
+        value.SetProperty(parsed.property);
+    else
+        value.SetConstant(parsed.constant);
+    return value;
 }
 } // namespace
 
@@ -98,12 +118,7 @@ Pass* ConvertGrabPass(const ParserGrabPass& parsed)
 Pass* ConvertPass(const ParserPass& parsed, ShaderErrors& errors, ShaderDevice& device)
 {
     Pass* pass = new Pass(kPassNormal);
-    const ParserState& state = parsed.state;
-    pass->name = state.name;
-    pass->lighting = state.lighting;
-    pass->colorMaterial = state.colorMaterial;
-    pass->channels = state.channels;
-    InsertMissingTags(pass->tags, *state.tags);
+    ConvertShaderState(parsed.state, *pass);
     for (int slot = 0; slot < kProgramSlotCount; ++slot)
     {
         if (!parsed.programs[slot])
@@ -112,9 +127,61 @@ Pass* ConvertPass(const ParserPass& parsed, ShaderErrors& errors, ShaderDevice& 
         pass->SetProgram(slot, program);
         program->Release();
     }
-    for (const ParserTextureStage& stage : parsed.stages)
-        pass->stages.push_back({stage.texture, stage.matrix, stage.colorCombiner, stage.alphaCombiner});
+    for (const ParserTextureStage& parsedStage : parsed.stages)
+    {
+        TextureStage& stage = pass->stages.emplace_back();
+        stage.texture = parsedStage.texture;
+        stage.matrix = parsedStage.matrix;
+        stage.colorCombiner = parsedStage.colorCombiner;
+        stage.alphaCombiner = parsedStage.alphaCombiner;
+        if (parsedStage.hasConstantColor)
+        {
+            stage.constantColor = ConvertColor(parsedStage.constantColor);
+            stage.hasConstantColor = true;
+        }
+    }
     return pass;
+}
+
+VectorVal ConvertColor(const ParserColor& parsed)
+{
+    VectorVal color;
+    if (parsed.isWholeProperty)
+    {
+        color.SetProperty(parsed.wholeProperty);
+        return color;
+    }
+    for (int i = 0; i < 4; ++i)
+        color.Components()[i] = ConvertValue(parsed.components[i]);
+    return color;
+}
+
+void ConvertShaderState(const ParserState& parsed, ShaderState& state)
+{
+    state.name = parsed.name;
+    state.shininess = ConvertValue(parsed.shininess);
+    state.alphaReference = ConvertValue(parsed.alphaReference);
+    state.fogStart = ConvertValue(parsed.fogStart);
+    state.fogEnd = ConvertValue(parsed.fogEnd);
+    state.fogDensity = ConvertValue(parsed.fogDensity);
+    state.color = ConvertColor(parsed.constantColor);
+    state.materialDiffuse = ConvertColor(parsed.materialDiffuse);
+    state.materialAmbient = ConvertColor(parsed.materialAmbient);
+    state.materialSpecular = ConvertColor(parsed.materialSpecular);
+    state.materialEmission = ConvertColor(parsed.materialEmission);
+    state.fogColor = ConvertColor(parsed.fogColor);
+    state.lighting = parsed.lighting;
+    state.alphaToMask = parsed.alphaToMask;
+    state.separateSpecular = parsed.separateSpecular;
+    state.fogMode = parsed.fogMode;
+    state.colorMaterial = parsed.colorMaterial;
+    state.blend = {parsed.blendFactors[0], parsed.blendFactors[1], parsed.blendFactors[2],
+                   parsed.blendFactors[3], parsed.colorMask,       parsed.alphaTest,
+                   parsed.alphaToMask};
+    state.depth = {parsed.depthWrite, parsed.depthCompare};
+    state.raster = {parsed.cullMode, TruncateOffsetUnits(parsed.offsetUnits), parsed.offsetFactor};
+    state.channels = parsed.channels;
+    InsertMissingTags(state.tags, *parsed.tags);
 }
 
 Program* ConvertProgram(const ParserProgram& parsed, ShaderErrors& errors, ShaderDevice& device)

@@ -4,6 +4,7 @@
 
 #include "External/shaderlang/Library/ParsedShader.h"
 #include "External/shaderlang/Library/Program.h"
+#include "External/shaderlang/Library/ShaderState.h"
 #include "External/shaderlang/Library/SubShader.h"
 
 #include <cstddef>
@@ -44,6 +45,8 @@ std::unique_ptr<SubShader> ConvertSubShader(const ParserSubShader& parsed, Shade
 // One reference for the caller.
 Pass* ConvertPass(const ParserPass& parsed, ShaderErrors& errors, ShaderDevice& device);
 Pass* ConvertGrabPass(const ParserGrabPass& parsed);
+void ConvertShaderState(const ParserState& parsed, ShaderState& state);
+VectorVal ConvertColor(const ParserColor& parsed);
 // One reference for the caller.
 Program* ConvertProgram(const ParserProgram& parsed, ShaderErrors& errors, ShaderDevice& device);
 // Null when the device does not know the text's kind.

@@ -3,8 +3,7 @@
 // channels it reads. Passes are shared by reference count between a shader's
 // sub-shaders, their fallback copies and the shaders that borrow them.
 
-#include "External/shaderlang/Library/ShaderTags.h"
-#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "External/shaderlang/Library/ShaderState.h"
 
 #include <array>
 #include <cstdint>
@@ -45,9 +44,11 @@ struct TextureStage
     int matrix = -1;
     std::uint32_t colorCombiner = 0;
     std::uint32_t alphaCombiner = 0;
+    VectorVal constantColor;
+    bool hasConstantColor = false;
 };
 
-class Pass
+class Pass : public ShaderState
 {
 public:
     // 0 normal, 1 borrowed, 2 grab.
@@ -83,13 +84,7 @@ public:
     // Completes the pass's channels (once) and merges them into the table.
     void ComputeChannels(ChannelAssigns& out, const PropertySheet& sheet);
 
-    std::string name;
-    ShaderTagMap tags;
-    bool lighting = false;
-    // 0 none, 1 emission, 2 ambient and diffuse.
-    int colorMaterial = 0;
     std::vector<TextureStage> stages;
-    ChannelAssigns channels;
 
 protected:
     virtual ~Pass();

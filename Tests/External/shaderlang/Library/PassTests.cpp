@@ -225,6 +225,13 @@ struct PassHolder
     Pass* pass;
 };
 
+TextureStage StageOn(const char* texture)
+{
+    TextureStage stage;
+    stage.texture = Name(texture).index;
+    return stage;
+}
+
 void SetTag(Pass& pass, const char* tag, const char* value)
 {
     pass.tags[GetShaderTagID(tag)] = GetShaderTagID(value);
@@ -324,7 +331,7 @@ TEST(PassTests, DefaultChannelsFollowLightingColourAndTextureGeneration)
     sheet.GetOrCreateTexEnv(Name("_PassPlain"));
 
     PassHolder pass;
-    pass->stages = {{Name("_PassSphere").index}, {Name("_PassPlain").index}};
+    pass->stages = {StageOn("_PassSphere"), StageOn("_PassPlain")};
     ChannelAssigns sub;
     pass->ComputeChannels(sub, sheet);
     ChannelAssigns expected;
@@ -350,7 +357,7 @@ TEST(PassTests, AllTexCoordBindingSpreadsOverPlainStagesOfTheSheet)
 
     PassHolder pass;
     pass->channels.Bind(4, 4);
-    pass->stages = {{Name("_PassPlain").index}, {Name("_PassSphere").index}, {Name("_PassPlain").index}};
+    pass->stages = {StageOn("_PassPlain"), StageOn("_PassSphere"), StageOn("_PassPlain")};
     ChannelAssigns out;
     pass->ComputeChannels(out, sheet);
     EXPECT_EQ(out.sources[5], 4);
@@ -802,4 +809,42 @@ TEST(CompileShaderTests, FallbackAndNoRunnableSubShaderMessages)
         "Shader \"Broken\" { SubShader { Pass { BindChannels { Bind \"Normal\", Vertex } } } }", device);
     EXPECT_EQ(broken->shader, nullptr);
     EXPECT_TRUE(HasMessage(broken->errors, "Invalid channel binding (1 to 1)"));
+}
+
+TEST(CompileShaderTests, RenderStateBecomesDeviceDescriptionsAndSheetValues)
+{
+    FakeShaderDevice device;
+    const auto compiled = Compile(R"(Shader "States" { SubShader {
+        Pass {
+            Color (1, [_StateR], 0.5, 1)
+            ZWrite Off ZTest Greater Cull Off ColorMask RB AlphaTest GEqual [_StateCutoff]
+            Blend SrcAlpha OneMinusSrcAlpha
+            Offset 1, 2.7
+        }
+        Pass { Color [_StateTint] Offset 0, -3.9 SetTexture [_MainTex] { constantColor (0.25, 0.5, 0.75, 1) combine constant } }
+    } })",
+                                  device);
+    ASSERT_NE(compiled->shader, nullptr);
+    const auto& passes = compiled->shader->GetSubShaders()[0]->GetPasses();
+    const Pass& first = *passes[0];
+    EXPECT_EQ(first.blend,
+              (BlendStateDesc{kBlendSrcAlpha, kBlendOneMinusSrcAlpha, kBlendSrcAlpha, kBlendOneMinusSrcAlpha,
+                              kColorWriteR | kColorWriteB, kFuncGEqual, false}));
+    EXPECT_EQ(first.depth, (DepthStateDesc{false, kFuncGreater}));
+    EXPECT_EQ(first.raster, (RasterStateDesc{kCullOff, 2, 1.0f}));
+    EXPECT_EQ(passes[1]->raster, (RasterStateDesc{kCullBack, -3, 0.0f}));
+
+    PropertySheet sheet;
+    sheet.SetFloat(Name("_StateR"), 0.125f);
+    sheet.SetFloat(Name("_StateCutoff"), 0.5f);
+    sheet.SetVector(Name("_StateTint"), Vector4f(0.1f, 0.2f, 0.3f, 0.4f));
+    const Vector4f color = first.color.Get(sheet);
+    EXPECT_EQ(color.x, 1.0f);
+    EXPECT_EQ(color.y, 0.125f);
+    EXPECT_EQ(color.z, 0.5f);
+    EXPECT_EQ(first.alphaReference.Get(sheet), 0.5f);
+    EXPECT_EQ(passes[1]->color.Get(sheet).w, 0.4f);
+    const TextureStage& stage = passes[1]->stages[0];
+    EXPECT_TRUE(stage.hasConstantColor);
+    EXPECT_EQ(stage.constantColor.Get(sheet).z, 0.75f);
 }
