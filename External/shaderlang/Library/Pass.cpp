@@ -111,6 +111,24 @@ void Pass::SetProgram(int slot, Program* program)
     program->MergeChannels(channels);
 }
 
+bool Pass::AreStatesSupported(const BlendCaps& caps) const
+{
+    if (m_UnsupportedProgram)
+        return false;
+    const int source = blend.srcBlend;
+    const int destination = blend.dstBlend;
+    const auto isConstant = [](int factor)
+    { return factor >= kBlendConstantColor && factor <= kBlendOneMinusConstantAlpha; };
+    if ((isConstant(source) || isConstant(destination)) && !caps.hasBlendColor)
+        return false;
+    const bool square = source == kBlendSrcColor || source == kBlendOneMinusSrcColor ||
+                        destination == kBlendDstColor || destination == kBlendOneMinusDstColor;
+    if (square && !caps.hasBlendSquare)
+        return false;
+    const bool separateAlpha = blend.srcBlendAlpha != source || blend.dstBlendAlpha != destination;
+    return !separateAlpha || caps.hasSeparateAlphaBlend;
+}
+
 void Pass::BindDefaultChannels(const PropertySheet& sheet)
 {
     // Vertex to position, normal to normal, colour to colour.

@@ -48,6 +48,15 @@ struct TextureStage
     bool hasConstantColor = false;
 };
 
+// The device capabilities that decide whether a pass's blending can run.
+struct BlendCaps
+{
+    bool hasBlendColor = false;
+    // Source colour as a source factor, destination colour as a destination one.
+    bool hasBlendSquare = false;
+    bool hasSeparateAlphaBlend = false;
+};
+
 class Pass : public ShaderState
 {
 public:
@@ -78,6 +87,8 @@ public:
     void SetProgram(int slot, Program* program);
     Program* GetProgram(int slot) const { return m_Programs[slot]; }
     bool HasUnsupportedProgram() const { return m_UnsupportedProgram; }
+    // Programs and blend factors this device can run.
+    bool AreStatesSupported(const BlendCaps& caps) const;
 
     // Binds what a pass whose text bound no channels reads.
     void BindDefaultChannels(const PropertySheet& sheet);

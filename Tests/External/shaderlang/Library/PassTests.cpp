@@ -848,3 +848,40 @@ TEST(CompileShaderTests, RenderStateBecomesDeviceDescriptionsAndSheetValues)
     EXPECT_TRUE(stage.hasConstantColor);
     EXPECT_EQ(stage.constantColor.Get(sheet).z, 0.75f);
 }
+
+TEST(PassTests, BlendFactorsNeedTheirCapabilities)
+{
+    struct Case
+    {
+        std::array<int, 4> factors;
+        BlendCaps caps;
+        bool expected;
+    };
+    const BlendCaps none;
+    const Case cases[] = {
+        {{kBlendSrcAlpha, kBlendOneMinusSrcAlpha, kBlendSrcAlpha, kBlendOneMinusSrcAlpha}, none, true},
+        {{kBlendSrcColor, kBlendZero, kBlendSrcColor, kBlendZero}, none, false},
+        {{kBlendSrcColor, kBlendZero, kBlendSrcColor, kBlendZero}, {false, true, false}, true},
+        {{kBlendOne, kBlendOneMinusDstColor, kBlendOne, kBlendOneMinusDstColor}, none, false},
+        // Destination colour as a source factor is ordinary multiplicative blending.
+        {{kBlendDstColor, kBlendZero, kBlendDstColor, kBlendZero}, none, true},
+        {{kBlendConstantAlpha, kBlendOne, kBlendConstantAlpha, kBlendOne}, none, false},
+        {{kBlendConstantAlpha, kBlendOne, kBlendConstantAlpha, kBlendOne}, {true, false, false}, true},
+        {{kBlendOne, kBlendZero, kBlendDstColor, kBlendSrcColor}, none, false},
+        {{kBlendOne, kBlendZero, kBlendDstColor, kBlendSrcColor}, {false, false, true}, true},
+    };
+    for (const Case& c : cases)
+    {
+        PassHolder pass;
+        pass->blend.srcBlend = c.factors[0];
+        pass->blend.dstBlend = c.factors[1];
+        pass->blend.srcBlendAlpha = c.factors[2];
+        pass->blend.dstBlendAlpha = c.factors[3];
+        EXPECT_EQ(pass->AreStatesSupported(c.caps), c.expected) << c.factors[0] << " " << c.factors[1];
+    }
+    PassHolder unsupported;
+    Program* empty = new Program;
+    unsupported->SetProgram(1, empty);
+    empty->Release();
+    EXPECT_FALSE(unsupported->AreStatesSupported({true, true, true}));
+}
