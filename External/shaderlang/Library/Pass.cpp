@@ -43,6 +43,20 @@ int LightModeFromName(const std::string& text)
 }
 } // namespace
 
+TexEnv* TextureStage::GetTexEnv(const PropertySheet& sheet) const
+{
+    FastPropertyName name;
+    name.index = texture;
+    TexEnv* texEnv = sheet.GetTexEnvWithGlobalFallback(name, kTexDimAny);
+    if (matrix != -1)
+    {
+        FastPropertyName matrixName;
+        matrixName.index = matrix;
+        texEnv->SetMatrixProperty(matrixName);
+    }
+    return texEnv;
+}
+
 Pass::~Pass()
 {
     for (Program* program : m_Programs)

@@ -16,6 +16,7 @@ namespace ShaderLang
 {
 class Program;
 class PropertySheet;
+class TexEnv;
 
 enum LightMode
 {
@@ -46,6 +47,10 @@ struct TextureStage
     std::uint32_t alphaCombiner = 0;
     VectorVal constantColor;
     bool hasConstantColor = false;
+
+    // The environment to bind, any dimension, global fallback. A stage with a
+    // matrix property puts it on that environment, shared or default ones too.
+    TexEnv* GetTexEnv(const PropertySheet& sheet) const;
 };
 
 // The device capabilities that decide whether a pass's blending can run.

@@ -885,3 +885,24 @@ TEST(PassTests, BlendFactorsNeedTheirCapabilities)
     empty->Release();
     EXPECT_FALSE(unsupported->AreStatesSupported({true, true, true}));
 }
+
+TEST(PassTests, StageMatrixPropertyGoesOntoTheBoundEnvironment)
+{
+    PropertySheet sheet;
+    sheet.SetTextureWithTexelSize(Name("_StageTex"), 77, 4, 4, 0.25f, 0.25f, 1, 1);
+    TexEnv& own = *sheet.GetTexEnv(Name("_StageTex"));
+    const int changes = own.GetChangeCount();
+    TextureStage stage = StageOn("_StageTex");
+    EXPECT_EQ(stage.GetTexEnv(sheet), &own);
+    EXPECT_TRUE(own.IsIdentity());
+    EXPECT_EQ(own.GetChangeCount(), changes);
+
+    stage.matrix = Name("_StageMatrix").index;
+    EXPECT_EQ(stage.GetTexEnv(sheet), &own);
+    EXPECT_FALSE(own.IsIdentity());
+    EXPECT_EQ(own.GetChangeCount(), changes + 1);
+
+    // A texture no sheet has binds the default environment.
+    TextureStage missing = StageOn("_StageMissing");
+    EXPECT_EQ(missing.GetTexEnv(sheet), &GetDefaultTexEnv(ShaderLang::kTexDimAny));
+}
