@@ -1,6 +1,7 @@
 #include "External/shaderlang/Library/ConvertShader.h"
 #include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/Pass.h"
+#include "External/shaderlang/Library/PassSupport.h"
 #include "External/shaderlang/Library/Program.h"
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "External/shaderlang/Library/ShaderLookup.h"
@@ -679,16 +680,15 @@ TEST(IntShaderTests, QueueAndProjectorTagsOfTheFirstSubShader)
 namespace
 {
 // A device that knows ARB and GLSL texts; a text naming UNSUPPORTED compiles
-// to a program it cannot run. Passes run when their programs do.
+// to a program it cannot run.
 class FakeShaderDevice : public ShaderDevice
 {
 public:
-    bool IsSupported(Pass& pass, const PropertySheet&) override
+    bool IsSupported(Pass& pass, const PropertySheet& sheet) override
     {
-        return pass.GetKind() == kPassGrab ||
-               (pass.GetKind() == kPassNormal && !pass.HasUnsupportedProgram());
+        return validator.IsSupported(pass, sheet);
     }
-    bool HasFixedFunction() const override { return true; }
+    bool HasFixedFunction() const override { return validator.HasFixedFunction(); }
     bool IsProgramTextSupported(const std::string& text) const override
     {
         return text.starts_with("!!ARB") || text.starts_with("!!GLSL");
@@ -699,6 +699,12 @@ public:
         return std::make_unique<FakeDeviceProgram>(text.find("UNSUPPORTED") == std::string::npos);
     }
     std::vector<std::string> texts;
+    // Without blend-square, constant and separate-alpha blending; combiners
+    // fail for a stage on "_NoCombiner".
+    CapsPassValidator validator{PassSupportCaps{true, true, {}}, [](Pass& pass, const PropertySheet&) {
+                                    return pass.stages.empty() ||
+                                           pass.stages[0].texture != Name("_NoCombiner").index;
+                                }};
 };
 
 struct Compiled
@@ -905,4 +911,60 @@ TEST(PassTests, StageMatrixPropertyGoesOntoTheBoundEnvironment)
     // A texture no sheet has binds the default environment.
     TextureStage missing = StageOn("_StageMissing");
     EXPECT_EQ(missing.GetTexEnv(sheet), &GetDefaultTexEnv(ShaderLang::kTexDimAny));
+}
+
+TEST(CompileShaderTests, ValidationUnderTheDeviceCapabilities)
+{
+    FakeShaderDevice device;
+    const auto compiled = Compile(R"(Shader "Caps" {
+        SubShader { Name "forward"
+            Pass { Tags { "LightMode" = "ForwardBase" } Blend One Zero, DstColor SrcColor }
+            Pass { Tags { "LightMode" = "ForwardAdd" } }
+        }
+        SubShader {
+            Pass { Name "Base" Tags { "LightMode" = "Vertex" } }
+            Pass { Name "Caster" Tags { "LightMode" = "ShadowCaster" } Blend SrcColor Zero }
+            Pass { Name "Rgbm" Tags { "LightMode" = "VertexLMRGBM" } SetTexture [_NoCombiner] { combine texture } }
+            GrabPass { Name "Grab" }
+        }
+        SubShader { Pass { Name "Combiner" SetTexture [_NoCombiner] { combine texture } } }
+    })",
+                                  device);
+    ASSERT_NE(compiled->shader, nullptr);
+    auto& subShaders = compiled->shader->GetSubShaders();
+    // The forward sub-shader's separate alpha factors and the last one's
+    // combiners are refused; the unsupported shadow caster stays listed
+    // beyond the pass count and the RGBM lightmap pass is dropped.
+    ASSERT_EQ(subShaders.size(), 1u);
+    EXPECT_EQ(PassNames(*subShaders[0]), (std::vector<std::string>{"BASE", "CASTER", "GRAB"}));
+    EXPECT_EQ(subShaders[0]->GetPassCount(), 2);
+}
+
+TEST(PassTests, SupportByKindAndProgramsWithoutFixedFunction)
+{
+    PropertySheet sheet;
+    int combinerBuilds = 0;
+    CapsPassValidator validator(PassSupportCaps{false, false, {}},
+                                [&](Pass&, const PropertySheet&)
+                                {
+                                    ++combinerBuilds;
+                                    return true;
+                                });
+    PassHolder grab(kPassGrab);
+    EXPECT_FALSE(validator.IsSupported(*grab.pass, sheet));
+    UsePass* borrowed = new UsePass("Some/BASE");
+    EXPECT_FALSE(validator.IsSupported(*borrowed, sheet));
+    borrowed->Release();
+
+    PassHolder pass;
+    EXPECT_FALSE(validator.IsSupported(*pass.pass, sheet));
+    for (int slot : {kProgramVertex, kProgramFragment})
+    {
+        Program* program = new Program;
+        program->AddSubProgram(Variant(0));
+        pass->SetProgram(slot, program);
+        program->Release();
+    }
+    EXPECT_TRUE(validator.IsSupported(*pass.pass, sheet));
+    EXPECT_EQ(combinerBuilds, 1);
 }
