@@ -14,11 +14,45 @@ namespace ShaderLang
 {
 namespace
 {
-int PropertyID(const std::string& name)
+FastPropertyName PropertyName(const std::string& name)
 {
     FastPropertyName property;
     property.Init(name.c_str());
-    return property.index;
+    return property;
+}
+
+void ConvertProperty(const ParserProperty& parsed, ShaderPropertyDefList& list)
+{
+    const FastPropertyName name = PropertyName(parsed.name);
+    switch (parsed.kind)
+    {
+    case kPropertyFloat:
+        AddFloatPropertyDef(list, name, parsed.description, parsed.values[0]);
+        break;
+    case kPropertyRange:
+        AddRangePropertyDef(list, name, parsed.description, parsed.values[0], parsed.values[1],
+                            parsed.values[2]);
+        break;
+    case kPropertyTexture:
+    {
+        TexturePropertyDefaults defaults;
+        if (!parsed.matrixName.empty())
+        {
+            defaults.matrixName = PropertyName(parsed.matrixName);
+            defaults.hasMatrix = true;
+        }
+        // An empty default texture name is registered too.
+        defaults.defaultTextureName = PropertyName(parsed.defaultTexture);
+        defaults.dimension = parsed.dimension;
+        defaults.declaredDimension = parsed.dimension;
+        defaults.texGen = parsed.texGen;
+        AddTexturePropertyDef(list, name, parsed.description, defaults);
+        break;
+    }
+    default:
+        AddVectorPropertyDef(list, parsed.kind, name, parsed.description, parsed.values);
+        break;
+    }
 }
 
 void InsertMissingTags(ShaderTagMap& tags, const ShaderTagMap& added)
@@ -78,6 +112,8 @@ std::unique_ptr<IntShader> ConvertParsedShader(const ParserShader& parsed, Shade
         shader->fallbackName = parsed.fallback;
     shader->dependencies = parsed.dependencies;
     shader->fallbackOff = parsed.fallbackOff;
+    for (const ParserProperty& property : parsed.properties)
+        ConvertProperty(property, shader->properties);
     for (const std::unique_ptr<ParserSubShader>& subShader : parsed.subShaders)
         shader->GetSubShaders().push_back(ConvertSubShader(*subShader, errors, device));
     return shader;
@@ -202,7 +238,7 @@ std::unique_ptr<SubProgram> ConvertSubProgram(const ParserSubProgram& parsed, Sh
     if (variant->channels.boundSlots == 0)
         variant->channels = parsed.channels;
     for (const ParserSubProgram::TextureBinding& texture : parsed.textureBindings)
-        variant->textures.push_back({texture.unit, PropertyID(texture.name), texture.dimension});
+        variant->textures.push_back({texture.unit, PropertyName(texture.name).index, texture.dimension});
     return variant;
 }
 } // namespace ShaderLang

@@ -47,7 +47,7 @@ bool IntShader::ResolveAndValidate(ShaderErrors& errors, PassValidator& validato
                                    GetLastShaderName().c_str(), name.c_str(), shaderName.c_str()));
         AddFoundDependency(found.instanceID);
     }
-    m_DefaultSheet = std::make_unique<PropertySheet>();
+    m_DefaultSheet = CreatePropertySheetFromDefs(properties);
     for (size_t i = m_SubShaders.size(); i-- > 0;)
     {
         if (!m_SubShaders[i]->ValidatePasses(*m_DefaultSheet, validator))

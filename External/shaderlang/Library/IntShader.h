@@ -3,6 +3,7 @@
 // the fallback's appended, the active sub-shader per render path under the
 // LOD limit, its render queue and its named dependencies.
 
+#include "External/shaderlang/Library/ShaderPropertyDefs.h"
 #include "External/shaderlang/Library/SubShader.h"
 
 #include <array>
@@ -44,6 +45,8 @@ public:
     const std::vector<int>& GetDependencyShaders() const { return m_DependencyShaders; }
     PropertySheet& GetDefaultSheet() { return *m_DefaultSheet; }
 
+    // The Properties block; the default sheet is made from it.
+    ShaderPropertyDefList properties;
     std::string fallbackName;
     bool fallbackOff = false;
     // (dependency name, shader name).

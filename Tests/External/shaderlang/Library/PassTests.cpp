@@ -968,3 +968,38 @@ TEST(PassTests, SupportByKindAndProgramsWithoutFixedFunction)
     EXPECT_TRUE(validator.IsSupported(*pass.pass, sheet));
     EXPECT_EQ(combinerBuilds, 1);
 }
+
+TEST(CompileShaderTests, PropertiesBecomeTheDefaultSheet)
+{
+    FakeShaderDevice device;
+    const auto compiled = Compile(R"(Shader "Props" {
+        Properties {
+            _DefColor ("Main Color", Color) = (1, 0.5, 0.25, 0.75)
+            _DefCutoff ("Cutoff", Range (0.01, 1)) = 0.5
+            _DefMain ("Base", 2D) = "white" { TexGen SphereMap Matrix [_DefRotation] }
+            _DefCube ("Reflection", Cube) = "" {}
+        }
+        SubShader { Pass { } }
+    })",
+                                  device);
+    ASSERT_NE(compiled->shader, nullptr);
+    const ShaderPropertyDefList& defs = compiled->shader->properties;
+    ASSERT_EQ(defs.size(), 4u);
+    EXPECT_EQ(defs[1].description, "Cutoff");
+    EXPECT_EQ(defs[1].values, (std::array<float, 4>{0.5f, 0.01f, 1.0f, 0.0f}));
+    EXPECT_TRUE(defs[2].texture->hasMatrix);
+    EXPECT_EQ(defs[2].texture->matrixName, Name("_DefRotation"));
+    EXPECT_FALSE(defs[3].texture->hasMatrix);
+    EXPECT_EQ(defs[3].texture->defaultTextureName, Name(""));
+
+    PropertySheet& sheet = compiled->shader->GetDefaultSheet();
+    EXPECT_EQ(sheet.GetVector(Name("_DefColor")).z, 0.25f);
+    EXPECT_EQ(sheet.GetFloat(Name("_DefCutoff")), 0.5f);
+    const TexEnv& main = *sheet.GetTexEnv(Name("_DefMain"));
+    EXPECT_EQ(main.GetTexGen(), 1);
+    EXPECT_EQ(main.GetDeclaredDimension(), 2);
+    EXPECT_EQ(main.GetDefaultTextureName(), Name("white"));
+    EXPECT_FALSE(main.IsIdentity());
+    EXPECT_EQ(sheet.GetTexEnv(Name("_DefCube"))->GetDeclaredDimension(), 4);
+    EXPECT_TRUE(sheet.HasProperty(Name("_DefMain_TexelSize")));
+}
