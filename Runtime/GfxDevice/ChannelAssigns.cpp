@@ -9,6 +9,12 @@ void ChannelAssigns::Bind(int channel, int slot)
     usedChannels |= 1u << channel;
 }
 
+void ChannelAssigns::Unbind(int slot)
+{
+    sources[slot] = -1;
+    boundSlots &= ~(1u << slot);
+}
+
 void ChannelAssigns::Merge(const ChannelAssigns& other)
 {
     for (int slot = 0; slot < kShaderInputSlotCount; ++slot)

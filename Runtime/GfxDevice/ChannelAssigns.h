@@ -20,6 +20,8 @@ struct ChannelAssigns
 
     // The slot reads the channel; both must be in range.
     void Bind(int channel, int slot);
+    // The slot reads nothing; the channel stays marked as used.
+    void Unbind(int slot);
     // Copies every bound slot of the other table.
     void Merge(const ChannelAssigns& other);
 

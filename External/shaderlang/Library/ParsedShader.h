@@ -6,6 +6,7 @@
 
 #include "External/shaderlang/Library/ShaderTags.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <array>
 #include <cstdint>
@@ -43,16 +44,11 @@ using SharedTagMap = std::shared_ptr<const ShaderTagMap>;
 // Adds the pairs whose key the set lacks; inherited keys keep their value.
 void AddMissingTags(SharedTagMap& tags, const ShaderTagMap& added);
 
-enum CompareFunction
+// Numbers of the device's compare functions; 0 turns the test off.
+enum ParserCompareFunction
 {
     kCompareOff = 0,
     kCompareLessEqual = 4,
-};
-
-enum CullMode
-{
-    kCullOff = 0,
-    kCullBack = 2,
 };
 
 enum FogMode

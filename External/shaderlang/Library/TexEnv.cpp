@@ -105,6 +105,13 @@ void TexEnv::SetMatrix(const Matrix4x4f& matrix)
     ++m_ChangeCount;
 }
 
+void TexEnv::SetMatrixProperty(FastPropertyName name)
+{
+    m_MatrixName = name;
+    m_IdentityMatrix = false;
+    ++m_ChangeCount;
+}
+
 void TexEnv::SetTexGen(int mode)
 {
     m_TexGen = mode;

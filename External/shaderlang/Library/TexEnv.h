@@ -40,6 +40,8 @@ public:
     void SetTemporaryTexture(int textureID, float uvScaleX, float uvScaleY);
     void SetUVScale(float x, float y);
     void SetMatrix(const Matrix4x4f& matrix);
+    // The matrix is read from the property when the environment is bound.
+    void SetMatrixProperty(FastPropertyName name);
     void SetTexGen(int mode);
     void SetScale(float x, float y);
     void SetOffset(float x, float y);
