@@ -314,4 +314,44 @@ TEST(BlockDecodingTest, KnownBlocksDecode)
 
     EXPECT_FALSE(DecompressImageBlocks(kTexFormatPVRTC_RGB4, 4, 4, dxt1, out));
 }
+
+TEST(BlockDecodingTest, ThreeColourRuleForPixelReads)
+{
+    // c0 = c1 = green: index 2 the mean, index 3 transparent black, in every
+    // DXT format for pixel reads; GL's rule keeps DXT1 black opaque.
+    const std::uint8_t colour[8] = {0xe0, 0x07, 0xe0, 0x07, 0xe4, 0xe4, 0xe4, 0xe4};
+    std::uint8_t out[16 * 4];
+    ASSERT_TRUE(DecompressImageBlocks(kTexFormatDXT1, 4, 4, colour, 4, 4, out, kBlockColorsThreeColor));
+    const std::uint8_t mean[4] = {0, 255, 0, 255};
+    const std::uint8_t clear[4] = {0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(out + 8, mean, 4), 0);
+    EXPECT_EQ(std::memcmp(out + 12, clear, 4), 0);
+    ASSERT_TRUE(DecompressImageBlocks(kTexFormatDXT1, 4, 4, colour, out));
+    EXPECT_EQ(out[15], 255);
+
+    std::uint8_t dxt5[16] = {255, 255};
+    std::memcpy(dxt5 + 8, colour, 8);
+    ASSERT_TRUE(DecompressImageBlocks(kTexFormatDXT5, 4, 4, dxt5, 4, 4, out, kBlockColorsThreeColor));
+    EXPECT_EQ(out[8 + 1], 255);
+    EXPECT_EQ(out[12 + 1], 0);
+
+    // A 2x2 image still fills its whole 4x4 block; the row length is kept.
+    std::vector<std::uint8_t> wide(6 * 5 * 4, 0xaa);
+    ASSERT_TRUE(DecompressImageBlocks(kTexFormatDXT5, 2, 2, dxt5, 6, 5, wide.data(), kBlockColorsThreeColor));
+    EXPECT_EQ(wide[(3 * 6 + 3) * 4 + 1], 0);
+    EXPECT_EQ(wide[(3 * 6 + 4) * 4], 0xaa);
+    EXPECT_EQ(wide[(4 * 6) * 4], 0xaa);
+}
+
+TEST(BlockDecodingTest, ETC1IndividualModeBlock)
+{
+    // Both halves base 0x88 with table 0; pixel (0, 0) takes +8, (1, 1) -2.
+    const std::uint8_t block[8] = {0x88, 0x88, 0x88, 0x00, 0x00, 0x20, 0x00, 0x01};
+    std::uint8_t out[16 * 4];
+    ASSERT_TRUE(DecompressImageBlocks(kTexFormatETC_RGB4, 4, 4, block, 4, 4, out, kBlockColorsThreeColor));
+    EXPECT_EQ(out[0], 0x88 + 8);
+    EXPECT_EQ(out[(1 * 4 + 1) * 4], 0x88 - 2);
+    EXPECT_EQ(out[(2 * 4 + 3) * 4 + 2], 0x88 + 2);
+    EXPECT_EQ(out[3], 255);
+}
 } // namespace
