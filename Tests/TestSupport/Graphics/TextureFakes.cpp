@@ -1,5 +1,8 @@
 #include "Tests/TestSupport/Graphics/TextureFakes.h"
 
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Texture2D.h"
+
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
@@ -36,6 +39,18 @@ void RecordingTextureDevice::ClearCalls()
     biases.clear();
     published.clear();
     publishCount = 0;
+    uploads.clear();
+    deleted.clear();
+}
+
+void RecordingTextureDevice::UploadTexture2D(int textureID, int dimension, const std::uint8_t* data,
+                                             int width, int height, int format, int mipCount, bool fullUpload,
+                                             int skipLevels, int usageMode)
+{
+    existing.insert(textureID);
+    const std::uint8_t* end = data + CalculateImageSize(width, height, format);
+    uploads.push_back({textureID, dimension, width, height, format, mipCount, fullUpload, skipLevels,
+                       usageMode, std::vector<std::uint8_t>(data, end)});
 }
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(TestTexture, kConcreteClass)
@@ -63,7 +78,7 @@ std::vector<int> TakeReloadedTextures()
 
 void StartTextureModel()
 {
-    StartObjectModel<TestTexture>();
+    StartObjectModel<TestTexture, Texture2D>();
 }
 
 TestTexture* NewTestTexture(int dimension, int width, int height)
