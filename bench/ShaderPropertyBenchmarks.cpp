@@ -144,6 +144,7 @@ public:
     bool TextureExists(int) override { return true; }
     void UploadTexture2D(int, int, const std::uint8_t*, int, int, int, int, bool, int, int) override {}
     void DeleteTexture(int) override {}
+    void ReadbackImage(ImageReference&, int, int, int, int, int, int) override {}
     void SetTextureParams(int, int, int, int, int, bool) override {}
     void SetTexture(int unit, int textureID, int dimension) override
     {

@@ -42,15 +42,10 @@ int Log2(int powerOfTwo)
     return log;
 }
 
-bool IsBlockFormat(int format)
-{
-    return IsDXTFormat(format) || (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatETC_RGB4);
-}
-
 // The one pixel more that uncompressed buffers carry.
 int ExtraBytes(int format)
 {
-    return IsBlockFormat(format) ? 0 : GetBytesFromTextureFormat(format);
+    return IsBlockTextureFormat(format) ? 0 : GetBytesFromTextureFormat(format);
 }
 
 int ImageSizeOf(int width, int height, int format, bool mipMaps)
@@ -64,6 +59,12 @@ std::int64_t BufferBytes(int imageSize, int imageCount, int format)
 {
     const std::int64_t bytes = std::int64_t(imageSize) * imageCount + ExtraBytes(format);
     return imageSize < 0 || imageCount < 0 || bytes > 0x7fffffff ? -1 : bytes;
+}
+
+std::uint8_t* LevelData(const TextureImageData& image, int imageIndex, int level)
+{
+    return image.data + std::size_t(imageIndex) * image.imageSize +
+           CalculateMipMapSizeForLevels(image.width, image.height, image.format, level);
 }
 
 int LevelCount(int width, int height, bool mipMaps)
@@ -119,6 +120,11 @@ int Texture2D::GetTextureID() const
     return m_PaddedUploaded ? m_PaddedTexID : Texture::GetTextureID();
 }
 
+std::uint8_t* Texture2D::GetLevelData(int imageIndex, int mipLevel) const
+{
+    return LevelData(m_ImageData, imageIndex, mipLevel);
+}
+
 int Texture2D::GetMipmapCount() const
 {
     return LevelCount(m_ImageData.width, m_ImageData.height, m_MipMap);
@@ -172,7 +178,7 @@ bool Texture2D::Resize(int width, int height, int format, bool mipMaps)
         ErrorString("Texture is not readable.");
         return false;
     }
-    if (IsBlockFormat(format))
+    if (IsBlockTextureFormat(format))
     {
         ErrorStringWithInstanceID("Can't resize to a compressed texture format", GetInstanceID());
         return false;
@@ -201,7 +207,8 @@ void Texture2D::SetupUploadCopies()
     const int width = NextPowerOfTwo(m_ImageData.width);
     const int height = NextPowerOfTwo(m_ImageData.height);
     SetTexelSize(Vector2f(1.0f / width, 1.0f / height));
-    const int formats[2] = {IsBlockFormat(m_ImageData.format) ? int(kTexFormatRGBA32) : m_ImageData.format,
+    const int formats[2] = {IsBlockTextureFormat(m_ImageData.format) ? int(kTexFormatRGBA32)
+                                                                     : m_ImageData.format,
                             m_ImageData.format};
     TextureImageData* copies[2] = {&m_ScaledData, &m_PaddedData};
     for (int i = 0; i < 2; ++i)
@@ -228,17 +235,13 @@ void Texture2D::UpdateUploadCopies()
         {
             const int width = std::max(m_ScaledData.width >> level, 1);
             const int height = std::max(m_ScaledData.height >> level, 1);
-            std::uint8_t* scaled = m_ScaledData.data + std::size_t(image) * m_ScaledData.imageSize +
-                                   CalculateMipMapSizeForLevels(m_ScaledData.width, m_ScaledData.height,
-                                                                m_ScaledData.format, level);
+            std::uint8_t* scaled = LevelData(m_ScaledData, image, level);
             ImageReference scaledLevel(width, height,
                                        GetRowBytesFromWidthAndFormat(width, m_ScaledData.format),
                                        m_ScaledData.format, scaled);
             ExtractImageInternal(scaledLevel, true, image);
-            std::uint8_t* padded = m_PaddedData.data + std::size_t(image) * m_PaddedData.imageSize +
-                                   CalculateMipMapSizeForLevels(m_PaddedData.width, m_PaddedData.height,
-                                                                m_PaddedData.format, level);
-            if (IsBlockFormat(m_PaddedData.format))
+            std::uint8_t* padded = LevelData(m_PaddedData, image, level);
+            if (IsBlockTextureFormat(m_PaddedData.format))
                 ExtractCompressedImage(padded, width, height, image);
             else
             {
@@ -276,12 +279,10 @@ bool Texture2D::ExtractImageInternal(ImageReference& destination, bool scaled, i
                                GetMipmapCount() - 1);
     const int width = std::max(1, m_ImageData.width >> level);
     const int height = std::max(1, m_ImageData.height >> level);
-    std::uint8_t* levelData =
-        m_ImageData.data + std::size_t(imageIndex) * m_ImageData.imageSize +
-        CalculateMipMapSizeForLevels(m_ImageData.width, m_ImageData.height, format, level);
+    std::uint8_t* levelData = GetLevelData(imageIndex, level);
     Image decoded;
     ImageReference source(width, height, GetRowBytesFromWidthAndFormat(width, format), format, levelData);
-    if (IsBlockFormat(format))
+    if (IsBlockTextureFormat(format))
     {
         const int blockWidth = (width + 3) / 4 * 4;
         const int blockHeight = (height + 3) / 4 * 4;
@@ -310,9 +311,7 @@ void Texture2D::ExtractCompressedImage(std::uint8_t* destination, int width, int
     const int format = m_ImageData.format;
     const int level = std::min(ChooseMipLevelForSize(m_ImageData.width, m_ImageData.height, width, height),
                                GetMipmapCount() - 1);
-    const std::uint8_t* levelData =
-        m_ImageData.data + std::size_t(imageIndex) * m_ImageData.imageSize +
-        CalculateMipMapSizeForLevels(m_ImageData.width, m_ImageData.height, format, level);
+    const std::uint8_t* levelData = GetLevelData(imageIndex, level);
     CopyCompressedImageBlocks(format, levelData, std::max(1, m_ImageData.width >> level),
                               std::max(1, m_ImageData.height >> level), destination, width, height, true);
 }

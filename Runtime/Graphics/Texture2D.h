@@ -6,6 +6,7 @@
 // A non-readable texture frees its CPU pixels once they are uploaded.
 
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/Color.h"
 
 #include <cstdint>
 
@@ -83,10 +84,31 @@ class Texture2D : public Texture
     // Rebuilds the power-of-two copies from the image data.
     void UpdateUploadCopies();
 
+    // Pixel access on the CPU pixels (Texture2DPixels.cpp); nothing reaches
+    // the device until Apply. Failed reads give white or false and report.
+    bool GetImageReference(ImageReference* image, int imageIndex, int mipLevel) const;
+    ColorRGBAf GetPixel(int imageIndex, int x, int y) const;
+    ColorRGBAf GetPixelBilinear(float u, float v) const;
+    bool GetPixels(int x, int y, int width, int height, int mipLevel, ColorRGBAf* colors,
+                   int imageIndex = 0) const;
+    void SetPixel(int imageIndex, int x, int y, const ColorRGBAf& color);
+    void SetPixels(int x, int y, int width, int height, int colorCount, const ColorRGBAf* colors,
+                   int mipLevel, int imageIndex = 0);
+    // Copies a rectangle of the current render target to (destinationX,
+    // destinationY) of the image, clipped to the image.
+    void ReadPixels(int imageIndex, int x, int y, int width, int height, int destinationX, int destinationY,
+                    bool flip, bool rebuildMipMaps);
+    void RebuildMipMaps();
+    bool GetMipLevelRGBA32(int mipLevel, std::uint8_t* rgba) const;
+    void SetMipLevelRGBA32(int mipLevel, const std::uint8_t* rgba);
+
 protected:
     void DestroyTexture();
 
 private:
+    int WrapX(int x) const;
+    int WrapY(int y) const;
+    std::uint8_t* GetLevelData(int imageIndex, int mipLevel) const;
     void SetupUploadCopies();
     void FreeImageData();
     // Checks the fields a reader took from a file against the stored byte

@@ -11,6 +11,7 @@ public:
     bool TextureExists(int) override { return false; }
     void UploadTexture2D(int, int, const std::uint8_t*, int, int, int, int, bool, int, int) override {}
     void DeleteTexture(int) override {}
+    void ReadbackImage(ImageReference&, int, int, int, int, int, int) override {}
     void SetTextureParams(int, int, int, int, int, bool) override {}
     void SetTexture(int, int, int) override {}
     void ActivateTextureUnit(int) override {}

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class ImageReference;
+
 // Which texture environment a unit holds: the environment's serial number and
 // change count as last applied there. A unit whose stamp matches an
 // environment already holds its matrix, generation mode and bias.
@@ -40,6 +42,10 @@ public:
                                  int height, int format, int mipCount, bool fullUpload, int skipLevels,
                                  int usageMode) = 0;
     virtual void DeleteTexture(int textureID) = 0;
+    // Copies a rectangle of the current render target (or the screen) into
+    // the image at the destination position; the caller keeps it inside.
+    virtual void ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX,
+                               int destinationY) = 0;
     virtual void SetTextureParams(int textureID, int dimension, int filterMode, int wrapMode, int anisotropy,
                                   bool hasMipMaps) = 0;
 

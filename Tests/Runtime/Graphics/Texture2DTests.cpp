@@ -8,11 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 namespace
 {
+// A colour as the texture stores it and reads it back.
+float ToByteValue(float value)
+{
+    return int(value * 255.0f + 0.5f) / 255.0f;
+}
+
 class Texture2DTest : public ::testing::Test
 {
 protected:
@@ -304,5 +311,153 @@ TEST_F(Texture2DTest, ResizeRefusesBlockFormatsAndUnreadableTextures)
     texture->SetIsReadable(false);
     EXPECT_FALSE(texture->Resize(4, 4, kTexFormatRGB24, false));
     EXPECT_TRUE(log.Contains("Texture is not readable."));
+}
+TEST_F(Texture2DTest, GetPixelWrapsAndChecksTheImage)
+{
+    Texture2D* texture = Filled(4, 1, kTexFormatAlpha8, 0);
+    const std::uint8_t row[4] = {10, 20, 30, 40};
+    std::memcpy(texture->GetRawImageData(), row, 4);
+    texture->SetWrapMode(0);
+    EXPECT_EQ(texture->GetPixel(0, -1, 0).a, 40 / 255.0f);
+    EXPECT_EQ(texture->GetPixel(0, -5, 0).a, 40 / 255.0f);
+    EXPECT_EQ(texture->GetPixel(0, -4, 0).a, 10 / 255.0f);
+    texture->SetWrapMode(1);
+    EXPECT_EQ(texture->GetPixel(0, -1, 0).a, 10 / 255.0f);
+    EXPECT_EQ(texture->GetPixel(0, 9, 0).a, 40 / 255.0f);
+
+    LogCapture log;
+    const ColorRGBAf white = texture->GetPixel(1, 0, 0);
+    EXPECT_TRUE(log.Contains("GetPixel called on an undefined image (valid values are 0 - 0"));
+    EXPECT_EQ(white.r + white.g + white.b + white.a, 4.0f);
+}
+
+TEST_F(Texture2DTest, AlphaOnlyPixelsReadDifferentlyPerCall)
+{
+    Texture2D* texture = Filled(2, 2, kTexFormatAlpha8, 128);
+    const ColorRGBAf one = texture->GetPixel(0, 0, 0);
+    EXPECT_FLOAT_EQ(one.r, 1.0f / 255);
+    EXPECT_FLOAT_EQ(one.a, 128.0f / 255);
+    const ColorRGBAf sample = texture->GetPixelBilinear(0.25f, 0.25f);
+    EXPECT_FLOAT_EQ(sample.g, 1.0f / 255);
+    EXPECT_FLOAT_EQ(sample.a, 128.0f / 255);
+    ColorRGBAf many[4];
+    ASSERT_TRUE(texture->GetPixels(0, 0, 2, 2, 0, many));
+    EXPECT_EQ(many[3].b, 1.0f);
+    EXPECT_FLOAT_EQ(many[3].a, 128.0f / 255);
+}
+
+TEST_F(Texture2DTest, SetPixelRoundsAndClampsAndBilinearBlends)
+{
+    Texture2D* texture = Filled(2, 2, kTexFormatARGB32, 0);
+    texture->SetPixel(0, 0, 0, ColorRGBAf(1.5f, -0.2f, 0.5f, std::nanf("")));
+    const std::uint8_t expected[4] = {0, 255, 0, 128};
+    EXPECT_EQ(std::memcmp(texture->GetRawImageData(), expected, 4), 0);
+
+    const float reds[4] = {0.0f, 0.2f, 0.4f, 0.8f};
+    for (int i = 0; i < 4; ++i)
+        texture->SetPixel(0, i & 1, i >> 1, ColorRGBAf(reds[i], 0, 0, 1));
+    EXPECT_FLOAT_EQ(texture->GetPixelBilinear(0.5f, 0.5f).r, ToByteValue(0.8f));
+    EXPECT_NEAR(texture->GetPixelBilinear(0.25f, 0.25f).r,
+                (ToByteValue(0.0f) + ToByteValue(0.2f) + ToByteValue(0.4f) + ToByteValue(0.8f)) / 4, 1e-6);
+}
+
+TEST_F(Texture2DTest, RectangleChecks)
+{
+    Texture2D* texture = Filled(4, 4, kTexFormatRGB24, 0);
+    ColorRGBAf out[16];
+    LogCapture log;
+    EXPECT_TRUE(texture->GetPixels(0, 0, 0, -3, 0, out));
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_FALSE(texture->GetPixels(0, 0, 2, -3, 0, out));
+    EXPECT_TRUE(log.Contains("Width and height must be positive"));
+    EXPECT_FALSE(texture->GetPixels(3, 0, 2, 1, 0, out));
+    EXPECT_TRUE(log.Contains("Texture rectangle is out of bounds (3 + 2 > 4)"));
+    EXPECT_FALSE(texture->GetPixels(-1, 0, 2, 1, 0, out));
+    EXPECT_TRUE(log.Contains("Texture rectangle is out of bounds (-1 < 0)"));
+    EXPECT_FALSE(texture->GetPixels(0, 0, 0x7fffffff, 1, 0, out));
+    EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 1, out));
+    EXPECT_TRUE(log.Contains("Invalid mip level"));
+
+    const ColorRGBAf colors[2] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1)};
+    texture->SetPixels(0, 0, 2, 2, 2, colors, 0);
+    EXPECT_TRUE(log.Contains("Array size must be at least width*height"));
+    texture->SetPixels(3, 3, 2, 1, 2, colors, 0);
+    EXPECT_TRUE(log.Contains("Texture rectangle is out of bounds"));
+    texture->SetPixels(1, 2, 2, 1, 2, colors, 0);
+    ASSERT_TRUE(texture->GetPixels(1, 2, 2, 1, 0, out));
+    EXPECT_EQ(out[0].r, 1.0f);
+    EXPECT_EQ(out[1].g, 1.0f);
+
+    Texture2D* rgba = Filled(4, 4, kTexFormatRGBA32, 0);
+    rgba->SetPixels(0, 0, 1, 1, 2, colors, 0);
+    EXPECT_TRUE(
+        log.Contains("Unsupported image format - the texture needs to be either ARGB32, RGB24 or Alpha8"));
+}
+
+TEST_F(Texture2DTest, CompressedPixelsDecodeOnlyTheirBlocks)
+{
+    // 16 x 16 DXT1 with mips: level 0 red blocks, level 2 (4 x 4) one blue block.
+    Texture2D* texture = Filled(16, 16, kTexFormatDXT1, 0, Texture2D::kMipMapFlag);
+    const std::uint8_t red[8] = {0x00, 0xf8, 0x00, 0x00, 0, 0, 0, 0};
+    const std::uint8_t blue[8] = {0x1f, 0x00, 0x00, 0x00, 0, 0, 0, 0};
+    for (int i = 0; i < 16; ++i)
+        std::memcpy(texture->GetRawImageData() + i * 8, red, 8);
+    std::memcpy(texture->GetRawImageData() + 128 + 32, blue, 8);
+    EXPECT_EQ(texture->GetPixel(0, 13, 6).r, 1.0f);
+    ColorRGBAf out[16];
+    ASSERT_TRUE(texture->GetPixels(0, 0, 4, 4, 2, out));
+    EXPECT_EQ(out[15].b, 1.0f);
+    ASSERT_TRUE(texture->GetPixels(3, 3, 6, 2, 0, out));
+    EXPECT_EQ(out[11].r, 1.0f);
+    std::vector<std::uint8_t> level(4 * 4 * 4);
+    ASSERT_TRUE(texture->GetMipLevelRGBA32(2, level.data()));
+    EXPECT_EQ(level[2], 255);
+    // Levels below the block size still come out 4 x 4.
+    ASSERT_TRUE(texture->GetMipLevelRGBA32(4, level.data()));
+
+    LogCapture log;
+    Texture2D* dxt5 = Filled(8, 8, kTexFormatDXT5, 3, Texture2D::kMipMapFlag);
+    dxt5->RebuildMipMaps();
+    EXPECT_TRUE(log.Contains("Rebuilding mipmaps of compressed textures is not supported"));
+    EXPECT_EQ(dxt5->GetRawImageData()[dxt5->GetCompleteImageSize() - 1], 3);
+}
+
+TEST_F(Texture2DTest, MipLevelsRebuildAndRoundTripThroughRGBA32)
+{
+    Texture2D* texture = Filled(4, 4, kTexFormatRGB24, 0, Texture2D::kMipMapFlag);
+    std::vector<std::uint8_t> rgba(4 * 4 * 4, 0);
+    for (int i = 0; i < 16; ++i)
+        rgba[i * 4] = static_cast<std::uint8_t>(i < 8 ? 100 : 200);
+    texture->SetMipLevelRGBA32(0, rgba.data());
+    texture->RebuildMipMaps();
+    std::vector<std::uint8_t> level(4 * 4, 0);
+    ASSERT_TRUE(texture->GetMipLevelRGBA32(1, level.data()));
+    EXPECT_EQ(level[0], 100);
+    EXPECT_EQ(level[2 * 4], 200);
+    ASSERT_TRUE(texture->GetMipLevelRGBA32(2, level.data()));
+    EXPECT_EQ(level[0], 150);
+}
+
+TEST_F(Texture2DTest, ReadPixelsClipsFlipsAndWritesOnlyInsideTheImage)
+{
+    Texture2D* texture = Filled(64, 8, kTexFormatRGB24, 0);
+    texture->ReadPixels(0, -10, 0, 100, 2, 4, 1, false, false);
+    ASSERT_EQ(m_Device.readbacks.size(), 1u);
+    EXPECT_EQ(m_Device.readbacks[0], (std::vector<int>{0, 0, 60, 2, 4, 1}));
+    EXPECT_EQ(texture->GetPixel(0, 4, 1).r, 0.0f);
+    EXPECT_EQ(texture->GetPixel(0, 5, 2).r, 1 / 255.0f);
+    EXPECT_EQ(texture->GetPixel(0, 5, 2).g, 1 / 255.0f);
+    texture->ReadPixels(0, 0, 0, 1, 1, 0, 0, true, false);
+    EXPECT_EQ(texture->GetPixel(0, 0, 7).b, 7 / 255.0f);
+    texture->ReadPixels(0, 0, 0, 4, 4, -2, 0, false, false);
+    texture->ReadPixels(0, 0, 0, 4, 4, 64, 0, false, false);
+    EXPECT_EQ(m_Device.readbacks.size(), 2u);
+
+    LogCapture log;
+    Texture2D* alpha = Filled(4, 4, kTexFormatAlpha8, 0);
+    alpha->ReadPixels(0, 0, 0, 4, 4, 0, 0, false, false);
+    EXPECT_TRUE(log.Contains("Unsupported image format - the texture needs to be ARGB32 or RGB24"));
+    texture->ReadPixels(2, 0, 0, 4, 4, 0, 0, false, false);
+    EXPECT_TRUE(log.Contains("ReadPixels called on undefined image 2 (valid values are 0 - 0"));
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/ImageConversion.h"
 #include "Runtime/GfxDevice/opengl/GLDispatch.h"
+#include "Runtime/Graphics/Image.h"
 
 #include <algorithm>
 
@@ -149,6 +150,17 @@ void GLTextureDevice::DeleteTexture(int textureID)
 {
     const GLuint name = GLuint(textureID);
     glDeleteTextures(1, &name);
+}
+
+void GLTextureDevice::ReadbackImage(ImageReference& image, int x, int y, int width, int height,
+                                    int destinationX, int destinationY)
+{
+    std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    ImageReference read(width, height, width * 4, kTexFormatRGBA32, rgba.data());
+    ImageReference target = image.ClipImage(destinationX, destinationY, width, height);
+    target.BlitImage(read);
 }
 
 void GLTextureDevice::DrawTexturedQuad()

@@ -1,6 +1,7 @@
 #include "Tests/TestSupport/Graphics/TextureFakes.h"
 
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
@@ -41,6 +42,7 @@ void RecordingTextureDevice::ClearCalls()
     publishCount = 0;
     uploads.clear();
     deleted.clear();
+    readbacks.clear();
 }
 
 void RecordingTextureDevice::UploadTexture2D(int textureID, int dimension, const std::uint8_t* data,
@@ -51,6 +53,19 @@ void RecordingTextureDevice::UploadTexture2D(int textureID, int dimension, const
     const std::uint8_t* end = data + CalculateImageSize(width, height, format);
     uploads.push_back({textureID, dimension, width, height, format, mipCount, fullUpload, skipLevels,
                        usageMode, std::vector<std::uint8_t>(data, end)});
+}
+
+void RecordingTextureDevice::ReadbackImage(ImageReference& image, int x, int y, int width, int height,
+                                           int destinationX, int destinationY)
+{
+    readbacks.push_back({x, y, width, height, destinationX, destinationY});
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+        {
+            const std::uint8_t rgba[4] = {std::uint8_t(x + column), std::uint8_t(y + row), 7, 255};
+            ImageReference pixel(1, 1, 4, kTexFormatRGBA32, const_cast<std::uint8_t*>(rgba));
+            image.ClipImage(destinationX + column, destinationY + row, 1, 1).BlitImage(pixel);
+        }
 }
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(TestTexture, kConcreteClass)
