@@ -167,24 +167,28 @@ void DecodeInterpolatedAlpha(const std::uint8_t* block, std::uint8_t* out)
 {
     const int a0 = block[0];
     const int a1 = block[1];
-    int alphas[8] = {a0, a1};
+    std::uint8_t alphas[8] = {std::uint8_t(a0), std::uint8_t(a1)};
     if (a0 > a1)
     {
         for (int i = 1; i < 7; ++i)
-            alphas[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+            alphas[i + 1] = static_cast<std::uint8_t>(((7 - i) * a0 + i * a1) / 7);
     }
     else
     {
         for (int i = 1; i < 5; ++i)
-            alphas[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+            alphas[i + 1] = static_cast<std::uint8_t>(((5 - i) * a0 + i * a1) / 5);
         alphas[6] = 0;
         alphas[7] = 255;
     }
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 6; ++i)
-        bits |= std::uint64_t(block[2 + i]) << (8 * i);
-    for (int texel = 0; texel < 16; ++texel)
-        out[texel * 4 + 3] = static_cast<std::uint8_t>(alphas[(bits >> (3 * texel)) & 7]);
+    // Two 24-bit halves of eight 3-bit indices each.
+    for (int half = 0; half < 2; ++half)
+    {
+        const std::uint8_t* b = block + 2 + 3 * half;
+        const std::uint32_t bits = b[0] | b[1] << 8 | std::uint32_t(b[2]) << 16;
+        std::uint8_t* texels = out + half * 32 + 3;
+        for (int texel = 0; texel < 8; ++texel)
+            texels[texel * 4] = alphas[(bits >> (3 * texel)) & 7];
+    }
 }
 std::uint8_t ClampByte(int value)
 {
@@ -271,6 +275,17 @@ void ConvertPixels(const void* source, int sourceFormat, void* destination, int 
             // Bytes A R G B to R G B A: a rotation of the little-endian word.
             const std::uint32_t rgba = (argb >> 8) | (argb << 24);
             std::memcpy(out, &rgba, 4);
+        }
+        return;
+    }
+    if (destinationFormat == kTexFormatRGB24 && sourceFormat == kTexFormatARGB32)
+    {
+        // Dropping alpha, as screenshots and atlases do.
+        for (std::size_t pixel = 0; pixel < pixelCount; ++pixel, in += 4, out += 3)
+        {
+            out[0] = in[1];
+            out[1] = in[2];
+            out[2] = in[3];
         }
         return;
     }
