@@ -106,6 +106,7 @@ protected:
     void DestroyTexture();
 
 private:
+    bool HasLevel(int imageIndex, int mipLevel) const;
     int WrapX(int x) const;
     int WrapY(int y) const;
     std::uint8_t* GetLevelData(int imageIndex, int mipLevel) const;

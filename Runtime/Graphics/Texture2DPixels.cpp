@@ -116,10 +116,16 @@ int Texture2D::WrapY(int y) const
     return Wrap(y, m_ImageData.height, m_TextureSettings.m_WrapMode == 0);
 }
 
+bool Texture2D::HasLevel(int imageIndex, int mipLevel) const
+{
+    // Script calls and cube faces pass these through: past the buffer is no image.
+    return imageIndex >= 0 && imageIndex < m_ImageCount && mipLevel >= 0 && mipLevel < GetMipmapCount();
+}
+
 bool Texture2D::GetImageReference(ImageReference* image, int imageIndex, int mipLevel) const
 {
     const int format = m_ImageData.format;
-    if (m_ImageData.data == nullptr || IsBlockTextureFormat(format))
+    if (m_ImageData.data == nullptr || IsBlockTextureFormat(format) || !HasLevel(imageIndex, mipLevel))
         return false;
     const int width = std::max(1, m_ImageData.width >> mipLevel);
     const int height = std::max(1, m_ImageData.height >> mipLevel);
@@ -264,6 +270,11 @@ bool Texture2D::GetPixels(int x, int y, int width, int height, int mipLevel, Col
     const int format = m_ImageData.format;
     if (IsDXTFormat(format))
     {
+        if (!HasLevel(imageIndex, mipLevel))
+        {
+            ErrorString(kNoImageReference);
+            return false;
+        }
         const int blocksWide = (std::max(levelWidth, 4) + 3) / 4;
         const int firstColumn = x / 4;
         const int firstRow = y / 4;
@@ -442,7 +453,7 @@ bool Texture2D::GetMipLevelRGBA32(int mipLevel, std::uint8_t* rgba) const
         return true;
     }
     const int format = m_ImageData.format;
-    if (m_ImageData.data == nullptr || !IsBlockTextureFormat(format))
+    if (m_ImageData.data == nullptr || !IsBlockTextureFormat(format) || !HasLevel(0, mipLevel))
         return false;
     const int minimum = GetMinimumTextureSize(format);
     const int width = std::max(std::max(1, m_ImageData.width >> mipLevel), minimum);

@@ -377,6 +377,11 @@ TEST_F(Texture2DTest, RectangleChecks)
     EXPECT_FALSE(texture->GetPixels(0, 0, 0x7fffffff, 1, 0, out));
     EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 1, out));
     EXPECT_TRUE(log.Contains("Invalid mip level"));
+    // An image past the buffer is no image.
+    EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 0, out, 1));
+    EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 0, out, -1));
+    ImageReference none;
+    EXPECT_FALSE(texture->GetImageReference(&none, 3, 0));
 
     const ColorRGBAf colors[2] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1)};
     texture->SetPixels(0, 0, 2, 2, 2, colors, 0);
