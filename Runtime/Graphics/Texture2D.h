@@ -5,6 +5,7 @@
 // scaled for sampling, one padded for drawing at the image's own pixel size.
 // A non-readable texture frees its CPU pixels once they are uploaded.
 
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Color.h"
 
@@ -17,7 +18,7 @@ struct TextureImageData
     std::uint8_t* data = nullptr;
     int width = 0;
     int height = 0;
-    int format = 5; // ARGB32
+    int format = kTexFormatARGB32;
     int imageSize = 0;
 };
 
