@@ -142,6 +142,9 @@ class CachingDevice final : public TextureDevice
 public:
     int CreateTextureID() override { return ++m_LastID; }
     bool TextureExists(int) override { return true; }
+    void UploadTexture2D(int, int, const std::uint8_t*, int, int, int, int, bool, int, int) override {}
+    void DeleteTexture(int) override {}
+    void ReadbackImage(ImageReference&, int, int, int, int, int, int) override {}
     void SetTextureParams(int, int, int, int, int, bool) override {}
     void SetTexture(int unit, int textureID, int dimension) override
     {

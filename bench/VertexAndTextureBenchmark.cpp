@@ -85,19 +85,34 @@ void ConvertToRGBA32(benchmark::State& state)
 }
 BENCHMARK(ConvertToRGBA32)->Arg(kTexFormatRGB24)->Arg(kTexFormatARGB32)->Unit(benchmark::kMillisecond);
 
-void DecodeDXT1(benchmark::State& state)
+void ConvertARGB32ToRGB24(benchmark::State& state)
 {
-    Bytes blocks(CalculateImageSize(1024, 1024, kTexFormatDXT1));
+    const Bytes source(kPixels * 4, 7);
+    Bytes out(kPixels * 3);
+    for (auto _ : state)
+    {
+        ConvertPixels(source.data(), kTexFormatARGB32, out.data(), kTexFormatRGB24, kPixels);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(ConvertARGB32ToRGB24)->Unit(benchmark::kMillisecond);
+
+// Argument: the block format.
+void DecodeBlocks(benchmark::State& state)
+{
+    const int format = int(state.range(0));
+    Bytes blocks(CalculateImageSize(1024, 1024, format));
     for (std::size_t i = 0; i < blocks.size(); ++i)
         blocks[i] = std::uint8_t(i * 37);
     Bytes out(kPixels * 4);
     for (auto _ : state)
     {
-        DecompressImageBlocks(kTexFormatDXT1, 1024, 1024, blocks.data(), out.data());
+        DecompressImageBlocks(format, 1024, 1024, blocks.data(), 1024, 1024, out.data(),
+                              kBlockColorsThreeColor);
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(DecodeDXT1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeBlocks)->Arg(kTexFormatDXT1)->Arg(kTexFormatDXT5)->Unit(benchmark::kMillisecond);
 
 void MemcpyOfTheDecodedSize(benchmark::State& state)
 {

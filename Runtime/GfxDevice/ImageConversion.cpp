@@ -125,7 +125,8 @@ void FromRGBA(const std::uint8_t* rgba, int format, std::uint8_t* p)
 
 // The four colours of a DXT colour block; three plus black when the first
 // endpoint is not above the second and the block may be punched through.
-void DecodeColorBlock(const std::uint8_t* block, bool allowPunchThrough, std::uint8_t* out)
+void DecodeColorBlock(const std::uint8_t* block, bool allowPunchThrough, std::uint8_t blackAlpha,
+                      std::uint8_t* out)
 {
     const unsigned c0 = Load16(block);
     const unsigned c1 = Load16(block + 2);
@@ -150,8 +151,7 @@ void DecodeColorBlock(const std::uint8_t* block, bool allowPunchThrough, std::ui
         }
     }
     colors[2][3] = 255;
-    // The RGB form of DXT1 that the device uploads gives opaque black.
-    colors[3][3] = 255;
+    colors[3][3] = c0 > c1 || !allowPunchThrough ? 255 : blackAlpha;
     const std::uint32_t bits = block[4] | block[5] << 8 | block[6] << 16 | std::uint32_t(block[7]) << 24;
     for (int texel = 0; texel < 16; ++texel)
         std::memcpy(out + texel * 4, colors[(bits >> (2 * texel)) & 3], 4);
@@ -167,24 +167,28 @@ void DecodeInterpolatedAlpha(const std::uint8_t* block, std::uint8_t* out)
 {
     const int a0 = block[0];
     const int a1 = block[1];
-    int alphas[8] = {a0, a1};
+    std::uint8_t alphas[8] = {std::uint8_t(a0), std::uint8_t(a1)};
     if (a0 > a1)
     {
         for (int i = 1; i < 7; ++i)
-            alphas[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+            alphas[i + 1] = static_cast<std::uint8_t>(((7 - i) * a0 + i * a1) / 7);
     }
     else
     {
         for (int i = 1; i < 5; ++i)
-            alphas[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+            alphas[i + 1] = static_cast<std::uint8_t>(((5 - i) * a0 + i * a1) / 5);
         alphas[6] = 0;
         alphas[7] = 255;
     }
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 6; ++i)
-        bits |= std::uint64_t(block[2 + i]) << (8 * i);
-    for (int texel = 0; texel < 16; ++texel)
-        out[texel * 4 + 3] = static_cast<std::uint8_t>(alphas[(bits >> (3 * texel)) & 7]);
+    // Two 24-bit halves of eight 3-bit indices each.
+    for (int half = 0; half < 2; ++half)
+    {
+        const std::uint8_t* b = block + 2 + 3 * half;
+        const std::uint32_t bits = b[0] | b[1] << 8 | std::uint32_t(b[2]) << 16;
+        std::uint8_t* texels = out + half * 32 + 3;
+        for (int texel = 0; texel < 8; ++texel)
+            texels[texel * 4] = alphas[(bits >> (3 * texel)) & 7];
+    }
 }
 std::uint8_t ClampByte(int value)
 {
@@ -274,6 +278,17 @@ void ConvertPixels(const void* source, int sourceFormat, void* destination, int 
         }
         return;
     }
+    if (destinationFormat == kTexFormatRGB24 && sourceFormat == kTexFormatARGB32)
+    {
+        // Dropping alpha, as screenshots and atlases do.
+        for (std::size_t pixel = 0; pixel < pixelCount; ++pixel, in += 4, out += 3)
+        {
+            out[0] = in[1];
+            out[1] = in[2];
+            out[2] = in[3];
+        }
+        return;
+    }
     const int inBytes = GetBytesFromTextureFormat(sourceFormat);
     const int outBytes = GetBytesFromTextureFormat(destinationFormat);
     std::uint8_t rgba[4];
@@ -284,15 +299,18 @@ void ConvertPixels(const void* source, int sourceFormat, void* destination, int 
     }
 }
 
-bool DecompressImageBlocks(int format, int width, int height, const void* blocks, std::uint8_t* destination)
+bool DecompressImageBlocks(int format, int width, int height, const void* blocks, int destinationRowLength,
+                           int destinationRows, std::uint8_t* destination, BlockColorRule rule)
 {
     if (!IsDXTFormat(format) && format != kTexFormatETC_RGB4)
         return false;
     const auto* block = static_cast<const std::uint8_t*>(blocks);
     const int blocksWide = (width + 3) / 4;
     const int blocksHigh = (height + 3) / 4;
-    const int destinationWidth = std::max(width, 4);
     const int blockBytes = format == kTexFormatDXT3 || format == kTexFormatDXT5 ? 16 : 8;
+    // GL decodes DXT1 as RGB (opaque black) and DXT3/5 colours with four.
+    const bool likeGL = rule == kBlockColorsLikeGL;
+    const std::uint8_t blackAlpha = likeGL ? 255 : 0;
     std::uint8_t texels[16 * 4];
     for (int by = 0; by < blocksHigh; ++by)
     {
@@ -301,24 +319,31 @@ bool DecompressImageBlocks(int format, int width, int height, const void* blocks
             if (format == kTexFormatETC_RGB4)
                 DecodeETC1Block(block, texels);
             else if (format == kTexFormatDXT1)
-                DecodeColorBlock(block, true, texels);
+                DecodeColorBlock(block, true, blackAlpha, texels);
             else
             {
-                DecodeColorBlock(block + 8, false, texels);
+                DecodeColorBlock(block + 8, !likeGL, blackAlpha, texels);
                 if (format == kTexFormatDXT3)
                     DecodeExplicitAlpha(block, texels);
                 else
                     DecodeInterpolatedAlpha(block, texels);
             }
-            for (int row = 0; row < 4 && by * 4 + row < std::max(height, 4); ++row)
+            for (int row = 0; row < 4 && by * 4 + row < destinationRows; ++row)
             {
-                const int columns = std::min(4, destinationWidth - bx * 4);
-                std::memcpy(destination + (std::size_t(by * 4 + row) * destinationWidth + bx * 4) * 4,
-                            texels + row * 16, std::size_t(columns) * 4);
+                const int columns = std::min(4, destinationRowLength - bx * 4);
+                if (columns > 0)
+                    std::memcpy(destination + (std::size_t(by * 4 + row) * destinationRowLength + bx * 4) * 4,
+                                texels + row * 16, std::size_t(columns) * 4);
             }
         }
     }
     return true;
+}
+
+bool DecompressImageBlocks(int format, int width, int height, const void* blocks, std::uint8_t* destination)
+{
+    return DecompressImageBlocks(format, width, height, blocks, std::max(width, 4), std::max(height, 4),
+                                 destination, kBlockColorsLikeGL);
 }
 
 void DecodeRGBMImage(std::uint8_t* rgba, std::size_t pixelCount)

@@ -13,8 +13,22 @@ bool IsUncompressedUploadFormat(int format);
 // Converts pixels between uncompressed formats (through 8-bit RGBA).
 void ConvertPixels(const void* source, int sourceFormat, void* destination, int destinationFormat,
                    std::size_t pixelCount);
-// Decodes DXT or ETC1 blocks into RGBA32 pixels of width x height (each at
-// least 4); false for a format it cannot decode (PVRTC), with nothing written.
+// How the colour blocks of DXT treat the first endpoint not above the second.
+enum BlockColorRule
+{
+    // As the GL decoder the upload stands in for: DXT1 gives opaque black,
+    // DXT3 and DXT5 always interpolate four colours.
+    kBlockColorsLikeGL,
+    // Three colours and transparent black in every DXT format (pixel reads).
+    kBlockColorsThreeColor,
+};
+
+// Decodes DXT or ETC1 blocks into RGBA32 pixels, whole blocks into a
+// destination of rowLength x rows pixels (parts past either are cut); false
+// for a format it cannot decode (PVRTC), with nothing written.
+bool DecompressImageBlocks(int format, int width, int height, const void* blocks, int destinationRowLength,
+                           int destinationRows, std::uint8_t* destination, BlockColorRule rule);
+// The upload's form: rows of max(width, 4) pixels, decoded as GL does.
 bool DecompressImageBlocks(int format, int width, int height, const void* blocks, std::uint8_t* destination);
 // RGBM to plain colours, in place on 8-bit RGBA pixels: each colour channel
 // times alpha x 4 / 255, saturating, and alpha 255.

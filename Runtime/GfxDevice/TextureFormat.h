@@ -46,6 +46,11 @@ inline bool IsDXTFormat(int format)
 {
     return format >= kTexFormatDXT1 && format <= kTexFormatDXT5;
 }
+// Formats stored as blocks of 4 x 4 pixels.
+inline bool IsBlockTextureFormat(int format)
+{
+    return IsDXTFormat(format) || (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatETC_RGB4);
+}
 // The format that keeps the colour layout and adds alpha; others unchanged.
 int GetAlphaTextureFormat(int format);
 // The smallest width and height at which a mip level of the format decodes.

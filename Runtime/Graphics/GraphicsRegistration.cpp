@@ -2,10 +2,12 @@
 
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 
 void AttachGraphicsClasses()
 {
     AttachClass<Transform>();
     AttachClass<Texture>();
+    AttachClass<Texture2D>();
 }

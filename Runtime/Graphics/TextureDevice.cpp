@@ -9,6 +9,9 @@ class InertTextureDevice final : public TextureDevice
 public:
     int CreateTextureID() override { return m_NextID.fetch_add(1, std::memory_order_relaxed); }
     bool TextureExists(int) override { return false; }
+    void UploadTexture2D(int, int, const std::uint8_t*, int, int, int, int, bool, int, int) override {}
+    void DeleteTexture(int) override {}
+    void ReadbackImage(ImageReference&, int, int, int, int, int, int) override {}
     void SetTextureParams(int, int, int, int, int, bool) override {}
     void SetTexture(int, int, int) override {}
     void ActivateTextureUnit(int) override {}

@@ -8,6 +8,10 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 
+#include <cstdint>
+
+class ImageReference;
+
 // Which texture environment a unit holds: the environment's serial number and
 // change count as last applied there. A unit whose stamp matches an
 // environment already holds its matrix, generation mode and bias.
@@ -31,6 +35,17 @@ public:
     // A new texture name. Safe on any thread (the loading thread makes textures).
     virtual int CreateTextureID() = 0;
     virtual bool TextureExists(int textureID) = 0;
+    // Data holds the levels one after the other, level 0 first; fullUpload
+    // makes new storage instead of replacing the contents. skipLevels top
+    // levels are left out; usage 2 is RGBM lightmap data.
+    virtual void UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width,
+                                 int height, int format, int mipCount, bool fullUpload, int skipLevels,
+                                 int usageMode) = 0;
+    virtual void DeleteTexture(int textureID) = 0;
+    // Copies a rectangle of the current render target (or the screen) into
+    // the image at the destination position; the caller keeps it inside.
+    virtual void ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX,
+                               int destinationY) = 0;
     virtual void SetTextureParams(int textureID, int dimension, int filterMode, int wrapMode, int anisotropy,
                                   bool hasMipMaps) = 0;
 

@@ -1,6 +1,10 @@
 #include "Tests/TestSupport/Graphics/GLTextureDevice.h"
 
+#include "Runtime/GfxDevice/ImageConversion.h"
 #include "Runtime/GfxDevice/opengl/GLDispatch.h"
+#include "Runtime/Graphics/Image.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -110,6 +114,53 @@ void GLTextureDevice::UploadRGBA(int textureID, int width, int height, const uns
     SetTexture(0, textureID, 2);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+void GLTextureDevice::UploadTexture2D(int textureID, int, const std::uint8_t* data, int width, int height,
+                                      int format, int mipCount, bool, int skipLevels, int)
+{
+    SetTexture(0, textureID, 2);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<std::uint8_t> rgba;
+    for (int level = 0; level < mipCount; ++level)
+    {
+        const int w = std::max(width >> level, 1);
+        const int h = std::max(height >> level, 1);
+        if (level >= skipLevels)
+        {
+            const int rowLength = std::max(w, 4);
+            rgba.resize(std::size_t(rowLength) * std::max(h, 4) * 4);
+            if (!DecompressImageBlocks(format, w, h, data, rowLength, std::max(h, 4), rgba.data(),
+                                       kBlockColorsLikeGL))
+            {
+                ConvertPixels(data, format, rgba.data(), kTexFormatRGBA32, std::size_t(w) * h);
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+            }
+            else
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+            glTexImage2D(GL_TEXTURE_2D, level - skipLevels, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         rgba.data());
+        }
+        data += CalculateImageSize(w, h, format);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void GLTextureDevice::DeleteTexture(int textureID)
+{
+    const GLuint name = GLuint(textureID);
+    glDeleteTextures(1, &name);
+}
+
+void GLTextureDevice::ReadbackImage(ImageReference& image, int x, int y, int width, int height,
+                                    int destinationX, int destinationY)
+{
+    std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    ImageReference read(width, height, width * 4, kTexFormatRGBA32, rgba.data());
+    ImageReference target = image.ClipImage(destinationX, destinationY, width, height);
+    target.BlitImage(read);
 }
 
 void GLTextureDevice::DrawTexturedQuad()

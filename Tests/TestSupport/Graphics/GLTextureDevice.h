@@ -20,6 +20,12 @@ public:
 
     int CreateTextureID() override;
     bool TextureExists(int textureID) override;
+    // Every level goes to GL as RGBA32 (blocks decoded as GL would).
+    void UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width, int height,
+                         int format, int mipCount, bool fullUpload, int skipLevels, int usageMode) override;
+    void DeleteTexture(int textureID) override;
+    void ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX,
+                       int destinationY) override;
     void SetTextureParams(int textureID, int dimension, int filterMode, int wrapMode, int anisotropy,
                           bool hasMipMaps) override;
     void SetTexture(int unit, int textureID, int dimension) override;

@@ -1,5 +1,9 @@
 #include "Tests/TestSupport/Graphics/TextureFakes.h"
 
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/Texture2D.h"
+
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
@@ -36,6 +40,32 @@ void RecordingTextureDevice::ClearCalls()
     biases.clear();
     published.clear();
     publishCount = 0;
+    uploads.clear();
+    deleted.clear();
+    readbacks.clear();
+}
+
+void RecordingTextureDevice::UploadTexture2D(int textureID, int dimension, const std::uint8_t* data,
+                                             int width, int height, int format, int mipCount, bool fullUpload,
+                                             int skipLevels, int usageMode)
+{
+    existing.insert(textureID);
+    const std::uint8_t* end = data + CalculateImageSize(width, height, format);
+    uploads.push_back({textureID, dimension, width, height, format, mipCount, fullUpload, skipLevels,
+                       usageMode, std::vector<std::uint8_t>(data, end)});
+}
+
+void RecordingTextureDevice::ReadbackImage(ImageReference& image, int x, int y, int width, int height,
+                                           int destinationX, int destinationY)
+{
+    readbacks.push_back({x, y, width, height, destinationX, destinationY});
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+        {
+            const std::uint8_t rgba[4] = {std::uint8_t(x + column), std::uint8_t(y + row), 7, 255};
+            ImageReference pixel(1, 1, 4, kTexFormatRGBA32, const_cast<std::uint8_t*>(rgba));
+            image.ClipImage(destinationX + column, destinationY + row, 1, 1).BlitImage(pixel);
+        }
 }
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(TestTexture, kConcreteClass)
@@ -63,7 +93,7 @@ std::vector<int> TakeReloadedTextures()
 
 void StartTextureModel()
 {
-    StartObjectModel<TestTexture>();
+    StartObjectModel<TestTexture, Texture2D>();
 }
 
 TestTexture* NewTestTexture(int dimension, int width, int height)

@@ -30,6 +30,17 @@ public:
 
     int CreateTextureID() override { return m_NextID++; }
     bool TextureExists(int textureID) override { return existing.count(textureID) != 0; }
+    void UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width, int height,
+                         int format, int mipCount, bool fullUpload, int skipLevels, int usageMode) override;
+    // Fills the rectangle with the readback pattern: red = screen column,
+    // green = screen row, blue 7.
+    void ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX,
+                       int destinationY) override;
+    void DeleteTexture(int textureID) override
+    {
+        existing.erase(textureID);
+        deleted.push_back(textureID);
+    }
     void SetTextureParams(int textureID, int dimension, int filterMode, int wrapMode, int anisotropy,
                           bool hasMipMaps) override
     {
@@ -57,7 +68,20 @@ public:
     // Forgets every recorded call (not the stamps or textures).
     void ClearCalls();
 
+    struct Upload
+    {
+        int textureID, dimension, width, height, format, mipCount;
+        bool fullUpload;
+        int skipLevels, usageMode;
+        // The bytes of level 0.
+        std::vector<std::uint8_t> pixels;
+    };
+
     std::set<int> existing;
+    std::vector<Upload> uploads;
+    std::vector<int> deleted;
+    // (x, y, width, height, destination x, destination y) of each readback.
+    std::vector<std::vector<int>> readbacks;
     std::vector<Params> params;
     // (unit, texture ID, dimension) of each bind.
     std::vector<std::vector<int>> binds;

@@ -1,0 +1,468 @@
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/MemoryBufferTransfer.h"
+#include "Tests/TestSupport/Graphics/TextureFakes.h"
+#include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// A colour as the texture stores it and reads it back.
+float ToByteValue(float value)
+{
+    return int(value * 255.0f + 0.5f) / 255.0f;
+}
+
+class Texture2DTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { StartTextureModel(); }
+    void TearDown() override
+    {
+        for (Texture2D* texture : m_Textures)
+            DestroyObjectLocked(texture);
+    }
+
+    Texture2D* Make()
+    {
+        m_Textures.push_back(NewObject<Texture2D>());
+        return m_Textures.back();
+    }
+
+    // A texture of one colour per byte pattern, made and filled.
+    Texture2D* Filled(int width, int height, int format, std::uint8_t value, int flags = 0)
+    {
+        Texture2D* texture = Make();
+        EXPECT_TRUE(texture->InitTexture(width, height, format, flags));
+        std::memset(texture->GetRawImageData(), value, texture->GetCompleteImageSize());
+        texture->UpdateUploadCopies();
+        return texture;
+    }
+
+    std::vector<UInt8> Write(Texture2D* texture)
+    {
+        std::vector<UInt8> bytes;
+        EXPECT_TRUE(WriteToMemoryBuffer(bytes, 0, [&](auto& write) { texture->Transfer(write); }));
+        return bytes;
+    }
+
+    template <class Reader> Texture2D* Read(const std::vector<UInt8>& bytes)
+    {
+        Texture2D* texture = Make();
+        ReadFromMemoryBuffer<Reader>(bytes, 0, [&](auto& read) { texture->Transfer(read); });
+        return texture;
+    }
+
+    RecordingTextureDevice m_Device;
+    std::vector<Texture2D*> m_Textures;
+};
+
+TEST_F(Texture2DTest, InitTextureChecksSizeAndFormat)
+{
+    struct Case
+    {
+        int width, height, format;
+        const char* error;
+    };
+    const Case cases[] = {{10000, 4, kTexFormatRGB24, nullptr},
+                          {10001, 4, kTexFormatRGB24, "Texture has out of range widht / height"},
+                          {-1, 4, kTexFormatRGB24, "Texture has out of range widht / height"},
+                          {4, -1, kTexFormatRGB24, "Texture has out of range widht / height"},
+                          {4, 4, 0, "TextureFormat is invalid!"},
+                          {4, 4, 99, "TextureFormat is invalid!"}};
+    for (const Case& c : cases)
+    {
+        Texture2D* texture = Make();
+        LogCapture log;
+        EXPECT_EQ(texture->InitTexture(c.width, c.height, c.format), c.error == nullptr) << c.width;
+        if (c.error != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(c.error));
+            EXPECT_EQ(texture->GetDataWidth(), 0);
+        }
+    }
+}
+
+TEST_F(Texture2DTest, NonPowerOfTwoGetsScaledAndPaddedCopies)
+{
+    Texture2D* npot = Make();
+    ASSERT_TRUE(npot->InitTexture(100, 60, kTexFormatRGB24));
+    for (const TextureImageData* copy : {&npot->GetScaledCopy(), &npot->GetPaddedCopy()})
+    {
+        EXPECT_EQ(copy->width, 128);
+        EXPECT_EQ(copy->height, 64);
+        EXPECT_EQ(copy->format, kTexFormatRGB24);
+        EXPECT_EQ(copy->imageSize, 24576);
+        EXPECT_NE(copy->data, npot->GetRawImageData());
+    }
+    EXPECT_NE(npot->GetScaledCopy().data, npot->GetPaddedCopy().data);
+    EXPECT_EQ(npot->GetTexelSize(), Vector2f(1.0f / 128, 1.0f / 64));
+    EXPECT_EQ(npot->GetGLWidth(), 128);
+
+    Texture2D* pot = Make();
+    ASSERT_TRUE(pot->InitTexture(64, 64, kTexFormatRGB24));
+    EXPECT_EQ(pot->GetScaledCopy().data, pot->GetRawImageData());
+    EXPECT_EQ(pot->GetPaddedCopy().data, pot->GetRawImageData());
+    EXPECT_EQ(pot->GetTexelSize(), Vector2f(1.0f / 64, 1.0f / 64));
+}
+
+TEST_F(Texture2DTest, CopiesHoldTheScaledAndThePaddedPicture)
+{
+    Texture2D* texture = Make();
+    ASSERT_TRUE(texture->InitTexture(100, 60, kTexFormatAlpha8));
+    // Left half 10, right half 200; the last column 77.
+    std::uint8_t* pixels = texture->GetRawImageData();
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 100; ++x)
+            pixels[y * 100 + x] = x == 99 ? 77 : x < 50 ? 10 : 200;
+    texture->UpdateUploadCopies();
+    const std::uint8_t* scaled = texture->GetScaledCopy().data;
+    EXPECT_EQ(scaled[5 * 128 + 10], 10);
+    EXPECT_EQ(scaled[5 * 128 + 100], 200);
+    const std::uint8_t* padded = texture->GetPaddedCopy().data;
+    EXPECT_EQ(padded[5 * 128 + 10], 10);
+    EXPECT_EQ(padded[5 * 128 + 99], 77);
+    EXPECT_EQ(padded[5 * 128 + 127], 77);
+    EXPECT_EQ(padded[63 * 128 + 60], 200);
+    EXPECT_EQ(padded[63 * 128 + 127], 77);
+}
+
+TEST_F(Texture2DTest, CompressedNonPowerOfTwoDecodesTheScaledCopyAndZeroesThePadding)
+{
+    Texture2D* texture = Filled(100, 60, kTexFormatDXT1, 0);
+    // Every block: c0 = white above c1 = black, all indices 0 (white).
+    std::uint8_t* blocks = texture->GetRawImageData();
+    for (int i = 0; i < texture->GetCompleteImageSize(); i += 8)
+    {
+        const std::uint8_t block[8] = {0xff, 0xff, 0, 0, 0, 0, 0, 0};
+        std::memcpy(blocks + i, block, 8);
+    }
+    texture->UpdateUploadCopies();
+    const TextureImageData& scaled = texture->GetScaledCopy();
+    EXPECT_EQ(scaled.format, kTexFormatRGBA32);
+    EXPECT_EQ(scaled.data[(63 * 128 + 127) * 4], 255);
+    const TextureImageData& padded = texture->GetPaddedCopy();
+    EXPECT_EQ(padded.format, kTexFormatDXT1);
+    // 32 blocks a row; the image has 25 and 15 rows of them.
+    EXPECT_EQ(padded.data[0], 0xff);
+    EXPECT_EQ(padded.data[24 * 8], 0xff);
+    EXPECT_EQ(padded.data[25 * 8], 0);
+    EXPECT_EQ(padded.data[15 * 32 * 8], 0);
+}
+
+TEST_F(Texture2DTest, UploadSendsTheCopiesAndANonReadableTextureDropsItsPixels)
+{
+    Texture2D* texture = Filled(100, 60, kTexFormatRGB24, 9);
+    const int mainID = texture->Texture::GetTextureID();
+    EXPECT_EQ(texture->GetTextureID(), mainID);
+    texture->SetIsReadable(false);
+    texture->Apply();
+    ASSERT_EQ(m_Device.uploads.size(), 2u);
+    EXPECT_EQ(m_Device.uploads[0].textureID, mainID);
+    EXPECT_EQ(m_Device.uploads[0].width, 128);
+    EXPECT_TRUE(m_Device.uploads[0].fullUpload);
+    EXPECT_EQ(m_Device.uploads[1].textureID, texture->GetTextureID());
+    EXPECT_NE(texture->GetTextureID(), mainID);
+    EXPECT_EQ(m_Device.uploads[1].pixels[0], 9);
+
+    EXPECT_EQ(texture->GetRawImageData(), nullptr);
+    EXPECT_EQ(texture->GetCompleteImageSize(), 0);
+    EXPECT_EQ(texture->GetDataWidth(), 100);
+    EXPECT_EQ(texture->GetTextureFormat(), kTexFormatRGB24);
+    LogCapture log;
+    texture->UploadTexture(0, false);
+    EXPECT_TRUE(log.Contains("No Texture memory available to upload"));
+    EXPECT_EQ(m_Device.uploads.size(), 2u);
+
+    Texture2D* pot = Filled(64, 64, kTexFormatRGB24, 1);
+    pot->Apply();
+    pot->Apply();
+    EXPECT_EQ(pot->GetTextureID(), pot->Texture::GetTextureID());
+    ASSERT_EQ(m_Device.uploads.size(), 4u);
+    EXPECT_FALSE(m_Device.uploads[3].fullUpload);
+}
+
+TEST_F(Texture2DTest, AfterLoadUploadsUnlessMadeAtRunTimeWithoutPixels)
+{
+    Texture2D* empty = Make();
+    LogCapture log;
+    empty->OnAfterLoad(4);
+    EXPECT_EQ(log.Count(), 0u);
+    empty->OnAfterLoad(1);
+    EXPECT_TRUE(log.Contains("No Texture memory available to upload"));
+    EXPECT_TRUE(m_Device.uploads.empty());
+}
+
+TEST_F(Texture2DTest, MipLevelForSize)
+{
+    const int cases[][5] = {{256, 256, 256, 256, 0}, {256, 256, 64, 64, 2}, {256, 64, 32, 32, 3},
+                            {100, 60, 128, 64, 0},   {256, 256, 512, 1, 8}, {1024, 16, 1, 1, 10}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseMipLevelForSize(c[0], c[1], c[2], c[3]), c[4]) << c[0] << " " << c[2];
+}
+
+TEST_F(Texture2DTest, ExtractPicksTheMipLevelForTheDestination)
+{
+    Texture2D* texture = Filled(8, 8, kTexFormatAlpha8, 0, Texture2D::kMipMapFlag);
+    std::uint8_t* chain = texture->GetRawImageData();
+    std::memset(chain + 64, 50, 16);
+    std::uint8_t out[16] = {};
+    ImageReference destination(4, 4, 4, kTexFormatAlpha8, out);
+    ASSERT_TRUE(texture->ExtractImage(&destination, 0));
+    EXPECT_EQ(out[15], 50);
+}
+
+TEST_F(Texture2DTest, SerializedRoundTripKeepsFieldsAndPixels)
+{
+    Texture2D* texture = Filled(16, 8, kTexFormatRGBA32, 0, Texture2D::kMipMapFlag);
+    for (int i = 0; i < texture->GetCompleteImageSize(); ++i)
+        texture->GetRawImageData()[i] = static_cast<std::uint8_t>(i * 7);
+    texture->SetLightmapFormat(2);
+    const std::vector<UInt8> bytes = Write(texture);
+    Texture2D* read = Read<StreamReadTransfer>(bytes);
+    EXPECT_EQ(read->GetDataWidth(), 16);
+    EXPECT_EQ(read->GetDataHeight(), 8);
+    EXPECT_TRUE(read->HasMipMap());
+    EXPECT_EQ(read->GetDimension(), kTexDim2D);
+    EXPECT_EQ(read->GetLightmapFormat(), 2);
+    ASSERT_EQ(read->GetCompleteImageSize(), texture->GetCompleteImageSize());
+    EXPECT_EQ(std::memcmp(read->GetRawImageData(), texture->GetRawImageData(), read->GetCompleteImageSize()),
+              0);
+}
+
+// The stream of a 2x2 texture written on this machine, with every 4-byte field
+// byte-swapped and the pixel data in the other order, as a big-endian file.
+std::vector<UInt8> SwapToOtherOrder(std::vector<UInt8> bytes, int dataBytes, int format)
+{
+    const std::size_t dataStart = bytes.size() - ((dataBytes + 3) & ~3);
+    // The three bools and their padding share one word, index 5 after the empty name.
+    for (std::size_t word = 0; word * 4 < dataStart; ++word)
+        if (word != 5)
+            std::reverse(bytes.begin() + word * 4, bytes.begin() + word * 4 + 4);
+    SwapTextureImageBytes(format, &bytes[dataStart], &bytes[dataStart], dataBytes, false);
+    return bytes;
+}
+
+TEST_F(Texture2DTest, SwappedFilesSwapSixteenBitPixelsAndKeepBlocks)
+{
+    Texture2D* rgb16 = Filled(2, 2, kTexFormatRGB16, 0);
+    const std::uint16_t words[4] = {0xf800, 0x07e0, 0x001f, 0x1234};
+    std::memcpy(rgb16->GetRawImageData(), words, 8);
+    Texture2D* read = Read<StreamReadSwappedTransfer>(SwapToOtherOrder(Write(rgb16), 8, kTexFormatRGB16));
+    ASSERT_EQ(read->GetTextureFormat(), kTexFormatRGB16);
+    ASSERT_NE(read->GetRawImageData(), nullptr);
+    EXPECT_EQ(std::memcmp(read->GetRawImageData(), words, 8), 0);
+
+    Texture2D* dxt5 = Filled(4, 4, kTexFormatDXT5, 0);
+    for (int i = 0; i < 16; ++i)
+        dxt5->GetRawImageData()[i] = static_cast<std::uint8_t>(i);
+    Texture2D* readBlocks =
+        Read<StreamReadSwappedTransfer>(SwapToOtherOrder(Write(dxt5), 16, kTexFormatDXT5));
+    ASSERT_NE(readBlocks->GetRawImageData(), nullptr);
+    EXPECT_EQ(std::memcmp(readBlocks->GetRawImageData(), dxt5->GetRawImageData(), 16), 0);
+}
+
+TEST_F(Texture2DTest, ReaderRefusesFieldsThatDoNotFitTheData)
+{
+    // Offsets after the empty name: width 4, height 8, image size 12,
+    // format 16, image count 24, dimension 28.
+    struct Case
+    {
+        std::size_t offset;
+        SInt32 value;
+    };
+    const Case cases[] = {{4, 20000}, {8, 64}, {16, 0}, {16, 10}, {24, 3}, {24, -1}};
+    Texture2D* texture = Filled(4, 4, kTexFormatRGBA32, 1);
+    const std::vector<UInt8> good = Write(texture);
+    for (const Case& c : cases)
+    {
+        std::vector<UInt8> bytes = good;
+        std::memcpy(&bytes[c.offset], &c.value, 4);
+        LogCapture log;
+        Texture2D* read = Read<StreamReadTransfer>(bytes);
+        EXPECT_TRUE(log.Contains("the texture is left empty")) << c.offset;
+        EXPECT_EQ(read->GetRawImageData(), nullptr);
+        EXPECT_EQ(read->GetDataWidth(), 0);
+        read->OnAfterLoad(4);
+    }
+
+    // A file of the older layout with dimension 1 reads as 2D.
+    std::vector<UInt8> old = good;
+    const SInt32 one = 1;
+    std::memcpy(&old[28], &one, 4);
+    EXPECT_EQ(Read<StreamReadTransfer>(old)->GetDimension(), kTexDim2D);
+}
+
+TEST_F(Texture2DTest, ResizeRefusesBlockFormatsAndUnreadableTextures)
+{
+    Texture2D* texture = Filled(4, 4, kTexFormatRGBA32, 1);
+    LogCapture log;
+    EXPECT_FALSE(texture->Resize(8, 8, kTexFormatDXT1, false));
+    EXPECT_TRUE(log.Contains("Can't resize to a compressed texture format"));
+    EXPECT_TRUE(texture->Resize(8, 2, kTexFormatRGB24, false));
+    EXPECT_EQ(texture->GetDataWidth(), 8);
+    texture->SetIsReadable(false);
+    EXPECT_FALSE(texture->Resize(4, 4, kTexFormatRGB24, false));
+    EXPECT_TRUE(log.Contains("Texture is not readable."));
+}
+TEST_F(Texture2DTest, GetPixelWrapsAndChecksTheImage)
+{
+    Texture2D* texture = Filled(4, 1, kTexFormatAlpha8, 0);
+    const std::uint8_t row[4] = {10, 20, 30, 40};
+    std::memcpy(texture->GetRawImageData(), row, 4);
+    texture->SetWrapMode(0);
+    EXPECT_EQ(texture->GetPixel(0, -1, 0).a, 40 / 255.0f);
+    EXPECT_EQ(texture->GetPixel(0, -5, 0).a, 40 / 255.0f);
+    EXPECT_EQ(texture->GetPixel(0, -4, 0).a, 10 / 255.0f);
+    texture->SetWrapMode(1);
+    EXPECT_EQ(texture->GetPixel(0, -1, 0).a, 10 / 255.0f);
+    EXPECT_EQ(texture->GetPixel(0, 9, 0).a, 40 / 255.0f);
+
+    LogCapture log;
+    const ColorRGBAf white = texture->GetPixel(1, 0, 0);
+    EXPECT_TRUE(log.Contains("GetPixel called on an undefined image (valid values are 0 - 0"));
+    EXPECT_EQ(white.r + white.g + white.b + white.a, 4.0f);
+}
+
+TEST_F(Texture2DTest, AlphaOnlyPixelsReadDifferentlyPerCall)
+{
+    Texture2D* texture = Filled(2, 2, kTexFormatAlpha8, 128);
+    const ColorRGBAf one = texture->GetPixel(0, 0, 0);
+    EXPECT_FLOAT_EQ(one.r, 1.0f / 255);
+    EXPECT_FLOAT_EQ(one.a, 128.0f / 255);
+    const ColorRGBAf sample = texture->GetPixelBilinear(0.25f, 0.25f);
+    EXPECT_FLOAT_EQ(sample.g, 1.0f / 255);
+    EXPECT_FLOAT_EQ(sample.a, 128.0f / 255);
+    ColorRGBAf many[4];
+    ASSERT_TRUE(texture->GetPixels(0, 0, 2, 2, 0, many));
+    EXPECT_EQ(many[3].b, 1.0f);
+    EXPECT_FLOAT_EQ(many[3].a, 128.0f / 255);
+}
+
+TEST_F(Texture2DTest, SetPixelRoundsAndClampsAndBilinearBlends)
+{
+    Texture2D* texture = Filled(2, 2, kTexFormatARGB32, 0);
+    texture->SetPixel(0, 0, 0, ColorRGBAf(1.5f, -0.2f, 0.5f, std::nanf("")));
+    const std::uint8_t expected[4] = {0, 255, 0, 128};
+    EXPECT_EQ(std::memcmp(texture->GetRawImageData(), expected, 4), 0);
+
+    const float reds[4] = {0.0f, 0.2f, 0.4f, 0.8f};
+    for (int i = 0; i < 4; ++i)
+        texture->SetPixel(0, i & 1, i >> 1, ColorRGBAf(reds[i], 0, 0, 1));
+    EXPECT_FLOAT_EQ(texture->GetPixelBilinear(0.5f, 0.5f).r, ToByteValue(0.8f));
+    EXPECT_NEAR(texture->GetPixelBilinear(0.25f, 0.25f).r,
+                (ToByteValue(0.0f) + ToByteValue(0.2f) + ToByteValue(0.4f) + ToByteValue(0.8f)) / 4, 1e-6);
+}
+
+TEST_F(Texture2DTest, RectangleChecks)
+{
+    Texture2D* texture = Filled(4, 4, kTexFormatRGB24, 0);
+    ColorRGBAf out[16];
+    LogCapture log;
+    EXPECT_TRUE(texture->GetPixels(0, 0, 0, -3, 0, out));
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_FALSE(texture->GetPixels(0, 0, 2, -3, 0, out));
+    EXPECT_TRUE(log.Contains("Width and height must be positive"));
+    EXPECT_FALSE(texture->GetPixels(3, 0, 2, 1, 0, out));
+    EXPECT_TRUE(log.Contains("Texture rectangle is out of bounds (3 + 2 > 4)"));
+    EXPECT_FALSE(texture->GetPixels(-1, 0, 2, 1, 0, out));
+    EXPECT_TRUE(log.Contains("Texture rectangle is out of bounds (-1 < 0)"));
+    EXPECT_FALSE(texture->GetPixels(0, 0, 0x7fffffff, 1, 0, out));
+    EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 1, out));
+    EXPECT_TRUE(log.Contains("Invalid mip level"));
+    // An image past the buffer is no image.
+    EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 0, out, 1));
+    EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 0, out, -1));
+    ImageReference none;
+    EXPECT_FALSE(texture->GetImageReference(&none, 3, 0));
+
+    const ColorRGBAf colors[2] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1)};
+    texture->SetPixels(0, 0, 2, 2, 2, colors, 0);
+    EXPECT_TRUE(log.Contains("Array size must be at least width*height"));
+    texture->SetPixels(3, 3, 2, 1, 2, colors, 0);
+    EXPECT_TRUE(log.Contains("Texture rectangle is out of bounds"));
+    texture->SetPixels(1, 2, 2, 1, 2, colors, 0);
+    ASSERT_TRUE(texture->GetPixels(1, 2, 2, 1, 0, out));
+    EXPECT_EQ(out[0].r, 1.0f);
+    EXPECT_EQ(out[1].g, 1.0f);
+
+    Texture2D* rgba = Filled(4, 4, kTexFormatRGBA32, 0);
+    rgba->SetPixels(0, 0, 1, 1, 2, colors, 0);
+    EXPECT_TRUE(
+        log.Contains("Unsupported image format - the texture needs to be either ARGB32, RGB24 or Alpha8"));
+}
+
+TEST_F(Texture2DTest, CompressedPixelsDecodeOnlyTheirBlocks)
+{
+    // 16 x 16 DXT1 with mips: level 0 red blocks, level 2 (4 x 4) one blue block.
+    Texture2D* texture = Filled(16, 16, kTexFormatDXT1, 0, Texture2D::kMipMapFlag);
+    const std::uint8_t red[8] = {0x00, 0xf8, 0x00, 0x00, 0, 0, 0, 0};
+    const std::uint8_t blue[8] = {0x1f, 0x00, 0x00, 0x00, 0, 0, 0, 0};
+    for (int i = 0; i < 16; ++i)
+        std::memcpy(texture->GetRawImageData() + i * 8, red, 8);
+    std::memcpy(texture->GetRawImageData() + 128 + 32, blue, 8);
+    EXPECT_EQ(texture->GetPixel(0, 13, 6).r, 1.0f);
+    ColorRGBAf out[16];
+    ASSERT_TRUE(texture->GetPixels(0, 0, 4, 4, 2, out));
+    EXPECT_EQ(out[15].b, 1.0f);
+    ASSERT_TRUE(texture->GetPixels(3, 3, 6, 2, 0, out));
+    EXPECT_EQ(out[11].r, 1.0f);
+    std::vector<std::uint8_t> level(4 * 4 * 4);
+    ASSERT_TRUE(texture->GetMipLevelRGBA32(2, level.data()));
+    EXPECT_EQ(level[2], 255);
+    // Levels below the block size still come out 4 x 4.
+    ASSERT_TRUE(texture->GetMipLevelRGBA32(4, level.data()));
+
+    LogCapture log;
+    Texture2D* dxt5 = Filled(8, 8, kTexFormatDXT5, 3, Texture2D::kMipMapFlag);
+    dxt5->RebuildMipMaps();
+    EXPECT_TRUE(log.Contains("Rebuilding mipmaps of compressed textures is not supported"));
+    EXPECT_EQ(dxt5->GetRawImageData()[dxt5->GetCompleteImageSize() - 1], 3);
+}
+
+TEST_F(Texture2DTest, MipLevelsRebuildAndRoundTripThroughRGBA32)
+{
+    Texture2D* texture = Filled(4, 4, kTexFormatRGB24, 0, Texture2D::kMipMapFlag);
+    std::vector<std::uint8_t> rgba(4 * 4 * 4, 0);
+    for (int i = 0; i < 16; ++i)
+        rgba[i * 4] = static_cast<std::uint8_t>(i < 8 ? 100 : 200);
+    texture->SetMipLevelRGBA32(0, rgba.data());
+    texture->RebuildMipMaps();
+    std::vector<std::uint8_t> level(4 * 4, 0);
+    ASSERT_TRUE(texture->GetMipLevelRGBA32(1, level.data()));
+    EXPECT_EQ(level[0], 100);
+    EXPECT_EQ(level[2 * 4], 200);
+    ASSERT_TRUE(texture->GetMipLevelRGBA32(2, level.data()));
+    EXPECT_EQ(level[0], 150);
+}
+
+TEST_F(Texture2DTest, ReadPixelsClipsFlipsAndWritesOnlyInsideTheImage)
+{
+    Texture2D* texture = Filled(64, 8, kTexFormatRGB24, 0);
+    texture->ReadPixels(0, -10, 0, 100, 2, 4, 1, false, false);
+    ASSERT_EQ(m_Device.readbacks.size(), 1u);
+    EXPECT_EQ(m_Device.readbacks[0], (std::vector<int>{0, 0, 60, 2, 4, 1}));
+    EXPECT_EQ(texture->GetPixel(0, 4, 1).r, 0.0f);
+    EXPECT_EQ(texture->GetPixel(0, 5, 2).r, 1 / 255.0f);
+    EXPECT_EQ(texture->GetPixel(0, 5, 2).g, 1 / 255.0f);
+    texture->ReadPixels(0, 0, 0, 1, 1, 0, 0, true, false);
+    EXPECT_EQ(texture->GetPixel(0, 0, 7).b, 7 / 255.0f);
+    texture->ReadPixels(0, 0, 0, 4, 4, -2, 0, false, false);
+    texture->ReadPixels(0, 0, 0, 4, 4, 64, 0, false, false);
+    EXPECT_EQ(m_Device.readbacks.size(), 2u);
+
+    LogCapture log;
+    Texture2D* alpha = Filled(4, 4, kTexFormatAlpha8, 0);
+    alpha->ReadPixels(0, 0, 0, 4, 4, 0, 0, false, false);
+    EXPECT_TRUE(log.Contains("Unsupported image format - the texture needs to be ARGB32 or RGB24"));
+    texture->ReadPixels(2, 0, 0, 4, 4, 0, 0, false, false);
+    EXPECT_TRUE(log.Contains("ReadPixels called on undefined image 2 (valid values are 0 - 0"));
+}
+} // namespace
