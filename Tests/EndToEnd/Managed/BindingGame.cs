@@ -318,8 +318,9 @@ namespace MivraTests
                 ParameterInfo[] parameters = method.GetParameters();
                 for (int variant = 0; variant < 3; ++variant)
                 {
-                    object self = method.IsStatic || method.DeclaringType.IsValueType
-                                      ? null
+                    object self = method.IsStatic ? null
+                                  : method.DeclaringType.IsValueType
+                                      ? Activator.CreateInstance(method.DeclaringType)
                                       : FormatterServices.GetUninitializedObject(method.DeclaringType);
                     if (self is Object)
                         instanceID.SetValue(self, selfIDs[variant]);
