@@ -33,7 +33,8 @@ void OrthoNormalizeThree(Vector3f* normal, Vector3f* tangent, Vector3f* binormal
     OrthoNormalize3(*normal, *tangent, *binormal);
 }
 
-Vector3f RotateVectorTowards(const Vector3f* current, const Vector3f* target, float maxRadians, float maxMagnitude)
+Vector3f RotateVectorTowards(const Vector3f* current, const Vector3f* target, float maxRadians,
+                             float maxMagnitude)
 {
     return Vector3RotateTowards(*current, *target, maxRadians, maxMagnitude);
 }

@@ -8,43 +8,43 @@ namespace
 {
 MonoBoolean TrySetInt(MonoString* key, int value)
 {
-    return PlayerPrefs::SetInt(ManagedStringToString(key), value);
+    return PlayerPrefs::SetInt(ManagedStringToStoredString(key), value);
 }
 
 MonoBoolean TrySetFloat(MonoString* key, float value)
 {
-    return PlayerPrefs::SetFloat(ManagedStringToString(key), value);
+    return PlayerPrefs::SetFloat(ManagedStringToStoredString(key), value);
 }
 
 MonoBoolean TrySetString(MonoString* key, MonoString* value)
 {
-    return PlayerPrefs::SetString(ManagedStringToString(key), ManagedStringToString(value));
+    return PlayerPrefs::SetString(ManagedStringToStoredString(key), ManagedStringToStoredString(value));
 }
 
 int GetInt(MonoString* key, int defaultValue)
 {
-    return PlayerPrefs::GetInt(ManagedStringToString(key), defaultValue);
+    return PlayerPrefs::GetInt(ManagedStringToStoredString(key), defaultValue);
 }
 
 float GetFloat(MonoString* key, float defaultValue)
 {
-    return PlayerPrefs::GetFloat(ManagedStringToString(key), defaultValue);
+    return PlayerPrefs::GetFloat(ManagedStringToStoredString(key), defaultValue);
 }
 
 MonoString* GetString(MonoString* key, MonoString* defaultValue)
 {
-    return StringToManagedString(
-        PlayerPrefs::GetString(ManagedStringToString(key), ManagedStringToString(defaultValue)));
+    return StoredStringToManagedString(
+        PlayerPrefs::GetString(ManagedStringToStoredString(key), ManagedStringToStoredString(defaultValue)));
 }
 
 MonoBoolean HasKey(MonoString* key)
 {
-    return PlayerPrefs::HasKey(ManagedStringToString(key));
+    return PlayerPrefs::HasKey(ManagedStringToStoredString(key));
 }
 
 void DeleteKey(MonoString* key)
 {
-    PlayerPrefs::DeleteKey(ManagedStringToString(key));
+    PlayerPrefs::DeleteKey(ManagedStringToStoredString(key));
 }
 
 void DeleteAll()

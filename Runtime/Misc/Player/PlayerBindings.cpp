@@ -2,6 +2,7 @@
 
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/CaptureScreenshot.h"
+#include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
 #include "Runtime/Mono/InternalCalls.h"

@@ -1,9 +1,10 @@
+#include "Runtime/Misc/Player/InputBindings.h"
+
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
-#include "Runtime/Mono/UtilityBindings.h"
 
 #include <string>
 #include <vector>
