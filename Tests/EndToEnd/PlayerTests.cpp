@@ -288,6 +288,11 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     EXPECT_EQ(count("coroutine 3 step 1"), 0u) << result.output;
     EXPECT_EQ(count("invoked Once"), 1u) << result.output;
     EXPECT_EQ(count("invoked Repeated after update 3"), 0u) << result.output;
+    for (const char* report : {"Instance of Marker couldn't be created. The the script class needs to derive "
+                               "from ScriptableObject.",
+                               "Settings must be instantiated using the ScriptableObject.CreateInstance "
+                               "method instead of new Settings."})
+        EXPECT_EQ(count(report), 1u) << report << result.output;
 
     // The preferences outlive the run, in one file per company and product.
     const fs::path prefsFolder = folder.ConfigFolder() / "mivra" / "YourCompanyName";

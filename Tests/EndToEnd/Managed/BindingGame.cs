@@ -356,6 +356,11 @@ namespace MivraTests
     // preferences and the math calls, as game scripts use them. Logs lines
     // that the test reads frame by frame, and "prefs run <n>" for the runs
     // that share one preferences store.
+    public class Settings : ScriptableObject
+    {
+        public int level = 4;
+    }
+
     public class ServiceChecks : MonoBehaviour
     {
         int m_Updates;
@@ -370,6 +375,22 @@ namespace MivraTests
             CheckInput();
             CheckPrefs();
             CheckMath();
+            CheckScriptableObjects();
+        }
+
+        void CheckScriptableObjects()
+        {
+            Settings made = (Settings)ScriptableObject.CreateInstance("Settings");
+            Check("CreateInstance", made != null && made.level == 4 && made.GetInstanceID() < 0);
+            made.SetDirty();
+            Check("CreateInstance of a behaviour class", ScriptableObject.CreateInstance("Marker") == null);
+            Check("CreateInstance of a type", ScriptableObject.CreateInstance(typeof(Settings)) != null);
+            Settings constructed = new Settings();
+            Check("a ScriptableObject made with new still works", constructed.GetInstanceID() != 0 && constructed.level == 4);
+            CheckRaises("SetDirty of a destroyed object", "NullReferenceException: ''", () => {
+                Object.DestroyImmediate(made);
+                made.SetDirty();
+            });
         }
 
         void Update()
