@@ -376,6 +376,7 @@ namespace MivraTests
             CheckPrefs();
             CheckMath();
             CheckScriptableObjects();
+            Console.WriteLine("services done");
         }
 
         void CheckScriptableObjects()
@@ -546,6 +547,22 @@ namespace MivraTests
             Check("a point on a face is inside", box.Contains(V(1, 0, 0)) && box.SqrDistance(V(3, 0, 0)) == 4.0f);
             Check("a ray from inside", box.IntersectRay(new Ray(V(0, 0, 0), V(0, 0, 1)), out distance) && distance < 0.0f);
             Check("a box behind the ray", !box.IntersectRay(new Ray(V(0, 0, 5), V(0, 0, 1)), out distance));
+            Check("degenerate rotations give the identity", Quaternion.AxisAngle(V(0, 0, 0), 1.0f).w == 1.0f &&
+                                                             Quaternion.FromToRotation(V(0, 0, 0), V(1, 0, 0)).w == 1.0f &&
+                                                             new Quaternion(0, 0, 0, 0).eulerAngles.x == 0.0f);
+            Matrix4x4 almost = Matrix4x4.TRS(V(0, 0, 0), none, V(1, 1, 1));
+            Check("the identity matrix", almost.isIdentity);
+            almost.m12 = 0.00001f;
+            Check("isIdentity within less than 0.00001", !almost.isIdentity);
+            Quaternion half = Quaternion.Lerp(none, new Quaternion(0, 0, 0, -1), 0.5f);
+            Check("Lerp takes the short way", half.w == 1.0f);
+            Vector3 across = Vector3.Slerp(V(1, 0, 0), V(-1, 0, 0), 0.5f);
+            Check("Slerp between opposite vectors turns through the perpendicular",
+                  Near(across.x, 0.0f) && Near(across.x * across.x + across.y * across.y + across.z * across.z, 1.0f));
+            float angle;
+            Vector3 axis;
+            turn.ToAngleAxis(out angle, out axis);
+            Check("ToAngleAxis", Near(angle, 90.0f) && Near(axis.y, 1.0f));
             Vector3 n = V(0, 0, 2), t = V(1, 0, 1);
             Vector3.OrthoNormalize(ref n, ref t);
             Check("OrthoNormalize", n.z == 1.0f && Near(t.x, 1.0f) && Near(t.z, 0.0f));
