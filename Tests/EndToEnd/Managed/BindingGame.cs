@@ -275,6 +275,9 @@ namespace MivraTests
             "MivraEngine.GUIUtility::Internal_GetKeyboardControl", "MivraEngine.GUIUtility::Internal_SetKeyboardControl",
             // It would empty the preferences that ServiceChecks keeps across runs.
             "MivraEngine.PlayerPrefs::DeleteAll",
+            // A null name is the name of a game's only level: the call loads it
+            // again and every check of the scene runs twice.
+            "MivraEngine.Application::LoadLevelAsync",
         };
         static readonly Type[] kAccepted = {
             typeof(NullReferenceException), typeof(MivraException), typeof(IndexOutOfRangeException),
