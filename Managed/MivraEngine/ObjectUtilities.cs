@@ -231,6 +231,14 @@ namespace MivraEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern ScriptableObject CreateInstanceFromType(Type type);
+
+        public void SetDirty()
+        {
+            INTERNAL_CALL_SetDirty(this);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_SetDirty(ScriptableObject self);
     }
 
     public sealed partial class Resources

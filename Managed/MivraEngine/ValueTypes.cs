@@ -9,7 +9,7 @@ namespace MivraEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector3
+    public partial struct Vector3
     {
         public float x, y, z;
     }
@@ -21,7 +21,7 @@ namespace MivraEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Quaternion
+    public partial struct Quaternion
     {
         public float x, y, z, w;
     }
@@ -40,7 +40,7 @@ namespace MivraEngine
 
     // Column by column, as the engine stores its matrices.
     [StructLayout(LayoutKind.Sequential)]
-    public struct Matrix4x4
+    public partial struct Matrix4x4
     {
         public float m00, m10, m20, m30;
         public float m01, m11, m21, m31;

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptStackTrace.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -48,11 +49,6 @@ MonoType* FirstParameterType(MonoMethod* method)
 bool IsPrimitiveTypeCode(int code)
 {
     return code >= MONO_TYPE_BOOLEAN && code <= MONO_TYPE_R8;
-}
-
-int TypeCodeOfClass(MonoClass* klass)
-{
-    return mono_type_get_type(mono_class_get_type(klass));
 }
 
 // Script floats may hold anything; out-of-range and NaN values must not

@@ -109,11 +109,6 @@ ScriptValueType ClassifyType(MonoClass* klass, int typeCode, const MonoManager& 
     }
 }
 
-int TypeCodeOfClass(MonoClass* klass)
-{
-    return mono_type_get_type(mono_class_get_type(klass));
-}
-
 bool IsCoreGenericList(MonoClass* klass)
 {
     return std::strcmp(mono_class_get_name(klass), "List`1") == 0 &&

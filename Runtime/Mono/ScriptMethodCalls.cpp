@@ -66,11 +66,6 @@ std::string ParameterMismatch(MonoMethod* method, MonoClass* klass, const char* 
            FormatString("Calling function %s with %s but the function requires %d.", name, calledWith, count);
 }
 
-int TypeCodeOfClass(MonoClass* klass)
-{
-    return mono_type_get_type(mono_class_get_type(klass));
-}
-
 // What to pass for the method's single parameter: the value inside the boxed
 // argument or the argument itself; null when it cannot be passed directly.
 void* AdaptArgument(MonoMethod* method, MonoObject* argument)

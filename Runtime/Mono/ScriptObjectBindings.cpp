@@ -69,6 +69,11 @@ MonoObject* CreateInstanceByName(MonoString* className)
     return CreateScriptableObjectByName(ManagedStringToString(className));
 }
 
+void SetScriptableObjectDirty(MonoObject* self)
+{
+    ScriptingObjectToNative<Object>(self)->SetDirty();
+}
+
 MonoBoolean CompareObjects(MonoObject* lhs, MonoObject* rhs)
 {
     return CompareBaseObjects(lhs, rhs);
@@ -177,6 +182,7 @@ void RegisterObjectCalls()
     RegisterInternalCall<&CreateInstanceByName>("MivraEngine.ScriptableObject::CreateInstance");
     RegisterInternalCall<&ScriptableObjectConstructorHook>(
         "MivraEngine.ScriptableObject::Internal_OnConstructed");
+    RegisterInternalCall<&SetScriptableObjectDirty>("MivraEngine.ScriptableObject::INTERNAL_CALL_SetDirty");
 }
 } // namespace
 

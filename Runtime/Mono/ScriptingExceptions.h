@@ -11,6 +11,8 @@
 
 #include "Runtime/Utilities/PlayerLog.h"
 
+#include <type_traits>
+
 // Messages are cut to 5119 bytes.
 inline constexpr int kScriptingExceptionMessageSize = 5120;
 
@@ -53,6 +55,34 @@ private:
 // Function's signature.
 template <auto Function> struct ScriptingBoundary;
 
+struct Vector2f;
+struct Vector3f;
+struct Vector4f;
+struct Quaternionf;
+class Matrix4x4f;
+class AABB;
+struct Ray;
+struct Rectf;
+struct ColorRGBAf;
+
+// The value types that scripts pass by reference. The runtime hands such an
+// argument over as a pointer, which a call through reflection can leave
+// null.
+template <typename T> inline constexpr bool kIsScriptValueReference = false;
+template <typename T> inline constexpr bool kIsScriptValueReference<T*> =
+    std::is_same_v<std::remove_const_t<T>, Vector2f> || std::is_same_v<std::remove_const_t<T>, Vector3f> ||
+    std::is_same_v<std::remove_const_t<T>, Vector4f> || std::is_same_v<std::remove_const_t<T>, Quaternionf> ||
+    std::is_same_v<std::remove_const_t<T>, Matrix4x4f> || std::is_same_v<std::remove_const_t<T>, AABB> ||
+    std::is_same_v<std::remove_const_t<T>, Ray> || std::is_same_v<std::remove_const_t<T>, Rectf> ||
+    std::is_same_v<std::remove_const_t<T>, ColorRGBAf>;
+
+template <typename Argument> void RaiseIfNullValueReference(Argument argument)
+{
+    if constexpr (kIsScriptValueReference<Argument>)
+        if (argument == nullptr)
+            RaiseNullReferenceException();
+}
+
 template <typename Result, typename... Arguments, Result (*Function)(Arguments...)>
 struct ScriptingBoundary<Function>
 {
@@ -61,6 +91,7 @@ struct ScriptingBoundary<Function>
         try
         {
             InternalCallScope scope;
+            (RaiseIfNullValueReference(arguments), ...);
             return Function(arguments...);
         }
         catch (const PendingScriptingException&)

@@ -3,6 +3,7 @@
 #include "Runtime/Utilities/UTF8.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/class.h>
@@ -55,6 +56,25 @@ std::string ManagedStringToString(MonoString* text)
 MonoString* StringToManagedString(const std::string& text)
 {
     return CStringToManagedString(text.c_str());
+}
+
+std::string ManagedStringToStoredString(MonoString* text)
+{
+    std::string utf8;
+    if (text == nullptr)
+        return utf8;
+    const auto* units = reinterpret_cast<const std::uint16_t*>(mono_string_chars(text));
+    ConvertUTF16ToUTF8String(std::vector<std::uint16_t>(units, units + mono_string_length(text)), utf8);
+    return utf8;
+}
+
+MonoString* StoredStringToManagedString(const std::string& text)
+{
+    std::vector<std::uint16_t> utf16;
+    if (!ConvertUTF8StringToUTF16(text, utf16))
+        return StringToManagedString(text);
+    return mono_string_new_utf16(mono_domain_get(), reinterpret_cast<const mono_unichar2*>(utf16.data()),
+                                 static_cast<int>(utf16.size()));
 }
 
 MonoString* CStringToManagedString(const char* text)

@@ -14,6 +14,11 @@
 std::string ManagedStringToString(MonoString* text);
 // Never null: text that is not UTF-8 gives an empty string.
 MonoString* StringToManagedString(const std::string& text);
+// Every character, NULs included, for values that are stored (the other
+// conversions stop at the first NUL). A lone surrogate is encoded by itself.
+std::string ManagedStringToStoredString(MonoString* text);
+// Ill-formed UTF-8 falls back to StringToManagedString.
+MonoString* StoredStringToManagedString(const std::string& text);
 MonoString* CStringToManagedString(const char* text);
 // The bytes up to the first NUL, like CStringToManagedString.
 MonoString* BufferToManagedString(const char* bytes, std::size_t length);

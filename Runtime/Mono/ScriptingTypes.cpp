@@ -61,3 +61,8 @@ bool SetManagedFieldByName(MonoObject* object, const char* fieldName, void* valu
     mono_field_set_value(object, field, value);
     return true;
 }
+
+int TypeCodeOfClass(MonoClass* klass)
+{
+    return mono_type_get_type(mono_class_get_type(klass));
+}

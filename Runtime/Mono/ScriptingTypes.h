@@ -13,6 +13,8 @@ MonoReflectionType* ClassToReflectionType(MonoClass* klass);
 // "MivraEngine" names ("ScriptableObject" standing for "MonoBehaviour");
 // -1 when none does.
 int ScriptClassToClassID(MonoClass* klass);
+// The runtime's type code (MONO_TYPE_*) of the class.
+int TypeCodeOfClass(MonoClass* klass);
 
 // True only for a boxed Boolean that is true.
 bool IsBoxedBoolTrue(MonoObject* object);

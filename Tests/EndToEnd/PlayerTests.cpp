@@ -298,8 +298,9 @@ TEST(Player, AWindowedPlayerAnswersTheWindowSystemsQuitThroughTheQuitPath)
         << result.output;
     EXPECT_EQ(lines.back(), "OnApplicationQuit at frame 15");
 }
-// The game's script calls the object, game object, component and transform
-// bindings and logs each check; bad calls must raise into the script.
+// The game's scripts call the object, game object, component, transform,
+// timed-call, coroutine, random, input, preference and math
+// bindings and log each check; bad calls must raise into the script.
 TEST(Player, ScriptsReachTheEngineThroughTheBindings)
 {
     GameFolder folder("BindingGame");
@@ -317,6 +318,7 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     }
     EXPECT_EQ(failed, std::vector<std::string>()) << result.output;
     EXPECT_NE(result.output.find("checks done\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("services done\n"), std::string::npos) << result.output;
     // Every internal call, called with bad arguments, returned or raised.
     EXPECT_NE(result.output.find("sweep done"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("sweep FAILED"), std::string::npos) << result.output;
@@ -330,6 +332,43 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
                   "A game object can only be in one layer. The layer needs to be in the range [0...32]"),
               std::string::npos)
         << result.output;
+
+    // Frame by frame: the coroutine started by name is stopped at once, the
+    // one from an enumerator steps once a frame; the repeated invoke stops
+    // when cancelled.
+    const auto count = [&result](const std::string& text)
+    {
+        std::size_t found = 0;
+        for (std::size_t at = result.output.find(text); at != std::string::npos;
+             at = result.output.find(text, at + 1))
+            ++found;
+        return found;
+    };
+    for (const char* line : {"coroutine 3 step 0 after update 0\n", "coroutine -1 step 0 after update 0\n",
+                             "coroutine -1 step 1 after update 2\n", "coroutine -1 step 2 after update 3\n",
+                             "invoked Repeated after update 2\n", "prefs run 1\n"})
+        EXPECT_EQ(count(line), 1u) << line << result.output;
+    EXPECT_EQ(count("coroutine 3 step 1"), 0u) << result.output;
+    EXPECT_EQ(count("invoked Once"), 1u) << result.output;
+    EXPECT_EQ(count("invoked Repeated after update 3"), 0u) << result.output;
+    for (const char* report : {"Instance of Marker couldn't be created. The the script class needs to derive "
+                               "from ScriptableObject.",
+                               "Settings must be instantiated using the ScriptableObject.CreateInstance "
+                               "method instead of new Settings."})
+        EXPECT_EQ(count(report), 1u) << report << result.output;
+
+    // The preferences outlive the run, in one file per company and product.
+    const fs::path prefsFolder = folder.ConfigFolder() / "mivra" / "YourCompanyName";
+    ASSERT_TRUE(fs::is_directory(prefsFolder)) << prefsFolder;
+    const ChildProcessResult second = folder.Run();
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_NE(second.output.find("prefs run 2\n"), std::string::npos) << second.output;
+    EXPECT_NE(second.output.find("check prefs survive the run ok"), std::string::npos) << second.output;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(prefsFolder))
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), prefsFolder).string());
+    EXPECT_EQ(files, std::vector<std::string>{"Data/prefs"});
 }
 
 // Three levels: the first in "mainData", switched to the second by name

@@ -4,14 +4,17 @@
 #include "Runtime/Misc/Player/CaptureScreenshot.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
 #include "Runtime/Misc/Player/ResourceBindings.h"
+#include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MathBindings.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/ScriptObjectBindings.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Mono/TransformBindings.h"
+#include "Runtime/Mono/UtilityBindings.h"
 
 namespace
 {
@@ -44,6 +47,9 @@ void RegisterBaseClassBindings()
     RegisterGameObjectBindings();
     RegisterTransformBindings();
     RegisterMonoBehaviourBindings();
+    RegisterInputBindings();
+    RegisterRandomBindings();
+    RegisterPlayerPrefsBindings();
     RegisterInternalCall<&Quit>("MivraEngine.Application::Quit");
     RegisterInternalCall<&CancelQuit>("MivraEngine.Application::CancelQuit");
     RegisterInternalCall<&CaptureScreenshot>("MivraEngine.Application::CaptureScreenshot");
@@ -56,5 +62,6 @@ void InstallPlayerInternalCalls()
 {
     SetInternalCallRegistrar(kBaseClassBindings, &RegisterBaseClassBindings);
     SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIStateBindings);
+    SetInternalCallRegistrar(kMathBindings, &RegisterMathBindings);
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
 }

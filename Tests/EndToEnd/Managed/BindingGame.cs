@@ -1,6 +1,7 @@
 using System;
 using MivraEngine;
 using Object = MivraEngine.Object;
+using Random = MivraEngine.Random;
 
 namespace MivraTests
 {
@@ -21,12 +22,12 @@ namespace MivraTests
         int m_Frame;
         GameObject m_Victim;
 
-        static void Check(string name, bool passed, string detail)
+        internal static void Check(string name, bool passed, string detail)
         {
             Console.WriteLine("check " + name + (passed ? " ok" : " FAILED: " + detail));
         }
 
-        static void Check(string name, bool passed)
+        internal static void Check(string name, bool passed)
         {
             Check(name, passed, "");
         }
@@ -45,7 +46,7 @@ namespace MivraTests
             return "nothing";
         }
 
-        static void CheckRaises(string name, string expected, Action call)
+        internal static void CheckRaises(string name, string expected, Action call)
         {
             string raised = Raised(call);
             Check(name, raised == expected, raised);
@@ -272,6 +273,11 @@ namespace MivraTests
             "MivraEngine.Application::Quit", "MivraEngine.Application::CancelQuit",
             // Their GUI bindings are not built yet.
             "MivraEngine.GUIUtility::Internal_GetKeyboardControl", "MivraEngine.GUIUtility::Internal_SetKeyboardControl",
+            // It would empty the preferences that ServiceChecks keeps across runs.
+            "MivraEngine.PlayerPrefs::DeleteAll",
+            // A null name is the name of a game's only level: the call loads it
+            // again and every check of the scene runs twice.
+            "MivraEngine.Application::LoadLevelAsync",
         };
         static readonly Type[] kAccepted = {
             typeof(NullReferenceException), typeof(MivraException), typeof(IndexOutOfRangeException),
@@ -325,8 +331,9 @@ namespace MivraTests
                 ParameterInfo[] parameters = method.GetParameters();
                 for (int variant = 0; variant < 3; ++variant)
                 {
-                    object self = method.IsStatic || method.DeclaringType.IsValueType
-                                      ? null
+                    object self = method.IsStatic ? null
+                                  : method.DeclaringType.IsValueType
+                                      ? Activator.CreateInstance(method.DeclaringType)
                                       : FormatterServices.GetUninitializedObject(method.DeclaringType);
                     if (self is Object)
                         instanceID.SetValue(self, selfIDs[variant]);
@@ -346,6 +353,229 @@ namespace MivraTests
                 }
             }
             Console.WriteLine("sweep done: " + methods.Count + " internal calls");
+        }
+    }
+}
+
+namespace MivraTests
+{
+    using System.Collections;
+    using static BindingChecks;
+
+    // Timed calls, coroutines, the random generator, input queries, the
+    // preferences and the math calls, as game scripts use them. Logs lines
+    // that the test reads frame by frame, and "prefs run <n>" for the runs
+    // that share one preferences store.
+    public class Settings : ScriptableObject
+    {
+        public int level = 4;
+    }
+
+    public class ServiceChecks : MonoBehaviour
+    {
+        int m_Updates;
+
+        void Start()
+        {
+            CheckInvokes();
+            StartCoroutine("Steps", 3);
+            StartCoroutine(Steps(-1));
+            StopCoroutine("Steps");
+            CheckRandom();
+            CheckInput();
+            CheckPrefs();
+            CheckMath();
+            CheckScriptableObjects();
+            Console.WriteLine("services done");
+        }
+
+        void CheckScriptableObjects()
+        {
+            Settings made = (Settings)ScriptableObject.CreateInstance("Settings");
+            Check("CreateInstance", made != null && made.level == 4 && made.GetInstanceID() < 0);
+            made.SetDirty();
+            Check("CreateInstance of a behaviour class", ScriptableObject.CreateInstance("Marker") == null);
+            Check("CreateInstance of a type", ScriptableObject.CreateInstance(typeof(Settings)) != null);
+            Settings constructed = new Settings();
+            Check("a ScriptableObject made with new still works", constructed.GetInstanceID() != 0 && constructed.level == 4);
+            CheckRaises("SetDirty of a destroyed object", "NullReferenceException: ''", () => {
+                Object.DestroyImmediate(made);
+                made.SetDirty();
+            });
+        }
+
+        void Update()
+        {
+            ++m_Updates;
+            Console.WriteLine("update " + m_Updates + " invoking Missing " + IsInvoking("Missing"));
+        }
+
+        // Started twice: the named one stops at once, the enumerator goes on.
+        IEnumerator Steps(int id)
+        {
+            for (int step = 0; step < 3; ++step)
+            {
+                Console.WriteLine("coroutine " + id + " step " + step + " after update " + m_Updates);
+                yield return null;
+            }
+        }
+
+        void Once()
+        {
+            Console.WriteLine("invoked Once after update " + m_Updates);
+        }
+
+        void Repeated()
+        {
+            Console.WriteLine("invoked Repeated after update " + m_Updates);
+            if (m_Updates >= 2)
+                CancelInvoke("Repeated");
+        }
+
+        void CheckInvokes()
+        {
+            CheckRaises("repeat rate 0.00001 raises", "MivraException: 'Invoke repeat rate has to be larger than 0.00001F)'",
+                        () => InvokeRepeating("Once", 0.0f, 0.00001f));
+            CheckRaises("repeat rate -1 raises", "MivraException: 'Invoke repeat rate has to be larger than 0.00001F)'",
+                        () => InvokeRepeating("Once", 0.0f, -1.0f));
+            Check("a refused repeat schedules nothing", !IsInvoking("Once"));
+            Invoke("Once", 0.0f);
+            InvokeRepeating("Repeated", 0.0f, 0.001f);
+            // No such method: pending, and silently dropped when due.
+            Invoke("Missing", 0.0f);
+            Check("a pending invoke of a missing method", IsInvoking("Missing") && IsInvoking());
+        }
+
+        void CheckRandom()
+        {
+            Random.seed = 0;
+            Check("seed reads back until the first draw", Random.seed == 0);
+            float first = Random.value;
+            Check("seed 0 gives the fixed first draw", first == (1900725526 & 0x7FFFFF) / 8388607.0f, first.ToString("R"));
+            Check("seed moves with the draws", Random.seed == 1);
+            Random.seed = 0;
+            Check("an empty range does not draw", Random.Range(5, 5) == 5 && Random.value == first);
+            bool zeroOne = true, reversed = true, floats = true;
+            for (int i = 0; i < 200; ++i)
+            {
+                zeroOne &= Random.Range(0, 1) == 0;
+                int r = Random.Range(3, -2);
+                reversed &= r >= -1 && r <= 3;
+                float f = Random.Range(-1.0f, 1.0f);
+                floats &= f >= -1.0f && f <= 1.0f;
+            }
+            Check("integer ranges", zeroOne && reversed);
+            Check("float ranges", floats && Random.Range(2.0f, 2.0f) == 2.0f);
+            Quaternion q = Random.rotation;
+            Vector3 p = Random.onUnitSphere;
+            Check("rotations are unit with w >= 0",
+                  q.w >= 0.0f && Math.Abs(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w - 1.0f) < 1e-5f);
+            Check("points on the unit sphere", Math.Abs(p.x * p.x + p.y * p.y + p.z * p.z - 1.0f) < 1e-5f);
+            Vector2 c = Random.insideUnitCircle;
+            Check("points inside the unit circle", c.x * c.x + c.y * c.y <= 1.0f + 1e-6f);
+        }
+
+        void CheckInput()
+        {
+            CheckRaises("key code 530", "MivraException: 'Invalid KeyCode enum.'", () => Input.GetKey(530));
+            CheckRaises("a negative key code", "MivraException: 'Invalid KeyCode enum.'", () => Input.GetKeyDown(-5));
+            Check("key code 0 is no key", !Input.GetKey(0) && !Input.GetKeyUp(0));
+            CheckRaises("an unknown key name", "MivraException: 'Input Key named: no such key is unknown'",
+                        () => Input.GetKey("no such key"));
+            Check("a known key name", !Input.GetKey("space") && !Input.GetKeyDown("joystick button 0"));
+            Check("mouse buttons outside the key sets",
+                  !Input.GetMouseButton(-1) && !Input.GetMouseButtonDown(1000) && !Input.GetMouseButtonUp(int.MinValue));
+            Check("unknown axes", Input.GetAxis("No Axis") == 0.0f && !Input.GetButton("No Axis"));
+            Check("no joysticks", Input.GetJoystickNames().Length == 0);
+            Check("no touches", Input.touchCount == 0 && Input.accelerationEventCount == 0);
+            CheckRaises("GetTouch", "MivraException: 'Index out of bounds.'", () => Input.GetTouch(0));
+            CheckRaises("GetAccelerationEvent", "MivraException: 'Index out of bounds.'", () => Input.GetAccelerationEvent(0));
+        }
+
+        void CheckPrefs()
+        {
+            int run = PlayerPrefs.GetInt("runs", 0) + 1;
+            Console.WriteLine("prefs run " + run);
+            // Separators, line ends and NUL in keys and values, and a large value.
+            string oddKey = "a=b\nc\0d\\";
+            string large = new string('\u00e9', 100000) + "=\n\0";
+            if (run > 1)
+                Check("prefs survive the run", PlayerPrefs.GetString("name") == "Mivra \u00e9" &&
+                                               PlayerPrefs.GetFloat("ratio") == 3.7f &&
+                                               PlayerPrefs.GetString(oddKey) == large, PlayerPrefs.GetString("name"));
+            PlayerPrefs.SetString(oddKey, large);
+            Check("odd keys and large values", PlayerPrefs.GetString(oddKey) == large &&
+                                               PlayerPrefs.GetString("a=b\nc") == "");
+            PlayerPrefs.SetInt("runs", run);
+            PlayerPrefs.SetFloat("ratio", 3.7f);
+            PlayerPrefs.SetInt("count", 2);
+            PlayerPrefs.SetString("name", "Mivra \u00e9");
+            Check("a float key read as an integer", PlayerPrefs.GetInt("ratio") == 3);
+            Check("an integer key read as a float", PlayerPrefs.GetFloat("count") == 2.0f);
+            Check("an integer key read as text", PlayerPrefs.GetString("count") == "2");
+            Check("an absent key gives the default", PlayerPrefs.GetInt("absent", 7) == 7 && !PlayerPrefs.HasKey("absent"));
+            PlayerPrefs.SetString("gone", "x");
+            PlayerPrefs.DeleteKey("gone");
+            Check("a deleted key", !PlayerPrefs.HasKey("gone") && PlayerPrefs.GetString("gone", "d") == "d");
+        }
+
+        static Vector3 V(float x, float y, float z)
+        {
+            return new Vector3(x, y, z);
+        }
+
+        static bool Near(float a, float b)
+        {
+            return Math.Abs(a - b) < 1e-5f;
+        }
+
+        void CheckMath()
+        {
+            Check("ClosestPowerOfTwo", Mathf.ClosestPowerOfTwo(5) == 4 && Mathf.ClosestPowerOfTwo(6) == 8 &&
+                                       Mathf.ClosestPowerOfTwo(3 << 29) == int.MinValue);
+            Check("PerlinNoise is mirrored", Mathf.PerlinNoise(-2.3f, 0.7f) == Mathf.PerlinNoise(2.3f, -0.7f));
+            Quaternion q = new Quaternion(0.0f, 2.0f, 0.0f, 2.0f);
+            Quaternion inverse = Quaternion.Inverse(q);
+            Check("Inverse is the conjugate", inverse.y == -2.0f && inverse.w == 2.0f);
+            Quaternion turn = Quaternion.AngleAxis(90.0f, V(0, 1, 0));
+            Quaternion none = new Quaternion(0, 0, 0, 1);
+            Quaternion past = Quaternion.UnclampedSlerp(none, turn, 2.0f);
+            Quaternion clamped = Quaternion.Slerp(none, turn, 2.0f);
+            Check("Slerp clamps, UnclampedSlerp goes past", Near(clamped.y, turn.y) && Near(past.y, 1.0f));
+            Check("LookRotation of a zero vector", Quaternion.LookRotation(V(0, 0, 0)).w == 1.0f);
+            Vector3 euler = Quaternion.Euler(0.0f, -30.0f, 0.0f).eulerAngles;
+            Check("eulerAngles wrap", Math.Abs(euler.y - 330.0f) < 1e-3f, euler.y.ToString());
+            Matrix4x4 singular = new Matrix4x4();
+            Matrix4x4 inverted;
+            Check("a singular matrix", !Matrix4x4.Invert(singular, out inverted) && inverted.m00 == 0.0f &&
+                                       singular.inverse.m33 == 0.0f && !singular.isIdentity);
+            Matrix4x4 trs = Matrix4x4.TRS(V(1, 2, 3), none, V(1, 1, 1));
+            Check("TRS", trs.m03 == 1.0f && trs.m13 == 2.0f && trs.m23 == 3.0f && trs.m33 == 1.0f &&
+                         trs.transpose.m30 == 1.0f);
+            Bounds box = new Bounds(V(0, 0, 0), V(2, 2, 2));
+            float distance;
+            Check("a point on a face is inside", box.Contains(V(1, 0, 0)) && box.SqrDistance(V(3, 0, 0)) == 4.0f);
+            Check("a ray from inside", box.IntersectRay(new Ray(V(0, 0, 0), V(0, 0, 1)), out distance) && distance < 0.0f);
+            Check("a box behind the ray", !box.IntersectRay(new Ray(V(0, 0, 5), V(0, 0, 1)), out distance));
+            Check("degenerate rotations give the identity", Quaternion.AxisAngle(V(0, 0, 0), 1.0f).w == 1.0f &&
+                                                             Quaternion.FromToRotation(V(0, 0, 0), V(1, 0, 0)).w == 1.0f &&
+                                                             new Quaternion(0, 0, 0, 0).eulerAngles.x == 0.0f);
+            Matrix4x4 almost = Matrix4x4.TRS(V(0, 0, 0), none, V(1, 1, 1));
+            Check("the identity matrix", almost.isIdentity);
+            almost.m12 = 0.00001f;
+            Check("isIdentity within less than 0.00001", !almost.isIdentity);
+            Quaternion half = Quaternion.Lerp(none, new Quaternion(0, 0, 0, -1), 0.5f);
+            Check("Lerp takes the short way", half.w == 1.0f);
+            Vector3 across = Vector3.Slerp(V(1, 0, 0), V(-1, 0, 0), 0.5f);
+            Check("Slerp between opposite vectors turns through the perpendicular",
+                  Near(across.x, 0.0f) && Near(across.x * across.x + across.y * across.y + across.z * across.z, 1.0f));
+            float angle;
+            Vector3 axis;
+            turn.ToAngleAxis(out angle, out axis);
+            Check("ToAngleAxis", Near(angle, 90.0f) && Near(axis.y, 1.0f));
+            Vector3 n = V(0, 0, 2), t = V(1, 0, 1);
+            Vector3.OrthoNormalize(ref n, ref t);
+            Check("OrthoNormalize", n.z == 1.0f && Near(t.x, 1.0f) && Near(t.z, 0.0f));
         }
     }
 }

@@ -2,7 +2,10 @@
 
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Intersection.h"
+#include "Runtime/Math/PerlinNoise.h"
+#include "Runtime/Math/Random.h"
 #include "Runtime/Math/ScaleKind.h"
+#include "Runtime/Math/ScriptMath.h"
 
 #include <cmath>
 #include <limits>
@@ -368,5 +371,59 @@ TEST(Intersection, SegmentAgainstPlane)
         {
             EXPECT_TRUE(Vector3Near(point, c.point, 1e-6f)) << c.name;
         }
+    }
+}
+
+TEST(ScriptMath, ClosestPowerOfTwoTiesGiveTheLargerPower)
+{
+    const struct
+    {
+        int value, expected;
+    } cases[] = {{0, 0}, {1, 1},   {2, 2},       {3, 4},  {5, 4},
+                 {6, 8}, {12, 16}, {1000, 1024}, {-1, 0}, {3 << 29, std::numeric_limits<int>::min()}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ClosestPowerOfTwo(c.value), c.expected) << c.value;
+}
+
+TEST(ScriptMath, PerlinNoiseMirrorsAboutBothAxesAndVanishesOnTheGrid)
+{
+    const float integral = 0.69f / 1.483f;
+    for (const float at : {0.0f, 1.0f, 7.0f, -3.0f, 300.0f})
+        EXPECT_FLOAT_EQ(PerlinNoise2D(at, 2.0f), integral) << at;
+    for (const auto& [x, y] : {std::pair{0.3f, 0.7f}, {12.25f, 3.5f}, {5.9f, 0.1f}})
+    {
+        const float noise = PerlinNoise2D(x, y);
+        EXPECT_EQ(PerlinNoise2D(-x, y), noise);
+        EXPECT_EQ(PerlinNoise2D(x, -y), noise);
+        EXPECT_NE(noise, integral);
+        EXPECT_GE(noise, 0.0f);
+        EXPECT_LE(noise, 1.0f);
+    }
+}
+
+TEST(ScriptRandom, SeedZeroGivesTheFixedStateAndDraws)
+{
+    Rand rand(12345);
+    rand.SetSeed(0);
+    const XorshiftRandom& state = rand.GetState();
+    EXPECT_EQ(state.x, 0u);
+    EXPECT_EQ(state.y, 1u);
+    EXPECT_EQ(state.z, 1812433254u);
+    EXPECT_EQ(state.w, 1900727103u);
+    EXPECT_EQ(rand.GetSeed(), 0u);
+    EXPECT_EQ(rand.Get(), 1900725526u);
+    EXPECT_EQ(rand.Get(), 1900725046u);
+    EXPECT_EQ(rand.Get(), 559298752u);
+    // Only the first word is the seed, and only until the first draw.
+    EXPECT_NE(rand.GetSeed(), 0u);
+
+    // Unit values take the low 23 bits: both ends are reachable.
+    rand.SetSeed(0);
+    EXPECT_FLOAT_EQ(rand.GetFloat(), static_cast<float>(1900725526u & 0x7FFFFFu) / 8388607.0f);
+    for (int i = 0; i < 1000; ++i)
+    {
+        const float u = rand.GetFloat();
+        ASSERT_GE(u, 0.0f);
+        ASSERT_LE(u, 1.0f);
     }
 }

@@ -3,7 +3,9 @@
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rotation.h"
+#include "Runtime/Math/ScriptMath.h"
 #include "Runtime/Math/VectorHelpers.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <cmath>
 #include <limits>
@@ -366,4 +368,39 @@ TEST(VectorHelpers, NormalizeRobust)
     };
     for (const Case& c : cases)
         EXPECT_TRUE(Vector3Near(NormalizeRobust(c.input), c.expected, 1e-6f)) << c.input;
+}
+
+TEST(ScriptMath, EulerAnglesWrapIntoOneTurn)
+{
+    // A small turn the other way reads near 2 pi, not negative.
+    const Vector3f back = QuaternionToEulerRadWrapped(QuaternionFromEuler(Vector3f(0, -0.5f, 0)));
+    EXPECT_NEAR(back.y, kScriptTwoPI - 0.5f, 1e-5f);
+    EXPECT_GE(back.x, 0.0f);
+    EXPECT_GE(back.z, 0.0f);
+    const Vector3f tiny = QuaternionToEulerRadWrapped(QuaternionFromEuler(Vector3f(0, -0.00005f, 0)));
+    EXPECT_LT(tiny.y, 0.0f);
+    EXPECT_GT(tiny.y, -0.0001f);
+    // A zero quaternion is the identity, not NaN.
+    EXPECT_EQ(QuaternionToEulerRadWrapped(Quaternionf(0, 0, 0, 0)), Vector3f::zero);
+    const Vector3f turned = QuaternionToEulerRadWrapped(QuaternionFromEuler(Vector3f(0.3f, 1.2f, 0.4f)));
+    EXPECT_TRUE(Vector3Near(turned, Vector3f(0.3f, 1.2f, 0.4f), 1e-5f));
+}
+
+TEST(ScriptMath, LookRotationFallsBackToTheTurnOntoForward)
+{
+    LogCapture capture;
+    const Quaternionf along = ScriptLookRotation(Vector3f(0, 0, 2), Vector3f::yAxis);
+    EXPECT_TRUE(SameRotation(along, Quaternionf::identity, 1e-6f));
+    // Forward parallel to up: no basis, the from-to rotation of +z.
+    const Quaternionf up = ScriptLookRotation(Vector3f(0, 3, 0), Vector3f::yAxis);
+    EXPECT_TRUE(Vector3Near(RotateVectorByQuat(up, Vector3f::zAxis), Vector3f::yAxis, 1e-6f));
+    EXPECT_EQ(capture.Count(), 0u);
+
+    const Quaternionf zero = ScriptLookRotation(Vector3f::zero, Vector3f::yAxis);
+    EXPECT_EQ(zero, Quaternionf::identity);
+    ASSERT_EQ(capture.Count(), 1u);
+    const LogCapture::Entry entry = capture.Entries()[0];
+    EXPECT_EQ(entry.message, "Look rotation viewing vector is zero");
+    EXPECT_EQ(entry.file, "Runtime/Export/Generated/Math");
+    EXPECT_EQ(entry.line, 38);
 }
