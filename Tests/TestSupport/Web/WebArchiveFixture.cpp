@@ -1,4 +1,4 @@
-#include "Tests/PlatformDependent/CommonWebPlugin/WebArchiveFixture.h"
+#include "Tests/TestSupport/Web/WebArchiveFixture.h"
 
 #include <algorithm>
 #include <cstdlib>
