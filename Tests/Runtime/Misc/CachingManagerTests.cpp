@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Word.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/Web/WebArchiveFixture.h"
 
 namespace
 {
@@ -205,5 +207,34 @@ TEST_F(CachingManagerTest, SelectingAFolderReadsItsSizeAndRefreshesItsExpiry)
     // The first size includes the old index; the free space follows it.
     EXPECT_NE(index, oldIndex);
     EXPECT_EQ(manager.GetFreeSpace(), 50 - 7 - static_cast<int64_t>(oldIndex.size()));
+}
+
+TEST_F(CachingManagerTest, DiskReaderCommitsIntoTheCurrentFolder)
+{
+    const char url[] = "http://h/bundle.unity3d";
+    std::vector<uint8_t> stream = CompressLzma(MakeArchiveBody({{"b", NoiseBytes(3000, 1)}, {"a", {}}}));
+    CachingManager manager;
+    ASSERT_TRUE(manager.SelectCacheFolder("Game", 1 << 20));
+    for (int version : {3, 4})
+    {
+        CompressedFileStreamDiskCache reader(url, version, manager);
+        reader.Feed(stream.data(), stream.size());
+        reader.Finish();
+        ASSERT_STREQ(reader.GetError(), nullptr);
+        EXPECT_EQ(manager.GetVersionFromCache(url), version);
+        // The earlier entry was deleted first, so its bytes no longer count.
+        EXPECT_EQ(manager.GetSpaceUsed(),
+                  CachingManager::GetFolderSize(manager.GetCacheEntryPath(url, false)));
+    }
+    std::set<std::string> temporary;
+    EXPECT_TRUE(ListDirectoryContents(root + "/Temp", temporary));
+    EXPECT_TRUE(temporary.empty());
+
+    // Too little space: nothing is committed and the old entry is gone.
+    ASSERT_TRUE(manager.SelectCacheFolder("Game", 100));
+    CompressedFileStreamDiskCache reader(url, 5, manager);
+    reader.Feed(stream.data(), stream.size());
+    EXPECT_STREQ(reader.GetError(), "Not enough space in cache to write file.");
+    EXPECT_EQ(manager.GetVersionFromCache(url), -1);
 }
 } // namespace
