@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ public:
 
     std::vector<UInt8> data;
 };
+
+TypeTree& Child(TypeTree& node, const char* name)
+{
+    for (TypeTree& child : node.m_Children)
+        if (child.m_Name == name)
+            return child;
+    throw std::runtime_error(name);
+}
 
 class AssetBundleTest : public ::testing::Test
 {
@@ -99,5 +108,31 @@ TEST_F(AssetBundleTest, TypeTreeNamesEveryField)
     for (const TypeTree& child : tree.m_Children.back().m_Children)
         info.push_back(child.m_Name + ":" + child.m_Type);
     EXPECT_EQ(info, (std::vector<std::string>{"preloadIndex:int", "preloadSize:int", "asset:PPtr<Object>"}));
+}
+
+TEST_F(AssetBundleTest, VersionOneLayoutConvertsOnTheTolerantRead)
+{
+    TypeTree tree = serializetest::GenerateTypeTree(*bundle);
+    tree.m_Version = 1;
+    // No preload table; the container's values and the main asset are plain
+    // references.
+    TypeTree reference = Child(Child(tree, "m_MainAsset"), "asset");
+    tree.m_Children.remove_if([](const TypeTree& node) { return node.m_Name == "m_PreloadTable"; });
+    TypeTree& pair = Child(Child(Child(tree, "m_Container"), "Array"), "data");
+    ASSERT_EQ(pair.m_Type, "pair");
+    reference.m_Name = "second";
+    Child(pair, "second") = reference;
+    reference.m_Name = "m_MainAsset";
+    Child(tree, "m_MainAsset") = reference;
+
+    Bytes stored;
+    stored.Text("old").Int(2).Text("b").Int(0).Int(0).Text("b").Int(0).Int(0).Int(0).Int(0);
+    ASSERT_TRUE(serializetest::ReadObjectTolerantly(*bundle, tree, stored.data));
+    EXPECT_TRUE(bundle->GetPreloadTable().empty());
+    auto [first, last] = bundle->GetPathRange("B");
+    ASSERT_EQ(std::distance(first, last), 2);
+    EXPECT_EQ(first->second.preloadSize, 0);
+    EXPECT_EQ(bundle->GetMainAsset().preloadSize, 0);
+    EXPECT_STREQ(bundle->GetName(), "old");
 }
 } // namespace
