@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <set>
@@ -134,12 +135,21 @@ bool CachingManager::DeleteFromCache(const std::string& url)
     return true;
 }
 
-int CachingManager::GetVersionFromCache(const std::string& url) const
+bool CachingManager::ReadEntryIndex(const std::string& url, CachedBundleFiles& files,
+                                    std::string& error) const
 {
     std::string path = GetCacheEntryPath(url, false);
+    if (path.empty())
+    {
+        error = "Cannot find cache folder for " + url;
+        return false;
+    }
     std::string index;
-    if (path.empty() || !LoadFileIntoString(index, path + "/__info"))
-        return -1;
+    if (!LoadFileIntoString(index, path + "/__info"))
+    {
+        error = "Cannot read __info file.";
+        return false;
+    }
     std::vector<std::string> lines;
     for (size_t start = 0; start < index.size();)
     {
@@ -148,10 +158,26 @@ int CachingManager::GetVersionFromCache(const std::string& url) const
             lines.push_back(index.substr(start, end - start));
         start = end + 1;
     }
-    int64_t version = -1;
-    if (lines.size() < 2 || !ParseDecimal(lines[0], version) || version < INT32_MIN || version > INT32_MAX)
-        return -1;
-    return static_cast<int>(version);
+    int64_t version = 0;
+    // The names are opened inside the entry: one outside it is not ours.
+    bool namesValid =
+        std::all_of(lines.begin() + std::min<size_t>(1, lines.size()), lines.end(), IsCacheFileName);
+    if (lines.size() < 2 || !ParseDecimal(lines[0], version) || version < INT32_MIN || version > INT32_MAX ||
+        !namesValid)
+    {
+        error = "__info format wrong.";
+        return false;
+    }
+    files.version = static_cast<int>(version);
+    files.fileNames.assign(lines.begin() + 1, lines.end());
+    return true;
+}
+
+int CachingManager::GetVersionFromCache(const std::string& url) const
+{
+    CachedBundleFiles files;
+    std::string error;
+    return ReadEntryIndex(url, files, error) ? files.version : -1;
 }
 
 bool CachingManager::SetExpirationDelay(int64_t seconds)

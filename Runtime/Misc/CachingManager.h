@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PlatformDependent/CommonWebPlugin/CompressedFileStreamDiskCache.h"
+#include "Runtime/Misc/AssetBundle.h"
 
 struct CacheFolderInfo
 {
@@ -44,6 +45,9 @@ public:
     bool CleanCache();
     bool CleanNamedCache(const std::string& folder);
     bool DeleteFromCache(const std::string& url) override;
+    // The entry's version and file names, in index order. False with the
+    // reason when there is no entry or its index is unreadable or damaged.
+    bool ReadEntryIndex(const std::string& url, CachedBundleFiles& files, std::string& error) const;
     // -1 when the entry or its index is missing or unreadable.
     int GetVersionFromCache(const std::string& url) const;
 

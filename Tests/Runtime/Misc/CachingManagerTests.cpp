@@ -142,26 +142,49 @@ TEST_F(CachingManagerTest, StartUpDropsExpiredAndAbandonedFolders)
     EXPECT_EQ(folders[1].spaceUsed, 3);
 }
 
-TEST_F(CachingManagerTest, VersionComesFromTheEntryIndex)
+TEST_F(CachingManagerTest, VersionAndFilesComeFromTheEntryIndex)
 {
     CachingManager manager;
-    std::string entry = manager.GetCacheEntryPath("http://h/b.unity3d", true);
+    const char url[] = "http://h/b.unity3d";
+    std::string entry = manager.GetCacheEntryPath(url, true);
     ASSERT_FALSE(entry.empty());
+    const char kFormat[] = "__info format wrong.";
     struct Case
     {
         const char* index;
         int version;
+        const char* error;
     };
     const Case cases[] = {
-        {"7\na\nb\n", 7},         {"7\n", -1}, {"\n\n7\n\na\n", 7}, {"abc\na\n", -1},
-        {"99999999999\na\n", -1}, {"", -1},
+        {"7\nb\na\n", 7, ""},
+        {"\n\n7\n\na\n", 7, ""},
+        {"7\n", -1, kFormat},
+        {"abc\na\n", -1, kFormat},
+        {"99999999999\na\n", -1, kFormat},
+        {"", -1, kFormat},
+        // Names that would leave the entry folder.
+        {"7\n../../x\n", -1, kFormat},
+        {"7\na\n..\n", -1, kFormat},
+        {"7\na\r\n", -1, kFormat},
     };
     for (const Case& c : cases)
     {
         WriteText(entry + "/__info", c.index);
-        EXPECT_EQ(manager.GetVersionFromCache("http://h/b.unity3d"), c.version) << c.index;
+        EXPECT_EQ(manager.GetVersionFromCache(url), c.version) << c.index;
+        CachedBundleFiles files;
+        std::string error;
+        EXPECT_EQ(manager.ReadEntryIndex(url, files, error), c.version >= 0) << c.index;
+        EXPECT_EQ(error, c.error) << c.index;
     }
-    EXPECT_EQ(manager.GetVersionFromCache("http://h/missing.unity3d"), -1);
+    CachedBundleFiles files;
+    std::string error;
+    WriteText(entry + "/__info", "7\nb\na\n");
+    ASSERT_TRUE(manager.ReadEntryIndex(url, files, error));
+    EXPECT_EQ(files.fileNames, (std::vector<std::string>{"b", "a"}));
+    EXPECT_FALSE(manager.ReadEntryIndex("http://h/missing.unity3d", files, error));
+    EXPECT_EQ(error, "Cannot read __info file.");
+    EXPECT_FALSE(manager.ReadEntryIndex("http://h/dir/", files, error));
+    EXPECT_EQ(error, "Cannot find cache folder for http://h/dir/");
 }
 
 TEST_F(CachingManagerTest, DeletionRefusesLockedEntries)
