@@ -1,5 +1,8 @@
 #include "Runtime/Misc/AssetBundle.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
@@ -52,6 +55,29 @@ AssetBundle::~AssetBundle()
 AssetBundle::Range AssetBundle::GetPathRange(const std::string& name) const
 {
     return m_Container.equal_range(LowerCaseCopy(name));
+}
+
+std::vector<SInt32> AssetBundle::GetPreloadSlice(const std::string& name) const
+{
+    const AssetInfo* info = &m_MainAsset;
+    if (!name.empty())
+    {
+        Range range = GetPathRange(name);
+        if (range.first == range.second)
+            return {};
+        info = &range.first->second;
+    }
+    if (info->preloadSize <= 0 || Object::LookupInstanceIDLocked(info->asset.GetInstanceID()) != nullptr)
+        return {};
+    // A damaged file's slice is cut to the table.
+    const int64_t tableSize = static_cast<int64_t>(m_PreloadTable.size());
+    const int64_t begin = std::clamp<int64_t>(info->preloadIndex, 0, tableSize);
+    const int64_t end =
+        std::clamp<int64_t>(int64_t(info->preloadIndex) + info->preloadSize, begin, tableSize);
+    std::vector<SInt32> slice;
+    for (int64_t i = begin; i < end; ++i)
+        slice.push_back(m_PreloadTable[i].GetInstanceID());
+    return slice;
 }
 
 void AssetBundle::SetSourceArchive(MivraWebStream* stream)

@@ -47,6 +47,11 @@ public:
 
     // The entries of the name, looked up in lower case.
     Range GetPathRange(const std::string& name) const;
+    // The objects that an asynchronous load of the asset (the main asset for
+    // an empty name) brings into memory first, in table order; empty when
+    // there is nothing to load ahead (no such name, no slice, or the asset
+    // is in memory already).
+    std::vector<SInt32> GetPreloadSlice(const std::string& name) const;
     const Container& GetContainer() const { return m_Container; }
     const AssetInfo& GetMainAsset() const { return m_MainAsset; }
     const std::vector<PPtr<Object>>& GetPreloadTable() const { return m_PreloadTable; }

@@ -94,6 +94,27 @@ TEST_F(AssetBundleTest, StreamRoundTripKeepsEqualNamesInOrder)
     EXPECT_EQ(bundle->GetContainer().size(), 4u);
 }
 
+TEST_F(AssetBundleTest, PreloadSliceOfAnAsset)
+{
+    Bytes stored;
+    stored.Text("").Int(3).Int(0).Int(0).Int(0).Int(0).Int(0).Int(0);
+    stored.Int(6).Text("a").Info(0, 0).Text("back").Info(-3, 2).Text("hero").Info(0, 2).Text("hero").Info(2,
+                                                                                                          1);
+    stored.Text("past").Info(2, 5).Text("wide").Info(2147483647, 2147483647);
+    stored.Info(1, 2);
+    ASSERT_TRUE(serializetest::ReadObject<StreamReadTransfer>(*bundle, stored.data));
+    struct Case
+    {
+        const char* name;
+        size_t size;
+    };
+    // The first entry of a name counts; slices are cut to the table.
+    const Case cases[] = {{"", 2},     {"HERO", 2}, {"a", 0},   {"missing", 0},
+                          {"back", 0}, {"past", 1}, {"wide", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(bundle->GetPreloadSlice(c.name).size(), c.size) << c.name;
+}
+
 TEST_F(AssetBundleTest, TypeTreeNamesEveryField)
 {
     TypeTree tree = serializetest::GenerateTypeTree(*bundle);
