@@ -74,6 +74,7 @@ TEST_F(CachingManagerTest, PathsStayInsideTheCacheFolder)
 
     EXPECT_TRUE(manager.CreateCacheFolder());
     EXPECT_TRUE(DirectoryExistsAtPath(root + "/Shared"));
+    EXPECT_EQ(&GetCachingManager(), &GetCachingManager());
     EXPECT_EQ(std::filesystem::status(root + "/Shared").permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
 }
