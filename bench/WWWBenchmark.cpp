@@ -8,7 +8,7 @@
 #include <curl/curl.h>
 
 #include "Runtime/Export/WWWCurl.h"
-#include "Tests/Runtime/Export/LoopbackHttpServer.h"
+#include "Tests/TestSupport/Web/LoopbackHttpServer.h"
 
 namespace
 {

@@ -15,15 +15,13 @@ const char kLockError[] = "Couldn't obtain cache write lock.";
 const char kExistsError[] = "Data already exists. Aborting.";
 const char kIndexError[] = "Couldn't write cache header file";
 const char kMoveError[] = "Couldn't move cache data into place.";
+} // namespace
 
-// A name that stays a plain file of the entry folder and one line of its
-// index.
-bool IsEntryFileName(const std::string& name)
+bool IsCacheFileName(const std::string& name)
 {
     return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
            name.find_first_of("/\\\r\n") == std::string::npos;
 }
-} // namespace
 
 CompressedFileStreamDiskCache::CompressedFileStreamDiskCache(const std::string& url, int version,
                                                              DownloadCache& cache)
@@ -52,7 +50,7 @@ CompressedFileStreamDiskCache::~CompressedFileStreamDiskCache()
 
 void CompressedFileStreamDiskCache::AddFile(const std::string& name, uint32_t begin, uint32_t end)
 {
-    if (!IsEntryFileName(name))
+    if (!IsCacheFileName(name))
         return SetError(kWriteError);
     m_Directory[name] = ArchiveFileEntry{end, nullptr, begin};
     // No piece ever holds a byte of an empty file: it is made now.

@@ -9,6 +9,10 @@
 #include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
 #include "Runtime/Utilities/File.h"
 
+// A name that stays one plain file or folder directly below its parent, and
+// one line of an index.
+bool IsCacheFileName(const std::string& name);
+
 // What the reader needs of the download cache; the caching manager
 // implements it.
 class DownloadCache
@@ -21,7 +25,8 @@ public:
     virtual std::string GetTemporaryFolder() = 0;
     // Creates the current cache folder; true when it exists.
     virtual bool CreateCacheFolder() = 0;
-    virtual void DeleteFromCache(const std::string& url) = 0;
+    // False when there was no entry or it could not be deleted.
+    virtual bool DeleteFromCache(const std::string& url) = 0;
     virtual int64_t GetFreeSpace() = 0;
     virtual void AddSpaceUsed(int64_t bytes) = 0;
 };

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Input/InputRegistration.h"
+#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
@@ -22,6 +23,7 @@ void RegisterClasses()
     AttachScriptHostClasses();
     AttachQualityAndRenderManagerClasses();
     AttachPreloadClasses();
+    AttachAssetBundleClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }

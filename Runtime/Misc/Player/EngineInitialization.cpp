@@ -15,6 +15,7 @@
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/BuiltinResourcesForScripts.h"
@@ -35,6 +36,7 @@ void RegisterPlayerClasses()
     AttachPlayerManagerClasses();
     AttachQualityAndRenderManagerClasses();
     AttachPreloadClasses();
+    AttachAssetBundleClasses();
     RegisterAllClasses();
 }
 } // namespace

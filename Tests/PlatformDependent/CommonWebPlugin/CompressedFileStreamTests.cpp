@@ -5,7 +5,7 @@
 #include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
 #include "PlatformDependent/CommonWebPlugin/CompressedFileStreamDiskCache.h"
 #include "Runtime/Utilities/File.h"
-#include "Tests/PlatformDependent/CommonWebPlugin/WebArchiveFixture.h"
+#include "Tests/TestSupport/Web/WebArchiveFixture.h"
 
 namespace
 {

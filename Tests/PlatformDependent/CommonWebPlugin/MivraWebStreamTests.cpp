@@ -5,8 +5,8 @@
 
 #include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
 #include "Runtime/Utilities/File.h"
-#include "Tests/PlatformDependent/CommonWebPlugin/WebArchiveFixture.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/Web/WebArchiveFixture.h"
 
 namespace
 {

@@ -12,9 +12,9 @@
 
 #include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
 #include "Runtime/Export/WWWCurl.h"
-#include "Tests/PlatformDependent/CommonWebPlugin/WebArchiveFixture.h"
-#include "Tests/Runtime/Export/LoopbackHttpServer.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/Web/LoopbackHttpServer.h"
+#include "Tests/TestSupport/Web/WebArchiveFixture.h"
 
 namespace
 {

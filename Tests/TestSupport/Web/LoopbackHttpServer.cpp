@@ -1,4 +1,4 @@
-#include "Tests/Runtime/Export/LoopbackHttpServer.h"
+#include "Tests/TestSupport/Web/LoopbackHttpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

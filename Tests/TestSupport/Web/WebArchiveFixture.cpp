@@ -1,4 +1,4 @@
-#include "Tests/PlatformDependent/CommonWebPlugin/WebArchiveFixture.h"
+#include "Tests/TestSupport/Web/WebArchiveFixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -151,7 +151,7 @@ bool FolderCache::CreateCacheFolder()
     return CreateFoldersPrivate(m_Root + "/cache");
 }
 
-void FolderCache::DeleteFromCache(const std::string& url)
+bool FolderCache::DeleteFromCache(const std::string& url)
 {
-    DeletePathAt(GetCachePath(url));
+    return DeletePathAt(GetCachePath(url));
 }

@@ -47,7 +47,7 @@ public:
     std::string GetCachePath(const std::string& url) override;
     std::string GetTemporaryFolder() override;
     bool CreateCacheFolder() override;
-    void DeleteFromCache(const std::string& url) override;
+    bool DeleteFromCache(const std::string& url) override;
     int64_t GetFreeSpace() override { return freeSpace; }
     void AddSpaceUsed(int64_t bytes) override { spaceUsed += bytes; }
 
