@@ -129,8 +129,35 @@ TypeTree& TypeTree::operator=(const TypeTree& other)
     return *this;
 }
 
+TypeTree::~TypeTree()
+{
+    DropChildIndex();
+}
+
+void TypeTree::DropChildIndex()
+{
+    delete m_ChildIndex.exchange(nullptr, std::memory_order_acquire);
+}
+
+const TypeTreeChildIndex& TypeTree::GetChildIndex() const
+{
+    const TypeTreeChildIndex* index = m_ChildIndex.load(std::memory_order_acquire);
+    while (index == nullptr || !index->Describes(*this))
+    {
+        // Threads that race build one each; the first published is kept.
+        TypeTreeChildIndex* built = new TypeTreeChildIndex(*this, index);
+        if (m_ChildIndex.compare_exchange_strong(index, built, std::memory_order_acq_rel,
+                                                 std::memory_order_acquire))
+            return *built;
+        built->ForgetRetired();
+        delete built;
+    }
+    return *index;
+}
+
 void TypeTree::CopyFrom(const TypeTree& other)
 {
+    DropChildIndex();
     m_Children.clear();
     for (const TypeTree& child : other.m_Children)
     {
@@ -148,6 +175,7 @@ void TypeTree::CopyFrom(const TypeTree& other)
 
 TypeTree& TypeTree::AddChild()
 {
+    DropChildIndex();
     TypeTree& child = m_Children.emplace_back();
     child.m_Father = this;
     return child;

@@ -5,7 +5,9 @@
 // stream readers.
 
 #include "Runtime/Serialize/SerializeTypes.h"
+#include "Runtime/Serialize/TypeTreeChildIndex.h"
 
+#include <atomic>
 #include <list>
 #include <string>
 #include <vector>
@@ -21,12 +23,17 @@ public:
     // Replaces the children, both names and byte size, index, array flag,
     // version and meta flags; keeps father, byte offset and direct pointer.
     TypeTree& operator=(const TypeTree& other);
+    ~TypeTree();
 
     // Same byte sizes, names, types, versions and alignment, recursively.
     static bool HasSameLayout(const TypeTree& a, const TypeTree& b);
 
     // Appends a default child whose father is this node.
     TypeTree& AddChild();
+
+    // Built on first use and kept, rebuilt when the children changed since;
+    // safe to ask from several threads at once while nobody changes the tree.
+    const TypeTreeChildIndex& GetChildIndex() const;
 
     TypeTreeList m_Children;
     TypeTree* m_Father = nullptr;
@@ -44,6 +51,9 @@ public:
 
 private:
     void CopyFrom(const TypeTree& other);
+    void DropChildIndex();
+
+    mutable std::atomic<const TypeTreeChildIndex*> m_ChildIndex{nullptr};
 };
 
 // Fills a default node and its subtree from the stored form, advancing the

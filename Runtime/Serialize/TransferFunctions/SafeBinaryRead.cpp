@@ -90,14 +90,14 @@ SInt32 SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Con
         return kNotFound;
 
     TypeTreePosition& parent = m_Positions.back();
-    TypeTree::TypeTreeList::const_iterator found;
+    SInt32 found;
     SInt64 position;
     if (!FindChild(parent, name, found, position))
         return kNotFound;
     parent.cachedChild = found;
     parent.cachedChildPosition = position;
-    const TypeTree& node = *found;
-    if (parent.node->m_IsArray != 0 && found != parent.node->m_Children.begin())
+    const TypeTree& node = *parent.children->GetChildren()[found].node;
+    if (parent.node->m_IsArray != 0 && found != 0)
     {
         position = PositionArrayElement(node, position);
         if (HasFailed())
@@ -128,41 +128,89 @@ SInt32 SafeBinaryRead::BeginRoot(const char* name, const char* typeName)
     return kMatchesType;
 }
 
-bool SafeBinaryRead::FindChild(const TypeTreePosition& parent, const char* name,
-                               TypeTree::TypeTreeList::const_iterator& found, SInt64& position)
+bool SafeBinaryRead::FindChild(TypeTreePosition& parent, const char* name, SInt32& found, SInt64& position)
 {
-    const TypeTree::TypeTreeList& children = parent.node->m_Children;
-    // Fields are nearly always asked for in stored order: start at the last match.
-    SInt64 at = parent.cachedChildPosition;
-    for (auto child = parent.cachedChild; child != children.end(); ++child)
+    if (parent.children == nullptr)
+        parent.children = &parent.node->GetChildIndex();
+    const TypeTreeChildIndex& index = *parent.children;
+    const std::vector<TypeTreeChildIndex::Child>& children = index.GetChildren();
+    const SInt32 cached = parent.cachedChild;
+    const SInt32 next = cached + 1;
+    // Fields are nearly always asked for in stored order: the one after the
+    // last match, unless that match has the same name.
+    if (next < static_cast<SInt32>(children.size()) && NamesEqual(children[next].name, name) &&
+        (cached < 0 || children[cached].nextSameName != next))
     {
-        if (NamesEqual(child->m_Name.c_str(), name))
+        found = next;
+        return PositionChild(parent, next, position);
+    }
+
+    // The first child of that name from the last match on; failing that, the
+    // first child of that name or of an old name of the field.
+    const SInt32 first = index.Find(name);
+    SInt32 match = first;
+    while (match >= 0 && match < cached)
+        match = children[match].nextSameName;
+    if (match < 0)
+    {
+        // Searched as far as the end: the data must hold all children.
+        if (!parent.endChecked)
         {
-            found = child;
-            position = at;
-            return true;
+            SInt64 end;
+            if (!PositionChild(parent, static_cast<SInt32>(children.size()), end))
+                return false;
+            parent.endChecked = true;
         }
-        StepOver(*child, at);
+        match = first;
+        if (const OldFieldNames* oldNames = FindOldFieldNames(parent.typeName, name))
+        {
+            for (const std::string& oldName : *oldNames)
+            {
+                const SInt32 old = index.Find(oldName.c_str());
+                if (old >= 0 && (match < 0 || old < match))
+                    match = old;
+            }
+        }
+        if (match < 0)
+            return false;
+    }
+    found = match;
+    return PositionChild(parent, match, position);
+}
+
+bool SafeBinaryRead::PositionChild(const TypeTreePosition& parent, SInt32 number, SInt64& position)
+{
+    const TypeTreeChildIndex& index = *parent.children;
+    const std::vector<TypeTreeChildIndex::Child>& children = index.GetChildren();
+    const SInt64 offset =
+        number < static_cast<SInt32>(children.size()) ? children[number].offset : index.GetEndOffset();
+    if (offset >= 0 && parent.bytePosition + offset <= DataEnd())
+    {
+        position = parent.bytePosition + offset;
+        return true;
+    }
+    // Stepped over from the nearest known position, so that data ending too
+    // soon is reported where it ends.
+    SInt32 from = 0;
+    SInt64 at = parent.bytePosition;
+    if (offset < 0 && parent.bytePosition + children[index.GetLastFixedOffsetChild()].offset <= DataEnd())
+    {
+        from = index.GetLastFixedOffsetChild();
+        at = parent.bytePosition + children[from].offset;
+    }
+    if (parent.cachedChild > from && parent.cachedChild <= number)
+    {
+        from = parent.cachedChild;
+        at = parent.cachedChildPosition;
+    }
+    for (; from < number; from++)
+    {
+        StepOver(*children[from].node, at);
         if (HasFailed())
             return false;
     }
-    // Out of order, absent, or stored under an old name: all children again.
-    const OldFieldNames* oldNames = FindOldFieldNames(parent.typeName, name);
-    at = parent.bytePosition;
-    for (auto child = children.begin(); child != children.end(); ++child)
-    {
-        if (NamesEqual(child->m_Name.c_str(), name) ||
-            (oldNames != nullptr && oldNames->count(child->m_Name) != 0))
-        {
-            found = child;
-            position = at;
-            return true;
-        }
-        StepOver(*child, at);
-        if (HasFailed())
-            return false;
-    }
-    return false;
+    position = at;
+    return true;
 }
 
 SInt64 SafeBinaryRead::PositionArrayElement(const TypeTree& element, SInt64 firstElement)
@@ -194,7 +242,14 @@ SInt64 SafeBinaryRead::PositionArrayElement(const TypeTree& element, SInt64 firs
 
 void SafeBinaryRead::Push(const TypeTree& node, const char* typeName, SInt64 bytePosition)
 {
-    m_Positions.push_back({&node, typeName, bytePosition, 1, bytePosition, node.m_Children.begin()});
+    m_Positions.push_back({&node, typeName, bytePosition, 1, nullptr, -1, bytePosition, false});
+}
+
+void SafeBinaryRead::RestartChildSearch(TypeTreePosition& position)
+{
+    position.cachedChild = -1;
+    position.cachedChildPosition = position.bytePosition;
+    position.endChecked = false;
 }
 
 void SafeBinaryRead::EndTransfer()

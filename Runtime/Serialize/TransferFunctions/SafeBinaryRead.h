@@ -206,9 +206,14 @@ private:
         const char* typeName;
         SInt64 bytePosition;
         SInt32 expectedVersion;
-        // Where the next search among the children starts: the child found last.
+        // The node's children, fetched at the first search among them.
+        const TypeTreeChildIndex* children;
+        // Where the next search among the children starts: the child found
+        // last, or -1 with the node's own position.
+        SInt32 cachedChild;
         SInt64 cachedChildPosition;
-        TypeTree::TypeTreeList::const_iterator cachedChild;
+        // Whether stepping over all children stayed inside the data.
+        bool endChecked;
     };
     // One open array.
     struct ArrayPosition
@@ -249,8 +254,11 @@ private:
     void ReportMalformedTree(const char* reason);
 
     SInt32 BeginRoot(const char* name, const char* typeName);
-    bool FindChild(const TypeTreePosition& parent, const char* name,
-                   TypeTree::TypeTreeList::const_iterator& found, SInt64& position);
+    bool FindChild(TypeTreePosition& parent, const char* name, SInt32& found, SInt64& position);
+    // The position of a child, or of the node's end for the child count;
+    // false when the data ends before it.
+    bool PositionChild(const TypeTreePosition& parent, SInt32 number, SInt64& position);
+    static void RestartChildSearch(TypeTreePosition& position);
     SInt64 PositionArrayElement(const TypeTree& element, SInt64 firstElement);
     void Push(const TypeTree& node, const char* typeName, SInt64 bytePosition);
     void SkipNode(const TypeTree& node, SInt64& position, int depth);
@@ -301,8 +309,7 @@ private:
         {
             TypeTreePosition& element = m_Positions[depth];
             element.bytePosition = first + stride * i;
-            element.cachedChildPosition = element.bytePosition;
-            element.cachedChild = element.node->m_Children.begin();
+            RestartChildSearch(element);
             m_ArrayPositions.back().index++;
             SerializeTraits<Element>::Transfer(elements[i], *this);
         }

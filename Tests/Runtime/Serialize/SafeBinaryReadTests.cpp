@@ -275,6 +275,82 @@ TEST(SafeBinaryRead, FieldsAreFoundInAnyOrder)
     }
 }
 
+// An older layout of fixed-size fields, and its current class asking for
+// them in reverse: one renamed since, one added.
+struct OldGauge
+{
+    static const char* GetTypeString() { return "Gauge"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Low, "m_Low");
+        transfer.Transfer(m_Speed, "m_Speed");
+        transfer.Transfer(m_Flag, "m_Flag");
+        transfer.Transfer(m_Scale, "m_Scale");
+        transfer.Transfer(m_High, "m_High");
+    }
+    SInt32 m_Low = -3;
+    float m_Speed = 2.5f;
+    UInt8 m_Flag = 7;
+    double m_Scale = 0.25;
+    SInt16 m_High = 300;
+};
+
+struct Gauge
+{
+    static const char* GetTypeString() { return "Gauge"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Added, "m_Added");
+        transfer.Transfer(m_High, "m_High");
+        transfer.Transfer(m_Scale, "m_Scale");
+        transfer.Transfer(m_Flag, "m_Flag");
+        transfer.Transfer(m_Velocity, "m_Velocity");
+        transfer.Transfer(m_Low, "m_Low");
+    }
+    SInt32 m_Added = 11;
+    SInt16 m_High = 0;
+    double m_Scale = 0;
+    UInt8 m_Flag = 0;
+    float m_Velocity = 0;
+    SInt32 m_Low = 0;
+};
+
+TEST(SafeBinaryRead, OlderLayoutAskedForInReverseReadsEveryValue)
+{
+    EnsureSafeBinaryReadConversions();
+    static std::once_flag once;
+    std::call_once(once, [] { RegisterFieldRename("Gauge", "m_Speed", "m_Velocity"); });
+    OldGauge old;
+    for (bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped ? "swapped" : "native");
+        const StoredObject stored = StoreObject(old, swapped);
+        // Read twice: the second read uses what the first left on the tree.
+        for (int pass = 0; pass < 2; pass++)
+        {
+            Gauge gauge;
+            EXPECT_FALSE(
+                ReadTolerantly(gauge, stored, swapped ? kSwapEndianess : kNoTransferInstructionFlags).failed);
+            EXPECT_EQ(gauge.m_Added, 11);
+            EXPECT_EQ(gauge.m_High, 300);
+            EXPECT_EQ(gauge.m_Scale, 0.25);
+            EXPECT_EQ(gauge.m_Flag, 7);
+            EXPECT_EQ(gauge.m_Velocity, 2.5f);
+            EXPECT_EQ(gauge.m_Low, -3);
+        }
+        // Data that ends inside the fields is reported, and what lies
+        // before the end is still read.
+        std::vector<UInt8> truncated(stored.data.begin(), stored.data.begin() + 9);
+        LogCapture capture;
+        Gauge gauge;
+        EXPECT_TRUE(ReadTolerantly(gauge, &stored.tree, truncated,
+                                   swapped ? kSwapEndianess : kNoTransferInstructionFlags)
+                        .failed);
+        EXPECT_TRUE(capture.Contains("is corrupted"));
+        EXPECT_EQ(gauge.m_High, 0);
+    }
+}
+
 // Fields of several stored types, to be asked for as others.
 struct StoredTypes
 {

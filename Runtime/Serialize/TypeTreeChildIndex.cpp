@@ -1,0 +1,90 @@
+#include "Runtime/Serialize/TypeTreeChildIndex.h"
+
+#include "Runtime/Serialize/TypeTree.h"
+
+#include <cstring>
+
+namespace
+{
+UInt32 HashName(const char* name)
+{
+    UInt32 hash = 2166136261u;
+    for (; *name != 0; name++)
+        hash = (hash ^ static_cast<UInt8>(*name)) * 16777619u;
+    return hash;
+}
+
+// Stepped over by adding the byte size, wherever it starts.
+bool HasPositionIndependentSize(const TypeTree& node)
+{
+    return node.m_ByteSize >= 0 && (node.m_MetaFlag & (kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) == 0;
+}
+} // namespace
+
+TypeTreeChildIndex::TypeTreeChildIndex(const TypeTree& parent, const TypeTreeChildIndex* retired)
+    : m_Retired(retired)
+{
+    m_Children.reserve(parent.m_Children.size());
+    size_t slotCount = 8;
+    while (slotCount < parent.m_Children.size() * 2)
+        slotCount *= 2;
+    m_Slots.assign(slotCount, 0);
+
+    SInt64 offset = 0;
+    for (const TypeTree& child : parent.m_Children)
+    {
+        const SInt32 number = static_cast<SInt32>(m_Children.size());
+        m_Children.push_back({&child, child.m_Name.c_str(), offset, -1, child.m_ByteSize, child.m_MetaFlag});
+        if (offset >= 0)
+            m_LastFixedOffsetChild = number;
+        offset = offset >= 0 && HasPositionIndependentSize(child) ? offset + child.m_ByteSize : -1;
+
+        for (size_t slot = HashName(child.m_Name.c_str()) & (slotCount - 1);;
+             slot = (slot + 1) & (slotCount - 1))
+        {
+            if (m_Slots[slot] == 0)
+            {
+                m_Slots[slot] = number + 1;
+                break;
+            }
+            Child& first = m_Children[m_Slots[slot] - 1];
+            if (first.node->m_Name == child.m_Name)
+            {
+                // Chained behind the last child of that name.
+                Child* last = &first;
+                while (last->nextSameName >= 0)
+                    last = &m_Children[last->nextSameName];
+                last->nextSameName = number;
+                break;
+            }
+        }
+    }
+    m_EndOffset = offset;
+}
+
+SInt32 TypeTreeChildIndex::Find(const char* name) const
+{
+    const size_t mask = m_Slots.size() - 1;
+    for (size_t slot = HashName(name) & mask; m_Slots[slot] != 0; slot = (slot + 1) & mask)
+    {
+        const SInt32 number = m_Slots[slot] - 1;
+        if (std::strcmp(m_Children[number].name, name) == 0)
+            return number;
+    }
+    return -1;
+}
+
+bool TypeTreeChildIndex::Describes(const TypeTree& parent) const
+{
+    if (parent.m_Children.size() != m_Children.size())
+        return false;
+    auto indexed = m_Children.begin();
+    for (const TypeTree& child : parent.m_Children)
+    {
+        if (indexed->node != &child || indexed->name != child.m_Name.c_str() ||
+            indexed->byteSize != child.m_ByteSize || indexed->metaFlag != child.m_MetaFlag)
+            return false;
+        ++indexed;
+    }
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// What the tolerant reader needs to find a node's child by name in constant
+// time: the children as an array, a hash table from name to child, and each
+// child's byte offset from the node's start where no variable-sized or
+// aligned sibling comes before it.
+
+#include "Runtime/Serialize/SerializeTypes.h"
+
+#include <memory>
+#include <vector>
+
+class TypeTree;
+
+class TypeTreeChildIndex
+{
+public:
+    struct Child
+    {
+        const TypeTree* node;
+        const char* name;
+        // From the parent's first byte; -1 when it depends on the data.
+        SInt64 offset;
+        // The next child of the same name, or -1.
+        SInt32 nextSameName;
+        // What the offsets were worked out from.
+        SInt32 byteSize;
+        TransferMetaFlags metaFlag;
+    };
+
+    // Keeps `retired`, an index of the node from before its children changed,
+    // which a reader may still hold.
+    TypeTreeChildIndex(const TypeTree& parent, const TypeTreeChildIndex* retired);
+
+    // Whether the children are still the ones indexed, in number, place,
+    // name storage, size and flags. Renaming a child in place is not seen.
+    bool Describes(const TypeTree& parent) const;
+    void ForgetRetired() { m_Retired.release(); }
+
+    const std::vector<Child>& GetChildren() const { return m_Children; }
+    // The first child of that name, or -1.
+    SInt32 Find(const char* name) const;
+    // The last child whose offset is known.
+    SInt32 GetLastFixedOffsetChild() const { return m_LastFixedOffsetChild; }
+    // Of the parent's end, as a child's.
+    SInt64 GetEndOffset() const { return m_EndOffset; }
+
+private:
+    std::vector<Child> m_Children;
+    // Child number + 1 per slot, 0 for an empty slot; a power of two in size.
+    std::vector<SInt32> m_Slots;
+    SInt32 m_LastFixedOffsetChild = 0;
+    SInt64 m_EndOffset = 0;
+    std::unique_ptr<const TypeTreeChildIndex> m_Retired;
+};
