@@ -93,6 +93,19 @@ bool PatchGlslFragmentFog(std::string& text, int fogMode)
     return true;
 }
 
+std::string WithStageDefine(const char* lines, const std::string& source)
+{
+    const size_t start = source.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos || source.compare(start, 8, "#version") != 0)
+        return lines + source;
+    const size_t lineEnd = source.find('\n', start);
+    if (lineEnd == std::string::npos)
+        return source + "\n" + lines;
+    std::string text = source;
+    text.insert(lineEnd + 1, lines);
+    return text;
+}
+
 void ComputeGlslFogParams(int fogMode, float density, float start, float end, float params[4])
 {
     params[0] = density * 1.2011224f;

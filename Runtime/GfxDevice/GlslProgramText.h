@@ -16,5 +16,8 @@ bool PatchGlslVertexFog(std::string& text);
 // Mixes the fragment output towards the fog colour after its first write, by
 // the mode's factor (1 linear, 2 exp, 3 exp2); false without such a write.
 bool PatchGlslFragmentFog(std::string& text, int fogMode);
+// The lines in front of the source, or after its "#version" line, which
+// GLSL wants before anything but blanks and comments.
+std::string WithStageDefine(const char* lines, const std::string& source);
 // The "_mivra_FogParams" value for the mode and the device's fog values.
 void ComputeGlslFogParams(int fogMode, float density, float start, float end, float params[4]);

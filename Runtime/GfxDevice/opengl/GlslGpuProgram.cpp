@@ -53,7 +53,7 @@ int LineOfCompileError(const std::string& log)
 unsigned CompileShader(GLenum type, const char* define, const std::string& source, int kind,
                        ShaderErrors& errors)
 {
-    const std::string text = define + source;
+    const std::string text = WithStageDefine(define, source);
     const GLcharARB* string = text.c_str();
     const GLhandleARB shader = gGL->CreateShaderObjectARB(type);
     gGL->ShaderSourceARB(shader, 1, &string, nullptr);
@@ -304,7 +304,7 @@ unsigned GlslGpuProgram::GetGLProgram(int fogMode)
     if (glPrograms[fogMode] != 0)
         return glPrograms[fogMode];
 
-    std::string copy = kGlslFogUniformBlock + source;
+    std::string copy = WithStageDefine(kGlslFogUniformBlock, source);
     if (!PatchGlslVertexFog(copy) || !PatchGlslFragmentFog(copy, fogMode))
     {
         m_FogFailed[fogMode] = true;

@@ -726,6 +726,19 @@ TEST(GlslFogPatches, FragmentStagesMixTheirFirstOutputTowardsTheFogColour)
     EXPECT_EQ(FindLineAfterMarker("#ifdef X\n\n", "#ifdef X"), -1);
 }
 
+TEST(GlslProgramText, StageDefinesGoAfterAVersionLine)
+{
+    const char* const cases[][2] = {
+        {"\nvoid main(){}\n", "#define VERTEX\n\nvoid main(){}\n"},
+        {"\n  #version 120\nvoid main(){}\n", "\n  #version 120\n#define VERTEX\nvoid main(){}\n"},
+        {"#version 120", "#version 120\n#define VERTEX\n"},
+        {"", "#define VERTEX\n"},
+        {"void f(); #version", "#define VERTEX\nvoid f(); #version"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithStageDefine("#define VERTEX\n", c[0]), c[1]) << c[0];
+}
+
 TEST(GlslFogPatches, FogParametersFollowTheMode)
 {
     float params[4];
@@ -770,6 +783,13 @@ TEST_F(GpuProgramsOnDevice, GlslProgramsLinkAndReadTheirUniformsAndAttributes)
     ASSERT_EQ(params.textures.size(), 1u);
     EXPECT_EQ(params.textures[0].name, PropertyID("_MainTex"));
     EXPECT_EQ(params.textures[0].dimension, 2);
+
+    // A "#version" line stays first in both stages and in the fog variants.
+    GpuProgramGL* versioned =
+        Create("!!GLSL\n#version 120\n#ifdef VERTEX\nvoid main() { gl_Position = gl_Vertex; }\n#endif\n"
+               "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n");
+    ASSERT_FALSE(versioned->failed) << ErrorText(errors);
+    EXPECT_NE(versioned->GetGLProgram(2), versioned->glPrograms[0]);
 
     // gl_Vertex is slot 1; the lower-case tangent is generic, at its location + 13.
     const ChannelAssigns& channels = *program->GetChannelAssigns();
