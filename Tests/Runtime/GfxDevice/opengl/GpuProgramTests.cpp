@@ -934,3 +934,43 @@ TEST_F(GpuProgramsOnDevice, GlslFogVariantsThatFailFallBackQuietly)
     EXPECT_EQ(errors.GetEntries().size(), errorCount);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+TEST_F(GpuProgramsOnDevice, GlslParametersUploadByDimensionAndSamplersCountUnits)
+{
+    GpuProgramGL* program = Create(
+        "!!GLSL\nuniform float _Shininess;\nuniform vec3 _Tint;\nuniform vec4 _MainTex_ST;\n"
+        "uniform mat4 _Extra;\nuniform sampler2D _MainTex;\nuniform sampler2D _BumpMap;\n"
+        "#ifdef VERTEX\nvoid main() { gl_Position = _Extra * gl_Vertex; }\n#endif\n"
+        "#ifdef FRAGMENT\nvoid main() {\n"
+        "  vec2 uv = gl_FragCoord.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+        "  gl_FragColor = texture2D(_MainTex, uv) + texture2D(_BumpMap, uv) + vec4(_Tint, _Shininess);\n"
+        "}\n#endif\n");
+    ASSERT_TRUE(program != nullptr && !program->failed) << ErrorText(errors);
+    device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+    properties.appliedTextures.clear();
+
+    RecordingGLDispatch recorder;
+    device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+    const Calls calls = recorder.TakeCalls();
+    EXPECT_EQ(CountOf(calls, "UseProgramObjectARB"), 0);
+    EXPECT_EQ(CountOf(calls, "Uniform1fvARB"), 1);
+    EXPECT_EQ(CountOf(calls, "Uniform3fvARB"), 1);
+    EXPECT_EQ(CountOf(calls, "UniformMatrix4fvARB"), 1);
+    EXPECT_EQ(CountOf(calls, "Uniform1ivARB"), 2);
+    // The scale-offset value waits for its texture instead of uploading.
+    EXPECT_EQ(CountOf(calls, "Uniform4fvARB"), 0);
+    ASSERT_EQ(device->GetParameterBindings().count, 1);
+    EXPECT_EQ(device->GetParameterBindings().entries[0].programKind, kGpuProgramGLSL);
+    EXPECT_EQ(device->GetParameterBindings().entries[0].textureName, PropertyID("_MainTex"));
+
+    ASSERT_EQ(properties.appliedTextures.size(), 2u);
+    const std::vector<TextureParameter>& textures = program->GetParams()->textures;
+    for (int unit = 0; unit < 2; ++unit)
+    {
+        EXPECT_EQ(properties.appliedTextures[unit][2], unit);
+        EXPECT_EQ(properties.appliedTextures[unit][0], textures[unit].name);
+        GLint read = -1;
+        glGetUniformiv(program->glPrograms[0], textures[unit].index, &read);
+        EXPECT_EQ(read, unit);
+    }
+}
