@@ -151,3 +151,13 @@ void SetTextureScaleOffsetParams(GpuProgramParameterBindings& bindings, int text
         if (bindings.entries[i].textureName == textureName)
             std::copy(value, value + 4, bindings.entries[i].value);
 }
+
+void GetValueParameterProperty(const ValueParameter& param, const GpuProgramProperties& properties,
+                               float value[4])
+{
+    std::fill(value, value + 4, 0.0f);
+    if (param.dimension == 1)
+        value[0] = properties.GetFloatWithGlobalFallback(param.name);
+    else
+        properties.GetVectorWithGlobalFallback(param.name, value);
+}

@@ -124,3 +124,8 @@ public:
     // environment passes its scale and offset to SetTextureScaleOffsetParams.
     virtual void ApplyTexEnvToUnit(int name, int dimension, int unit) const = 0;
 };
+
+// The value the parameter reads from the properties: a float in x for
+// dimension 1, else the vector.
+void GetValueParameterProperty(const ValueParameter& param, const GpuProgramProperties& properties,
+                               float value[4]);

@@ -148,11 +148,8 @@ void ArbGpuProgram::ApplyGpuProgram(const GpuProgramParameters& params,
             GetGfxDevice().GetParameterBindings().Add(kind, param.index, param.scaleOffsetTexture);
             continue;
         }
-        float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        if (param.dimension == 1)
-            value[0] = properties.GetFloatWithGlobalFallback(param.name);
-        else
-            properties.GetVectorWithGlobalFallback(param.name, value);
+        float value[4];
+        GetValueParameterProperty(param, properties, value);
         if (env)
             SetArbEnvParameterCached(param.index, value);
         else

@@ -379,7 +379,7 @@ void GfxDevice::Clear(int clearFlags, const ColorRGBAf& color, float depth, int 
 
 void GfxDevice::InvalidateState()
 {
-    m_Fog = FogCache();
+    m_Fog = FogState();
     ResetGLStateDefaults(*m_State);
     for (OwnerStamp& stamp : m_TextureOwnerStamps)
         stamp = OwnerStamp();

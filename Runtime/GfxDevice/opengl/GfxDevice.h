@@ -117,8 +117,18 @@ public:
     // owners (lights, cameras, shadows) write them before drawing.
     float (&GetBuiltinVectors())[kBuiltinVectorCount][4] { return m_BuiltinVectors; }
     GpuProgramParameterBindings& GetParameterBindings() { return m_ParameterBindings; }
+    // The fog values GL has (-1 unknown); GLSL fog variants read them too.
+    struct FogState
+    {
+        int mode = -1;
+        float color[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+        float start = -1.0f;
+        float end = -1.0f;
+        float density = -1.0f;
+    };
     // 0 off, 1 linear, 2 exp, 3 exp2.
     int GetFogMode() const { return m_Fog.mode; }
+    FogState& GetFogState() { return m_Fog; }
 
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
     const GfxDeviceStats& GetFrameStats() const { return m_Stats; }
@@ -137,15 +147,7 @@ private:
     void BindTextureForUpload(GLenum target, int textureID);
 
     std::unique_ptr<DeviceStateGL> m_State;
-    // The fog values GL has (-1 unknown).
-    struct FogCache
-    {
-        int mode = -1;
-        float color[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-        float start = -1.0f;
-        float end = -1.0f;
-        float density = -1.0f;
-    } m_Fog;
+    FogState m_Fog;
     OwnerStamp m_TextureOwnerStamps[kTextureOwnerStampCount];
     OwnerStamp m_LightOwnerStamps[kMaxSupportedLights];
     GfxDeviceStats m_Stats;

@@ -1,4 +1,6 @@
 #include "External/shaderlang/Library/PropertySheet.h"
+#include "External/shaderlang/Library/ShaderPropertyDefs.h"
+#include "External/shaderlang/Library/TexEnv.h"
 #include "Tests/Runtime/Math/MathTestUtilities.h"
 #include "Tests/TestSupport/Graphics/TextureFakes.h"
 #include "Tests/TestSupport/LogCapture.h"
@@ -542,3 +544,36 @@ TEST_F(PropertySheetTest, AssigningAnotherTextureMovesTheEnvironmentBetweenUserL
     EXPECT_FALSE(texEnv->IsInTextureUserList());
 }
 } // namespace
+
+TEST_F(PropertySheetTest, DefaultSheetsTakeTheLaterDefinitionOfAName)
+{
+    ShaderPropertyDefList defs;
+    AddVectorPropertyDef(defs, kPropertyDefColor, Name("_Same"), "colour", {1, 2, 3, 4});
+    AddFloatPropertyDef(defs, Name("_Same"), "float", 5.0f);
+    AddFloatPropertyDef(defs, Name("_Twice"), "first", 1.0f);
+    AddRangePropertyDef(defs, Name("_Twice"), "second", 0.25f, 0.0f, 2.0f);
+    AddVectorPropertyDef(defs, kPropertyDefVector, Name("_Vec"), "first", {1, 1, 1, 1});
+    AddVectorPropertyDef(defs, kPropertyDefVector, Name("_Vec"), "second", {0, 0, 0, 7});
+    TexturePropertyDefaults withMatrix;
+    withMatrix.defaultTextureName = Name("white");
+    withMatrix.dimension = withMatrix.declaredDimension = 2;
+    withMatrix.matrixName = Name("_Rotation");
+    withMatrix.hasMatrix = true;
+    AddTexturePropertyDef(defs, Name("_Tex"), "with matrix", withMatrix);
+    TexturePropertyDefaults plain;
+    plain.dimension = plain.declaredDimension = 3;
+    AddTexturePropertyDef(defs, Name("_Tex"), "plain", plain);
+
+    const std::unique_ptr<PropertySheet> sheet = CreatePropertySheetFromDefs(defs);
+    // A vector and a float of one name live in their own maps.
+    EXPECT_EQ(sheet->GetVector(Name("_Same")).w, 4.0f);
+    EXPECT_EQ(sheet->GetFloat(Name("_Same")), 5.0f);
+    // A range gives only its default value, and the later definition stands.
+    EXPECT_EQ(sheet->GetFloat(Name("_Twice")), 0.25f);
+    EXPECT_EQ(sheet->GetVector(Name("_Vec")).x, 0.0f);
+    EXPECT_EQ(sheet->GetVector(Name("_Vec")).w, 7.0f);
+    const TexEnv& texture = *sheet->GetTexEnv(Name("_Tex"));
+    EXPECT_EQ(texture.GetDeclaredDimension(), 3);
+    EXPECT_TRUE(texture.IsIdentity());
+    EXPECT_TRUE(sheet->HasProperty(Name("_Tex_TexelSize")));
+}

@@ -1,21 +1,26 @@
 // GPU programs: the text headers and the program cache, parameter lists and
 // built-in names, the ARB fog patches, per-stage binding with its counts, and
-// ARB programs drawing into the batch master's pbuffer with their built-ins.
+// ARB and GLSL programs drawing into the batch master's pbuffer with their
+// built-ins and fog variants.
 #include "Runtime/GfxDevice/ArbProgramText.h"
+#include "Runtime/GfxDevice/GlslProgramText.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/GfxDevice/opengl/ArbGpuProgram.h"
 #include "Runtime/GfxDevice/opengl/DynamicNullVBO.h"
+#include "Runtime/GfxDevice/opengl/GlslGpuProgram.h"
 #include "Runtime/GfxDevice/opengl/GpuProgramsGL.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/Runtime/GfxDevice/opengl/RecordingGLDispatch.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <EGL/egl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <string>
 #include <vector>
@@ -622,4 +627,350 @@ TEST_F(GpuProgramsOnDevice, TheAtiEnvironmentCacheSendsEqualValuesOnce)
     // The matrix rows overwrote entry 3: the next value there is sent.
     SetProgramParameterGL(kGpuProgramARBFragment, 3, 4, other);
     EXPECT_EQ(recorder.TakeCalls(), Calls{"ProgramEnvParameter4fvARB"});
+}
+
+namespace
+{
+// Both stages in one text: the position through the world matrix built-in,
+// the colour from a material value, an array, a matrix, a sampler and a
+// generic tangent input that the compiler must keep.
+const char kGlslPair[] = "!!GLSL\n"
+                         "uniform mat4 _Object2World;\n"
+                         "uniform vec4 _Color;\n"
+                         "uniform vec4 lights[4];\n"
+                         "uniform mat4 _Extra;\n"
+                         "uniform sampler2D _MainTex;\n"
+                         "#ifdef VERTEX\n"
+                         "attribute vec4 tangent;\n"
+                         "void main() {\n"
+                         "  gl_Position = _Object2World * gl_Vertex + min(abs(tangent), vec4(0.0));\n"
+                         "}\n"
+                         "#endif\n"
+                         "#ifdef FRAGMENT\n"
+                         "void main() {\n"
+                         "  gl_FragColor = _Color + _Extra * lights[3] + vec4(min(texture2D(_MainTex, "
+                         "vec2(0.5)).rgb, vec3(0.0)), 0.0);\n"
+                         "}\n"
+                         "#endif\n";
+
+const ValueParameter* FindValue(const GpuProgramParameters& params, const char* name)
+{
+    for (const ValueParameter& value : params.values)
+        if (value.name == PropertyID(name))
+            return &value;
+    return nullptr;
+}
+} // namespace
+
+TEST(GlslFogPatches, VertexStagesPassTheDepthAfterThePositionWrite)
+{
+    struct Case
+    {
+        const char* text;
+        const char* patched; // null: refused
+    };
+    const Case cases[] = {
+        {"#ifdef VERTEX\nvoid main(){\n  gl_Position = p;\r\n}\n",
+         "#ifdef VERTEX\nvoid main(){\n  gl_Position = p;\r\n_mivra_FogVar = gl_Position.z;\n}\n"},
+        {"#ifdef VERTEX\ngl_Position = p;", nullptr},      // nothing after the statement
+        {"#ifdef VERTEX\ngl_Position = p;\n\n", nullptr},  // only line breaks after it
+        {"#ifdef VERTEX\ngl_Position = p\n}", nullptr},    // no statement end
+        {"#ifdef VERTEX", nullptr},                        // marker on the last line
+        {"gl_Position = p;\n#ifdef VERTEX\n}\n", nullptr}, // position before the stage
+        {"#ifdef FRAGMENT\ngl_Position = p;\n}\n", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        std::string text = c.text;
+        EXPECT_EQ(PatchGlslVertexFog(text), c.patched != nullptr) << c.text;
+        EXPECT_EQ(text, c.patched != nullptr ? c.patched : c.text) << c.text;
+    }
+}
+
+TEST(GlslFogPatches, FragmentStagesMixTheirFirstOutputTowardsTheFogColour)
+{
+    const std::string mix =
+        "gl_FragData[0].rgb = mix (_mivra_FogColor.rgb, gl_FragData[0].rgb, _patchFog);\n";
+    const std::string factors[] = {
+        "",
+        "  float _patchFog = clamp (_mivra_FogParams.z * _mivra_FogVar + _mivra_FogParams.w, 0.0, 1.0);\n  ",
+        "  float _patchFog = _mivra_FogParams.y * _mivra_FogVar;\n"
+        "  _patchFog = clamp (exp2(-_patchFog), 0.0, 1.0);\n  ",
+        "  float _patchFog = _mivra_FogParams.x * _mivra_FogVar;\n  _patchFog = _patchFog * _patchFog;\n"
+        "  _patchFog = clamp (exp2(-_patchFog), 0.0, 1.0);\n  ",
+    };
+    // gl_FragData[0] wins over an earlier gl_FragColor.
+    const std::string head = "#ifdef FRAGMENT\n\ngl_FragColor = a;\ngl_FragData[0] = b;\n";
+    for (int mode = 1; mode < kFogModeCount; ++mode)
+    {
+        std::string text = head + "x;\n";
+        EXPECT_TRUE(PatchGlslFragmentFog(text, mode));
+        EXPECT_EQ(text, head + factors[mode] + mix + "x;\n") << mode;
+    }
+    std::string unchanged = head + "x;\n";
+    EXPECT_TRUE(PatchGlslFragmentFog(unchanged, 0));
+    EXPECT_EQ(unchanged, head + "x;\n");
+
+    std::string color = "#ifdef FRAGMENT\ngl_FragColor = a;\n}";
+    EXPECT_TRUE(PatchGlslFragmentFog(color, 2));
+    EXPECT_NE(color.find("gl_FragColor.rgb = mix (_mivra_FogColor.rgb, gl_FragColor.rgb, _patchFog);\n}"),
+              std::string::npos);
+    for (const char* refused : {"#ifdef FRAGMENT\nvoid main(){}\n", "#ifdef FRAGMENT\ngl_FragColor = a;",
+                                "gl_FragColor = a;\n#ifdef FRAGMENT", "#ifdef VERTEX\ngl_FragColor = a;\n}"})
+    {
+        std::string text = refused;
+        EXPECT_FALSE(PatchGlslFragmentFog(text, 3)) << refused;
+        EXPECT_EQ(text, refused);
+    }
+    EXPECT_EQ(FindLineAfterMarker("#ifdef X\r\n\r\nabc", "#ifdef X"), 12);
+    EXPECT_EQ(FindLineAfterMarker("#ifdef X\n\n", "#ifdef X"), -1);
+}
+
+TEST(GlslProgramText, StageDefinesGoAfterAVersionLine)
+{
+    const char* const cases[][2] = {
+        {"\nvoid main(){}\n", "#define VERTEX\n\nvoid main(){}\n"},
+        {"\n  #version 120\nvoid main(){}\n", "\n  #version 120\n#define VERTEX\nvoid main(){}\n"},
+        {"#version 120", "#version 120\n#define VERTEX\n"},
+        {"", "#define VERTEX\n"},
+        {"void f(); #version", "#define VERTEX\nvoid f(); #version"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithStageDefine("#define VERTEX\n", c[0]), c[1]) << c[0];
+}
+
+TEST(GlslFogPatches, FogParametersFollowTheMode)
+{
+    float params[4];
+    ComputeGlslFogParams(1, 2.0f, 10.0f, 20.0f, params);
+    EXPECT_FLOAT_EQ(params[0], 2.4022448f);
+    EXPECT_FLOAT_EQ(params[1], 2.88539f);
+    EXPECT_FLOAT_EQ(params[2], -0.1f);
+    EXPECT_FLOAT_EQ(params[3], 2.0f);
+    // A range too small to divide by gives a constant factor of 0.
+    ComputeGlslFogParams(1, 1.0f, 5.0f, 5.00005f, params);
+    EXPECT_EQ(params[2], 0.0f);
+    EXPECT_EQ(params[3], 0.0f);
+    ComputeGlslFogParams(3, 1.0f, 10.0f, 20.0f, params);
+    EXPECT_EQ(params[2], 0.0f);
+    EXPECT_EQ(params[3], 0.0f);
+}
+
+TEST_F(GpuProgramsOnDevice, GlslProgramsLinkAndReadTheirUniformsAndAttributes)
+{
+    GpuProgramGL* program = Create(kGlslPair);
+    ASSERT_NE(program, nullptr);
+    ASSERT_FALSE(program->failed) << ErrorText(errors);
+    EXPECT_TRUE(program->IsSupported());
+    EXPECT_NE(program->glPrograms[0], 0u);
+    EXPECT_EQ(program->source, std::string(kGlslPair).substr(6));
+
+    const GpuProgramParameters& params = *program->GetParams();
+    EXPECT_GE(params.builtins.matrices[kBuiltinMatrixObjectToWorld].index, 0);
+    ASSERT_NE(FindValue(params, "_Color"), nullptr);
+    const ValueParameter* first = FindValue(params, "lights0");
+    ASSERT_NE(first, nullptr);
+    for (int k = 1; k < 4; ++k)
+    {
+        const ValueParameter* element = FindValue(params, ("lights" + std::to_string(k)).c_str());
+        ASSERT_NE(element, nullptr) << k;
+        EXPECT_EQ(element->index, first->index + k);
+        EXPECT_EQ(element->dimension, 4);
+    }
+    EXPECT_EQ(FindValue(params, "lights"), nullptr);
+    ASSERT_EQ(params.matrices.size(), 1u);
+    EXPECT_EQ(params.matrices[0].name, PropertyID("_Extra"));
+    ASSERT_EQ(params.textures.size(), 1u);
+    EXPECT_EQ(params.textures[0].name, PropertyID("_MainTex"));
+    EXPECT_EQ(params.textures[0].dimension, 2);
+
+    // A "#version" line stays first in both stages and in the fog variants.
+    GpuProgramGL* versioned =
+        Create("!!GLSL\n#version 120\n#ifdef VERTEX\nvoid main() { gl_Position = gl_Vertex; }\n#endif\n"
+               "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n");
+    ASSERT_FALSE(versioned->failed) << ErrorText(errors);
+    EXPECT_NE(versioned->GetGLProgram(2), versioned->glPrograms[0]);
+
+    // gl_Vertex is slot 1; the lower-case tangent is generic, at its location + 13.
+    const ChannelAssigns& channels = *program->GetChannelAssigns();
+    EXPECT_EQ(channels.sources[1], ShaderChannelFromName("VERTEX"));
+    const GLint tangent =
+        gGL->GetAttribLocationARB(static_cast<GLhandleARB>(program->glPrograms[0]), "tangent");
+    ASSERT_GE(tangent, 0);
+    EXPECT_EQ(channels.sources[tangent + 13], ShaderChannelFromName("TANGENT"));
+}
+
+TEST_F(GpuProgramsOnDevice, GlslProgramsDrawTheMaterialColourAndNumberTheirSamplers)
+{
+    GpuProgramGL* program = Create(kGlslPair);
+    ASSERT_TRUE(program != nullptr && !program->failed) << ErrorText(errors);
+    properties.vectors[PropertyID("_Color")] = {0, 1, 0, 1};
+    device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+    EXPECT_EQ(device->GetStateGL().activeGpuProgramName[1], int(program->glPrograms[0]));
+    const std::vector<std::uint8_t> image = DrawQuad(*device);
+    for (int i = 0; i < kImageSize * kImageSize; ++i)
+    {
+        ASSERT_EQ(image[i * 4], 0) << i;
+        ASSERT_EQ(image[i * 4 + 1], 255) << i;
+    }
+    // Moved off the view by the world matrix built-in.
+    device->GetStateGL().worldMatrix.Get(0, 3) = 2.5f;
+    const std::vector<std::uint8_t> moved = DrawQuad(*device);
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), 255), kImageSize * kImageSize);
+
+    // The sampler gets unit 0 at every application.
+    device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+    ASSERT_EQ(properties.appliedTextures.size(), 2u);
+    EXPECT_EQ(properties.appliedTextures[1], (std::vector<int>{PropertyID("_MainTex"), 2, 0}));
+    GLint unit = -1;
+    glGetUniformiv(program->glPrograms[0], program->GetParams()->textures[0].index, &unit);
+    EXPECT_EQ(unit, 0);
+}
+
+TEST_F(GpuProgramsOnDevice, GlslCompileAndLinkErrorsReachThePassList)
+{
+    GpuProgramGL* broken =
+        Create("!!GLSL\n#ifdef VERTEX\nvoid main() {\n  gl_Position = nonsense;\n}\n#endif\n"
+               "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_TRUE(broken->failed);
+    EXPECT_FALSE(broken->IsSupported());
+    EXPECT_TRUE(broken->source.empty());
+    ASSERT_EQ(errors.GetEntries().size(), 1u);
+    const ShaderErrors::Entry& entry = *errors.GetEntries().begin();
+    EXPECT_TRUE(entry.message.starts_with("GLSL Error in Vertex Shader: ")) << entry.message;
+    // The line in the program text, counting its header line.
+    EXPECT_EQ(entry.line, 4);
+    EXPECT_FALSE(entry.warning);
+
+    ShaderErrors linkErrors;
+    GpuProgram* unlinked =
+        CreateGpuProgram("!!GLSL\nvoid helper();\n#ifdef VERTEX\nvoid main() {\n"
+                         "  helper(); gl_Position = gl_Vertex;\n}\n#endif\n"
+                         "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n",
+                         linkErrors);
+    held.push_back(unlinked);
+    EXPECT_TRUE(unlinked->failed);
+    ASSERT_EQ(linkErrors.GetEntries().size(), 1u);
+    EXPECT_TRUE(linkErrors.GetEntries().begin()->message.starts_with("GLSL Error while linking: "));
+    EXPECT_EQ(linkErrors.GetEntries().begin()->line, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GpuProgramsOnDevice, GlslArraysAbove99ElementsAreCut)
+{
+    LogCapture reports;
+    GpuProgramGL* program = Create("!!GLSL\nuniform vec4 big[120];\nuniform float weights[12];\n"
+                                   "#ifdef VERTEX\nvoid main() { gl_Position = gl_Vertex + big[119] + "
+                                   "vec4(weights[11]); }\n#endif\n"
+                                   "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n");
+    ASSERT_TRUE(program != nullptr && !program->failed) << ErrorText(errors);
+    EXPECT_TRUE(reports.Contains("GLSL: array sizes larger than 99 not supported"));
+    const GpuProgramParameters& params = *program->GetParams();
+    EXPECT_NE(FindValue(params, "big98"), nullptr);
+    EXPECT_EQ(FindValue(params, "big99"), nullptr);
+    const ValueParameter* eleventh = FindValue(params, "weights11");
+    ASSERT_NE(eleventh, nullptr);
+    EXPECT_EQ(eleventh->dimension, 1);
+    EXPECT_EQ(eleventh->index, FindValue(params, "weights0")->index + 11);
+}
+
+TEST_F(GpuProgramsOnDevice, UnknownGlAttributesAreReportedAndLeftUnbound)
+{
+    LogCapture reports;
+    GpuProgramGL* program =
+        Create("!!GLSL\n#ifdef VERTEX\nvoid main() { gl_Position = gl_Vertex + gl_SecondaryColor; }\n#endif\n"
+               "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n");
+    ASSERT_TRUE(program != nullptr && !program->failed) << ErrorText(errors);
+    EXPECT_TRUE(reports.Contains("Unrecognized vertex attribute: gl_SecondaryColor"));
+    const ChannelAssigns& channels = *program->GetChannelAssigns();
+    EXPECT_EQ(std::popcount(channels.boundSlots), 1);
+    EXPECT_EQ(channels.sources[1], ShaderChannelFromName("VERTEX"));
+}
+
+TEST_F(GpuProgramsOnDevice, GlslExp2FogVariantDrawsFogged)
+{
+    GpuProgramGL* program = Create(kGlslPair);
+    ASSERT_TRUE(program != nullptr && !program->failed) << ErrorText(errors);
+    properties.vectors[PropertyID("_Color")] = {1, 0, 0, 1};
+    device->GetStateGL().worldMatrix.Get(2, 3) = 0.5f;
+    GfxDevice::FogState& fog = device->GetFogState();
+    fog.mode = 3;
+    fog.density = 2.0f; // at depth 0.5 the exp2 factor is exp(-1)
+    const float blue[4] = {0, 0, 1, 1};
+    std::copy(blue, blue + 4, fog.color);
+    device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+    ASSERT_NE(program->glPrograms[3], 0u);
+    EXPECT_EQ(device->GetStateGL().activeGpuProgramName[1], int(program->glPrograms[3]));
+    const std::vector<std::uint8_t> image = DrawQuad(*device);
+    EXPECT_NEAR(image[0], 94, 3);
+    EXPECT_EQ(image[1], 0);
+    EXPECT_NEAR(image[2], 161, 3);
+}
+
+TEST_F(GpuProgramsOnDevice, GlslFogVariantsThatFailFallBackQuietly)
+{
+    // The first position write found is a comment ending the text, so no
+    // variant can be patched; the other one's variants do not compile.
+    GpuProgramGL* unpatchable = Create("!!GLSL\n#define POSITION gl_Position\n#ifdef VERTEX\n"
+                                       "void main() { POSITION = gl_Vertex; }\n#endif\n#ifdef FRAGMENT\n"
+                                       "void main() { gl_FragColor = vec4(1.0); }\n#endif\n// gl_Position;");
+    GpuProgramGL* uncompilable =
+        Create("!!GLSL\n#ifdef VERTEX\nvoid main() { gl_Position = gl_Vertex; }\n#endif\n"
+               "#ifdef FRAGMENT\nfloat _mivra_FogColor;\n"
+               "void main() { gl_FragColor = vec4(1.0); }\n#endif\n");
+    ASSERT_TRUE(unpatchable != nullptr && !unpatchable->failed) << ErrorText(errors);
+    ASSERT_TRUE(uncompilable != nullptr && !uncompilable->failed) << ErrorText(errors);
+    const size_t errorCount = errors.GetEntries().size();
+    for (GpuProgramGL* program : {unpatchable, uncompilable})
+        for (int mode = 1; mode < kFogModeCount; ++mode)
+        {
+            device->GetFogState().mode = mode;
+            device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+            EXPECT_EQ(device->GetStateGL().activeGpuProgramName[1], int(program->glPrograms[0])) << mode;
+            EXPECT_EQ(program->glPrograms[mode], 0u);
+            EXPECT_EQ(program->ApplyParams(properties), &program->GetParams()->builtins);
+        }
+    EXPECT_EQ(errors.GetEntries().size(), errorCount);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GpuProgramsOnDevice, GlslParametersUploadByDimensionAndSamplersCountUnits)
+{
+    GpuProgramGL* program = Create(
+        "!!GLSL\nuniform float _Shininess;\nuniform vec3 _Tint;\nuniform vec4 _MainTex_ST;\n"
+        "uniform mat4 _Extra;\nuniform sampler2D _MainTex;\nuniform sampler2D _BumpMap;\n"
+        "#ifdef VERTEX\nvoid main() { gl_Position = _Extra * gl_Vertex; }\n#endif\n"
+        "#ifdef FRAGMENT\nvoid main() {\n"
+        "  vec2 uv = gl_FragCoord.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+        "  gl_FragColor = texture2D(_MainTex, uv) + texture2D(_BumpMap, uv) + vec4(_Tint, _Shininess);\n"
+        "}\n#endif\n");
+    ASSERT_TRUE(program != nullptr && !program->failed) << ErrorText(errors);
+    device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+    properties.appliedTextures.clear();
+
+    RecordingGLDispatch recorder;
+    device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+    const Calls calls = recorder.TakeCalls();
+    EXPECT_EQ(CountOf(calls, "UseProgramObjectARB"), 0);
+    EXPECT_EQ(CountOf(calls, "Uniform1fvARB"), 1);
+    EXPECT_EQ(CountOf(calls, "Uniform3fvARB"), 1);
+    EXPECT_EQ(CountOf(calls, "UniformMatrix4fvARB"), 1);
+    EXPECT_EQ(CountOf(calls, "Uniform1ivARB"), 2);
+    // The scale-offset value waits for its texture instead of uploading.
+    EXPECT_EQ(CountOf(calls, "Uniform4fvARB"), 0);
+    ASSERT_EQ(device->GetParameterBindings().count, 1);
+    EXPECT_EQ(device->GetParameterBindings().entries[0].programKind, kGpuProgramGLSL);
+    EXPECT_EQ(device->GetParameterBindings().entries[0].textureName, PropertyID("_MainTex"));
+
+    ASSERT_EQ(properties.appliedTextures.size(), 2u);
+    const std::vector<TextureParameter>& textures = program->GetParams()->textures;
+    for (int unit = 0; unit < 2; ++unit)
+    {
+        EXPECT_EQ(properties.appliedTextures[unit][2], unit);
+        EXPECT_EQ(properties.appliedTextures[unit][0], textures[unit].name);
+        GLint read = -1;
+        glGetUniformiv(program->glPrograms[0], textures[unit].index, &read);
+        EXPECT_EQ(read, unit);
+    }
 }
