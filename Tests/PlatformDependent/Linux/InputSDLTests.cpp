@@ -4,6 +4,7 @@
 #include "PlatformDependent/Linux/InputConfiguration.h"
 #include "PlatformDependent/Linux/InputJoysticksSDL.h"
 #include "PlatformDependent/Linux/InputSDL.h"
+#include "PlatformDependent/Linux/ScreenSelector.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/Input/InputManager.h"
@@ -683,5 +684,19 @@ TEST_F(InputConfigurationTest, EscapeOrALeftClickCancelAJoystickCapture)
         EXPECT_EQ(stick.axis, 3);
         EXPECT_EQ(Pref("__Input Joystick Number Stick"), "unset");
     }
+}
+
+// In the dialog, a click on a cell of the input table captures for it.
+TEST_F(InputConfigurationTest, AClickOnTheDialogsInputTableCapturesForThatCell)
+{
+    ScreenSelector selector;
+    ASSERT_TRUE(selector.Open("Game Configuration"));
+    SDL_Event click = LeftMouseDown();
+    click.button.x = 750; // the alternative column
+    click.button.y = 40 + 2 * 22 + 5;
+    Feed({PushStep(KeyDown(SDL_SCANCODE_X, SDLK_x))});
+    EXPECT_TRUE(selector.HandleEvent(click));
+    EXPECT_EQ(input->GetAxes()[1].altNegativeButton, StringToKey("x"));
+    EXPECT_EQ(Pref("__Input Key Alt NegMove Side"), "x");
 }
 } // namespace
