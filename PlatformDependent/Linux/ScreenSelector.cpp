@@ -1,5 +1,7 @@
 #include "PlatformDependent/Linux/ScreenSelector.h"
 
+#include "PlatformDependent/Linux/InputConfiguration.h"
+
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Utilities/PlayerLog.h"
@@ -21,12 +23,15 @@ constexpr const char* kPressAltKey = "Screenmanager Press alt to display";
 constexpr const char* kQualityNames[QualitySettings::kLevelCount] = {"Fastest", "Fast",      "Simple",
                                                                      "Good",    "Beautiful", "Fantastic"};
 
-constexpr int kWindowWidth = 440;
+constexpr int kWindowWidth = 860;
 constexpr int kWindowHeight = 340;
 constexpr int kRowHeight = 22;
 constexpr int kVisibleRows = 9;
 constexpr SDL_Rect kResolutionList = {20, 40, 180, kRowHeight* kVisibleRows};
 constexpr SDL_Rect kQualityList = {240, 40, 180, kRowHeight* QualitySettings::kLevelCount};
+// The input table: name, primary and alternative columns.
+constexpr SDL_Rect kInputList = {440, 40, 400, kRowHeight * 11};
+constexpr int kInputColumnX[] = {440, 640, 740};
 constexpr SDL_Rect kWindowedBox = {20, 250, 200, kRowHeight};
 constexpr SDL_Rect kOptionBox = {20, 275, 400, kRowHeight};
 constexpr SDL_Rect kSaveAndQuitButton = {20, 302, 130, 28};
@@ -118,6 +123,10 @@ bool ScreenSelector::HandleEvent(const SDL_Event& event)
         m_FirstVisibleRow = std::clamp(m_FirstVisibleRow, std::max(0, m_SelectedRow - kVisibleRows + 1),
                                        std::max(0, m_SelectedRow));
         break;
+    case SDL_MOUSEWHEEL:
+        m_FirstInputRow = std::clamp(m_FirstInputRow - event.wheel.y, 0,
+                                     std::max(0, GetInputRowCount() - kInputList.h / kRowHeight));
+        break;
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT)
             Click(event.button.x, event.button.y);
@@ -138,6 +147,13 @@ void ScreenSelector::Click(int x, int y)
     }
     else if (Inside(kQualityList, x, y))
         m_Quality = (y - kQualityList.y) / kRowHeight;
+    else if (Inside(kInputList, x, y))
+    {
+        const InputColumn column = x < kInputColumnX[1]   ? kInputNameColumn
+                                   : x < kInputColumnX[2] ? kInputPrimaryColumn
+                                                          : kInputAlternativeColumn;
+        EditInputCell(m_FirstInputRow + (y - kInputList.y) / kRowHeight, column);
+    }
     else if (Inside(kWindowedBox, x, y))
         m_Windowed = !m_Windowed;
     else if (Inside(kOptionBox, x, y))
@@ -221,6 +237,12 @@ void ScreenSelector::Draw()
         m_Font.Draw(surface, line.x + 6, line.y + 2, kQualityNames[level],
                     level == m_Quality ? kSelectedText : kText);
     }
+    m_Font.Draw(surface, kInputList.x, 14, "Input", kText);
+    Frame(surface, kInputList, 0xFFFFFF);
+    for (int i = 0; i < kInputList.h / kRowHeight && m_FirstInputRow + i < GetInputRowCount(); ++i)
+        for (const InputColumn column : {kInputNameColumn, kInputPrimaryColumn, kInputAlternativeColumn})
+            m_Font.Draw(surface, kInputColumnX[column] + 6, kInputList.y + i * kRowHeight + 3,
+                        GetInputCellText(m_FirstInputRow + i, column), kText);
     m_Font.Draw(surface, kWindowedBox.x, kWindowedBox.y, m_Windowed ? "[x] Windowed" : "[ ] Windowed", kText);
     m_Font.Draw(surface, kOptionBox.x, kOptionBox.y,
                 std::string(m_OptionKey ? "[x]" : "[ ]") + " Show this dialog only when Alt is held", kText);

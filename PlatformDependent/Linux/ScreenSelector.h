@@ -1,6 +1,7 @@
 #pragma once
 // The start-up configuration dialog's window: the display modes, windowed
-// or full screen, the quality level and the show-only-with-Alt box, with
+// or full screen, the quality level, the game's input assignments (a click
+// on a key or joystick cell captures a new one) and the show-only-with-Alt box, with
 // Play, Quit and Save and Quit. Play (or Return) saves the choices in the
 // player preferences and goes on with the start; Quit, Save and Quit and
 // closing the window end the process with status 1. Main thread.
@@ -48,6 +49,7 @@ private:
     std::vector<ScreenResolution> m_Resolutions;
     int m_SelectedRow = -1;
     int m_FirstVisibleRow = 0;
+    int m_FirstInputRow = 0;
     bool m_Windowed = true;
     bool m_OptionKey = true;
     int m_Quality = 0;

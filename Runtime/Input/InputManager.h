@@ -98,9 +98,11 @@ class InputManager : public GlobalGameManager
     bool IsQuitRequested() const { return m_QuitRequested; }
     void SetQuitRequested(bool requested) { m_QuitRequested = requested; }
 
+    // Axis columns of every joystick row.
+    static constexpr int kJoystickAxisCount = 20;
+
 private:
     static constexpr int kKeyWordCount = (kKeyCodeCount + 31) / 32;
-    static constexpr int kJoystickAxisCount = 20;
     using KeySet = std::array<UInt32, kKeyWordCount>;
     using JoystickRow = std::array<float, kJoystickAxisCount>;
 

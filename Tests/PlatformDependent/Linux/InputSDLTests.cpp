@@ -1,13 +1,18 @@
 // The SDL input layer fed with synthetic SDL events: key, text, mouse and
 // focus events give input manager state and GUI events, and SDL's virtual
 // joysticks give joystick buttons and axis columns.
+#include "PlatformDependent/Linux/InputConfiguration.h"
 #include "PlatformDependent/Linux/InputJoysticksSDL.h"
 #include "PlatformDependent/Linux/InputSDL.h"
+#include "PlatformDependent/Linux/ScreenSelector.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/Player/ScreenManager.h"
+#include "Runtime/Utilities/PlayerPrefs.h"
+#include "Tests/Runtime/Utilities/TemporaryFolder.h"
+#include "Tests/TestSupport/ConsoleCapture.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -15,8 +20,12 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 namespace
@@ -506,5 +515,188 @@ TEST_F(JoystickSDLTest, PluggingADeviceInResetsInputAndNumbersIt)
     EXPECT_EQ(GetJoystickAxisName(0, 3), "joystick axis 3");
     EXPECT_EQ(GetKeyDisplayName(323), "Left Mouse");
     EXPECT_EQ(GetKeyDisplayName(330), KeyToString(330));
+}
+
+// The input table of the configuration dialog and its captures, fed through
+// SDL's queue while the capture waits.
+class InputConfigurationTest : public JoystickSDLTest
+{
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_CONFIG_HOME", m_Config.Path().c_str(), 1);
+        // Offscreen windows never get the focus, without which SDL drops
+        // joystick events once a window exists.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        JoystickSDLTest::SetUp();
+        PlayerPrefs::DeleteAll();
+        std::vector<InputAxis>& axes = input->GetAxes();
+        axes.clear();
+        axes.push_back(KeyAxis("Fire", "a", ""));
+        axes.push_back(KeyAxis("Move Side", "right", "left"));
+        axes.emplace_back("Mouse X").type = InputAxis::kMouseMovement;
+        InputAxis& stick = axes.emplace_back("Stick");
+        stick.type = InputAxis::kJoystickAxis;
+        stick.joyNum = 2;
+        stick.axis = 3;
+    }
+    void TearDown() override
+    {
+        JoinFeeder();
+        JoystickSDLTest::TearDown();
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    static InputAxis KeyAxis(const char* name, const char* positive, const char* negative)
+    {
+        InputAxis axis(name);
+        axis.positiveButton = StringToKey(positive);
+        axis.negativeButton = StringToKey(negative);
+        return axis;
+    }
+    static SDL_Event LeftMouseDown()
+    {
+        SDL_Event event{};
+        event.button.type = SDL_MOUSEBUTTONDOWN;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = SDL_PRESSED;
+        event.button.clicks = 1;
+        return event;
+    }
+    static SDL_Event KeyDown(SDL_Scancode scancode, SDL_Keycode sym)
+    {
+        SDL_Event event{};
+        event.key.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = sym;
+        return event;
+    }
+    // The steps run one after another on another thread once the capture
+    // has begun to poll (it takes the marker pushed here), each some frames
+    // after the one before.
+    void Feed(std::vector<std::function<void()>> steps)
+    {
+        SDL_Event marker{};
+        marker.type = SDL_USEREVENT;
+        SDL_PushEvent(&marker);
+        m_Feeder = std::thread(
+            [steps]
+            {
+                while (SDL_HasEvent(SDL_USEREVENT))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                for (const auto& step : steps)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    step();
+                }
+            });
+    }
+    static std::function<void()> PushStep(SDL_Event event)
+    {
+        return [event]() mutable { SDL_PushEvent(&event); };
+    }
+    void JoinFeeder()
+    {
+        if (m_Feeder.joinable())
+            m_Feeder.join();
+    }
+    static std::string Pref(const std::string& key) { return PlayerPrefs::GetString(key, "unset"); }
+
+    ConsoleCapture console;
+
+private:
+    TemporaryFolder m_Config;
+    std::thread m_Feeder;
+};
+
+TEST_F(InputConfigurationTest, RowsListTheHalvesOfKeyAndJoystickAxes)
+{
+    EXPECT_EQ(GetInputRowCount(), 4);
+    struct Row
+    {
+        const char* name;
+        const char* primary;
+        const char* alternative;
+    };
+    const Row rows[] = {{"Fire", "a", ""},
+                        {"Move Side (+)", "right", ""},
+                        {"Move Side (-)", "left", ""},
+                        {"Stick", "joystick 2 axis 3", ""},
+                        {"null", "null", "null"}};
+    for (int row = 0; row < 5; ++row)
+    {
+        EXPECT_EQ(GetInputCellText(row, kInputNameColumn), rows[row].name) << row;
+        EXPECT_EQ(GetInputCellText(row, kInputPrimaryColumn), rows[row].primary) << row;
+        EXPECT_EQ(GetInputCellText(row, kInputAlternativeColumn), rows[row].alternative) << row;
+    }
+    input->GetAxes()[0].negativeButton = StringToKey("b");
+    EXPECT_EQ(GetInputRowCount(), 5);
+    EXPECT_EQ(GetInputCellText(1, kInputNameColumn), "Fire (-)");
+    bool negative = false;
+    EXPECT_EQ(FindInputRow(4, negative), &input->GetAxes()[3]);
+    EXPECT_FALSE(negative);
+    EXPECT_EQ(FindInputRow(5, negative), nullptr);
+    // Names are never edited in place.
+    EXPECT_FALSE(EditInputCell(0, kInputNameColumn));
+}
+
+// The click that started the edit is still down in the first polled frame:
+// it is not taken, the next key is, and all four keys are saved.
+TEST_F(InputConfigurationTest, AKeyCaptureSkipsTheHeldClickAndSavesAllFourKeys)
+{
+    SDL_Event click = LeftMouseDown();
+    SDL_PushEvent(&click);
+    Feed({PushStep(KeyDown(SDL_SCANCODE_X, SDLK_x))});
+    EXPECT_FALSE(EditInputCell(2, kInputAlternativeColumn));
+    const InputAxis& axis = input->GetAxes()[1];
+    EXPECT_EQ(axis.altNegativeButton, StringToKey("x"));
+    EXPECT_EQ(Pref("__Input Key PosMove Side"), "right");
+    EXPECT_EQ(Pref("__Input Key NegMove Side"), "left");
+    EXPECT_EQ(Pref("__Input Key Alt PosMove Side"), "");
+    EXPECT_EQ(Pref("__Input Key Alt NegMove Side"), "x");
+    EXPECT_EQ(GetInputCellText(2, kInputAlternativeColumn), "x");
+}
+
+TEST_F(InputConfigurationTest, AJoystickCaptureTakesAMoveOfAtLeastThreeTenths)
+{
+    SDL_Joystick* pad = Attach(2, 0, 0);
+    Feed({[pad] { SDL_JoystickSetVirtualAxis(pad, 0, 8000); }, // 0.24 from the centre
+          [pad] { SDL_JoystickSetVirtualAxis(pad, 1, SDL_JOYSTICK_AXIS_MAX); }});
+    EditInputCell(3, kInputPrimaryColumn);
+    const InputAxis& stick = input->GetAxes()[3];
+    EXPECT_EQ(stick.joyNum, 1);
+    EXPECT_EQ(stick.axis, 1);
+    EXPECT_EQ(Pref("__Input Joystick Number Stick"), "1");
+    EXPECT_EQ(Pref("__Input Joystick Axis Stick"), "1");
+}
+
+TEST_F(InputConfigurationTest, EscapeOrALeftClickCancelAJoystickCapture)
+{
+    Attach(2, 0, 0);
+    for (const SDL_Event& cancel : {KeyDown(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE), LeftMouseDown()})
+    {
+        Feed({PushStep(cancel)});
+        EditInputCell(3, kInputPrimaryColumn);
+        JoinFeeder();
+        const InputAxis& stick = input->GetAxes()[3];
+        EXPECT_EQ(stick.joyNum, 2);
+        EXPECT_EQ(stick.axis, 3);
+        EXPECT_EQ(Pref("__Input Joystick Number Stick"), "unset");
+    }
+}
+
+// In the dialog, a click on a cell of the input table captures for it.
+TEST_F(InputConfigurationTest, AClickOnTheDialogsInputTableCapturesForThatCell)
+{
+    ScreenSelector selector;
+    ASSERT_TRUE(selector.Open("Game Configuration"));
+    SDL_Event click = LeftMouseDown();
+    click.button.x = 750; // the alternative column
+    click.button.y = 40 + 2 * 22 + 5;
+    Feed({PushStep(KeyDown(SDL_SCANCODE_X, SDLK_x))});
+    EXPECT_TRUE(selector.HandleEvent(click));
+    EXPECT_EQ(input->GetAxes()[1].altNegativeButton, StringToKey("x"));
+    EXPECT_EQ(Pref("__Input Key Alt NegMove Side"), "x");
 }
 } // namespace
