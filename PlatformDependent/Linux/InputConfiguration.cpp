@@ -58,6 +58,7 @@ public:
         if (m_Window != nullptr)
             SDL_DestroyWindow(m_Window);
     }
+    Uint32 Id() const { return m_Window != nullptr ? SDL_GetWindowID(m_Window) : 0; }
     KeyConfig(const KeyConfig&) = delete;
     KeyConfig& operator=(const KeyConfig&) = delete;
 
@@ -85,12 +86,14 @@ private:
 };
 
 // The keys held when a capture starts (the click that began it) do not count.
-void WaitForNoKeyDown()
+bool WaitForNoKeyDown(const KeyConfig& window)
 {
     KeyCode key;
     do
-        PollInputForCapture();
+        if (!PollInputForCapture(window.Id()))
+            return false;
     while (GetInputManager()->GetFirstKeyDown(key));
+    return true;
 }
 } // namespace
 
@@ -147,7 +150,9 @@ bool EditInputCell(int row, InputColumn column)
         return false;
     if (axis->type == InputAxis::kKeyOrButton)
     {
-        const KeyCode key = CaptureKey(axis->GetDescriptiveName(negative));
+        KeyCode key = kNoKey;
+        if (!CaptureKey(axis->GetDescriptiveName(negative), key))
+            return false;
         if (column == kInputAlternativeColumn)
             (negative ? axis->altNegativeButton : axis->altPositiveButton) = key;
         else
@@ -169,23 +174,25 @@ bool EditInputCell(int row, InputColumn column)
     return false;
 }
 
-KeyCode CaptureKey(const std::string& name)
+bool CaptureKey(const std::string& name, KeyCode& key)
 {
     KeyConfig window(name, false);
-    WaitForNoKeyDown();
-    KeyCode key = kNoKey;
+    if (!WaitForNoKeyDown(window))
+        return false;
     while (!GetInputManager()->GetFirstKeyDown(key))
     {
-        PollInputForCapture();
+        if (!PollInputForCapture(window.Id()))
+            return false;
         window.RunTurn();
     }
-    return key;
+    return true;
 }
 
 bool CaptureJoystickAxis(const std::string& name, int& joystick, int& axis)
 {
     KeyConfig window(name, true);
-    WaitForNoKeyDown();
+    if (!WaitForNoKeyDown(window))
+        return false;
     const InputManager& input = *GetInputManager();
     std::vector<float> start;
     for (int row = 0; row < kJoystickCount; ++row)
@@ -207,20 +214,33 @@ bool CaptureJoystickAxis(const std::string& name, int& joystick, int& axis)
                     return true;
                 }
             }
-        PollInputForCapture();
+        if (!PollInputForCapture(window.Id()))
+            return false;
         window.RunTurn();
         if (input.GetKeyDown(escape) || input.GetKeyDown(kFirstMouseButton))
             return false;
     }
 }
 
-void PollInputForCapture()
+bool PollInputForCapture(Uint32 captureWindow)
 {
     GetInputManager()->NextFrame();
     SDL_Event event;
     while (SDL_PollEvent(&event))
+    {
+        const bool close = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
+        if (close && event.window.windowID == captureWindow)
+            return false;
+        if (event.type == SDL_QUIT || close)
+        {
+            // Put back for the dialog, which handles it once the capture ends.
+            SDL_PushEvent(&event);
+            return false;
+        }
         InputProcessEvent(event);
+    }
     UpdateMouseDelta();
     UpdateMousePosition();
     UpdateJoysticks();
+    return true;
 }

@@ -6,6 +6,8 @@
 
 #include "Runtime/Input/KeyNames.h"
 
+#include <SDL.h>
+
 #include <string>
 
 class InputAxis;
@@ -26,10 +28,12 @@ std::string GetInputCellText(int row, InputColumn column);
 bool EditInputCell(int row, InputColumn column);
 
 // Waits for a frame with a new key (the ones held when the capture starts
-// do not count) and answers it.
-KeyCode CaptureKey(const std::string& name);
+// do not count) and answers it. A quit or a window close cancels, which
+// answers false.
+bool CaptureKey(const std::string& name, KeyCode& key);
 // Waits for a joystick axis to move by 0.3 from where it was; escape or the
-// left mouse button cancel, which answers false.
+// left mouse button cancel, as a quit or window close does, which answers false.
 bool CaptureJoystickAxis(const std::string& name, int& joystick, int& axis);
-// One frame of input.
-void PollInputForCapture();
+// One frame of input. False on a quit or a window close: those end the
+// capture and, unless the capture's own window closed, go back on the queue.
+bool PollInputForCapture(Uint32 captureWindow = 0);

@@ -20,6 +20,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -698,5 +699,37 @@ TEST_F(InputConfigurationTest, AClickOnTheDialogsInputTableCapturesForThatCell)
     EXPECT_TRUE(selector.HandleEvent(click));
     EXPECT_EQ(input->GetAxes()[1].altNegativeButton, StringToKey("x"));
     EXPECT_EQ(Pref("__Input Key Alt NegMove Side"), "x");
+}
+
+// A quit or a close of the dialog while a capture waits ends the capture,
+// and the event is still there for the dialog.
+TEST_F(InputConfigurationTest, AQuitOrADialogCloseCancelsACaptureAndStaysQueued)
+{
+    ScreenSelector selector;
+    ASSERT_TRUE(selector.Open("Game Configuration"));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_Event close{};
+    close.window.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    Attach(2, 0, 0);
+    for (const SDL_Event& end : {quit, close})
+        for (InputColumn column : {kInputAlternativeColumn, kInputPrimaryColumn})
+        {
+            const int row = column == kInputAlternativeColumn ? 2 : 3;
+            Feed({PushStep(end)});
+            EditInputCell(row, column);
+            JoinFeeder();
+            SDL_Event queued[64];
+            const int count = SDL_PeepEvents(queued, 64, SDL_GETEVENT, end.type, end.type);
+            EXPECT_TRUE(std::any_of(queued, queued + std::max(count, 0),
+                                    [&end](const SDL_Event& e)
+                                    { return e.type == SDL_QUIT || e.window.event == end.window.event; }))
+                << end.type;
+            EXPECT_EQ(input->GetAxes()[1].altNegativeButton, kNoKey);
+            EXPECT_EQ(input->GetAxes()[3].joyNum, 2);
+            EXPECT_EQ(Pref("__Input Key Alt NegMove Side"), "unset");
+            EXPECT_EQ(Pref("__Input Joystick Number Stick"), "unset");
+        }
 }
 } // namespace
