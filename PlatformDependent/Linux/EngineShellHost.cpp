@@ -82,3 +82,8 @@ void EngineShellHost::SendFocusMessage(bool focused)
 {
     ::SendFocusMessage(focused);
 }
+
+void EngineShellHost::ToggleFullscreen()
+{
+    GetScreenManager().SetFullscreen(!GetScreenManager().IsFullscreen());
+}

@@ -26,6 +26,7 @@ public:
     bool IsQuitRequested() override;
     bool Quit() override;
     void SendFocusMessage(bool focused) override;
+    void ToggleFullscreen() override;
 
 private:
     int m_ArgumentCount;

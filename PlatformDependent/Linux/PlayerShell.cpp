@@ -82,11 +82,20 @@ bool PlayerShell::ShouldTerminate()
     return m_Host.Quit();
 }
 
+void PlayerShell::ToggleFullscreen()
+{
+    if (m_DidStart)
+        m_Host.ToggleFullscreen();
+}
+
 void PlayerShell::HandleEvent(const SDL_Event& event, Clock::time_point now)
 {
     m_Host.ProcessInputEvent(event);
     if (event.type == SDL_QUIT)
         ShouldTerminate();
+    else if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && event.key.keysym.sym == SDLK_RETURN &&
+             (event.key.keysym.mod & KMOD_ALT) != 0)
+        ToggleFullscreen();
     else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !m_Active)
         DidBecomeActive(now);
     else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && m_Active)

@@ -29,6 +29,8 @@ public:
     // Ends the process unless a script cancels; then false.
     virtual bool Quit() = 0;
     virtual void SendFocusMessage(bool focused) = 0;
+    // Full screen to window or back, at once, at the current size.
+    virtual void ToggleFullscreen() = 0;
 };
 
 class PlayerShell
@@ -44,6 +46,8 @@ public:
     void DidResignActive();
     // False when the quit was refused.
     bool ShouldTerminate();
+    // Alt+Enter: Linux has no menu bar to hold the full-screen item.
+    void ToggleFullscreen();
     void HandleEvent(const SDL_Event& event, Clock::time_point now);
     // Plays a frame when the timer is due; true when it was.
     bool Tick(Clock::time_point now);

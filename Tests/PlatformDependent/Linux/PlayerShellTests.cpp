@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ public:
         return false;
     }
     void SendFocusMessage(bool focused) override { calls.push_back(focused ? "focus true" : "focus false"); }
+    void ToggleFullscreen() override { calls.push_back("toggle fullscreen"); }
 
     std::vector<std::string> calls;
     int pause = kPlayerRunning;
@@ -173,5 +175,41 @@ TEST_F(PlayerShellTest, QuitRequestsGoThroughThePlayersQuitPath)
     Play(milliseconds(20));
     EXPECT_EQ(host.calls, std::vector<std::string>({"poll", "frame", "quit"}));
     EXPECT_GE(Play(milliseconds(100)), 5);
+}
+// Alt+Enter through SDL's queue toggles full screen; Enter alone, a held
+// key's repeats and the chord before start-up do not.
+TEST_F(PlayerShellTest, AltEnterTogglesFullScreenOnceStarted)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    struct Case
+    {
+        Uint16 mod;
+        Uint8 repeat;
+        bool toggles;
+    };
+    for (const Case c : {Case{KMOD_LALT, 0, true}, Case{KMOD_RALT, 0, true}, Case{KMOD_NONE, 0, false},
+                         Case{KMOD_LALT, 1, false}})
+    {
+        SDL_Event key = {};
+        key.type = SDL_KEYDOWN;
+        key.key.state = SDL_PRESSED;
+        key.key.repeat = c.repeat;
+        key.key.keysym.sym = SDLK_RETURN;
+        key.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        key.key.keysym.mod = c.mod;
+        host.calls.clear();
+        ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
+        // A due tick plays its frame first, then the queue is read.
+        while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+            shell.RunOnce();
+        const bool toggled =
+            std::find(host.calls.begin(), host.calls.end(), "toggle fullscreen") != host.calls.end();
+        EXPECT_EQ(toggled, c.toggles) << c.mod << " " << int(c.repeat);
+    }
+    RecordingHost early;
+    PlayerShell starting{early};
+    starting.ToggleFullscreen();
+    EXPECT_TRUE(early.calls.empty());
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 } // namespace
