@@ -40,6 +40,7 @@ public:
     int GetTargetFrameRate() override { return kRate; }
     bool GetRunInBackground() override { return true; }
     void ProcessInputEvent(const SDL_Event&) override {}
+    void ToggleFullscreen() override {}
     void PollInput() override {}
     void RunFrame() override { frames.push_back(Clock::now()); }
     bool IsQuitRequested() override { return false; }
