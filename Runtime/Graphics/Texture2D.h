@@ -10,6 +10,7 @@
 #include "Runtime/Math/Color.h"
 
 #include <cstdint>
+#include <vector>
 
 class ImageReference;
 
@@ -102,6 +103,8 @@ class Texture2D : public Texture
     void RebuildMipMaps();
     bool GetMipLevelRGBA32(int mipLevel, std::uint8_t* rgba) const;
     void SetMipLevelRGBA32(int mipLevel, const std::uint8_t* rgba);
+    // Image 0, level 0 as a PNG file; ARGB32 and RGB24 only.
+    bool EncodeToPNG(std::vector<std::uint8_t>& output) const;
 
 protected:
     void DestroyTexture();

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/ImageConversion.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/ImageEncoding.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -481,4 +482,26 @@ void Texture2D::SetMipLevelRGBA32(int mipLevel, const std::uint8_t* rgba)
     if (GetImageReference(&level, 0, mipLevel))
         level.BlitImage(ImageReference(level.GetWidth(), level.GetHeight(), level.GetWidth() * 4,
                                        kTexFormatRGBA32, const_cast<std::uint8_t*>(rgba)));
+}
+
+bool Texture2D::EncodeToPNG(std::vector<std::uint8_t>& output) const
+{
+    const int format = GetTextureFormat();
+    if (format != kTexFormatARGB32 && format != kTexFormatRGB24)
+    {
+        ErrorString("Unsupported image format - the texture needs to be ARGB32 or RGB24");
+        return false;
+    }
+    ImageReference image;
+    if (!GetImageReference(&image, 0, 0))
+    {
+        ErrorString(kNoImageReference);
+        return false;
+    }
+    if (!::EncodeToPNG(image, output))
+    {
+        ErrorString("Failed to encode to PNG");
+        return false;
+    }
+    return true;
 }

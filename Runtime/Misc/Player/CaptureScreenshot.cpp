@@ -1,10 +1,9 @@
 #include "Runtime/Misc/Player/CaptureScreenshot.h"
 
+#include "Runtime/Graphics/ImageEncoding.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
-
-#include <png.h>
 
 #include <optional>
 #include <vector>
@@ -34,19 +33,6 @@ std::vector<unsigned char> ConvertToRGB(const std::vector<unsigned char>& rgba)
     return rgb;
 }
 
-bool WriteRGBToPNGFile(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(width);
-    image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_RGB;
-    // A negative stride writes the bottom-first rows upright.
-    const png_int_32 stride = -png_int_32(width * 3);
-    const bool written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), stride, nullptr) != 0;
-    png_image_free(&image);
-    return written;
-}
 } // namespace
 
 void QueueScreenshot(const std::string& path)
@@ -73,6 +59,8 @@ void CaptureScreenshotIfRequested()
         ReportScreenshotError("Failed to capture screen shot", kCaptureFailedLine);
         return;
     }
-    if (!WriteRGBToPNGFile(path, ConvertToRGB(rgba), width, height))
+    std::vector<unsigned char> rgb = ConvertToRGB(rgba);
+    const ImageReference image(width, height, width * 3, kTexFormatRGB24, rgb.data());
+    if (!WritePNGFile(image, path))
         ReportScreenshotError("Failed to store screen shot", kStoreFailedLine);
 }

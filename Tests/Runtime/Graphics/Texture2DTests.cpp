@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/ImageEncoding.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Tests/TestSupport/Graphics/TextureFakes.h"
@@ -6,6 +7,7 @@
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -187,6 +189,81 @@ TEST_F(Texture2DTest, UploadSendsTheCopiesAndANonReadableTextureDropsItsPixels)
     EXPECT_EQ(pot->GetTextureID(), pot->Texture::GetTextureID());
     ASSERT_EQ(m_Device.uploads.size(), 4u);
     EXPECT_FALSE(m_Device.uploads[3].fullUpload);
+}
+
+TEST_F(Texture2DTest, EncodeToPNGWritesTopRowFirstAndReportsWhatItCannotEncode)
+{
+    struct Case
+    {
+        int width, height, format;
+        bool readable;
+        const char* error;
+    };
+    const Case cases[] = {
+        {5, 3, kTexFormatARGB32, true, nullptr},
+        {4, 4, kTexFormatRGB24, true, nullptr},
+        {1, 1, kTexFormatRGB24, true, nullptr},
+        {100, 60, kTexFormatARGB32, true, nullptr},
+        {4, 4, kTexFormatRGBA32, true, "Unsupported image format - the texture needs to be ARGB32 or RGB24"},
+        {4, 4, kTexFormatDXT1, true, "Unsupported image format - the texture needs to be ARGB32 or RGB24"},
+        {4, 4, kTexFormatRGB24, false, "Unable to retrieve image reference"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " format " << c.format);
+        Texture2D* texture = Filled(c.width, c.height, c.format, 0);
+        const int pixelBytes = GetBytesFromTextureFormat(c.format);
+        for (int i = 0; i < texture->GetCompleteImageSize() && pixelBytes > 0; ++i)
+            texture->GetRawImageData()[i] = std::uint8_t(i * 7 + i / 5);
+        if (!c.readable)
+        {
+            texture->SetIsReadable(false);
+            texture->Apply();
+        }
+        std::vector<std::uint8_t> png = {0xAB};
+        LogCapture log;
+        const bool encoded = texture->EncodeToPNG(png);
+        EXPECT_EQ(encoded, c.error == nullptr);
+        if (c.error != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(c.error));
+            EXPECT_EQ(png.size(), 1u);
+            continue;
+        }
+        // Appended after what the buffer held; decoded back exactly.
+        ASSERT_GT(png.size(), 1u);
+        EXPECT_EQ(png[0], 0xAB);
+        png_image image = {};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data() + 1, png.size() - 1));
+        EXPECT_EQ(int(image.width), c.width);
+        EXPECT_EQ(int(image.height), c.height);
+        EXPECT_EQ((image.format & PNG_FORMAT_FLAG_ALPHA) != 0, c.format == kTexFormatARGB32);
+        image.format = PNG_FORMAT_ARGB;
+        std::vector<std::uint8_t> argb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, argb.data(), 0, nullptr));
+        for (int y = 0; y < c.height; ++y)
+        {
+            for (int x = 0; x < c.width; ++x)
+            {
+                const std::uint8_t* stored = texture->GetRawImageData() + (y * c.width + x) * pixelBytes;
+                const std::uint8_t* decoded = argb.data() + ((c.height - 1 - y) * c.width + x) * 4;
+                const int offset = c.format == kTexFormatARGB32 ? 0 : 1;
+                for (int channel = 0; channel < pixelBytes; ++channel)
+                {
+                    ASSERT_EQ(decoded[channel + offset], stored[channel]) << x << "," << y;
+                }
+                if (c.format == kTexFormatRGB24)
+                {
+                    ASSERT_EQ(decoded[0], 255);
+                }
+            }
+        }
+    }
+
+    // An image without pixels is no PNG; the buffer keeps what it held.
+    std::vector<std::uint8_t> kept = {1};
+    EXPECT_FALSE(EncodeToPNG(ImageReference(), kept));
+    EXPECT_EQ(kept.size(), 1u);
 }
 
 TEST_F(Texture2DTest, AfterLoadUploadsUnlessMadeAtRunTimeWithoutPixels)

@@ -1,9 +1,9 @@
 // Screenshots: the request, the end-of-frame read-back through a fake
 // frame buffer, and the PNG that lands on disk.
 #include "Runtime/BaseClasses/ClassTable.h"
-#include "Runtime/Misc/Player/CaptureScreenshot.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
+#include "Runtime/Misc/Player/CaptureScreenshot.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/ScreenManager.h"
@@ -170,8 +170,9 @@ TEST_F(ScreenshotTest, FailuresAreReportedAndDropTheRequest)
         LogCapture log;
         QueueScreenshot(c.path);
         CaptureScreenshotIfRequested();
-        ASSERT_EQ(log.Count(), 1u);
-        const LogCapture::Entry entry = log.Entries()[0];
+        // The file utilities may name the path first; the screenshot's own report comes last.
+        ASSERT_GE(log.Count(), 1u);
+        const LogCapture::Entry entry = log.Entries().back();
         EXPECT_EQ(entry.message, c.message);
         EXPECT_EQ(entry.file, "Runtime/Misc/CaptureScreenshot");
         EXPECT_EQ(entry.line, c.line);
