@@ -33,6 +33,14 @@ template <class Matches> Object* FindLoadedScript(Matches matches)
     return nullptr;
 }
 
+// The game's listed scripts come first: the listed ones load from their file
+// when they are not in memory (a freed or never loaded script).
+template <class Find> MonoScript* FindRuntimeScriptOfManager(Find find)
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    return manager != nullptr ? find(*manager) : nullptr;
+}
+
 class MonoComponentScriptHooks : public ComponentScriptHooks
 {
 public:
@@ -43,11 +51,18 @@ public:
     {
         if (scriptClass == nullptr)
             return nullptr;
+        if (MonoScript* listed =
+                FindRuntimeScriptOfManager([scriptClass](MonoManager& manager)
+                                           { return manager.FindRuntimeScriptForClass(scriptClass); }))
+            return listed;
         return FindLoadedScript([scriptClass](MonoScript& script)
                                 { return script.GetScriptClass() == scriptClass; });
     }
     Object* FindScriptByClassName(const std::string& className) override
     {
+        if (MonoScript* listed = FindRuntimeScriptOfManager([&className](MonoManager& manager)
+                                                            { return manager.FindRuntimeScript(className); }))
+            return listed;
         return FindLoadedScript([&className](MonoScript& script)
                                 { return script.GetScriptClassName() == className; });
     }

@@ -399,8 +399,12 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
         "level OnLevelWasLoaded Second 1",
         "level resumed: progress 1 done True level 1 'Second' loading False",
         "level reporters: Second",
+        // The settings' script, which only the script manager lists, is
+        // not freed by the switch nor by the script's pass.
+        "level created after the switch: True",
         "level assets after the switch: note,other note 'asset note' other 'asset other'",
         "level note after the pass: True done True",
+        "level created after the pass: True",
         // Found by the lower-cased path, the first entry of the path first; a
         // key with capitals is not found, though it lies in the folder.
         "level resources: 'asset note' True 3 3",

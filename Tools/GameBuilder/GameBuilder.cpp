@@ -311,9 +311,44 @@ void WriteFile(const std::string& path, const std::vector<UInt8>& bytes)
         throw BuildError("the file '" + path + "' cannot be written");
 }
 
+// The game's script manager lists every script asset (after those the
+// description names), so that the unused-asset pass, which keeps what the
+// managers reach, never frees a script a CreateInstance by name needs later.
+void ListScriptsInManagers(std::vector<DescribedFile>& files)
+{
+    const int managerClassID = Object::GetClassIDByNameString("MonoManager");
+    const int scriptClassID = Object::GetClassIDByNameString("MonoScript");
+    json scripts = json::array();
+    for (const DescribedFile& file : files)
+    {
+        for (const DescribedObject& described : file.objects)
+        {
+            if (described.classID == scriptClassID)
+                scripts.push_back({{"file", file.streamPath}, {"id", described.localID}});
+        }
+    }
+    if (scripts.empty())
+        return;
+    for (DescribedFile& file : files)
+    {
+        for (DescribedObject& described : file.objects)
+        {
+            if (described.classID != managerClassID || !described.fields.is_object())
+                continue;
+            json& listed = described.fields["m_Scripts"];
+            if (listed.is_null())
+                listed = json::array();
+            // Anything else is reported as a wrong value with the fields.
+            if (listed.is_array())
+                listed.insert(listed.end(), scripts.begin(), scripts.end());
+        }
+    }
+}
+
 void Build(std::vector<DescribedFile>& files, const std::string& outputFolder,
            const std::function<void()>& bindScripts)
 {
+    ListScriptsInManagers(files);
     DescribedReferences references;
     for (DescribedFile& file : files)
     {

@@ -39,6 +39,7 @@ namespace MivraTests
                               Application.loadedLevel + " '" + Application.loadedLevelName + "' loading " +
                               Application.isLoadingLevel);
             Console.WriteLine("level reporters: " + Reporters());
+            Console.WriteLine("level created after the switch: " + Created());
             Console.WriteLine("level assets after the switch: " + AssetTexts() + " note '" + m_Note.text + "' other '" +
                               m_Other.text + "'");
             m_Other = null;
@@ -47,6 +48,7 @@ namespace MivraTests
             // The dropped asset may stay: the runtime scans the native stack
             // conservatively.
             Console.WriteLine("level note after the pass: " + (FindAsset("note") != null) + " done " + unload.isDone);
+            Console.WriteLine("level created after the pass: " + Created());
             // The freed asset loads again from its file.
             Console.WriteLine("level resources: '" + ((TextAsset)Resources.Load("Notes/FIRST")).text + "' " +
                               (Resources.Load("Notes/Upper") == null) + " " + Resources.LoadAll("notes").Length +
@@ -89,6 +91,13 @@ namespace MivraTests
                                   " done " + m_Load.isDone);
         }
 
+        // Nothing refers to the settings' script but the script manager.
+        static bool Created()
+        {
+            LevelSettings made = (LevelSettings)ScriptableObject.CreateInstance("LevelSettings");
+            return made != null && made.count == 3;
+        }
+
         static List<TextAsset> Assets()
         {
             List<TextAsset> assets = new List<TextAsset>();
@@ -128,6 +137,12 @@ namespace MivraTests
             labels.Sort(StringComparer.Ordinal);
             return string.Join(",", labels.ToArray());
         }
+    }
+
+    // Made by name only.
+    public class LevelSettings : ScriptableObject
+    {
+        public int count = 3;
     }
 
     // Logs its life in the levels.
