@@ -42,6 +42,10 @@ int main(int argc, char** argv)
     PlayerStartup(true, argc, argv);
     for (;;)
     {
+        // Without a window, only the game itself posts input events.
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0)
+            InputProcessEvent(event);
         PlayerLoop(true, true);
         const InputManager* input = GetInputManager();
         if (input != nullptr && input->IsQuitRequested())
