@@ -125,6 +125,25 @@ void Pass::SetProgram(int slot, Program* program)
     program->MergeChannels(channels);
 }
 
+bool Pass::CreateCombiners(PassDevice& device, const PropertySheet& sheet)
+{
+    if (m_Combiners == nullptr)
+        m_Combiners = device.CreateTextureCombiners(stages, sheet);
+    return m_Combiners != nullptr;
+}
+
+const ChannelAssigns* Pass::Apply(const PropertySheet& sheet, PassDevice& device, std::uint32_t keywords)
+{
+    if (m_Kind != kPassNormal)
+        return nullptr;
+    const auto variant = [&](int slot)
+    { return m_Programs[slot] != nullptr ? m_Programs[slot]->SelectSubProgram(keywords) : nullptr; };
+    ShaderState::Apply(sheet, device, variant(kProgramVertex), variant(kProgramFragment));
+    if (!device.IsFragmentShaderActive() && m_Combiners != nullptr)
+        device.SetTextureCombiners(*m_Combiners, sheet);
+    return &channels;
+}
+
 bool Pass::AreStatesSupported(const BlendCaps& caps) const
 {
     if (m_UnsupportedProgram)

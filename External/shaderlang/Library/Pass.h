@@ -3,10 +3,12 @@
 // channels it reads. Passes are shared by reference count between a shader's
 // sub-shaders, their fallback copies and the shaders that borrow them.
 
+#include "External/shaderlang/Library/PassDevice.h"
 #include "External/shaderlang/Library/ShaderState.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,18 @@ public:
     // Programs and blend factors this device can run.
     bool AreStatesSupported(const BlendCaps& caps) const;
 
+    // The device's combiners of the stages, kept once made.
+    TextureCombiners* GetCombiners() const { return m_Combiners.get(); }
+    void SetCombiners(std::unique_ptr<TextureCombiners> combiners) { m_Combiners = std::move(combiners); }
+    // Has the device make the combiners unless the pass has them; false
+    // when it cannot.
+    bool CreateCombiners(PassDevice& device, const PropertySheet& sheet);
+
+    // Sends the pass to the device for drawing with the enabled keywords and
+    // gives the channels to bind meshes by; null for passes that draw nothing
+    // (borrowed and grab passes).
+    const ChannelAssigns* Apply(const PropertySheet& sheet, PassDevice& device, std::uint32_t keywords);
+
     // Binds what a pass whose text bound no channels reads.
     void BindDefaultChannels(const PropertySheet& sheet);
     // Completes the pass's channels (once) and merges them into the table.
@@ -111,5 +125,6 @@ private:
     std::uint32_t m_LightModeAndOptions = 0;
     std::array<Program*, 3> m_Programs = {};
     bool m_UnsupportedProgram = false;
+    std::unique_ptr<TextureCombiners> m_Combiners;
 };
 } // namespace ShaderLang
