@@ -57,6 +57,18 @@ TexEnv* TextureStage::GetTexEnv(const PropertySheet& sheet) const
     return texEnv;
 }
 
+bool TextureStage::IsUsable(int dimension, const TextureStageCaps& caps) const
+{
+    if ((dimension == kTexDim3D && !caps.has3DTextures) || (dimension == kTexDimCube && !caps.hasCubeMaps))
+        return false;
+    if (caps.hasLightTextureStages)
+        return true;
+    FastPropertyName lightTexture, lightTextureB;
+    lightTexture.Init("_LightTexture0");
+    lightTextureB.Init("_LightTextureB0");
+    return texture != lightTexture.index && texture != lightTextureB.index;
+}
+
 Pass::~Pass()
 {
     for (Program* program : m_Programs)

@@ -40,6 +40,15 @@ enum PassOption
     kPassOptionSoftVegetation = 1,
 };
 
+// The device capabilities that decide which textures a stage can sample.
+struct TextureStageCaps
+{
+    bool has3DTextures = false;
+    bool hasCubeMaps = false;
+    // Fixed-function stages may sample the light textures.
+    bool hasLightTextureStages = true;
+};
+
 // One fixed-function texture stage ("SetTexture").
 struct TextureStage
 {
@@ -53,6 +62,8 @@ struct TextureStage
     // The environment to bind, any dimension, global fallback. A stage with a
     // matrix property puts it on that environment, shared or default ones too.
     TexEnv* GetTexEnv(const PropertySheet& sheet) const;
+    // Whether the device can sample the stage's texture of the dimension.
+    bool IsUsable(int dimension, const TextureStageCaps& caps) const;
 };
 
 // The device capabilities that decide whether a pass's blending can run.

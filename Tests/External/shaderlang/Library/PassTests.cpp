@@ -1193,3 +1193,20 @@ TEST(PassApplyTests, ProgramsAreChosenByKeywordAndAFragmentProgramSkipsTheCombin
         EXPECT_TRUE(device.calls.empty());
     }
 }
+
+TEST(PassTests, StageUsabilityByDimensionAndLightTextures)
+{
+    const TextureStage plain = StageOn("_MainTex");
+    const TextureStage light = StageOn("_LightTexture0");
+    const TextureStage lightB = StageOn("_LightTextureB0");
+    const TextureStageCaps none{false, false, false};
+    const TextureStageCaps all{true, true, true};
+    EXPECT_TRUE(plain.IsUsable(::kTexDim2D, none));
+    EXPECT_FALSE(plain.IsUsable(::kTexDim3D, none));
+    EXPECT_FALSE(plain.IsUsable(::kTexDimCube, none));
+    EXPECT_FALSE(light.IsUsable(::kTexDim2D, none));
+    EXPECT_FALSE(lightB.IsUsable(::kTexDim2D, none));
+    EXPECT_TRUE(plain.IsUsable(::kTexDim3D, all));
+    EXPECT_TRUE(lightB.IsUsable(::kTexDimCube, all));
+    EXPECT_FALSE(light.IsUsable(::kTexDim3D, {false, true, true}));
+}
