@@ -1,5 +1,6 @@
 #include "External/shaderlang/Library/Pass.h"
 
+#include "External/shaderlang/Library/GrabPass.h"
 #include "External/shaderlang/Library/ParsedShader.h"
 #include "External/shaderlang/Library/Program.h"
 #include "External/shaderlang/Library/PropertySheet.h"
@@ -146,6 +147,8 @@ bool Pass::CreateCombiners(PassDevice& device, const PropertySheet& sheet)
 
 const ChannelAssigns* Pass::Apply(const PropertySheet& sheet, PassDevice& device, std::uint32_t keywords)
 {
+    if (m_Kind == kPassGrab)
+        ApplyGrabPass();
     if (m_Kind != kPassNormal)
         return nullptr;
     const auto variant = [&](int slot)

@@ -116,8 +116,8 @@ public:
     bool CreateCombiners(PassDevice& device, const PropertySheet& sheet);
 
     // Sends the pass to the device for drawing with the enabled keywords and
-    // gives the channels to bind meshes by; null for passes that draw nothing
-    // (borrowed and grab passes).
+    // gives the channels to bind meshes by. Grab passes grab the frame and,
+    // like borrowed passes, give null.
     const ChannelAssigns* Apply(const PropertySheet& sheet, PassDevice& device, std::uint32_t keywords);
 
     // Binds what a pass whose text bound no channels reads.

@@ -1,4 +1,5 @@
 #include "External/shaderlang/Library/ConvertShader.h"
+#include "External/shaderlang/Library/GrabPass.h"
 #include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/Pass.h"
 #include "External/shaderlang/Library/PassSupport.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/Word.h"
+#include "Tests/TestSupport/Graphics/TextureFakes.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -1209,4 +1211,100 @@ TEST(PassTests, StageUsabilityByDimensionAndLightTextures)
     EXPECT_TRUE(plain.IsUsable(::kTexDim3D, all));
     EXPECT_TRUE(lightB.IsUsable(::kTexDimCube, all));
     EXPECT_FALSE(light.IsUsable(::kTexDim3D, {false, true, true}));
+}
+
+namespace
+{
+// Hands out test textures as the temporary render textures.
+class FakeGrabber : public ScreenGrabber
+{
+public:
+    bool GetCurrentCamera(GrabCamera& out) override
+    {
+        out = camera;
+        return hasCamera;
+    }
+    bool GetActiveRenderTextureSize(int& width, int& height) override
+    {
+        width = targetWidth;
+        height = targetHeight;
+        return targetWidth > 0;
+    }
+    Texture* GetTemporaryTexture(int width, int height) override
+    {
+        taken.push_back({width, height});
+        live.push_back(NewTestTexture(::kTexDim2D, width, height));
+        return live.back();
+    }
+    void ReleaseTemporaryTexture(Texture* texture) override
+    {
+        ++released;
+        std::erase(live, texture);
+        DestroyObjectLocked(texture);
+    }
+    void GrabPixels(Texture& texture, int x, int y, int width, int height) override
+    {
+        grabs.push_back({texture.GetInstanceID(), x, y, width, height});
+    }
+
+    GrabCamera camera;
+    bool hasCamera = true;
+    int targetWidth = 0;
+    int targetHeight = 0;
+    std::vector<std::pair<int, int>> taken;
+    std::vector<std::vector<int>> grabs;
+    std::vector<Texture*> live;
+    int released = 0;
+};
+} // namespace
+
+TEST(GrabPassTests, GrabsTheFrameIntoATemporaryTextureThatLaterPassesSample)
+{
+    StartTextureModel();
+    InitializeGlobalPropertySheet();
+    FakeGrabber grabber;
+    grabber.camera.renderRect = Rectf(10.4f, 20.6f, 99.5f, -3.0f);
+    grabber.camera.screenViewportWidth = 320.4f;
+    grabber.camera.screenViewportHeight = std::nanf("");
+    grabber.camera.projection.SetIdentity();
+    grabber.camera.projection.Get(0, 0) = 2.0f;
+    SetScreenGrabber(&grabber);
+    RecordingPassDevice device;
+    PropertySheet sheet;
+    PassHolder grab(kPassGrab);
+
+    EXPECT_EQ(grab->Apply(sheet, device, 0), nullptr);
+    EXPECT_TRUE(device.calls.empty());
+    ASSERT_EQ(grabber.taken, (std::vector<std::pair<int, int>>{{320, 0}}));
+    ASSERT_EQ(grabber.grabs.size(), 1u);
+    EXPECT_EQ(grabber.grabs[0], (std::vector<int>{grabber.live[0]->GetInstanceID(), 10, 21, 100, 0}));
+    EXPECT_EQ(grabber.live[0]->GetFilterMode(), 1);
+    TexEnv* texEnv = GetGlobalProperties()->GetTexEnv(Name("_GrabTexture"));
+    ASSERT_NE(texEnv, nullptr);
+    EXPECT_EQ(texEnv->GetAssignedTextureID(), grabber.live[0]->GetTextureID());
+    EXPECT_EQ(texEnv->GetTexGen(), 3);
+    const Matrix4x4f& m = texEnv->GetMatrix();
+    EXPECT_FLOAT_EQ(m.Get(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(m.Get(1, 1), 0.5f);
+    EXPECT_FLOAT_EQ(m.Get(0, 3), 0.5f);
+    EXPECT_FLOAT_EQ(m.Get(2, 3), 0.5f);
+
+    // Into a render texture, the second grab gives the first texture back first.
+    grabber.targetWidth = 256;
+    grabber.targetHeight = 128;
+    grab->Apply(sheet, device, 0);
+    EXPECT_EQ(grabber.released, 1);
+    EXPECT_EQ(grabber.taken.back(), (std::pair<int, int>{256, 128}));
+    ASSERT_EQ(grabber.live.size(), 1u);
+
+    // Without a camera nothing is grabbed and the texture is kept.
+    grabber.hasCamera = false;
+    grab->Apply(sheet, device, 0);
+    EXPECT_EQ(grabber.taken.size(), 2u);
+    EXPECT_EQ(grabber.released, 1);
+
+    SetScreenGrabber(nullptr);
+    ForgetGrabTexture();
+    for (Texture* texture : grabber.live)
+        DestroyObjectLocked(texture);
 }
