@@ -10,6 +10,12 @@ namespace
 int g_GlobalFogMode = 0;
 } // namespace
 
+ColorRGBAf VectorVal::GetColor(const PropertySheet& sheet) const
+{
+    const Vector4f value = Get(sheet);
+    return ColorRGBAf(value.x, value.y, value.z, value.w);
+}
+
 void SetGlobalFogMode(int mode)
 {
     g_GlobalFogMode = mode;
@@ -41,15 +47,16 @@ void ShaderState::Apply(const PropertySheet& sheet, PassDevice& device, SubProgr
         device.DisableFog();
     else
         device.EnableFog(
-            {mode, fogColor.Get(sheet), fogStart.Get(sheet), fogEnd.Get(sheet), fogDensity.Get(sheet)});
+            {mode, fogColor.GetColor(sheet), fogStart.Get(sheet), fogEnd.Get(sheet), fogDensity.Get(sheet)});
     device.SetShaders(vertex, fragment, sheet);
     device.SetFFLighting(lighting, separateSpecular, colorMaterial);
     if (lighting || vertex != nullptr)
     {
-        device.SetMaterial({materialAmbient.Get(sheet), materialDiffuse.Get(sheet),
-                            materialSpecular.Get(sheet), materialEmission.Get(sheet), shininess.Get(sheet)});
+        device.SetMaterial({materialAmbient.GetColor(sheet), materialDiffuse.GetColor(sheet),
+                            materialSpecular.GetColor(sheet), materialEmission.GetColor(sheet),
+                            shininess.Get(sheet)});
     }
-    device.SetColor(color.Get(sheet));
+    device.SetColor(color.GetColor(sheet));
     if (m_BlendBlock == nullptr)
     {
         m_BlendBlock = device.CreateBlendState(blend);

@@ -6,6 +6,7 @@
 #include "External/shaderlang/Library/ShaderTags.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
 
 #include <array>
@@ -54,6 +55,7 @@ public:
     void SetProperty(int property) { m_Property = property; }
     std::array<FloatVal, 4>& Components() { return m_Components; }
     Vector4f Get(const PropertySheet& sheet) const;
+    ColorRGBAf GetColor(const PropertySheet& sheet) const;
     int GetProperty() const { return m_Property; }
 
 private:
