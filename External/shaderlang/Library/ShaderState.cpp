@@ -1,7 +1,6 @@
 #include "External/shaderlang/Library/ShaderState.h"
 
 #include "External/shaderlang/Library/PassDevice.h"
-#include "External/shaderlang/Library/PropertySheet.h"
 
 namespace ShaderLang
 {
@@ -9,12 +8,6 @@ namespace
 {
 int g_GlobalFogMode = 0;
 } // namespace
-
-ColorRGBAf VectorVal::GetColor(const PropertySheet& sheet) const
-{
-    const Vector4f value = Get(sheet);
-    return ColorRGBAf(value.x, value.y, value.z, value.w);
-}
 
 void SetGlobalFogMode(int mode)
 {
@@ -24,19 +17,6 @@ void SetGlobalFogMode(int mode)
 int GetGlobalFogMode()
 {
     return g_GlobalFogMode;
-}
-
-float FloatVal::Get(const PropertySheet& sheet) const
-{
-    return m_Property != -1 ? sheet.GetFloatWithGlobalFallback(NameOf(m_Property)) : m_Constant;
-}
-
-Vector4f VectorVal::Get(const PropertySheet& sheet) const
-{
-    if (m_Property != -1)
-        return sheet.GetVectorWithGlobalFallback(NameOf(m_Property));
-    return Vector4f(m_Components[0].Get(sheet), m_Components[1].Get(sheet), m_Components[2].Get(sheet),
-                    m_Components[3].Get(sheet));
 }
 
 void ShaderState::Apply(const PropertySheet& sheet, PassDevice& device, SubProgram* vertex,
