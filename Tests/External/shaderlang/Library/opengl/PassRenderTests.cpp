@@ -277,3 +277,31 @@ TEST_F(PassesOnDevice, AGrabbedFrameIsSampledAtEachFragmentsScreenPosition)
     ForgetGrabTexture();
     DestroyObjectLocked(grabber.grabbed);
 }
+
+TEST_F(PassesOnDevice, TheCapabilityRecordDecidesWhichPassesRun)
+{
+    gGraphicsCaps.hasBlendSquare = false;
+    gGraphicsCaps.has3DTextures = false;
+    gGraphicsCaps.npotTextures = 0;
+    // The device reads the record when it is made.
+    passDevice = std::make_unique<GfxPassDevice>(*device, GetTextureStageCaps(gGraphicsCaps));
+    shaderDevice = std::make_unique<GLShaderDevice>(gGraphicsCaps, *passDevice);
+    const PassSupportCaps caps = GetPassSupportCaps(gGraphicsCaps);
+    EXPECT_FALSE(caps.imageEffects);
+    EXPECT_FALSE(caps.blend.hasBlendSquare);
+    EXPECT_TRUE(caps.fixedFunction);
+
+    const SubShader& subShader = Compile(R"(Shader "Caps" {
+        Properties { _Volume ("", 3D) = "" {} }
+        SubShader { Pass { Tags { "LightMode" = "ShadowCaster" } Blend SrcColor Zero } Pass { } }
+        SubShader { GrabPass { } Pass { } }
+        SubShader { Pass { SetTexture [_Volume] { combine texture } } }
+        SubShader { Pass { Name "Plain" } }
+    })");
+    // Blend-square: the shadow caster is kept but not counted; the grab pass
+    // and the 3D stage remove their sub-shaders.
+    const auto& subShaders = shaders.back()->GetSubShaders();
+    ASSERT_EQ(subShaders.size(), 2u);
+    EXPECT_EQ(subShader.GetPassCount(), 1);
+    EXPECT_EQ(subShaders[1]->GetPasses()[0]->name, "PLAIN");
+}
