@@ -305,3 +305,17 @@ TEST_F(PassesOnDevice, TheCapabilityRecordDecidesWhichPassesRun)
     EXPECT_EQ(subShader.GetPassCount(), 1);
     EXPECT_EQ(subShaders[1]->GetPasses()[0]->name, "PLAIN");
 }
+
+TEST_F(PassesOnDevice, AFixedFunctionColourIsReadFromTheSheetAtEachApplication)
+{
+    const SubShader& subShader = Compile(R"(Shader "Tint" { SubShader { Pass { Color [_Tint] } } })");
+    Pass& pass = *subShader.GetPasses()[0];
+    const float colors[2][4] = {{0.25f, 0.5f, 1, 1}, {1, 0.75f, 0, 1}};
+    for (const auto& color : colors)
+    {
+        sheet.SetVector(Name("_Tint"), Vector4f(color[0], color[1], color[2], color[3]));
+        Clear(0, 0, 0);
+        Draw(pass);
+        ExpectHalves(Read(), color, color);
+    }
+}
