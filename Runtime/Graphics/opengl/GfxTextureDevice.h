@@ -1,17 +1,14 @@
 #pragma once
 // The textures' device on the GL device: names, uploads, sampling, texture
-// units and read-backs go to the one GfxDevice. Installed by the engine's
-// graphics start-up once the device exists, removed before it goes.
+// units and read-backs go to the global GfxDevice, which must exist while
+// this is installed. The engine's graphics start-up installs it once the
+// device exists and removes it before the device goes.
 
 #include "Runtime/Graphics/TextureDevice.h"
-
-class GfxDevice;
 
 class GfxTextureDevice : public TextureDevice
 {
 public:
-    explicit GfxTextureDevice(GfxDevice& device) : m_Device(device) {}
-
     int CreateTextureID() override;
     bool TextureExists(int textureID) override;
     void UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width, int height,
@@ -29,12 +26,8 @@ public:
     bool HasTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) override;
     void SetTextureOwnerStamp(int unit, const TextureUnitStamp& stamp) override;
     void SetTextureScaleOffset(int propertyID, const Vector4f& scaleOffset) override;
-
-private:
-    GfxDevice& m_Device;
 };
 
-// Makes the textures' device for the global GfxDevice and installs it; the
-// second call removes it again.
+// Installs the one GfxTextureDevice, and removes it.
 void InstallGfxTextureDevice();
 void RemoveGfxTextureDevice();
