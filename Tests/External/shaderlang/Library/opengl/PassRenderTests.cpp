@@ -9,8 +9,8 @@
 #include "External/shaderlang/Library/opengl/GfxPassDevice.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
-#include "Tests/External/shaderlang/Library/opengl/DeviceTextures.h"
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/TestSupport/Graphics/TextureFakes.h"
 
@@ -99,7 +99,7 @@ protected:
         GfxDeviceGL::SetUp();
         StartTextureModel();
         InitializeGlobalPropertySheet();
-        textures = std::make_unique<DeviceTextures>(*device);
+        InstallGfxTextureDevice();
         passDevice = std::make_unique<GfxPassDevice>(*device, GetTextureStageCaps(gGraphicsCaps));
         shaderDevice = std::make_unique<GLShaderDevice>(gGraphicsCaps, *passDevice);
         device->SetViewport(0, 0, kSize, kSize);
@@ -115,7 +115,7 @@ protected:
         passDevice.reset();
         for (int id : textureIDs)
             device->DeleteTexture(id);
-        textures.reset();
+        RemoveGfxTextureDevice();
         GfxDeviceGL::TearDown();
     }
 
@@ -166,7 +166,6 @@ protected:
         sheet.SetTextureWithTexelSize(Name(name), id, 2, 1, 0.5f, 1.0f, 1.0f, 1.0f);
     }
 
-    std::unique_ptr<DeviceTextures> textures;
     std::unique_ptr<GfxPassDevice> passDevice;
     std::unique_ptr<GLShaderDevice> shaderDevice;
     std::vector<std::unique_ptr<IntShader>> shaders;
