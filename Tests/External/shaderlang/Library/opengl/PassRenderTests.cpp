@@ -131,7 +131,7 @@ protected:
     }
     // Applies the pass and draws a quad over the view, texture coordinates 0
     // to 1, its front facing the camera (clockwise).
-    void Draw(Pass& pass, std::uint32_t keywords = 0)
+    void Draw(Pass& pass, std::uint32_t keywords = 0, float z = 0.0f)
     {
         EXPECT_NE(pass.Apply(sheet, *passDevice, keywords), nullptr);
         const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
@@ -139,7 +139,7 @@ protected:
         for (const auto& corner : corners)
         {
             device->ImmediateTexCoordAll(corner[0], corner[1], 0);
-            device->ImmediateVertex(corner[0] * 2 - 1, corner[1] * 2 - 1, 0);
+            device->ImmediateVertex(corner[0] * 2 - 1, corner[1] * 2 - 1, z);
         }
         device->ImmediateEnd();
     }
@@ -317,4 +317,30 @@ TEST_F(PassesOnDevice, AFixedFunctionColourIsReadFromTheSheetAtEachApplication)
         Draw(pass);
         ExpectHalves(Read(), color, color);
     }
+}
+
+TEST_F(PassesOnDevice, FogOfThePassOrOfTheSceneIsSentBeforeDrawing)
+{
+    const SubShader& subShader = Compile(R"(Shader "Fog" { SubShader {
+        Pass { Color (1, 0, 0, 1) Fog { Mode Linear Color [_FogTint] Range 0, 1 } }
+        Pass { Color (1, 0, 0, 1) Fog { Mode Global Color (0, 1, 0, 1) Range 0, 1 } }
+    } })");
+    sheet.SetVector(Name("_FogTint"), Vector4f(0, 0, 1, 1));
+    // Half-way into the linear range at eye depth 0.5.
+    Clear(0, 0, 0);
+    Draw(*subShader.GetPasses()[0], 0, -0.5f);
+    const float fogged[3] = {0.5f, 0, 0.5f};
+    ExpectHalves(Read(), fogged, fogged);
+
+    // The scene's mode: off, then linear.
+    const float red[3] = {1, 0, 0};
+    const float greenFogged[3] = {0.5f, 0.5f, 0};
+    for (const auto& [mode, expected] : {std::pair{0, red}, std::pair{1, greenFogged}})
+    {
+        SetGlobalFogMode(mode);
+        Clear(0, 0, 0);
+        Draw(*subShader.GetPasses()[1], 0, -0.5f);
+        ExpectHalves(Read(), expected, expected);
+    }
+    SetGlobalFogMode(0);
 }
