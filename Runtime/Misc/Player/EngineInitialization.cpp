@@ -11,15 +11,17 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputRegistration.h"
-#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Input/PlatformInput.h"
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
-#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/BuiltinResourcesForScripts.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
 #include "Runtime/Threads/JobScheduler.h"
 
 namespace
@@ -37,6 +39,7 @@ void RegisterPlayerClasses()
     AttachQualityAndRenderManagerClasses();
     AttachPreloadClasses();
     AttachAssetBundleClasses();
+    AttachShaderAssetClasses();
     RegisterAllClasses();
 }
 } // namespace
@@ -64,6 +67,10 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!InitializeGfxDevice())
         return false;
     CreateJobScheduler();
+    // Here rather than at the first shader: shaders read on the loading
+    // thread would otherwise run the parser and the device there.
+    Shader::CreateErrorShader();
+    Shader::GetDefault();
     InitializeBuiltinResources();
     SetBuiltinResourceLookup(&GetBuiltinResource);
     g_GraphicsInitialized = true;
