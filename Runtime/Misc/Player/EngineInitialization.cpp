@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Input/PlatformInput.h"
@@ -66,6 +67,7 @@ bool InitializeEngineGraphics(bool batchMode)
     SetUseOffscreenMasterContext(batchMode);
     if (!InitializeGfxDevice())
         return false;
+    InstallGfxTextureDevice();
     CreateJobScheduler();
     // Here rather than at the first shader: shaders read on the loading
     // thread would otherwise run the parser and the device there.
@@ -80,6 +82,7 @@ bool InitializeEngineGraphics(bool batchMode)
 void CleanupEngineGraphics()
 {
     DestroyJobScheduler();
+    RemoveGfxTextureDevice();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();
     g_GraphicsInitialized = false;
