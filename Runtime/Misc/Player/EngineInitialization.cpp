@@ -16,6 +16,7 @@
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/Player/ShaderDeviceStartUp.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
@@ -69,6 +70,7 @@ bool InitializeEngineGraphics(bool batchMode)
         return false;
     InstallGfxTextureDevice();
     CreateJobScheduler();
+    InstallShaderDevices();
     // Here rather than at the first shader: shaders read on the loading
     // thread would otherwise run the parser and the device there.
     Shader::CreateErrorShader();
@@ -83,6 +85,7 @@ void CleanupEngineGraphics()
 {
     DestroyJobScheduler();
     RemoveGfxTextureDevice();
+    RemoveShaderDevices();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();
     g_GraphicsInitialized = false;
