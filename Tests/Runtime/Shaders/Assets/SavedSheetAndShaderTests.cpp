@@ -316,3 +316,48 @@ TEST_F(ShaderAssetsTest, FallbacksFoundByNameAndACycleOfFallbacksEnds)
     EXPECT_EQ(mapper->GetParsedShader("nothing", &instanceID), nullptr);
     EXPECT_EQ(instanceID, 0);
 }
+
+namespace
+{
+class CollectIDs : public GenerateIDFunctor
+{
+public:
+    SInt32 GenerateInstanceID(SInt32 instanceID, TransferMetaFlags) override
+    {
+        if (instanceID != 0)
+            ids.push_back(instanceID);
+        return instanceID;
+    }
+    std::vector<SInt32> ids;
+};
+
+std::vector<SInt32> ReferencesOf(Object& object)
+{
+    CollectIDs collect;
+    IDRemapTransfer transfer(false);
+    transfer.SetGenerateIDFunctor(&collect);
+    object.DoIDRemapTransfer(transfer);
+    return collect.ids;
+}
+} // namespace
+
+TEST_F(ShaderAssetsTest, ReferencesKeepFallbacksBorrowedShadersAndTexturesReachable)
+{
+    Shader* specular = MakeShader(kSpecularText);
+    Shader* falling = MakeShader(R"(Shader "Falling" { SubShader { GrabPass { } } Fallback "Specular" })");
+    Shader* borrowing = MakeShader(R"(Shader "Borrowing" { SubShader { UsePass "Shadowed/X" } })");
+    Shader* shadowed = MakeShader(R"(Shader "Shadowed" { SubShader { Pass { Name "X" } } })");
+    // Parsed again once the borrowed shader is registered.
+    borrowing->SetScriptText(borrowing->GetScript());
+    EXPECT_TRUE(borrowing->IsSupported());
+    // The fallback is a dependency as well as the fallback.
+    EXPECT_EQ(ReferencesOf(*falling),
+              (std::vector<SInt32>{specular->GetInstanceID(), specular->GetInstanceID()}));
+    EXPECT_EQ(ReferencesOf(*borrowing), std::vector<SInt32>{shadowed->GetInstanceID()});
+
+    TestTexture* texture = MakeTexture(kTexDim2D);
+    Material* material = MakeMaterial(specular);
+    material->SetTexture(Name("_MainTex"), texture);
+    EXPECT_EQ(ReferencesOf(*material),
+              (std::vector<SInt32>{specular->GetInstanceID(), texture->GetInstanceID()}));
+}
