@@ -361,3 +361,40 @@ TEST_F(ShaderAssetsTest, ReferencesKeepFallbacksBorrowedShadersAndTexturesReacha
     EXPECT_EQ(ReferencesOf(*material),
               (std::vector<SInt32>{specular->GetInstanceID(), texture->GetInstanceID()}));
 }
+
+TEST_F(ShaderAssetsTest, TruncatedDataIsReportedAndLeavesUsableObjects)
+{
+    Shader* shader = MakeShader(kSpecularText);
+    Material* material = MakeMaterial(shader);
+    const std::vector<UInt8> shaderBytes = WriteObject(*shader);
+    const std::vector<UInt8> materialBytes = WriteObject(*material);
+    const std::vector<UInt8> mapperBytes = WriteObject(*mapper);
+    LogCapture log;
+    for (std::size_t cut : {std::size_t{3}, std::size_t{17}, shaderBytes.size() / 2, shaderBytes.size() - 1})
+    {
+        SCOPED_TRACE(cut);
+        Shader* shaderCopy = Track(NewObject<Shader>());
+        EXPECT_FALSE(ReadObject<StreamReadSwappedTransfer>(
+            *shaderCopy, std::vector<UInt8>(shaderBytes.begin(), shaderBytes.begin() + cut)));
+        shaderCopy->OnAfterLoad(1);
+        EXPECT_NE(shaderCopy->GetShaderLabShader(), nullptr);
+
+        Material* materialCopy = Track(NewObject<Material>());
+        const std::size_t materialCut = std::min(cut, materialBytes.size() - 1);
+        EXPECT_FALSE(ReadObject<StreamReadTransfer>(
+            *materialCopy, std::vector<UInt8>(materialBytes.begin(), materialBytes.begin() + materialCut)));
+        materialCopy->OnAfterLoad(1);
+        EXPECT_GE(materialCopy->GetRenderQueue(), 2000);
+
+        ScriptMapper* mapperCopy = Track(NewObject<ScriptMapper>());
+        const std::size_t mapperCut = std::min(cut, mapperBytes.size() - 1);
+        EXPECT_FALSE(ReadObject<StreamReadTransfer>(
+            *mapperCopy, std::vector<UInt8>(mapperBytes.begin(), mapperBytes.begin() + mapperCut)));
+        mapperCopy->FindShader("Specular");
+    }
+    EXPECT_GT(log.Count(), 0u);
+
+    // Text that is no shader at all: the error shader.
+    Shader* garbage = MakeShader(std::string("\xff\x00{{\"Shader", 10));
+    EXPECT_FALSE(garbage->IsSupported());
+}
