@@ -15,8 +15,8 @@
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PlayerLog.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -212,12 +212,12 @@ void Shader::Parse(const char* text, std::size_t length)
         !parsed->GetSubShaders().empty() && parsed->GetSubShaders()[0]->OnlyShadowPassesLeft())
     {
         // Drawn magenta, still casting and collecting shadows.
-        std::printf("Unsupported: %s\n", m_ParsedName.c_str());
+        ConsolePrintf("Unsupported: %s\n", m_ParsedName.c_str());
         parsed->GetSubShaders()[0]->InsertPassFirst(g_ErrorShader->GetSubShaders()[0]->GetPasses()[0]);
     }
     if (!parsed)
     {
-        std::printf("Unsupported: %s\n", m_ParsedName.c_str());
+        ConsolePrintf("Unsupported: %s\n", m_ParsedName.c_str());
         m_Shader = g_ErrorShader;
         return;
     }

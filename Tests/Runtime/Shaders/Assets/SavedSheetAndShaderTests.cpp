@@ -1,8 +1,10 @@
+#include "External/shaderlang/Library/ConvertShader.h"
 #include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/Pass.h"
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/Runtime/Shaders/Assets/ShaderAssetsFixture.h"
+#include "Tests/TestSupport/ConsoleCapture.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 
@@ -397,4 +399,39 @@ TEST_F(ShaderAssetsTest, TruncatedDataIsReportedAndLeavesUsableObjects)
     // Text that is no shader at all: the error shader.
     Shader* garbage = MakeShader(std::string("\xff\x00{{\"Shader", 10));
     EXPECT_FALSE(garbage->IsSupported());
+}
+
+namespace
+{
+// A device that runs only passes with both programs, and has no program kind.
+class ProgramsOnlyDevice : public ShaderLang::ShaderDevice
+{
+public:
+    bool IsSupported(ShaderLang::Pass&, const ShaderLang::PropertySheet&) override { return false; }
+    bool HasFixedFunction() const override { return false; }
+    bool IsProgramTextSupported(const std::string&) const override { return false; }
+    std::unique_ptr<ShaderLang::VariantDeviceProgram> CreateDeviceProgram(const std::string&,
+                                                                          ShaderErrors&) override
+    {
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST_F(ShaderAssetsTest, AShaderLeftWithShadowPassesOnlyDrawsTheErrorPassAndKeepsCastingShadows)
+{
+    Shader::CreateErrorShader();
+    ProgramsOnlyDevice device;
+    SetShaderCompileDevice(&device);
+    ConsoleCapture console;
+    Shader* shadowed = MakeShader(kShadowText);
+    const std::string printed = console.Finish();
+    SetShaderCompileDevice(nullptr);
+    EXPECT_NE(printed.find("Unsupported: Shadowed\n"), std::string::npos) << printed;
+    ShaderLang::SubShader& subShader = *shadowed->GetShaderLabShader()->GetSubShaders()[0];
+    EXPECT_EQ(subShader.GetPasses()[0], Shader::GetErrorShader()->GetSubShaders()[0]->GetPasses()[0]);
+    EXPECT_EQ(subShader.GetPassCount(), 1);
+    ASSERT_NE(shadowed->GetShadowCasterPass(), nullptr);
+    EXPECT_NE(shadowed->GetShadowCasterPass(), subShader.GetPasses()[0]);
+    EXPECT_TRUE(shadowed->IsSupported());
 }
