@@ -186,6 +186,7 @@ void Shader::OnAfterLoad(int mode)
 bool Shader::SetScriptText(const std::string& text)
 {
     m_Script = text;
+    SetDirty();
     m_ShadowCasterPass = nullptr;
     m_ShadowCollectorPass = nullptr;
     Parse(m_Script.data(), m_Script.size());
