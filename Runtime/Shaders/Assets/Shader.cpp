@@ -363,12 +363,3 @@ void ReparseShaders(std::vector<Shader*>& shaders)
         shader->PostParse();
     }
 }
-
-void CleanupShaders()
-{
-    delete g_ErrorShader;
-    g_ErrorShader = nullptr;
-    ShaderLang::CleanupGlobalPropertySheet();
-    ReleasePropertyNameRegistry();
-    ShaderLang::ClearShaderTags();
-}
