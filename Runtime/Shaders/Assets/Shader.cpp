@@ -59,6 +59,11 @@ std::unique_ptr<ShaderLang::IntShader> Compile(const char* text, std::size_t len
     return ShaderLang::CompileShader(text, length, parsed, errors, GetShaderCompileDevice());
 }
 
+const ChannelAssigns* ApplyPass(ShaderLang::Pass& pass, const ShaderLang::PropertySheet& sheet)
+{
+    return g_PassDevice != nullptr ? pass.Apply(sheet, *g_PassDevice, gShaderKeywords) : nullptr;
+}
+
 ShaderLang::FoundShader FindShaderForShaderText(const std::string& name)
 {
     ScriptMapper* mapper = GetScriptMapperIfExists();
@@ -101,14 +106,6 @@ void SetShaderPassDevice(ShaderLang::PassDevice* device)
 {
     g_PassDevice = device;
 }
-
-namespace
-{
-const ChannelAssigns* ApplyPass(ShaderLang::Pass& pass, const ShaderLang::PropertySheet& sheet)
-{
-    return g_PassDevice != nullptr ? pass.Apply(sheet, *g_PassDevice, gShaderKeywords) : nullptr;
-}
-} // namespace
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(Shader, kConcreteClass)
 
