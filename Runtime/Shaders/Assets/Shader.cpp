@@ -94,6 +94,15 @@ ShaderLang::Pass* FindPassOfLightMode(ShaderLang::IntShader& shader, const char*
 void SetShaderCompileDevice(ShaderLang::ShaderDevice* device)
 {
     g_CompileDevice = device;
+    // An error shader made before the device came gets the device's setup of
+    // its passes (texture combiners), which validation makes.
+    if (device == nullptr || g_ErrorShader == nullptr)
+        return;
+    for (const auto& subShader : g_ErrorShader->GetSubShaders())
+    {
+        for (ShaderLang::Pass* pass : subShader->GetPasses())
+            device->IsSupported(*pass, g_ErrorShader->GetDefaultSheet());
+    }
 }
 
 ShaderLang::ShaderDevice& GetShaderCompileDevice()

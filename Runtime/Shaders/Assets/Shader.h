@@ -96,7 +96,8 @@ private:
 };
 
 // The device shaders are compiled for; null restores the stand-in that runs
-// fixed-function passes only (tools and tests without graphics).
+// fixed-function passes only (tools and tests without graphics). The error
+// shader's passes are prepared for a device installed after it was made.
 void SetShaderCompileDevice(ShaderLang::ShaderDevice* device);
 ShaderLang::ShaderDevice& GetShaderCompileDevice();
 // The device passes are applied to; null (the start) draws nothing.
