@@ -36,7 +36,7 @@ void BM_RawPassApply(benchmark::State& state)
 {
     Shader* shader = MakeShader();
     ColorPassDevice device;
-    ShaderLang::Pass& pass = *shader->GetShaderLabShader()->GetSubShaders()[0]->GetPasses()[0];
+    ShaderLang::Pass& pass = *shader->GetRuntimeShader()->GetSubShaders()[0]->GetPasses()[0];
     const auto sheet = CreatePropertySheetForShader(*shader);
     for (auto _ : state)
         benchmark::DoNotOptimize(pass.Apply(*sheet, device, 0));

@@ -125,7 +125,7 @@ void Material::SetShader(Shader* shader)
     if (shader == nullptr)
     {
         m_Shader = PPtr<Shader>();
-        UpdateRenderQueueFromShader(Shader::GetDefault()->GetShaderLabShader()->GetRenderQueue());
+        UpdateRenderQueueFromShader(Shader::GetDefault()->GetRuntimeShader()->GetRenderQueue());
         return;
     }
     m_Shader = shader;
@@ -141,7 +141,7 @@ void Material::RebuildPropertySheet()
     Shader& shader = resolved != nullptr ? *resolved : *Shader::GetDefault();
     // A shader between a context switch's unload and its reparse has no runtime form.
     shader.ParseIfPending();
-    UpdateRenderQueueFromShader(shader.GetShaderLabShader()->GetRenderQueue());
+    UpdateRenderQueueFromShader(shader.GetRuntimeShader()->GetRenderQueue());
     m_Properties = CreatePropertySheetForShader(shader);
     const bool defaultsCleared = shader.GetDefaultProperties().ClearTexturesOfWrongDimension(*m_Properties);
     const bool savedCleared = m_SavedProperties.ClearTexturesOfWrongDimension(*m_Properties);
@@ -178,7 +178,7 @@ void Material::CopyPropertiesFromMaterial(Material& destination, Material& sourc
 {
     destination.m_SavedProperties = source.m_SavedProperties;
     destination.m_Properties = std::make_unique<ShaderLang::PropertySheet>(source.GetProperties());
-    destination.UpdateRenderQueueFromShader(destination.GetShader()->GetShaderLabShader()->GetRenderQueue());
+    destination.UpdateRenderQueueFromShader(destination.GetShader()->GetRuntimeShader()->GetRenderQueue());
 }
 
 const ChannelAssigns* Material::SetPass(int passIndex)
@@ -190,7 +190,7 @@ const ChannelAssigns* Material::SetPass(int passIndex)
     if (shader == nullptr)
     {
         Shader& standIn = *Shader::GetDefault();
-        return standIn.SetPass(0, passIndex, standIn.GetShaderLabShader()->GetDefaultSheet());
+        return standIn.SetPass(0, passIndex, standIn.GetRuntimeShader()->GetDefaultSheet());
     }
     return shader->SetPass(0, passIndex, GetProperties());
 }
@@ -202,7 +202,7 @@ const ChannelAssigns* Material::SetPassWithShader(int passIndex, Shader& shader,
 
 int Material::GetPassCount() const
 {
-    ShaderLang::IntShader* shader = GetShader()->GetShaderLabShader();
+    ShaderLang::IntShader* shader = GetShader()->GetRuntimeShader();
     return shader != nullptr ? shader->GetSubShaders()[0]->GetPassCount() : 0;
 }
 
@@ -228,18 +228,18 @@ std::string Material::GetTag(const std::string& tagName, bool firstSubShaderOnly
 {
     const int tagID = ShaderLang::GetShaderTagID(tagName);
     const Shader* shader = m_Shader;
-    if (shader == nullptr || shader->GetShaderLabShader() == nullptr)
+    if (shader == nullptr || shader->GetRuntimeShader() == nullptr)
         return defaultText;
-    const int value = shader->GetShaderLabShader()->GetTag(tagID, firstSubShaderOnly);
+    const int value = shader->GetRuntimeShader()->GetTag(tagID, firstSubShaderOnly);
     return value != -1 ? ShaderLang::GetShaderTagName(value) : defaultText;
 }
 
 std::optional<std::string> Material::GetShaderDependency(const std::string& name) const
 {
     const Shader* shader = m_Shader;
-    if (shader == nullptr || shader->GetShaderLabShader() == nullptr)
+    if (shader == nullptr || shader->GetRuntimeShader() == nullptr)
         return std::nullopt;
-    return shader->GetShaderLabShader()->FindDependency(name);
+    return shader->GetRuntimeShader()->FindDependency(name);
 }
 
 float Material::GetFloat(FastPropertyName name)

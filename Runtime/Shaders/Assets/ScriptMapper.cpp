@@ -124,7 +124,7 @@ ShaderLang::IntShader* ScriptMapper::GetParsedShader(const std::string& name, in
         return nullptr;
     shader->ParseIfPending();
     *instanceID = shader->GetInstanceID();
-    return shader->GetShaderLabShader();
+    return shader->GetRuntimeShader();
 }
 
 void ScriptMapper::AddShader(Shader& shader)

@@ -343,7 +343,7 @@ void Shader::UnloadParsedShader()
 
 std::unique_ptr<ShaderLang::PropertySheet> CreatePropertySheetForShader(const Shader& shader)
 {
-    return std::make_unique<ShaderLang::PropertySheet>(shader.GetShaderLabShader()->GetDefaultSheet());
+    return std::make_unique<ShaderLang::PropertySheet>(shader.GetRuntimeShader()->GetDefaultSheet());
 }
 
 void UnloadAllParsedShaders(std::vector<Shader*>& shaders)

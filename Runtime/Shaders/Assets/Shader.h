@@ -57,7 +57,7 @@ class Shader : public TextAsset
     const ChannelAssigns* SetShadowCasterPass(const ShaderLang::PropertySheet& sheet);
     const ChannelAssigns* SetShadowCollectorPass(const ShaderLang::PropertySheet& sheet);
     // Null only between UnloadAllParsedShaders and the next parse.
-    ShaderLang::IntShader* GetShaderLabShader() const { return m_Shader; }
+    ShaderLang::IntShader* GetRuntimeShader() const { return m_Shader; }
     ShaderLang::Pass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
     ShaderLang::Pass* GetShadowCollectorPass() const { return m_ShadowCollectorPass; }
     MivraPropertySheet& GetDefaultProperties() { return m_DefaultProperties; }

@@ -139,7 +139,7 @@ protected:
 
 ColorRGBAf ConstantColorOfFirstPass(Material& material)
 {
-    ShaderLang::IntShader* shader = material.GetShader()->GetShaderLabShader();
+    ShaderLang::IntShader* shader = material.GetShader()->GetRuntimeShader();
     const ShaderLang::TextureStage& stage = shader->GetSubShaders()[0]->GetPasses()[0]->stages[0];
     const Vector4f color = stage.constantColor.Get(material.GetProperties());
     return ColorRGBAf(color.x, color.y, color.z, color.w);
@@ -166,10 +166,10 @@ TEST_F(BuiltShaderGameTest, LoadedShadersFallBackBorrowPassesAndFailToTheErrorSh
     EXPECT_TRUE(falling->GetShader()->IsSupported());
     EXPECT_EQ(falling->GetPassCount(), 1);
     EXPECT_FALSE(broken->GetShader()->IsSupported());
-    EXPECT_EQ(broken->GetShader()->GetShaderLabShader(), Shader::GetErrorShader());
+    EXPECT_EQ(broken->GetShader()->GetRuntimeShader(), Shader::GetErrorShader());
     EXPECT_TRUE(borrowing->GetShader()->IsSupported());
-    EXPECT_EQ(borrowing->GetShader()->GetShaderLabShader()->GetSubShaders()[0]->GetPasses()[0],
-              diffuse->GetShaderLabShader()->GetSubShaders()[0]->GetPasses()[0]);
+    EXPECT_EQ(borrowing->GetShader()->GetRuntimeShader()->GetSubShaders()[0]->GetPasses()[0],
+              diffuse->GetRuntimeShader()->GetSubShaders()[0]->GetPasses()[0]);
 
     // The colours each material's passes would draw with.
     EXPECT_EQ(ConstantColorOfFirstPass(*falling), ColorRGBAf(1, 0, 0, 1));

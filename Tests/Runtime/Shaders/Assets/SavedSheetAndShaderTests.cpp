@@ -143,7 +143,7 @@ TEST_F(ShaderAssetsTest, ShaderAnswersItsDeclaredNameAndCompletesItsDefaults)
     shader->SetName("stored name");
     EXPECT_STREQ(shader->GetName(), "Specular");
     EXPECT_TRUE(shader->IsSupported());
-    EXPECT_EQ(shader->GetShaderLabShader()->GetRenderQueue(), 3000);
+    EXPECT_EQ(shader->GetRuntimeShader()->GetRenderQueue(), 3000);
     const MivraPropertySheet& defaults = shader->GetDefaultProperties();
     EXPECT_EQ(defaults.m_Floats.at(Name("_Shininess")), 0.5f);
     EXPECT_EQ(defaults.m_Colors.at(Name("_Color")), ColorRGBAf(1, 0.5f, 0.25f, 1));
@@ -152,10 +152,10 @@ TEST_F(ShaderAssetsTest, ShaderAnswersItsDeclaredNameAndCompletesItsDefaults)
     // Empty or broken text: the error shader, magenta for every material.
     Shader* broken = MakeShader("Shader \"Broken\" { SubShader { Pass { Blend Nonsense } } }");
     EXPECT_FALSE(broken->IsSupported());
-    EXPECT_EQ(broken->GetShaderLabShader(), Shader::GetErrorShader());
+    EXPECT_EQ(broken->GetRuntimeShader(), Shader::GetErrorShader());
     EXPECT_FALSE(broken->SetScriptText(""));
     EXPECT_STREQ(broken->GetName(), "");
-    EXPECT_EQ(Shader::GetDefault()->GetShaderLabShader(), Shader::GetErrorShader());
+    EXPECT_EQ(Shader::GetDefault()->GetRuntimeShader(), Shader::GetErrorShader());
     EXPECT_EQ(Shader::GetDefault()->GetHideFlags(), Object::kHideAndDontSave);
 }
 
@@ -221,14 +221,14 @@ TEST_F(ShaderAssetsTest, ShadowPassesAndSupportSurviveAContextSwitch)
     std::vector<Shader*> shaders;
     UnloadAllParsedShaders(shaders);
     EXPECT_TRUE(shadowed->IsReparsePending());
-    EXPECT_EQ(shadowed->GetShaderLabShader(), nullptr);
+    EXPECT_EQ(shadowed->GetRuntimeShader(), nullptr);
     EXPECT_FALSE(broken->IsReparsePending());
     ReparseShaders(shaders);
     EXPECT_TRUE(shadowed->IsSupported());
     EXPECT_FALSE(broken->IsSupported());
     EXPECT_EQ(shadowed->GetShadowCasterPass()->tags.size(), 1u);
     ASSERT_NE(shadowed->GetShadowCollectorPass(), nullptr);
-    EXPECT_EQ(Shader::GetDefault()->GetShaderLabShader(), Shader::GetErrorShader());
+    EXPECT_EQ(Shader::GetDefault()->GetRuntimeShader(), Shader::GetErrorShader());
 }
 
 TEST_F(ShaderAssetsTest, ShaderManagerFindsByNameLegacyNameAndVisibility)
@@ -301,7 +301,7 @@ TEST_F(ShaderAssetsTest, FallbacksFoundByNameAndACycleOfFallbacksEnds)
     MakeShader(kSpecularText);
     Shader* falling = MakeShader(R"(Shader "Falling" { SubShader { GrabPass { } } Fallback "Specular" })");
     EXPECT_TRUE(falling->IsSupported());
-    EXPECT_EQ(falling->GetShaderLabShader()->GetSubShaders().size(), 1u);
+    EXPECT_EQ(falling->GetRuntimeShader()->GetSubShaders().size(), 1u);
 
     // A and B fall back to each other: reparsing on demand must not loop.
     Shader* a = MakeShader(R"(Shader "A" { SubShader { Pass { } } Fallback "B" })");
@@ -379,7 +379,7 @@ TEST_F(ShaderAssetsTest, TruncatedDataIsReportedAndLeavesUsableObjects)
         EXPECT_FALSE(ReadObject<StreamReadSwappedTransfer>(
             *shaderCopy, std::vector<UInt8>(shaderBytes.begin(), shaderBytes.begin() + cut)));
         shaderCopy->OnAfterLoad(1);
-        EXPECT_NE(shaderCopy->GetShaderLabShader(), nullptr);
+        EXPECT_NE(shaderCopy->GetRuntimeShader(), nullptr);
 
         Material* materialCopy = Track(NewObject<Material>());
         const std::size_t materialCut = std::min(cut, materialBytes.size() - 1);
@@ -428,7 +428,7 @@ TEST_F(ShaderAssetsTest, AShaderLeftWithShadowPassesOnlyDrawsTheErrorPassAndKeep
     const std::string printed = console.Finish();
     SetShaderCompileDevice(nullptr);
     EXPECT_NE(printed.find("Unsupported: Shadowed\n"), std::string::npos) << printed;
-    ShaderLang::SubShader& subShader = *shadowed->GetShaderLabShader()->GetSubShaders()[0];
+    ShaderLang::SubShader& subShader = *shadowed->GetRuntimeShader()->GetSubShaders()[0];
     EXPECT_EQ(subShader.GetPasses()[0], Shader::GetErrorShader()->GetSubShaders()[0]->GetPasses()[0]);
     EXPECT_EQ(subShader.GetPassCount(), 1);
     ASSERT_NE(shadowed->GetShadowCasterPass(), nullptr);
