@@ -1,4 +1,6 @@
+#include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/PropertySheet.h"
+#include "External/shaderlang/Library/ShaderTags.h"
 #include "Runtime/Shaders/Assets/MaterialPropertyBlock.h"
 #include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/Runtime/Shaders/Assets/ShaderAssetsFixture.h"
@@ -98,6 +100,11 @@ TEST_F(ShaderAssetsTest, RunTimeValuesLastUntilTheNextRebuildAndSavedOnesStay)
     EXPECT_TRUE(material->HasPropertySheet());
 
     EXPECT_EQ(material->GetTag("RENDERTYPE", true, "none"), "Clear");
+    // Replacement rendering picks sub-shaders by tag value.
+    const ShaderLang::IntShader& runtime = *glass->GetRuntimeShader();
+    const int renderType = ShaderLang::GetShaderTagID("RenderType");
+    EXPECT_EQ(runtime.FindSubShaderWithTag(renderType, ShaderLang::GetShaderTagID("clear")), 0);
+    EXPECT_EQ(runtime.FindSubShaderWithTag(renderType, ShaderLang::GetShaderTagID("Opaque")), -1);
     EXPECT_EQ(material->GetTag("Missing", false, "none"), "none");
     EXPECT_EQ(material->GetShaderDependency("BillboardShader"), "Hidden/Billboard");
     EXPECT_FALSE(material->GetShaderDependency("billboardshader").has_value());
