@@ -10,6 +10,7 @@
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
+#include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
 
 namespace
@@ -24,6 +25,7 @@ void RegisterClasses()
     AttachQualityAndRenderManagerClasses();
     AttachPreloadClasses();
     AttachAssetBundleClasses();
+    AttachShaderAssetClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }

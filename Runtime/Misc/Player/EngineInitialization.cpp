@@ -16,11 +16,14 @@
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/Player/ShaderDeviceStartUp.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/BuiltinResourcesForScripts.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
 #include "Runtime/Threads/JobScheduler.h"
 
 namespace
@@ -38,6 +41,7 @@ void RegisterPlayerClasses()
     AttachQualityAndRenderManagerClasses();
     AttachPreloadClasses();
     AttachAssetBundleClasses();
+    AttachShaderAssetClasses();
     RegisterAllClasses();
 }
 } // namespace
@@ -66,6 +70,11 @@ bool InitializeEngineGraphics(bool batchMode)
         return false;
     InstallGfxTextureDevice();
     CreateJobScheduler();
+    InstallShaderDevices();
+    // Here rather than at the first shader: shaders read on the loading
+    // thread would otherwise run the parser and the device there.
+    Shader::CreateErrorShader();
+    Shader::GetDefault();
     InitializeBuiltinResources();
     SetBuiltinResourceLookup(&GetBuiltinResource);
     g_GraphicsInitialized = true;
@@ -76,6 +85,7 @@ void CleanupEngineGraphics()
 {
     DestroyJobScheduler();
     RemoveGfxTextureDevice();
+    RemoveShaderDevices();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();
     g_GraphicsInitialized = false;
