@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
+#include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
@@ -30,6 +31,7 @@ void RegisterPlayerClasses()
 {
     AttachBaseClassesClasses();
     AttachGraphicsClasses();
+    AttachCameraClasses();
     AttachGameCodeClasses();
     AttachInputClasses();
     AttachScriptHostClasses();

@@ -1,0 +1,147 @@
+#include "Runtime/Camera/Skybox.h"
+
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/opengl/VBO.h"
+
+#include <cstring>
+
+MIVRA_IMPLEMENT_OBJECT_CLASS(Skybox, kConcreteClass)
+MIVRA_IMPLEMENT_SERIALIZE(Skybox)
+
+namespace
+{
+constexpr int kMaterialClassID = 21;
+constexpr TransferMetaFlags kMaterialReferenceMetaFlag = 0x800;
+
+bool (*s_SceneSkyboxMaterialCheck)() = nullptr;
+
+struct SkyboxVertex
+{
+    float x, y, z, u, v;
+};
+
+// Six faces of four corners; each face's corners carry (0,1), (1,1), (1,0), (0,0).
+constexpr SkyboxVertex kSkyboxCube[24] = {
+    {-1, 1, 1, 0, 1},  {1, 1, 1, 1, 1},   {1, -1, 1, 1, 0},   {-1, -1, 1, 0, 0},   // +Z
+    {1, 1, -1, 0, 1},  {-1, 1, -1, 1, 1}, {-1, -1, -1, 1, 0}, {1, -1, -1, 0, 0},   // -Z
+    {1, 1, 1, 0, 1},   {1, 1, -1, 1, 1},  {1, -1, -1, 1, 0},  {1, -1, 1, 0, 0},    // +X
+    {-1, 1, -1, 0, 1}, {-1, 1, 1, 1, 1},  {-1, -1, 1, 1, 0},  {-1, -1, -1, 0, 0},  // -X
+    {-1, 1, -1, 0, 1}, {1, 1, -1, 1, 1},  {1, 1, 1, 1, 0},    {-1, 1, 1, 0, 0},    // +Y
+    {-1, -1, 1, 0, 1}, {1, -1, 1, 1, 1},  {1, -1, -1, 1, 0},  {-1, -1, -1, 0, 0}}; // -Y
+
+constexpr int kFaceCount = 6;
+constexpr int kFaceVertexCount = 4;
+// Position and first texture coordinate.
+constexpr std::uint32_t kSkyboxChannels = 1 | 8;
+} // namespace
+
+template <class TransferFunction> void Skybox::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.TransferWithTypeString(m_CustomSkybox, "m_CustomSkybox", "PPtr<Material>",
+                                    kMaterialReferenceMetaFlag);
+}
+
+Skybox::Skybox(BaseAllocator* allocator, ObjectCreationMode mode) : Behaviour(allocator, mode) {}
+
+void Skybox::SetMaterial(NamedObject* material)
+{
+    m_CustomSkybox = material;
+}
+
+NamedObject* Skybox::GetMaterial() const
+{
+    NamedObject* material = m_CustomSkybox;
+    if (material == nullptr || !Object::IsDerivedFromClassID(material->GetClassID(), kMaterialClassID))
+        return nullptr;
+    return material;
+}
+
+void SetSceneSkyboxMaterialCheck(bool (*check)())
+{
+    s_SceneSkyboxMaterialCheck = check;
+}
+
+bool HasSceneSkyboxMaterial()
+{
+    return s_SceneSkyboxMaterialCheck != nullptr && s_SceneSkyboxMaterialCheck();
+}
+
+Matrix4x4f GetSkyboxProjection(const Camera& camera, float nearPlane)
+{
+    Matrix4x4f projection;
+    if (camera.GetOrthographic())
+        projection.SetIdentity();
+    else
+        camera.GetProjectionMatrixWithNear(nearPlane, projection);
+    // With m33 = 0 (perspective) distance n' lands on depth -1 and infinity
+    // just inside the far end.
+    projection.Get(2, 2) = -0.999999f;
+    projection.Get(3, 2) = -1.0f;
+    projection.Get(2, 3) = -1.999999f * nearPlane;
+    return projection;
+}
+
+namespace
+{
+void DrawFacesOneByOne(SkyboxMaterial& material, DynamicVBO& vbo)
+{
+    for (int face = 0; face < kFaceCount; ++face)
+    {
+        void* vertices = nullptr;
+        void* indices = nullptr;
+        if (!vbo.GetChunk(kSkyboxChannels, kFaceVertexCount, 0, DynamicVBO::kQuads, &vertices, &indices))
+            continue;
+        std::memcpy(vertices, &kSkyboxCube[face * kFaceVertexCount], sizeof(SkyboxVertex) * kFaceVertexCount);
+        vbo.ReleaseChunk(kFaceVertexCount, 0);
+        const ChannelAssigns* channels = material.SetPass(face);
+        if (channels != nullptr)
+            vbo.DrawChunk(*channels);
+    }
+}
+
+// Every pass draws the whole cube, the direction from the centre as a
+// three-component texture coordinate.
+void DrawCubePerPass(SkyboxMaterial& material, SkyboxDevice& device, int passCount)
+{
+    for (int pass = 0; pass < passCount; ++pass)
+    {
+        material.SetPass(pass);
+        device.ImmediateBeginQuads();
+        for (const SkyboxVertex& vertex : kSkyboxCube)
+        {
+            device.ImmediateTexCoordAll(vertex.x, vertex.y, vertex.z);
+            device.ImmediateVertex(vertex.x, vertex.y, vertex.z);
+        }
+        device.ImmediateEnd();
+    }
+}
+} // namespace
+
+void RenderSkybox(SkyboxMaterial* material, const Camera& camera, SkyboxDevice& device)
+{
+    if (material == nullptr)
+        return;
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    const Matrix4x4f savedProjection = device.GetProjectionMatrix();
+
+    const float nearPlane = camera.GetNear() * 0.01f;
+    const float cubeScale = camera.GetFar() * 10.0f;
+    Matrix4x4f world;
+    world.SetTranslate(camera.GetPosition());
+    world.Scale(Vector3f(cubeScale, cubeScale, cubeScale));
+    device.SetWorldMatrix(world);
+    device.SetProjectionMatrix(GetSkyboxProjection(camera, nearPlane));
+
+    const int passCount = material->GetPassCount();
+    if (passCount == kFaceCount)
+        DrawFacesOneByOne(*material, device.GetDynamicVBO());
+    else if (passCount > 0)
+        DrawCubePerPass(*material, device, passCount);
+
+    device.SetViewMatrix(savedView);
+    device.SetWorldMatrix(savedWorld);
+    device.SetProjectionMatrix(savedProjection);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Cameras on game objects of their own, a recording stand-in for the render
+// manager with an 800 x 600 window, and the clean-up of what a test made.
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Graphics/Transform.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace cameratest
+{
+class RecordingCameraManager : public CameraManager
+{
+public:
+    void AddCamera(Camera& camera) override;
+    void RemoveCamera(Camera& camera) override;
+    Rectf GetWindowRect() const override { return window; }
+    Rectf GetWindowViewportRect() const override { return windowViewport; }
+    Camera* GetCurrentCamera() const override { return current; }
+    void SetCurrentCamera(Camera* camera) override { current = camera; }
+
+    Rectf window{0, 0, 800, 600};
+    Rectf windowViewport{0, 0, 800, 600};
+    Camera* current = nullptr;
+    std::vector<Camera*> cameras;
+    int additions = 0;
+    int removals = 0;
+};
+
+class CameraTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // An active game object with a transform and the components.
+    GameObject& MakeGameObject(std::initializer_list<const char*> components);
+    Camera& MakeCamera();
+
+    RecordingCameraManager manager;
+
+private:
+    std::vector<GameObject*> m_Made;
+};
+} // namespace cameratest
