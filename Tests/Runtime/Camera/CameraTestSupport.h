@@ -5,6 +5,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+#include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,15 @@ public:
     int additions = 0;
     int removals = 0;
 };
+
+// The object's stored layout, as its class describes it.
+template <class T> TypeTree ObjectTypeTree(T& object)
+{
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, &object, sizeof(T));
+    object.DoTypeTreeTransfer(transfer);
+    return tree;
+}
 
 class CameraTest : public ::testing::Test
 {

@@ -380,14 +380,6 @@ struct FirstCameraLayout
     FirstLayoutMask cullingMask;
 };
 
-TypeTree CameraTypeTree(Camera& camera)
-{
-    TypeTree tree;
-    TypeTreeTransfer transfer(tree, 0, &camera, sizeof(Camera));
-    camera.DoTypeTreeTransfer(transfer);
-    return tree;
-}
-
 // What the serialized file reader does with an object's stored tree and data.
 bool ReadCamera(Camera& camera, const TypeTree& tree, const std::vector<UInt8>& data)
 {
@@ -405,7 +397,7 @@ void ExpectRoundTrip(Camera& source, Camera& target)
     std::vector<UInt8> data;
     WriteToMemoryBuffer(data, 0,
                         [&](StreamWriteTransfer& transfer) { source.DoStreamWriteTransfer(transfer); });
-    ASSERT_TRUE(ReadCamera(target, CameraTypeTree(source), data));
+    ASSERT_TRUE(ReadCamera(target, ObjectTypeTree(source), data));
     EXPECT_EQ(target.GetFieldOfView(), source.GetFieldOfView());
     EXPECT_EQ(target.GetOrthographicSize(), source.GetOrthographicSize());
     EXPECT_EQ(target.GetOrthographic(), source.GetOrthographic());
@@ -428,7 +420,7 @@ TEST_F(CameraTest, StoredLayoutsCurrentAndFirst)
     Camera& target = MakeCamera();
     ExpectRoundTrip(source, target);
 
-    const TypeTree tree = CameraTypeTree(source);
+    const TypeTree tree = ObjectTypeTree(source);
     EXPECT_EQ(tree.m_Version, 2);
     std::vector<std::string> flagged;
     for (const TypeTree& child : tree.m_Children)

@@ -1,0 +1,283 @@
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/opengl/VBO.h"
+#include "Runtime/Math/EulerAngles.h"
+#include "Tests/Runtime/Camera/CameraTestSupport.h"
+#include "Tests/Runtime/Math/MathTestUtilities.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace cameratest;
+
+namespace
+{
+struct Vertex
+{
+    float x, y, z, u, v;
+};
+
+// Hands out chunks (except the refused one) and keeps what was drawn.
+class RecordingDynamicVBO : public DynamicVBO
+{
+public:
+    bool GetChunk(std::uint32_t channelMask, int maxVertices, int maxIndices, int primitiveType,
+                  void** outVertices, void** outIndices) override
+    {
+        log.push_back("chunk");
+        if (requests++ == refusedRequest)
+            return false;
+        EXPECT_EQ(channelMask, 9u);
+        EXPECT_EQ(maxVertices, 4);
+        EXPECT_EQ(maxIndices, 0);
+        EXPECT_EQ(primitiveType, kQuads);
+        *outVertices = m_Chunk;
+        *outIndices = nullptr;
+        return true;
+    }
+    void ReleaseChunk(int vertices, int indices) override
+    {
+        EXPECT_EQ(vertices, 4);
+        EXPECT_EQ(indices, 0);
+        released.emplace_back(m_Chunk, m_Chunk + 4);
+    }
+    void DrawChunk(const ChannelAssigns&) override { log.push_back("draw"); }
+
+    int refusedRequest = -1;
+    int requests = 0;
+    std::vector<std::vector<Vertex>> released;
+    std::vector<std::string>& log;
+    explicit RecordingDynamicVBO(std::vector<std::string>& sharedLog) : log(sharedLog) {}
+
+private:
+    Vertex m_Chunk[4];
+};
+
+class RecordingDevice : public SkyboxDevice
+{
+public:
+    RecordingDevice() : vbo(log)
+    {
+        view.SetTranslate(Vector3f(1, 2, 3));
+        world.SetScale(Vector3f(2, 2, 2));
+        projection.SetPerspective(45, 1, 1, 100);
+    }
+    Matrix4x4f GetViewMatrix() const override { return view; }
+    Matrix4x4f GetWorldMatrix() const override { return world; }
+    Matrix4x4f GetProjectionMatrix() const override { return projection; }
+    void SetViewMatrix(const Matrix4x4f& matrix) override
+    {
+        view = matrix;
+        world = Matrix4x4f::identity;
+        log.push_back("view");
+    }
+    void SetWorldMatrix(const Matrix4x4f& matrix) override
+    {
+        world = matrix;
+        worlds.push_back(matrix);
+        log.push_back("world");
+    }
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override
+    {
+        projection = matrix;
+        projections.push_back(matrix);
+        log.push_back("projection");
+    }
+    DynamicVBO& GetDynamicVBO() override { return vbo; }
+    void ImmediateBeginQuads() override { log.push_back("begin"); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { texCoords.emplace_back(x, y, z); }
+    void ImmediateVertex(float x, float y, float z) override { vertices.emplace_back(x, y, z); }
+    void ImmediateEnd() override { log.push_back("end"); }
+
+    std::vector<std::string> log;
+    RecordingDynamicVBO vbo;
+    Matrix4x4f view, world, projection;
+    std::vector<Matrix4x4f> worlds, projections;
+    std::vector<Vector3f> texCoords, vertices;
+};
+
+class CountingMaterial : public SkyboxMaterial
+{
+public:
+    CountingMaterial(int passes, std::vector<std::string>& sharedLog) : passCount(passes), log(sharedLog) {}
+    int GetPassCount() const override { return passCount; }
+    const ChannelAssigns* SetPass(int pass) override
+    {
+        log.push_back("pass " + std::to_string(pass));
+        return &channels;
+    }
+
+    int passCount;
+    std::vector<std::string>& log;
+    ChannelAssigns channels;
+};
+
+bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    return std::memcmp(a.m_Data, b.m_Data, sizeof(a.m_Data)) == 0;
+}
+
+// Points through a projection, as normalised device coordinates.
+Vector3f Project(const Matrix4x4f& m, const Vector3f& p)
+{
+    float out[4];
+    for (int row = 0; row < 4; ++row)
+        out[row] = m.Get(row, 0) * p.x + m.Get(row, 1) * p.y + m.Get(row, 2) * p.z + m.Get(row, 3);
+    return Vector3f(out[0] / out[3], out[1] / out[3], out[2] / out[3]);
+}
+
+class SkyboxTest : public CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        camera = &MakeCamera();
+    }
+    // The device holds again what it had.
+    void ExpectRestored(const RecordingDevice& device, const RecordingDevice& before)
+    {
+        EXPECT_TRUE(SameMatrix(device.view, before.view));
+        EXPECT_TRUE(SameMatrix(device.world, before.world));
+        EXPECT_TRUE(SameMatrix(device.projection, before.projection));
+        ASSERT_GE(device.log.size(), 3u);
+        const std::vector<std::string> tail(device.log.end() - 3, device.log.end());
+        EXPECT_EQ(tail, (std::vector<std::string>{"view", "world", "projection"}));
+    }
+
+    Camera* camera = nullptr;
+};
+} // namespace
+
+TEST_F(SkyboxTest, SixPassesDrawOneFacePerPass)
+{
+    RecordingDevice device;
+    const RecordingDevice before;
+    CountingMaterial material(6, device.log);
+    RenderSkybox(&material, *camera, device);
+
+    std::vector<std::string> expected = {"world", "projection"};
+    for (int face = 0; face < 6; ++face)
+        expected.insert(expected.end(), {"chunk", "pass " + std::to_string(face), "draw"});
+    expected.insert(expected.end(), {"view", "world", "projection"});
+    EXPECT_EQ(device.log, expected);
+
+    // Each face is one side of the unit cube, its corners (0,1), (1,1), (1,0), (0,0).
+    const Vector3f normals[6] = {Vector3f::zAxis,  -Vector3f::zAxis, Vector3f::xAxis,
+                                 -Vector3f::xAxis, Vector3f::yAxis,  -Vector3f::yAxis};
+    const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    ASSERT_EQ(device.vbo.released.size(), 6u);
+    for (int face = 0; face < 6; ++face)
+    {
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            const Vertex& v = device.vbo.released[face][corner];
+            EXPECT_EQ(Dot(Vector3f(v.x, v.y, v.z), normals[face]), 1.0f) << face;
+            EXPECT_EQ(v.u, uvs[corner][0]);
+            EXPECT_EQ(v.v, uvs[corner][1]);
+        }
+    }
+    ExpectRestored(device, before);
+}
+
+TEST_F(SkyboxTest, ARefusedChunkLeavesOutItsFaceAndPass)
+{
+    RecordingDevice device;
+    device.vbo.refusedRequest = 2;
+    CountingMaterial material(6, device.log);
+    RenderSkybox(&material, *camera, device);
+    EXPECT_EQ(device.vbo.released.size(), 5u);
+    EXPECT_EQ(std::count(device.log.begin(), device.log.end(), "pass 2"), 0);
+    EXPECT_EQ(std::count(device.log.begin(), device.log.end(), "pass 3"), 1);
+}
+
+TEST_F(SkyboxTest, OtherPassCountsDrawTheWholeCubePerPass)
+{
+    for (int passes : {1, 7})
+    {
+        RecordingDevice device;
+        const RecordingDevice before;
+        CountingMaterial material(passes, device.log);
+        RenderSkybox(&material, *camera, device);
+        EXPECT_EQ(std::count(device.log.begin(), device.log.end(), "begin"), passes);
+        EXPECT_EQ(device.vertices.size(), 24u * passes);
+        EXPECT_EQ(device.texCoords, device.vertices);
+        EXPECT_TRUE(device.vbo.released.empty());
+        ExpectRestored(device, before);
+    }
+
+    // No passes: the matrices are set and given back, nothing drawn.
+    RecordingDevice device;
+    const RecordingDevice before;
+    CountingMaterial none(0, device.log);
+    RenderSkybox(&none, *camera, device);
+    EXPECT_EQ(device.log, (std::vector<std::string>{"world", "projection", "view", "world", "projection"}));
+    ExpectRestored(device, before);
+
+    // No material: the device is not touched.
+    RecordingDevice untouched;
+    RenderSkybox(nullptr, *camera, untouched);
+    EXPECT_TRUE(untouched.log.empty());
+}
+
+TEST_F(SkyboxTest, TheCubeSurroundsTheCameraUnderAProjectionWithoutFarPlane)
+{
+    Transform& transform = *camera->GetGameObject()->QueryComponent<Transform>();
+    transform.SetWorldPosition(Vector3f(5, -6, 7));
+    transform.SetWorldRotation(QuaternionFromEuler(Vector3f(0.3f, 1.1f, 0)));
+    RecordingDevice device;
+    CountingMaterial material(1, device.log);
+    RenderSkybox(&material, *camera, device);
+
+    // Near 0.3 and far 1000: half-size 10000 around the camera, whatever its rotation.
+    ASSERT_FALSE(device.worlds.empty());
+    const Matrix4x4f& world = device.worlds[0];
+    EXPECT_TRUE(Vector3Near(world.MultiplyPoint3(Vector3f(1, 1, 1)), Vector3f(10005, 9994, 10007), 1e-2f));
+    EXPECT_TRUE(Vector3Near(world.MultiplyPoint3(Vector3f::zero), Vector3f(5, -6, 7), 1e-6f));
+
+    const Matrix4x4f& projection = device.projections[0];
+    EXPECT_FLOAT_EQ(projection.Get(2, 2), -0.999999f);
+    EXPECT_FLOAT_EQ(projection.Get(3, 2), -1.0f);
+    EXPECT_FLOAT_EQ(projection.Get(2, 3), -1.999999f * 0.003f);
+    EXPECT_EQ(projection.Get(3, 3), 0.0f);
+    EXPECT_NEAR(Project(projection, Vector3f(0, 0, -0.003f)).z, -1.0f, 1e-5f);
+    EXPECT_NEAR(Project(projection, Vector3f(0, 0, -1e9f)).z, 0.999999f, 1e-5f);
+    Matrix4x4f cameraProjection;
+    camera->GetProjectionMatrixWithNear(0.003f, cameraProjection);
+    EXPECT_EQ(projection.Get(0, 0), cameraProjection.Get(0, 0));
+    EXPECT_EQ(projection.Get(1, 1), cameraProjection.Get(1, 1));
+
+    // Orthographic cameras share one projection whatever their size and aspect.
+    camera->SetOrthographic(true);
+    Matrix4x4f expected = Matrix4x4f::identity;
+    expected.Get(2, 2) = -0.999999f;
+    expected.Get(3, 2) = -1.0f;
+    expected.Get(2, 3) = -1.999999f * 0.003f;
+    for (float size : {1.0f, 250.0f})
+    {
+        camera->SetOrthographicSize(size);
+        camera->SetAspect(size);
+        EXPECT_TRUE(SameMatrix(GetSkyboxProjection(*camera, 0.003f), expected)) << size;
+    }
+}
+
+TEST_F(SkyboxTest, TheComponentHoldsAMaterialReference)
+{
+    GameObject& gameObject = MakeGameObject({"Camera", "Skybox"});
+    Skybox& skybox = *gameObject.QueryComponent<Skybox>();
+    EXPECT_EQ(skybox.GetMaterial(), nullptr);
+    skybox.SetMaterial(nullptr);
+    EXPECT_EQ(skybox.GetMaterial(), nullptr);
+
+    const TypeTree tree = ObjectTypeTree(skybox);
+    const TypeTree& reference = tree.m_Children.back();
+    EXPECT_EQ(reference.m_Name, "m_CustomSkybox");
+    EXPECT_EQ(reference.m_Type, "PPtr<Material>");
+    EXPECT_EQ(reference.m_MetaFlag & 0x800, 0x800u);
+}
