@@ -4,12 +4,14 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Viewport.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/SerializationRenames.h"
+#include "Runtime/Shaders/Assets/Material.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,7 +155,10 @@ void Camera::ConvertLegacyClearFlags()
     if (m_ClearFlags >= kCameraClearSkybox && m_ClearFlags <= kCameraClearNothing)
         return;
     const Skybox* skybox = QueryComponent<Skybox>();
-    if (skybox != nullptr && skybox->GetEnabled() && HasSceneSkyboxMaterial() && !m_Orthographic)
+    const RenderSettings* settings = GetRenderSettings();
+    const bool sceneSkybox =
+        settings != nullptr && CastWithClassTest<Material>(settings->GetSkyboxMaterial()) != nullptr;
+    if (skybox != nullptr && skybox->GetEnabled() && sceneSkybox && !m_Orthographic)
         m_ClearFlags = kCameraClearSkybox;
     else if (m_ClearFlags == 0x100)
         m_ClearFlags = kCameraClearDepthOnly;

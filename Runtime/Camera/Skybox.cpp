@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
+#include "Runtime/Shaders/Assets/Material.h"
 
 #include <cstring>
 
@@ -11,10 +12,7 @@ MIVRA_IMPLEMENT_SERIALIZE(Skybox)
 
 namespace
 {
-constexpr int kMaterialClassID = 21;
 constexpr TransferMetaFlags kMaterialReferenceMetaFlag = 0x800;
-
-bool (*s_SceneSkyboxMaterialCheck)() = nullptr;
 
 struct SkyboxVertex
 {
@@ -45,27 +43,14 @@ template <class TransferFunction> void Skybox::Transfer(TransferFunction& transf
 
 Skybox::Skybox(BaseAllocator* allocator, ObjectCreationMode mode) : Behaviour(allocator, mode) {}
 
-void Skybox::SetMaterial(NamedObject* material)
+void Skybox::SetMaterial(Material* material)
 {
     m_CustomSkybox = material;
 }
 
-NamedObject* Skybox::GetMaterial() const
+Material* Skybox::GetMaterial() const
 {
-    NamedObject* material = m_CustomSkybox;
-    if (material == nullptr || !Object::IsDerivedFromClassID(material->GetClassID(), kMaterialClassID))
-        return nullptr;
-    return material;
-}
-
-void SetSceneSkyboxMaterialCheck(bool (*check)())
-{
-    s_SceneSkyboxMaterialCheck = check;
-}
-
-bool HasSceneSkyboxMaterial()
-{
-    return s_SceneSkyboxMaterialCheck != nullptr && s_SceneSkyboxMaterialCheck();
+    return m_CustomSkybox;
 }
 
 Matrix4x4f GetSkyboxProjection(const Camera& camera, float nearPlane)

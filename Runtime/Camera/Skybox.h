@@ -6,11 +6,11 @@
 // picks the material and calls RenderSkybox.
 
 #include "Runtime/BaseClasses/Behaviour.h"
-#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 class Camera;
+class Material;
 class ChannelAssigns;
 class DynamicVBO;
 
@@ -21,23 +21,17 @@ class Skybox : public Behaviour
 
     Skybox(BaseAllocator* allocator, ObjectCreationMode mode);
 
-    // A material, or null.
-    void SetMaterial(NamedObject* material);
-    // Null when unset, not a material or not loadable.
-    NamedObject* GetMaterial() const;
+    void SetMaterial(Material* material);
+    // Null when unset or not loadable.
+    Material* GetMaterial() const;
 
 protected:
     void AddToManager() override {}
     void RemoveFromManager() override {}
 
 private:
-    PPtr<NamedObject> m_CustomSkybox;
+    PPtr<Material> m_CustomSkybox;
 };
-
-// Whether the scene's render settings hold a skybox material; the render
-// settings install the check. Without one there is none.
-void SetSceneSkyboxMaterialCheck(bool (*check)());
-bool HasSceneSkyboxMaterial();
 
 // What drawing a skybox needs of its material: the passes of the first
 // sub-shader of its shader.

@@ -1,8 +1,11 @@
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <algorithm>
@@ -25,7 +28,7 @@ void RecordingCameraManager::RemoveCamera(Camera& camera)
 
 void CameraTest::SetUp()
 {
-    StartObjectModel<GameObject, Transform, Camera, Skybox>();
+    StartObjectModel<GameObject, Transform, Camera, Skybox, RenderSettings, Shader, Material>();
     SetCameraManager(&manager);
 }
 

@@ -1,14 +1,17 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Viewport.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Math/MathConstants.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/Assets/Material.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Math/MathTestUtilities.h"
 #include "Tests/Runtime/Serialize/SafeBinaryReadTestSupport.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 #include <gtest/gtest.h>
 
@@ -298,19 +301,28 @@ TEST_F(CameraTest, OldClearFlagsAreConvertedAfterLoad)
         {0x100, true, true, false, 1},    {0x100, true, false, false, 3},   {0x100, true, true, true, 3},
         {0x100, false, true, false, 3},
     };
-    static bool s_SceneSkybox = false;
-    SetSceneSkyboxMaterialCheck([] { return s_SceneSkybox; });
+    RenderSettings* settings = NewObject<RenderSettings>();
+    ASSERT_TRUE(SetManagerInSlot(kRenderSettingsSlot, settings));
+    Material* material = NewObject<Material>();
     for (const Case& c : cases)
     {
         GameObject& gameObject = c.skybox ? MakeGameObject({"Camera", "Skybox"}) : MakeGameObject({"Camera"});
         Camera& camera = *gameObject.QueryComponent<Camera>();
-        s_SceneSkybox = c.sceneSkybox;
+        settings->SetSkyboxMaterial(PPtr<Object>(c.sceneSkybox ? material->GetInstanceID() : 0));
         camera.SetOrthographic(c.orthographic);
         camera.SetClearFlags(static_cast<int>(c.stored));
         camera.OnAfterLoad(0);
         EXPECT_EQ(camera.GetClearFlags(), c.converted) << std::hex << c.stored;
     }
-    SetSceneSkyboxMaterialCheck(nullptr);
+    // A scene skybox reference to something other than a material counts as none.
+    settings->SetSkyboxMaterial(PPtr<Object>(settings->GetInstanceID()));
+    Camera& camera = *MakeGameObject({"Camera", "Skybox"}).QueryComponent<Camera>();
+    camera.SetClearFlags(0x100);
+    camera.OnAfterLoad(0);
+    EXPECT_EQ(camera.GetClearFlags(), 3);
+    SetManagerInSlot(kRenderSettingsSlot, nullptr);
+    DestroyObjectLocked(settings);
+    DestroyObjectLocked(material);
 }
 
 TEST_F(CameraTest, CopyFromTakesTheViewButNotThePathOrCullDistances)

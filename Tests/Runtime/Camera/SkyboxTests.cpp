@@ -4,8 +4,10 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/Math/EulerAngles.h"
+#include "Runtime/Shaders/Assets/Material.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Math/MathTestUtilities.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 #include <gtest/gtest.h>
 
@@ -272,8 +274,12 @@ TEST_F(SkyboxTest, TheComponentHoldsAMaterialReference)
     GameObject& gameObject = MakeGameObject({"Camera", "Skybox"});
     Skybox& skybox = *gameObject.QueryComponent<Skybox>();
     EXPECT_EQ(skybox.GetMaterial(), nullptr);
+    Material* material = NewObject<Material>();
+    skybox.SetMaterial(material);
+    EXPECT_EQ(skybox.GetMaterial(), material);
     skybox.SetMaterial(nullptr);
     EXPECT_EQ(skybox.GetMaterial(), nullptr);
+    DestroyObjectLocked(material);
 
     const TypeTree tree = ObjectTypeTree(skybox);
     const TypeTree& reference = tree.m_Children.back();
