@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Viewport.h"
+#include "Runtime/Camera/ViewportUtility.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -531,6 +532,78 @@ Vector3f Camera::ScreenToViewportPoint(const Vector3f& screen) const
 {
     const Rectf r = GetScreenViewportRect();
     return Vector3f((screen.x - r.x) / r.width, (screen.y - r.y) / r.height, screen.z);
+}
+
+Vector3f Camera::WorldToScreenPoint(const Vector3f& world, bool* projected) const
+{
+    Vector3f screen;
+    const bool ok = CameraProject(world, GetCameraToWorldMatrix(), GetWorldToClipMatrix(),
+                                  RoundViewportRect(GetScreenViewportRect()), screen);
+    if (projected != nullptr)
+        *projected = ok;
+    return screen;
+}
+
+Vector3f Camera::WorldToViewportPoint(const Vector3f& world) const
+{
+    return ScreenToViewportPoint(WorldToScreenPoint(world));
+}
+
+bool Camera::UnprojectScreenPoint(const Vector3f& screen, Vector3f& world) const
+{
+    world = Vector3f::zero;
+    Matrix4x4f clipToWorld;
+    // A singular view has no way back from the screen.
+    if (!GetClipToWorldMatrix(clipToWorld))
+        return false;
+    return CameraUnProject(screen, GetCameraToWorldMatrix(), clipToWorld,
+                           RoundViewportRect(GetScreenViewportRect()), world);
+}
+
+Vector3f Camera::ScreenToWorldPoint(const Vector3f& screen) const
+{
+    Vector3f world;
+    UnprojectScreenPoint(screen, world);
+    return world;
+}
+
+Vector3f Camera::ViewportToWorldPoint(const Vector3f& viewport) const
+{
+    return ScreenToWorldPoint(ViewportToScreenPoint(viewport));
+}
+
+Ray Camera::ScreenPointToRay(const Vector2f& screen) const
+{
+    Vector3f nearPoint;
+    Vector3f farther;
+    if (UnprojectScreenPoint(Vector3f(screen.x, screen.y, m_NearClip), nearPoint) &&
+        UnprojectScreenPoint(Vector3f(screen.x, screen.y, m_NearClip + 1.0f), farther))
+        return Ray(nearPoint, Normalize(farther - nearPoint));
+    return Ray(GetPosition(), Vector3f::zAxis);
+}
+
+Ray Camera::ViewportPointToRay(const Vector2f& viewport) const
+{
+    const Vector3f screen = ViewportToScreenPoint(Vector3f(viewport.x, viewport.y, 0.0f));
+    return ScreenPointToRay(Vector2f(screen.x, screen.y));
+}
+
+float Camera::GetPlaneWidthInWorld(float distance) const
+{
+    const Rectf r = GetScreenViewportRect();
+    const Vector3f left = ScreenToWorldPoint(Vector3f(r.x, r.y, distance));
+    const Vector3f right = ScreenToWorldPoint(Vector3f(r.x + r.width, r.y, distance));
+    return Magnitude(right - left);
+}
+
+float Camera::GetNearPlaneWidthInWorld() const
+{
+    return GetPlaneWidthInWorld(m_NearClip);
+}
+
+float Camera::GetFarPlaneWidthInWorld() const
+{
+    return GetPlaneWidthInWorld(m_FarClip);
 }
 
 Vector3f Camera::ViewportToCameraPoint(const Vector3f& viewport) const

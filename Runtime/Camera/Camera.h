@@ -12,6 +12,7 @@
 #include "Runtime/Math/BitField.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
@@ -132,7 +133,21 @@ class Camera : public Behaviour
     // run 0..1 across the pixel rectangle; z is a distance along the view.
     Vector3f ViewportToScreenPoint(const Vector3f& viewport) const;
     Vector3f ScreenToViewportPoint(const Vector3f& screen) const;
+    // The flag, when given, says whether the point projects (it does not on
+    // the camera plane).
+    Vector3f WorldToScreenPoint(const Vector3f& world, bool* projected = nullptr) const;
+    Vector3f WorldToViewportPoint(const Vector3f& world) const;
+    // (0, 0, 0) when the point cannot be unprojected.
+    Vector3f ScreenToWorldPoint(const Vector3f& screen) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& viewport) const;
+    // From the near plane through the point; when that cannot be worked out,
+    // from the camera's position along world +Z.
+    Ray ScreenPointToRay(const Vector2f& screen) const;
+    Ray ViewportPointToRay(const Vector2f& viewport) const;
     Vector3f ViewportToCameraPoint(const Vector3f& viewport) const;
+    // The width of the pixel rectangle at the near and far plane, in world units.
+    float GetNearPlaneWidthInWorld() const;
+    float GetFarPlaneWidthInWorld() const;
 
     void SetReplacementShader(int shaderInstanceID, const std::string& tag);
     void ResetReplacementShader() { SetReplacementShader(0, std::string()); }
@@ -167,6 +182,8 @@ private:
     // The target's size: the target texture's, else the window's.
     Vector2f GetTargetSize() const;
     void ConvertLegacyClearFlags();
+    bool UnprojectScreenPoint(const Vector3f& screen, Vector3f& world) const;
+    float GetPlaneWidthInWorld(float distance) const;
     template <class TransferFunction> void TransferLegacyLayout(TransferFunction& transfer);
     Transform* GetTransform() const;
 

@@ -481,3 +481,90 @@ TEST_F(CameraTest, StoredLayoutsCurrentAndFirst)
     EXPECT_EQ(bare.GetOrthographicSize(), 100.0f);
     EXPECT_FALSE(bare.GetOrthographic());
 }
+
+TEST_F(CameraTest, WorldAndScreenPointsRoundTrip)
+{
+    struct Case
+    {
+        const char* what;
+        bool orthographic;
+        Rectf rect;
+        Vector3f position;
+        Vector3f eulerRadians;
+    };
+    const Case cases[] = {
+        {"perspective along +Z", false, {0, 0, 1, 1}, {0, 0, 0}, {0, 0, 0}},
+        {"perspective, moved and turned", false, {0, 0, 1, 1}, {3, -2, 8}, {0.4f, -1.2f, 0.3f}},
+        {"perspective in a corner", false, {0.5f, 0.25f, 0.5f, 0.5f}, {-1, 4, 2}, {0, 2.5f, 0}},
+        {"orthographic", true, {0, 0, 1, 1}, {1, 1, 1}, {0.2f, 0.7f, 0}},
+        {"orthographic in a corner", true, {0, 0.5f, 0.5f, 0.5f}, {0, 0, -5}, {0, 0, 1}},
+    };
+    const Vector3f localPoints[] = {{0, 0, 5}, {1.5f, -0.75f, 10}, {-20, 12, 90}, {0.1f, 0.2f, 0.5f}};
+    Camera& camera = MakeCamera();
+    Transform& transform = *camera.GetGameObject()->QueryComponent<Transform>();
+    camera.SetOrthographicSize(30);
+    for (const Case& c : cases)
+    {
+        camera.SetOrthographic(c.orthographic);
+        camera.SetNormalizedViewportRect(c.rect);
+        transform.SetWorldPosition(c.position);
+        transform.SetWorldRotation(QuaternionFromEuler(c.eulerRadians));
+        for (const Vector3f& local : localPoints)
+        {
+            const Vector3f world = transform.TransformPoint(local);
+            bool projected = false;
+            const Vector3f screen = camera.WorldToScreenPoint(world, &projected);
+            EXPECT_TRUE(projected) << c.what;
+            // z is the distance along the view.
+            EXPECT_NEAR(screen.z, local.z, 1e-4f) << c.what;
+            EXPECT_TRUE(Vector3Near(camera.ScreenToWorldPoint(screen), world, 1e-4f * (1 + Magnitude(local))))
+                << c.what;
+            const Vector3f viewport = camera.WorldToViewportPoint(world);
+            EXPECT_TRUE(
+                Vector3Near(camera.ViewportToWorldPoint(viewport), world, 1e-4f * (1 + Magnitude(local))))
+                << c.what;
+
+            // The ray through the point's pixel starts on the near plane and meets the point.
+            const Ray ray = camera.ScreenPointToRay(Vector2f(screen.x, screen.y));
+            EXPECT_NEAR(Magnitude(ray.direction), 1.0f, 1e-5f);
+            EXPECT_NEAR(Dot(ray.origin - transform.GetWorldPosition(),
+                            transform.RotateVectorToWorld(Vector3f::zAxis)),
+                        camera.GetNear(), 1e-4f)
+                << c.what;
+            const Vector3f toPoint = world - ray.origin;
+            EXPECT_TRUE(Vector3Near(ray.origin + ray.direction * Dot(toPoint, ray.direction), world,
+                                    1e-3f * (1 + Magnitude(local))))
+                << c.what;
+        }
+    }
+
+    // The centre of the view looks straight ahead.
+    camera.SetOrthographic(false);
+    camera.SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+    const Ray centre = camera.ViewportPointToRay(Vector2f(0.5f, 0.5f));
+    EXPECT_TRUE(Vector3Near(centre.direction, transform.RotateVectorToWorld(Vector3f::zAxis), 1e-5f));
+    // 60 degrees vertically on 800 x 600: tan(30) * 4/3 * 2 at distance 1 across.
+    camera.SetNearClipPlane(1);
+    EXPECT_NEAR(camera.GetNearPlaneWidthInWorld(), 2.0f * std::tan(kPI / 6) * 800.0f / 600.0f, 1e-4f);
+}
+
+TEST_F(CameraTest, ConversionsOfASingularViewFallBack)
+{
+    Camera& camera = MakeCamera();
+    Transform& transform = *camera.GetGameObject()->QueryComponent<Transform>();
+    transform.SetWorldPosition(Vector3f(1, 2, 3));
+    transform.SetWorldRotation(QuaternionFromEuler(Vector3f(0, 1, 0)));
+    bool projected = true;
+    // A point on the camera plane has no screen position.
+    camera.WorldToScreenPoint(transform.TransformPoint(Vector3f(1, 0, 0)), &projected);
+    EXPECT_FALSE(projected);
+
+    Matrix4x4f zero;
+    for (float& e : zero.m_Data)
+        e = 0;
+    camera.SetProjectionMatrix(zero);
+    EXPECT_TRUE(Vector3Near(camera.ScreenToWorldPoint(Vector3f(400, 300, 5)), Vector3f::zero, 0));
+    const Ray ray = camera.ScreenPointToRay(Vector2f(400, 300));
+    EXPECT_TRUE(Vector3Near(ray.origin, Vector3f(1, 2, 3), 1e-6f));
+    EXPECT_TRUE(Vector3Near(ray.direction, Vector3f::zAxis, 0));
+}
