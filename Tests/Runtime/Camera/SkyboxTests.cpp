@@ -2,11 +2,13 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/opengl/GLDispatch.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Math/MathTestUtilities.h"
+#include "Tests/TestSupport/Graphics/GLTextureDevice.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 #include <gtest/gtest.h>
@@ -286,4 +288,145 @@ TEST_F(SkyboxTest, TheComponentHoldsAMaterialReference)
     EXPECT_EQ(reference.m_Name, "m_CustomSkybox");
     EXPECT_EQ(reference.m_Type, "PPtr<Material>");
     EXPECT_EQ(reference.m_MetaFlag & 0x800, 0x800u);
+}
+
+namespace
+{
+// The device's matrix and drawing calls made straight on GL's fixed-function
+// stage; the vertex stream draws its quads in immediate mode.
+class FixedFunctionDevice : public SkyboxDevice, public DynamicVBO
+{
+public:
+    Matrix4x4f GetViewMatrix() const override { return m_View; }
+    Matrix4x4f GetWorldMatrix() const override { return m_World; }
+    Matrix4x4f GetProjectionMatrix() const override { return m_Projection; }
+    void SetViewMatrix(const Matrix4x4f& matrix) override
+    {
+        m_View = matrix;
+        m_World = Matrix4x4f::identity;
+        LoadModelView();
+    }
+    void SetWorldMatrix(const Matrix4x4f& matrix) override
+    {
+        m_World = matrix;
+        LoadModelView();
+    }
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override
+    {
+        m_Projection = matrix;
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(matrix.m_Data);
+    }
+    DynamicVBO& GetDynamicVBO() override { return *this; }
+    void ImmediateBeginQuads() override { glBegin(GL_QUADS); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { glTexCoord3f(x, y, z); }
+    void ImmediateVertex(float x, float y, float z) override { glVertex3f(x, y, z); }
+    void ImmediateEnd() override { glEnd(); }
+
+    bool GetChunk(std::uint32_t, int, int, int, void** outVertices, void** outIndices) override
+    {
+        *outVertices = m_Chunk;
+        *outIndices = nullptr;
+        return true;
+    }
+    void ReleaseChunk(int, int) override {}
+    void DrawChunk(const ChannelAssigns&) override
+    {
+        glBegin(GL_QUADS);
+        for (const Vertex& v : m_Chunk)
+            glVertex3f(v.x, v.y, v.z);
+        glEnd();
+    }
+
+private:
+    void LoadModelView()
+    {
+        const Matrix4x4f modelView = m_View * m_World;
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(modelView.m_Data);
+    }
+
+    Matrix4x4f m_View = Matrix4x4f::identity;
+    Matrix4x4f m_World = Matrix4x4f::identity;
+    Matrix4x4f m_Projection = Matrix4x4f::identity;
+    Vertex m_Chunk[4];
+};
+
+// Six passes, each a flat colour of its own.
+class FaceColourMaterial : public SkyboxMaterial
+{
+public:
+    int GetPassCount() const override { return 6; }
+    const ChannelAssigns* SetPass(int pass) override
+    {
+        const unsigned char* c = kFaceColours[pass];
+        glColor4ub(c[0], c[1], c[2], 255);
+        return &m_Channels;
+    }
+
+    static constexpr unsigned char kFaceColours[6][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                                         {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+
+private:
+    ChannelAssigns m_Channels;
+};
+
+constexpr int kImageSize = 64;
+} // namespace
+
+TEST_F(SkyboxTest, SixFacesDrawnAroundA90DegreeCamera)
+{
+    GLTextureDevice context(kImageSize, kImageSize);
+    ASSERT_TRUE(context.IsValid());
+    manager.window = Rectf(0, 0, kImageSize, kImageSize);
+    camera->UpdateImplicitAspect();
+    camera->SetFieldOfView(90);
+    Transform& transform = *camera->GetGameObject()->QueryComponent<Transform>();
+    transform.SetWorldPosition(Vector3f(20, -30, 40));
+
+    struct Case
+    {
+        const char* what;
+        Vector3f eulerRadians;
+        // The face seen on the left and on the right half of the image.
+        int left, right;
+    };
+    const Case cases[] = {
+        {"along +Z", {0, 0, 0}, 0, 0},
+        {"along -Z", {0, kPI, 0}, 1, 1},
+        {"between +Z and +X", {0, kPI / 4, 0}, 0, 2},
+        {"between -X and +Z", {0, -kPI / 4, 0}, 3, 0},
+        {"down", {kPI / 2, 0, 0}, 5, 5},
+        {"up", {-kPI / 2, 0, 0}, 4, 4},
+    };
+    for (const Case& c : cases)
+    {
+        transform.SetWorldRotation(QuaternionFromEuler(c.eulerRadians));
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        FixedFunctionDevice device;
+        device.SetViewMatrix(camera->GetWorldToCameraMatrix());
+        device.SetProjectionMatrix(camera->GetProjectionMatrix());
+        const Matrix4x4f view = device.GetViewMatrix();
+        FaceColourMaterial material;
+        RenderSkybox(&material, *camera, device);
+        glFinish();
+        const std::vector<unsigned char> pixels = context.ReadPixels();
+
+        // Away from the seams every pixel of a half shows its face's colour.
+        for (int y = 4; y < kImageSize - 4; y += 6)
+        {
+            for (int x = 4; x < kImageSize - 4; x += 6)
+            {
+                if (x > kImageSize / 2 - 6 && x < kImageSize / 2 + 6)
+                    continue;
+                const unsigned char* expected =
+                    FaceColourMaterial::kFaceColours[x < kImageSize / 2 ? c.left : c.right];
+                const unsigned char* actual = &pixels[(static_cast<size_t>(y) * kImageSize + x) * 4];
+                for (int channel = 0; channel < 3; ++channel)
+                    ASSERT_NEAR(actual[channel], expected[channel], 2) << c.what << " at " << x << ", " << y;
+            }
+        }
+        EXPECT_TRUE(SameMatrix(device.GetViewMatrix(), view));
+    }
 }
