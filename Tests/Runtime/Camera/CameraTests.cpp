@@ -7,16 +7,21 @@
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Math/MathConstants.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Utilities/File.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Math/MathTestUtilities.h"
 #include "Tests/Runtime/Serialize/SafeBinaryReadTestSupport.h"
+#include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using namespace cameratest;
 
@@ -567,4 +572,45 @@ TEST_F(CameraTest, ConversionsOfASingularViewFallBack)
     const Ray ray = camera.ScreenPointToRay(Vector2f(400, 300));
     EXPECT_TRUE(Vector3Near(ray.origin, Vector3f(1, 2, 3), 1e-6f));
     EXPECT_TRUE(Vector3Near(ray.direction, Vector3f::zAxis, 0));
+}
+
+TEST_F(CameraTest, CamerasLoadFromBuiltLevelsInEitherByteOrder)
+{
+    SetBaseDirectory(std::string(MIVRA_CAMERA_LEVELS_FOLDER) + "/Data");
+    for (const char* path : {"level0", "level1"})
+    {
+        SCOPED_TRACE(path);
+        LogCapture capture;
+        auto persistent = std::make_unique<PathNamePersistentManager>(2);
+        GameObject* gameObject = PPtr<GameObject>(persistent->PathAndLocalIDToInstanceID(path, 1));
+        ASSERT_NE(gameObject, nullptr);
+        Camera* camera = PPtr<Camera>(persistent->PathAndLocalIDToInstanceID(path, 3));
+        Skybox* skybox = PPtr<Skybox>(persistent->PathAndLocalIDToInstanceID(path, 4));
+        ASSERT_NE(camera, nullptr);
+        ASSERT_NE(skybox, nullptr);
+
+        // The old clear flags became a solid colour: the scene has no skybox material.
+        EXPECT_EQ(camera->GetClearFlags(), kCameraClearSolidColor);
+        EXPECT_EQ(camera->GetBackgroundColor().g, 0.5f);
+        EXPECT_TRUE(RectEq(camera->GetNormalizedViewportRect(), Rectf(0.5f, 0, 0.5f, 0.5f)));
+        EXPECT_EQ(camera->GetNear(), 0.5f);
+        EXPECT_EQ(camera->GetFar(), 250.0f);
+        EXPECT_EQ(camera->GetFieldOfView(), 35.0f);
+        EXPECT_EQ(camera->GetOrthographicSize(), 8.0f);
+        EXPECT_EQ(camera->GetDepth(), -1.0f);
+        EXPECT_EQ(camera->GetCullingMask(), 255u);
+        EXPECT_EQ(camera->GetRenderingPath(), 0);
+        EXPECT_EQ(camera->GetTargetTexture(), nullptr);
+        EXPECT_TRUE(Vector3Near(camera->GetPosition(), Vector3f(1, 2, 3), 0));
+        // Woken on an active game object: registered, with the window's aspect.
+        EXPECT_NE(std::find(manager.cameras.begin(), manager.cameras.end(), camera), manager.cameras.end());
+        EXPECT_TRUE(RectEq(camera->GetScreenViewportRect(), Rectf(400, 0, 400, 300)));
+        EXPECT_FLOAT_EQ(camera->GetAspect(), 400.0f / 300.0f);
+        // Its material is not in the file.
+        EXPECT_EQ(skybox->GetMaterial(), nullptr);
+        EXPECT_EQ(capture.Count(), 0u);
+
+        DestroyObjectLocked(gameObject);
+    }
+    SetBaseDirectory("");
 }
