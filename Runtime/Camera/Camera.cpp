@@ -107,6 +107,12 @@ Camera::~Camera()
 {
     if (s_CameraManager != nullptr)
         s_CameraManager->RemoveCamera(*this);
+    ClearIntermediateRenderers(0);
+}
+
+void Camera::ClearIntermediateRenderers(std::size_t firstIndex)
+{
+    ::ClearIntermediateRenderers(m_IntermediateRenderers, firstIndex);
 }
 
 void Camera::InitializeClass()

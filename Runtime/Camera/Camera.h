@@ -8,6 +8,7 @@
 
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/BitField.h"
 #include "Runtime/Math/Color.h"
@@ -160,6 +161,10 @@ class Camera : public Behaviour
     void RemoveRenderLayer(CameraRenderable* layer);
     const std::vector<CameraRenderable*>& GetRenderLayers() const { return m_RenderLayers; }
 
+    // Renderers queued for this camera alone; the camera owns them.
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    void ClearIntermediateRenderers(std::size_t firstIndex);
+
     // Camera rendering's: where this frame draws (null the screen).
     Texture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
     void SetCurrentTargetTexture(Texture* texture) { m_CurrentTargetTexture = texture; }
@@ -202,6 +207,7 @@ private:
     PPtr<Texture> m_TargetTexture;
 
     std::vector<CameraRenderable*> m_RenderLayers;
+    IntermediateRenderers m_IntermediateRenderers;
     Vector3f m_Velocity = Vector3f::zero;
     Vector3f m_LastPosition = Vector3f::zero;
     float m_LayerCullDistances[kCameraLayerCount] = {};

@@ -353,6 +353,14 @@ TEST_F(CameraTest, CopyFromTakesTheViewButNotThePathOrCullDistances)
     EXPECT_EQ(copy.GetClearFlags(), 2);
     EXPECT_EQ(copy.GetRenderingPath(), 2);
     EXPECT_EQ(copy.GetLayerCullDistances()[3], 0.0f);
+    // The renderers queued for a camera go with the clear, or with the camera.
+    for (int layer = 0; layer < 3; ++layer)
+        source.GetIntermediateRenderers().push_back(
+            new IntermediateRenderer(Matrix4x4f::identity, nullptr, {}, layer, true, true, 0));
+    source.ClearIntermediateRenderers(1);
+    ASSERT_EQ(source.GetIntermediateRenderers().size(), 1u);
+    EXPECT_EQ(source.GetIntermediateRenderers()[0]->GetLayer(), 0);
+    EXPECT_TRUE(copy.GetIntermediateRenderers().empty());
     float offsets[kCameraLayerCount];
     source.GetLayerCullDistanceOffsets(offsets);
     EXPECT_EQ(offsets[3], 50.0f - 1000.0f);
