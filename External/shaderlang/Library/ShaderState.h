@@ -11,14 +11,22 @@
 #include <array>
 #include <string>
 
+struct DeviceBlendState;
+struct DeviceDepthState;
+struct DeviceRasterState;
+
 namespace ShaderLang
 {
+class PassDevice;
 class PropertySheet;
+class SubProgram;
 
 // A number that is either constant or read from a property at draw time.
 class FloatVal
 {
 public:
+    FloatVal() = default;
+    explicit FloatVal(float value) : m_Constant(value) {}
     void SetConstant(float value)
     {
         m_Constant = value;
@@ -38,6 +46,11 @@ private:
 class VectorVal
 {
 public:
+    VectorVal() = default;
+    VectorVal(float x, float y, float z, float w)
+        : m_Components{FloatVal(x), FloatVal(y), FloatVal(z), FloatVal(w)}
+    {
+    }
     void SetProperty(int property) { m_Property = property; }
     std::array<FloatVal, 4>& Components() { return m_Components; }
     Vector4f Get(const PropertySheet& sheet) const;
@@ -53,20 +66,20 @@ struct ShaderState
     std::string name;
     FloatVal shininess;
     FloatVal alphaReference;
-    FloatVal fogStart;
-    FloatVal fogEnd;
+    FloatVal fogStart{1.0f};
+    FloatVal fogEnd{1.0f};
     FloatVal fogDensity;
-    VectorVal color;
-    VectorVal materialDiffuse;
-    VectorVal materialAmbient;
-    VectorVal materialSpecular;
-    VectorVal materialEmission;
+    VectorVal color{0.0f, 0.0f, 0.0f, 1.0f};
+    VectorVal materialDiffuse{0.0f, 0.0f, 0.0f, 1.0f};
+    VectorVal materialAmbient{0.0f, 0.0f, 0.0f, 1.0f};
+    VectorVal materialSpecular{0.0f, 0.0f, 0.0f, 1.0f};
+    VectorVal materialEmission{0.0f, 0.0f, 0.0f, 1.0f};
     VectorVal fogColor;
     bool lighting = false;
     bool alphaToMask = false;
     bool separateSpecular = false;
     // -1: the global fog settings.
-    int fogMode = -1;
+    int fogMode = 0;
     // 0 none, 1 emission, 2 ambient and diffuse.
     int colorMaterial = 0;
     BlendStateDesc blend;
@@ -74,5 +87,21 @@ struct ShaderState
     RasterStateDesc raster;
     ChannelAssigns channels;
     ShaderTagMap tags;
+
+    // Sends the state to the device with the chosen program variants (null:
+    // the fixed-function stage), reading every bound value through the sheet.
+    // The state blocks are made on the first call and kept, so the
+    // descriptions must not change afterwards.
+    void Apply(const PropertySheet& sheet, PassDevice& device, SubProgram* vertex, SubProgram* fragment);
+
+private:
+    const DeviceBlendState* m_BlendBlock = nullptr;
+    const DeviceDepthState* m_DepthBlock = nullptr;
+    const DeviceRasterState* m_RasterBlock = nullptr;
 };
+
+// The fog mode of passes that leave fog to the scene (-1): 0 off, 1 linear,
+// 2 exponential, 3 exponential squared. The render settings set it per frame.
+void SetGlobalFogMode(int mode);
+int GetGlobalFogMode();
 } // namespace ShaderLang

@@ -21,6 +21,8 @@
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/BuiltinResourcesForScripts.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
 #include "Runtime/Threads/JobScheduler.h"
 
 namespace
@@ -39,6 +41,7 @@ void RegisterPlayerClasses()
     AttachQualityAndRenderManagerClasses();
     AttachPreloadClasses();
     AttachAssetBundleClasses();
+    AttachShaderAssetClasses();
     RegisterAllClasses();
 }
 } // namespace
@@ -66,6 +69,10 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!InitializeGfxDevice())
         return false;
     CreateJobScheduler();
+    // Here rather than at the first shader: shaders read on the loading
+    // thread would otherwise run the parser and the device there.
+    Shader::CreateErrorShader();
+    Shader::GetDefault();
     InitializeBuiltinResources();
     SetBuiltinResourceLookup(&GetBuiltinResource);
     g_GraphicsInitialized = true;

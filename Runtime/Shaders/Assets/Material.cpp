@@ -167,6 +167,22 @@ void Material::CopyPropertiesFromMaterial(Material& destination, Material& sourc
     destination.UpdateRenderQueueFromShader(destination.GetShader()->GetShaderLabShader()->GetRenderQueue());
 }
 
+const ChannelAssigns* Material::SetPass(int passIndex)
+{
+    Shader* shader = m_Shader;
+    if (shader == nullptr)
+    {
+        Shader& standIn = *Shader::GetDefault();
+        return standIn.SetPass(0, passIndex, standIn.GetShaderLabShader()->GetDefaultSheet());
+    }
+    return shader->SetPass(0, passIndex, GetProperties());
+}
+
+const ChannelAssigns* Material::SetPassWithShader(int passIndex, Shader& shader, int subShaderIndex)
+{
+    return shader.SetPass(subShaderIndex, passIndex, GetProperties());
+}
+
 int Material::GetPassCount() const
 {
     ShaderLang::IntShader* shader = GetShader()->GetShaderLabShader();

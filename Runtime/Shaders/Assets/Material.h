@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+class ChannelAssigns;
 class Shader;
 
 namespace ShaderLang
@@ -57,6 +58,11 @@ class Material : public NamedObject
     // The destination's shader stays; its queue follows it unless custom.
     static void CopyPropertiesFromMaterial(Material& destination, Material& source);
 
+    // Applies that pass of the shader's first sub-shader with the runtime
+    // sheet; without a shader, the default shader's pass with its own
+    // defaults. The channels to bind meshes by, null for a grab pass.
+    const ChannelAssigns* SetPass(int passIndex);
+    const ChannelAssigns* SetPassWithShader(int passIndex, Shader& shader, int subShaderIndex);
     int GetPassCount() const;
     int GetRenderQueue();
     // A script's queue: kept across shader changes.

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstdio>
@@ -48,6 +49,7 @@ private:
 };
 
 ShaderLang::ShaderDevice* g_CompileDevice = nullptr;
+ShaderLang::PassDevice* g_PassDevice = nullptr;
 ShaderLang::IntShader* g_ErrorShader = nullptr;
 Shader* g_DefaultShader = nullptr;
 
@@ -94,6 +96,19 @@ ShaderLang::ShaderDevice& GetShaderCompileDevice()
     static FixedFunctionShaderDevice standIn;
     return g_CompileDevice != nullptr ? *g_CompileDevice : standIn;
 }
+
+void SetShaderPassDevice(ShaderLang::PassDevice* device)
+{
+    g_PassDevice = device;
+}
+
+namespace
+{
+const ChannelAssigns* ApplyPass(ShaderLang::Pass& pass, const ShaderLang::PropertySheet& sheet)
+{
+    return g_PassDevice != nullptr ? pass.Apply(sheet, *g_PassDevice, gShaderKeywords) : nullptr;
+}
+} // namespace
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(Shader, kConcreteClass)
 
@@ -235,6 +250,22 @@ void Shader::ParseIfPending()
 bool Shader::IsSupported() const
 {
     return m_Shader != g_ErrorShader;
+}
+
+const ChannelAssigns* Shader::SetPass(int subShaderIndex, int passIndex,
+                                      const ShaderLang::PropertySheet& sheet)
+{
+    return ApplyPass(*m_Shader->GetSubShaders()[subShaderIndex]->GetPasses()[passIndex], sheet);
+}
+
+const ChannelAssigns* Shader::SetShadowCasterPass(const ShaderLang::PropertySheet& sheet)
+{
+    return ApplyPass(*m_ShadowCasterPass, sheet);
+}
+
+const ChannelAssigns* Shader::SetShadowCollectorPass(const ShaderLang::PropertySheet& sheet)
+{
+    return ApplyPass(*m_ShadowCollectorPass, sheet);
 }
 
 int Shader::GetMaximumLOD() const

@@ -12,10 +12,13 @@
 #include <memory>
 #include <vector>
 
+class ChannelAssigns;
+
 namespace ShaderLang
 {
 class IntShader;
 class Pass;
+class PassDevice;
 class PropertySheet;
 class ShaderDevice;
 } // namespace ShaderLang
@@ -46,6 +49,13 @@ class Shader : public TextAsset
     bool IsParsing() const { return m_Parsing; }
 
     bool IsSupported() const;
+    // Sends the pass to the pass device with the enabled keywords; the
+    // channels to bind meshes by, null for grab and borrowed passes and
+    // without a pass device. Indices are the caller's to keep valid.
+    const ChannelAssigns* SetPass(int subShaderIndex, int passIndex, const ShaderLang::PropertySheet& sheet);
+    // Only for shaders that have the pass.
+    const ChannelAssigns* SetShadowCasterPass(const ShaderLang::PropertySheet& sheet);
+    const ChannelAssigns* SetShadowCollectorPass(const ShaderLang::PropertySheet& sheet);
     // Null only between UnloadAllParsedShaders and the next parse.
     ShaderLang::IntShader* GetShaderLabShader() const { return m_Shader; }
     ShaderLang::Pass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
@@ -89,6 +99,8 @@ private:
 // fixed-function passes only (tools and tests without graphics).
 void SetShaderCompileDevice(ShaderLang::ShaderDevice* device);
 ShaderLang::ShaderDevice& GetShaderCompileDevice();
+// The device passes are applied to; null (the start) draws nothing.
+void SetShaderPassDevice(ShaderLang::PassDevice* device);
 
 // A copy of the runtime shader's default sheet for the caller.
 std::unique_ptr<ShaderLang::PropertySheet> CreatePropertySheetForShader(const Shader& shader);

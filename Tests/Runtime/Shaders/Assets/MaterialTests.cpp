@@ -267,3 +267,38 @@ TEST_F(ShaderAssetsTest, PropertyBlockAppliesInOrderToTheRuntimeSheetOnly)
     EXPECT_EQ(material->GetSavedProperties().m_Colors.at(Name("_Color")), ColorRGBAf(1, 1, 1, 1));
     block->Release();
 }
+
+TEST_F(ShaderAssetsTest, PassesReachTheDeviceWithTheMaterialsValuesAndBlocks)
+{
+    Shader* tinted = MakeShader(R"(Shader "Tinted" {
+        Properties { _Color ("Main Color", Color) = (1, 1, 1, 1) }
+        SubShader { Pass { Color [_Color] } Pass { Tags { "LightMode" = "ShadowCaster" } Color (0, 0, 0, 1) } }
+    })");
+    Material* material = MakeMaterial(tinted);
+    material->SetColor(Name("_Color"), ColorRGBAf(0, 1, 0, 1));
+    EXPECT_EQ(material->SetPass(0), nullptr);
+
+    ColorPassDevice device;
+    SetShaderPassDevice(&device);
+    EXPECT_NE(material->SetPass(0), nullptr);
+    EXPECT_EQ(device.color.y, 1.0f);
+    EXPECT_EQ(device.color.x, 0.0f);
+
+    // A block tints this draw and the material's later ones alike.
+    MaterialPropertyBlock* block = MaterialPropertyBlock::Create();
+    block->AddVector(Name("_Color"), Vector4f(1, 0, 0, 1));
+    block->ApplyTo(*material);
+    material->SetPass(0);
+    EXPECT_EQ(device.color.x, 1.0f);
+    block->Release();
+
+    EXPECT_NE(tinted->SetShadowCasterPass(material->GetProperties()), nullptr);
+    EXPECT_EQ(device.color.x, 0.0f);
+
+    // Without a shader: the default shader's magenta pass.
+    Material* bare = MakeMaterial(nullptr);
+    device.passes = 0;
+    bare->SetPass(0);
+    EXPECT_EQ(device.passes, 1);
+    SetShaderPassDevice(nullptr);
+}
