@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
+#include "Runtime/Camera/RenderLoopRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -24,6 +25,7 @@ void RegisterClasses()
     AttachQualityAndRenderManagerClasses();
     AttachPreloadClasses();
     AttachAssetBundleClasses();
+    AttachRenderLoopClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }

@@ -17,6 +17,8 @@
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
+#include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/Camera/RenderLoopRegistration.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/BuiltinResourcesForScripts.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
@@ -37,6 +39,7 @@ void RegisterPlayerClasses()
     AttachQualityAndRenderManagerClasses();
     AttachPreloadClasses();
     AttachAssetBundleClasses();
+    AttachRenderLoopClasses();
     RegisterAllClasses();
 }
 } // namespace
@@ -64,6 +67,7 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!InitializeGfxDevice())
         return false;
     CreateJobScheduler();
+    ShaderLang::InitializeGlobalPropertySheet();
     InitializeBuiltinResources();
     SetBuiltinResourceLookup(&GetBuiltinResource);
     g_GraphicsInitialized = true;
