@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Camera/RenderLoopRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -28,6 +29,7 @@ void RegisterClasses()
     AttachPreloadClasses();
     AttachAssetBundleClasses();
     AttachShaderAssetClasses();
+    AttachRenderLoopClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }

@@ -18,6 +18,8 @@
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
+#include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/Camera/RenderLoopRegistration.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/BuiltinResourcesForScripts.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
@@ -42,6 +44,7 @@ void RegisterPlayerClasses()
     AttachPreloadClasses();
     AttachAssetBundleClasses();
     AttachShaderAssetClasses();
+    AttachRenderLoopClasses();
     RegisterAllClasses();
 }
 } // namespace
@@ -69,6 +72,7 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!InitializeGfxDevice())
         return false;
     CreateJobScheduler();
+    ShaderLang::InitializeGlobalPropertySheet();
     // Here rather than at the first shader: shaders read on the loading
     // thread would otherwise run the parser and the device there.
     Shader::CreateErrorShader();

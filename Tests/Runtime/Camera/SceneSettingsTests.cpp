@@ -5,6 +5,8 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Utilities/File.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -236,5 +238,41 @@ TEST_F(SceneSettingsTest, AppendingPastTheLimitKeepsNullEntries)
     EXPECT_EQ(empty->GetLightmaps().size(), 3u);
     for (Object* object : std::initializer_list<Object*>{settings, empty, old, incoming})
         DestroyObjectNoLock(object);
+}
+// A builder-made level read through the persistent manager, as the level
+// loader reads it: each manager takes its values and, woken, applies them.
+TEST_F(SceneSettingsTest, ALevelsSettingsApplyTheirValuesWhenLoaded)
+{
+    SetBaseDirectory(std::string(SCENE_SETTINGS_GAME_FOLDER) + "/Data");
+    {
+        PathNamePersistentManager manager(2);
+        LogCapture log;
+        RenderSettings* render = PPtr<RenderSettings>(manager.PathAndLocalIDToInstanceID("level0", 1));
+        ASSERT_NE(render, nullptr);
+        EXPECT_TRUE(render->GetFog());
+        EXPECT_EQ(render->GetFogMode(), 3);
+        EXPECT_EQ(render->GetAmbientLight(), ColorRGBAf(0.4f, 0.3f, 0.2f, 1));
+        EXPECT_EQ(render->GetHaloStrength(), 0.75f);
+        EXPECT_EQ(render->GetFlareStrength(), 2.0f);
+        EXPECT_EQ(ShaderLang::GetDefaultFogMode(), 3);
+        const ShaderLang::PropertySheet& sheet = *ShaderLang::GetGlobalProperties();
+        EXPECT_EQ(sheet.GetFloat(Property("mivra_FogDensity")), 0.05f);
+        EXPECT_EQ(sheet.GetVector(Property("mivra_FogColor")), Vector4f(0.25f, 0.5f, 0.75f, 1));
+
+        LightmapSettings* lightmaps = PPtr<LightmapSettings>(manager.PathAndLocalIDToInstanceID("level0", 2));
+        ASSERT_NE(lightmaps, nullptr);
+        EXPECT_EQ(lightmaps->m_LightmapsMode, 0);
+        ASSERT_EQ(lightmaps->GetLightmapTextureIDs().size(), 1u);
+        const Texture2D* lightmap = lightmaps->GetLightmaps()[0].m_Lightmap;
+        ASSERT_NE(lightmap, nullptr);
+        EXPECT_EQ(lightmaps->GetLightmapTextureIDs()[0].lightmap, lightmap->GetTextureID());
+        EXPECT_EQ(lightmaps->GetLightmapTextureIDs()[0].indirect, 0);
+        for (const LogCapture::Entry& entry : log.Entries())
+            ADD_FAILURE() << entry.message;
+        for (Object* object : std::initializer_list<Object*>{render, lightmaps})
+            DestroyObjectNoLock(object);
+        DestroyObjectNoLock(const_cast<Texture2D*>(lightmap));
+    }
+    SetBaseDirectory("");
 }
 } // namespace
