@@ -4,7 +4,7 @@
 // The GL device's adapter implements it.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Math/Vector4.h"
+#include "Runtime/Math/Color.h"
 
 #include <memory>
 #include <vector>
@@ -26,22 +26,12 @@ public:
     virtual ~TextureCombiners() = default;
 };
 
-struct FogParams
-{
-    // 1 linear, 2 exponential, 3 exponential squared.
-    int mode = 0;
-    Vector4f color;
-    float start = 0.0f;
-    float end = 0.0f;
-    float density = 0.0f;
-};
-
 struct MaterialParams
 {
-    Vector4f ambient;
-    Vector4f diffuse;
-    Vector4f specular;
-    Vector4f emission;
+    ColorRGBAf ambient;
+    ColorRGBAf diffuse;
+    ColorRGBAf specular;
+    ColorRGBAf emission;
     float shininess = 0.0f;
 };
 
@@ -50,7 +40,7 @@ class PassDevice
 public:
     virtual ~PassDevice() = default;
 
-    virtual void EnableFog(const FogParams& fog) = 0;
+    virtual void EnableFog(const GfxFogParams& fog) = 0;
     virtual void DisableFog() = 0;
     // Null variants run the fixed-function stage; the sheet gives the values
     // the programs read.
@@ -59,7 +49,7 @@ public:
     // Colour material 0 none, 1 emission, 2 ambient and diffuse.
     virtual void SetFFLighting(bool lighting, bool separateSpecular, int colorMaterial) = 0;
     virtual void SetMaterial(const MaterialParams& material) = 0;
-    virtual void SetColor(const Vector4f& color) = 0;
+    virtual void SetColor(const ColorRGBAf& color) = 0;
 
     // Equal descriptions give the same block.
     virtual const DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) = 0;

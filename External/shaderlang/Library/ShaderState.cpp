@@ -1,7 +1,6 @@
 #include "External/shaderlang/Library/ShaderState.h"
 
 #include "External/shaderlang/Library/PassDevice.h"
-#include "External/shaderlang/Library/PropertySheet.h"
 
 namespace ShaderLang
 {
@@ -20,19 +19,6 @@ int GetGlobalFogMode()
     return g_GlobalFogMode;
 }
 
-float FloatVal::Get(const PropertySheet& sheet) const
-{
-    return m_Property != -1 ? sheet.GetFloatWithGlobalFallback(NameOf(m_Property)) : m_Constant;
-}
-
-Vector4f VectorVal::Get(const PropertySheet& sheet) const
-{
-    if (m_Property != -1)
-        return sheet.GetVectorWithGlobalFallback(NameOf(m_Property));
-    return Vector4f(m_Components[0].Get(sheet), m_Components[1].Get(sheet), m_Components[2].Get(sheet),
-                    m_Components[3].Get(sheet));
-}
-
 void ShaderState::Apply(const PropertySheet& sheet, PassDevice& device, SubProgram* vertex,
                         SubProgram* fragment)
 {
@@ -41,15 +27,16 @@ void ShaderState::Apply(const PropertySheet& sheet, PassDevice& device, SubProgr
         device.DisableFog();
     else
         device.EnableFog(
-            {mode, fogColor.Get(sheet), fogStart.Get(sheet), fogEnd.Get(sheet), fogDensity.Get(sheet)});
+            {mode, fogColor.GetColor(sheet), fogStart.Get(sheet), fogEnd.Get(sheet), fogDensity.Get(sheet)});
     device.SetShaders(vertex, fragment, sheet);
     device.SetFFLighting(lighting, separateSpecular, colorMaterial);
     if (lighting || vertex != nullptr)
     {
-        device.SetMaterial({materialAmbient.Get(sheet), materialDiffuse.Get(sheet),
-                            materialSpecular.Get(sheet), materialEmission.Get(sheet), shininess.Get(sheet)});
+        device.SetMaterial({materialAmbient.GetColor(sheet), materialDiffuse.GetColor(sheet),
+                            materialSpecular.GetColor(sheet), materialEmission.GetColor(sheet),
+                            shininess.Get(sheet)});
     }
-    device.SetColor(color.Get(sheet));
+    device.SetColor(color.GetColor(sheet));
     if (m_BlendBlock == nullptr)
     {
         m_BlendBlock = device.CreateBlendState(blend);

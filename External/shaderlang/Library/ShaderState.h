@@ -3,9 +3,11 @@
 // fixed-function lighting and fog settings, and the device state
 // descriptions of blending, depth and culling.
 
+#include "External/shaderlang/Library/PropertySheet.h"
 #include "External/shaderlang/Library/ShaderTags.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
 
 #include <array>
@@ -18,7 +20,6 @@ struct DeviceRasterState;
 namespace ShaderLang
 {
 class PassDevice;
-class PropertySheet;
 class SubProgram;
 
 // A number that is either constant or read from a property at draw time.
@@ -33,8 +34,12 @@ public:
         m_Property = -1;
     }
     void SetProperty(int property) { m_Property = property; }
-    // The property's value through the sheet (global fallback), else the constant.
-    float Get(const PropertySheet& sheet) const;
+    // The property's value through the sheet (global fallback), else the
+    // constant. Inline: passes read every value at every application.
+    float Get(const PropertySheet& sheet) const
+    {
+        return m_Property != -1 ? sheet.GetFloatWithGlobalFallback(NameOf(m_Property)) : m_Constant;
+    }
     int GetProperty() const { return m_Property; }
 
 private:
@@ -53,7 +58,18 @@ public:
     }
     void SetProperty(int property) { m_Property = property; }
     std::array<FloatVal, 4>& Components() { return m_Components; }
-    Vector4f Get(const PropertySheet& sheet) const;
+    Vector4f Get(const PropertySheet& sheet) const
+    {
+        if (m_Property != -1)
+            return sheet.GetVectorWithGlobalFallback(NameOf(m_Property));
+        return Vector4f(m_Components[0].Get(sheet), m_Components[1].Get(sheet), m_Components[2].Get(sheet),
+                        m_Components[3].Get(sheet));
+    }
+    ColorRGBAf GetColor(const PropertySheet& sheet) const
+    {
+        const Vector4f value = Get(sheet);
+        return ColorRGBAf(value.x, value.y, value.z, value.w);
+    }
     int GetProperty() const { return m_Property; }
 
 private:

@@ -39,6 +39,14 @@ template <class TransferFunction> void Material::Transfer(TransferFunction& tran
     Super::Transfer(transfer);
     transfer.SetVersion(3);
     transfer.Transfer(m_Shader, "m_Shader");
+    // A new shader reference (read, or remapped by a clone) outdates the sheet's shader.
+    if constexpr (TransferFunction::IsReading())
+        m_ShaderUserNode.Unlink();
+    else if constexpr (std::is_same_v<TransferFunction, IDRemapTransfer>)
+    {
+        if (transfer.IsWritingBack())
+            m_ShaderUserNode.Unlink();
+    }
     // Older layouts keep the saved properties the material had.
     if (transfer.IsCurrentVersion())
         transfer.Transfer(m_SavedProperties, "m_SavedProperties");
@@ -144,7 +152,13 @@ void Material::RebuildPropertySheet()
     shader.GetDefaultProperties().ApplyToPropertySheet(*m_Properties);
     m_SavedProperties.ApplyToPropertySheet(*m_Properties);
     if (resolved != nullptr)
-        resolved->GetUsers().PushBack(m_ShaderUserNode);
+        JoinUsersOf(*resolved);
+}
+
+void Material::JoinUsersOf(Shader& shader)
+{
+    shader.GetUsers().PushBack(m_ShaderUserNode);
+    m_SheetShader = &shader;
 }
 
 void Material::UnloadPropertySheet()
@@ -169,6 +183,9 @@ void Material::CopyPropertiesFromMaterial(Material& destination, Material& sourc
 
 const ChannelAssigns* Material::SetPass(int passIndex)
 {
+    // Drawing without changes: the sheet and the shader it was built from.
+    if (m_Properties != nullptr && m_ShaderUserNode.IsInList())
+        return m_SheetShader->SetPass(0, passIndex, *m_Properties);
     Shader* shader = m_Shader;
     if (shader == nullptr)
     {
@@ -392,6 +409,6 @@ Material* InstantiateMaterialForOwner(Material* material, Object* owner, bool qu
     copy->m_RenderQueue = material->m_RenderQueue;
     copy->m_SavedProperties = material->m_SavedProperties;
     if (Shader* shader = material->m_Shader)
-        shader->GetUsers().PushBack(copy->m_ShaderUserNode);
+        copy->JoinUsersOf(*shader);
     return copy;
 }

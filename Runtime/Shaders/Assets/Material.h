@@ -109,6 +109,7 @@ private:
     friend Material* InstantiateMaterialForOwner(Material* material, Object* owner, bool quiet);
 
     const MivraTexEnv* FindSavedTexEnv(FastPropertyName name) const;
+    void JoinUsersOf(Shader& shader);
     // Changes the saved texture entry of the name, when there is one.
     template <class Change> void ChangeSavedTexEnv(FastPropertyName name, Change change);
 
@@ -118,6 +119,9 @@ private:
     int m_Owner = 0;
     MivraPropertySheet m_SavedProperties;
     ListNode<Material> m_ShaderUserNode{this};
+    // The shader whose user list holds the node; valid while it is listed, as
+    // a shader unlinks its users when it goes.
+    Shader* m_SheetShader = nullptr;
 };
 
 // What the render loops draw with in place of a missing material.

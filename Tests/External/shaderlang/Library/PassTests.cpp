@@ -1030,9 +1030,9 @@ struct FakeCombiners : TextureCombiners
 class RecordingPassDevice : public PassDevice
 {
 public:
-    void EnableFog(const FogParams& fog) override
+    void EnableFog(const GfxFogParams& fog) override
     {
-        Log("fog %d (%g %g %g %g) %g %g %g", fog.mode, fog.color.x, fog.color.y, fog.color.z, fog.color.w,
+        Log("fog %d (%g %g %g %g) %g %g %g", fog.mode, fog.color.r, fog.color.g, fog.color.b, fog.color.a,
             fog.start, fog.end, fog.density);
     }
     void DisableFog() override { calls.push_back("fog off"); }
@@ -1048,9 +1048,9 @@ public:
     }
     void SetMaterial(const MaterialParams& m) override
     {
-        Log("material %g %g %g %g %g", m.ambient.x, m.diffuse.y, m.specular.z, m.emission.w, m.shininess);
+        Log("material %g %g %g %g %g", m.ambient.r, m.diffuse.g, m.specular.b, m.emission.a, m.shininess);
     }
-    void SetColor(const Vector4f& c) override { Log("color %g %g %g %g", c.x, c.y, c.z, c.w); }
+    void SetColor(const ColorRGBAf& c) override { Log("color %g %g %g %g", c.r, c.g, c.b, c.a); }
     const DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override
     {
         ++blocksMade;

@@ -1,6 +1,7 @@
 #include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/Pass.h"
 #include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/File.h"
 #include "Tests/Runtime/Shaders/Assets/ShaderAssetsFixture.h"
@@ -71,9 +72,19 @@ json GameDescription()
         MaterialObject(21, 12, json::array({Color("_Color", 0, 0, 1)})),
         MaterialObject(22, 13, json::array({Color("_Color", 0, 1, 0)})),
     });
+    // The built-in diffuse material stands in for a missing one.
+    json builtin = json::array({
+        ShaderObject(7, R"(Shader "Diffuse" { SubShader { Pass { Color (1, 1, 1, 1) } } })"),
+        {{"id", 10302},
+         {"class", "Material"},
+         {"fields", {{"m_Name", "Default-Diffuse"}, {"m_Shader", {{"id", 7}}}}}},
+    });
     return {{"files",
              {{{"path", "sharedassets0.assets"}, {"bigEndian", true}, {"objects", shaders}},
-              {{"path", "mainData"}, {"typeTrees", false}, {"objects", main}}}}};
+              {{"path", "mainData"}, {"typeTrees", false}, {"objects", main}},
+              {{"path", "Resources/mivra default resources"},
+               {"streamPath", "library/mivra default resources"},
+               {"objects", builtin}}}}};
 }
 
 class BuiltShaderGameTest : public ShaderAssetsTest
@@ -87,6 +98,7 @@ protected:
         ASSERT_TRUE(BuildGameFolder(GameDescription(), m_Folder));
         SetBaseDirectory(m_Folder);
         m_Manager = std::make_unique<PathNamePersistentManager>(2);
+        m_Manager->SetPathRemap(kBuiltinResourcesPath, m_Folder + "/Resources/mivra default resources");
     }
     void TearDown() override
     {
@@ -154,4 +166,16 @@ TEST_F(BuiltShaderGameTest, LoadedShadersFallBackBorrowPassesAndFailToTheErrorSh
     EXPECT_EQ(ConstantColorOfFirstPass(*borrowing), ColorRGBAf(0, 1, 0, 1));
     EXPECT_EQ(ConstantColorOfFirstPass(*broken), ColorRGBAf(1, 0, 1, 1));
     SetManagerInSlot(kScriptMapperSlot, mapper);
+}
+
+TEST_F(BuiltShaderGameTest, AMissingMaterialIsReplacedByAnInstanceOfTheBuiltinDiffuseMaterial)
+{
+    InitializeBuiltinResources();
+    TestTexture* owner = MakeTexture(kTexDim2D);
+    Material* instance = Track(InstantiateMaterialForOwner(nullptr, owner, true));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_STREQ(instance->GetName(), "Default-Diffuse (Instance)");
+    EXPECT_EQ(instance->GetOwner(), owner->GetInstanceID());
+    EXPECT_STREQ(instance->GetShader()->GetName(), "Diffuse");
+    EXPECT_TRUE(instance->GetShader()->IsSupported());
 }

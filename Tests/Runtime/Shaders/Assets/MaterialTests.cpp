@@ -300,5 +300,16 @@ TEST_F(ShaderAssetsTest, PassesReachTheDeviceWithTheMaterialsValuesAndBlocks)
     device.passes = 0;
     bare->SetPass(0);
     EXPECT_EQ(device.passes, 1);
+
+    // A material whose shader is destroyed draws with the default shader.
+    Shader* gone = NewObject<Shader>();
+    gone->SetScriptText(R"(Shader "Gone" { SubShader { Pass { Color (0, 0, 1, 1) } } })");
+    Material* orphan = MakeMaterial(gone);
+    orphan->SetPass(0);
+    EXPECT_EQ(device.color.z, 1.0f);
+    DestroyObjectLocked(gone);
+    orphan->SetPass(0);
+    EXPECT_EQ(device.passes, 3);
+    EXPECT_EQ(orphan->GetShader(), Shader::GetDefault());
     SetShaderPassDevice(nullptr);
 }
