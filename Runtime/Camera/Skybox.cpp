@@ -2,8 +2,10 @@
 
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 
 #include <cstring>
 
@@ -129,4 +131,52 @@ void RenderSkybox(SkyboxMaterial* material, const Camera& camera, SkyboxDevice& 
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
     device.SetProjectionMatrix(savedProjection);
+}
+
+namespace
+{
+class GfxSkyboxDevice final : public SkyboxDevice
+{
+public:
+    explicit GfxSkyboxDevice(GfxDevice& device) : m_Device(device) {}
+    Matrix4x4f GetViewMatrix() const override { return m_Device.GetViewMatrix(); }
+    Matrix4x4f GetWorldMatrix() const override { return m_Device.GetWorldMatrix(); }
+    Matrix4x4f GetProjectionMatrix() const override { return m_Device.GetProjectionMatrix(); }
+    void SetViewMatrix(const Matrix4x4f& matrix) override { m_Device.SetViewMatrix(matrix); }
+    void SetWorldMatrix(const Matrix4x4f& matrix) override { m_Device.SetWorldMatrix(matrix); }
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override { m_Device.SetProjectionMatrix(matrix); }
+    DynamicVBO& GetDynamicVBO() override { return m_Device.GetDynamicVBO(); }
+    void ImmediateBeginQuads() override { m_Device.ImmediateBegin(kPrimitiveQuads); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { m_Device.ImmediateTexCoordAll(x, y, z); }
+    void ImmediateVertex(float x, float y, float z) override { m_Device.ImmediateVertex(x, y, z); }
+    void ImmediateEnd() override { m_Device.ImmediateEnd(); }
+
+private:
+    GfxDevice& m_Device;
+};
+
+// Passes of the first sub-shader of the shader, with the material's values.
+class MaterialSkyboxPasses final : public SkyboxMaterial
+{
+public:
+    MaterialSkyboxPasses(Material& material, Shader& shader) : m_Material(material), m_Shader(shader) {}
+    int GetPassCount() const override { return m_Material.GetPassCount(); }
+    const ChannelAssigns* SetPass(int pass) override
+    {
+        return m_Material.SetPassWithShader(pass, m_Shader, 0);
+    }
+
+private:
+    Material& m_Material;
+    Shader& m_Shader;
+};
+} // namespace
+
+void RenderSkybox(Material* material, const Camera& camera)
+{
+    if (material == nullptr)
+        return;
+    MaterialSkyboxPasses passes(*material, *material->GetShader());
+    GfxSkyboxDevice device(GetGfxDevice());
+    RenderSkybox(&passes, camera, device);
 }

@@ -74,3 +74,6 @@ Matrix4x4f GetSkyboxProjection(const Camera& camera, float nearPlane);
 // Six passes draw one face each, any other count the whole cube per pass.
 // A null material touches nothing.
 void RenderSkybox(SkyboxMaterial* material, const Camera& camera, SkyboxDevice& device);
+// The same with the passes of the material's shader (the default shader
+// when it has none) on the graphics device.
+void RenderSkybox(Material* material, const Camera& camera);

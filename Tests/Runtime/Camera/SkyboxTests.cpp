@@ -1,20 +1,26 @@
+#include "External/shaderlang/Library/opengl/GLShaderDevice.h"
+#include "External/shaderlang/Library/opengl/GfxPassDevice.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
-#include "Runtime/GfxDevice/opengl/GLDispatch.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Math/MathTestUtilities.h"
-#include "Tests/TestSupport/Graphics/GLTextureDevice.h"
+#include "Tests/TestSupport/ConsoleCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -292,97 +298,66 @@ TEST_F(SkyboxTest, TheComponentHoldsAMaterialReference)
 
 namespace
 {
-// The device's matrix and drawing calls made straight on GL's fixed-function
-// stage; the vertex stream draws its quads in immediate mode.
-class FixedFunctionDevice : public SkyboxDevice, public DynamicVBO
-{
-public:
-    Matrix4x4f GetViewMatrix() const override { return m_View; }
-    Matrix4x4f GetWorldMatrix() const override { return m_World; }
-    Matrix4x4f GetProjectionMatrix() const override { return m_Projection; }
-    void SetViewMatrix(const Matrix4x4f& matrix) override
-    {
-        m_View = matrix;
-        m_World = Matrix4x4f::identity;
-        LoadModelView();
-    }
-    void SetWorldMatrix(const Matrix4x4f& matrix) override
-    {
-        m_World = matrix;
-        LoadModelView();
-    }
-    void SetProjectionMatrix(const Matrix4x4f& matrix) override
-    {
-        m_Projection = matrix;
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(matrix.m_Data);
-    }
-    DynamicVBO& GetDynamicVBO() override { return *this; }
-    void ImmediateBeginQuads() override { glBegin(GL_QUADS); }
-    void ImmediateTexCoordAll(float x, float y, float z) override { glTexCoord3f(x, y, z); }
-    void ImmediateVertex(float x, float y, float z) override { glVertex3f(x, y, z); }
-    void ImmediateEnd() override { glEnd(); }
-
-    bool GetChunk(std::uint32_t, int, int, int, void** outVertices, void** outIndices) override
-    {
-        *outVertices = m_Chunk;
-        *outIndices = nullptr;
-        return true;
-    }
-    void ReleaseChunk(int, int) override {}
-    void DrawChunk(const ChannelAssigns&) override
-    {
-        glBegin(GL_QUADS);
-        for (const Vertex& v : m_Chunk)
-            glVertex3f(v.x, v.y, v.z);
-        glEnd();
-    }
-
-private:
-    void LoadModelView()
-    {
-        const Matrix4x4f modelView = m_View * m_World;
-        glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixf(modelView.m_Data);
-    }
-
-    Matrix4x4f m_View = Matrix4x4f::identity;
-    Matrix4x4f m_World = Matrix4x4f::identity;
-    Matrix4x4f m_Projection = Matrix4x4f::identity;
-    Vertex m_Chunk[4];
-};
-
-// Six passes, each a flat colour of its own.
-class FaceColourMaterial : public SkyboxMaterial
-{
-public:
-    int GetPassCount() const override { return 6; }
-    const ChannelAssigns* SetPass(int pass) override
-    {
-        const unsigned char* c = kFaceColours[pass];
-        glColor4ub(c[0], c[1], c[2], 255);
-        return &m_Channels;
-    }
-
-    static constexpr unsigned char kFaceColours[6][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
-                                                         {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
-
-private:
-    ChannelAssigns m_Channels;
-};
-
 constexpr int kImageSize = 64;
+constexpr unsigned char kFaceColours[6][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                              {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+// Six passes, each a flat colour of its own, as skybox shaders draw: no
+// culling, no depth writes.
+const char* kSixSidedShader = R"(Shader "Test/Six Sided" { SubShader {
+    Pass { Cull Off ZWrite Off Color (1, 0, 0, 1) }
+    Pass { Cull Off ZWrite Off Color (0, 1, 0, 1) }
+    Pass { Cull Off ZWrite Off Color (0, 0, 1, 1) }
+    Pass { Cull Off ZWrite Off Color (1, 1, 0, 1) }
+    Pass { Cull Off ZWrite Off Color (0, 1, 1, 1) }
+    Pass { Cull Off ZWrite Off Color (1, 0, 1, 1) }
+} })";
+
+// The graphics device on the batch-mode context, with passes applied to it.
+class SkyboxOnDevice : public SkyboxTest
+{
+protected:
+    static void SetUpTestSuite() { SetUseOffscreenMasterContext(true); }
+    void SetUp() override
+    {
+        SkyboxTest::SetUp();
+        ConsoleCapture quiet;
+        ASSERT_TRUE(InitializeGfxDevice());
+        quiet.Finish();
+        device = GetGfxDevicePtr();
+        passDevice = std::make_unique<ShaderLang::GfxPassDevice>(
+            *device, ShaderLang::GetTextureStageCaps(gGraphicsCaps));
+        SetShaderPassDevice(passDevice.get());
+        shader = NewObject<Shader>();
+        shader->SetScriptText(kSixSidedShader);
+        material = Material::CreateMaterialObject(0);
+        material->SetShader(shader);
+    }
+    void TearDown() override
+    {
+        DestroyObjectLocked(material);
+        DestroyObjectLocked(shader);
+        SetShaderPassDevice(nullptr);
+        passDevice.reset();
+        DestroyGfxDevice();
+        SkyboxTest::TearDown();
+    }
+
+    GfxDevice* device = nullptr;
+    std::unique_ptr<ShaderLang::GfxPassDevice> passDevice;
+    Shader* shader = nullptr;
+    Material* material = nullptr;
+};
 } // namespace
 
-TEST_F(SkyboxTest, SixFacesDrawnAroundA90DegreeCamera)
+TEST_F(SkyboxOnDevice, SixFacesDrawnAroundA90DegreeCamera)
 {
-    GLTextureDevice context(kImageSize, kImageSize);
-    ASSERT_TRUE(context.IsValid());
+    ASSERT_EQ(material->GetPassCount(), 6);
     manager.window = Rectf(0, 0, kImageSize, kImageSize);
     camera->UpdateImplicitAspect();
     camera->SetFieldOfView(90);
     Transform& transform = *camera->GetGameObject()->QueryComponent<Transform>();
     transform.SetWorldPosition(Vector3f(20, -30, 40));
+    device->SetViewport(0, 0, kImageSize, kImageSize);
 
     struct Case
     {
@@ -402,16 +377,14 @@ TEST_F(SkyboxTest, SixFacesDrawnAroundA90DegreeCamera)
     for (const Case& c : cases)
     {
         transform.SetWorldRotation(QuaternionFromEuler(c.eulerRadians));
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        FixedFunctionDevice device;
-        device.SetViewMatrix(camera->GetWorldToCameraMatrix());
-        device.SetProjectionMatrix(camera->GetProjectionMatrix());
-        const Matrix4x4f view = device.GetViewMatrix();
-        FaceColourMaterial material;
-        RenderSkybox(&material, *camera, device);
-        glFinish();
-        const std::vector<unsigned char> pixels = context.ReadPixels();
+        device->Clear(kClearColor | kClearDepth, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        device->SetViewMatrix(camera->GetWorldToCameraMatrix());
+        device->SetProjectionMatrix(camera->GetProjectionMatrix());
+        const Matrix4x4f view = device->GetViewMatrix();
+        const Matrix4x4f projection = device->GetProjectionMatrix();
+        RenderSkybox(material, *camera);
+        std::vector<unsigned char> pixels(kImageSize * kImageSize * 4);
+        ASSERT_TRUE(device->ReadScreenPixels(0, 0, kImageSize, kImageSize, pixels.data()));
 
         // Away from the seams every pixel of a half shows its face's colour.
         for (int y = 4; y < kImageSize - 4; y += 6)
@@ -420,13 +393,15 @@ TEST_F(SkyboxTest, SixFacesDrawnAroundA90DegreeCamera)
             {
                 if (x > kImageSize / 2 - 6 && x < kImageSize / 2 + 6)
                     continue;
-                const unsigned char* expected =
-                    FaceColourMaterial::kFaceColours[x < kImageSize / 2 ? c.left : c.right];
+                const unsigned char* expected = kFaceColours[x < kImageSize / 2 ? c.left : c.right];
                 const unsigned char* actual = &pixels[(static_cast<size_t>(y) * kImageSize + x) * 4];
                 for (int channel = 0; channel < 3; ++channel)
                     ASSERT_NEAR(actual[channel], expected[channel], 2) << c.what << " at " << x << ", " << y;
             }
         }
-        EXPECT_TRUE(SameMatrix(device.GetViewMatrix(), view));
+        // The device has its matrices back.
+        EXPECT_TRUE(SameMatrix(device->GetViewMatrix(), view));
+        EXPECT_TRUE(SameMatrix(device->GetWorldMatrix(), Matrix4x4f::identity));
+        EXPECT_TRUE(SameMatrix(device->GetProjectionMatrix(), projection));
     }
 }
