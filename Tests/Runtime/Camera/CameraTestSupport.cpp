@@ -12,6 +12,8 @@
 
 namespace cameratest
 {
+MIVRA_IMPLEMENT_OBJECT_CLASS(RenderTexture, kConcreteClass)
+
 void RecordingCameraManager::AddCamera(Camera& camera)
 {
     cameras.push_back(&camera);
@@ -23,12 +25,15 @@ void RecordingCameraManager::RemoveCamera(Camera& camera)
     const auto found = std::find(cameras.begin(), cameras.end(), &camera);
     if (found != cameras.end())
         cameras.erase(found);
+    if (current == &camera)
+        current = nullptr;
     ++removals;
 }
 
 void CameraTest::SetUp()
 {
-    StartObjectModel<GameObject, Transform, Camera, Skybox, RenderSettings, Shader, Material>();
+    StartObjectModel<GameObject, Transform, Camera, Skybox, RenderSettings, Shader, Material,
+                     RenderTexture>();
     SetCameraManager(&manager);
 }
 

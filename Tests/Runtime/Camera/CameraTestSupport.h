@@ -15,6 +15,22 @@
 
 namespace cameratest
 {
+// A render texture as a camera sees it: a texture of some size.
+class RenderTexture : public Texture
+{
+    MIVRA_DECLARE_OBJECT_CLASS(RenderTexture, Texture, 84)
+    RenderTexture(BaseAllocator* allocator, ObjectCreationMode mode) : Texture(allocator, mode) {}
+    int GetDimension() const override { return kTexDim2D; }
+    bool ExtractImage(ImageReference*, int) const override { return false; }
+    int GetDataWidth() const override { return width; }
+    int GetDataHeight() const override { return height; }
+    void ReloadToGfxDevice() override {}
+
+    int width = 256;
+    int height = 128;
+};
+
+// Like the render manager, it forgets its current camera when that leaves.
 class RecordingCameraManager : public CameraManager
 {
 public:

@@ -622,3 +622,52 @@ TEST_F(CameraTest, CamerasLoadFromBuiltLevelsInEitherByteOrder)
     }
     SetBaseDirectory("");
 }
+
+TEST_F(CameraTest, ATargetTextureGivesTheRectanglesAndMovesTheCameraBetweenLists)
+{
+    Camera& camera = MakeCamera();
+    RenderTexture* target = NewObject<RenderTexture>();
+    RenderTexture* other = NewObject<RenderTexture>();
+    other->width = 64;
+    other->height = 32;
+
+    // Without a target before, the camera is not made current again.
+    manager.current = &camera;
+    int removals = manager.removals;
+    camera.SetTargetTexture(target);
+    EXPECT_EQ(camera.GetTargetTexture(), target);
+    EXPECT_EQ(manager.removals, removals + 1);
+    EXPECT_EQ(manager.current, nullptr);
+    EXPECT_FLOAT_EQ(camera.GetAspect(), 2.0f);
+    // The same target again changes nothing.
+    removals = manager.removals;
+    camera.SetTargetTexture(target);
+    EXPECT_EQ(manager.removals, removals);
+
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.5f, 1, 1));
+    EXPECT_TRUE(RectEq(camera.GetScreenViewportRect(), Rectf(128, 64, 128, 64)));
+    EXPECT_TRUE(RectEq(camera.GetWindowViewportRect(), Rectf(128, 64, 128, 64)));
+    EXPECT_TRUE(RectEq(camera.GetRenderRectangle(), Rectf(128, 64, 128, 64)));
+    // An intermediate texture of the image filters is drawn whole.
+    camera.SetCurrentTargetTexture(other);
+    EXPECT_TRUE(RectEq(camera.GetRenderRectangle(), Rectf(0, 0, 64, 32)));
+    camera.SetCurrentTargetTexture(target);
+    EXPECT_TRUE(RectEq(camera.GetRenderRectangle(), Rectf(128, 64, 128, 64)));
+
+    // From one target to another the current camera stays current.
+    manager.current = &camera;
+    camera.SetTargetTexture(other);
+    EXPECT_EQ(manager.current, &camera);
+    EXPECT_TRUE(RectEq(camera.GetScreenViewportRect(), Rectf(32, 16, 32, 16)));
+    camera.SetTargetTexture(nullptr);
+    EXPECT_EQ(manager.current, nullptr);
+    EXPECT_TRUE(RectEq(camera.GetScreenViewportRect(), Rectf(400, 300, 400, 300)));
+
+    // A target that is gone counts as none.
+    camera.SetTargetTexture(other);
+    camera.SetCurrentTargetTexture(nullptr);
+    DestroyObjectLocked(other);
+    EXPECT_EQ(camera.GetTargetTexture(), nullptr);
+    EXPECT_TRUE(RectEq(camera.GetScreenViewportRect(), Rectf(400, 300, 400, 300)));
+    DestroyObjectLocked(target);
+}
