@@ -365,6 +365,7 @@ TEST_F(SkyboxOnDevice, SixFacesDrawnAroundA90DegreeCamera)
         Vector3f eulerRadians;
         // The face seen on the left and on the right half of the image.
         int left, right;
+        bool orthographic = false;
     };
     const Case cases[] = {
         {"along +Z", {0, 0, 0}, 0, 0},
@@ -373,10 +374,13 @@ TEST_F(SkyboxOnDevice, SixFacesDrawnAroundA90DegreeCamera)
         {"between -X and +Z", {0, -kPI / 4, 0}, 3, 0},
         {"down", {kPI / 2, 0, 0}, 5, 5},
         {"up", {-kPI / 2, 0, 0}, 4, 4},
+        // The skybox projection of an orthographic camera sees as a 90-degree one.
+        {"orthographic, between +Z and +X", {0, kPI / 4, 0}, 0, 2, true},
     };
     for (const Case& c : cases)
     {
         transform.SetWorldRotation(QuaternionFromEuler(c.eulerRadians));
+        camera->SetOrthographic(c.orthographic);
         device->Clear(kClearColor | kClearDepth, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
         device->SetViewMatrix(camera->GetWorldToCameraMatrix());
         device->SetProjectionMatrix(camera->GetProjectionMatrix());
