@@ -11,11 +11,13 @@
 #include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/Player/ShaderDeviceStartUp.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "External/shaderlang/Library/PropertySheet.h"
@@ -71,8 +73,10 @@ bool InitializeEngineGraphics(bool batchMode)
     SetUseOffscreenMasterContext(batchMode);
     if (!InitializeGfxDevice())
         return false;
+    InstallGfxTextureDevice();
     CreateJobScheduler();
     ShaderLang::InitializeGlobalPropertySheet();
+    InstallShaderDevices();
     // Here rather than at the first shader: shaders read on the loading
     // thread would otherwise run the parser and the device there.
     Shader::CreateErrorShader();
@@ -86,6 +90,8 @@ bool InitializeEngineGraphics(bool batchMode)
 void CleanupEngineGraphics()
 {
     DestroyJobScheduler();
+    RemoveGfxTextureDevice();
+    RemoveShaderDevices();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();
     g_GraphicsInitialized = false;

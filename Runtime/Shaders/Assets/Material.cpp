@@ -14,7 +14,7 @@ namespace
 constexpr int kRunTimeCreationMode = 4;
 int g_RebuildCount = 0;
 
-template <class Map, class Value> bool ChangeSaved(Map& map, FastPropertyName name, Value change)
+template <class Map, class Change> bool ChangeSaved(Map& map, FastPropertyName name, Change change)
 {
     const auto found = map.find(name);
     if (found == map.end())

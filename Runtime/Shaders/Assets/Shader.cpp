@@ -15,8 +15,8 @@
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PlayerLog.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -57,6 +57,11 @@ std::unique_ptr<ShaderLang::IntShader> Compile(const char* text, std::size_t len
 {
     std::unique_ptr<ShaderLang::ParserShader> parsed;
     return ShaderLang::CompileShader(text, length, parsed, errors, GetShaderCompileDevice());
+}
+
+const ChannelAssigns* ApplyPass(ShaderLang::Pass& pass, const ShaderLang::PropertySheet& sheet)
+{
+    return g_PassDevice != nullptr ? pass.Apply(sheet, *g_PassDevice, gShaderKeywords) : nullptr;
 }
 
 ShaderLang::FoundShader FindShaderForShaderText(const std::string& name)
@@ -101,14 +106,6 @@ void SetShaderPassDevice(ShaderLang::PassDevice* device)
 {
     g_PassDevice = device;
 }
-
-namespace
-{
-const ChannelAssigns* ApplyPass(ShaderLang::Pass& pass, const ShaderLang::PropertySheet& sheet)
-{
-    return g_PassDevice != nullptr ? pass.Apply(sheet, *g_PassDevice, gShaderKeywords) : nullptr;
-}
-} // namespace
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(Shader, kConcreteClass)
 
@@ -186,6 +183,7 @@ void Shader::OnAfterLoad(int mode)
 bool Shader::SetScriptText(const std::string& text)
 {
     m_Script = text;
+    SetDirty();
     m_ShadowCasterPass = nullptr;
     m_ShadowCollectorPass = nullptr;
     Parse(m_Script.data(), m_Script.size());
@@ -212,12 +210,12 @@ void Shader::Parse(const char* text, std::size_t length)
         !parsed->GetSubShaders().empty() && parsed->GetSubShaders()[0]->OnlyShadowPassesLeft())
     {
         // Drawn magenta, still casting and collecting shadows.
-        std::printf("Unsupported: %s\n", m_ParsedName.c_str());
+        ConsolePrintf("Unsupported: %s\n", m_ParsedName.c_str());
         parsed->GetSubShaders()[0]->InsertPassFirst(g_ErrorShader->GetSubShaders()[0]->GetPasses()[0]);
     }
     if (!parsed)
     {
-        std::printf("Unsupported: %s\n", m_ParsedName.c_str());
+        ConsolePrintf("Unsupported: %s\n", m_ParsedName.c_str());
         m_Shader = g_ErrorShader;
         return;
     }
@@ -361,13 +359,4 @@ void ReparseShaders(std::vector<Shader*>& shaders)
         shader->Parse(shader->GetScript().data(), shader->GetScript().size());
         shader->PostParse();
     }
-}
-
-void CleanupShaders()
-{
-    delete g_ErrorShader;
-    g_ErrorShader = nullptr;
-    ShaderLang::CleanupGlobalPropertySheet();
-    ReleasePropertyNameRegistry();
-    ShaderLang::ClearShaderTags();
 }

@@ -109,6 +109,3 @@ std::unique_ptr<ShaderLang::PropertySheet> CreatePropertySheetForShader(const Sh
 // discards its runtime shader, the second parses them again.
 void UnloadAllParsedShaders(std::vector<Shader*>& shaders);
 void ReparseShaders(std::vector<Shader*>& shaders);
-// Engine shut-down: the error shader, the global sheet, the property names
-// and the tag table go.
-void CleanupShaders();

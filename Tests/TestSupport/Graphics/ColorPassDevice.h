@@ -7,7 +7,7 @@
 class ColorPassDevice : public ShaderLang::PassDevice
 {
 public:
-    void EnableFog(const ShaderLang::FogParams&) override {}
+    void EnableFog(const GfxFogParams&) override {}
     void DisableFog() override {}
     void SetShaders(ShaderLang::SubProgram*, ShaderLang::SubProgram*,
                     const ShaderLang::PropertySheet&) override
@@ -17,7 +17,7 @@ public:
     bool IsFragmentShaderActive() const override { return false; }
     void SetFFLighting(bool, bool, int) override {}
     void SetMaterial(const ShaderLang::MaterialParams&) override {}
-    void SetColor(const Vector4f& value) override { color = value; }
+    void SetColor(const ColorRGBAf& value) override { color = value; }
     const DeviceBlendState* CreateBlendState(const BlendStateDesc&) override { return nullptr; }
     const DeviceDepthState* CreateDepthState(const DepthStateDesc&) override { return nullptr; }
     const DeviceRasterState* CreateRasterState(const RasterStateDesc&) override { return nullptr; }
@@ -34,6 +34,6 @@ public:
     {
     }
 
-    Vector4f color{0, 0, 0, 0};
+    ColorRGBAf color{0, 0, 0, 0};
     int passes = 0;
 };

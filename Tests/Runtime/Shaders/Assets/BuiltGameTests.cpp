@@ -92,7 +92,7 @@ class BuiltShaderGameTest : public ShaderAssetsTest
 protected:
     void SetUp() override
     {
-        ShaderAssetsTest::SetUp();
+        StartShaderAssets();
         char folderTemplate[] = "/tmp/mivra-shaders-XXXXXX";
         m_Folder = mkdtemp(folderTemplate);
         ASSERT_TRUE(BuildGameFolder(GameDescription(), m_Folder));
@@ -114,7 +114,7 @@ protected:
                     DestroyObjectLocked(object);
             }
         }
-        ShaderAssetsTest::TearDown();
+        FinishShaderAssets();
         SetBaseDirectory("");
         std::filesystem::remove_all(m_Folder);
     }

@@ -281,19 +281,19 @@ TEST_F(ShaderAssetsTest, PassesReachTheDeviceWithTheMaterialsValuesAndBlocks)
     ColorPassDevice device;
     SetShaderPassDevice(&device);
     EXPECT_NE(material->SetPass(0), nullptr);
-    EXPECT_EQ(device.color.y, 1.0f);
-    EXPECT_EQ(device.color.x, 0.0f);
+    EXPECT_EQ(device.color.g, 1.0f);
+    EXPECT_EQ(device.color.r, 0.0f);
 
     // A block tints this draw and the material's later ones alike.
     MaterialPropertyBlock* block = MaterialPropertyBlock::Create();
     block->AddVector(Name("_Color"), Vector4f(1, 0, 0, 1));
     block->ApplyTo(*material);
     material->SetPass(0);
-    EXPECT_EQ(device.color.x, 1.0f);
+    EXPECT_EQ(device.color.r, 1.0f);
     block->Release();
 
     EXPECT_NE(tinted->SetShadowCasterPass(material->GetProperties()), nullptr);
-    EXPECT_EQ(device.color.x, 0.0f);
+    EXPECT_EQ(device.color.r, 0.0f);
 
     // Without a shader: the default shader's magenta pass.
     Material* bare = MakeMaterial(nullptr);
@@ -306,7 +306,7 @@ TEST_F(ShaderAssetsTest, PassesReachTheDeviceWithTheMaterialsValuesAndBlocks)
     gone->SetScriptText(R"(Shader "Gone" { SubShader { Pass { Color (0, 0, 1, 1) } } })");
     Material* orphan = MakeMaterial(gone);
     orphan->SetPass(0);
-    EXPECT_EQ(device.color.z, 1.0f);
+    EXPECT_EQ(device.color.b, 1.0f);
     DestroyObjectLocked(gone);
     orphan->SetPass(0);
     EXPECT_EQ(device.passes, 3);

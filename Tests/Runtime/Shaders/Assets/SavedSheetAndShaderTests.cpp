@@ -1,8 +1,10 @@
+#include "External/shaderlang/Library/ConvertShader.h"
 #include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/Pass.h"
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/Runtime/Shaders/Assets/ShaderAssetsFixture.h"
+#include "Tests/TestSupport/ConsoleCapture.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 
@@ -315,4 +317,121 @@ TEST_F(ShaderAssetsTest, FallbacksFoundByNameAndACycleOfFallbacksEnds)
     EXPECT_TRUE(a->IsSupported());
     EXPECT_EQ(mapper->GetParsedShader("nothing", &instanceID), nullptr);
     EXPECT_EQ(instanceID, 0);
+}
+
+namespace
+{
+class CollectIDs : public GenerateIDFunctor
+{
+public:
+    SInt32 GenerateInstanceID(SInt32 instanceID, TransferMetaFlags) override
+    {
+        if (instanceID != 0)
+            ids.push_back(instanceID);
+        return instanceID;
+    }
+    std::vector<SInt32> ids;
+};
+
+std::vector<SInt32> ReferencesOf(Object& object)
+{
+    CollectIDs collect;
+    IDRemapTransfer transfer(false);
+    transfer.SetGenerateIDFunctor(&collect);
+    object.DoIDRemapTransfer(transfer);
+    return collect.ids;
+}
+} // namespace
+
+TEST_F(ShaderAssetsTest, ReferencesKeepFallbacksBorrowedShadersAndTexturesReachable)
+{
+    Shader* specular = MakeShader(kSpecularText);
+    Shader* falling = MakeShader(R"(Shader "Falling" { SubShader { GrabPass { } } Fallback "Specular" })");
+    Shader* borrowing = MakeShader(R"(Shader "Borrowing" { SubShader { UsePass "Shadowed/X" } })");
+    Shader* shadowed = MakeShader(R"(Shader "Shadowed" { SubShader { Pass { Name "X" } } })");
+    // Parsed again once the borrowed shader is registered.
+    borrowing->SetScriptText(borrowing->GetScript());
+    EXPECT_TRUE(borrowing->IsSupported());
+    // The fallback is a dependency as well as the fallback.
+    EXPECT_EQ(ReferencesOf(*falling),
+              (std::vector<SInt32>{specular->GetInstanceID(), specular->GetInstanceID()}));
+    EXPECT_EQ(ReferencesOf(*borrowing), std::vector<SInt32>{shadowed->GetInstanceID()});
+
+    TestTexture* texture = MakeTexture(kTexDim2D);
+    Material* material = MakeMaterial(specular);
+    material->SetTexture(Name("_MainTex"), texture);
+    EXPECT_EQ(ReferencesOf(*material),
+              (std::vector<SInt32>{specular->GetInstanceID(), texture->GetInstanceID()}));
+}
+
+TEST_F(ShaderAssetsTest, TruncatedDataIsReportedAndLeavesUsableObjects)
+{
+    Shader* shader = MakeShader(kSpecularText);
+    Material* material = MakeMaterial(shader);
+    const std::vector<UInt8> shaderBytes = WriteObject(*shader);
+    const std::vector<UInt8> materialBytes = WriteObject(*material);
+    const std::vector<UInt8> mapperBytes = WriteObject(*mapper);
+    LogCapture log;
+    for (std::size_t cut : {std::size_t{3}, std::size_t{17}, shaderBytes.size() / 2, shaderBytes.size() - 1})
+    {
+        SCOPED_TRACE(cut);
+        Shader* shaderCopy = Track(NewObject<Shader>());
+        EXPECT_FALSE(ReadObject<StreamReadSwappedTransfer>(
+            *shaderCopy, std::vector<UInt8>(shaderBytes.begin(), shaderBytes.begin() + cut)));
+        shaderCopy->OnAfterLoad(1);
+        EXPECT_NE(shaderCopy->GetShaderLabShader(), nullptr);
+
+        Material* materialCopy = Track(NewObject<Material>());
+        const std::size_t materialCut = std::min(cut, materialBytes.size() - 1);
+        EXPECT_FALSE(ReadObject<StreamReadTransfer>(
+            *materialCopy, std::vector<UInt8>(materialBytes.begin(), materialBytes.begin() + materialCut)));
+        materialCopy->OnAfterLoad(1);
+        EXPECT_GE(materialCopy->GetRenderQueue(), 2000);
+
+        ScriptMapper* mapperCopy = Track(NewObject<ScriptMapper>());
+        const std::size_t mapperCut = std::min(cut, mapperBytes.size() - 1);
+        EXPECT_FALSE(ReadObject<StreamReadTransfer>(
+            *mapperCopy, std::vector<UInt8>(mapperBytes.begin(), mapperBytes.begin() + mapperCut)));
+        mapperCopy->FindShader("Specular");
+    }
+    EXPECT_GT(log.Count(), 0u);
+
+    // Text that is no shader at all: the error shader.
+    Shader* garbage = MakeShader(std::string("\xff\x00{{\"Shader", 10));
+    EXPECT_FALSE(garbage->IsSupported());
+}
+
+namespace
+{
+// A device that runs only passes with both programs, and has no program kind.
+class ProgramsOnlyDevice : public ShaderLang::ShaderDevice
+{
+public:
+    bool IsSupported(ShaderLang::Pass&, const ShaderLang::PropertySheet&) override { return false; }
+    bool HasFixedFunction() const override { return false; }
+    bool IsProgramTextSupported(const std::string&) const override { return false; }
+    std::unique_ptr<ShaderLang::VariantDeviceProgram> CreateDeviceProgram(const std::string&,
+                                                                          ShaderErrors&) override
+    {
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST_F(ShaderAssetsTest, AShaderLeftWithShadowPassesOnlyDrawsTheErrorPassAndKeepsCastingShadows)
+{
+    Shader::CreateErrorShader();
+    ProgramsOnlyDevice device;
+    SetShaderCompileDevice(&device);
+    ConsoleCapture console;
+    Shader* shadowed = MakeShader(kShadowText);
+    const std::string printed = console.Finish();
+    SetShaderCompileDevice(nullptr);
+    EXPECT_NE(printed.find("Unsupported: Shadowed\n"), std::string::npos) << printed;
+    ShaderLang::SubShader& subShader = *shadowed->GetShaderLabShader()->GetSubShaders()[0];
+    EXPECT_EQ(subShader.GetPasses()[0], Shader::GetErrorShader()->GetSubShaders()[0]->GetPasses()[0]);
+    EXPECT_EQ(subShader.GetPassCount(), 1);
+    ASSERT_NE(shadowed->GetShadowCasterPass(), nullptr);
+    EXPECT_NE(shadowed->GetShadowCasterPass(), subShader.GetPasses()[0]);
+    EXPECT_TRUE(shadowed->IsSupported());
 }

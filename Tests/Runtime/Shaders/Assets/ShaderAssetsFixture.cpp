@@ -13,14 +13,14 @@ FastPropertyName Name(const char* text)
     return name;
 }
 
-void ShaderAssetsTest::SetUp()
+void ShaderAssets::StartShaderAssets()
 {
     StartObjectModel<TestTexture, Texture2D, Shader, Material, ScriptMapper>();
     mapper = NewObject<ScriptMapper>();
     ASSERT_TRUE(SetManagerInSlot(kScriptMapperSlot, mapper));
 }
 
-void ShaderAssetsTest::TearDown()
+void ShaderAssets::FinishShaderAssets()
 {
     // Materials before their shaders, newest first.
     std::reverse(m_Objects.begin(), m_Objects.end());
@@ -29,7 +29,7 @@ void ShaderAssetsTest::TearDown()
     DestroyObjectLocked(mapper);
 }
 
-Shader* ShaderAssetsTest::MakeShader(const std::string& text, bool registered)
+Shader* ShaderAssets::MakeShader(const std::string& text, bool registered)
 {
     Shader* shader = Track(NewObject<Shader>());
     shader->SetScriptText(text);
@@ -38,7 +38,7 @@ Shader* ShaderAssetsTest::MakeShader(const std::string& text, bool registered)
     return shader;
 }
 
-Material* ShaderAssetsTest::MakeMaterial(Shader* shader)
+Material* ShaderAssets::MakeMaterial(Shader* shader)
 {
     Material* material = Track(Material::CreateMaterialObject(4));
     if (shader != nullptr)
@@ -46,7 +46,7 @@ Material* ShaderAssetsTest::MakeMaterial(Shader* shader)
     return material;
 }
 
-TestTexture* ShaderAssetsTest::MakeTexture(int dimension)
+TestTexture* ShaderAssets::MakeTexture(int dimension)
 {
     return Track(NewTestTexture(dimension));
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The object model with the shader asset classes and a shader manager in its
-// slot, shaders made from text, and the objects destroyed after each test.
+// Shader asset tests: the object model with the shader classes, shaders made
+// from text, and the objects destroyed after each test.
 
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
@@ -15,11 +15,13 @@
 
 FastPropertyName Name(const char* text);
 
-class ShaderAssetsTest : public ::testing::Test
+// The object model with the shader classes, a shader manager in its slot and
+// the objects a test makes, destroyed when it ends.
+class ShaderAssets
 {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    void StartShaderAssets();
+    void FinishShaderAssets();
 
     // A run-time shader parsed from the text, registered with the manager.
     Shader* MakeShader(const std::string& text, bool registered = true);
@@ -36,4 +38,11 @@ protected:
 
 private:
     std::vector<Object*> m_Objects;
+};
+
+class ShaderAssetsTest : public ::testing::Test, protected ShaderAssets
+{
+protected:
+    void SetUp() override { StartShaderAssets(); }
+    void TearDown() override { FinishShaderAssets(); }
 };
