@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
+#include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Camera/RenderLoopRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -19,6 +21,7 @@ void RegisterClasses()
 {
     AttachBaseClassesClasses();
     AttachGraphicsClasses();
+    AttachCameraClasses();
     AttachInputClasses();
     AttachPlayerManagerClasses();
     AttachScriptHostClasses();
@@ -26,6 +29,7 @@ void RegisterClasses()
     AttachPreloadClasses();
     AttachAssetBundleClasses();
     AttachShaderAssetClasses();
+    AttachRenderLoopClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
+#include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
@@ -19,6 +20,8 @@
 #include "Runtime/Misc/Player/ShaderDeviceStartUp.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
+#include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/Camera/RenderLoopRegistration.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/BuiltinResourcesForScripts.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
@@ -34,6 +37,7 @@ void RegisterPlayerClasses()
 {
     AttachBaseClassesClasses();
     AttachGraphicsClasses();
+    AttachCameraClasses();
     AttachGameCodeClasses();
     AttachInputClasses();
     AttachScriptHostClasses();
@@ -42,6 +46,7 @@ void RegisterPlayerClasses()
     AttachPreloadClasses();
     AttachAssetBundleClasses();
     AttachShaderAssetClasses();
+    AttachRenderLoopClasses();
     RegisterAllClasses();
 }
 } // namespace
@@ -70,6 +75,7 @@ bool InitializeEngineGraphics(bool batchMode)
         return false;
     InstallGfxTextureDevice();
     CreateJobScheduler();
+    ShaderLang::InitializeGlobalPropertySheet();
     InstallShaderDevices();
     // Here rather than at the first shader: shaders read on the loading
     // thread would otherwise run the parser and the device there.
