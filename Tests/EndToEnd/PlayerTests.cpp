@@ -53,6 +53,9 @@ public:
 
     const fs::path& Root() const { return m_Root; }
     fs::path ConfigFolder() const { return m_Root / "config"; }
+    fs::path CacheFolder() const { return m_Root / "cache"; }
+    // "NAME=value" for every later run, replacing the inherited value.
+    void SetEnvironment(const std::string& entry) { m_Environment.push_back(entry); }
 
     // "-logfile" without a value keeps the log on the standard output.
     ChildProcessResult Run(std::vector<std::string> arguments = {"-batchmode", "-logfile"},
@@ -60,18 +63,27 @@ public:
     {
         const std::string player = (m_Root / "player").string();
         arguments.insert(arguments.begin(), player);
-        // The preferences go to the folder, not to the user's own.
-        std::vector<std::string> environment = GetProcessEnvironment();
-        std::erase_if(environment,
-                      [](const std::string& entry) { return entry.starts_with("XDG_CONFIG_HOME="); });
-        environment.push_back("XDG_CONFIG_HOME=" + ConfigFolder().string());
+        // The preferences and the download cache go to the folder, not to
+        // the user's own.
+        std::vector<std::string> entries = m_Environment;
+        entries.push_back("XDG_CONFIG_HOME=" + ConfigFolder().string());
+        entries.push_back("XDG_CACHE_HOME=" + CacheFolder().string());
         if (extraEnvironment != nullptr)
-            environment.push_back(extraEnvironment);
+            entries.push_back(extraEnvironment);
+        std::vector<std::string> environment = GetProcessEnvironment();
+        for (const std::string& entry : entries)
+        {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            std::erase_if(environment,
+                          [&name](const std::string& inherited) { return inherited.starts_with(name); });
+            environment.push_back(entry);
+        }
         return RunChildProcess(player, arguments, environment);
     }
 
 private:
     fs::path m_Root;
+    std::vector<std::string> m_Environment;
 };
 
 std::vector<std::string> LinesStartingWith(const std::string& log,
@@ -304,6 +316,9 @@ TEST(Player, AWindowedPlayerAnswersTheWindowSystemsQuitThroughTheQuitPath)
 TEST(Player, ScriptsReachTheEngineThroughTheBindings)
 {
     GameFolder folder("BindingGame");
+    // The language list wins over the locale, unless the locale is C.
+    folder.SetEnvironment("LANGUAGE=pt_BR:en");
+    folder.SetEnvironment("LC_ALL=de_DE.UTF-8");
     const ChildProcessResult result = folder.Run();
     ASSERT_EQ(result.exitCode, 0) << result.output;
     std::vector<std::string> failed;
@@ -328,6 +343,11 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     EXPECT_NE(result.output.find("check delayed destruction removes the game object ok"), std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("ping 7 on Tagged"), std::string::npos) << result.output;
+    for (const char* report : {"Time.timeScale is out of range. Needs to be between 0.01 and 100.",
+                               "Profiler is not supported in this build",
+                               "Application.OpenURL only opens http, https and mailto URLs.",
+                               "External Call: Hello(1,two);", "probe four", "raw log write\n"})
+        EXPECT_NE(result.output.find(report), std::string::npos) << report;
     EXPECT_NE(result.output.find(
                   "A game object can only be in one layer. The layer needs to be in the range [0...32]"),
               std::string::npos)
