@@ -106,6 +106,10 @@ namespace MivraEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void Internal_ExternalCall(string script);
+
+        // As Object.DontDestroyOnLoad; a null or lost target is ignored.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DontDestroyOnLoad(Object target);
     }
 
     public sealed class Time

@@ -2,6 +2,7 @@
 // frame loop and the quit path, checked by what the player and the game's
 // scripts log.
 #include "Tests/TestSupport/ChildProcess.h"
+#include "Tests/TestSupport/Web/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -467,5 +469,63 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     EXPECT_NE(result.output.find("second waiter goes on\n"), std::string::npos);
     EXPECT_EQ(result.output.find("Some objects were not cleaned up"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Exception"), std::string::npos) << result.output;
+}
+
+// The game's script downloads from this server, reads a local file and
+// looks at the cache folders made here.
+TEST(Player, ScriptsDownloadAndManageTheCache)
+{
+    LoopbackHttpServer server(
+        [](const LoopbackHttpServer::Request& request)
+        {
+            LoopbackHttpServer::Response response;
+            if (request.head.starts_with("GET /hello "))
+            {
+                response.head += "X-Test: yes\r\n";
+                response.body = "hello body";
+            }
+            else if (request.head.starts_with("POST /echo "))
+            {
+                response.body = request.body;
+                std::istringstream lines(request.head);
+                for (std::string line; std::getline(lines, line);)
+                    if (line.starts_with("X-"))
+                        response.body += "|" + line.substr(0, line.find('\r'));
+            }
+            else if (request.head.starts_with("GET /slow "))
+                response.trickleBytes = std::size_t(1) << 30;
+            else
+                response.head = "HTTP/1.1 404 Not Found\r\n";
+            return response;
+        });
+    GameFolder folder("WebGame");
+    folder.SetEnvironment("MIVRA_TEST_SERVER=" + server.URL("/"));
+    const fs::path cache = folder.CacheFolder() / "mivra";
+    const auto makeFolder = [&cache](const char* name, const char* expires)
+    {
+        fs::create_directories(cache / name);
+        std::ofstream(cache / name / "__info") << expires;
+    };
+    makeFolder("Live", "2000000000\n");
+    std::ofstream(cache / "Live" / "entry") << "12345";
+    makeFolder("Old", "1000\n");
+    fs::create_directories(cache / "Temp");
+
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::vector<std::string> failed;
+    for (const std::string& line : LinesStartingWith(result.output, {"web check "}))
+        if (!line.ends_with(" ok"))
+            failed.push_back(line);
+    EXPECT_EQ(failed, std::vector<std::string>()) << result.output;
+    EXPECT_NE(result.output.find("web done\n"), std::string::npos) << result.output;
+    for (const char* report :
+         {"You are trying to load data from a www stream which has not completed the download yet.",
+          "You are trying to load data from a www stream which had the following error when "
+          "downloading.",
+          "Cache expiration may not be higher then 12960000"})
+        EXPECT_NE(result.output.find(report), std::string::npos) << report;
+    EXPECT_FALSE(fs::exists(cache / "Old"));
+    EXPECT_FALSE(fs::exists(cache / "Live"));
 }
 } // namespace

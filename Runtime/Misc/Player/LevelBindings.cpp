@@ -136,6 +136,7 @@ void RegisterLevelBindings()
     RegisterInternalCall<&SetBackgroundLoadingPriority>(
         "MivraEngine.Application::set_backgroundLoadingPriority");
     RegisterInternalCall<&DontDestroyOnLoadBinding>("MivraEngine.Object::DontDestroyOnLoad");
+    RegisterInternalCall<&DontDestroyOnLoadBinding>("MivraEngine.Application::DontDestroyOnLoad");
     RegisterInternalCall<&UnloadUnusedAssetsBinding>("MivraEngine.Resources::UnloadUnusedAssets");
     RegisterInternalCall<&IsDone>("MivraEngine.AsyncOperation::get_isDone");
     RegisterInternalCall<&GetProgress>("MivraEngine.AsyncOperation::get_progress");

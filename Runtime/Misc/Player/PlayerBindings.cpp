@@ -6,6 +6,7 @@
 #include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
 #include "Runtime/Misc/Player/ResourceBindings.h"
+#include "Runtime/Misc/Player/WebBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -66,4 +67,5 @@ void InstallPlayerInternalCalls()
     SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIStateBindings);
     SetInternalCallRegistrar(kMathBindings, &RegisterMathBindings);
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
+    SetInternalCallRegistrar(kUtilsBindings, &RegisterWebBindings);
 }

@@ -32,23 +32,9 @@ namespace MivraTests
             Check(name, passed, "");
         }
 
-        // What the call raised: its type and message, or "nothing".
-        static string Raised(Action call)
-        {
-            try
-            {
-                call();
-            }
-            catch (Exception e)
-            {
-                return e.GetType().Name + ": '" + e.Message + "'";
-            }
-            return "nothing";
-        }
-
         internal static void CheckRaises(string name, string expected, Action call)
         {
-            string raised = Raised(call);
+            string raised = ScriptRaises.Raised(call);
             Check(name, raised == expected, raised);
         }
 

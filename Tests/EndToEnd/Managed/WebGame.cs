@@ -1,0 +1,116 @@
+using System;
+using System.Collections;
+using System.IO;
+using System.Reflection;
+using System.Runtime.Serialization;
+using MivraEngine;
+
+namespace MivraTests
+{
+    // Downloads from the test's server (its address in MIVRA_TEST_SERVER),
+    // reads a local file and looks at the download cache, logging
+    // "web check <name> ok" or what went wrong; quits when done.
+    public class WebChecks : MonoBehaviour
+    {
+        string m_Server;
+
+        static void Check(string name, bool passed, string detail)
+        {
+            Console.WriteLine("web check " + name + (passed ? " ok" : " FAILED: " + detail));
+        }
+
+        // A request made the way the constructors make it, with a raw
+        // header array.
+        static WWW Post(string url, byte[] data, string[] headers)
+        {
+            WWW www = (WWW)FormatterServices.GetUninitializedObject(typeof(WWW));
+            typeof(WWW).GetMethod("InitWWW", BindingFlags.NonPublic | BindingFlags.Instance)
+                .Invoke(www, new object[] { url, data, headers });
+            return www;
+        }
+
+        void Start()
+        {
+            m_Server = Environment.GetEnvironmentVariable("MIVRA_TEST_SERVER");
+            StartCoroutine(Run());
+        }
+
+        IEnumerator Run()
+        {
+            WWW get = new WWW(m_Server + "hello");
+            yield return get;
+            Check("GET", get.isDone && get.error == null && get.text == "hello body" && get.size == 10 &&
+                  get.responseHeadersString.Contains("X-Test: yes"), get.error + " '" + get.text + "'");
+
+            Hashtable headers = new Hashtable();
+            headers["X-One"] = "1";
+            WWW post = new WWW(m_Server + "echo", new byte[] { 112, 111, 115, 116 }, headers);
+            yield return post;
+            Check("POST with a header", post.text == "post|X-One: 1", post.text);
+
+            WWW odd = Post(m_Server + "echo", new byte[] { 49 }, new string[] { "X-A", "1", "X-B" });
+            WWW twice = Post(m_Server + "echo", new byte[] { 50 }, new string[] { "X-A", "1", "X-A", "2" });
+            yield return odd;
+            yield return twice;
+            Check("a last unpaired header is dropped", odd.text == "1|X-A: 1", odd.text);
+            Check("a later header replaces an earlier one", twice.text == "2|X-A: 2", twice.text);
+
+            WWW getWithHeaders = Post(m_Server + "hello", null, new string[] { "X-A", "1" });
+            yield return getWithHeaders;
+            Check("a GET with headers fails", getWithHeaders.error ==
+                  "Error when creating request. GET request with custom headers is not supported.", getWithHeaders.error);
+
+            // Nothing listens on port 1.
+            WWW missing = new WWW("http://127.0.0.1:1/missing");
+            yield return missing;
+            Check("a failed download has an error and no bytes", missing.error != null && missing.bytes.Length == 0,
+                  missing.error);
+
+            string file = Path.Combine(Path.GetTempPath(), "mivra-web-" + Guid.NewGuid().ToString("N"));
+            File.WriteAllText(file, "local text");
+            Check("GetURL of a file", WWW.GetURL("file://" + file) == "local text", WWW.GetURL("file://" + file));
+            WWW local = new WWW("file://" + file);
+            Check("bytes of a file need no wait", local.text == "local text", local.text);
+            File.Delete(file);
+            Check("GetURL of http gives nothing at once", WWW.GetURL(m_Server + "hello") == "", "");
+
+            WWW slow = new WWW(m_Server + "slow");
+            yield return null;
+            Check("bytes while downloading are empty", !slow.isDone && slow.bytes.Length == 0, "" + slow.isDone);
+            slow.Dispose();
+            Check("a disposed request reads as cancelled", slow.error == "WWW request was cancelled", slow.error);
+            Check("a disposed request raises", ScriptRaises.Raised(() => { bool done = slow.isDone; }) ==
+                  "NullReferenceException: 'WWW class has already been disposed.'", ScriptRaises.Raised(() => { bool done = slow.isDone; }));
+            slow.Dispose();
+
+            CheckCaching();
+            Console.WriteLine("web done");
+            Application.Quit();
+        }
+
+        static string Names(CacheIndex[] index)
+        {
+            string names = "";
+            foreach (CacheIndex entry in index)
+                names += (names == "" ? "" : ",") + entry.name;
+            return names;
+        }
+
+        void CheckCaching()
+        {
+            CacheIndex[] index = Caching.index;
+            Check("the index lists the live folders, not the expired one", Names(index) == "Live", Names(index));
+            // The size counts the folder's index too.
+            Check("a folder's size and expiry", index.Length == 1 && index[0].bytesUsed == 16 && index[0].expires == 2000000000,
+                  index.Length == 1 ? index[0].bytesUsed + " " + index[0].expires : "");
+            foreach (string name in new string[] { "..", "../Live", "Live/..", "/", "" })
+                Check("CleanNamedCache refuses '" + name + "'", !Caching.CleanNamedCache(name), "");
+            Check("CleanNamedCache of a live folder", Caching.CleanNamedCache("Live") && Names(Caching.index) == "",
+                  Names(Caching.index));
+            Check("an unknown URL has no version", Caching.GetVersionFromCache(m_Server + "hello") == -1, "");
+            Caching.expirationDelay = 20000000;
+            Check("the expiration delay is capped", Caching.expirationDelay == 12960000, "" + Caching.expirationDelay);
+            Check("the space", Caching.spaceUsed == 0 && Caching.spaceAvailable > 0 && Caching.enabled, "");
+        }
+    }
+}
