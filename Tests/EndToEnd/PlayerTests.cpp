@@ -472,7 +472,8 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
 }
 
 // The game's script downloads from this server, reads a local file and
-// looks at the cache folders made here.
+// looks at the cache folders made here; another looks assets up in a bundle
+// stored with the game.
 TEST(Player, ScriptsDownloadAndManageTheCache)
 {
     LoopbackHttpServer server(
@@ -514,16 +515,19 @@ TEST(Player, ScriptsDownloadAndManageTheCache)
     const ChildProcessResult result = folder.Run();
     ASSERT_EQ(result.exitCode, 0) << result.output;
     std::vector<std::string> failed;
-    for (const std::string& line : LinesStartingWith(result.output, {"web check "}))
+    for (const std::string& line : LinesStartingWith(result.output, {"web check ", "bundle check "}))
         if (!line.ends_with(" ok"))
             failed.push_back(line);
     EXPECT_EQ(failed, std::vector<std::string>()) << result.output;
     EXPECT_NE(result.output.find("web done\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("bundle done\n"), std::string::npos) << result.output;
     for (const char* report :
          {"You are trying to load data from a www stream which has not completed the download yet.",
           "You are trying to load data from a www stream which had the following error when "
           "downloading.",
-          "Cache expiration may not be higher then 12960000"})
+          "Cache expiration may not be higher then 12960000",
+          "CreateEngineObject cannot create an object of the class TimeManager.",
+          "SaveAsset is not supported in the player!"})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
     EXPECT_FALSE(fs::exists(cache / "Old"));
     EXPECT_FALSE(fs::exists(cache / "Live"));

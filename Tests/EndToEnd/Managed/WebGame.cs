@@ -4,6 +4,7 @@ using System.IO;
 using System.Reflection;
 using System.Runtime.Serialization;
 using MivraEngine;
+using Object = MivraEngine.Object;
 
 namespace MivraTests
 {
@@ -111,6 +112,62 @@ namespace MivraTests
             Caching.expirationDelay = 20000000;
             Check("the expiration delay is capped", Caching.expirationDelay == 12960000, "" + Caching.expirationDelay);
             Check("the space", Caching.spaceUsed == 0 && Caching.spaceAvailable > 0 && Caching.enabled, "");
+        }
+    }
+
+    // A bundle stored with the game: lookups by name and type, the main
+    // asset, the asynchronous load and the unload.
+    public class BundleChecks : MonoBehaviour
+    {
+        public AssetBundle bundle;
+
+        static void Check(string name, bool passed, string detail)
+        {
+            Console.WriteLine("bundle check " + name + (passed ? " ok" : " FAILED: " + detail));
+        }
+
+        static string Text(Object asset)
+        {
+            TextAsset text = asset as TextAsset;
+            return text != null ? text.text : "null";
+        }
+
+        IEnumerator Start()
+        {
+            // The scene's reference is resolved on the loading thread, where
+            // the bundle may not be in memory yet: look it up once it is.
+            if (bundle == null)
+                bundle = (AssetBundle)Resources.FindObjectsOfTypeAll(typeof(AssetBundle))[0];
+            Check("Load by a mixed-case name takes the first entry", Text(bundle.Load("Notes/FIRST")) == "first note",
+                  Text(bundle.Load("Notes/FIRST")));
+            Check("Load of a type the name lacks", bundle.Load("notes/first", typeof(Transform)) == null, "");
+            Check("Load of a component of a game object",
+                  bundle.Load("prop", typeof(Transform)) is Transform, "" + bundle.Load("prop", typeof(Transform)));
+            Check("Contains without regard to case", bundle.Contains("PROP") && !bundle.Contains("nothing"), "");
+            Check("the main asset", Text(bundle.mainAsset) == "second note", Text(bundle.mainAsset));
+            Object[] all = bundle.LoadAll();
+            // The game object brings its transform along.
+            Check("LoadAll", all.Length == 4, "" + all.Length);
+            Check("LoadAll of a type", bundle.LoadAll(typeof(TextAsset)).Length == 2, "");
+            Check("a null type raises", ScriptRaises.Raised(() => bundle.Load("prop", null)) == "NullReferenceException: ''",
+                  ScriptRaises.Raised(() => bundle.Load("prop", null)));
+            AssetBundleRequest missing = bundle.LoadAsync("nothing", typeof(Object));
+            Check("LoadAsync of a missing name is done", missing.isDone && missing.progress == 1 && missing.asset == null, "");
+            AssetBundleRequest main = bundle.LoadAsync("", typeof(TextAsset));
+            yield return main;
+            Check("LoadAsync of the main asset", main.isDone && main.progress == 1, "");
+            AssetBundleRequest prop = bundle.LoadAsync("prop", typeof(GameObject));
+            yield return prop;
+            Check("LoadAsync by name", prop.asset is GameObject, "" + prop.asset);
+            Check("AssetUtility makes no manager", AssetUtility.CreateEngineObject("TimeManager") == null &&
+                  AssetUtility.CreateEngineObject("Nothing") == null && AssetUtility.CreateEngineObject("TextAsset") is TextAsset, "");
+            AssetUtility.SaveAsset(null);
+            Check("Resources.LoadAssetAtPath", Resources.LoadAssetAtPath("Assets/x", typeof(Object)) == null, "");
+
+            TextAsset kept = (TextAsset)bundle.Load("notes/first");
+            bundle.Unload(false);
+            Check("Unload(false) keeps the loaded objects", kept != null && kept.text == "first note" && bundle == null, "");
+            Console.WriteLine("bundle done");
         }
     }
 }
