@@ -78,6 +78,9 @@ namespace MivraEngine
             }
         }
 
+        // The bundle of a downloaded archive; the same one each time.
+        public extern AssetBundle assetBundle { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void LoadMivraWeb();
 

@@ -3,6 +3,7 @@
 // scripts log.
 #include "Tests/TestSupport/ChildProcess.h"
 #include "Tests/TestSupport/Web/LoopbackHttpServer.h"
+#include "Tests/TestSupport/Web/WebArchiveFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -476,11 +477,33 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
 // stored with the game.
 TEST(Player, ScriptsDownloadAndManageTheCache)
 {
+    // A downloaded bundle: the builder's bundle file in a web archive.
+    std::vector<uint8_t> bundleFile;
+    {
+        const std::string stored =
+            ReadFile(fs::path(GAMES_FOLDER) / "WebGame" / "Bundles" / "CustomAssetBundle-web");
+        bundleFile.assign(stored.begin(), stored.end());
+    }
+    // The serialized file's fields align to 4 bytes counted from the start
+    // of the archive's data: the name's length places the file there.
+    std::vector<uint8_t> body;
+    for (std::string name = "CustomAssetBundle-web";; name += "x")
+    {
+        body = MakeArchiveBody({{name, bundleFile}});
+        const auto begin = std::search(body.begin(), body.end(), bundleFile.begin(), bundleFile.end());
+        if ((begin - body.begin()) % 4 == 0)
+            break;
+    }
+    const std::vector<uint8_t> compressed = CompressLzma(body);
+    const std::vector<uint8_t> archive = MakeWebArchive(
+        {{static_cast<uint32_t>(compressed.size()), static_cast<uint32_t>(body.size())}}, 1, compressed);
     LoopbackHttpServer server(
-        [](const LoopbackHttpServer::Request& request)
+        [&archive](const LoopbackHttpServer::Request& request)
         {
             LoopbackHttpServer::Response response;
-            if (request.head.starts_with("GET /hello "))
+            if (request.head.starts_with("GET /bundle.mivra3d "))
+                response.body.assign(archive.begin(), archive.end());
+            else if (request.head.starts_with("GET /hello "))
             {
                 response.head += "X-Test: yes\r\n";
                 response.body = "hello body";

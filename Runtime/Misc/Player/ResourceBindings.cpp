@@ -1,5 +1,7 @@
 #include "Runtime/Misc/Player/ResourceBindings.h"
 
+#include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
+#include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -13,6 +15,7 @@
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
@@ -198,7 +201,7 @@ MonoObject* LoadAsyncFromBundle(MonoObject* self, MonoString* name, MonoReflecti
 }
 
 // Unloading all objects destroys the assets of the bundle that are in
-// memory; the bundle itself goes in either case.
+// memory; the bundle itself and its archive's files go in either case.
 void UnloadBundle(MonoObject* self, MonoBoolean unloadAllLoadedObjects)
 {
     AssetBundle& bundle = BundleOf(self);
@@ -214,6 +217,19 @@ void UnloadBundle(MonoObject* self, MonoBoolean unloadAllLoadedObjects)
             if (Object::IsObjectAvailable(instanceID) &&
                 Object::LookupInstanceIDNoLock(instanceID) != nullptr)
                 DestroyObjectImmediateFromScript(instanceID);
+        }
+    }
+    // The archive's files go with the bundle, so that it can be loaded again.
+    if (MivraWebStream* archive = bundle.GetSourceArchive())
+    {
+        if (const CompressedFileStreamMemory* reader = archive->GetMemoryReader())
+        {
+            PersistentManager& manager = *GetPersistentManager();
+            for (const auto& [name, entry] : reader->GetDirectory())
+            {
+                manager.UnloadStream(name);
+                manager.RemoveStreamFromRemapper(name);
+            }
         }
     }
     DestroyObjectImmediateFromScript(bundle.GetInstanceID());

@@ -3,12 +3,14 @@
 #include "Runtime/Export/WWWCurl.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/Player/AssetBundleExtraction.h"
 #include "Runtime/Mono/CommonScriptClasses.h"
 #include "Runtime/Mono/CoroutineWaits.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ManagedRecordPointer.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingArrays.h"
+#include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -281,6 +283,11 @@ int GetSize(MonoObject* self)
     return request.HasDownloadedOrMayBlock() ? ClampToInt(static_cast<int64_t>(request.GetSize())) : 0;
 }
 
+MonoObject* GetAssetBundle(MonoObject* self)
+{
+    return GetOrCreateManagedWrapper(ExtractAssetBundle(RequestOf(self)));
+}
+
 // Other games are loaded only by a web player.
 void LoadMivraWeb(MonoObject* self)
 {
@@ -407,6 +414,7 @@ void RegisterWebBindings()
     RegisterInternalCall<&GetResponseHeaders>("MivraEngine.WWW::get_responseHeadersString");
     RegisterInternalCall<&GetBytes>("MivraEngine.WWW::get_bytes");
     RegisterInternalCall<&GetSize>("MivraEngine.WWW::get_size");
+    RegisterInternalCall<&GetAssetBundle>("MivraEngine.WWW::get_assetBundle");
     RegisterInternalCall<&LoadMivraWeb>("MivraEngine.WWW::LoadMivraWeb");
     RegisterInternalCall<&GetThreadPriority>("MivraEngine.WWW::get_threadPriority");
     RegisterInternalCall<&SetThreadPriority>("MivraEngine.WWW::set_threadPriority");

@@ -84,9 +84,32 @@ namespace MivraTests
                   "NullReferenceException: 'WWW class has already been disposed.'", ScriptRaises.Raised(() => { bool done = slow.isDone; }));
             slow.Dispose();
 
+            WWW archive = new WWW(m_Server + "bundle.mivra3d");
+            yield return archive;
+            AssetBundle downloaded = archive.assetBundle;
+            Check("assetBundle of a downloaded archive", downloaded != null && archive.assetBundle == downloaded &&
+                  Text(downloaded.Load("Greeting")) == "downloaded greeting" && Text(downloaded.mainAsset) == "downloaded greeting",
+                  downloaded != null ? Text(downloaded.Load("Greeting")) : "null");
+            WWW again = new WWW(m_Server + "bundle.mivra3d");
+            yield return again;
+            Check("the same files twice are refused", again.assetBundle == null, "");
+            TextAsset greeting = (TextAsset)downloaded.Load("greeting");
+            downloaded.Unload(true);
+            Check("Unload(true) frees the loaded objects", greeting == null && downloaded == null, "");
+            WWW third = new WWW(m_Server + "bundle.mivra3d");
+            yield return third;
+            Check("an unloaded bundle's archive loads again", third.assetBundle != null, "");
+            Check("a plain download is no bundle", get.assetBundle == null, "");
+
             CheckCaching();
             Console.WriteLine("web done");
             Application.Quit();
+        }
+
+        static string Text(Object asset)
+        {
+            TextAsset text = asset as TextAsset;
+            return text != null ? text.text : "null";
         }
 
         static string Names(CacheIndex[] index)
