@@ -472,37 +472,44 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     EXPECT_EQ(result.output.find("Exception"), std::string::npos) << result.output;
 }
 
+std::vector<uint8_t> BuiltBundleFile(const char* name)
+{
+    const std::string stored = ReadFile(fs::path(GAMES_FOLDER) / "WebGame" / "Bundles" / name);
+    return std::vector<uint8_t>(stored.begin(), stored.end());
+}
+
+// A web archive of one file. The serialized file's fields align to 4 bytes
+// counted from the start of the archive's data, where the file begins after
+// a directory of 13 bytes plus the name: the names are chosen to make that a
+// multiple of 4.
+std::vector<uint8_t> MakeArchiveOf(const std::string& name, const std::vector<uint8_t>& file)
+{
+    EXPECT_EQ((13 + name.size()) % 4, 0u) << name;
+    const std::vector<uint8_t> body = MakeArchiveBody({{name, file}});
+    const std::vector<uint8_t> compressed = CompressLzma(body);
+    return MakeWebArchive({{static_cast<uint32_t>(compressed.size()), static_cast<uint32_t>(body.size())}}, 1,
+                          compressed);
+}
+
 // The game's script downloads from this server, reads a local file and
 // looks at the cache folders made here; another looks assets up in a bundle
 // stored with the game.
 TEST(Player, ScriptsDownloadAndManageTheCache)
 {
-    // A downloaded bundle: the builder's bundle file in a web archive.
-    std::vector<uint8_t> bundleFile;
-    {
-        const std::string stored =
-            ReadFile(fs::path(GAMES_FOLDER) / "WebGame" / "Bundles" / "CustomAssetBundle-web");
-        bundleFile.assign(stored.begin(), stored.end());
-    }
-    // The serialized file's fields align to 4 bytes counted from the start
-    // of the archive's data: the name's length places the file there.
-    std::vector<uint8_t> body;
-    for (std::string name = "CustomAssetBundle-web";; name += "x")
-    {
-        body = MakeArchiveBody({{name, bundleFile}});
-        const auto begin = std::search(body.begin(), body.end(), bundleFile.begin(), bundleFile.end());
-        if ((begin - body.begin()) % 4 == 0)
-            break;
-    }
-    const std::vector<uint8_t> compressed = CompressLzma(body);
-    const std::vector<uint8_t> archive = MakeWebArchive(
-        {{static_cast<uint32_t>(compressed.size()), static_cast<uint32_t>(body.size())}}, 1, compressed);
+    // A downloaded bundle and a streamed level: the builder's files in web
+    // archives.
+    const std::vector<uint8_t> archive =
+        MakeArchiveOf("CustomAssetBundle-Notes", BuiltBundleFile("CustomAssetBundle-Notes"));
+    const std::vector<uint8_t> levelArchive =
+        MakeArchiveOf("BuildPlayer-StreamLevel", BuiltBundleFile("BuildPlayer-StreamLevel"));
     LoopbackHttpServer server(
-        [&archive](const LoopbackHttpServer::Request& request)
+        [&archive, &levelArchive](const LoopbackHttpServer::Request& request)
         {
             LoopbackHttpServer::Response response;
             if (request.head.starts_with("GET /bundle.mivra3d "))
                 response.body.assign(archive.begin(), archive.end());
+            else if (request.head.starts_with("GET /streamed.mivra3d "))
+                response.body.assign(levelArchive.begin(), levelArchive.end());
             else if (request.head.starts_with("GET /hello "))
             {
                 response.head += "X-Test: yes\r\n";
@@ -544,6 +551,7 @@ TEST(Player, ScriptsDownloadAndManageTheCache)
     EXPECT_EQ(failed, std::vector<std::string>()) << result.output;
     EXPECT_NE(result.output.find("web done\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("bundle done\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("streamed level started\n"), std::string::npos) << result.output;
     for (const char* report :
          {"You are trying to load data from a www stream which has not completed the download yet.",
           "You are trying to load data from a www stream which had the following error when "

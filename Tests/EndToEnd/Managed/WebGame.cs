@@ -102,8 +102,17 @@ namespace MivraTests
             Check("a plain download is no bundle", get.assetBundle == null, "");
 
             CheckCaching();
+
+            Check("an unknown level is not streamed", !Application.CanStreamedLevelBeLoaded("StreamLevel"), "");
+            WWW level = new WWW(m_Server + "streamed.mivra3d");
+            yield return level;
+            AssetBundle levelArchive = level.assetBundle;
+            Check("a streamed-level archive gives an empty bundle", levelArchive != null && levelArchive.mainAsset == null &&
+                  levelArchive.LoadAll().Length == 0, "");
+            Check("its level can be loaded by name", Application.CanStreamedLevelBeLoaded("StreamLevel"), "");
             Console.WriteLine("web done");
-            Application.Quit();
+            // The streamed level's script quits.
+            Application.LoadLevel("StreamLevel");
         }
 
         static string Text(Object asset)
@@ -191,6 +200,16 @@ namespace MivraTests
             bundle.Unload(false);
             Check("Unload(false) keeps the loaded objects", kept != null && kept.text == "first note" && bundle == null, "");
             Console.WriteLine("bundle done");
+        }
+    }
+
+    // The script of the level downloaded as an archive.
+    public class StreamedMarker : MonoBehaviour
+    {
+        void Start()
+        {
+            Console.WriteLine("streamed level started");
+            Application.Quit();
         }
     }
 }
