@@ -7,16 +7,22 @@ namespace MivraEngine
 {
     public partial class WWW : IDisposable
     {
+        // Set by the constructors: only a request made here is released by
+        // the finalizer.
+        bool m_Owned;
+
         // A GET; yield it from a coroutine to wait for the download.
         public WWW(string url)
         {
             InitWWW(url, null, null);
+            m_Owned = true;
         }
 
         // A POST of the bytes.
         public WWW(string url, byte[] postData)
         {
             InitWWW(url, postData, null);
+            m_Owned = true;
         }
 
         // A POST with extra request headers.
@@ -33,11 +39,13 @@ namespace MivraEngine
                 }
             }
             InitWWW(url, postData, pairs);
+            m_Owned = true;
         }
 
         ~WWW()
         {
-            DestroyWWW(false);
+            if (m_Owned)
+                DestroyWWW(false);
         }
 
         // Cancels the download and frees it.

@@ -409,6 +409,8 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
         "level assets at start: note,other",
         "Level 'Nowhere' (-1) couldn't be loaded because it has not been added to the build settings.",
         "level unknown by name: True",
+        // Built levels by name without regard to case; streamed ones too.
+        "level streamable by name: True False",
         "Level '' (99) couldn't be loaded because it has not been added to the build settings.",
         "level unknown by index: True",
         "level queued: progress 0 done False loading True",
