@@ -49,6 +49,15 @@ namespace MivraEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SaveAsset(Object asset);
 
+        // Only of a file that is loaded already; 0 otherwise.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int GetObjectCountAtPath(string path);
+
+        // The object of the index among the loaded file's objects, by
+        // ascending instance ID; null out of range.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object LoadWithPathAndFileID(string path, int index);
+
         // Null for an unknown, abstract or manager class.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object CreateEngineObject(string className);

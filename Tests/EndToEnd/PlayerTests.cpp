@@ -560,7 +560,8 @@ TEST(Player, ScriptsDownloadAndManageTheCache)
           "downloading.",
           "Cache expiration may not be higher then 12960000",
           "CreateEngineObject cannot create an object of the class TimeManager.",
-          "SaveAsset is not supported in the player!"})
+          "SaveAsset is not supported in the player!",
+          "AssetUtility only reads files that are loaded already: '/etc/passwd' is not."})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
     EXPECT_FALSE(fs::exists(cache / "Old"));
     EXPECT_FALSE(fs::exists(cache / "Live"));

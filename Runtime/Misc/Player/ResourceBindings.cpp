@@ -20,6 +20,8 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <iterator>
+#include <set>
 #include <vector>
 
 namespace
@@ -272,6 +274,36 @@ MonoObject* CreateEngineObject(MonoString* className)
     object->ResetToDefaults();
     return GetOrCreateManagedWrapper(object);
 }
+// Only files the persistent manager has open already: a script's path must
+// not open any file it names.
+bool GetIDsOfKnownFile(MonoString* managedPath, std::set<SInt32>& instanceIDs)
+{
+    const std::string path = ManagedStringToString(managedPath);
+    PersistentManager& manager = *GetPersistentManager();
+    manager.Lock();
+    const bool known = manager.IsStreamLoaded(path);
+    if (known)
+        manager.GetInstanceIDsAtPath(path, instanceIDs);
+    manager.Unlock();
+    if (!known)
+        ErrorString("AssetUtility only reads files that are loaded already: '" + path + "' is not.");
+    return known;
+}
+
+int GetObjectCountAtPath(MonoString* path)
+{
+    std::set<SInt32> instanceIDs;
+    return GetIDsOfKnownFile(path, instanceIDs) ? static_cast<int>(instanceIDs.size()) : 0;
+}
+
+MonoObject* LoadWithPathAndFileID(MonoString* path, int index)
+{
+    std::set<SInt32> instanceIDs;
+    if (!GetIDsOfKnownFile(path, instanceIDs) || index < 0 || index >= static_cast<int>(instanceIDs.size()))
+        return nullptr;
+    return GetOrCreateManagedWrapper(
+        Object::GetOrLoadObjectByInstanceID(*std::next(instanceIDs.begin(), index)));
+}
 } // namespace
 
 void RegisterResourceBindings()
@@ -289,4 +321,6 @@ void RegisterResourceBindings()
     RegisterInternalCall<&ReportAddAssetToSameFile>("MivraEngine.AssetUtility::AddAssetToSameFile");
     RegisterInternalCall<&ReportSaveAsset>("MivraEngine.AssetUtility::SaveAsset");
     RegisterInternalCall<&CreateEngineObject>("MivraEngine.AssetUtility::CreateEngineObject");
+    RegisterInternalCall<&GetObjectCountAtPath>("MivraEngine.AssetUtility::GetObjectCountAtPath");
+    RegisterInternalCall<&LoadWithPathAndFileID>("MivraEngine.AssetUtility::LoadWithPathAndFileID");
 }

@@ -90,6 +90,11 @@ namespace MivraTests
             Check("assetBundle of a downloaded archive", downloaded != null && archive.assetBundle == downloaded &&
                   Text(downloaded.Load("Greeting")) == "downloaded greeting" && Text(downloaded.mainAsset) == "downloaded greeting",
                   downloaded != null ? Text(downloaded.Load("Greeting")) : "null");
+            // The archive's file stays loaded: the bundle and its text.
+            const string bundleFile = "CustomAssetBundle-Notes";
+            Check("AssetUtility reads a loaded file", AssetUtility.GetObjectCountAtPath(bundleFile) == 2 &&
+                  AssetUtility.LoadWithPathAndFileID(bundleFile, 2) == null && AssetUtility.LoadWithPathAndFileID(bundleFile, -1) == null &&
+                  AssetUtility.LoadWithPathAndFileID(bundleFile, 0) is AssetBundle, "" + AssetUtility.GetObjectCountAtPath(bundleFile));
             WWW again = new WWW(m_Server + "bundle.mivra3d");
             yield return again;
             Check("the same files twice are refused", again.assetBundle == null, "");
@@ -194,6 +199,8 @@ namespace MivraTests
             Check("AssetUtility makes no manager", AssetUtility.CreateEngineObject("TimeManager") == null &&
                   AssetUtility.CreateEngineObject("Nothing") == null && AssetUtility.CreateEngineObject("TextAsset") is TextAsset, "");
             AssetUtility.SaveAsset(null);
+            Check("AssetUtility opens no other file", AssetUtility.GetObjectCountAtPath("/etc/passwd") == 0 &&
+                  AssetUtility.LoadWithPathAndFileID("level9", 0) == null, "");
             Check("Resources.LoadAssetAtPath", Resources.LoadAssetAtPath("Assets/x", typeof(Object)) == null, "");
 
             TextAsset kept = (TextAsset)bundle.Load("notes/first");

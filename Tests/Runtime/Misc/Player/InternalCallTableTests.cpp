@@ -76,7 +76,7 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
         {"Vector3", 4},        {"Quaternion", 11}, {"Matrix4x4", 7},    {"Bounds", 3},       {"Mathf", 2},
         {"Input", 28},         {"Random", 9},      {"PlayerPrefs", 9},  {"Application", 37}, {"Time", 16},
         {"Debug", 5},          {"Profiler", 7},    {"Reproduction", 1}, {"SystemInfo", 17},  {"Caching", 11},
-        {"MivraLogWriter", 1},
+        {"MivraLogWriter", 1}, {"AssetBundle", 6}, {"AssetUtility", 6},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);
     for (const auto& [className, count] : expected)
