@@ -480,14 +480,17 @@ std::vector<uint8_t> BuiltBundleFile(const char* name)
     return std::vector<uint8_t>(stored.begin(), stored.end());
 }
 
-// A web archive of one file. The serialized file's fields align to 4 bytes
-// counted from the start of the archive's data, where the file begins after
-// a directory of 13 bytes plus the name: the names are chosen to make that a
-// multiple of 4.
-std::vector<uint8_t> MakeArchiveOf(const std::string& name, const std::vector<uint8_t>& file)
+// A web archive of the files. The serialized files' fields align to 4 bytes
+// counted from the start of the archive's data, where the first file begins
+// after a directory of 4 bytes plus 9 and the name per file: the names are
+// chosen to make that a multiple of 4.
+std::vector<uint8_t> MakeArchiveOf(const std::vector<ArchiveFile>& files)
 {
-    EXPECT_EQ((13 + name.size()) % 4, 0u) << name;
-    const std::vector<uint8_t> body = MakeArchiveBody({{name, file}});
+    std::size_t directorySize = 4;
+    for (const ArchiveFile& file : files)
+        directorySize += file.name.size() + 9;
+    EXPECT_EQ(directorySize % 4, 0u) << files.front().name;
+    const std::vector<uint8_t> body = MakeArchiveBody(files);
     const std::vector<uint8_t> compressed = CompressLzma(body);
     return MakeWebArchive({{static_cast<uint32_t>(compressed.size()), static_cast<uint32_t>(body.size())}}, 1,
                           compressed);
@@ -500,16 +503,21 @@ TEST(Player, ScriptsDownloadAndManageTheCache)
 {
     // A downloaded bundle and a streamed level: the builder's files in web
     // archives.
-    const std::vector<uint8_t> archive =
-        MakeArchiveOf("CustomAssetBundle-Notes", BuiltBundleFile("CustomAssetBundle-Notes"));
+    const std::vector<uint8_t> notes = BuiltBundleFile("CustomAssetBundle-Notes");
+    const std::vector<uint8_t> archive = MakeArchiveOf({{"CustomAssetBundle-Notes", notes}});
     const std::vector<uint8_t> levelArchive =
-        MakeArchiveOf("BuildPlayer-StreamLevel", BuiltBundleFile("BuildPlayer-StreamLevel"));
+        MakeArchiveOf({{"BuildPlayer-StreamLevel", BuiltBundleFile("BuildPlayer-StreamLevel")}});
+    // Its second file is no serialized file: the first must not stay loaded.
+    const std::vector<uint8_t> brokenArchive =
+        MakeArchiveOf({{"CustomAssetBundle-Notes", notes}, {"CustomAssetBundle-Zzzzz", NoiseBytes(64, 3)}});
     LoopbackHttpServer server(
-        [&archive, &levelArchive](const LoopbackHttpServer::Request& request)
+        [&archive, &levelArchive, &brokenArchive](const LoopbackHttpServer::Request& request)
         {
             LoopbackHttpServer::Response response;
             if (request.head.starts_with("GET /bundle.mivra3d "))
                 response.body.assign(archive.begin(), archive.end());
+            else if (request.head.starts_with("GET /broken.mivra3d "))
+                response.body.assign(brokenArchive.begin(), brokenArchive.end());
             else if (request.head.starts_with("GET /streamed.mivra3d "))
                 response.body.assign(levelArchive.begin(), levelArchive.end());
             else if (request.head.starts_with("GET /hello "))
@@ -561,7 +569,8 @@ TEST(Player, ScriptsDownloadAndManageTheCache)
           "Cache expiration may not be higher then 12960000",
           "CreateEngineObject cannot create an object of the class TimeManager.",
           "SaveAsset is not supported in the player!",
-          "AssetUtility only reads files that are loaded already: '/etc/passwd' is not."})
+          "AssetUtility only reads files that are loaded already: '/etc/passwd' is not.",
+          "can't be loaded because it was not built with the right version or build target."})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
     EXPECT_FALSE(fs::exists(cache / "Old"));
     EXPECT_FALSE(fs::exists(cache / "Live"));

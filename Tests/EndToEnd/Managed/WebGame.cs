@@ -84,6 +84,10 @@ namespace MivraTests
                   "NullReferenceException: 'WWW class has already been disposed.'", ScriptRaises.Raised(() => { bool done = slow.isDone; }));
             slow.Dispose();
 
+            WWW broken = new WWW(m_Server + "broken.mivra3d");
+            yield return broken;
+            Check("an archive with a bad file gives no bundle", broken.assetBundle == null, "");
+            // Its good file was taken back: the same file loads below.
             WWW archive = new WWW(m_Server + "bundle.mivra3d");
             yield return archive;
             AssetBundle downloaded = archive.assetBundle;
