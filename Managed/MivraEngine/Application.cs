@@ -19,7 +19,7 @@ namespace MivraEngine
         High = 4,
     }
 
-    public sealed class Application
+    public sealed partial class Application
     {
         // The player quits at the end of the frame.
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -120,10 +120,13 @@ namespace MivraEngine
         private static extern AsyncOperation LoadLevelAsync(string monoLevelName, int index, bool additive,
                                                             bool mustCompleteNextFrame);
 
-        // Called by the engine for every log entry while scripts listen; the
-        // listening comes with the application bindings.
+        // Called by the engine for every log entry while a callback is
+        // registered.
         private static void CallLogCallback(string logString, string stackTrace, LogType type)
         {
+            LogCallback callback = s_LogCallback;
+            if (callback != null)
+                callback(logString, stackTrace, type);
         }
     }
 }

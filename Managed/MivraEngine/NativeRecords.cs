@@ -86,7 +86,17 @@ namespace MivraEngine
         }
     }
 
+    [StructLayout(LayoutKind.Sequential)]
     public class AssetBundleRequest : AsyncOperation
     {
+        internal AssetBundle m_AssetBundle;
+        internal string m_Path;
+        internal Type m_Type;
+
+        // Loaded from the bundle once the request is done.
+        public Object asset
+        {
+            get { return m_AssetBundle.Load(m_Path, m_Type); }
+        }
     }
 }

@@ -2,6 +2,8 @@
 // frame loop and the quit path, checked by what the player and the game's
 // scripts log.
 #include "Tests/TestSupport/ChildProcess.h"
+#include "Tests/TestSupport/Web/LoopbackHttpServer.h"
+#include "Tests/TestSupport/Web/WebArchiveFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -53,6 +56,9 @@ public:
 
     const fs::path& Root() const { return m_Root; }
     fs::path ConfigFolder() const { return m_Root / "config"; }
+    fs::path CacheFolder() const { return m_Root / "cache"; }
+    // "NAME=value" for every later run, replacing the inherited value.
+    void SetEnvironment(const std::string& entry) { m_Environment.push_back(entry); }
 
     // "-logfile" without a value keeps the log on the standard output.
     ChildProcessResult Run(std::vector<std::string> arguments = {"-batchmode", "-logfile"},
@@ -60,18 +66,27 @@ public:
     {
         const std::string player = (m_Root / "player").string();
         arguments.insert(arguments.begin(), player);
-        // The preferences go to the folder, not to the user's own.
-        std::vector<std::string> environment = GetProcessEnvironment();
-        std::erase_if(environment,
-                      [](const std::string& entry) { return entry.starts_with("XDG_CONFIG_HOME="); });
-        environment.push_back("XDG_CONFIG_HOME=" + ConfigFolder().string());
+        // The preferences and the download cache go to the folder, not to
+        // the user's own.
+        std::vector<std::string> entries = m_Environment;
+        entries.push_back("XDG_CONFIG_HOME=" + ConfigFolder().string());
+        entries.push_back("XDG_CACHE_HOME=" + CacheFolder().string());
         if (extraEnvironment != nullptr)
-            environment.push_back(extraEnvironment);
+            entries.push_back(extraEnvironment);
+        std::vector<std::string> environment = GetProcessEnvironment();
+        for (const std::string& entry : entries)
+        {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            std::erase_if(environment,
+                          [&name](const std::string& inherited) { return inherited.starts_with(name); });
+            environment.push_back(entry);
+        }
         return RunChildProcess(player, arguments, environment);
     }
 
 private:
     fs::path m_Root;
+    std::vector<std::string> m_Environment;
 };
 
 std::vector<std::string> LinesStartingWith(const std::string& log,
@@ -304,6 +319,9 @@ TEST(Player, AWindowedPlayerAnswersTheWindowSystemsQuitThroughTheQuitPath)
 TEST(Player, ScriptsReachTheEngineThroughTheBindings)
 {
     GameFolder folder("BindingGame");
+    // The language list wins over the locale, unless the locale is C.
+    folder.SetEnvironment("LANGUAGE=pt_BR:en");
+    folder.SetEnvironment("LC_ALL=de_DE.UTF-8");
     const ChildProcessResult result = folder.Run();
     ASSERT_EQ(result.exitCode, 0) << result.output;
     std::vector<std::string> failed;
@@ -330,6 +348,11 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     EXPECT_NE(result.output.find("check delayed destruction removes the game object ok"), std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("ping 7 on Tagged"), std::string::npos) << result.output;
+    for (const char* report : {"Time.timeScale is out of range. Needs to be between 0.01 and 100.",
+                               "Profiler is not supported in this build",
+                               "Application.OpenURL only opens http, https and mailto URLs.",
+                               "External Call: Hello(1,two);", "probe four", "raw log write\n"})
+        EXPECT_NE(result.output.find(report), std::string::npos) << report;
     EXPECT_NE(result.output.find(
                   "A game object can only be in one layer. The layer needs to be in the range [0...32]"),
               std::string::npos)
@@ -388,6 +411,8 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
         "level assets at start: note,other",
         "Level 'Nowhere' (-1) couldn't be loaded because it has not been added to the build settings.",
         "level unknown by name: True",
+        // Built levels by name without regard to case; streamed ones too.
+        "level streamable by name: True False",
         "Level '' (99) couldn't be loaded because it has not been added to the build settings.",
         "level unknown by index: True",
         "level queued: progress 0 done False loading True",
@@ -449,6 +474,108 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     EXPECT_NE(result.output.find("second waiter goes on\n"), std::string::npos);
     EXPECT_EQ(result.output.find("Some objects were not cleaned up"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Exception"), std::string::npos) << result.output;
+}
+
+std::vector<uint8_t> BuiltBundleFile(const char* name)
+{
+    const std::string stored = ReadFile(fs::path(GAMES_FOLDER) / "WebGame" / "Bundles" / name);
+    return std::vector<uint8_t>(stored.begin(), stored.end());
+}
+
+// A web archive of the files. The serialized files' fields align to 4 bytes
+// counted from the start of the archive's data, where the first file begins
+// after a directory of 4 bytes plus 9 and the name per file: the names are
+// chosen to make that a multiple of 4.
+std::vector<uint8_t> MakeArchiveOf(const std::vector<ArchiveFile>& files)
+{
+    std::size_t directorySize = 4;
+    for (const ArchiveFile& file : files)
+        directorySize += file.name.size() + 9;
+    EXPECT_EQ(directorySize % 4, 0u) << files.front().name;
+    const std::vector<uint8_t> body = MakeArchiveBody(files);
+    const std::vector<uint8_t> compressed = CompressLzma(body);
+    return MakeWebArchive({{static_cast<uint32_t>(compressed.size()), static_cast<uint32_t>(body.size())}}, 1,
+                          compressed);
+}
+
+// The game's script downloads from this server, reads a local file and
+// looks at the cache folders made here; another looks assets up in a bundle
+// stored with the game.
+TEST(Player, ScriptsDownloadAndManageTheCache)
+{
+    // A downloaded bundle and a streamed level: the builder's files in web
+    // archives.
+    const std::vector<uint8_t> notes = BuiltBundleFile("CustomAssetBundle-Notes");
+    const std::vector<uint8_t> archive = MakeArchiveOf({{"CustomAssetBundle-Notes", notes}});
+    const std::vector<uint8_t> levelArchive =
+        MakeArchiveOf({{"BuildPlayer-StreamLevel", BuiltBundleFile("BuildPlayer-StreamLevel")}});
+    // Its second file is no serialized file: the first must not stay loaded.
+    const std::vector<uint8_t> brokenArchive =
+        MakeArchiveOf({{"CustomAssetBundle-Notes", notes}, {"CustomAssetBundle-Zzzzz", NoiseBytes(64, 3)}});
+    LoopbackHttpServer server(
+        [&archive, &levelArchive, &brokenArchive](const LoopbackHttpServer::Request& request)
+        {
+            LoopbackHttpServer::Response response;
+            if (request.head.starts_with("GET /bundle.mivra3d "))
+                response.body.assign(archive.begin(), archive.end());
+            else if (request.head.starts_with("GET /broken.mivra3d "))
+                response.body.assign(brokenArchive.begin(), brokenArchive.end());
+            else if (request.head.starts_with("GET /streamed.mivra3d "))
+                response.body.assign(levelArchive.begin(), levelArchive.end());
+            else if (request.head.starts_with("GET /hello "))
+            {
+                response.head += "X-Test: yes\r\n";
+                response.body = "hello body";
+            }
+            else if (request.head.starts_with("POST /echo "))
+            {
+                response.body = request.body;
+                std::istringstream lines(request.head);
+                for (std::string line; std::getline(lines, line);)
+                    if (line.starts_with("X-"))
+                        response.body += "|" + line.substr(0, line.find('\r'));
+            }
+            else if (request.head.starts_with("GET /slow "))
+                response.trickleBytes = std::size_t(1) << 30;
+            else
+                response.head = "HTTP/1.1 404 Not Found\r\n";
+            return response;
+        });
+    GameFolder folder("WebGame");
+    folder.SetEnvironment("MIVRA_TEST_SERVER=" + server.URL("/"));
+    const fs::path cache = folder.CacheFolder() / "mivra";
+    const auto makeFolder = [&cache](const char* name, const char* expires)
+    {
+        fs::create_directories(cache / name);
+        std::ofstream(cache / name / "__info") << expires;
+    };
+    makeFolder("Live", "2000000000\n");
+    std::ofstream(cache / "Live" / "entry") << "12345";
+    makeFolder("Old", "1000\n");
+    fs::create_directories(cache / "Temp");
+
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::vector<std::string> failed;
+    for (const std::string& line : LinesStartingWith(result.output, {"web check ", "bundle check "}))
+        if (!line.ends_with(" ok"))
+            failed.push_back(line);
+    EXPECT_EQ(failed, std::vector<std::string>()) << result.output;
+    EXPECT_NE(result.output.find("web done\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("bundle done\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("streamed level started\n"), std::string::npos) << result.output;
+    for (const char* report :
+         {"You are trying to load data from a www stream which has not completed the download yet.",
+          "You are trying to load data from a www stream which had the following error when "
+          "downloading.",
+          "Cache expiration may not be higher then 12960000",
+          "CreateEngineObject cannot create an object of the class TimeManager.",
+          "SaveAsset is not supported in the player!",
+          "AssetUtility only reads files that are loaded already: '/etc/passwd' is not.",
+          "can't be loaded because it was not built with the right version or build target."})
+        EXPECT_NE(result.output.find(report), std::string::npos) << report;
+    EXPECT_FALSE(fs::exists(cache / "Old"));
+    EXPECT_FALSE(fs::exists(cache / "Live"));
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player/LevelBindings.h"
 
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player/LevelState.h"
 #include "Runtime/Misc/Player/PreloadLevelOperation.h"
 #include "Runtime/Misc/Player/UnloadUnusedAssets.h"
@@ -66,9 +67,13 @@ MonoBoolean IsLoadingLevelBinding()
     return IsLoadingLevel();
 }
 
-MonoBoolean CanStreamedLevelBeLoadedBinding(MonoString* name)
+// A level of the build settings, or one a downloaded archive brought.
+MonoBoolean CanStreamedLevelBeLoadedBinding(MonoString* managedName)
 {
-    return CanStreamedLevelBeLoadedByName(ManagedStringToString(name));
+    const std::string name = ManagedStringToString(managedName);
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    return (settings != nullptr && settings->GetLevelIndex(name) != -1) ||
+           CanStreamedLevelBeLoadedByName(name);
 }
 
 int GetBackgroundLoadingPriority()
@@ -136,6 +141,7 @@ void RegisterLevelBindings()
     RegisterInternalCall<&SetBackgroundLoadingPriority>(
         "MivraEngine.Application::set_backgroundLoadingPriority");
     RegisterInternalCall<&DontDestroyOnLoadBinding>("MivraEngine.Object::DontDestroyOnLoad");
+    RegisterInternalCall<&DontDestroyOnLoadBinding>("MivraEngine.Application::DontDestroyOnLoad");
     RegisterInternalCall<&UnloadUnusedAssetsBinding>("MivraEngine.Resources::UnloadUnusedAssets");
     RegisterInternalCall<&IsDone>("MivraEngine.AsyncOperation::get_isDone");
     RegisterInternalCall<&GetProgress>("MivraEngine.AsyncOperation::get_progress");

@@ -17,6 +17,7 @@
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/Player/ResolutionDialog.h"
 #include "Runtime/Misc/Player/ScreenManager.h"
+#include "Runtime/Misc/Player/WebBindings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -223,6 +224,7 @@ bool PlayerShutdown(bool fullCleanup, bool forced)
     if (fullCleanup)
     {
         PlayerCleanupEngine();
+        ReleaseScriptDownloads();
         CleanupMono();
         PlatformInputShutdown();
     }

@@ -1,10 +1,12 @@
 #include "Runtime/Misc/Player/PlayerBindings.h"
 
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/Player/ApplicationBindings.h"
 #include "Runtime/Misc/Player/CaptureScreenshot.h"
+#include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
 #include "Runtime/Misc/Player/ResourceBindings.h"
-#include "Runtime/Misc/Player/InputBindings.h"
+#include "Runtime/Misc/Player/WebBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -55,6 +57,7 @@ void RegisterBaseClassBindings()
     RegisterInternalCall<&CaptureScreenshot>("MivraEngine.Application::CaptureScreenshot");
     RegisterLevelBindings();
     RegisterResourceBindings();
+    RegisterApplicationServiceBindings();
 }
 } // namespace
 
@@ -64,4 +67,5 @@ void InstallPlayerInternalCalls()
     SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIStateBindings);
     SetInternalCallRegistrar(kMathBindings, &RegisterMathBindings);
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
+    SetInternalCallRegistrar(kUtilsBindings, &RegisterWebBindings);
 }

@@ -32,23 +32,9 @@ namespace MivraTests
             Check(name, passed, "");
         }
 
-        // What the call raised: its type and message, or "nothing".
-        static string Raised(Action call)
-        {
-            try
-            {
-                call();
-            }
-            catch (Exception e)
-            {
-                return e.GetType().Name + ": '" + e.Message + "'";
-            }
-            return "nothing";
-        }
-
         internal static void CheckRaises(string name, string expected, Action call)
         {
-            string raised = Raised(call);
+            string raised = ScriptRaises.Raised(call);
             Check(name, raised == expected, raised);
         }
 
@@ -278,6 +264,11 @@ namespace MivraTests
             // A null name is the name of a game's only level: the call loads it
             // again and every check of the scene runs twice.
             "MivraEngine.Application::LoadLevelAsync",
+            // They change the clock that the timed calls of ServiceChecks run on.
+            "MivraEngine.Time::set_timeScale", "MivraEngine.Time::set_fixedDeltaTime",
+            "MivraEngine.Time::set_maximumDeltaTime", "MivraEngine.Time::set_captureFramerate",
+            // Modes 0 and 2 end the process.
+            "MivraEngine.Application::CommitSuicide",
         };
         static readonly Type[] kAccepted = {
             typeof(NullReferenceException), typeof(MivraException), typeof(IndexOutOfRangeException),
@@ -360,6 +351,8 @@ namespace MivraTests
 namespace MivraTests
 {
     using System.Collections;
+    using System.Collections.Generic;
+    using System.Reflection;
     using static BindingChecks;
 
     // Timed calls, coroutines, the random generator, input queries, the
@@ -386,7 +379,98 @@ namespace MivraTests
             CheckPrefs();
             CheckMath();
             CheckScriptableObjects();
+            CheckTime();
+            CheckApplication();
+            CheckLogging();
             Console.WriteLine("services done");
+        }
+
+        // The setters clamp; the old values come back afterwards, the timed
+        // calls depend on them.
+        void CheckTime()
+        {
+            float scale = Time.timeScale, step = Time.fixedDeltaTime, maximum = Time.maximumDeltaTime;
+            Time.timeScale = 0;
+            Check("a time scale of 0 is kept", Time.timeScale == 0);
+            Time.timeScale = 99.9f;
+            Time.timeScale = 100;
+            Check("a time scale of 100 is refused", Time.timeScale == 99.9f, "" + Time.timeScale);
+            Time.timeScale = float.NaN;
+            Check("a time scale of NaN is refused", Time.timeScale == 99.9f, "" + Time.timeScale);
+            Time.timeScale = scale;
+            Time.fixedDeltaTime = 0;
+            Check("a fixed step of 0 becomes 0.0001", Time.fixedDeltaTime == 0.0001f, "" + Time.fixedDeltaTime);
+            Time.fixedDeltaTime = 20;
+            Check("a fixed step of 20 becomes 10", Time.fixedDeltaTime == 10, "" + Time.fixedDeltaTime);
+            Time.fixedDeltaTime = 0.1f;
+            Time.maximumDeltaTime = 0.3f;
+            Time.fixedDeltaTime = 0.5f;
+            Check("a longer fixed step raises the maximum", Time.maximumDeltaTime == 0.5f, "" + Time.maximumDeltaTime);
+            Time.maximumDeltaTime = 0.2f;
+            Check("a maximum below the fixed step reads as the step", Time.maximumDeltaTime == 0.5f, "" + Time.maximumDeltaTime);
+            Time.fixedDeltaTime = step;
+            Time.maximumDeltaTime = maximum;
+            Check("the clock reads in Start", Time.frameCount >= 0 && Time.time >= 0 && Time.deltaTime >= 0 &&
+                  Time.realtimeSinceStartup > 0 && Time.timeSinceLevelLoad >= 0 && Time.fixedTime >= 0,
+                  Time.frameCount + " " + Time.time + " " + Time.realtimeSinceStartup);
+            Time.captureFramerate = -7;
+            Check("the capture rate is stored unchecked", Time.captureFramerate == -7);
+            Time.captureFramerate = 0;
+        }
+
+        void CheckApplication()
+        {
+            Check("the data path is the game's absolute data folder",
+                  Application.dataPath.StartsWith("/") && Application.dataPath.EndsWith("/Data"), Application.dataPath);
+            Check("the system language comes from the locale", Application.systemLanguage == SystemLanguage.Portuguese,
+                  "" + Application.systemLanguage);
+            Check("the platform is the standalone player's", (int)Application.platform == 1);
+            Check("the player plays", Application.isPlaying && !Application.isEditor && !Application.isWebPlayer);
+            Check("the version", Application.mivraVersion == "3.0.0f5" && Application.absoluteURL == "" &&
+                  Application.srcValue == "" && !Application.webSecurityEnabled && Application.webSecurityHostUrl == "");
+            Check("levels by index", Application.CanStreamedLevelBeLoaded(0) && !Application.CanStreamedLevelBeLoaded(1) &&
+                  !Application.CanStreamedLevelBeLoaded(-1));
+            Check("stream progress", Application.GetStreamProgressForLevel(0) == 1 &&
+                  Application.GetStreamProgressForLevel(-1) == 0 && Application.GetStreamProgressForLevel(1) == 0 &&
+                  Application.GetStreamProgressForLevel("Nowhere") == 1 && Application.streamedBytes == 0);
+            int built = (int)CallHidden(typeof(Application), "GetBuildMivraVersion");
+            Check("the build version", built > 0 && built == (int)CallHidden(typeof(Application), "GetNumericMivraVersion", "3.0.0f5"),
+                  "" + built);
+            int rate = Application.targetFrameRate;
+            Application.targetFrameRate = 30;
+            Check("the target frame rate is stored", Application.targetFrameRate == 30);
+            Application.targetFrameRate = rate;
+            Check("the machine", SystemInfo.processorCount > 0 && SystemInfo.systemMemorySize > 0 &&
+                  SystemInfo.operatingSystem.StartsWith("Linux ") && SystemInfo.processorType != "" &&
+                  SystemInfo.graphicsPixelFillrate == -1, SystemInfo.operatingSystem);
+            Check("no profiler", !Profiler.supported && !Profiler.enabled && Profiler.logFile == null);
+            Profiler.enabled = true;
+            CheckRaises("the reproduction screenshot", "MivraException: 'This method only works with internal development builds.'",
+                        () => MivraEngineInternal.Reproduction.CaptureScreenshot());
+            Application.OpenURL("file:///etc/passwd");
+            Application.ExternalCall("Hello", 1, "two");
+        }
+
+        // The callback sees each entry with its type until it is removed.
+        void CheckLogging()
+        {
+            List<string> seen = new List<string>();
+            Application.RegisterLogCallback((text, trace, type) => seen.Add(type + ":" + text));
+            Debug.Log("probe one");
+            Debug.LogWarning("probe two");
+            CallHidden(typeof(Debug), "Internal_Log", 5, "probe three", null);
+            Application.RegisterLogCallback(null);
+            Debug.Log("probe four");
+            string got = string.Join(",", seen.ToArray());
+            Check("the log callback", got == "Log:probe one,Warning:probe two,Error:probe three", got);
+            CallHidden(typeof(Application).Assembly.GetType("MivraEngine.MivraLogWriter"), "WriteStringToMivraLog",
+                       "raw log write\n");
+        }
+
+        static object CallHidden(Type type, string name, params object[] arguments)
+        {
+            return type.GetMethod(name, BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Static)
+                .Invoke(null, arguments);
         }
 
         void CheckScriptableObjects()

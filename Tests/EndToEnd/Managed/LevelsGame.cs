@@ -30,6 +30,8 @@ namespace MivraTests
             DontDestroyOnLoad(m_Note);
             Console.WriteLine("level assets at start: " + AssetTexts());
             Console.WriteLine("level unknown by name: " + (Application.LoadLevelAsync("Nowhere") == null));
+            Console.WriteLine("level streamable by name: " + Application.CanStreamedLevelBeLoaded("SECOND") + " " +
+                              Application.CanStreamedLevelBeLoaded("Nowhere"));
             Console.WriteLine("level unknown by index: " + (Application.LoadLevelAsync(99) == null));
             m_Load = Application.LoadLevelAsync("SECOND");
             Console.WriteLine("level queued: progress " + m_Load.progress + " done " + m_Load.isDone + " loading " +

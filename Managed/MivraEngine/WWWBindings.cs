@@ -1,0 +1,134 @@
+using System;
+using System.Collections;
+using System.Runtime.CompilerServices;
+using System.Text;
+
+namespace MivraEngine
+{
+    public partial class WWW : IDisposable
+    {
+        // Set by the constructors: only a request made here is released by
+        // the finalizer.
+        bool m_Owned;
+
+        // A GET; yield it from a coroutine to wait for the download.
+        public WWW(string url)
+        {
+            InitWWW(url, null, null);
+            m_Owned = true;
+        }
+
+        // A POST of the bytes.
+        public WWW(string url, byte[] postData)
+        {
+            InitWWW(url, postData, null);
+            m_Owned = true;
+        }
+
+        // A POST with extra request headers.
+        public WWW(string url, byte[] postData, Hashtable headers)
+        {
+            string[] pairs = new string[headers != null ? headers.Count * 2 : 0];
+            int i = 0;
+            if (headers != null)
+            {
+                foreach (DictionaryEntry entry in headers)
+                {
+                    pairs[i++] = entry.Key.ToString();
+                    pairs[i++] = entry.Value.ToString();
+                }
+            }
+            InitWWW(url, postData, pairs);
+            m_Owned = true;
+        }
+
+        ~WWW()
+        {
+            if (m_Owned)
+                DestroyWWW(false);
+        }
+
+        // Cancels the download and frees it.
+        public void Dispose()
+        {
+            DestroyWWW(true);
+            GC.SuppressFinalize(this);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void InitWWW(string url, byte[] postData, string[] iHeaders);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void DestroyWWW(bool cancel);
+
+        // Blocks; only a file:// URL gives content.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string GetURL(string url);
+
+        public extern bool isDone { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float progress { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float uploadProgress { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern string url { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // Null when the download went well.
+        public extern string error { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern string responseHeadersString { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // Empty until the download is done.
+        public extern byte[] bytes { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int size { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // The downloaded bytes as UTF-8 text.
+        public string text
+        {
+            get
+            {
+                byte[] data = bytes;
+                return data != null ? Encoding.UTF8.GetString(data) : "";
+            }
+        }
+
+        // The bundle of a downloaded archive; the same one each time.
+        public extern AssetBundle assetBundle { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void LoadMivraWeb();
+
+        public extern ThreadPriority threadPriority
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+    }
+
+    // The download cache.
+    public sealed class Caching
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool CleanCache();
+
+        // The name is one folder of the cache, nothing else.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool CleanNamedCache(string name);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool DeleteFromCache(string url);
+
+        // -1 when the URL is not in the cache.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int GetVersionFromCache(string url);
+
+        public static extern CacheIndex[] index { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int spaceAvailable { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int spaceUsed { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // At most 150 days.
+        public static extern int expirationDelay
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern bool enabled
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+    }
+}

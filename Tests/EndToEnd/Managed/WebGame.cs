@@ -1,0 +1,226 @@
+using System;
+using System.Collections;
+using System.IO;
+using System.Reflection;
+using System.Runtime.Serialization;
+using MivraEngine;
+using Object = MivraEngine.Object;
+
+namespace MivraTests
+{
+    // Downloads from the test's server (its address in MIVRA_TEST_SERVER),
+    // reads a local file and looks at the download cache, logging
+    // "web check <name> ok" or what went wrong; quits when done.
+    public class WebChecks : MonoBehaviour
+    {
+        string m_Server;
+
+        static void Check(string name, bool passed, string detail)
+        {
+            Console.WriteLine("web check " + name + (passed ? " ok" : " FAILED: " + detail));
+        }
+
+        // A request made the way the constructors make it, with a raw
+        // header array.
+        static WWW Post(string url, byte[] data, string[] headers)
+        {
+            WWW www = (WWW)FormatterServices.GetUninitializedObject(typeof(WWW));
+            typeof(WWW).GetMethod("InitWWW", BindingFlags.NonPublic | BindingFlags.Instance)
+                .Invoke(www, new object[] { url, data, headers });
+            return www;
+        }
+
+        void Start()
+        {
+            m_Server = Environment.GetEnvironmentVariable("MIVRA_TEST_SERVER");
+            StartCoroutine(Run());
+        }
+
+        IEnumerator Run()
+        {
+            WWW get = new WWW(m_Server + "hello");
+            yield return get;
+            Check("GET", get.isDone && get.error == null && get.text == "hello body" && get.size == 10 &&
+                  get.responseHeadersString.Contains("X-Test: yes"), get.error + " '" + get.text + "'");
+
+            Hashtable headers = new Hashtable();
+            headers["X-One"] = "1";
+            WWW post = new WWW(m_Server + "echo", new byte[] { 112, 111, 115, 116 }, headers);
+            yield return post;
+            Check("POST with a header", post.text == "post|X-One: 1", post.text);
+
+            WWW odd = Post(m_Server + "echo", new byte[] { 49 }, new string[] { "X-A", "1", "X-B" });
+            WWW twice = Post(m_Server + "echo", new byte[] { 50 }, new string[] { "X-A", "1", "X-A", "2" });
+            yield return odd;
+            yield return twice;
+            Check("a last unpaired header is dropped", odd.text == "1|X-A: 1", odd.text);
+            Check("a later header replaces an earlier one", twice.text == "2|X-A: 2", twice.text);
+
+            WWW getWithHeaders = Post(m_Server + "hello", null, new string[] { "X-A", "1" });
+            yield return getWithHeaders;
+            Check("a GET with headers fails", getWithHeaders.error ==
+                  "Error when creating request. GET request with custom headers is not supported.", getWithHeaders.error);
+
+            // Nothing listens on port 1.
+            WWW missing = new WWW("http://127.0.0.1:1/missing");
+            yield return missing;
+            Check("a failed download has an error and no bytes", missing.error != null && missing.bytes.Length == 0,
+                  missing.error);
+
+            string file = Path.Combine(Path.GetTempPath(), "mivra-web-" + Guid.NewGuid().ToString("N"));
+            File.WriteAllText(file, "local text");
+            Check("GetURL of a file", WWW.GetURL("file://" + file) == "local text", WWW.GetURL("file://" + file));
+            WWW local = new WWW("file://" + file);
+            Check("bytes of a file need no wait", local.text == "local text", local.text);
+            File.Delete(file);
+            Check("GetURL of http gives nothing at once", WWW.GetURL(m_Server + "hello") == "", "");
+
+            WWW slow = new WWW(m_Server + "slow");
+            yield return null;
+            Check("bytes while downloading are empty", !slow.isDone && slow.bytes.Length == 0, "" + slow.isDone);
+            slow.Dispose();
+            Check("a disposed request reads as cancelled", slow.error == "WWW request was cancelled", slow.error);
+            Check("a disposed request raises", ScriptRaises.Raised(() => { bool done = slow.isDone; }) ==
+                  "NullReferenceException: 'WWW class has already been disposed.'", ScriptRaises.Raised(() => { bool done = slow.isDone; }));
+            slow.Dispose();
+
+            WWW broken = new WWW(m_Server + "broken.mivra3d");
+            yield return broken;
+            Check("an archive with a bad file gives no bundle", broken.assetBundle == null, "");
+            // Its good file was taken back: the same file loads below.
+            WWW archive = new WWW(m_Server + "bundle.mivra3d");
+            yield return archive;
+            AssetBundle downloaded = archive.assetBundle;
+            Check("assetBundle of a downloaded archive", downloaded != null && archive.assetBundle == downloaded &&
+                  Text(downloaded.Load("Greeting")) == "downloaded greeting" && Text(downloaded.mainAsset) == "downloaded greeting",
+                  downloaded != null ? Text(downloaded.Load("Greeting")) : "null");
+            // The archive's file stays loaded: the bundle and its text.
+            const string bundleFile = "CustomAssetBundle-Notes";
+            Check("AssetUtility reads a loaded file", AssetUtility.GetObjectCountAtPath(bundleFile) == 2 &&
+                  AssetUtility.LoadWithPathAndFileID(bundleFile, 2) == null && AssetUtility.LoadWithPathAndFileID(bundleFile, -1) == null &&
+                  AssetUtility.LoadWithPathAndFileID(bundleFile, 0) is AssetBundle, "" + AssetUtility.GetObjectCountAtPath(bundleFile));
+            WWW again = new WWW(m_Server + "bundle.mivra3d");
+            yield return again;
+            Check("the same files twice are refused", again.assetBundle == null, "");
+            TextAsset greeting = (TextAsset)downloaded.Load("greeting");
+            downloaded.Unload(true);
+            Check("Unload(true) frees the loaded objects", greeting == null && downloaded == null, "");
+            WWW third = new WWW(m_Server + "bundle.mivra3d");
+            yield return third;
+            Check("an unloaded bundle's archive loads again", third.assetBundle != null, "");
+            Check("a plain download is no bundle", get.assetBundle == null, "");
+
+            CheckCaching();
+
+            Check("an unknown level is not streamed", !Application.CanStreamedLevelBeLoaded("StreamLevel"), "");
+            WWW level = new WWW(m_Server + "streamed.mivra3d");
+            yield return level;
+            AssetBundle levelArchive = level.assetBundle;
+            Check("a streamed-level archive gives an empty bundle", levelArchive != null && levelArchive.mainAsset == null &&
+                  levelArchive.LoadAll().Length == 0, "");
+            Check("its level can be loaded by name", Application.CanStreamedLevelBeLoaded("StreamLevel"), "");
+            Console.WriteLine("web done");
+            // The streamed level's script quits.
+            Application.LoadLevel("StreamLevel");
+        }
+
+        static string Text(Object asset)
+        {
+            TextAsset text = asset as TextAsset;
+            return text != null ? text.text : "null";
+        }
+
+        static string Names(CacheIndex[] index)
+        {
+            string names = "";
+            foreach (CacheIndex entry in index)
+                names += (names == "" ? "" : ",") + entry.name;
+            return names;
+        }
+
+        void CheckCaching()
+        {
+            CacheIndex[] index = Caching.index;
+            Check("the index lists the live folders, not the expired one", Names(index) == "Live", Names(index));
+            // The size counts the folder's index too.
+            Check("a folder's size and expiry", index.Length == 1 && index[0].bytesUsed == 16 && index[0].expires == 2000000000,
+                  index.Length == 1 ? index[0].bytesUsed + " " + index[0].expires : "");
+            foreach (string name in new string[] { "..", "../Live", "Live/..", "/", "" })
+                Check("CleanNamedCache refuses '" + name + "'", !Caching.CleanNamedCache(name), "");
+            Check("CleanNamedCache of a live folder", Caching.CleanNamedCache("Live") && Names(Caching.index) == "",
+                  Names(Caching.index));
+            Check("an unknown URL has no version", Caching.GetVersionFromCache(m_Server + "hello") == -1, "");
+            Caching.expirationDelay = 20000000;
+            Check("the expiration delay is capped", Caching.expirationDelay == 12960000, "" + Caching.expirationDelay);
+            Check("the space", Caching.spaceUsed == 0 && Caching.spaceAvailable > 0 && Caching.enabled, "");
+        }
+    }
+
+    // A bundle stored with the game: lookups by name and type, the main
+    // asset, the asynchronous load and the unload.
+    public class BundleChecks : MonoBehaviour
+    {
+        public AssetBundle bundle;
+
+        static void Check(string name, bool passed, string detail)
+        {
+            Console.WriteLine("bundle check " + name + (passed ? " ok" : " FAILED: " + detail));
+        }
+
+        static string Text(Object asset)
+        {
+            TextAsset text = asset as TextAsset;
+            return text != null ? text.text : "null";
+        }
+
+        IEnumerator Start()
+        {
+            // The scene's reference is resolved on the loading thread, where
+            // the bundle may not be in memory yet: look it up once it is.
+            if (bundle == null)
+                bundle = (AssetBundle)Resources.FindObjectsOfTypeAll(typeof(AssetBundle))[0];
+            Check("Load by a mixed-case name takes the first entry", Text(bundle.Load("Notes/FIRST")) == "first note",
+                  Text(bundle.Load("Notes/FIRST")));
+            Check("Load of a type the name lacks", bundle.Load("notes/first", typeof(Transform)) == null, "");
+            Check("Load of a component of a game object",
+                  bundle.Load("prop", typeof(Transform)) is Transform, "" + bundle.Load("prop", typeof(Transform)));
+            Check("Contains without regard to case", bundle.Contains("PROP") && !bundle.Contains("nothing"), "");
+            Check("the main asset", Text(bundle.mainAsset) == "second note", Text(bundle.mainAsset));
+            Object[] all = bundle.LoadAll();
+            // The game object brings its transform along.
+            Check("LoadAll", all.Length == 4, "" + all.Length);
+            Check("LoadAll of a type", bundle.LoadAll(typeof(TextAsset)).Length == 2, "");
+            Check("a null type raises", ScriptRaises.Raised(() => bundle.Load("prop", null)) == "NullReferenceException: ''",
+                  ScriptRaises.Raised(() => bundle.Load("prop", null)));
+            AssetBundleRequest missing = bundle.LoadAsync("nothing", typeof(Object));
+            Check("LoadAsync of a missing name is done", missing.isDone && missing.progress == 1 && missing.asset == null, "");
+            AssetBundleRequest main = bundle.LoadAsync("", typeof(TextAsset));
+            yield return main;
+            Check("LoadAsync of the main asset", main.isDone && main.progress == 1, "");
+            AssetBundleRequest prop = bundle.LoadAsync("prop", typeof(GameObject));
+            yield return prop;
+            Check("LoadAsync by name", prop.asset is GameObject, "" + prop.asset);
+            Check("AssetUtility makes no manager", AssetUtility.CreateEngineObject("TimeManager") == null &&
+                  AssetUtility.CreateEngineObject("Nothing") == null && AssetUtility.CreateEngineObject("TextAsset") is TextAsset, "");
+            AssetUtility.SaveAsset(null);
+            Check("AssetUtility opens no other file", AssetUtility.GetObjectCountAtPath("/etc/passwd") == 0 &&
+                  AssetUtility.LoadWithPathAndFileID("level9", 0) == null, "");
+            Check("Resources.LoadAssetAtPath", Resources.LoadAssetAtPath("Assets/x", typeof(Object)) == null, "");
+
+            TextAsset kept = (TextAsset)bundle.Load("notes/first");
+            bundle.Unload(false);
+            Check("Unload(false) keeps the loaded objects", kept != null && kept.text == "first note" && bundle == null, "");
+            Console.WriteLine("bundle done");
+        }
+    }
+
+    // The script of the level downloaded as an archive.
+    public class StreamedMarker : MonoBehaviour
+    {
+        void Start()
+        {
+            Console.WriteLine("streamed level started");
+            Application.Quit();
+        }
+    }
+}
