@@ -353,6 +353,12 @@ void Texture2D::Apply()
     SetDirty();
 }
 
+void Texture2D::ApplyRebuildingMipMaps()
+{
+    RebuildMipMaps();
+    Apply();
+}
+
 void Texture2D::OnAfterLoad(int mode)
 {
     if ((mode != 0 && mode != 4) || m_ImageData.data != nullptr)

@@ -59,6 +59,11 @@ class Texture2D : public Texture
     // 0 to 10000, an invalid format or a byte size past 32 bits.
     virtual bool InitTexture(int width, int height, int format, int flags = 0, int imageCount = 1);
     virtual void Apply();
+    // Levels 1 and up rebuilt from level 0, then Apply.
+    void ApplyRebuildingMipMaps();
+    // Converts an uncompressed texture to DXT5 (with alpha) or DXT1 in place,
+    // each level from its old pixels, and uploads it. Needs the pixels.
+    void Compress(bool highQuality);
 
     bool Resize(int width, int height, int format, bool mipMaps);
     void SetCurrentImage(int index);

@@ -1,6 +1,7 @@
 #include "Tests/TestSupport/Graphics/GLTextureDevice.h"
 
 #include "Runtime/GfxDevice/ImageConversion.h"
+#include "Runtime/GfxDevice/TextureDimension.h"
 #include "Runtime/GfxDevice/opengl/GLDispatch.h"
 #include "Runtime/Graphics/Image.h"
 
@@ -116,6 +117,18 @@ void GLTextureDevice::UploadRGBA(int textureID, int width, int height, const uns
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
 }
 
+int GLTextureDevice::ToRGBA(const std::uint8_t* data, int format, int width, int height,
+                            std::vector<std::uint8_t>& rgba)
+{
+    const int rowLength = std::max(width, 4);
+    rgba.resize(std::size_t(rowLength) * std::max(height, 4) * 4);
+    if (DecompressImageBlocks(format, width, height, data, rowLength, std::max(height, 4), rgba.data(),
+                              kBlockColorsLikeGL))
+        return rowLength;
+    ConvertPixels(data, format, rgba.data(), kTexFormatRGBA32, std::size_t(width) * height);
+    return width;
+}
+
 void GLTextureDevice::UploadTexture2D(int textureID, int, const std::uint8_t* data, int width, int height,
                                       int format, int mipCount, bool, int skipLevels, int)
 {
@@ -128,22 +141,44 @@ void GLTextureDevice::UploadTexture2D(int textureID, int, const std::uint8_t* da
         const int h = std::max(height >> level, 1);
         if (level >= skipLevels)
         {
-            const int rowLength = std::max(w, 4);
-            rgba.resize(std::size_t(rowLength) * std::max(h, 4) * 4);
-            if (!DecompressImageBlocks(format, w, h, data, rowLength, std::max(h, 4), rgba.data(),
-                                       kBlockColorsLikeGL))
-            {
-                ConvertPixels(data, format, rgba.data(), kTexFormatRGBA32, std::size_t(w) * h);
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
-            }
-            else
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, ToRGBA(data, format, w, h, rgba));
             glTexImage2D(GL_TEXTURE_2D, level - skipLevels, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                          rgba.data());
         }
         data += CalculateImageSize(w, h, format);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void GLTextureDevice::UploadTextureCube(int textureID, const std::uint8_t* data, int bytesPerFace,
+                                        int faceSize, int format, int mipCount)
+{
+    SetTexture(0, textureID, kTexDimCube);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<std::uint8_t> rgba;
+    for (int face = 0; face < 6; ++face)
+    {
+        const std::uint8_t* level = data + std::size_t(face) * bytesPerFace;
+        for (int i = 0; i < mipCount; ++i)
+        {
+            const int size = std::max(faceSize >> i, 1);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, ToRGBA(level, format, size, size, rgba));
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, i, GL_RGBA8, size, size, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, rgba.data());
+            level += CalculateImageSize(size, size, format);
+        }
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void GLTextureDevice::UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height,
+                                      int depth, int format, int)
+{
+    SetTexture(0, textureID, kTexDim3D);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<std::uint8_t> rgba(std::size_t(width) * height * depth * 4);
+    ConvertPixels(data, format, rgba.data(), kTexFormatRGBA32, std::size_t(width) * height * depth);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, width, height, depth, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
 }
 
 void GLTextureDevice::DeleteTexture(int textureID)
@@ -163,7 +198,7 @@ void GLTextureDevice::ReadbackImage(ImageReference& image, int x, int y, int wid
     target.BlitImage(read);
 }
 
-void GLTextureDevice::DrawTexturedQuad()
+void GLTextureDevice::DrawQuad(const float (*texCoords)[3])
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -175,17 +210,27 @@ void GLTextureDevice::DrawTexturedQuad()
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, 1);
+    for (int i = 0; i < 4; ++i)
+    {
+        glTexCoord3fv(texCoords[i]);
+        glVertex2fv(corners[i]);
+    }
     glEnd();
     glFinish();
+}
+
+void GLTextureDevice::DrawTexturedQuad()
+{
+    const float texCoords[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    DrawQuad(texCoords);
+}
+
+void GLTextureDevice::DrawQuadWithTexCoord(float s, float t, float r)
+{
+    const float texCoords[4][3] = {{s, t, r}, {s, t, r}, {s, t, r}, {s, t, r}};
+    DrawQuad(texCoords);
 }
 
 std::vector<unsigned char> GLTextureDevice::ReadPixels()

@@ -23,7 +23,13 @@ public:
     // Every level goes to GL as RGBA32 (blocks decoded as GL would).
     void UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width, int height,
                          int format, int mipCount, bool fullUpload, int skipLevels, int usageMode) override;
+    // Faces and slices go up as RGBA32 too.
+    void UploadTextureCube(int textureID, const std::uint8_t* data, int bytesPerFace, int faceSize,
+                           int format, int mipCount) override;
+    void UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
+                         int format, int mipCount) override;
     void DeleteTexture(int textureID) override;
+    TextureCaps GetTextureCaps() override { return {true, true, true, true, 4096}; }
     void ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX,
                        int destinationY) override;
     void SetTextureParams(int textureID, int dimension, int filterMode, int wrapMode, int anisotropy,
@@ -48,10 +54,18 @@ public:
     // Draws a quad over the whole viewport with texture coordinates 0 to 1 on
     // unit 0, replacing the colour by the texture's.
     void DrawTexturedQuad();
+    // The same quad with one texture coordinate (s, t, r) at every corner,
+    // for a cube map on unit 0.
+    void DrawQuadWithTexCoord(float s, float t, float r);
     // The frame's RGBA pixels, rows bottom-up.
     std::vector<unsigned char> ReadPixels();
 
 private:
+    // Level bytes of the format as RGBA32 rows (blocks decoded as GL would);
+    // the row length GL must read them with.
+    int ToRGBA(const std::uint8_t* data, int format, int width, int height, std::vector<std::uint8_t>& rgba);
+    void DrawQuad(const float (*texCoords)[3]);
+
     struct Unit
     {
         int textureID = -1;
