@@ -1,8 +1,10 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/Transform.h"
 
 void AttachGraphicsClasses()
@@ -10,4 +12,6 @@ void AttachGraphicsClasses()
     AttachClass<Transform>();
     AttachClass<Texture>();
     AttachClass<Texture2D>();
+    AttachClass<Cubemap>();
+    AttachClass<Texture3D>();
 }

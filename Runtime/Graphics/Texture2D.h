@@ -113,6 +113,9 @@ class Texture2D : public Texture
 
 protected:
     void DestroyTexture();
+    // After the main texture went to the device: a non-readable texture
+    // frees its pixels.
+    void OnMainUploaded();
 
 private:
     bool HasLevel(int imageIndex, int mipLevel) const;
@@ -142,6 +145,19 @@ private:
     bool m_IsReadable = true;
     bool m_NoDeviceReload = false;
 };
+
+// A new texture of the kind made by code: a run-time instance ID, defaults
+// and the after-load step of the mode.
+template <class T> T* CreateTextureObject(int afterLoadMode)
+{
+    T* texture =
+        static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    texture->ResetToDefaults();
+    texture->OnAfterLoad(afterLoadMode);
+    return texture;
+}
 
 int ChooseMipLevelForSize(int sourceWidth, int sourceHeight, int destinationWidth, int destinationHeight);
 // Copies the bytes, reversing the byte order of the multi-byte channels

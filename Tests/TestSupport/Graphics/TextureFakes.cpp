@@ -1,8 +1,10 @@
 #include "Tests/TestSupport/Graphics/TextureFakes.h"
 
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -115,7 +117,7 @@ std::vector<int> TakeReloadedTextures()
 
 void StartTextureModel()
 {
-    StartObjectModel<TestTexture, Texture2D>();
+    StartObjectModel<TestTexture, Texture2D, Cubemap, Texture3D>();
 }
 
 TestTexture* NewTestTexture(int dimension, int width, int height)

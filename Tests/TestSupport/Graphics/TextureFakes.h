@@ -131,7 +131,7 @@ class TestTexture : public Texture
 // The instance IDs of the textures reloaded since the last call, in order.
 std::vector<int> TakeReloadedTextures();
 
-// The object model with the texture classes, once per process.
+// The object model with the texture classes (cube maps and volumes too), once per process.
 void StartTextureModel();
 // A new test texture; the caller destroys it.
 TestTexture* NewTestTexture(int dimension = kTexDim2D, int width = 4, int height = 4);
