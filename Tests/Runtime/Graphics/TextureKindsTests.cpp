@@ -1,3 +1,5 @@
+#include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/Graphics/BuiltinTextures/BuiltinTextures.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
@@ -9,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -169,5 +173,199 @@ TEST_F(TextureKindsTest, CodeMadeKindsGetRunTimeIDs)
     EXPECT_EQ(volume->GetClassID(), 117);
     EXPECT_NE(cube->GetInstanceID(), 0);
     EXPECT_TRUE(m_Device.uploads.empty());
+}
+// Runs before the other suites (gtest orders death tests first), in a child
+// process of its own, so that the built-in textures are made there with a
+// device that lacks what it can lack.
+TEST(BuiltinTexturesDeathTest, DeviceWithoutAlpha16CubesAndVolumes)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            StartTextureModel();
+            RecordingTextureDevice device;
+            device.caps.hasAlpha16 = device.caps.hasCubeMaps = device.caps.has3DTextures = false;
+            CreateBuiltinTextures();
+            Texture2D* attenuation = GetBuiltinAttenuationTexture();
+            const std::uint8_t* a = attenuation != nullptr ? attenuation->GetRawImageData() : nullptr;
+            const bool ok = a != nullptr && attenuation->GetTextureFormat() == kTexFormatAlpha8 &&
+                            a[0] == 255 && a[512] == 19 && a[1023] == 0 &&
+                            GetDefaultTextureIDForDimension(kTexDimCube) == 0 &&
+                            GetDefaultTextureIDForDimension(kTexDim3D) == 0 &&
+                            GetBuiltinDefaultTextureID(kTexDimCube) == 0 &&
+                            GetDefaultTextureIDForDimension(kTexDim2D) != 0;
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The built-in textures, made once for the suite on a device that records
+// their uploads, and destroyed with it, as shut-down does.
+class BuiltinTexturesTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        StartTextureModel();
+        s_Device = new RecordingTextureDevice;
+        CreateBuiltinTextures();
+    }
+    static void TearDownTestSuite()
+    {
+        std::vector<Object*> textures;
+        Object::FindLoadedObjectsOfClass(Texture::kClassID, &textures);
+        for (Object* texture : textures)
+            if (texture->GetHideFlags() == 13)
+                DestroyObjectLocked(texture);
+        delete s_Device;
+    }
+
+    static RecordingTextureDevice* s_Device;
+};
+
+RecordingTextureDevice* BuiltinTexturesTest::s_Device = nullptr;
+
+// The level-0 bytes the device got for a texture ID.
+std::vector<std::uint8_t> UploadedPixels(const RecordingTextureDevice& device, int textureID)
+{
+    for (const RecordingTextureDevice::Upload& upload : device.uploads)
+        if (upload.textureID == textureID)
+            return upload.pixels;
+    return {};
+}
+
+std::vector<std::uint8_t> Repeated(std::vector<std::uint8_t> texel, int count)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < count; ++i)
+        bytes.insert(bytes.end(), texel.begin(), texel.end());
+    return bytes;
+}
+
+TEST_F(BuiltinTexturesTest, TexelsHoldAndTexturesArePublishedByName)
+{
+    ShaderLang::PropertySheet* global = ShaderLang::GetGlobalProperties();
+    ASSERT_NE(global, nullptr);
+    const auto published = [&](const char* name)
+    {
+        FastPropertyName property;
+        property.Init(name);
+        const ShaderLang::TexEnv* texEnv = global->GetTexEnv(property);
+        return texEnv != nullptr ? texEnv->GetAssignedTextureID() : 0;
+    };
+    struct Case
+    {
+        std::vector<const char*> names;
+        std::vector<std::uint8_t> texel;
+    };
+    const Case cases[] = {{{"bump"}, {0, 127, 0, 127}},
+                          {{"white"}, {255, 255, 255, 255}},
+                          {{"black", "lightmap", "mivra_Lightmap", "mivra_LightmapInd"}, {0, 0, 0, 0}},
+                          {{"red"}, {255, 0, 0, 0}},
+                          {{"gray", "grey"}, {127, 127, 127, 127}}};
+    for (const Case& c : cases)
+    {
+        const int id = published(c.names[0]);
+        ASSERT_NE(id, 0) << c.names[0];
+        for (const char* name : c.names)
+            EXPECT_EQ(published(name), id) << name;
+        EXPECT_EQ(UploadedPixels(*s_Device, id), Repeated(c.texel, 16)) << c.names[0];
+    }
+    EXPECT_EQ(GetBlackTextureID(), published("black"));
+    ASSERT_NE(GetWhiteTexture(), nullptr);
+    EXPECT_EQ(GetWhiteTexture()->GetTextureID(), published("white"));
+    EXPECT_EQ(GetWhiteTexture()->GetHideFlags(), 13);
+    EXPECT_EQ(GetWhiteTexture()->GetAnisoLevel(), 0);
+
+    const std::vector<std::uint8_t> ramp = UploadedPixels(*s_Device, published("greyscaleRamp"));
+    ASSERT_EQ(ramp.size(), 256u * 2 * 4);
+    EXPECT_EQ(published("grayscaleRamp"), published("greyscaleRamp"));
+    EXPECT_EQ(ramp[200 * 4], 200);
+    EXPECT_EQ(ramp[(256 + 200) * 4 + 3], 200);
+
+    // Properties whose default names "white" and "bump" find them.
+    ShaderLang::PropertySheet sheet;
+    for (const char* defaultName : {"white", "bump"})
+    {
+        FastPropertyName property, fallback;
+        property.Init("_Unassigned");
+        fallback.Init(defaultName);
+        sheet.GetOrCreateTexEnv(property).texEnv =
+            std::make_unique<ShaderLang::TexEnv>(kTexDim2D, fallback, FastPropertyName(), 0);
+        EXPECT_EQ(sheet.GetTexEnvWithGlobalFallback(property, kTexDim2D)->GetAssignedTextureID(),
+                  published(defaultName));
+    }
+}
+
+TEST_F(BuiltinTexturesTest, LightLookupAndDefaultTexturesHoldTheirValues)
+{
+    Texture2D* falloff = GetBuiltinRadialFalloffTexture();
+    ASSERT_NE(falloff, nullptr);
+    EXPECT_EQ(falloff->GetTextureFormat(), kTexFormatAlpha8);
+    EXPECT_EQ(falloff->GetWrapMode(), 1);
+    const std::uint8_t* f = falloff->GetRawImageData();
+    EXPECT_EQ(f[32 * 64 + 32], 255);
+    EXPECT_EQ(f[32 * 64 + 0], 0);
+    EXPECT_EQ(f[32 * 64 + 16], 191);
+
+    Texture2D* attenuation = GetBuiltinAttenuationTexture();
+    ASSERT_NE(attenuation, nullptr);
+    ASSERT_EQ(attenuation->GetTextureFormat(), kTexFormatAlpha16);
+    EXPECT_EQ(attenuation->GetWrapMode(), 1);
+    std::uint16_t first = 0, last = 0;
+    std::memcpy(&first, attenuation->GetRawImageData(), 2);
+    std::memcpy(&last, attenuation->GetRawImageData() + 1023 * 2, 2);
+    EXPECT_EQ(first, 65535);
+    EXPECT_EQ(last, 7);
+
+    const int default2D = GetDefaultTextureIDForDimension(kTexDim2D);
+    EXPECT_EQ(UploadedPixels(*s_Device, default2D).size(), 16u * 16 * 4);
+    EXPECT_EQ(GetDefaultTextureIDForDimension(kTexDimAny), default2D);
+    EXPECT_EQ(GetBuiltinDefaultTextureID(kTexDim2D), default2D);
+    for (const int dimension : {kTexDim3D, kTexDimCube})
+    {
+        const int id = GetDefaultTextureIDForDimension(dimension);
+        ASSERT_NE(id, 0) << dimension;
+        EXPECT_EQ(UploadedPixels(*s_Device, id),
+                  Repeated({128, 128, 128, 128}, dimension == kTexDimCube ? 6 : 1));
+    }
+    for (const int dimension : {int(kTexDimNone), int(kTexDim1D), -1, 6})
+        EXPECT_EQ(GetDefaultTextureIDForDimension(dimension), 0) << dimension;
+}
+
+TEST_F(TextureKindsTest, BuiltinCubemapTexelsGetTheirCornerDirections)
+{
+    // Directions in bytes: each component + 1, times 100.
+    Cubemap* cube = CreateBuiltinCubemap(2, kTexFormatRGB24,
+                                         [](std::uint8_t* texel, const Vector3f& d)
+                                         {
+                                             texel[0] = std::uint8_t((d.x + 1) * 100);
+                                             texel[1] = std::uint8_t((d.y + 1) * 100);
+                                             texel[2] = std::uint8_t((d.z + 1) * 100);
+                                         });
+    ASSERT_NE(cube, nullptr);
+    m_Objects.push_back(cube);
+    EXPECT_EQ(cube->GetHideFlags(), 13);
+    EXPECT_EQ(cube->GetWrapMode(), 1);
+    // Texel (1, 0) of each face: s = 0, t = -1.
+    const std::uint8_t expected[6][3] = {{200, 200, 100}, {0, 200, 100},   {100, 200, 0},
+                                         {100, 0, 200},   {100, 200, 200}, {100, 200, 0}};
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(0, std::memcmp(cube->GetRawImageData() + face * cube->GetCompleteImageSize() + 3,
+                                 expected[face], 3))
+            << face;
+}
+
+// Last of its suite: it destroys a built-in texture.
+TEST_F(BuiltinTexturesTest, AccessorsAnswerNullOnceTheTextureIsGone)
+{
+    // A second call makes nothing.
+    s_Device->ClearCalls();
+    CreateBuiltinTextures();
+    EXPECT_TRUE(s_Device->uploads.empty());
+
+    ASSERT_NE(GetBuiltinRadialFalloffTexture(), nullptr);
+    DestroyObjectLocked(GetBuiltinRadialFalloffTexture());
+    EXPECT_EQ(GetBuiltinRadialFalloffTexture(), nullptr);
 }
 } // namespace
