@@ -2,6 +2,7 @@
 #include "Runtime/Graphics/BuiltinTextures/BuiltinTextures.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Graphics/TextureAtlas.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Runtime/Serialize/Persistent/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -367,5 +369,192 @@ TEST_F(BuiltinTexturesTest, AccessorsAnswerNullOnceTheTextureIsGone)
     ASSERT_NE(GetBuiltinRadialFalloffTexture(), nullptr);
     DestroyObjectLocked(GetBuiltinRadialFalloffTexture());
     EXPECT_EQ(GetBuiltinRadialFalloffTexture(), nullptr);
+}
+
+class TextureAtlasTest : public TextureKindsTest
+{
+protected:
+    Texture2D* Texture(int width, int height, int format, int flags = 0, std::uint8_t fill = 0)
+    {
+        Texture2D* texture = Make<Texture2D>();
+        EXPECT_TRUE(texture->InitTexture(width, height, format, flags));
+        std::memset(texture->GetRawImageData(), fill, std::size_t(texture->GetCompleteImageSize()));
+        return texture;
+    }
+
+    // An ARGB32 texture of one colour (alpha, red, green, blue).
+    Texture2D* Solid(int width, int height, std::array<std::uint8_t, 4> argb)
+    {
+        Texture2D* texture = Texture(width, height, kTexFormatARGB32);
+        for (int i = 0; i < width * height; ++i)
+            std::memcpy(texture->GetRawImageData() + i * 4, argb.data(), 4);
+        return texture;
+    }
+
+    static std::array<std::uint8_t, 4> PixelAt(const Texture2D& atlas, int x, int y)
+    {
+        std::array<std::uint8_t, 4> argb;
+        std::memcpy(argb.data(), atlas.GetRawImageData() + (y * atlas.GetDataWidth() + x) * 4, 4);
+        return argb;
+    }
+};
+
+void ExpectRect(const Rectf& rect, float x, float y, float width, float height)
+{
+    EXPECT_FLOAT_EQ(rect.x, x);
+    EXPECT_FLOAT_EQ(rect.y, y);
+    EXPECT_FLOAT_EQ(rect.width, width);
+    EXPECT_FLOAT_EQ(rect.height, height);
+}
+
+TEST_F(TextureAtlasTest, FourEqualTexturesTakeTheQuarters)
+{
+    const std::array<std::uint8_t, 4> colors[4] = {
+        {255, 200, 0, 0}, {255, 0, 200, 0}, {255, 0, 0, 200}, {128, 50, 60, 70}};
+    Texture2D* inputs[4];
+    for (int i = 0; i < 4; ++i)
+        inputs[i] = Solid(64, 64, colors[i]);
+    Texture2D* atlas = Texture(4, 4, kTexFormatRGB24);
+    Rectf rects[4];
+    m_Device.ClearCalls();
+    ASSERT_TRUE(PackTextureAtlas(*atlas, 1024, 4, inputs, rects, 0, true));
+    EXPECT_EQ(atlas->GetDataWidth(), 128);
+    EXPECT_EQ(atlas->GetDataHeight(), 128);
+    EXPECT_EQ(atlas->GetTextureFormat(), kTexFormatARGB32);
+    ExpectRect(rects[0], 0.0f, 0.0f, 0.5f, 0.5f);
+    ExpectRect(rects[1], 0.5f, 0.0f, 0.5f, 0.5f);
+    ExpectRect(rects[2], 0.0f, 0.5f, 0.5f, 0.5f);
+    ExpectRect(rects[3], 0.5f, 0.5f, 0.5f, 0.5f);
+    const int corners[4][2] = {{10, 10}, {70, 10}, {10, 70}, {127, 127}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(PixelAt(*atlas, corners[i][0], corners[i][1]), colors[i]) << i;
+    EXPECT_EQ(m_Device.uploads.size(), 1u);
+}
+
+TEST_F(TextureAtlasTest, RepeatsShareARectangleAndNullsGetNone)
+{
+    Texture2D* texture = Solid(64, 64, {255, 1, 2, 3});
+    Texture2D* inputs[3] = {texture, nullptr, texture};
+    Rectf rects[3] = {Rectf(9, 9, 9, 9), Rectf(9, 9, 9, 9), Rectf(9, 9, 9, 9)};
+    Texture2D* atlas = Texture(4, 4, kTexFormatRGB24);
+    ASSERT_TRUE(PackTextureAtlas(*atlas, 1024, 3, inputs, rects, 0, false));
+    EXPECT_EQ(atlas->GetDataWidth(), 64);
+    ExpectRect(rects[0], 0.0f, 0.0f, 1.0f, 1.0f);
+    ExpectRect(rects[1], 0.0f, 0.0f, 0.0f, 0.0f);
+    ExpectRect(rects[2], 0.0f, 0.0f, 1.0f, 1.0f);
+
+    // Nothing but nulls: the atlas stays as it was and is uploaded.
+    Texture2D* nulls[2] = {nullptr, nullptr};
+    Texture2D* kept = Texture(8, 4, kTexFormatRGB24, 0, 5);
+    m_Device.ClearCalls();
+    ASSERT_TRUE(PackTextureAtlas(*kept, 1024, 2, nulls, rects, 0, true));
+    ExpectRect(rects[0], 0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(kept->GetDataWidth(), 8);
+    EXPECT_EQ(kept->GetTextureFormat(), kTexFormatRGB24);
+    EXPECT_EQ(kept->GetRawImageData()[0], 5);
+    EXPECT_EQ(m_Device.uploads.size(), 1u);
+}
+
+TEST_F(TextureAtlasTest, DXT1AndDXT5GiveADXT5AtlasWithOpaqueAlphaForDXT1)
+{
+    Texture2D* dxt1 = Texture(8, 8, kTexFormatDXT1, 0, 0x11);
+    Texture2D* dxt5 = Texture(8, 8, kTexFormatDXT5, 0, 0x55);
+    Texture2D* inputs[2] = {dxt1, dxt5};
+    Rectf rects[2];
+    Texture2D* atlas = Texture(4, 4, kTexFormatRGB24);
+    ASSERT_TRUE(PackTextureAtlas(*atlas, 1024, 2, inputs, rects, 0, false));
+    ASSERT_EQ(atlas->GetTextureFormat(), kTexFormatDXT5);
+    ASSERT_EQ(atlas->GetDataWidth(), 16);
+    ASSERT_EQ(atlas->GetDataHeight(), 8);
+    ExpectRect(rects[0], 0.0f, 0.0f, 0.5f, 1.0f);
+    ExpectRect(rects[1], 0.5f, 0.0f, 0.5f, 1.0f);
+    // Four blocks a row: two from DXT1 (alpha 0xff, then its colour bytes), two from DXT5.
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 4; ++column)
+        {
+            const std::uint8_t* block = atlas->GetRawImageData() + (row * 4 + column) * 16;
+            const bool fromDXT1 = column < 2;
+            for (int i = 0; i < 16; ++i)
+                ASSERT_EQ(block[i], fromDXT1 ? (i < 8 ? 0xff : 0x11) : 0x55)
+                    << row << " " << column << " " << i;
+        }
+}
+
+TEST_F(TextureAtlasTest, ScaledOrMixedInputsGiveAnUncompressedAtlas)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Texture2D*> inputs;
+        int maximum;
+    };
+    const Case cases[] = {
+        {"wider than the maximum", {Texture(2048, 4, kTexFormatDXT1)}, 512},
+        {"mip maps and none",
+         {Texture(8, 8, kTexFormatDXT1, Texture2D::kMipMapFlag), Texture(8, 8, kTexFormatDXT1)},
+         1024},
+        {"not DXT", {Texture(8, 8, kTexFormatDXT1), Texture(8, 8, kTexFormatRGB24)}, 1024}};
+    for (const Case& c : cases)
+    {
+        Texture2D* atlas = Texture(4, 4, kTexFormatDXT1);
+        std::vector<Rectf> rects(c.inputs.size());
+        ASSERT_TRUE(PackTextureAtlas(*atlas, c.maximum, int(c.inputs.size()), c.inputs.data(), rects.data(),
+                                     0, false))
+            << c.name;
+        EXPECT_EQ(atlas->GetTextureFormat(), kTexFormatARGB32) << c.name;
+        EXPECT_LE(atlas->GetDataWidth(), c.maximum) << c.name;
+    }
+}
+
+TEST_F(TextureAtlasTest, ImagesShrinkToFitTheMaximumAndPackingFailsAfterAHundredPasses)
+{
+    // Three 600s do not fit in 1000 x 1000: one pass makes them 450.
+    Texture2D* large[3] = {Solid(600, 600, {255, 9, 9, 9}), Solid(600, 600, {255, 8, 8, 8}),
+                           Solid(600, 600, {255, 7, 7, 7})};
+    Rectf rects[3];
+    Texture2D* atlas = Texture(4, 4, kTexFormatARGB32);
+    ASSERT_TRUE(PackTextureAtlas(*atlas, 1000, 3, large, rects, 0, false));
+    EXPECT_EQ(atlas->GetDataWidth(), 1000);
+    EXPECT_EQ(atlas->GetDataHeight(), 1000);
+    EXPECT_FLOAT_EQ(rects[0].width, 450.0f / 1000.0f);
+
+    // Two 8s at a maximum of 8 shrink twice, to 6 and then 4.
+    Texture2D* pair[2] = {Solid(8, 8, {255, 1, 1, 1}), Solid(8, 8, {255, 2, 2, 2})};
+    ASSERT_TRUE(PackTextureAtlas(*atlas, 8, 2, pair, rects, 0, false));
+    EXPECT_EQ(atlas->GetDataWidth(), 8);
+    EXPECT_FLOAT_EQ(rects[0].width, 0.5f);
+    EXPECT_FLOAT_EQ(rects[1].width, 0.5f);
+
+    // Five 4s never fit in 8 x 8, and sizes of 4 do not shrink.
+    Texture2D* five[5];
+    for (Texture2D*& t : five)
+        t = Solid(4, 4, {255, 3, 3, 3});
+    Rectf untouched[5];
+    for (Rectf& r : untouched)
+        r = Rectf(7, 7, 7, 7);
+    Texture2D* small = Texture(2, 2, kTexFormatRGB24);
+    EXPECT_FALSE(PackTextureAtlas(*small, 8, 5, five, untouched, 0, false));
+    EXPECT_EQ(small->GetDataWidth(), 2);
+    ExpectRect(untouched[0], 7, 7, 7, 7);
+}
+
+TEST_F(TextureAtlasTest, AlignedInsertsStartOnMultiplesOfFour)
+{
+    AtlasPackNode root(Rectf(0, 0, 16, 16));
+    const float expected[5][2] = {{0, 0}, {4, 0}, {8, 0}, {12, 0}, {0, 4}};
+    for (const auto& position : expected)
+    {
+        AtlasPackNode* node = root.Insert(3, 3, 0, true);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->GetRect().x, position[0]);
+        EXPECT_EQ(node->GetRect().y, position[1]);
+    }
+    // Padding takes room beside the image but is not part of its leaf's start.
+    AtlasPackNode padded(Rectf(0, 0, 16, 16));
+    ASSERT_NE(padded.Insert(6, 6, 2, false), nullptr);
+    AtlasPackNode* second = padded.Insert(6, 6, 2, false);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetRect().x, 8);
+    EXPECT_EQ(padded.Insert(17, 1, 0, false), nullptr);
 }
 } // namespace
