@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/DXTCompression.h"
 
-#include <stb_dxt.h>
+#include <stb/stb_dxt.h>
 
 #include <cstring>
 

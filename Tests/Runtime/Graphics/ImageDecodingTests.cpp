@@ -316,4 +316,34 @@ TEST_F(ImageDecodingTest, EncoderPicksRGBForRGB16AndRGBAForAlpha8)
     EXPECT_EQ(ColorTypeOf(rgb), PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(ColorTypeOf(rgba), PNG_COLOR_TYPE_RGB_ALPHA);
 }
+
+// Every prefix and every single corrupted byte of small files: the load
+// answers true and leaves a picture.
+TEST_F(ImageDecodingTest, TruncatedAndCorruptFilesNeverBreakTheLoad)
+{
+    PNGFixture f = RGBFixture(6, 5, 11);
+    f.interlaced = true;
+    const std::vector<std::uint8_t> files[2] = {MakePNG(f), SolidJPEG(9, 7, 3, 77)};
+    Texture2D* texture = Make();
+    LogCapture log;
+    for (const std::vector<std::uint8_t>& file : files)
+        for (std::size_t i = 0; i < file.size(); ++i)
+        {
+            std::vector<std::uint8_t> corrupt = file;
+            corrupt[i] ^= 0xa5;
+            for (const std::vector<std::uint8_t>* bytes :
+                 {&corrupt, static_cast<std::vector<std::uint8_t>*>(nullptr)})
+            {
+                const std::uint8_t* data = bytes != nullptr ? bytes->data() : file.data();
+                const int size = bytes != nullptr ? int(bytes->size()) : int(i);
+                for (const int mode : {0, 2})
+                {
+                    ASSERT_TRUE(LoadImageIntoTexture(*texture, data, size, mode));
+                    // A corrupted size field may well decode as another size.
+                    ASSERT_GT(texture->GetDataWidth(), 0) << i;
+                    ASSERT_NE(texture->GetRawImageData(), nullptr);
+                }
+            }
+        }
+}
 } // namespace
