@@ -13,7 +13,7 @@ class Cubemap : public Texture2D
 
     int GetDimension() const override { return kTexDimCube; }
     // Square power-of-two faces only; always six of them.
-    bool InitTexture(int width, int height, int format, int flags = 0, int imageCount = 6) override;
+    bool InitTexture(int width, int height, int format, int flags = 0, int imageCount = 1) override;
     // All faces at once, whatever the index; clamps the wrap mode every time.
     void UploadTexture(int imageIndex, bool force) override;
 };

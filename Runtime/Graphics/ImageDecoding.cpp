@@ -118,7 +118,7 @@ void CompressStaging(Texture2D& texture, const std::uint8_t* staging, bool highQ
     const int width = texture.GetDataWidth();
     const int height = texture.GetDataHeight();
     const int format = texture.GetTextureFormat() == kTexFormatDXT5 ? kTexFormatDXT5 : kTexFormatDXT1;
-    const int levels = texture.HasMipMap() ? texture.GetMipmapCount() : 1;
+    const int levels = texture.GetMipmapCount();
     if (texture.HasMipMap())
         CreateMipMap(const_cast<std::uint8_t*>(staging), width, height, 1, 4, kTexFormatRGBA32);
     for (int level = 0; level < levels; ++level)
