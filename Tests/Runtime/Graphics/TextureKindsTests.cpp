@@ -77,6 +77,24 @@ TEST_F(TextureKindsTest, VolumesNeedPowerOfTwoSizesAndDepth)
     EXPECT_EQ(volume->GetImageCount(), 8);
 }
 
+TEST_F(TextureKindsTest, TwoDimensionalPropertiesReportCubesAndVolumes)
+{
+    Cubemap* cube = Make<Cubemap>();
+    Texture3D* volume = Make<Texture3D>();
+    ShaderLang::PropertySheet sheet;
+    FastPropertyName property;
+    property.Init("_MainTex");
+    sheet.GetOrCreateTexEnv(property).texEnv =
+        std::make_unique<ShaderLang::TexEnv>(kTexDim2D, FastPropertyName(), FastPropertyName(), 0);
+    for (Texture* texture : {static_cast<Texture*>(cube), static_cast<Texture*>(volume)})
+    {
+        LogCapture log;
+        sheet.SetTexture(property, texture);
+        EXPECT_TRUE(log.Contains("texture property '_MainTex': Dimensions must match"))
+            << texture->GetDimension();
+    }
+}
+
 TEST_F(TextureKindsTest, CubemapUploadsAllFacesAndClampsEveryTime)
 {
     Cubemap* cube = Make<Cubemap>();
