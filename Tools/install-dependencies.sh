@@ -9,7 +9,7 @@ libgtest-dev libgmock-dev libbenchmark-dev
 mono-mcs mono-runtime libmono-2.0-dev
 libsparsehash-dev zlib1g-dev nlohmann-json3-dev
 libsdl2-dev
-libpng-dev
+libpng-dev libstb-dev
 libcurl4-openssl-dev libjpeg62-turbo-dev lzma-dev
 libfreetype-dev libfontconfig-dev fonts-dejavu-core
 libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri

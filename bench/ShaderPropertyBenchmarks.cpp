@@ -143,7 +143,10 @@ public:
     int CreateTextureID() override { return ++m_LastID; }
     bool TextureExists(int) override { return true; }
     void UploadTexture2D(int, int, const std::uint8_t*, int, int, int, int, bool, int, int) override {}
+    void UploadTextureCube(int, const std::uint8_t*, int, int, int, int) override {}
+    void UploadTexture3D(int, const std::uint8_t*, int, int, int, int, int) override {}
     void DeleteTexture(int) override {}
+    TextureCaps GetTextureCaps() override { return {}; }
     void ReadbackImage(ImageReference&, int, int, int, int, int, int) override {}
     void SetTextureParams(int, int, int, int, int, bool) override {}
     void SetTexture(int unit, int textureID, int dimension) override

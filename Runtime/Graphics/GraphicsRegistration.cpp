@@ -1,9 +1,11 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/Transform.h"
 
 void AttachGraphicsClasses()
@@ -12,4 +14,6 @@ void AttachGraphicsClasses()
     AttachClass<Texture>();
     AttachClass<Texture2D>();
     AttachClass<LightmapSettings>();
+    AttachClass<Cubemap>();
+    AttachClass<Texture3D>();
 }

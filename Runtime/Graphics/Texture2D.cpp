@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/ImageConversion.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/Math/PowerOfTwo.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -17,22 +18,6 @@ namespace
 {
 constexpr TransferMetaFlags kNotEditable = 1 << 4;
 constexpr int kMaxTextureSize = 10000;
-
-bool IsPowerOfTwo(int value)
-{
-    return (value & (value - 1)) == 0;
-}
-
-int NextPowerOfTwo(int value)
-{
-    unsigned v = unsigned(value) - 1;
-    v |= v >> 16;
-    v |= v >> 8;
-    v |= v >> 4;
-    v |= v >> 2;
-    v |= v >> 1;
-    return int(v + 1);
-}
 
 int Log2(int powerOfTwo)
 {
@@ -333,12 +318,17 @@ void Texture2D::UploadTexture(int imageIndex, bool force)
         m_TextureSettings.Apply(textureID, GetDimension(), m_MipMap);
     };
     upload(Texture::GetTextureID(), m_ScaledData, force || !m_MainUploaded);
-    m_MainUploaded = true;
     if (!m_IsPowerOfTwo)
     {
         const bool wasUploaded = std::exchange(m_PaddedUploaded, true);
         upload(GetTextureID(), m_PaddedData, force || !wasUploaded);
     }
+    OnMainUploaded();
+}
+
+void Texture2D::OnMainUploaded()
+{
+    m_MainUploaded = true;
     if (!m_IsReadable)
     {
         FreeImageData();
@@ -351,6 +341,12 @@ void Texture2D::Apply()
     UpdateUploadCopies();
     UploadTexture(m_UploadImageIndex, false);
     SetDirty();
+}
+
+void Texture2D::ApplyRebuildingMipMaps()
+{
+    RebuildMipMaps();
+    Apply();
 }
 
 void Texture2D::OnAfterLoad(int mode)

@@ -59,6 +59,11 @@ class Texture2D : public Texture
     // 0 to 10000, an invalid format or a byte size past 32 bits.
     virtual bool InitTexture(int width, int height, int format, int flags = 0, int imageCount = 1);
     virtual void Apply();
+    // Levels 1 and up rebuilt from level 0, then Apply.
+    void ApplyRebuildingMipMaps();
+    // Converts an uncompressed texture to DXT5 (with alpha) or DXT1 in place,
+    // each level from its old pixels, and uploads it. Needs the pixels.
+    void Compress(bool highQuality);
 
     bool Resize(int width, int height, int format, bool mipMaps);
     void SetCurrentImage(int index);
@@ -108,6 +113,9 @@ class Texture2D : public Texture
 
 protected:
     void DestroyTexture();
+    // After the main texture went to the device: a non-readable texture
+    // frees its pixels.
+    void OnMainUploaded();
 
 private:
     bool HasLevel(int imageIndex, int mipLevel) const;
@@ -137,6 +145,19 @@ private:
     bool m_IsReadable = true;
     bool m_NoDeviceReload = false;
 };
+
+// A new texture of the kind made by code: a run-time instance ID, defaults
+// and the after-load step of the mode.
+template <class T> T* CreateTextureObject(int afterLoadMode)
+{
+    T* texture =
+        static_cast<T*>(Object::CreateObjectByClassID(T::kClassID, 0, nullptr, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    texture->ResetToDefaults();
+    texture->OnAfterLoad(afterLoadMode);
+    return texture;
+}
 
 int ChooseMipLevelForSize(int sourceWidth, int sourceHeight, int destinationWidth, int destinationHeight);
 // Copies the bytes, reversing the byte order of the multi-byte channels

@@ -1,6 +1,7 @@
 // Reading and writing the CPU pixels of a Texture2D, and its mip chain.
 
 #include "Runtime/GfxDevice/ImageConversion.h"
+#include "Runtime/Graphics/DXTCompression.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageEncoding.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -442,6 +443,44 @@ void Texture2D::RebuildMipMaps()
     for (int image = 0; image < m_ImageCount; ++image)
         CreateMipMap(GetLevelData(image, 0), m_ImageData.width, m_ImageData.height, 1,
                      GetBytesFromTextureFormat(format), format);
+}
+
+void Texture2D::Compress(bool highQuality)
+{
+    if (!GetTextureDevice().GetTextureCaps().hasDXTCompression || IsBlockTextureFormat(m_ImageData.format))
+        return;
+    // Without pixels there is nothing to compress, and the upload would
+    // replace a good device texture with undefined bytes.
+    if (m_ImageData.data == nullptr)
+    {
+        ErrorString("Texture is not readable.");
+        return;
+    }
+    const bool mipMaps = m_MipMap;
+    const int width = m_ImageData.width;
+    const int height = m_ImageData.height;
+    const int levels = GetMipmapCount();
+    std::vector<std::uint8_t> rgba(std::size_t(mipMaps
+                                                   ? CalculateImageMipMapSize(width, height, kTexFormatRGBA32)
+                                                   : CalculateImageSize(width, height, kTexFormatRGBA32)));
+    auto levelWidth = [&](int level) { return std::max(1, width >> level); };
+    auto levelHeight = [&](int level) { return std::max(1, height >> level); };
+    auto rgbaLevel = [&](int level)
+    { return rgba.data() + CalculateMipMapSizeForLevels(width, height, kTexFormatRGBA32, level); };
+    for (int level = 0; level < levels; ++level)
+    {
+        ImageReference destination(levelWidth(level), levelHeight(level), levelWidth(level) * 4,
+                                   kTexFormatRGBA32, rgbaLevel(level));
+        ExtractImageInternal(destination, false, 0);
+    }
+    const int format = HasAlphaTextureFormat(m_ImageData.format) ? kTexFormatDXT5 : kTexFormatDXT1;
+    if (!InitTexture(width, height, format, mipMaps ? kMipMapFlag : 0, 1))
+        return;
+    for (int level = 0; level < levels; ++level)
+        CompressImageDXT(levelWidth(level), levelHeight(level), rgbaLevel(level),
+                         m_ImageData.data + CalculateMipMapSizeForLevels(width, height, format, level),
+                         format == kTexFormatDXT5, highQuality);
+    Apply();
 }
 
 bool Texture2D::GetMipLevelRGBA32(int mipLevel, std::uint8_t* rgba) const

@@ -10,7 +10,10 @@ public:
     int CreateTextureID() override { return m_NextID.fetch_add(1, std::memory_order_relaxed); }
     bool TextureExists(int) override { return false; }
     void UploadTexture2D(int, int, const std::uint8_t*, int, int, int, int, bool, int, int) override {}
+    void UploadTextureCube(int, const std::uint8_t*, int, int, int, int) override {}
+    void UploadTexture3D(int, const std::uint8_t*, int, int, int, int, int) override {}
     void DeleteTexture(int) override {}
+    TextureCaps GetTextureCaps() override { return {}; }
     void ReadbackImage(ImageReference&, int, int, int, int, int, int) override {}
     void SetTextureParams(int, int, int, int, int, bool) override {}
     void SetTexture(int, int, int) override {}

@@ -22,6 +22,16 @@ struct TextureUnitStamp
     friend bool operator==(const TextureUnitStamp&, const TextureUnitStamp&) = default;
 };
 
+// What the device can do with textures. Nothing until a device says so.
+struct TextureCaps
+{
+    bool hasDXTCompression = false;
+    bool hasCubeMaps = false;
+    bool has3DTextures = false;
+    bool hasAlpha16 = false;
+    int maxTextureSize = 0;
+};
+
 class TextureDevice
 {
 public:
@@ -41,7 +51,14 @@ public:
     virtual void UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width,
                                  int height, int format, int mipCount, bool fullUpload, int skipLevels,
                                  int usageMode) = 0;
+    // Six faces +X, -X, +Y, -Y, +Z, -Z, each with its levels, bytesPerFace apart.
+    virtual void UploadTextureCube(int textureID, const std::uint8_t* data, int bytesPerFace, int faceSize,
+                                   int format, int mipCount) = 0;
+    // The slices of each level one after the other, level 0 first.
+    virtual void UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
+                                 int format, int mipCount) = 0;
     virtual void DeleteTexture(int textureID) = 0;
+    virtual TextureCaps GetTextureCaps() = 0;
     // Copies a rectangle of the current render target (or the screen) into
     // the image at the destination position; the caller keeps it inside.
     virtual void ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX,

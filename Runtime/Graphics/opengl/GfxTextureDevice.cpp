@@ -1,6 +1,8 @@
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/Graphics/Image.h"
 
 namespace
@@ -24,6 +26,24 @@ void GfxTextureDevice::UploadTexture2D(int textureID, int dimension, const std::
 {
     GetGfxDevice().UploadTexture2D(textureID, dimension, data, width, height, format, mipCount, fullUpload,
                                    skipLevels, usageMode);
+}
+
+void GfxTextureDevice::UploadTextureCube(int textureID, const std::uint8_t* data, int bytesPerFace,
+                                         int faceSize, int format, int mipCount)
+{
+    GetGfxDevice().UploadTextureCube(textureID, data, bytesPerFace, faceSize, format, mipCount);
+}
+
+void GfxTextureDevice::UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height,
+                                       int depth, int format, int mipCount)
+{
+    GetGfxDevice().UploadTexture3D(textureID, data, width, height, depth, format, mipCount);
+}
+
+TextureCaps GfxTextureDevice::GetTextureCaps()
+{
+    return {gGraphicsCaps.hasS3TCCompression, gGraphicsCaps.hasCubeMaps, gGraphicsCaps.has3DTextures,
+            gGraphicsCaps.supportsTextureFormat[kTexFormatAlpha16], gGraphicsCaps.maxTextureSize};
 }
 
 void GfxTextureDevice::DeleteTexture(int textureID)

@@ -13,7 +13,12 @@ public:
     bool TextureExists(int textureID) override;
     void UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width, int height,
                          int format, int mipCount, bool fullUpload, int skipLevels, int usageMode) override;
+    void UploadTextureCube(int textureID, const std::uint8_t* data, int bytesPerFace, int faceSize,
+                           int format, int mipCount) override;
+    void UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
+                         int format, int mipCount) override;
     void DeleteTexture(int textureID) override;
+    TextureCaps GetTextureCaps() override;
     void ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX,
                        int destinationY) override;
     void SetTextureParams(int textureID, int dimension, int filterMode, int wrapMode, int anisotropy,

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Tests/TestSupport/Graphics/GLTextureDevice.h"
@@ -14,6 +15,14 @@ namespace
 {
 constexpr int kFrameWidth = 128;
 constexpr int kFrameHeight = 64;
+
+// One GL device per process, made on first use.
+GLTextureDevice& SharedDevice()
+{
+    StartTextureModel();
+    static GLTextureDevice device(kFrameWidth, kFrameHeight);
+    return device;
+}
 
 // A texture written to a stream and read back, as a level loads it, before
 // its after-load upload.
@@ -42,8 +51,7 @@ Texture2D* LoadedTexture(int width, int height, bool readable)
 
 TEST(Texture2DRenderTest, LoadedTexturesDrawTheirUploadedPictureAndReadItBack)
 {
-    StartTextureModel();
-    GLTextureDevice device(kFrameWidth, kFrameHeight);
+    GLTextureDevice& device = SharedDevice();
     ASSERT_TRUE(device.IsValid());
 
     struct Case
@@ -92,5 +100,30 @@ TEST(Texture2DRenderTest, LoadedTexturesDrawTheirUploadedPictureAndReadItBack)
         }
         DestroyObjectLocked(texture);
     }
+}
+TEST(Texture2DRenderTest, CubemapSampledAlongEachAxisShowsThatFace)
+{
+    GLTextureDevice& device = SharedDevice();
+    ASSERT_TRUE(device.IsValid());
+    Cubemap* cube = NewObject<Cubemap>();
+    ASSERT_TRUE(cube->InitTexture(64, 64, kTexFormatRGB24));
+    const std::uint8_t colors[6][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                       {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    for (int face = 0; face < 6; ++face)
+        for (int pixel = 0; pixel < 64 * 64; ++pixel)
+            std::memcpy(cube->GetRawImageData() + face * cube->GetCompleteImageSize() + pixel * 3,
+                        colors[face], 3);
+    cube->Apply();
+    const float directions[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    device.SetTexture(0, cube->GetTextureID(), kTexDimCube);
+    for (int face = 0; face < 6; ++face)
+    {
+        device.DrawQuadWithTexCoord(directions[face][0], directions[face][1], directions[face][2]);
+        const std::vector<unsigned char> frame = device.ReadPixels();
+        const unsigned char* centre = &frame[(kFrameHeight / 2 * kFrameWidth + kFrameWidth / 2) * 4];
+        EXPECT_EQ(0, std::memcmp(centre, colors[face], 3)) << "face " << face;
+    }
+    device.SetTexture(0, 0, kTexDim2D);
+    DestroyObjectLocked(cube);
 }
 } // namespace

@@ -1,3 +1,5 @@
+#include "Runtime/GfxDevice/ImageConversion.h"
+#include "Runtime/Graphics/DXTCompression.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageEncoding.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -541,5 +543,179 @@ TEST_F(Texture2DTest, ReadPixelsClipsFlipsAndWritesOnlyInsideTheImage)
     EXPECT_TRUE(log.Contains("Unsupported image format - the texture needs to be ARGB32 or RGB24"));
     texture->ReadPixels(2, 0, 0, 4, 4, 0, 0, false, false);
     EXPECT_TRUE(log.Contains("ReadPixels called on undefined image 2 (valid values are 0 - 0"));
+}
+
+// Pixels whose every byte tells its place: red = column, green = row.
+std::vector<std::uint8_t> PositionPixels(int width, int height)
+{
+    std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            std::uint8_t* p = &rgba[(std::size_t(y) * width + x) * 4];
+            p[0] = std::uint8_t(x * 40);
+            p[1] = std::uint8_t(y * 40);
+            p[2] = 128;
+            p[3] = 255;
+        }
+    return rgba;
+}
+
+// Each edge block must be the compression of the block completed by hand
+// from the image's own pixels.
+TEST(DXTCompressionTest, EdgeBlocksRepeatTheImagesOwnPixels)
+{
+    struct Case
+    {
+        int width, height;
+        // The image columns of the last block's four columns, and the rows
+        // (from the block row's start) of the last block row's four rows.
+        int lastColumns[4], lastRows[4];
+    };
+    const Case cases[] = {{6, 6, {4, 5, 4, 5}, {0, 1, 0, 1}},
+                          {7, 4, {4, 5, 6, 5}, {0, 1, 2, 3}},
+                          {1, 1, {0, 0, 0, 0}, {0, 0, 0, 0}},
+                          {4, 3, {0, 1, 2, 3}, {0, 1, 2, 0}}};
+    for (const Case& c : cases)
+    {
+        const std::vector<std::uint8_t> rgba = PositionPixels(c.width, c.height);
+        const int blocksX = (c.width + 3) / 4;
+        const int blocksY = (c.height + 3) / 4;
+        for (const bool alpha : {false, true})
+        {
+            const int blockBytes = alpha ? 16 : 8;
+            std::vector<std::uint8_t> blocks(std::size_t(blocksX) * blocksY * blockBytes);
+            ASSERT_EQ(int(blocks.size()),
+                      CalculateImageSize(c.width, c.height, alpha ? kTexFormatDXT5 : kTexFormatDXT1));
+            CompressImageDXT(c.width, c.height, rgba.data(), blocks.data(), alpha, false);
+            for (const int by : {0, blocksY - 1})
+            {
+                std::uint8_t work[64];
+                for (int r = 0; r < 4; ++r)
+                    for (int column = 0; column < 4; ++column)
+                    {
+                        const int y = by * 4 + (by == blocksY - 1 ? c.lastRows[r] : r);
+                        const int x = c.lastColumns[column];
+                        std::memcpy(work + (r * 4 + column) * 4, &rgba[(std::size_t(y) * c.width + x) * 4],
+                                    4);
+                    }
+                std::uint8_t expected[16];
+                CompressImageDXT(4, 4, work, expected, alpha, false);
+                EXPECT_EQ(0, std::memcmp(expected,
+                                         &blocks[(std::size_t(by) * blocksX + blocksX - 1) * blockBytes],
+                                         blockBytes))
+                    << c.width << "x" << c.height << " block row " << by << " alpha " << alpha;
+            }
+        }
+    }
+    // Nothing to write for an empty image.
+    std::uint8_t untouched[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    CompressImageDXT(0, 4, nullptr, untouched, false, false);
+    CompressImageDXT(4, -1, nullptr, untouched, false, false);
+    EXPECT_EQ(untouched[0], 1);
+}
+
+double PSNR(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    return sum == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / (sum / a.size()));
+}
+
+TEST(DXTCompressionTest, CompressedGradientDecodesCloseToTheSource)
+{
+    const int size = 64;
+    std::vector<std::uint8_t> rgba(size * size * 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            std::uint8_t* p = &rgba[(y * size + x) * 4];
+            p[0] = std::uint8_t(x * 4);
+            p[1] = std::uint8_t(y * 4);
+            p[2] = std::uint8_t((x + y) * 2);
+            p[3] = std::uint8_t(255 - x * 2);
+        }
+    for (const int format : {kTexFormatDXT1, kTexFormatDXT5})
+        for (const bool dither : {false, true})
+        {
+            std::vector<std::uint8_t> blocks(CalculateImageSize(size, size, format));
+            CompressImageDXT(size, size, rgba.data(), blocks.data(), format == kTexFormatDXT5, dither);
+            std::vector<std::uint8_t> decoded(rgba.size());
+            ASSERT_TRUE(DecompressImageBlocks(format, size, size, blocks.data(), size, size, decoded.data(),
+                                              kBlockColorsThreeColor));
+            if (format == kTexFormatDXT1)
+                for (std::size_t i = 3; i < rgba.size(); i += 4)
+                    decoded[i] = rgba[i];
+            EXPECT_GT(PSNR(rgba, decoded), 35.0) << format << " dither " << dither;
+        }
+}
+
+TEST_F(Texture2DTest, CompressPicksTheFormatByAlphaAndKeepsEveryLevel)
+{
+    struct Case
+    {
+        int format, expected;
+    };
+    for (const Case c : {Case{kTexFormatARGB32, kTexFormatDXT5}, Case{kTexFormatRGB24, kTexFormatDXT1},
+                         Case{kTexFormatAlpha8, kTexFormatDXT5}})
+    {
+        Texture2D* texture = Filled(64, 64, c.format, 0, Texture2D::kMipMapFlag);
+        // Each level its own grey, so that the new levels show where they came from.
+        for (int level = 0; level < texture->GetMipmapCount(); ++level)
+        {
+            ImageReference image;
+            ASSERT_TRUE(texture->GetImageReference(&image, 0, level));
+            const std::uint8_t grey[4] = {std::uint8_t(level * 30), std::uint8_t(level * 30),
+                                          std::uint8_t(level * 30), std::uint8_t(level * 30)};
+            image.ClearImage(grey);
+        }
+        m_Device.ClearCalls();
+        texture->Compress(true);
+        EXPECT_EQ(texture->GetTextureFormat(), c.expected);
+        ASSERT_EQ(texture->GetMipmapCount(), 7);
+        ASSERT_EQ(m_Device.uploads.size(), 1u);
+        EXPECT_EQ(m_Device.uploads[0].format, c.expected);
+        for (int level = 0; level < 7; ++level)
+        {
+            // Levels below the block size read as whole blocks.
+            std::vector<std::uint8_t> rgba(std::size_t(std::max(64 >> level, 4)) * std::max(64 >> level, 4) *
+                                           4);
+            ASSERT_TRUE(texture->GetMipLevelRGBA32(level, rgba.data()));
+            const int grey = level * 30;
+            EXPECT_NEAR(rgba[3], c.format == kTexFormatRGB24 ? 255 : grey, 1) << level;
+            if (c.format != kTexFormatAlpha8)
+            {
+                EXPECT_NEAR(rgba[0], grey, 4) << level;
+            }
+        }
+    }
+}
+
+TEST_F(Texture2DTest, CompressLeavesWhatItCannotCompress)
+{
+    Texture2D* dxt = Filled(8, 8, kTexFormatDXT1, 0);
+    m_Device.ClearCalls();
+    dxt->Compress(false);
+    EXPECT_EQ(dxt->GetTextureFormat(), kTexFormatDXT1);
+    EXPECT_TRUE(m_Device.uploads.empty());
+
+    Texture2D* plain = Filled(8, 8, kTexFormatRGB24, 9);
+    m_Device.caps.hasDXTCompression = false;
+    plain->Compress(false);
+    m_Device.caps.hasDXTCompression = true;
+    EXPECT_EQ(plain->GetTextureFormat(), kTexFormatRGB24);
+    EXPECT_TRUE(m_Device.uploads.empty());
+
+    // A texture that freed its pixels keeps its device texture.
+    plain->SetIsReadable(false);
+    plain->Apply();
+    m_Device.ClearCalls();
+    LogCapture log;
+    plain->Compress(false);
+    EXPECT_TRUE(log.Contains("Texture is not readable."));
+    EXPECT_EQ(plain->GetTextureFormat(), kTexFormatRGB24);
+    EXPECT_TRUE(m_Device.uploads.empty());
+    EXPECT_TRUE(m_Device.deleted.empty());
 }
 } // namespace

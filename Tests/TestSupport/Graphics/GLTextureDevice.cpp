@@ -29,7 +29,7 @@ void GLTextureDevice::UploadRGBA(int textureID, int width, int height, const uns
                                    0);
 }
 
-void GLTextureDevice::DrawTexturedQuad()
+void GLTextureDevice::DrawQuad(const float (*texCoords)[3])
 {
     GfxDevice& device = GetGfxDevice();
     device.SetProjectionMatrix(Matrix4x4f::identity);
@@ -43,13 +43,25 @@ void GLTextureDevice::DrawTexturedQuad()
     device.Clear(kClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     device.ImmediateBegin(kPrimitiveQuads);
     const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (const auto& corner : corners)
+    for (int i = 0; i < 4; ++i)
     {
-        device.ImmediateTexCoord(0, corner[0], corner[1], 0);
-        device.ImmediateVertex(corner[0] * 2 - 1, corner[1] * 2 - 1, 0);
+        device.ImmediateTexCoord(0, texCoords[i][0], texCoords[i][1], texCoords[i][2]);
+        device.ImmediateVertex(corners[i][0] * 2 - 1, corners[i][1] * 2 - 1, 0);
     }
     device.ImmediateEnd();
     device.FinishRendering();
+}
+
+void GLTextureDevice::DrawTexturedQuad()
+{
+    const float texCoords[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    DrawQuad(texCoords);
+}
+
+void GLTextureDevice::DrawQuadWithTexCoord(float s, float t, float r)
+{
+    const float texCoords[4][3] = {{s, t, r}, {s, t, r}, {s, t, r}, {s, t, r}};
+    DrawQuad(texCoords);
 }
 
 std::vector<unsigned char> GLTextureDevice::ReadPixels()

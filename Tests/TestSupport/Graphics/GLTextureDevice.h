@@ -21,10 +21,15 @@ public:
     // Draws a quad over the whole frame with texture coordinates 0 to 1 on
     // unit 0, replacing the colour by the texture's.
     void DrawTexturedQuad();
+    // The same quad with one texture coordinate (s, t, r) at every corner,
+    // for a cube map on unit 0.
+    void DrawQuadWithTexCoord(float s, float t, float r);
     // The frame's RGBA pixels, rows bottom-up.
     std::vector<unsigned char> ReadPixels();
 
 private:
+    void DrawQuad(const float (*texCoords)[3]);
+
     bool m_Valid = false;
     int m_Width, m_Height;
 };

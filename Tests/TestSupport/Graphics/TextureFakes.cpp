@@ -1,8 +1,10 @@
 #include "Tests/TestSupport/Graphics/TextureFakes.h"
 
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -55,6 +57,28 @@ void RecordingTextureDevice::UploadTexture2D(int textureID, int dimension, const
                        usageMode, std::vector<std::uint8_t>(data, end)});
 }
 
+void RecordingTextureDevice::UploadTextureCube(int textureID, const std::uint8_t* data, int bytesPerFace,
+                                               int faceSize, int format, int mipCount)
+{
+    existing.insert(textureID);
+    std::vector<std::uint8_t> faces;
+    for (int face = 0; face < 6; ++face)
+    {
+        const std::uint8_t* level = data + std::size_t(face) * bytesPerFace;
+        faces.insert(faces.end(), level, level + CalculateImageSize(faceSize, faceSize, format));
+    }
+    uploads.push_back({textureID, kTexDimCube, faceSize, 6, format, mipCount, true, 0, 0, std::move(faces)});
+}
+
+void RecordingTextureDevice::UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height,
+                                             int depth, int format, int mipCount)
+{
+    existing.insert(textureID);
+    const std::uint8_t* end = data + CalculateImageSize(width, height, format, depth);
+    uploads.push_back({textureID, kTexDim3D, width, height * depth, format, mipCount, true, 0, 0,
+                       std::vector<std::uint8_t>(data, end)});
+}
+
 void RecordingTextureDevice::ReadbackImage(ImageReference& image, int x, int y, int width, int height,
                                            int destinationX, int destinationY)
 {
@@ -93,7 +117,7 @@ std::vector<int> TakeReloadedTextures()
 
 void StartTextureModel()
 {
-    StartObjectModel<TestTexture, Texture2D>();
+    StartObjectModel<TestTexture, Texture2D, Cubemap, Texture3D>();
 }
 
 TestTexture* NewTestTexture(int dimension, int width, int height)

@@ -36,6 +36,13 @@ public:
     // green = screen row, blue 7.
     void ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX,
                        int destinationY) override;
+    // Recorded as uploads with dimension 4 (width = face size, height 6) and
+    // 3 (height = height x depth); the pixels are all the faces or slices of level 0.
+    void UploadTextureCube(int textureID, const std::uint8_t* data, int bytesPerFace, int faceSize,
+                           int format, int mipCount) override;
+    void UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
+                         int format, int mipCount) override;
+    TextureCaps GetTextureCaps() override { return caps; }
     void DeleteTexture(int textureID) override
     {
         existing.erase(textureID);
@@ -77,6 +84,8 @@ public:
         std::vector<std::uint8_t> pixels;
     };
 
+    // Everything by default; tests switch capabilities off here.
+    TextureCaps caps{true, true, true, true, 4096};
     std::set<int> existing;
     std::vector<Upload> uploads;
     std::vector<int> deleted;
@@ -122,7 +131,7 @@ class TestTexture : public Texture
 // The instance IDs of the textures reloaded since the last call, in order.
 std::vector<int> TakeReloadedTextures();
 
-// The object model with the texture classes, once per process.
+// The object model with the texture classes (cube maps and volumes too), once per process.
 void StartTextureModel();
 // A new test texture; the caller destroys it.
 TestTexture* NewTestTexture(int dimension = kTexDim2D, int width = 4, int height = 4);
