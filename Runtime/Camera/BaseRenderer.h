@@ -53,6 +53,8 @@ public:
     virtual void UpdateTransformInfo(VisibleNode& node, int flags) = 0;
     virtual void OnBecameVisible() {}
     virtual void OnBecameInvisible() {}
+    // After a cull that found the renderer, when its node asks for it.
+    virtual void OnWillRenderObject() {}
     virtual int GetLayer() const = 0;
     virtual int GetMaterialCount() const = 0;
     virtual PPtr<Material> GetMaterial(int index) const = 0;

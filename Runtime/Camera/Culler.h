@@ -1,0 +1,47 @@
+#pragma once
+// One camera's culling: the scene's renderers that pass become the camera's
+// visible list for the frame. The module also owns the pooled visible nodes
+// whose creation and release turn into the visibility messages.
+
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Math/Plane.h"
+
+#include <cstdint>
+#include <vector>
+
+using VisibleNodes = std::vector<VisibleNode*>;
+
+class Culler
+{
+public:
+    Culler();
+    ~Culler();
+    Culler(const Culler&) = delete;
+    Culler& operator=(const Culler&) = delete;
+
+    // Offsets are added per layer to the far plane's distance. A second cull
+    // inside this one is reported and does nothing.
+    void Cull(const Vector3f& viewerPosition, const Matrix4x4f& worldToClip, std::uint32_t layerMask,
+              const float layerFarOffsets[32], const IntermediateRenderers* cameraIntermediates,
+              VisibleNodes& visibleList, bool usePVS, int frameStamp);
+    // Empties the list the last cull filled; reported while rendering.
+    void Flush();
+    // Every culler's list, then every visible node of the scene.
+    static void FlushAll();
+
+private:
+    static void AddVisible(void* userData, SceneNode& node, const Plane* planes, int frameStamp,
+                           bool intermediate);
+
+    VisibleNodes* m_VisibleList = nullptr;
+    VisibleNodes m_WillRender;
+    bool m_Culling = false;
+};
+
+// Gives the node a pooled visible node, filled, and tells the renderer.
+VisibleNode& CreateVisibleNode(SceneNode& node, int frameStamp);
+// Marks the renderer as seen this frame without listing it.
+void TouchVisibleNode(SceneNode& node, int frameStamp);
+// The scene's release; the renderer hears of it unless it was removed.
+void ReleaseVisibleNode(SceneNode& node);
+void SetRenderingInProgress(bool inProgress);
