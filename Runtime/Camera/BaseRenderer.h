@@ -68,6 +68,9 @@ public:
     bool IsLightmapped() const { return m_LightmapIndex < kLightmapIndexLimit; }
     bool HasLightmapIndex() const { return m_LightmapIndex != kNoLightmap; }
     bool IsVisible() const { return m_SceneNode.visibleNode != nullptr; }
+    // Leaves the scene when registered; a renderer that was visible then
+    // hears that it is not.
+    void RemoveFromScene();
 
     RendererType GetRendererType() const { return m_RendererType; }
     SceneNode& GetSceneNode() { return m_SceneNode; }

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/GameObjectLookups.h"
@@ -124,6 +125,8 @@ void CollectSceneObjects(std::vector<int>& instanceIDs)
 
 void CloseScene()
 {
+    // Renderers hear that they are invisible while they still exist.
+    Culler::FlushAll();
     std::vector<int> scene;
     CollectSceneObjects(scene);
     for (const int instanceID : scene)

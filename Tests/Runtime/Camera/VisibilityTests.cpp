@@ -329,11 +329,18 @@ TEST_F(SceneCullingTest, VisibilityMessagesWithTwoCameras)
     CullNames(first, ~0u, 5);
     EXPECT_EQ(s_Events, (std::vector<std::string>{"update seen 12", "will seen"}));
 
-    // Leaving the scene sends nothing from the scene.
+    // Leaving the scene sends nothing from the scene; the renderer's own
+    // removal tells it once.
     s_Events.clear();
     m_Scene->RemoveRenderer(seen.GetSceneNode());
     EXPECT_TRUE(s_Events.empty());
     EXPECT_FALSE(seen.IsVisible());
+    m_Scene->AddRenderer(seen);
+    CullNames(first, ~0u, 6);
+    s_Events.clear();
+    seen.RemoveFromScene();
+    seen.RemoveFromScene();
+    EXPECT_EQ(s_Events, std::vector<std::string>{"invisible seen"});
 }
 
 TEST_F(SceneCullingTest, IntermediateRenderersJoinWithoutMessages)
