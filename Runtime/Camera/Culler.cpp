@@ -27,6 +27,12 @@ std::set<Culler*>& GetCullers()
 
 int s_CullingAndRenderingDepth = 0;
 
+IntrusiveList& GetPooledVisibleNodes()
+{
+    static IntrusiveList nodes;
+    return nodes;
+}
+
 void RefreshDirtyParts(SceneNode& node, int frameStamp)
 {
     VisibleNode& visible = *node.visibleNode;
@@ -46,6 +52,7 @@ VisibleNode& CreateVisibleNode(SceneNode& node, int frameStamp)
     visible->frameStamp = static_cast<std::int16_t>(frameStamp);
     visible->sceneNode = &node;
     node.visibleNode = visible;
+    GetPooledVisibleNodes().PushBack(visible->visibleLink);
     node.renderer->UpdateTransformInfo(*visible, kTransformAndBounds);
     node.renderer->OnBecameVisible();
     return *visible;
@@ -68,6 +75,20 @@ void ReleaseVisibleNode(SceneNode& node)
     GetVisibleNodePool().Deallocate(visible);
     if (!removed)
         node.renderer->OnBecameInvisible();
+}
+
+void ReleasePooledVisibleNodes(bool (*release)(const VisibleNode&, const void*), const void* context)
+{
+    IntrusiveList& nodes = GetPooledVisibleNodes();
+    IntrusiveList pending;
+    pending.AppendList(nodes);
+    while (!pending.IsEmpty())
+    {
+        VisibleNode& visible = *static_cast<ListNode<VisibleNode>&>(*pending.begin()).GetData();
+        nodes.PushBack(visible.visibleLink);
+        if (release(visible, context))
+            ReleaseVisibleNode(*visible.sceneNode);
+    }
 }
 
 void SetRenderingInProgress(bool inProgress)

@@ -45,3 +45,14 @@ void TouchVisibleNode(SceneNode& node, int frameStamp);
 // The scene's release; the renderer hears of it unless it was removed.
 void ReleaseVisibleNode(SceneNode& node);
 void SetRenderingInProgress(bool inProgress);
+
+// Releases the pooled visible nodes the predicate picks. Each node is put
+// back in the list of visible nodes before its release runs, so that the
+// renderer told may register, unregister or release others.
+void ReleasePooledVisibleNodes(bool (*release)(const VisibleNode&, const void*), const void* context);
+template <class Predicate> void ReleasePooledVisibleNodes(Predicate predicate)
+{
+    ReleasePooledVisibleNodes([](const VisibleNode& node, const void* context)
+                              { return (*static_cast<const Predicate*>(context))(node); },
+                              &predicate);
+}

@@ -257,33 +257,15 @@ void Scene::CleanupPVS()
     m_StaticArrayDirty = false;
 }
 
-// Each node is put back before its release runs, so that the renderer told
-// may register or unregister renderers.
-template <class Release> void Scene::WalkVisibleNodes(IntrusiveList& list, Release release)
-{
-    IntrusiveList pending;
-    pending.AppendList(list);
-    while (!pending.IsEmpty())
-    {
-        SceneNode& node = NodeOf(*pending.begin());
-        list.PushBack(node.link);
-        if (node.visibleNode != nullptr && release(*node.visibleNode))
-            ReleaseVisibleNode(node);
-    }
-}
-
 void Scene::ExpireVisibleNodes(std::int16_t frameStamp)
 {
-    auto expired = [frameStamp](const VisibleNode& visible) { return visible.frameStamp != frameStamp; };
-    WalkVisibleNodes(m_StaticNodes, expired);
-    WalkVisibleNodes(m_DynamicNodes, expired);
+    ReleasePooledVisibleNodes([frameStamp](const VisibleNode& visible)
+                              { return visible.frameStamp != frameStamp; });
 }
 
 void Scene::ReleaseAllVisibleNodes()
 {
-    auto all = [](const VisibleNode&) { return true; };
-    WalkVisibleNodes(m_StaticNodes, all);
-    WalkVisibleNodes(m_DynamicNodes, all);
+    ReleasePooledVisibleNodes([](const VisibleNode&) { return true; });
 }
 } // namespace Mivra
 

@@ -62,7 +62,8 @@ class Scene : public LevelGameManager
     }
     void ClearIntermediateRenderers() { ::ClearIntermediateRenderers(m_IntermediateRenderers, 0); }
 
-    // Releases the visible nodes no culling pass stamped with the frame.
+    // Releases the visible nodes no culling pass stamped with the frame, in
+    // the order the renderers became visible.
     void ExpireVisibleNodes(std::int16_t frameStamp);
     void ReleaseAllVisibleNodes();
 
@@ -77,7 +78,6 @@ private:
     void RebuildStaticRenderers();
     void CullStaticRenderersFromCell(int cell, SceneCullCallback callback, void* userData, Plane* planes,
                                      std::uint32_t layerMask, const float* layerFarDistances, int frameStamp);
-    template <class Release> void WalkVisibleNodes(IntrusiveList& list, Release release);
 
     IntermediateRenderers m_IntermediateRenderers;
     std::vector<SceneNode*> m_StaticRenderers;

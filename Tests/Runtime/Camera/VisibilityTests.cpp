@@ -203,13 +203,19 @@ public:
         if (onVisible)
             onVisible();
     }
-    void OnBecameInvisible() override { s_Events.push_back("invisible " + m_Name); }
+    void OnBecameInvisible() override
+    {
+        s_Events.push_back("invisible " + m_Name);
+        if (onInvisible)
+            onInvisible();
+    }
     void OnWillRenderObject() override { s_Events.push_back("will " + m_Name); }
     int GetLayer() const override { return m_Layer; }
     int GetMaterialCount() const override { return 0; }
     PPtr<Material> GetMaterial(int) const override { return {}; }
 
     std::function<void()> onVisible;
+    std::function<void()> onInvisible;
     std::string m_Name;
     AABB m_Bounds;
     int m_Layer;
@@ -341,6 +347,28 @@ TEST_F(SceneCullingTest, VisibilityMessagesWithTwoCameras)
     seen.RemoveFromScene();
     seen.RemoveFromScene();
     EXPECT_EQ(s_Events, std::vector<std::string>{"invisible seen"});
+}
+
+TEST_F(SceneCullingTest, AnInvisibilityHandlerMayTakeOtherRenderersOut)
+{
+    TestRenderer first("first", Vector3f(0, 0, -10));
+    TestRenderer second("second", Vector3f(0, 0, -20));
+    TestRenderer third("third", Vector3f(0, 0, -30));
+    for (TestRenderer* renderer : {&first, &second, &third})
+        m_Scene->AddRenderer(*renderer);
+    Culler culler;
+    CullNames(culler, ~0u, 1);
+    // The first one's handler takes the second out of the scene.
+    first.onInvisible = [&] { second.RemoveFromScene(); };
+    s_Events.clear();
+    m_Scene->ExpireVisibleNodes(2);
+    EXPECT_EQ(s_Events, (std::vector<std::string>{"invisible first", "invisible second", "invisible third"}));
+    EXPECT_FALSE(second.GetSceneNode().link.IsInList());
+    s_Events.clear();
+    m_Scene->ExpireVisibleNodes(3);
+    EXPECT_TRUE(s_Events.empty());
+    first.RemoveFromScene();
+    third.RemoveFromScene();
 }
 
 TEST_F(SceneCullingTest, IntermediateRenderersJoinWithoutMessages)
