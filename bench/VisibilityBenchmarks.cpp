@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Math/Intersection.h"
+#include "Tests/Runtime/Camera/StubRenderer.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
@@ -19,25 +20,6 @@ namespace
 {
 constexpr int kRenderers = 20000;
 constexpr int kIntermediates = 10000;
-
-class BoxRenderer : public BaseRenderer
-{
-public:
-    explicit BoxRenderer(const AABB& bounds) : BaseRenderer(kRendererMesh), m_Bounds(bounds) {}
-    void Render(int, const ChannelAssigns&) override {}
-    void GetWorldPositionAndRotation(Vector3f&, Quaternionf&) const override {}
-    void GetWorldAndUnscaledMatrix(Matrix4x4f&, Matrix4x4f&) const override {}
-    void GetWorldMatrix(Matrix4x4f&) const override {}
-    void GetWorldAABB(AABB& out) const override { out = m_Bounds; }
-    void GetLocalAABB(AABB& out) const override { out = m_Bounds; }
-    void UpdateTransformInfo(VisibleNode&, int) override {}
-    int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 0; }
-    PPtr<Material> GetMaterial(int) const override { return {}; }
-
-private:
-    AABB m_Bounds;
-};
 
 // Boxes spread around a camera at the origin looking down -z; about a
 // quarter lie in its frustum.
@@ -57,7 +39,7 @@ struct CullScene
         {
             const AABB box(Vector3f(spread(random), spread(random), spread(random)), Vector3f(1, 1, 1));
             boxes.push_back(box);
-            renderers.push_back(std::make_unique<BoxRenderer>(box));
+            renderers.push_back(std::make_unique<StubRenderer>(box));
             scene->AddRenderer(*renderers.back());
         }
     }
@@ -66,7 +48,7 @@ struct CullScene
     Matrix4x4f worldToClip;
     Plane planes[6];
     std::vector<AABB> boxes;
-    std::vector<std::unique_ptr<BoxRenderer>> renderers;
+    std::vector<std::unique_ptr<StubRenderer>> renderers;
     VisibleNodes visible;
     Culler culler;
     float offsets[32] = {};

@@ -2,6 +2,7 @@
 #include "Runtime/Camera/PVSData.h"
 #include "Runtime/Camera/Scene.h"
 #include "Tests/Runtime/Camera/PVSEncoder.h"
+#include "Tests/Runtime/Camera/StubRenderer.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -178,20 +179,13 @@ TEST(PVSDataTest, DamagedStreamsFailOrStayInBounds)
 
 std::vector<std::string> s_Events;
 
-class TestRenderer : public BaseRenderer
+class TestRenderer : public StubRenderer
 {
 public:
     TestRenderer(std::string name, const Vector3f& center, int layer = 0)
-        : BaseRenderer(kRendererMesh), m_Name(std::move(name)), m_Bounds(center, Vector3f(1, 1, 1)),
-          m_Layer(layer)
+        : StubRenderer(AABB(center, Vector3f(1, 1, 1)), layer), m_Name(std::move(name))
     {
     }
-    void Render(int, const ChannelAssigns&) override {}
-    void GetWorldPositionAndRotation(Vector3f&, Quaternionf&) const override {}
-    void GetWorldAndUnscaledMatrix(Matrix4x4f&, Matrix4x4f&) const override {}
-    void GetWorldMatrix(Matrix4x4f&) const override {}
-    void GetWorldAABB(AABB& out) const override { out = m_Bounds; }
-    void GetLocalAABB(AABB& out) const override { out = m_Bounds; }
     void UpdateTransformInfo(VisibleNode& node, int flags) override
     {
         node.onWillRenderObject = m_WantsWillRender ? 1 : 0;
@@ -210,15 +204,10 @@ public:
             onInvisible();
     }
     void OnWillRenderObject() override { s_Events.push_back("will " + m_Name); }
-    int GetLayer() const override { return m_Layer; }
-    int GetMaterialCount() const override { return 0; }
-    PPtr<Material> GetMaterial(int) const override { return {}; }
 
     std::function<void()> onVisible;
     std::function<void()> onInvisible;
     std::string m_Name;
-    AABB m_Bounds;
-    int m_Layer;
     bool m_WantsWillRender = true;
 };
 
