@@ -4,6 +4,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
+#include <algorithm>
 #include <set>
 
 namespace
@@ -70,6 +71,11 @@ void ReleaseVisibleNode(SceneNode& node)
 {
     VisibleNode* visible = node.visibleNode;
     node.visibleNode = nullptr;
+    if (s_CullingAndRenderingDepth > 0)
+    {
+        for (Culler* culler : GetCullers())
+            culler->ForgetNode(visible);
+    }
     const bool removed = (visible->flags & VisibleNode::kRemovedFromScene) != 0;
     visible->~VisibleNode();
     GetVisibleNodePool().Deallocate(visible);
@@ -135,8 +141,8 @@ void Culler::Cull(const Vector3f& viewerPosition, const Matrix4x4f& worldToClip,
     // The list may grow while its renderers run their handlers.
     for (std::size_t i = 0; i < m_WillRender.size(); ++i)
     {
-        if (SceneNode* node = m_WillRender[i]->sceneNode)
-            node->renderer->OnWillRenderObject();
+        if (m_WillRender[i] != nullptr)
+            m_WillRender[i]->sceneNode->renderer->OnWillRenderObject();
     }
     m_Culling = false;
     SetRenderingInProgress(false);
@@ -155,6 +161,15 @@ void Culler::AddVisible(void* userData, SceneNode& node, const Plane*, int frame
             culler.m_WillRender.push_back(node.visibleNode);
     }
     culler.m_VisibleList->push_back(node.visibleNode);
+}
+
+void Culler::ForgetNode(VisibleNode* node)
+{
+    auto forget = [node](VisibleNodes& list)
+    { std::replace(list.begin(), list.end(), node, static_cast<VisibleNode*>(nullptr)); };
+    forget(m_WillRender);
+    if (m_VisibleList != nullptr)
+        forget(*m_VisibleList);
 }
 
 void Culler::Flush()

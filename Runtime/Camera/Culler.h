@@ -25,9 +25,14 @@ public:
               const float layerFarOffsets[32], const IntermediateRenderers* cameraIntermediates,
               VisibleNodes& visibleList, bool usePVS, int frameStamp);
     // Empties the list the last cull filled; reported while rendering.
+    // Entries may be null: renderers that left the scene meanwhile.
     void Flush();
     // Every culler's list, then every visible node of the scene.
     static void FlushAll();
+
+    // A node released while culling or rendering leaves this culler's lists
+    // as a null entry, so that nothing reads it after its release.
+    void ForgetNode(VisibleNode* node);
 
 private:
     static void AddVisible(void* userData, SceneNode& node, const Plane* planes, int frameStamp,

@@ -203,10 +203,16 @@ public:
         if (onInvisible)
             onInvisible();
     }
-    void OnWillRenderObject() override { s_Events.push_back("will " + m_Name); }
+    void OnWillRenderObject() override
+    {
+        s_Events.push_back("will " + m_Name);
+        if (onWill)
+            onWill();
+    }
 
     std::function<void()> onVisible;
     std::function<void()> onInvisible;
+    std::function<void()> onWill;
     std::string m_Name;
     bool m_WantsWillRender = true;
 };
@@ -358,6 +364,24 @@ TEST_F(SceneCullingTest, AnInvisibilityHandlerMayTakeOtherRenderersOut)
     EXPECT_TRUE(s_Events.empty());
     first.RemoveFromScene();
     third.RemoveFromScene();
+}
+
+TEST_F(SceneCullingTest, ARendererTakenOutDuringTheCullLeavesTheListsAsNull)
+{
+    TestRenderer first("first", Vector3f(0, 0, -10));
+    TestRenderer second("second", Vector3f(0, 0, -20));
+    m_Scene->AddRenderer(first);
+    m_Scene->AddRenderer(second);
+    first.onWill = [&] { second.RemoveFromScene(); };
+    Culler culler;
+    m_Visible.clear();
+    culler.Cull(Vector3f::zero, m_WorldToClip, ~0u, m_Offsets, nullptr, m_Visible, true, 1);
+    EXPECT_EQ(s_Events, (std::vector<std::string>{"update first 12", "visible first", "update second 12",
+                                                  "visible second", "will first", "invisible second"}));
+    ASSERT_EQ(m_Visible.size(), 2u);
+    EXPECT_EQ(m_Visible[0], first.GetSceneNode().visibleNode);
+    EXPECT_EQ(m_Visible[1], nullptr);
+    first.RemoveFromScene();
 }
 
 TEST_F(SceneCullingTest, IntermediateRenderersJoinWithoutMessages)
