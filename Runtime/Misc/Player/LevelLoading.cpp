@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/GameObjectLookups.h"
 #include "Runtime/Misc/Player/LevelState.h"
@@ -196,9 +197,50 @@ void LoadLevelSwitch(int index, const std::string& path, const std::vector<int>&
         time->DidFinishLoadingLevel();
 }
 
-void LoadLevelAdditiveFinish(const std::string& path, const std::vector<int>&)
+namespace
 {
-    // Lightmaps are merged once this player has lightmap settings.
+constexpr int kRendererClassID = 25;
+
+// The new level's renderers index the running scene's list past its own
+// lightmaps.
+void ShiftLightmapIndices(const std::vector<int>& loadedObjects, int shift)
+{
+    if (shift == 0)
+        return;
+    for (const int instanceID : loadedObjects)
+    {
+        Object* object = Object::LookupInstanceIDNoLock(instanceID);
+        if (object == nullptr || !Object::IsDerivedFromClassID(object->GetClassID(), kRendererClassID))
+            continue;
+        BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(object);
+        if (renderer != nullptr && renderer->IsLightmapped())
+            renderer->SetLightmapIndex(renderer->GetLightmapIndex() + shift);
+    }
+}
+
+void MergeAdditiveLightmaps(const std::vector<int>& loadedObjects)
+{
+    for (const int instanceID : loadedObjects)
+    {
+        LightmapSettings* incoming = PPtr<LightmapSettings>(instanceID);
+        if (incoming == nullptr)
+            continue;
+        LightmapSettings* running = GetLightmapSettings();
+        if (running != nullptr && running != incoming && !incoming->GetLightmaps().empty())
+        {
+            ShiftLightmapIndices(loadedObjects, static_cast<int>(running->GetLightmaps().size()));
+            running->AppendLightmaps(incoming->GetLightmaps());
+        }
+        if (running != incoming)
+            DestroyObjectLocked(incoming);
+        return;
+    }
+}
+} // namespace
+
+void LoadLevelAdditiveFinish(const std::string& path, const std::vector<int>& loadedObjects)
+{
+    MergeAdditiveLightmaps(loadedObjects);
     UnloadLevelStream(path);
 }
 
