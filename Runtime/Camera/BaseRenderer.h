@@ -14,6 +14,9 @@
 class Material;
 struct ChannelAssigns;
 
+// The class of the renderer components, whose objects are BaseRenderers.
+constexpr int kRendererClassID = 25;
+
 enum RendererType
 {
     kRendererMesh = 1,

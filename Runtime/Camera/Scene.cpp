@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr int kRendererClassID = 25;
 constexpr int kFarPlane = 5;
 // Index buffers up to this size live on the stack.
 constexpr std::size_t kStackIndexCount = 1999 / sizeof(std::int32_t);

@@ -199,8 +199,6 @@ void LoadLevelSwitch(int index, const std::string& path, const std::vector<int>&
 
 namespace
 {
-constexpr int kRendererClassID = 25;
-
 // The new level's renderers index the running scene's list past its own
 // lightmaps.
 void ShiftLightmapIndices(const std::vector<int>& loadedObjects, int shift)
