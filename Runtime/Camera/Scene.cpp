@@ -35,8 +35,13 @@ bool PassesBoxTest(const PVSData* pvs, int cell, const SceneNode& node)
            pvs->IsBoxVisibleFromCell(cell, node.worldAABB.GetMin(), node.worldAABB.GetMax());
 }
 
-Plane NormalizedPlane(float a, float b, float c, float d)
+// Row 3 plus sign times the row, divided by the length of its normal.
+Plane CombinedRowPlane(const Matrix4x4f& m, int row, float sign)
 {
+    const float a = m.Get(3, 0) + sign * m.Get(row, 0);
+    const float b = m.Get(3, 1) + sign * m.Get(row, 1);
+    const float c = m.Get(3, 2) + sign * m.Get(row, 2);
+    const float d = m.Get(3, 3) + sign * m.Get(row, 3);
     const float length = std::sqrt(a * a + b * b + c * c);
     return Plane(Vector3f(a, b, c) / length, d / length);
 }
@@ -45,12 +50,12 @@ Plane NormalizedPlane(float a, float b, float c, float d)
 void ExtractProjectionPlanes(const Matrix4x4f& m, Plane planes[6])
 {
     for (int i = 0; i < 6; ++i)
-    {
-        const int row = i / 2;
-        const float sign = (i % 2 == 0) ? 1.0f : -1.0f;
-        planes[i] = NormalizedPlane(m.Get(3, 0) + sign * m.Get(row, 0), m.Get(3, 1) + sign * m.Get(row, 1),
-                                    m.Get(3, 2) + sign * m.Get(row, 2), m.Get(3, 3) + sign * m.Get(row, 3));
-    }
+        planes[i] = CombinedRowPlane(m, i / 2, (i % 2 == 0) ? 1.0f : -1.0f);
+}
+
+void ExtractNearPlane(const Matrix4x4f& m, Plane& plane)
+{
+    plane = CombinedRowPlane(m, 2, 1.0f);
 }
 
 namespace Mivra

@@ -92,3 +92,4 @@ private:
 Mivra::Scene* GetScene();
 // Normalised planes left, right, bottom, top, near, far of a world-to-clip matrix.
 void ExtractProjectionPlanes(const Matrix4x4f& worldToClip, Plane planes[6]);
+void ExtractNearPlane(const Matrix4x4f& worldToClip, Plane& plane);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -294,6 +295,32 @@ TEST_F(SceneCullingTest, LayerMaskFrustumAndPerLayerDistance)
     EXPECT_FALSE(front.GetSceneNode().link.IsInList());
     for (TestRenderer* renderer : {&aside, &behind, &far, &top})
         m_Scene->RemoveRenderer(renderer->GetSceneNode());
+}
+
+TEST(FrustumPlanesTest, NormalisedAndPointingInwards)
+{
+    Matrix4x4f worldToClip;
+    worldToClip.SetPerspective(90, 1, 1, 100);
+    Plane planes[6];
+    ExtractProjectionPlanes(worldToClip, planes);
+    const float diagonal = std::sqrt(0.5f);
+    const Vector3f normals[6] = {{diagonal, 0, -diagonal},
+                                 {-diagonal, 0, -diagonal},
+                                 {0, diagonal, -diagonal},
+                                 {0, -diagonal, -diagonal},
+                                 {0, 0, -1},
+                                 {0, 0, 1}};
+    const float distances[6] = {0, 0, 0, 0, -1, 100};
+    for (int i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(Magnitude(planes[i].normal - normals[i]), 0, 1e-4);
+        EXPECT_NEAR(planes[i].distance, distances[i], 1e-3);
+    }
+    Plane nearPlane;
+    ExtractNearPlane(worldToClip, nearPlane);
+    EXPECT_NEAR(Magnitude(nearPlane.normal - normals[4]), 0, 1e-4);
+    EXPECT_NEAR(nearPlane.distance, -1, 1e-3);
 }
 
 TEST_F(SceneCullingTest, VisibilityMessagesWithTwoCameras)
