@@ -1,6 +1,8 @@
+#include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/PVSData.h"
 #include "Runtime/Camera/Scene.h"
+#include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Tests/Runtime/Camera/PVSEncoder.h"
 #include "Tests/Runtime/Camera/StubRenderer.h"
 #include "Tests/TestSupport/LogCapture.h"
@@ -453,6 +455,33 @@ TEST_F(SceneCullingTest, RecursiveCullingIsReported)
     Culler::FlushAll();
     EXPECT_EQ(log.Count(), 0u);
     m_Scene->RemoveRenderer(seen.GetSceneNode());
+}
+
+TEST_F(SceneCullingTest, TheSerializedLayoutRoundTrips)
+{
+    m_Scene->m_PVSData = {1, 2, 3};
+    m_Scene->m_PVSObjectsArray.resize(2);
+    m_Scene->m_PVSObjectsArray[1].instanceID = 42;
+    TypeTree tree;
+    TypeTreeTransfer treeTransfer(tree, 0, m_Scene, sizeof(Mivra::Scene));
+    m_Scene->DoTypeTreeTransfer(treeTransfer);
+    ASSERT_EQ(tree.m_Children.size(), 2u);
+    EXPECT_EQ(tree.m_Children.front().m_Name, "m_PVSData");
+    EXPECT_TRUE(tree.m_Children.front().m_MetaFlag & 0x4000);
+    EXPECT_EQ(tree.m_Children.back().m_Name, "m_PVSObjectsArray");
+    EXPECT_EQ(tree.m_Children.back().m_Children.front().m_Children.back().m_Type, "PPtr<Renderer>");
+
+    std::vector<UInt8> bytes;
+    ASSERT_TRUE(WriteToMemoryBuffer(bytes, 0, [&](auto& write) { m_Scene->DoStreamWriteTransfer(write); }));
+    // Three bytes, padded to four, between the two counts.
+    EXPECT_EQ(bytes.size(), 4u + 4u + 4u + 2u * 8u);
+    Mivra::Scene* read = NewObject<Mivra::Scene>();
+    ASSERT_TRUE(ReadFromMemoryBuffer<StreamReadTransfer>(
+        bytes, 0, [&](auto& reader) { read->DoStreamReadTransfer(reader); }));
+    EXPECT_EQ(read->m_PVSData, m_Scene->m_PVSData);
+    ASSERT_EQ(read->m_PVSObjectsArray.size(), 2u);
+    EXPECT_EQ(read->m_PVSObjectsArray[1].instanceID, 42);
+    DestroyObjectNoLock(read);
 }
 
 TEST_F(SceneCullingTest, DynamicRenderersAreTestedAgainstTheViewersCell)
