@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
@@ -267,8 +268,17 @@ TEST_F(SceneSettingsTest, ALevelsSettingsApplyTheirValuesWhenLoaded)
         ASSERT_NE(lightmap, nullptr);
         EXPECT_EQ(lightmaps->GetLightmapTextureIDs()[0].lightmap, lightmap->GetTextureID());
         EXPECT_EQ(lightmaps->GetLightmapTextureIDs()[0].indirect, 0);
+        // Without a cookie of its own the scene takes the built-in one.
+        manager.SetPathRemap(kBuiltinResourcesPath,
+                             std::string(SCENE_SETTINGS_GAME_FOLDER) + "/Resources/mivra default resources");
+        InitializeBuiltinResources();
+        Texture2D* cookie = render->GetSpotCookie();
+        ASSERT_NE(cookie, nullptr);
+        EXPECT_EQ(cookie->GetName(), std::string("Soft.psd"));
+        EXPECT_EQ(render->GetSpotCookie(), cookie);
         for (const LogCapture::Entry& entry : log.Entries())
             ADD_FAILURE() << entry.message;
+        DestroyObjectNoLock(cookie);
         for (Object* object : std::initializer_list<Object*>{render, lightmaps})
             DestroyObjectNoLock(object);
         DestroyObjectNoLock(const_cast<Texture2D*>(lightmap));
