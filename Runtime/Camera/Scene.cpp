@@ -103,6 +103,11 @@ void Scene::RemoveRenderer(SceneNode& node)
         node.visibleNode->flags |= VisibleNode::kRemovedFromScene;
         ReleaseVisibleNode(node);
     }
+    for (WalkCursor* cursor = m_WalkCursors; cursor != nullptr; cursor = cursor->outer)
+    {
+        if (cursor->next == &node.link)
+            cursor->next = node.link.next;
+    }
     node.link.Unlink();
     if (node.staticIndex != -1)
     {
@@ -136,24 +141,28 @@ void Scene::CullRenderers(const Vector3f& viewerPosition, SceneCullCallback call
     const PVSData* pvs = usePVS ? m_PVS.get() : nullptr;
     const int cell = pvs != nullptr ? pvs->FindCell(viewerPosition) : -1;
 
-    // The next node is taken before each callback, so that a callback may
-    // remove the renderer it is told about.
+    // Handlers that run from the callback (the visibility messages) may add
+    // and remove renderers: the walk's next node is a cursor that removals
+    // move on, and the intermediate lists are walked by index.
     auto walk = [&](IntrusiveList& list, int boxCell)
     {
-        for (IntrusiveListNode* link = list.Head().next; link != &list.Head();)
+        WalkCursor cursor{list.Head().next, m_WalkCursors};
+        m_WalkCursors = &cursor;
+        while (cursor.next != &list.Head())
         {
-            SceneNode& node = NodeOf(*link);
-            link = link->next;
+            SceneNode& node = NodeOf(*cursor.next);
+            cursor.next = cursor.next->next;
             if (PassesLayerAndFrustum(node, planes, layerMask, layerFarDistances) &&
                 PassesBoxTest(pvs, boxCell, node))
                 callback(userData, node, planes, frameStamp, false);
         }
+        m_WalkCursors = cursor.outer;
     };
     auto walkIntermediates = [&](const IntermediateRenderers& list)
     {
-        for (IntermediateRenderer* renderer : list)
+        for (std::size_t i = 0; i < list.size(); ++i)
         {
-            SceneNode& node = renderer->GetSceneNode();
+            SceneNode& node = list[i]->GetSceneNode();
             if (PassesLayerAndFrustum(node, planes, layerMask, layerFarDistances) &&
                 PassesBoxTest(pvs, cell, node))
                 callback(userData, node, planes, frameStamp, true);

@@ -79,12 +79,20 @@ private:
     void CullStaticRenderersFromCell(int cell, SceneCullCallback callback, void* userData, Plane* planes,
                                      std::uint32_t layerMask, const float* layerFarDistances, int frameStamp);
 
+    // The next node of each list walk in progress, innermost first.
+    struct WalkCursor
+    {
+        IntrusiveListNode* next;
+        WalkCursor* outer;
+    };
+
     IntermediateRenderers m_IntermediateRenderers;
     std::vector<SceneNode*> m_StaticRenderers;
     IntrusiveList m_DynamicNodes;
     IntrusiveList m_StaticNodes;
     std::unique_ptr<PVSData> m_PVS;
     bool m_StaticArrayDirty = false;
+    WalkCursor* m_WalkCursors = nullptr;
 };
 } // namespace Mivra
 

@@ -413,6 +413,30 @@ TEST_F(SceneCullingTest, ARendererTakenOutDuringTheCullLeavesTheListsAsNull)
     first.RemoveFromScene();
 }
 
+TEST_F(SceneCullingTest, AVisibilityHandlerMayChangeTheRenderersBeingCulled)
+{
+    TestRenderer first("first", Vector3f(0, 0, -10));
+    TestRenderer second("second", Vector3f(0, 0, -20));
+    TestRenderer third("third", Vector3f(0, 0, -30));
+    TestRenderer added("added", Vector3f(0, 0, -40));
+    for (TestRenderer* renderer : {&first, &second, &third})
+        m_Scene->AddRenderer(*renderer);
+    // The handler takes out the node the walk goes to next and adds one.
+    first.onVisible = [&]
+    {
+        second.RemoveFromScene();
+        m_Scene->AddRenderer(added);
+        for (int i = 0; i < 64; ++i)
+            m_Scene->AddIntermediateRenderer(
+                new IntermediateRenderer(Matrix4x4f::identity, nullptr, {}, 0, true, true, 0));
+    };
+    Culler culler;
+    EXPECT_EQ(CullNames(culler), (std::vector<std::string>{"first", "third", "added"}));
+    m_Scene->ClearIntermediateRenderers();
+    for (TestRenderer* renderer : {&first, &third, &added})
+        renderer->RemoveFromScene();
+}
+
 TEST_F(SceneCullingTest, IntermediateRenderersJoinWithoutMessages)
 {
     TestRenderer seen("seen", Vector3f(0, 0, -10));
