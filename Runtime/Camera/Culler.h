@@ -20,7 +20,9 @@ public:
     Culler& operator=(const Culler&) = delete;
 
     // Offsets are added per layer to the far plane's distance. A second cull
-    // inside this one is reported and does nothing.
+    // inside this one is reported and does nothing. The culler keeps the
+    // visible list until the next cull: it must outlive the culler or be
+    // flushed first.
     void Cull(const Vector3f& viewerPosition, const Matrix4x4f& worldToClip, std::uint32_t layerMask,
               const float layerFarOffsets[32], const IntermediateRenderers* cameraIntermediates,
               VisibleNodes& visibleList, bool usePVS, int frameStamp);
