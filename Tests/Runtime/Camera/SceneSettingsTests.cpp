@@ -61,6 +61,9 @@ TEST_F(SceneSettingsTest, DefaultsAndConsistencyLimits)
     settings->CheckConsistency();
     EXPECT_EQ(settings->GetFogDensity(), 0.0f);
     EXPECT_FALSE(std::isnan(settings->GetHaloStrength()));
+    settings->SetFogDensity(NAN);
+    settings->CheckConsistency();
+    EXPECT_FALSE(std::isnan(settings->GetFogDensity()));
     EXPECT_TRUE(settings->IsDirty());
 
     settings->SetAmbientLight(ColorRGBAf(1, 0.5f, 0, 1));
