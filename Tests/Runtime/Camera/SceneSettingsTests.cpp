@@ -206,6 +206,26 @@ TEST_F(SceneSettingsTest, LightmapTextureIDsFollowTheList)
     DestroyObjectNoLock(settings);
 }
 
+TEST_F(SceneSettingsTest, TheLightmapLayout)
+{
+    LightmapSettings* settings = NewObject<LightmapSettings>();
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, settings, sizeof(LightmapSettings));
+    settings->DoTypeTreeTransfer(transfer);
+    ASSERT_EQ(tree.m_Children.size(), 2u);
+    const TypeTree& list = tree.m_Children.front();
+    EXPECT_EQ(list.m_Name, "m_Lightmaps");
+    EXPECT_EQ(list.m_Type, "vector");
+    const TypeTree& element = list.m_Children.front().m_Children.back();
+    EXPECT_EQ(element.m_Type, "LightmapData");
+    ASSERT_EQ(element.m_Children.size(), 2u);
+    EXPECT_EQ(element.m_Children.front().m_Name, "m_Lightmap");
+    EXPECT_EQ(element.m_Children.back().m_Type, "PPtr<Texture2D>");
+    EXPECT_EQ(tree.m_Children.back().m_Name, "m_LightmapsMode");
+    EXPECT_EQ(tree.m_Children.back().m_Type, "int");
+    DestroyObjectNoLock(settings);
+}
+
 TEST_F(SceneSettingsTest, AppendingPastTheLimitKeepsNullEntries)
 {
     LightmapSettings* settings = NewObject<LightmapSettings>();
