@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/PVSData.h"
@@ -182,6 +183,13 @@ TEST(PVSDataTest, DamagedStreamsFailOrStayInBounds)
 
 std::vector<std::string> s_Events;
 
+// A renderer component as the scene's visibility data names them.
+class TestRendererComponent : public Component, public StubRenderer
+{
+    MIVRA_DECLARE_OBJECT_CLASS(TestRendererComponent, Component, kRendererClassID)
+    TestRendererComponent(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+};
+
 class TestRenderer : public StubRenderer
 {
 public:
@@ -225,7 +233,7 @@ class SceneCullingTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        StartObjectModel<Mivra::Scene>();
+        StartObjectModel<Mivra::Scene, TestRendererComponent>();
         FillManagerClassIDs(GetManagerTable());
     }
     void SetUp() override
@@ -544,5 +552,70 @@ TEST_F(SceneCullingTest, DynamicRenderersAreTestedAgainstTheViewersCell)
     EXPECT_EQ(log.Count(), 1u);
     m_Scene->RemoveRenderer(left.GetSceneNode());
     m_Scene->RemoveRenderer(right.GetSceneNode());
+}
+} // namespace
+
+MIVRA_IMPLEMENT_OBJECT_CLASS(TestRendererComponent, kConcreteClass)
+
+namespace
+{
+// Cell 0 (x <= 0) sees objects 0 and 2, cell 1 only object 1; the scene's
+// array names three renderer components in that order.
+TEST_F(SceneCullingTest, StaticRenderersAreCulledByTheViewersCell)
+{
+    TestRendererComponent* components[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        components[i] = NewObject<TestRendererComponent>();
+        components[i]->m_Bounds =
+            AABB(Vector3f(static_cast<float>(i) - 1, 0, -10), Vector3f(0.5f, 0.5f, 0.5f));
+        m_Scene->AddRenderer(*components[i]);
+        m_Scene->m_PVSObjectsArray.push_back({components[i]->GetInstanceID()});
+    }
+    PVSDescription d;
+    d.columns = 3;
+    d.rows = 2;
+    d.cellRows = {0, 1};
+    d.targetColumns = {0, 1, 2};
+    // Object 3 names a position the array does not have.
+    d.objects = {0, 1, 2, 7};
+    d.targetColumns.push_back(0);
+    d.visible = {{0, 0}, {2, 0}, {1, 1}};
+    d.viewTree = {SplitX(1, 2), Leaf(0), Leaf(1)};
+    m_Scene->m_PVSData = EncodePVS(d);
+    m_Scene->PreparePVS();
+    ASSERT_NE(m_Scene->GetPVS(), nullptr);
+
+    Culler culler;
+    auto cullFrom = [&](const Vector3f& viewer)
+    {
+        m_Visible.clear();
+        culler.Cull(viewer, m_WorldToClip, ~0u, m_Offsets, nullptr, m_Visible, true, 1);
+        std::vector<BaseRenderer*> found;
+        for (VisibleNode* node : m_Visible)
+            found.push_back(node->sceneNode->renderer);
+        return found;
+    };
+    BaseRenderer* r0 = components[0];
+    BaseRenderer* r1 = components[1];
+    BaseRenderer* r2 = components[2];
+    EXPECT_EQ(cullFrom(Vector3f(-1, 0, 0)), (std::vector<BaseRenderer*>{r0, r2}));
+    EXPECT_EQ(components[0]->GetSceneNode().staticIndex, 0);
+    EXPECT_EQ(cullFrom(Vector3f(1, 0, 0)), std::vector<BaseRenderer*>{r1});
+    // Outside every cell the static list is culled by the frustum alone.
+    EXPECT_EQ(cullFrom(Vector3f(0, 500, 0)), (std::vector<BaseRenderer*>{r0, r1, r2}));
+
+    // Registered again, a static renderer is culled as a dynamic one until
+    // the visibility data is prepared again.
+    components[1]->RemoveFromScene();
+    m_Scene->AddRenderer(*components[1]);
+    EXPECT_EQ(components[1]->GetSceneNode().staticIndex, -1);
+    EXPECT_EQ(cullFrom(Vector3f(-1, 0, 0)), (std::vector<BaseRenderer*>{r0, r2, r1}));
+
+    for (TestRendererComponent* component : components)
+    {
+        component->RemoveFromScene();
+        DestroyObjectNoLock(component);
+    }
 }
 } // namespace
