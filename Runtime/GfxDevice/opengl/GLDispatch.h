@@ -48,6 +48,9 @@
     X(Hint)                                                                                                  \
     X(LightModelf)                                                                                           \
     X(LoadIdentity)                                                                                          \
+    X(MatrixMode)                                                                                            \
+    X(LoadMatrixf)                                                                                           \
+    X(MultMatrixf)                                                                                           \
     X(TexGenfv)                                                                                              \
     X(VertexPointer)                                                                                         \
     X(ColorPointer)                                                                                          \

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ScreenPixelReader.h"
+#include "Runtime/GfxDevice/VertexBufferSource.h"
 #include "Runtime/GfxDevice/opengl/DeviceStateGL.h"
 
 #include <memory>
@@ -18,7 +19,7 @@ class DynamicVBO;
 class GpuProgram;
 class GpuProgramGL;
 
-class GfxDevice : public ScreenPixelReader
+class GfxDevice : public ScreenPixelReader, public VertexBufferSource
 {
 public:
     // Who last set up a texture unit or a light: the owner re-applies when
@@ -92,9 +93,16 @@ public:
     // Also forgets it on every texture unit that has it bound.
     void DeleteTexture(int textureID);
 
+    // GL's model-view is view times world. Setting the view resets the world
+    // to the identity.
+    void SetViewMatrix(const Matrix4x4f& matrix);
+    void SetWorldMatrix(const Matrix4x4f& matrix);
+    const Matrix4x4f& GetViewMatrix() const { return m_State->viewMatrix; }
+    const Matrix4x4f& GetWorldMatrix() const { return m_State->worldMatrix; }
+
     // An ARBVBO with GL buffer objects, a NullVBO in client memory otherwise.
-    VBO* CreateVBO();
-    void DeleteVBO(VBO* vbo);
+    VBO* CreateVBO() override;
+    void DeleteVBO(VBO* vbo) override;
     // The one scratch vertex stream, made on first use.
     DynamicVBO& GetDynamicVBO();
 
