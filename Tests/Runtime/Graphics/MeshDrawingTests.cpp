@@ -1,13 +1,18 @@
 // Meshes on the graphics device: the vertex buffer filled only with what
-// changed, and a cube built by code drawn at once at a pose, compared with
-// the image its pose gives.
+// changed, a cube built by code drawn at once at a pose, compared with the
+// image its pose gives, and meshes the game builder stored (MeshAssets.json)
+// loaded, repaired and drawn.
 #include "Runtime/Allocator/MivraDefaultAllocator.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/GfxDevice/opengl/GLDispatch.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/Graphics/MeshDrawing.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Utilities/File.h"
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <gtest/gtest.h>
 
@@ -286,4 +291,47 @@ TEST_F(MeshDrawing, SubMeshesAreDrawnOneByOneAndAnIndexPastTheEndDrawsTheLast)
     DrawMeshSubMesh(PositionAndColor(), empty, 0);
     EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), draws + 4);
     EXPECT_EQ(log.Count(), 0u);
+}
+
+TEST_F(MeshDrawing, StoredMeshesAreCheckedAndUploadedWhenLoaded)
+{
+    StartObjectModel<Mesh>();
+    SetBaseDirectory(std::string(MIVRA_MESH_ASSETS_FOLDER) + "/Data");
+    auto manager = std::make_unique<PathNamePersistentManager>(2);
+    auto load = [&](SInt32 localID)
+    {
+        return dynamic_cast<Mesh*>(static_cast<Object*>(
+            PPtr<Object>(manager->PathAndLocalIDToInstanceID("sharedassets0.assets", localID))));
+    };
+    LogCapture log;
+    Mesh* quad = load(1);
+    ASSERT_NE(quad, nullptr);
+    EXPECT_EQ(log.Count(), 0u);
+    // Every stored channel is uploaded at once.
+    EXPECT_EQ(quad->GetVBOChannels(), kMeshChannelVertex | kMeshChannelColor | kMeshChannelUV);
+    EXPECT_FALSE(quad->AreVerticesDirty() || quad->AreIndicesDirty());
+    EXPECT_EQ(Draw(*quad, Vector3f::zero, kNoRotation), ExpectedSquare(8, 8, kFaceColors[0]));
+
+    Mesh* damaged = load(2);
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_TRUE(log.Contains("Mesh 'Damaged': the normals do not match the vertex count"));
+    EXPECT_TRUE(log.Contains("Mesh 'Damaged': indices reference vertices that do not exist"));
+    EXPECT_TRUE(damaged->m_Normals.empty());
+    EXPECT_EQ(damaged->GetIndexCount(), 0u);
+    const int draws = device->GetFrameStats().GetDrawCalls();
+    Draw(*damaged, Vector3f::zero, kNoRotation);
+    EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), draws);
+
+    // 32-bit indices are drawn as 16-bit ones.
+    Mesh* wide = load(3);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_TRUE(wide->m_Use16BitIndices);
+    std::vector<UInt32> triangles;
+    wide->GetTriangles(triangles, 0);
+    EXPECT_EQ(triangles, (std::vector<UInt32>{0, 1, 2, 0, 2, 3}));
+
+    for (Mesh* mesh : {quad, damaged, wide})
+        DestroyObjectLocked(mesh);
+    manager.reset();
+    SetBaseDirectory("");
 }
