@@ -368,8 +368,22 @@ void Mesh::AppendTriangles(std::vector<UInt32>& out, size_t subMesh) const
     const auto [first, count] = GetSubMeshIndices(subMesh);
     if (sub.isTriStrip == 0)
     {
+        if (count == 0)
+            return;
+        const size_t start = out.size();
+        out.resize(start + count);
+        if (!m_Use16BitIndices)
+        {
+            std::memcpy(&out[start], &m_IndexBuffer[first * 4], count * 4);
+            return;
+        }
+        const UInt8* bytes = &m_IndexBuffer[first * 2];
         for (size_t i = 0; i < count; ++i)
-            out.push_back(GetIndex(first + i));
+        {
+            UInt16 index;
+            std::memcpy(&index, bytes + i * 2, 2);
+            out[start + i] = index;
+        }
         return;
     }
     for (size_t i = 0; i + 2 < count; ++i)
