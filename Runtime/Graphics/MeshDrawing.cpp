@@ -5,6 +5,8 @@
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
 
+#include <algorithm>
+
 namespace
 {
 CurrentCameraViewFunction gCurrentCameraView = nullptr;

@@ -5,6 +5,7 @@
 #include "Runtime/Filters/Mesh/Stripifier.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/VertexBufferSource.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
 #include <cstring>
