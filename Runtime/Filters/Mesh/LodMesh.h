@@ -225,6 +225,11 @@ private:
     UInt32 m_VBOMissingChannels = 0;
 };
 
+// The owner's own copy of the mesh (the mesh itself when it already is one):
+// a copy named "<name> Instance", or without a mesh a new one named after
+// the owner. Reported when the world is not playing, as the copy leaks.
+Mesh* InstantiateMeshForOwner(Mesh* mesh, Object* owner);
+
 // Area-weighted vertex normals: the cross product of every triangle's edges
 // added to its three vertices, then normalised (zero normals stay zero).
 void CalculateNormals(const Vector3f* positions, const UInt32* indices, size_t vertexCount,

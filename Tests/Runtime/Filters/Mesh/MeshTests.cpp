@@ -1,6 +1,7 @@
 // The mesh asset built by code: setters and their refusals, indices and
 // triangles, bounds and normals, copies, reduced skins, what its users hear,
 // and the repair of damaged stored data.
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Tests/Runtime/Filters/Mesh/MeshTestSupport.h"
@@ -79,7 +80,7 @@ MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(MeshUser, kConcreteClass, &MeshUser:
 class MeshUsers : public ::testing::Test
 {
 protected:
-    void SetUp() override { StartObjectModel<GameObject, Component, MeshUser>(); }
+    void SetUp() override { StartObjectModel<GameObject, Component, Mesh, MeshUser>(); }
     MeshUser* NewUser(Mesh& mesh)
     {
         MeshUser* user = NewObject<MeshUser>();
@@ -421,6 +422,35 @@ TEST_F(MeshUsers, AUserMayLeaveWhileBeingTold)
     mesh.SetChannelsDirty(true, false);
     EXPECT_EQ(leaving->modified, 1);
     EXPECT_EQ(staying->modified, 2);
+}
+
+TEST_F(MeshUsers, AnOwnerGetsItsOwnCopyOnce)
+{
+    MeshUser* owner = NewObject<MeshUser>();
+    m_Users.push_back(owner);
+    Mesh* source = NewObject<Mesh>();
+    source->SetName("Rock");
+    MakeQuad(*source);
+    LogCapture log;
+    Mesh* copy = InstantiateMeshForOwner(source, owner);
+    ASSERT_NE(copy, source);
+    EXPECT_STREQ(copy->GetName(), "Rock Instance");
+    EXPECT_EQ(copy->m_OwnerInstanceID, owner->GetInstanceID());
+    EXPECT_EQ(copy->m_IndexBuffer, source->m_IndexBuffer);
+    EXPECT_EQ(copy->m_Vertices, source->m_Vertices);
+    EXPECT_EQ(InstantiateMeshForOwner(copy, owner), copy);
+    EXPECT_EQ(log.Count(), 0u);
+
+    // Outside play the copy is still made, with a report.
+    SetWorldPlaying(false);
+    Mesh* fresh = InstantiateMeshForOwner(nullptr, owner);
+    SetWorldPlaying(true);
+    EXPECT_TRUE(log.Contains("Instantiating mesh due to calling MeshFilter.mesh during edit mode. This will "
+                             "leak meshes. Please use MeshFilter.sharedMesh instead."));
+    EXPECT_EQ(fresh->GetSubMeshCount(), 1u);
+    EXPECT_EQ(fresh->m_OwnerInstanceID, owner->GetInstanceID());
+    for (Mesh* mesh : {source, copy, fresh})
+        DestroyObjectLocked(mesh);
 }
 
 TEST(Mesh, LoadedMeshesThatBreakTheSettersRulesAreRepaired)
