@@ -14,7 +14,7 @@ class BenchDeviceProgram : public ShaderLang::VariantDeviceProgram
 public:
     bool IsSupported() const override { return true; }
     const ChannelAssigns* GetChannelAssigns() const override { return nullptr; }
-    const std::vector<ShaderLang::VariantTexture>* GetTextures() const override { return nullptr; }
+    const GpuProgramParameters* GetParams() const override { return nullptr; }
 };
 
 // Variants of a forward-lit program: five light types by three shadow and

@@ -6,6 +6,9 @@ namespace MivraEngine
     // Coroutines, invokes and the GUI layout flag of script behaviours.
     public partial class MonoBehaviour
     {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern MonoBehaviour();
+
         public Coroutine StartCoroutine(IEnumerator routine)
         {
             return StartCoroutine_Auto(routine);

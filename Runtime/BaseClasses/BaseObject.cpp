@@ -85,6 +85,7 @@ InstanceIDTable::InstanceIDTable() : dense_hash_map(kInitialInstanceIDCapacity)
 }
 
 InstanceIDTable Object::ms_IDToPointer;
+unsigned Object::ms_TableErasures = 0;
 
 Object::Object(BaseAllocator* allocator) : m_Allocator(allocator) {}
 
@@ -196,6 +197,7 @@ void Object::EraseFromTable(Object* object)
         return;
     AssertTableChangedOnMainThread();
     ms_IDToPointer.erase(found);
+    ++ms_TableErasures;
 }
 
 Object* Object::AssignNewInstanceIDLocked(Object* object)
@@ -281,6 +283,16 @@ int Object::CollectLoadedObjectsOfClass(int classID, std::vector<int>* instanceI
                                      {
                                          if (instanceIDs != nullptr)
                                              instanceIDs->push_back(instanceID);
+                                     });
+}
+
+int Object::CollectLoadedObjectsOfClass(int classID, std::vector<LoadedObject>* objects)
+{
+    return VisitLoadedObjectsOfClass(ms_IDToPointer, classID,
+                                     [objects](int instanceID, Object* object)
+                                     {
+                                         if (objects != nullptr)
+                                             objects->push_back({instanceID, object});
                                      });
 }
 

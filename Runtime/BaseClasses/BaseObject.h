@@ -183,6 +183,15 @@ public:
     // Walks the table in bucket order; a class derives from itself.
     static int FindLoadedObjectsOfClass(int classID, std::vector<Object*>* objects);
     static int CollectLoadedObjectsOfClass(int classID, std::vector<int>* instanceIDs);
+    struct LoadedObject
+    {
+        int instanceID;
+        Object* object;
+    };
+    static int CollectLoadedObjectsOfClass(int classID, std::vector<LoadedObject>* objects);
+    // Counts the objects that left the table: a pointer taken from it is
+    // good while the count stays the same. Main thread only.
+    static unsigned GetTableErasureCount() { return ms_TableErasures; }
     static Object* CreateObjectByClassID(int classID, int instanceID, BaseAllocator* allocator,
                                          ObjectCreationMode mode);
     // Forgets the ID's file, then destroys its loaded object, if any.
@@ -239,6 +248,7 @@ private:
     ScriptingObjectPtr m_ScriptingObject = nullptr;
 
     static InstanceIDTable ms_IDToPointer;
+    static unsigned ms_TableErasures;
     static const std::uint32_t* ms_DerivationBits;
     static std::uint32_t ms_DerivationSide;
 };

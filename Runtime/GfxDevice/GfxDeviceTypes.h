@@ -4,6 +4,7 @@
 // GL, so that shaders and materials can describe state without it.
 
 #include "Runtime/GfxDevice/TextureDimension.h"
+#include "Runtime/Math/Color.h"
 
 #include <bit>
 #include <compare>
@@ -156,4 +157,71 @@ enum GfxPrimitiveType
     kPrimitiveLines,
     kPrimitiveLineStrip,
     kPrimitiveTypeCount
+};
+
+// Texture-coordinate generation of a texture unit.
+enum TexGenMode
+{
+    kTexGenModeNone = 0,
+    kTexGenModeSphereMap,
+    kTexGenModeObjectLinear,
+    kTexGenModeEyeLinear,
+    kTexGenModeCubeReflect,
+    kTexGenModeCubeNormal,
+    kTexGenModeCount
+};
+
+enum TextureFilterMode
+{
+    kTexFilterNearest = 0,
+    kTexFilterBilinear,
+    kTexFilterTrilinear,
+};
+
+enum TextureWrapMode
+{
+    kTexWrapRepeat = 0,
+    kTexWrapClamp,
+};
+
+// 0 off, 1 linear, 2 exp, 3 exp2.
+enum GfxFogMode
+{
+    kFogDisabled = 0,
+    kFogLinear,
+    kFogExp,
+    kFogExp2,
+    kFogModeCount
+};
+
+struct GfxFogParams
+{
+    int mode = kFogDisabled;
+    ColorRGBAf color{0.0f, 0.0f, 0.0f, 0.0f};
+    float start = 0.0f;
+    float end = 0.0f;
+    float density = 0.0f;
+};
+
+// One fixed-function light as the light component hands it over.
+struct GfxVertexLight
+{
+    // w = 0: a directional light, xyz the direction it shines towards.
+    float position[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float spotDirection[4] = {0.0f, 0.0f, -1.0f, 0.0f};
+    // Already multiplied by the intensity.
+    ColorRGBAf color{0.0f, 0.0f, 0.0f, 0.0f};
+    float range = 0.0f;
+    float quadAtten = 0.0f;
+    // Degrees; -1 for a light that is not a spot.
+    float spotAngle = -1.0f;
+};
+
+// 0 none, 1 emission, 2 ambient and diffuse.
+enum ColorMaterialMode
+{
+    kColorMatDisabled = 0,
+    kColorMatEmission,
+    kColorMatAmbientAndDiffuse,
+    kColorMatCount
 };

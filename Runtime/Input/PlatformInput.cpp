@@ -31,3 +31,11 @@ void ResetPlatformInput()
     else if (InputManager* input = GetInputManager())
         input->ResetInput();
 }
+
+std::vector<std::string> GetPlatformJoystickNames()
+{
+    std::vector<std::string> names;
+    if (g_Hooks.joystickNames != nullptr)
+        g_Hooks.joystickNames(names);
+    return names;
+}

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <mono/metadata/loader.h>
+#include <mono/metadata/object.h>
 
 namespace
 {
 InternalCallRegistrar g_Registrars[kInternalCallRegistrarCount] = {};
 // Registration runs once, on the main thread, before any script.
 std::vector<std::string> g_RegisteredNames;
+
+void ConstructMonoBehaviour(MonoObject*) {}
 } // namespace
 
 void SetInternalCallRegistrar(InternalCallRegistrarSlot slot, InternalCallRegistrar registrar)
@@ -19,6 +22,9 @@ void SetInternalCallRegistrar(InternalCallRegistrarSlot slot, InternalCallRegist
 
 void RegisterAllInternalCalls()
 {
+    // Every script behaviour's constructor chains to this one, so it is there
+    // whichever registrars are installed.
+    RegisterInternalCall<&ConstructMonoBehaviour>("MivraEngine.MonoBehaviour::.ctor");
     for (InternalCallRegistrar registrar : g_Registrars)
     {
         if (registrar != nullptr)

@@ -8,7 +8,9 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/NativePlugins.h"
+#include "Runtime/Mono/ScriptClassLayout.h"
 #include "Runtime/Mono/ScriptMethodCalls.h"
+#include "Runtime/Mono/ScriptObjectQueries.h"
 #include "Runtime/Mono/ScriptSecurity.h"
 #include "Runtime/Mono/ScriptStackTrace.h"
 #include "Runtime/Mono/ScriptingBinding.h"
@@ -234,6 +236,9 @@ AssemblyMask MonoManager::GetAvailableAssemblyMask() const
 
 void MonoManager::LoadAssemblies(const AssemblyMask& mask)
 {
+    // What is kept about classes belongs to the classes being replaced.
+    ClearScriptClassLayouts();
+    ForgetScriptClassRelations();
     for (std::size_t i = 0; i < m_AssemblyNames.size(); ++i)
     {
         if (i >= mask.size() || !mask[i])

@@ -159,30 +159,43 @@ ScriptValueType ClassifyScriptField(MonoType* fieldType, const MonoManager& mana
     return type;
 }
 
+bool ClassifyArrayFieldType(MonoClassField* field, ScriptArrayType& type)
+{
+    MonoType* arrayType = mono_field_get_type(field);
+    type = {};
+    if (mono_type_get_type(arrayType) == MONO_TYPE_GENERICINST)
+    {
+        type.listClass = mono_class_from_mono_type(arrayType);
+        if (!IsCoreGenericList(type.listClass) ||
+            !FindListFields(type.listClass, type.itemsField, type.countField))
+            return false;
+        arrayType = mono_field_get_type(type.itemsField);
+    }
+    else if (mono_type_get_type(arrayType) != MONO_TYPE_SZARRAY)
+        return false;
+    type.elementClass = mono_type_get_class(arrayType);
+    type.elementTypeCode = TypeCodeOfClass(type.elementClass);
+    return true;
+}
+
+bool BindArrayField(MonoObject* instance, MonoClassField* field, const ScriptArrayType& type,
+                    ScriptArrayField& array)
+{
+    array = {instance, field, instance, field, type.elementClass, type.elementTypeCode, nullptr};
+    if (type.listClass == nullptr)
+        return true;
+    array.arrayField = type.itemsField;
+    if (instance == nullptr)
+        return true;
+    array.holder = GetOrCreateList(instance, field, type.listClass);
+    array.countField = type.countField;
+    return array.holder != nullptr;
+}
+
 bool ClassifyArrayField(MonoObject* instance, MonoClassField* field, ScriptArrayField& array)
 {
-    MonoType* type = mono_field_get_type(field);
-    array = {instance, field, instance, field, nullptr, 0, nullptr};
-    if (mono_type_get_type(type) == MONO_TYPE_GENERICINST)
-    {
-        MonoClass* listClass = mono_class_from_mono_type(type);
-        MonoClassField* count = nullptr;
-        if (!IsCoreGenericList(listClass) || !FindListFields(listClass, array.arrayField, count))
-            return false;
-        type = mono_field_get_type(array.arrayField);
-        if (instance != nullptr)
-        {
-            array.holder = GetOrCreateList(instance, field, listClass);
-            if (array.holder == nullptr)
-                return false;
-            array.countField = count;
-        }
-    }
-    else if (mono_type_get_type(type) != MONO_TYPE_SZARRAY)
-        return false;
-    array.elementClass = mono_type_get_class(type);
-    array.elementTypeCode = TypeCodeOfClass(array.elementClass);
-    return true;
+    ScriptArrayType type;
+    return ClassifyArrayFieldType(field, type) && BindArrayField(instance, field, type, array);
 }
 
 ScriptValueType ClassifyScriptArrayElement(const ScriptArrayField& array, const MonoManager& manager)

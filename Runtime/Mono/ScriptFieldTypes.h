@@ -75,9 +75,27 @@ struct ScriptArrayField
     MonoClassField* countField = nullptr;
 };
 
+// What of an array or list field its declared type decides.
+struct ScriptArrayType
+{
+    // The core library's List`1 instance, its backing array and its count;
+    // null for a plain array.
+    MonoClass* listClass = nullptr;
+    MonoClassField* itemsField = nullptr;
+    MonoClassField* countField = nullptr;
+    MonoClass* elementClass = nullptr;
+    int elementTypeCode = 0;
+};
+
 // False when the field is not stored: a generic type other than the core
-// library's List`1. A null list field gets a new list (its constructor run),
-// which CompleteScriptListField stores into the field.
+// library's List`1.
+bool ClassifyArrayFieldType(MonoClassField* field, ScriptArrayType& type);
+// The field of this instance (null while a type tree is built). A null list
+// field gets a new list (its constructor run), which CompleteScriptListField
+// stores into the field; false when it cannot be made.
+bool BindArrayField(MonoObject* instance, MonoClassField* field, const ScriptArrayType& type,
+                    ScriptArrayField& array);
+// Both of the above.
 bool ClassifyArrayField(MonoObject* instance, MonoClassField* field, ScriptArrayField& array);
 
 // The element kind of an array or list field. Booleans get

@@ -15,19 +15,19 @@
 namespace
 {
 // The field's storage in the instance; the fallback without one.
-template <class T> T& FieldStorage(MonoObject* instance, MonoClassField* field, T& fallback)
+template <class T> T& FieldStorage(MonoObject* instance, UInt32 offset, T& fallback)
 {
     if (instance == nullptr)
         return fallback;
-    return FieldAt<T>(instance, mono_field_get_offset(field));
+    return FieldAt<T>(instance, offset);
 }
 
 template <class T, class TransferFunction>
-void TransferInPlace(MonoObject* instance, MonoClassField* field, const char* name,
-                     TransferMetaFlags metaFlags, TransferFunction& transfer)
+void TransferInPlace(MonoObject* instance, UInt32 offset, const char* name, TransferMetaFlags metaFlags,
+                     TransferFunction& transfer)
 {
     T unused{};
-    transfer.Transfer(FieldStorage(instance, field, unused), name, metaFlags);
+    transfer.Transfer(FieldStorage(instance, offset, unused), name, metaFlags);
 }
 
 MonoObject* GetObjectField(MonoObject* instance, MonoClassField* field)
@@ -54,7 +54,12 @@ void TransferString(MonoObject* instance, MonoClassField* field, const char* nam
         text = ManagedStringToString(reinterpret_cast<MonoString*>(GetObjectField(instance, field)));
     transfer.Transfer(text, name, metaFlags);
     if constexpr (TransferFunction::IsReading())
-        SetObjectField(instance, field, reinterpret_cast<MonoObject*>(StringToManagedString(text)));
+    {
+        // Strings cannot change, so a field that holds the text already keeps its string.
+        if (!ManagedStringEqualsText(reinterpret_cast<MonoString*>(GetObjectField(instance, field)),
+                                     text.c_str()))
+            SetObjectField(instance, field, reinterpret_cast<MonoObject*>(StringToManagedString(text)));
+    }
 }
 
 template <class TransferFunction>
@@ -79,7 +84,7 @@ void TransferReference(const ScriptValueType& type, MonoObject* instance, MonoCl
 
 template <class TransferFunction>
 void TransferScriptValue(const ScriptValueType& type, MonoObject* instance, MonoClassField* field,
-                         const char* name, TransferFunction& transfer)
+                         UInt32 offset, const char* name, TransferFunction& transfer)
 {
     const TransferMetaFlags metaFlags = type.metaFlags;
     if constexpr (kIsRemapTransfer<TransferFunction>)
@@ -94,44 +99,44 @@ void TransferScriptValue(const ScriptValueType& type, MonoObject* instance, Mono
     switch (type.kind)
     {
     case ScriptValueKind::kUInt8:
-        TransferInPlace<UInt8>(instance, field, name, metaFlags, transfer);
+        TransferInPlace<UInt8>(instance, offset, name, metaFlags, transfer);
         transfer.Align();
         break;
     case ScriptValueKind::kInt:
-        TransferInPlace<ScriptInt>(instance, field, name, metaFlags, transfer);
+        TransferInPlace<ScriptInt>(instance, offset, name, metaFlags, transfer);
         break;
     case ScriptValueKind::kFloat:
-        TransferInPlace<float>(instance, field, name, metaFlags, transfer);
+        TransferInPlace<float>(instance, offset, name, metaFlags, transfer);
         break;
     case ScriptValueKind::kDouble:
-        TransferInPlace<double>(instance, field, name, metaFlags, transfer);
+        TransferInPlace<double>(instance, offset, name, metaFlags, transfer);
         break;
     case ScriptValueKind::kString:
         TransferString(instance, field, name, metaFlags, transfer);
         break;
     case ScriptValueKind::kVector2:
-        TransferInPlace<Vector2f>(instance, field, name, metaFlags, transfer);
+        TransferInPlace<Vector2f>(instance, offset, name, metaFlags, transfer);
         break;
     case ScriptValueKind::kVector3:
-        TransferInPlace<Vector3f>(instance, field, name, metaFlags, transfer);
+        TransferInPlace<Vector3f>(instance, offset, name, metaFlags, transfer);
         break;
     case ScriptValueKind::kVector4:
-        TransferInPlace<Vector4f>(instance, field, name, metaFlags, transfer);
+        TransferInPlace<Vector4f>(instance, offset, name, metaFlags, transfer);
         break;
     case ScriptValueKind::kRect:
-        TransferInPlace<Rectf>(instance, field, name, metaFlags, transfer);
+        TransferInPlace<Rectf>(instance, offset, name, metaFlags, transfer);
         break;
     case ScriptValueKind::kQuaternion:
-        TransferInPlace<Quaternionf>(instance, field, name, metaFlags, transfer);
+        TransferInPlace<Quaternionf>(instance, offset, name, metaFlags, transfer);
         break;
     case ScriptValueKind::kMatrix4x4:
-        TransferInPlace<Matrix4x4f>(instance, field, name, metaFlags, transfer);
+        TransferInPlace<Matrix4x4f>(instance, offset, name, metaFlags, transfer);
         break;
     case ScriptValueKind::kColor:
-        TransferInPlace<ColorRGBAf>(instance, field, name, metaFlags, transfer);
+        TransferInPlace<ColorRGBAf>(instance, offset, name, metaFlags, transfer);
         break;
     case ScriptValueKind::kLayerMask:
-        TransferInPlace<BitField>(instance, field, name, metaFlags, transfer);
+        TransferInPlace<BitField>(instance, offset, name, metaFlags, transfer);
         break;
     case ScriptValueKind::kObjectReference:
         TransferReference(type, instance, field, name, transfer);
@@ -147,6 +152,6 @@ void TransferScriptValue(const ScriptValueType& type, MonoObject* instance, Mono
 }
 
 #define MIVRA_INSTANTIATE_SCRIPT_VALUE(Kind)                                                                 \
-    template void TransferScriptValue<Kind>(const ScriptValueType&, MonoObject*, MonoClassField*,            \
+    template void TransferScriptValue<Kind>(const ScriptValueType&, MonoObject*, MonoClassField*, UInt32,    \
                                             const char*, Kind&);
 MIVRA_FOR_EACH_TRANSFER_KIND(MIVRA_INSTANTIATE_SCRIPT_VALUE)

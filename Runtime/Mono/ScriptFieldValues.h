@@ -12,11 +12,10 @@
 #include "Runtime/Mono/ScriptFieldTypes.h"
 
 // Transfers the field of the instance under the name, with the type from
-// ClassifyScriptField. Bytes, booleans and enumerations over byte are
-// followed by the transfer's Align. An unsupported enumeration is reported;
-// kinds left to the walk (kClass, kArray) and kNotSerialized transfer
-// nothing. Without an instance (a type tree of an element class) the form is
-// transferred from a default value.
+// ClassifyScriptField; offset is the field's place in the instance. Bytes, booleans and enumerations over
+// byte are followed by the transfer's Align. An unsupported enumeration is reported; kinds left to the walk
+// (kClass, kArray) and kNotSerialized transfer nothing. Without an instance (a type tree of an element class)
+// the form is transferred from a default value.
 template <class TransferFunction>
 void TransferScriptValue(const ScriptValueType& type, MonoObject* instance, MonoClassField* field,
-                         const char* name, TransferFunction& transfer);
+                         UInt32 offset, const char* name, TransferFunction& transfer);

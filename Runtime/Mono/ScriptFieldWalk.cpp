@@ -1,72 +1,30 @@
 #include "Runtime/Mono/ScriptFieldWalk.h"
 
-#include "Runtime/Mono/CommonScriptClasses.h"
-#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptClassLayout.h"
 #include "Runtime/Mono/ScriptFieldArrays.h"
 #include "Runtime/Mono/ScriptFieldTransferKinds.h"
 #include "Runtime/Mono/ScriptFieldValues.h"
 #include "Runtime/Mono/ScriptMethodCalls.h"
-#include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
 #include <mono/metadata/appdomain.h>
-#include <mono/metadata/attrdefs.h>
-#include <mono/metadata/image.h>
-#include <mono/metadata/reflection.h>
 
 namespace
 {
 // Objects nested deeper than this end their class level at the first nested-class field.
 constexpr int kMaxNestingDepth = 7;
-constexpr UInt32 kSkippedFieldFlags =
-    MONO_FIELD_ATTR_STATIC | MONO_FIELD_ATTR_INIT_ONLY | MONO_FIELD_ATTR_NOT_SERIALIZED;
 const char kNestedArrayElementType[] = "Generic Mono";
 
 struct ScriptFieldWalk
 {
     MonoObject* instance;
-    MonoClass* scriptClass;
-    bool privateFieldsAllowed;
+    const ScriptClassLayout* layout;
     int depth;
 };
 
-bool HasAttribute(MonoCustomAttrInfo* attributes, int commonClass)
-{
-    if (attributes == nullptr)
-        return false;
-    const bool has = mono_custom_attrs_has_attr(attributes, GetMonoManager().GetCommonClass(commonClass));
-    mono_custom_attrs_free(attributes);
-    return has;
-}
-
-bool HasSerializePrivateVariables(MonoClass* klass)
-{
-    return HasAttribute(mono_custom_attrs_from_class(klass), kCommonSerializePrivateVariables);
-}
-
 ScriptFieldWalk MakeWalk(MonoObject* instance, MonoClass* klass, int depth)
 {
-    return {instance, klass, HasSerializePrivateVariables(klass), depth};
-}
-
-bool IsSerializedField(const ScriptFieldWalk& walk, MonoClassField* field)
-{
-    const UInt32 flags = mono_field_get_flags(field);
-    if ((flags & kSkippedFieldFlags) != 0)
-        return false;
-    // Private, assembly, family and family-or-assembly fields need the attribute.
-    const bool hidden = (flags & 1) != 0 || (flags & 0xF) == MONO_FIELD_ATTR_FAMILY;
-    if (!hidden || walk.privateFieldsAllowed)
-        return true;
-    return HasAttribute(mono_custom_attrs_from_field(walk.scriptClass, field), kCommonSerializeField);
-}
-
-// Nested classes must be serializable classes of the loaded script assemblies.
-bool AcceptsNestedClass(MonoClass* klass)
-{
-    MonoImage* image = mono_class_get_image(klass);
-    return (mono_class_get_flags(klass) & MONO_TYPE_ATTR_SERIALIZABLE) != 0 && image != mono_get_corlib() &&
-           GetMonoManager().GetAssemblyIndexFromImage(image) != -1;
+    return {instance, &GetScriptClassLayout(klass), depth};
 }
 
 MonoObject* NewScriptObject(MonoClass* klass)
@@ -95,10 +53,9 @@ MonoObject* GetOrCreateFieldObject(MonoObject* holder, MonoClassField* field, Mo
 
 void ApplyGUIStyleAfterTransfer(const ScriptFieldWalk& walk)
 {
-    if (walk.instance == nullptr || walk.scriptClass != GetMonoManager().GetCommonClass(kCommonGUIStyle))
-        return;
-    if (MonoMethod* apply = FindParameterlessInstanceMethod(walk.scriptClass, "Apply"))
-        CallScriptMethodChecked(walk.scriptClass, walk.instance, apply, nullptr, nullptr);
+    if (walk.instance != nullptr && walk.layout->applyAfterRead != nullptr)
+        CallScriptMethodChecked(walk.layout->scriptClass, walk.instance, walk.layout->applyAfterRead, nullptr,
+                                nullptr);
 }
 
 template <class TransferFunction>
@@ -109,14 +66,16 @@ void TransferNestedScriptObject(const ScriptFieldWalk& nested, const char* name,
 {
     if constexpr (kIsTypeTreeTransfer<TransferFunction>)
     {
-        transfer.BeginTransfer(name, mono_class_get_name(nested.scriptClass), nullptr, kScriptFieldMetaFlags);
+        transfer.BeginTransfer(name, mono_class_get_name(nested.layout->scriptClass), nullptr,
+                               kScriptFieldMetaFlags);
         TransferScriptObject(nested, transfer);
         transfer.EndTransfer();
     }
     else if constexpr (kIsTolerantRead<TransferFunction>)
     {
         // Stored as anything else, the object keeps its values: there are no converters for classes.
-        const SInt32 found = transfer.BeginTransfer(name, mono_class_get_name(nested.scriptClass), nullptr);
+        const SInt32 found =
+            transfer.BeginTransfer(name, mono_class_get_name(nested.layout->scriptClass), nullptr);
         if (found == SafeBinaryRead::kNotFound)
             return;
         if (found > 0)
@@ -134,19 +93,20 @@ void TransferNestedScriptObject(const ScriptFieldWalk& nested, const char* name,
 }
 
 // One element of an array of nested classes, made and stored when it is null.
+// The element's walk is the element class's walk with the element in it.
 template <class TransferFunction>
-void TransferNestedElement(MonoArray* elements, uintptr_t index, MonoClass* elementClass, int depth,
+void TransferNestedElement(MonoArray* elements, uintptr_t index, ScriptFieldWalk element,
                            TransferFunction& transfer)
 {
-    MonoObject* element = mono_array_get(elements, MonoObject*, index);
-    if (element == nullptr)
+    element.instance = mono_array_get(elements, MonoObject*, index);
+    if (element.instance == nullptr)
     {
-        element = NewScriptObject(elementClass);
-        if (element == nullptr)
+        element.instance = NewScriptObject(element.layout->scriptClass);
+        if (element.instance == nullptr)
             return;
-        mono_array_setref(elements, index, element);
+        mono_array_setref(elements, index, element.instance);
     }
-    TransferScriptObject(MakeWalk(element, elementClass, depth), transfer);
+    TransferScriptObject(element, transfer);
 }
 
 MonoArray* GetNestedArray(const ScriptArrayField& array)
@@ -189,12 +149,13 @@ void TransferNestedScriptArray(const ScriptArrayField& array, const char* name, 
 {
     MonoArray* elements = GetNestedArray(array);
     const char* elementClassName = mono_class_get_name(array.elementClass);
+    const ScriptFieldWalk element = MakeWalk(nullptr, array.elementClass, depth);
     if constexpr (kIsTypeTreeTransfer<TransferFunction>)
     {
         transfer.BeginTransfer(name, elementClassName, nullptr, kScriptFieldMetaFlags);
         transfer.BeginArrayTransfer("Array", "Array", nullptr, 0);
         transfer.BeginTransfer("data", kNestedArrayElementType, nullptr, 0);
-        TransferScriptObject(MakeWalk(nullptr, array.elementClass, depth), transfer);
+        TransferScriptObject(element, transfer);
         transfer.EndTransfer();
         transfer.EndArrayTransfer();
         transfer.EndTransfer();
@@ -214,8 +175,7 @@ void TransferNestedScriptArray(const ScriptArrayField& array, const char* name, 
                 {
                     const SInt32 found = transfer.BeginTransfer("data", kNestedArrayElementType, nullptr);
                     if (found > 0)
-                        TransferNestedElement(elements, static_cast<uintptr_t>(i), array.elementClass, depth,
-                                              transfer);
+                        TransferNestedElement(elements, static_cast<uintptr_t>(i), element, transfer);
                     if (found != SafeBinaryRead::kNotFound)
                         transfer.EndTransfer();
                 }
@@ -232,13 +192,13 @@ void TransferNestedScriptArray(const ScriptArrayField& array, const char* name, 
             return;
         elements = StoreNestedArray(array, elements, count);
         for (SInt32 i = 0; i < count && elements != nullptr && !transfer.GetCursor().HasError(); ++i)
-            TransferNestedElement(elements, static_cast<uintptr_t>(i), array.elementClass, depth, transfer);
+            TransferNestedElement(elements, static_cast<uintptr_t>(i), element, transfer);
     }
     else if constexpr (kIsRemapTransfer<TransferFunction>)
     {
         transfer.PushMetaFlag(kScriptFieldMetaFlags);
         for (uintptr_t i = 0; i < LengthOf(array, elements); ++i)
-            TransferNestedElement(elements, i, array.elementClass, depth, transfer);
+            TransferNestedElement(elements, i, element, transfer);
         transfer.PopMetaFlag();
     }
     else
@@ -246,70 +206,45 @@ void TransferNestedScriptArray(const ScriptArrayField& array, const char* name, 
         SInt32 count = static_cast<SInt32>(LengthOf(array, elements));
         transfer.Transfer(count, "size");
         for (SInt32 i = 0; i < count; ++i)
-            TransferNestedElement(elements, static_cast<uintptr_t>(i), array.elementClass, depth, transfer);
+            TransferNestedElement(elements, static_cast<uintptr_t>(i), element, transfer);
     }
-}
-
-// False when the depth rule ends the class level at this field.
-template <class TransferFunction>
-bool TransferArrayField(const ScriptFieldWalk& walk, MonoClassField* field, const char* name,
-                        TransferFunction& transfer)
-{
-    ScriptArrayField array;
-    if (!ClassifyArrayField(walk.instance, field, array))
-        return true;
-    const ScriptValueType element = ClassifyScriptArrayElement(array, GetMonoManager());
-    if (element.kind != ScriptValueKind::kClass)
-    {
-        TransferScriptArray(array, element, name, transfer);
-        return true;
-    }
-    if (walk.depth > kMaxNestingDepth)
-        return false;
-    if (AcceptsNestedClass(array.elementClass))
-        TransferNestedScriptArray(array, name, walk.depth + 1, transfer);
-    CompleteScriptListField(array);
-    return true;
-}
-
-// False when the depth rule ends the class level at this field.
-template <class TransferFunction>
-bool TransferClassField(const ScriptFieldWalk& walk, MonoClassField* field, MonoClass* klass,
-                        const char* name, TransferFunction& transfer)
-{
-    // Curves have no engine counterpart here; a class holding itself would never end.
-    if (klass == GetMonoManager().GetCommonClass(kCommonAnimationCurve) || klass == walk.scriptClass)
-        return true;
-    if (walk.depth > kMaxNestingDepth)
-        return false;
-    if (!AcceptsNestedClass(klass))
-        return true;
-    if (MonoObject* nested = GetOrCreateFieldObject(walk.instance, field, klass))
-        TransferNestedScriptObject(MakeWalk(nested, klass, walk.depth + 1), name, transfer);
-    return true;
 }
 
 // False when the depth rule ended the class level.
 template <class TransferFunction>
 bool TransferDeclaredFields(const ScriptFieldWalk& walk, TransferFunction& transfer)
 {
-    const MonoManager& manager = GetMonoManager();
-    void* iterator = nullptr;
-    while (MonoClassField* field = mono_class_get_fields(walk.scriptClass, &iterator))
+    for (const ScriptFieldLayout& field : walk.layout->fields)
     {
-        if (!IsSerializedField(walk, field))
-            continue;
-        const char* name = mono_field_get_name(field);
-        const ScriptValueType type = ClassifyScriptField(mono_field_get_type(field), manager);
-        bool goOn = true;
-        if (type.kind == ScriptValueKind::kArray)
-            goOn = TransferArrayField(walk, field, name, transfer);
-        else if (type.kind == ScriptValueKind::kClass)
-            goOn = TransferClassField(walk, field, type.klass, name, transfer);
-        else
-            TransferScriptValue(type, walk.instance, field, name, transfer);
-        if (!goOn)
-            return false;
+        ScriptArrayField array;
+        switch (field.step)
+        {
+        case ScriptFieldStep::kValue:
+            TransferScriptValue(field.type, walk.instance, field.field, field.offset, field.name, transfer);
+            break;
+        case ScriptFieldStep::kValueArray:
+            if (BindArrayField(walk.instance, field.field, field.array, array))
+                TransferScriptArray(array, field.type, field.name, transfer);
+            break;
+        case ScriptFieldStep::kNestedArray:
+            if (!BindArrayField(walk.instance, field.field, field.array, array))
+                break;
+            if (walk.depth > kMaxNestingDepth)
+                return false;
+            if (field.nestedAccepted)
+                TransferNestedScriptArray(array, field.name, walk.depth + 1, transfer);
+            CompleteScriptListField(array);
+            break;
+        case ScriptFieldStep::kNestedObject:
+            if (walk.depth > kMaxNestingDepth)
+                return false;
+            if (!field.nestedAccepted)
+                break;
+            if (MonoObject* nested = GetOrCreateFieldObject(walk.instance, field.field, field.type.klass))
+                TransferNestedScriptObject(MakeWalk(nested, field.type.klass, walk.depth + 1), field.name,
+                                           transfer);
+            break;
+        }
     }
     return true;
 }
@@ -317,11 +252,8 @@ bool TransferDeclaredFields(const ScriptFieldWalk& walk, TransferFunction& trans
 template <class TransferFunction>
 void TransferScriptObject(const ScriptFieldWalk& walk, TransferFunction& transfer)
 {
-    const MonoManager& manager = GetMonoManager();
-    MonoClass* parent = mono_class_get_parent(walk.scriptClass);
-    if (parent != nullptr && parent != manager.GetCommonClass(kCommonMonoBehaviour) &&
-        parent != manager.GetCommonClass(kCommonScriptableObject))
-        TransferScriptObject(MakeWalk(walk.instance, parent, walk.depth), transfer);
+    if (walk.layout->parent != nullptr)
+        TransferScriptObject(ScriptFieldWalk{walk.instance, walk.layout->parent, walk.depth}, transfer);
     if (!TransferDeclaredFields(walk, transfer))
         return;
     bool applyStyle = TransferFunction::IsReading();

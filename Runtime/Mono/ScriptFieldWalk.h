@@ -1,10 +1,7 @@
 #pragma once
-// The serialized fields of a script object through a transfer, found by
-// reflection at every transfer: the instance fields its class and its
-// script base classes declare (bases first, in declaration order) that are
-// neither static, init-only nor not-serialized, and are public or carry
-// SerializeField (every one when the class carries
-// SerializePrivateVariables). Nested serializable classes of the script
+// The serialized fields of a script object through a transfer, from the
+// layouts of its class and its script base classes (ScriptClassLayout.h),
+// bases first. Nested serializable classes of the script
 // assemblies, and arrays and lists of them, are walked in place up to eight
 // levels deep; every kind cuts the nesting at the same field, so what is
 // written is what is read.

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptHostRegistration.h"
 
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Mono/CGProgram.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoComponentScriptHooks.h"
@@ -9,6 +10,7 @@
 void AttachScriptHostClasses()
 {
     AttachClass<TextAsset>();
+    AttachClass<CGProgram>();
     AttachClass<MonoBehaviour>(&MonoBehaviour::InitializeClass, &MonoBehaviour::CleanupClass);
     AttachClass<MonoScript>();
     AttachClass<MonoManager>();

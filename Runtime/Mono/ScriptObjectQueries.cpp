@@ -7,10 +7,12 @@
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/RadixSort.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory_resource>
 #include <mono/metadata/appdomain.h>
 #include <vector>
@@ -40,6 +42,49 @@ struct ComponentQuery
     int classID;
 };
 
+// The lookups answer these once per class, or pair of classes, until the
+// assemblies reload.
+struct ClassRelationCache
+{
+    struct Relation
+    {
+        MonoClass* klass = nullptr;
+        MonoClass* parent = nullptr;
+        bool derives = false;
+    };
+    struct Query
+    {
+        MonoClass* klass = nullptr;
+        ComponentQuery query{nullptr, -1};
+    };
+    std::array<Relation, 64> relations;
+    std::array<Query, 16> queries;
+};
+ClassRelationCache g_ClassRelations;
+
+std::size_t CacheSlot(const void* first, const void* second, std::size_t slots)
+{
+    const std::uintptr_t hash =
+        (reinterpret_cast<std::uintptr_t>(first) >> 4) * 31 + (reinterpret_cast<std::uintptr_t>(second) >> 4);
+    return hash % slots;
+}
+
+bool DerivesFromScriptClass(MonoClass* klass, MonoClass* parent)
+{
+    auto& relation = g_ClassRelations.relations[CacheSlot(klass, parent, g_ClassRelations.relations.size())];
+    if (relation.klass != klass || relation.parent != parent)
+        relation = {klass, parent, IsScriptSubclassOf(klass, parent)};
+    return relation.derives;
+}
+
+ComponentQuery QueryForManagedType(MonoClass* klass)
+{
+    auto& cached = g_ClassRelations.queries[CacheSlot(klass, nullptr, g_ClassRelations.queries.size())];
+    if (cached.klass != klass)
+        cached = {klass, ComponentQuery::ForManagedType(klass)};
+    return cached.query;
+}
+
 // Hands each matching component to visit, in list order, while visit
 // answers true. Components of other classes are not resolved.
 template <class Visit>
@@ -55,7 +100,8 @@ void ForEachMatchingComponent(GameObject& gameObject, const ComponentQuery& quer
         if (query.scriptClass != nullptr)
         {
             const MonoBehaviour* behaviour = CastWithClassTest<MonoBehaviour>(component);
-            if (behaviour == nullptr || !IsScriptSubclassOf(behaviour->GetScriptClass(), query.scriptClass))
+            if (behaviour == nullptr ||
+                !DerivesFromScriptClass(behaviour->GetScriptClass(), query.scriptClass))
                 continue;
         }
         if (!visit(*component))
@@ -131,6 +177,11 @@ MonoArray* NewObjectArray(MonoClass* elementClass, MonoObject* const* elements, 
 }
 } // namespace
 
+void ForgetScriptClassRelations()
+{
+    g_ClassRelations = {};
+}
+
 bool IsScriptSubclassOf(MonoClass* klass, MonoClass* parent)
 {
     return klass != nullptr && parent != nullptr &&
@@ -177,7 +228,7 @@ bool CompareBaseObjects(MonoObject* lhs, MonoObject* rhs)
 MonoObject* GetComponentByManagedType(GameObject& gameObject, MonoReflectionType* type)
 {
     MonoClass* klass = ReflectionTypeToClass(type);
-    return klass != nullptr ? FirstMatchingTwin(gameObject, ComponentQuery::ForManagedType(klass)) : nullptr;
+    return klass != nullptr ? FirstMatchingTwin(gameObject, QueryForManagedType(klass)) : nullptr;
 }
 
 MonoArray* GetComponentsByManagedType(GameObject& gameObject, MonoReflectionType* type, bool typed)
@@ -192,7 +243,7 @@ MonoArray* GetComponentsByManagedType(GameObject& gameObject, MonoReflectionType
     // Resolving a component may load it and run its script's constructor,
     // so the twins are taken once the walk is over; pinned handles hold them.
     std::vector<int> matches;
-    const ComponentQuery query = ComponentQuery::ForManagedType(klass);
+    const ComponentQuery query = QueryForManagedType(klass);
     ForEachMatchingComponent(gameObject, query,
                              [&matches](Component& component)
                              {
@@ -235,42 +286,72 @@ MonoArray* FindAllObjectsOfType(MonoReflectionType* type, FindObjectsMode mode)
                     mono_class_get_name(klass) + ".");
         return nullptr;
     }
-    std::vector<int> instanceIDs;
-    Object::CollectLoadedObjectsOfClass(classID, &instanceIDs);
-    std::sort(instanceIDs.begin(), instanceIDs.end());
+    std::vector<Object::LoadedObject> found;
+    Object::CollectLoadedObjectsOfClass(classID, &found);
+    std::vector<Object::LoadedObject> scratch;
+    RadixSortByKey(found, scratch,
+                   [](const Object::LoadedObject& entry) { return SignedRadixKey(entry.instanceID); });
 
     // Filtering may load objects (a behaviour's script, a component's game
     // object), and loading runs script constructors, which may destroy
-    // objects: so the objects are looked up again by ID, and their twins are
-    // taken only afterwards, when no script code can run any more and free
-    // one.
+    // objects: so once anything has left the table the objects are looked
+    // up again by ID. Their twins are taken only afterwards, when no script
+    // code can run any more and free one.
+    const unsigned erasures = Object::GetTableErasureCount();
     std::size_t included = 0;
-    for (const int instanceID : instanceIDs)
+    for (const Object::LoadedObject& entry : found)
     {
-        Object* object = Object::LookupInstanceIDNoLock(instanceID);
-        if (object == nullptr)
-            object = LoadObjectFromPersistentManager(instanceID);
+        Object* object = entry.object;
+        if (Object::GetTableErasureCount() != erasures)
+        {
+            object = Object::LookupInstanceIDNoLock(entry.instanceID);
+            if (object == nullptr)
+                object = LoadObjectFromPersistentManager(entry.instanceID);
+        }
         if (object == nullptr)
             continue;
         if (mode != kFindAllObjects && (object->GetHideFlags() & kHideFromSearches) != 0)
             continue;
         if (mode == kFindSceneObjects && !IsSceneObject(*object))
             continue;
-        instanceIDs[included++] = instanceID;
+        found[included++] = {entry.instanceID, object};
+    }
+    if (Object::GetTableErasureCount() != erasures)
+    {
+        for (std::size_t index = 0; index < included; ++index)
+            found[index].object = Object::LookupInstanceIDNoLock(found[index].instanceID);
     }
 
     std::array<std::byte, kFindBufferStackBytes> stackBytes;
     std::pmr::monotonic_buffer_resource buffer(stackBytes.data(), stackBytes.size());
-    std::pmr::vector<MonoObject*> twins(&buffer);
-    twins.reserve(included);
+    std::pmr::vector<MonoObject*> twins(included, nullptr, &buffer);
+    {
+        // One lock for the lot; the loading thread binds twins too.
+        ObjectCreationLock lock;
+        for (std::size_t index = 0; index < included; ++index)
+        {
+            if (found[index].object != nullptr)
+                twins[index] = found[index].object->GetScriptingObject();
+        }
+    }
+    // Also keeps the array's element type true for every twin.
+    MonoClass* acceptedClass = klass;
+    std::size_t kept = 0;
     for (std::size_t index = 0; index < included; ++index)
     {
-        MonoObject* twin = GetOrCreateManagedWrapper(Object::LookupInstanceIDNoLock(instanceIDs[index]));
-        // Also keeps the array's element type true for every twin.
-        if (twin == nullptr ||
-            (mono_object_get_class(twin) != klass && mono_object_isinst(twin, klass) == nullptr))
+        MonoObject* twin =
+            twins[index] != nullptr ? twins[index] : GetOrCreateManagedWrapper(found[index].object);
+        if (twin == nullptr)
             continue;
-        twins.push_back(twin);
+        MonoClass* twinClass = mono_object_get_class(twin);
+        if (twinClass != acceptedClass)
+        {
+            if (mono_object_isinst(twin, klass) == nullptr)
+                continue;
+            acceptedClass = twinClass;
+        }
+        twins[kept++] = twin;
     }
+    twins.resize(kept);
     return NewObjectArray(klass, twins.data(), twins.size());
 }

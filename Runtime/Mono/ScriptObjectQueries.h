@@ -23,6 +23,8 @@ bool IsScriptSubclassOf(MonoClass* klass, MonoClass* parent);
 bool IsScriptClass(MonoClass* klass);
 // The engine class of the managed class's name; -1 when none has it.
 int EngineClassIDNamedBy(MonoClass* klass);
+// At assembly reload: the lookups keep their answers about classes until then.
+void ForgetScriptClassRelations();
 
 // Among the loaded scripts; null when none.
 MonoScript* FindLoadedScriptForClass(MonoClass* scriptClass);

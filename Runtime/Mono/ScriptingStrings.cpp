@@ -79,8 +79,34 @@ MonoString* StoredStringToManagedString(const std::string& text)
 
 MonoString* CStringToManagedString(const char* text)
 {
-    MonoString* result = mono_string_new_wrapper(text != nullptr ? text : "");
+    if (text == nullptr)
+        text = "";
+    // Short ASCII text is widened here, without the runtime's decoder and its buffer.
+    mono_unichar2 units[kShortStringLength];
+    int length = 0;
+    while (length < kShortStringLength && text[length] != 0 && static_cast<unsigned char>(text[length]) < 128)
+    {
+        units[length] = static_cast<mono_unichar2>(text[length]);
+        ++length;
+    }
+    if (text[length] == 0)
+        return mono_string_new_utf16(mono_domain_get(), units, length);
+    MonoString* result = mono_string_new_wrapper(text);
     return result != nullptr ? result : mono_string_new_wrapper("");
+}
+
+bool ManagedStringEqualsText(MonoString* managed, const char* text)
+{
+    if (managed == nullptr)
+        return false;
+    const mono_unichar2* units = mono_string_chars(managed);
+    const int length = mono_string_length(managed);
+    for (int i = 0; i < length; ++i)
+    {
+        if (text[i] == 0 || units[i] >= 128 || units[i] != static_cast<unsigned char>(text[i]))
+            return false;
+    }
+    return text[length] == 0;
 }
 
 MonoString* BufferToManagedString(const char* bytes, std::size_t length)

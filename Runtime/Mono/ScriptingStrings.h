@@ -20,6 +20,9 @@ std::string ManagedStringToStoredString(MonoString* text);
 // Ill-formed UTF-8 falls back to StringToManagedString.
 MonoString* StoredStringToManagedString(const std::string& text);
 MonoString* CStringToManagedString(const char* text);
+// Whether CStringToManagedString(text) would give a string equal to
+// managed; false for null, and for any text outside ASCII.
+bool ManagedStringEqualsText(MonoString* managed, const char* text);
 // The bytes up to the first NUL, like CStringToManagedString.
 MonoString* BufferToManagedString(const char* bytes, std::size_t length);
 // Formatted into 5120 bytes: longer text is cut, and a character the cut

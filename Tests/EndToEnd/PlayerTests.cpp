@@ -319,6 +319,8 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     EXPECT_EQ(failed, std::vector<std::string>()) << result.output;
     EXPECT_NE(result.output.find("checks done\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("services done\n"), std::string::npos) << result.output;
+    // Keys, buttons and axes posted as window-system events, seen a frame later.
+    EXPECT_NE(result.output.find("input done\n"), std::string::npos) << result.output;
     // Every internal call, called with bad arguments, returned or raised.
     EXPECT_NE(result.output.find("sweep done"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("sweep FAILED"), std::string::npos) << result.output;

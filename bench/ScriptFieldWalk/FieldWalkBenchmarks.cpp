@@ -1,5 +1,5 @@
 // Loading 1,000 script objects of 50 int, float and string fields each
-// through the field walk (reflection at every transfer), against 1,000
+// through the field walk (from the class layouts), against 1,000
 // engine records with the same 50 fields through their own transfer
 // routine (the baseline): each object is stream-read from its stored bytes.
 #include "Runtime/Mono/MonoManager.h"

@@ -237,8 +237,13 @@ std::unique_ptr<SubProgram> ConvertSubProgram(const ParserSubProgram& parsed, Sh
     variant->keywordMask = parsed.keywordMask;
     if (variant->channels.boundSlots == 0)
         variant->channels = parsed.channels;
+    GpuProgramParameters& params = variant->params;
+    for (const ParserSubProgram::Parameter& parameter : parsed.parameters)
+        AddValueParameter(params, parameter.index, parameter.componentCount, parameter.name);
+    for (const ParserSubProgram::MatrixParameter& matrix : parsed.matrixParameters)
+        AddMatrixParameter(params, matrix.index, PropertyName(matrix.name).index, matrix.rowCount, 4);
     for (const ParserSubProgram::TextureBinding& texture : parsed.textureBindings)
-        variant->textures.push_back({texture.unit, PropertyName(texture.name).index, texture.dimension});
+        params.textures.push_back({texture.unit, PropertyName(texture.name).index, texture.dimension});
     return variant;
 }
 } // namespace ShaderLang

@@ -1,5 +1,6 @@
 #include "External/shaderlang/Library/Pass.h"
 
+#include "External/shaderlang/Library/GrabPass.h"
 #include "External/shaderlang/Library/ParsedShader.h"
 #include "External/shaderlang/Library/Program.h"
 #include "External/shaderlang/Library/PropertySheet.h"
@@ -55,6 +56,18 @@ TexEnv* TextureStage::GetTexEnv(const PropertySheet& sheet) const
         texEnv->SetMatrixProperty(matrixName);
     }
     return texEnv;
+}
+
+bool TextureStage::IsUsable(int dimension, const TextureStageCaps& caps) const
+{
+    if ((dimension == kTexDim3D && !caps.has3DTextures) || (dimension == kTexDimCube && !caps.hasCubeMaps))
+        return false;
+    if (caps.hasLightTextureStages)
+        return true;
+    FastPropertyName lightTexture, lightTextureB;
+    lightTexture.Init("_LightTexture0");
+    lightTextureB.Init("_LightTextureB0");
+    return texture != lightTexture.index && texture != lightTextureB.index;
 }
 
 Pass::~Pass()
@@ -123,6 +136,27 @@ void Pass::SetProgram(int slot, Program* program)
         m_Programs[slot]->Release();
     m_Programs[slot] = program;
     program->MergeChannels(channels);
+}
+
+bool Pass::CreateCombiners(PassDevice& device, const PropertySheet& sheet)
+{
+    if (m_Combiners == nullptr)
+        m_Combiners = device.CreateTextureCombiners(stages, sheet);
+    return m_Combiners != nullptr;
+}
+
+const ChannelAssigns* Pass::Apply(const PropertySheet& sheet, PassDevice& device, std::uint32_t keywords)
+{
+    if (m_Kind == kPassGrab)
+        ApplyGrabPass();
+    if (m_Kind != kPassNormal)
+        return nullptr;
+    const auto variant = [&](int slot)
+    { return m_Programs[slot] != nullptr ? m_Programs[slot]->SelectSubProgram(keywords) : nullptr; };
+    ShaderState::Apply(sheet, device, variant(kProgramVertex), variant(kProgramFragment));
+    if (!device.IsFragmentShaderActive() && m_Combiners != nullptr)
+        device.SetTextureCombiners(*m_Combiners, sheet);
+    return &channels;
 }
 
 bool Pass::AreStatesSupported(const BlendCaps& caps) const

@@ -3,10 +3,12 @@
 // channels it reads. Passes are shared by reference count between a shader's
 // sub-shaders, their fallback copies and the shaders that borrow them.
 
+#include "External/shaderlang/Library/PassDevice.h"
 #include "External/shaderlang/Library/ShaderState.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,15 @@ enum PassOption
     kPassOptionSoftVegetation = 1,
 };
 
+// The device capabilities that decide which textures a stage can sample.
+struct TextureStageCaps
+{
+    bool has3DTextures = false;
+    bool hasCubeMaps = false;
+    // Fixed-function stages may sample the light textures.
+    bool hasLightTextureStages = true;
+};
+
 // One fixed-function texture stage ("SetTexture").
 struct TextureStage
 {
@@ -51,6 +62,8 @@ struct TextureStage
     // The environment to bind, any dimension, global fallback. A stage with a
     // matrix property puts it on that environment, shared or default ones too.
     TexEnv* GetTexEnv(const PropertySheet& sheet) const;
+    // Whether the device can sample the stage's texture of the dimension.
+    bool IsUsable(int dimension, const TextureStageCaps& caps) const;
 };
 
 // The device capabilities that decide whether a pass's blending can run.
@@ -95,6 +108,18 @@ public:
     // Programs and blend factors this device can run.
     bool AreStatesSupported(const BlendCaps& caps) const;
 
+    // The device's combiners of the stages, kept once made.
+    TextureCombiners* GetCombiners() const { return m_Combiners.get(); }
+    void SetCombiners(std::unique_ptr<TextureCombiners> combiners) { m_Combiners = std::move(combiners); }
+    // Has the device make the combiners unless the pass has them; false
+    // when it cannot.
+    bool CreateCombiners(PassDevice& device, const PropertySheet& sheet);
+
+    // Sends the pass to the device for drawing with the enabled keywords and
+    // gives the channels to bind meshes by. Grab passes grab the frame and,
+    // like borrowed passes, give null.
+    const ChannelAssigns* Apply(const PropertySheet& sheet, PassDevice& device, std::uint32_t keywords);
+
     // Binds what a pass whose text bound no channels reads.
     void BindDefaultChannels(const PropertySheet& sheet);
     // Completes the pass's channels (once) and merges them into the table.
@@ -111,5 +136,6 @@ private:
     std::uint32_t m_LightModeAndOptions = 0;
     std::array<Program*, 3> m_Programs = {};
     bool m_UnsupportedProgram = false;
+    std::unique_ptr<TextureCombiners> m_Combiners;
 };
 } // namespace ShaderLang

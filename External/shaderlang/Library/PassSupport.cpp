@@ -21,6 +21,8 @@ bool CapsPassValidator::IsSupported(Pass& pass, const PropertySheet& sheet)
         return false;
     if (!pass.AreStatesSupported(m_Caps.blend))
         return false;
+    if (pass.GetCombiners() != nullptr)
+        return true;
     return !m_BuildCombiners || m_BuildCombiners(pass, sheet);
 }
 } // namespace ShaderLang

@@ -46,12 +46,12 @@ void BindTexCoordForTexGen(ChannelAssigns& channels, int texGen, int index)
 
 void SubProgram::BindTextureChannels(ChannelAssigns& channels, const PropertySheet& sheet) const
 {
-    const std::vector<VariantTexture>* own = m_DeviceProgram ? m_DeviceProgram->GetTextures() : nullptr;
-    const std::vector<VariantTexture>& list = own != nullptr ? *own : textures;
+    const GpuProgramParameters* own = m_DeviceProgram ? m_DeviceProgram->GetParams() : nullptr;
+    const std::vector<TextureParameter>& list = (own != nullptr ? *own : params).textures;
     for (int j = 0; j < static_cast<int>(list.size()); ++j)
     {
         FastPropertyName name;
-        name.index = list[j].property;
+        name.index = list[j].name;
         int dimension = 0;
         int texGen = 0;
         sheet.GetTextureInfo(name, &dimension, &texGen);

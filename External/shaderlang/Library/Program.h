@@ -4,6 +4,7 @@
 // one that best matches the enabled keywords, cached per program.
 
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,14 +13,6 @@
 namespace ShaderLang
 {
 class PropertySheet;
-
-// A texture a program samples: its unit, property ID and dimension.
-struct VariantTexture
-{
-    int unit = 0;
-    int property = -1;
-    int dimension = 0;
-};
 
 // What a variant needs of the device's GPU program. Destroying it drops the
 // variant's hold on the device program, which variants of one text share.
@@ -30,8 +23,8 @@ public:
     virtual bool IsSupported() const = 0;
     // Bindings the program declares itself (GLSL attributes); null for none.
     virtual const ChannelAssigns* GetChannelAssigns() const = 0;
-    // The program's own texture list; null to use the variant's.
-    virtual const std::vector<VariantTexture>* GetTextures() const = 0;
+    // The parameters the program found in itself (GLSL); null to use the variant's.
+    virtual const GpuProgramParameters* GetParams() const = 0;
 };
 
 // Binds the mesh channel that feeds the texture with the generation mode
@@ -56,7 +49,8 @@ public:
 
     ChannelAssigns channels;
     std::uint32_t keywordMask = 0;
-    std::vector<VariantTexture> textures;
+    // Values, matrices and textures (unit, property ID, dimension) it reads.
+    GpuProgramParameters params;
 
 private:
     std::unique_ptr<VariantDeviceProgram> m_DeviceProgram;

@@ -106,6 +106,30 @@ Matrix4x4f PropertySheet::GetMatrixWithGlobalFallback(FastPropertyName name) con
     return value != nullptr ? *value : Matrix4x4f::identity;
 }
 
+float PropertySheet::GetFloatWithGlobalFallback(int name) const
+{
+    return GetFloatWithGlobalFallback(NameOf(name));
+}
+
+void PropertySheet::GetVectorWithGlobalFallback(int name, float value[4]) const
+{
+    const Vector4f vector = GetVectorWithGlobalFallback(NameOf(name));
+    value[0] = vector.x;
+    value[1] = vector.y;
+    value[2] = vector.z;
+    value[3] = vector.w;
+}
+
+void PropertySheet::GetMatrixWithGlobalFallback(int name, Matrix4x4f& matrix) const
+{
+    matrix = GetMatrixWithGlobalFallback(NameOf(name));
+}
+
+void PropertySheet::ApplyTexEnvToUnit(int name, int dimension, int unit) const
+{
+    GetTexEnvWithGlobalFallback(NameOf(name), dimension)->ApplyToUnit(unit, name, *this);
+}
+
 void PropertySheet::GetTextureInfo(FastPropertyName name, int* dimension, int* texGen) const
 {
     const TexEnv* texEnv = GetTexEnv(name);

@@ -5,6 +5,7 @@
 // and the lookups that passes use fall back to it.
 
 #include "External/shaderlang/Library/TexEnv.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -78,13 +79,21 @@ private:
     std::vector<int> m_Slots;
 };
 
+// The name of a property ID.
+inline FastPropertyName NameOf(int index)
+{
+    FastPropertyName name;
+    name.index = index;
+    return name;
+}
+
 // Whether an environment fits a wanted dimension (5 any).
 inline bool FitsDimension(const TexEnv& texEnv, int wantedDimension)
 {
     return wantedDimension == kTexDimAny || texEnv.GetDimension() == wantedDimension;
 }
 
-class PropertySheet
+class PropertySheet final : public GpuProgramProperties
 {
 public:
     // A texture environment owned by the sheet, and the ID of the sheet's
@@ -100,7 +109,7 @@ public:
     // the same texture. Direct matrix slots are not copied.
     PropertySheet(const PropertySheet& other) { CopyFrom(other); }
     PropertySheet& operator=(const PropertySheet&) = delete;
-    ~PropertySheet() = default;
+    ~PropertySheet() override = default;
 
     void CopyFrom(const PropertySheet& other);
     // Deletes the texture environments (they leave their textures' user
@@ -129,6 +138,13 @@ public:
     // ending at the default environment of the dimension. The common cases
     // are inline: the sheet's own texture, or only the global sheet's.
     TexEnv* GetTexEnvWithGlobalFallback(FastPropertyName name, int wantedDimension) const;
+
+    // What GPU programs read, by property ID. A texture's scale and offset
+    // are published under its own ID.
+    float GetFloatWithGlobalFallback(int name) const override;
+    void GetVectorWithGlobalFallback(int name, float value[4]) const override;
+    void GetMatrixWithGlobalFallback(int name, Matrix4x4f& matrix) const override;
+    void ApplyTexEnvToUnit(int name, int dimension, int unit) const override;
 
     void SetFloat(FastPropertyName name, float value);
     void SetVector(FastPropertyName name, const Vector4f& value);

@@ -1,29 +1,50 @@
 #include "External/shaderlang/Library/ShaderState.h"
 
-#include "External/shaderlang/Library/PropertySheet.h"
+#include "External/shaderlang/Library/PassDevice.h"
 
 namespace ShaderLang
 {
 namespace
 {
-FastPropertyName PropertyName(int index)
-{
-    FastPropertyName name;
-    name.index = index;
-    return name;
-}
+int g_GlobalFogMode = 0;
 } // namespace
 
-float FloatVal::Get(const PropertySheet& sheet) const
+void SetGlobalFogMode(int mode)
 {
-    return m_Property != -1 ? sheet.GetFloatWithGlobalFallback(PropertyName(m_Property)) : m_Constant;
+    g_GlobalFogMode = mode;
 }
 
-Vector4f VectorVal::Get(const PropertySheet& sheet) const
+int GetGlobalFogMode()
 {
-    if (m_Property != -1)
-        return sheet.GetVectorWithGlobalFallback(PropertyName(m_Property));
-    return Vector4f(m_Components[0].Get(sheet), m_Components[1].Get(sheet), m_Components[2].Get(sheet),
-                    m_Components[3].Get(sheet));
+    return g_GlobalFogMode;
+}
+
+void ShaderState::Apply(const PropertySheet& sheet, PassDevice& device, SubProgram* vertex,
+                        SubProgram* fragment)
+{
+    const int mode = fogMode != -1 ? fogMode : g_GlobalFogMode;
+    if (mode == 0)
+        device.DisableFog();
+    else
+        device.EnableFog(
+            {mode, fogColor.GetColor(sheet), fogStart.Get(sheet), fogEnd.Get(sheet), fogDensity.Get(sheet)});
+    device.SetShaders(vertex, fragment, sheet);
+    device.SetFFLighting(lighting, separateSpecular, colorMaterial);
+    if (lighting || vertex != nullptr)
+    {
+        device.SetMaterial({materialAmbient.GetColor(sheet), materialDiffuse.GetColor(sheet),
+                            materialSpecular.GetColor(sheet), materialEmission.GetColor(sheet),
+                            shininess.Get(sheet)});
+    }
+    device.SetColor(color.GetColor(sheet));
+    if (m_BlendBlock == nullptr)
+    {
+        m_BlendBlock = device.CreateBlendState(blend);
+        m_DepthBlock = device.CreateDepthState(depth);
+        m_RasterBlock = device.CreateRasterState(raster);
+    }
+    device.SetBlendState(m_BlendBlock, alphaReference.Get(sheet));
+    device.SetDepthState(m_DepthBlock);
+    device.SetRasterState(m_RasterBlock);
 }
 } // namespace ShaderLang

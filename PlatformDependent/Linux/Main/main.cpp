@@ -2,6 +2,7 @@
 // frames until the game quits: back to back in batch mode, else in a window
 // through the application shell.
 #include "PlatformDependent/Linux/EngineShellHost.h"
+#include "PlatformDependent/Linux/InputJoysticksSDL.h"
 #include "PlatformDependent/Linux/InputSDL.h"
 #include "PlatformDependent/Linux/NativePluginPaths.h"
 #include "PlatformDependent/Linux/PlayerShell.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv)
 
     SetForceReferenceRenderer(HasArgument("force-gl-ref"));
     SetNativePluginPathLookup(&FindPluginPath);
-    SetPlatformInputHooks({&InputInit, &InputShutdown, &ResetInputOSX});
+    SetPlatformInputHooks({&InputInit, &InputShutdown, &ResetInputOSX, &GetJoystickNames});
     if (!batchMode)
     {
         EngineShellHost host(argc, argv);
@@ -42,6 +43,10 @@ int main(int argc, char** argv)
     PlayerStartup(true, argc, argv);
     for (;;)
     {
+        // Without a window, only the game itself posts input events.
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0)
+            InputProcessEvent(event);
         PlayerLoop(true, true);
         const InputManager* input = GetInputManager();
         if (input != nullptr && input->IsQuitRequested())

@@ -48,9 +48,6 @@
     X(Hint)                                                                                                  \
     X(LightModelf)                                                                                           \
     X(LoadIdentity)                                                                                          \
-    X(MatrixMode)                                                                                            \
-    X(LoadMatrixf)                                                                                           \
-    X(MultMatrixf)                                                                                           \
     X(TexGenfv)                                                                                              \
     X(VertexPointer)                                                                                         \
     X(ColorPointer)                                                                                          \
@@ -61,7 +58,36 @@
     X(DrawElements)                                                                                          \
     X(DrawArrays)                                                                                            \
     X(PixelStorei)                                                                                           \
-    X(TexSubImage2D)
+    X(TexSubImage2D)                                                                                         \
+    X(MatrixMode)                                                                                            \
+    X(LoadMatrixf)                                                                                           \
+    X(MultMatrixf)                                                                                           \
+    X(Viewport)                                                                                              \
+    X(Scissor)                                                                                               \
+    X(TexEnvi)                                                                                               \
+    X(TexEnvf)                                                                                               \
+    X(TexEnvfv)                                                                                              \
+    X(TexParameteri)                                                                                         \
+    X(TexGeni)                                                                                               \
+    X(Lightfv)                                                                                               \
+    X(Lightf)                                                                                                \
+    X(LightModelfv)                                                                                          \
+    X(LightModeli)                                                                                           \
+    X(Materialfv)                                                                                            \
+    X(Materialf)                                                                                             \
+    X(ColorMaterial)                                                                                         \
+    X(Color4f)                                                                                               \
+    X(Color4fv)                                                                                              \
+    X(Fogi)                                                                                                  \
+    X(Fogfv)                                                                                                 \
+    X(Begin)                                                                                                 \
+    X(End)                                                                                                   \
+    X(Vertex3f)                                                                                              \
+    X(Normal3f)                                                                                              \
+    X(TexCoord3f)                                                                                            \
+    X(DrawBuffer)                                                                                            \
+    X(ReadBuffer)                                                                                            \
+    X(CopyTexSubImage2D)
 
 #define MIVRA_GL_EXTENSION_FUNCTIONS(X)                                                                      \
     X(ActiveTextureARB)                                                                                      \

@@ -92,6 +92,8 @@ GfxDevice::GfxDevice()
 
 GfxDevice::~GfxDevice()
 {
+    // The next device starts on the window, where colour writes are allowed.
+    SetColorWriteAllowedGL(true);
     if (m_State->framebuffer != 0)
         gGL->DeleteFramebuffersEXT(1, &m_State->framebuffer);
 }

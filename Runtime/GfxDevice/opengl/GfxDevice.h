@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ScreenPixelReader.h"
+#include "Runtime/GfxDevice/TextureCombinerStages.h"
 #include "Runtime/GfxDevice/VertexBufferSource.h"
 #include "Runtime/GfxDevice/opengl/DeviceStateGL.h"
 
@@ -18,6 +19,43 @@ class VBO;
 class DynamicVBO;
 class GpuProgram;
 class GpuProgramGL;
+
+// A render texture's colour or depth surface, owned by the render texture
+// through the pointer the device hands out.
+struct RenderSurfaceGL
+{
+    // 0 when the storage is a renderbuffer or there is none.
+    int textureID = 0;
+    int width = 0;
+    int height = 0;
+    bool powerOfTwo = false;
+    bool colorSurface = false;
+    GLuint renderbuffer = 0;
+    // Colour surfaces: RenderTextureFormat; depth surfaces: 0 none,
+    // 1 16-bit, 2 24-bit with stencil.
+    int format = 0;
+    bool cubeMap = false;
+    bool mipMaps = false;
+    // What the surface added to the render-texture memory.
+    int bytes = 0;
+};
+
+enum RenderDepthFormat
+{
+    kDepthFormatNone = 0,
+    kDepthFormat16,
+    kDepthFormat24Stencil8,
+};
+
+// The pixels a read-back writes into: rows of rowBytes, row 0 at the bottom.
+struct ReadbackDestination
+{
+    int format = 0;
+    int width = 0;
+    int height = 0;
+    int rowBytes = 0;
+    std::uint8_t* pixels = nullptr;
+};
 
 class GfxDevice : public ScreenPixelReader, public VertexBufferSource
 {
@@ -93,13 +131,6 @@ public:
     // Also forgets it on every texture unit that has it bound.
     void DeleteTexture(int textureID);
 
-    // GL's model-view is view times world. Setting the view resets the world
-    // to the identity.
-    void SetViewMatrix(const Matrix4x4f& matrix);
-    void SetWorldMatrix(const Matrix4x4f& matrix);
-    const Matrix4x4f& GetViewMatrix() const { return m_State->viewMatrix; }
-    const Matrix4x4f& GetWorldMatrix() const { return m_State->worldMatrix; }
-
     // An ARBVBO with GL buffer objects, a NullVBO in client memory otherwise.
     VBO* CreateVBO() override;
     void DeleteVBO(VBO* vbo) override;
@@ -138,6 +169,106 @@ public:
     int GetFogMode() const { return m_Fog.mode; }
     FogState& GetFogState() { return m_Fog; }
 
+    // Texture units. A unit or dimension outside the device's range is
+    // reported and nothing is bound. Without keepOwnerStamp the unit's owner
+    // stamp is cleared.
+    void SetTexture(int unit, int textureID, int dimension, bool keepOwnerStamp = false);
+    void DisableTextureUnit(int unit);
+    // Binds on unit 0 and sets the sampling: TextureFilterMode, TextureWrapMode.
+    void SetTextureParams(int textureID, int dimension, int filterMode, int wrapMode, int anisotropy,
+                          bool hasMipMaps);
+    // On the active unit; the unit's cache is the one given.
+    void SetTextureBias(int unit, float bias);
+    // The texture matrix and coordinate generation (TexGenMode) of the active
+    // unit; the identity flag is not needed by this device.
+    void SetTextureTransform(int unit, int dimension, int texGen, bool identity, const Matrix4x4f& matrix);
+    void ActivateTextureUnit(int unit);
+
+    // Null when this GL cannot run the stages: too many, a word it has no
+    // combiner for, or a texture the stages call unusable. The stages must
+    // outlive the record.
+    TextureCombinersGL* CreateTextureCombiners(int stageCount, const TextureCombinerStages& stages,
+                                               const ShaderLang::PropertySheet* properties);
+    void DeleteTextureCombiners(TextureCombinersGL*& combiners);
+    // Binds each stage's texture on its unit with its constant colour and
+    // combiners, and disables the units after the last stage.
+    void SetTextureCombiners(const TextureCombinersGL* combiners,
+                             const ShaderLang::PropertySheet* properties);
+
+    // Transforms. The modelview matrix is view x world; GL's matrix mode is
+    // GL_MODELVIEW outside these calls.
+    void SetViewMatrix(const Matrix4x4f& matrix);
+    void SetWorldMatrix(const Matrix4x4f& matrix);
+    const Matrix4x4f& GetViewMatrix() const { return m_State->viewMatrix; }
+    const Matrix4x4f& GetWorldMatrix() const { return m_State->worldMatrix; }
+    // Flipped vertically while the invert flag is set (rendering into a
+    // render texture).
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    // GL's projection as loaded, flip included; the next call overwrites it.
+    const Matrix4x4f& GetProjectionMatrix();
+    const Matrix4x4f& GetDeviceProjectionMatrix();
+    void ReadModelViewMatrix(Matrix4x4f& out) const;
+    void SetInvertProjectionMatrix(bool invert);
+    bool GetInvertProjectionMatrix() const { return m_State->invertProjection; }
+    // Mode 0 none, 1 normalize, 2 rescale.
+    void SetNormalizationBackface(int mode, bool backface);
+    void SetUserBackfaceMode(bool enable);
+    void SetViewport(int x, int y, int width, int height);
+    void GetViewport(int out[4]) const;
+    void SetScissorRect(int x, int y, int width, int height);
+    void GetScissorRect(int out[4]) const;
+    void SetScissorEnabled(bool enabled);
+    bool IsScissorEnabled() const { return m_State->scissor == 1; }
+
+    // Fixed-function lighting. Light indices outside 0..7 are reported.
+    void SetFFLighting(bool on, bool separateSpecular, int colorMaterial);
+    // Shininess 0..1; only front faces get the material.
+    void SetMaterial(const ColorRGBAf& ambient, const ColorRGBAf& diffuse, const ColorRGBAf& specular,
+                     const ColorRGBAf& emission, float shininess);
+    void SetAmbient(const ColorRGBAf& ambient);
+    void SetColor(const ColorRGBAf& color);
+    void EnableLight(int light);
+    // The position goes through the modelview matrix current at the call.
+    void SetLight(int light, const GfxVertexLight& data);
+    // Every light from the first one on.
+    void DisableLights(int firstLight);
+
+    void EnableFog(const GfxFogParams& fog);
+    void DisableFog();
+
+    // Immediate mode: one batch of GfxPrimitiveType between begin and end.
+    void ImmediateBegin(int primitiveType);
+    void ImmediateVertex(float x, float y, float z);
+    void ImmediateNormal(float x, float y, float z);
+    void ImmediateColor(float r, float g, float b, float a);
+    // Every unit without coordinate generation.
+    void ImmediateTexCoordAll(float x, float y, float z);
+    void ImmediateTexCoord(int unit, float x, float y, float z);
+    void ImmediateEnd();
+
+    // Render textures: surfaces on GL textures (or renderbuffers) drawn
+    // through the one framebuffer object. Null when this GL cannot make the
+    // surface; its bytes count in the render-texture memory until destroyed.
+    RenderSurfaceGL* CreateRenderColorSurface(int textureID, int width, int height, int format,
+                                              bool powerOfTwo, bool cubeMap, bool mipMaps);
+    // Texture ID 0 makes a renderbuffer; RenderDepthFormat.
+    RenderSurfaceGL* CreateRenderDepthSurface(int textureID, int width, int height, int depthFormat,
+                                              bool powerOfTwo);
+    // Nulls the pointer; destroying the active target switches to the window.
+    void DestroyRenderSurface(RenderSurfaceGL*& surface);
+    // Both null: the window. The face picks a cube map's face (0..5).
+    void SetRenderTargets(RenderSurfaceGL* color, RenderSurfaceGL* depth, int cubeFace);
+    RenderSurfaceGL* GetActiveRenderColorSurface() const { return m_ActiveColorSurface; }
+    RenderSurfaceGL* GetActiveRenderDepthSurface() const { return m_ActiveDepthSurface; }
+    // Reads a rectangle of the active target to the destination position of
+    // an Alpha8, RGB24 or ARGB32 image, clipped to the image and to an active
+    // render surface. False for other formats and negative destinations.
+    bool ReadbackImage(const ReadbackDestination& image, int x, int y, int width, int height,
+                       int destinationX, int destinationY);
+    // Copies a rectangle of the active target into level 0 of the surface's
+    // texture at (0, 0).
+    void GrabIntoRenderTexture(RenderSurfaceGL* color, int x, int y, int width, int height);
+
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
     const GfxDeviceStats& GetFrameStats() const { return m_Stats; }
     DeviceStateGL& GetStateGL() { return *m_State; }
@@ -153,6 +284,12 @@ public:
 private:
     // Binds on unit 0 for an upload, with tightly packed rows.
     void BindTextureForUpload(GLenum target, int textureID);
+    // False when the target was already active.
+    bool SetRenderTargetsGL(RenderSurfaceGL* color, RenderSurfaceGL* depth, int cubeFace);
+    void EnsureFramebuffer();
+    void ApplyTextureCombinerStageGL(TextureUnitStateGL& unit, std::uint32_t color, std::uint32_t alpha);
+    bool CheckTextureUnit(int unit) const;
+    bool CheckLight(int light) const;
 
     std::unique_ptr<DeviceStateGL> m_State;
     FogState m_Fog;
@@ -172,7 +309,15 @@ private:
     // first, as inverting the zero matrix gives.
     Matrix4x4f m_InverseWorldSource = {};
     Matrix4x4f m_InverseWorld = {};
+    Matrix4x4f m_ProjectionReadback = Matrix4x4f::identity;
+    RenderSurfaceGL* m_ActiveColorSurface = nullptr;
+    RenderSurfaceGL* m_ActiveDepthSurface = nullptr;
+    int m_ActiveCubeFace = -1;
+    bool m_ImmediateOpen = false;
 };
+
+// glActiveTextureARB for the unit when the GL has more than one.
+void ActivateTextureUnitGL(int unit);
 
 // Binds the program's variant for the fog mode, or no program, on stage 1
 // or 2, counting the bind in the statistics; a change of kind on stage 1

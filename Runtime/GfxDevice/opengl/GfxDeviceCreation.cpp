@@ -1,16 +1,21 @@
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
 #include "Runtime/GfxDevice/opengl/VertexArraysGL.h"
+
+#include <algorithm>
 
 namespace
 {
 GfxDevice* s_GfxDevice = nullptr;
 
-// What the device has bound must not outlive a context switch: texture
-// units and programs add their unbinding here as they come.
+// What the device has bound must not outlive a context switch.
 void UnbindTexturesAndShadersGL()
 {
+    const int unitCount = std::min<int>(gGraphicsCaps.maxTexUnits, kMaxSupportedTextureUnits);
+    for (int unit = 0; unit < unitCount; ++unit)
+        s_GfxDevice->DisableTextureUnit(unit);
     UnbindGpuProgramsGL();
     UnbindVertexBuffersARB();
 }

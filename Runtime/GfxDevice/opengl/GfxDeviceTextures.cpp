@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/ImageConversion.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/TextureFormatGL.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -14,16 +15,7 @@
 
 namespace
 {
-struct FormatGL
-{
-    GLenum internalFormat;
-    GLenum format;
-    GLenum type;
-    // What a GL older than 1.2 (no packed pixels, no BGRA) gets instead.
-    int fallback;
-};
-
-const FormatGL kFormatsGL[] = {
+const TextureFormatGL kFormatsGL[] = {
     {0, 0, 0, 0},
     {GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, kTexFormatAlpha8},
     {GL_RGBA, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, kTexFormatRGBA32},
@@ -39,11 +31,6 @@ const FormatGL kFormatsGL[] = {
     {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, kTexFormatDXT5},
 };
 
-const FormatGL& GetFormatGL(int format)
-{
-    return kFormatsGL[format];
-}
-
 int Half(int size)
 {
     return std::max(size / 2, 1);
@@ -52,7 +39,7 @@ int Half(int size)
 // The format that goes to GL for uncompressed data.
 int UncompressedUploadFormat(int format)
 {
-    return gGraphicsCaps.hasPackedPixelFormats ? format : GetFormatGL(format).fallback;
+    return gGraphicsCaps.hasPackedPixelFormats ? format : GetTextureFormatGL(format).fallback;
 }
 
 bool CheckUploadFormat(int format, bool allowCompressed)
@@ -170,6 +157,11 @@ std::size_t TextureBudgetKB(const GfxDeviceStats& stats)
 }
 } // namespace
 
+const TextureFormatGL& GetTextureFormatGL(int format)
+{
+    return kFormatsGL[format];
+}
+
 int GfxDevice::CreateTextureID()
 {
     return m_State->textureIDGenerator.fetch_add(1, std::memory_order_seq_cst) + 1;
@@ -265,7 +257,7 @@ void GfxDevice::UploadTexture2D(int textureID, int dimension, const std::uint8_t
 
     const bool subImage = !fullUpload && gGL->IsTexture(textureID);
     BindTextureForUpload(GL_TEXTURE_2D, textureID);
-    const FormatGL& gl = GetFormatGL(uploadFormat);
+    const TextureFormatGL& gl = GetTextureFormatGL(uploadFormat);
     LevelConverter converter(format, uploadFormat, decompress, decodeRGBM);
     for (int glLevel = 0; level < mipCount; ++level, ++glLevel)
     {
@@ -307,7 +299,7 @@ void GfxDevice::UploadTextureSubData2D(int textureID, int mipLevel, int x, int y
     BindTextureForUpload(GL_TEXTURE_2D, textureID);
     const int uploadFormat = UncompressedUploadFormat(format);
     LevelConverter converter(format, uploadFormat, false, false);
-    const FormatGL& gl = GetFormatGL(uploadFormat);
+    const TextureFormatGL& gl = GetTextureFormatGL(uploadFormat);
     gGL->TexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, gl.format, gl.type,
                        converter.Convert(data, width, height));
 }
@@ -322,7 +314,7 @@ void GfxDevice::UploadTextureCube(int textureID, const std::uint8_t* data, int b
         format == kTexFormatETC_RGB4 || (IsDXTFormat(format) && !gGraphicsCaps.hasS3TCCompression);
     const int uploadFormat =
         decompress ? kTexFormatRGBA32 : (IsDXTFormat(format) ? format : UncompressedUploadFormat(format));
-    const FormatGL& gl = GetFormatGL(uploadFormat);
+    const TextureFormatGL& gl = GetTextureFormatGL(uploadFormat);
     LevelConverter converter(format, uploadFormat, decompress, false);
     for (int face = 0; face < 6; ++face)
     {
@@ -350,7 +342,7 @@ void GfxDevice::UploadTexture3D(int textureID, const std::uint8_t* data, int wid
     if (!CheckUploadFormat(format, false) || !CheckSize(width, height, depth, mipCount))
         return;
     BindTextureForUpload(GL_TEXTURE_3D, textureID);
-    const FormatGL& gl = GetFormatGL(format);
+    const TextureFormatGL& gl = GetTextureFormatGL(format);
     for (int level = 0; level < mipCount; ++level)
     {
         gGL->TexImage3D(GL_TEXTURE_3D, level, gl.internalFormat, width, height, depth, 0, gl.format, gl.type,

@@ -4,6 +4,7 @@
 // reference count through the program cache; texts this device cannot run
 // give no program and are reported once.
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 
 #include <map>
@@ -18,11 +19,6 @@ enum GpuProgramKind
     kGpuProgramARBVertex = 0,
     kGpuProgramARBFragment = 1,
     kGpuProgramGLSL = 2,
-};
-
-enum
-{
-    kFogModeCount = 4,
 };
 
 class GpuProgram;

@@ -206,6 +206,11 @@ bool MakeGraphicsContextCurrent(GraphicsContextHandle* context)
     return ActivateGraphicsContext(context, 0);
 }
 
+GraphicsContextHandle* GetCurrentGraphicsContext()
+{
+    return s_Current;
+}
+
 GraphicsContextHandle* GetMainGraphicsContext()
 {
     return s_Main;

@@ -51,6 +51,8 @@ void SetContextDisplayID(int displayIndex);
 bool ActivateGraphicsContext(GraphicsContextHandle* context, int flags);
 bool MakeGraphicsContextCurrent(GraphicsContextHandle* context);
 
+// The context last made current through this layer; null before any.
+GraphicsContextHandle* GetCurrentGraphicsContext();
 GraphicsContextHandle* GetMainGraphicsContext();
 void SetMainGraphicsContext(GraphicsContextHandle* context);
 // False when there is no main context.

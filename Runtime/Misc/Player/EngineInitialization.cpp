@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Input/PlatformInput.h"
@@ -63,6 +64,7 @@ bool InitializeEngineGraphics(bool batchMode)
     SetUseOffscreenMasterContext(batchMode);
     if (!InitializeGfxDevice())
         return false;
+    InstallGfxTextureDevice();
     CreateJobScheduler();
     InitializeBuiltinResources();
     SetBuiltinResourceLookup(&GetBuiltinResource);
@@ -73,6 +75,7 @@ bool InitializeEngineGraphics(bool batchMode)
 void CleanupEngineGraphics()
 {
     DestroyJobScheduler();
+    RemoveGfxTextureDevice();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();
     g_GraphicsInitialized = false;

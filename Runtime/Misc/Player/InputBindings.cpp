@@ -2,6 +2,7 @@
 
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
@@ -101,16 +102,9 @@ MonoString* GetInputString()
         AskInput([](InputManager& input) { return input.GetInputString(); }, std::string()));
 }
 
-void ResetInputAxes()
-{
-    if (InputManager* input = GetInputManager())
-        input->ResetInput();
-}
-
-// No joystick layer is built in this player.
 MonoArray* GetJoystickNames()
 {
-    return StringVectorToManagedArray({});
+    return StringVectorToManagedArray(GetPlatformJoystickNames());
 }
 
 Vector3f GetAcceleration()
@@ -161,7 +155,7 @@ void RegisterInputBindings()
     RegisterInternalCall<&ByAxisName<bool, &InputManager::GetButtonUp>>("MivraEngine.Input::GetButtonUp");
     RegisterInternalCall<&GetMousePosition>("MivraEngine.Input::get_mousePosition");
     RegisterInternalCall<&GetInputString>("MivraEngine.Input::get_inputString");
-    RegisterInternalCall<&ResetInputAxes>("MivraEngine.Input::ResetInputAxes");
+    RegisterInternalCall<&ResetPlatformInput>("MivraEngine.Input::ResetInputAxes");
     RegisterInternalCall<&GetJoystickNames>("MivraEngine.Input::GetJoystickNames");
     RegisterInternalCall<&GetAcceleration>("MivraEngine.Input::get_acceleration");
     RegisterInternalCall<&Zero>("MivraEngine.Input::get_accelerationEventCount");

@@ -579,3 +579,56 @@ namespace MivraTests
         }
     }
 }
+
+namespace MivraTests
+{
+    using System.Runtime.InteropServices;
+    using static BindingChecks;
+
+    // Posts key and mouse events through a plug-in, as the window system
+    // would, and checks what the input calls see in the frames after.
+    public class InjectedInput : MonoBehaviour
+    {
+        const int kScancodeA = 4;
+        const int kScancodeUp = 82;
+        const int kLeftMouseButton = 1;
+        int m_Frame;
+
+        [DllImport("MivraInputPlugin")]
+        static extern int MivraPushKey(int scancode, int down);
+
+        [DllImport("MivraInputPlugin")]
+        static extern int MivraPushMouseButton(int button, int down);
+
+        static void Push(int down)
+        {
+            bool queued = MivraPushKey(kScancodeA, down) == 1 && MivraPushKey(kScancodeUp, down) == 1 &&
+                          MivraPushMouseButton(kLeftMouseButton, down) == 1;
+            Check("input events queued " + down, queued);
+        }
+
+        void Update()
+        {
+            ++m_Frame;
+            if (m_Frame == 1)
+                Push(1);
+            else if (m_Frame == 2)
+            {
+                Check("a pressed key is down", Input.GetKey("a") && Input.GetKeyDown("a") && !Input.GetKeyUp("a"));
+                Check("a pressed mouse button is down", Input.GetMouseButton(0) && Input.GetMouseButtonDown(0));
+                Check("the mouse button fires", Input.GetButton("Fire1") && Input.GetButtonDown("Fire1"));
+                Check("the up key moves the vertical axis", Input.GetAxisRaw("Vertical") == 1.0f,
+                      Input.GetAxisRaw("Vertical").ToString());
+                Push(0);
+            }
+            else if (m_Frame == 3)
+            {
+                Check("a released key is up", !Input.GetKey("a") && Input.GetKeyUp("a"));
+                Check("a released mouse button is up", !Input.GetMouseButton(0) && Input.GetMouseButtonUp(0));
+                Check("the released axis rests", Input.GetAxisRaw("Vertical") == 0.0f,
+                      Input.GetAxisRaw("Vertical").ToString());
+                Console.WriteLine("input done");
+            }
+        }
+    }
+}

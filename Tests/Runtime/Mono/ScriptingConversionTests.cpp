@@ -113,6 +113,35 @@ TEST(ScriptingConversions, EngineTextBecomesAManagedStringNeverNull)
     // The buffer's text ends at an embedded NUL.
     const char withNul[] = {'a', 'b', '\0', 'c', 'd'};
     EXPECT_EQ(ManagedStringToString(BufferToManagedString(withNul, sizeof(withNul))), "ab");
+    // ASCII text past the short-string buffer goes the runtime's way.
+    const std::string longText(300, 'x');
+    EXPECT_EQ(ManagedStringToString(StringToManagedString(longText)), longText);
+    EXPECT_EQ(ManagedStringToString(StringToManagedString(longText + "\xc3\xa9")), longText + "\xc3\xa9");
+}
+
+// A string field that already holds the text keeps its string.
+TEST(ScriptingConversions, ManagedStringsEqualTextOnlyForTheSameASCIICharacters)
+{
+    const mono_unichar2 nulInside[] = {'a', 0, 'b'};
+    MonoString* withNul = mono_string_new_utf16(mono_domain_get(), nulInside, 3);
+    const struct
+    {
+        const char* name;
+        MonoString* managed;
+        const char* text;
+        bool equal;
+    } cases[] = {
+        {"null", nullptr, "", false},
+        {"both empty", StringToManagedString(""), "", true},
+        {"same", StringToManagedString("text"), "text", true},
+        {"text longer", StringToManagedString("tex"), "text", false},
+        {"text shorter", StringToManagedString("text"), "tex", false},
+        {"other character", StringToManagedString("texT"), "text", false},
+        {"non-ASCII", StringToManagedString("d\xc3\xa9j\xc3\xa0"), "d\xc3\xa9j\xc3\xa0", false},
+        {"NUL in the managed string", withNul, "a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ManagedStringEqualsText(c.managed, c.text), c.equal) << c.name;
 }
 
 TEST(ScriptingConversions, FormattedStringsAreCutAtTheBufferAndRefusedWhenNotUTF8)

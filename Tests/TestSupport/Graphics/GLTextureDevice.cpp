@@ -1,191 +1,55 @@
 #include "Tests/TestSupport/Graphics/GLTextureDevice.h"
 
-#include "Runtime/GfxDevice/ImageConversion.h"
-#include "Runtime/GfxDevice/opengl/GLDispatch.h"
-#include "Runtime/Graphics/Image.h"
-
-#include <algorithm>
-
-namespace
-{
-GLenum TargetOf(int dimension)
-{
-    switch (dimension)
-    {
-    case 1:
-        return GL_TEXTURE_1D;
-    case 3:
-        return GL_TEXTURE_3D;
-    case 4:
-        return GL_TEXTURE_CUBE_MAP;
-    default:
-        return GL_TEXTURE_2D;
-    }
-}
-} // namespace
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContext.h"
+#include "Runtime/Graphics/TextureDevice.h"
 
 GLTextureDevice::GLTextureDevice(int width, int height) : m_Width(width), m_Height(height)
 {
-    m_Valid = CreateEGLOffscreenContext(width, height, false, m_Context) &&
-              MakeEGLOffscreenContextCurrent(&m_Context);
-    if (m_Valid)
-        glViewport(0, 0, width, height);
+    SetUseOffscreenMasterContext(true);
+    m_Valid = InitializeGfxDevice();
+    if (!m_Valid)
+        return;
+    GetGfxDevice().SetViewport(0, 0, width, height);
     SetTextureDevice(this);
 }
 
 GLTextureDevice::~GLTextureDevice()
 {
-    SetTextureDevice(nullptr);
-    // Not destroyed: terminating the display unloads llvmpipe, which keeps
-    // memory past that the leak checker reports. The context lives until exit.
-    MakeEGLOffscreenContextCurrent(nullptr);
-}
-
-int GLTextureDevice::CreateTextureID()
-{
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    return static_cast<int>(id);
-}
-
-bool GLTextureDevice::TextureExists(int textureID)
-{
-    return glIsTexture(static_cast<GLuint>(textureID)) == GL_TRUE;
-}
-
-void GLTextureDevice::SetTextureParams(int textureID, int dimension, int filterMode, int wrapMode, int,
-                                       bool hasMipMaps)
-{
-    SetTexture(0, textureID, dimension);
-    const GLenum target = TargetOf(dimension);
-    const GLint wrap = wrapMode == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
-    const GLint filter = filterMode == 0 ? GL_NEAREST : GL_LINEAR;
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
-    GLint minFilter = filter;
-    if (hasMipMaps)
-        minFilter = filterMode == 0   ? GL_NEAREST_MIPMAP_NEAREST
-                    : filterMode == 1 ? GL_LINEAR_MIPMAP_NEAREST
-                                      : GL_LINEAR_MIPMAP_LINEAR;
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
-}
-
-void GLTextureDevice::SetTexture(int unit, int textureID, int dimension)
-{
-    ActivateTextureUnit(unit);
-    Unit& cached = m_Units[unit];
-    if (cached.dimension != dimension)
-    {
-        if (cached.dimension != 0)
-            glDisable(TargetOf(cached.dimension));
-        glEnable(TargetOf(dimension));
-        cached.dimension = dimension;
-    }
-    if (cached.textureID != textureID)
-    {
-        glBindTexture(TargetOf(dimension), static_cast<GLuint>(textureID));
-        cached.textureID = textureID;
-    }
-}
-
-void GLTextureDevice::ActivateTextureUnit(int unit)
-{
-    glActiveTexture(GL_TEXTURE0 + unit);
-}
-
-void GLTextureDevice::SetTextureTransform(int, int, int, bool, const Matrix4x4f& matrix)
-{
-    glMatrixMode(GL_TEXTURE);
-    glLoadMatrixf(matrix.m_Data);
-    glMatrixMode(GL_MODELVIEW);
-}
-
-void GLTextureDevice::SetTextureBias(int unit, float bias)
-{
-    if (m_Units[unit].bias == bias)
+    if (!m_Valid)
         return;
-    glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, bias);
-    m_Units[unit].bias = bias;
+    SetTextureDevice(nullptr);
+    DestroyGfxDevice();
 }
 
 void GLTextureDevice::UploadRGBA(int textureID, int width, int height, const unsigned char* pixels)
 {
-    SetTexture(0, textureID, 2);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-}
-
-void GLTextureDevice::UploadTexture2D(int textureID, int, const std::uint8_t* data, int width, int height,
-                                      int format, int mipCount, bool, int skipLevels, int)
-{
-    SetTexture(0, textureID, 2);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    std::vector<std::uint8_t> rgba;
-    for (int level = 0; level < mipCount; ++level)
-    {
-        const int w = std::max(width >> level, 1);
-        const int h = std::max(height >> level, 1);
-        if (level >= skipLevels)
-        {
-            const int rowLength = std::max(w, 4);
-            rgba.resize(std::size_t(rowLength) * std::max(h, 4) * 4);
-            if (!DecompressImageBlocks(format, w, h, data, rowLength, std::max(h, 4), rgba.data(),
-                                       kBlockColorsLikeGL))
-            {
-                ConvertPixels(data, format, rgba.data(), kTexFormatRGBA32, std::size_t(w) * h);
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
-            }
-            else
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-            glTexImage2D(GL_TEXTURE_2D, level - skipLevels, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         rgba.data());
-        }
-        data += CalculateImageSize(w, h, format);
-    }
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-}
-
-void GLTextureDevice::DeleteTexture(int textureID)
-{
-    const GLuint name = GLuint(textureID);
-    glDeleteTextures(1, &name);
-}
-
-void GLTextureDevice::ReadbackImage(ImageReference& image, int x, int y, int width, int height,
-                                    int destinationX, int destinationY)
-{
-    std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    ImageReference read(width, height, width * 4, kTexFormatRGBA32, rgba.data());
-    ImageReference target = image.ClipImage(destinationX, destinationY, width, height);
-    target.BlitImage(read);
+    GetGfxDevice().UploadTexture2D(textureID, kTexDim2D, pixels, width, height, kTexFormatRGBA32, 1, true, 0,
+                                   0);
 }
 
 void GLTextureDevice::DrawTexturedQuad()
 {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    ActivateTextureUnit(0);
+    GfxDevice& device = GetGfxDevice();
+    device.SetProjectionMatrix(Matrix4x4f::identity);
+    device.SetViewMatrix(Matrix4x4f::identity);
+    DepthStateDesc noDepth;
+    noDepth.depthFunc = kFuncDisabled;
+    device.SetDepthState(device.CreateDepthState(noDepth));
+    device.SetFFLighting(false, false, kColorMatDisabled);
+    device.ActivateTextureUnit(0);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, 1);
-    glEnd();
-    glFinish();
+    device.Clear(kClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    device.ImmediateBegin(kPrimitiveQuads);
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& corner : corners)
+    {
+        device.ImmediateTexCoord(0, corner[0], corner[1], 0);
+        device.ImmediateVertex(corner[0] * 2 - 1, corner[1] * 2 - 1, 0);
+    }
+    device.ImmediateEnd();
+    device.FinishRendering();
 }
 
 std::vector<unsigned char> GLTextureDevice::ReadPixels()

@@ -1,4 +1,5 @@
 #include "External/shaderlang/Library/ConvertShader.h"
+#include "External/shaderlang/Library/GrabPass.h"
 #include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/Pass.h"
 #include "External/shaderlang/Library/PassSupport.h"
@@ -9,10 +10,13 @@
 #include "External/shaderlang/Library/UsePass.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/Word.h"
+#include "Tests/TestSupport/Graphics/TextureFakes.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 #include <optional>
 
@@ -28,15 +32,12 @@ public:
     ~FakeDeviceProgram() override { --alive; }
     bool IsSupported() const override { return supported; }
     const ChannelAssigns* GetChannelAssigns() const override { return ownChannels ? &*ownChannels : nullptr; }
-    const std::vector<VariantTexture>* GetTextures() const override
-    {
-        return ownTextures ? &*ownTextures : nullptr;
-    }
+    const GpuProgramParameters* GetParams() const override { return ownParams ? &*ownParams : nullptr; }
 
     static inline int alive = 0;
     bool supported;
     std::optional<ChannelAssigns> ownChannels;
-    std::optional<std::vector<VariantTexture>> ownTextures;
+    std::optional<GpuProgramParameters> ownParams;
 };
 
 std::unique_ptr<SubProgram> Variant(std::uint32_t mask, bool supported = true)
@@ -178,10 +179,10 @@ TEST(ProgramVariantTests, TextureChannelsFollowTheTextureCoordinateGeneration)
 
     ProgramHolder program;
     auto variant = Variant(0);
-    variant->textures = {{0, Name("_VariantSphere").index, 2},
-                         {1, Name("_VariantObject").index, 2},
-                         {2, Name("_VariantPlain").index, 2},
-                         {3, Name("_VariantUnknown").index, 2}};
+    variant->params.textures = {{0, Name("_VariantSphere").index, 2},
+                                {1, Name("_VariantObject").index, 2},
+                                {2, Name("_VariantPlain").index, 2},
+                                {3, Name("_VariantUnknown").index, 2}};
     program->AddSubProgram(std::move(variant));
     ChannelAssigns channels;
     program->BindTextureChannels(channels, sheet);
@@ -194,9 +195,10 @@ TEST(ProgramVariantTests, TextureChannelsFollowTheTextureCoordinateGeneration)
     // The device program's own list wins, and a list longer than the eight
     // texture coordinate sets leaves the generic attributes alone.
     auto device = std::make_unique<FakeDeviceProgram>();
-    device->ownTextures = std::vector<VariantTexture>(40, {0, Name("_VariantPlain").index, 2});
+    device->ownParams.emplace();
+    device->ownParams->textures.assign(40, {0, Name("_VariantPlain").index, 2});
     SubProgram own(std::move(device));
-    own.textures = {{0, Name("_VariantSphere").index, 2}};
+    own.params.textures = {{0, Name("_VariantSphere").index, 2}};
     ChannelAssigns many;
     own.BindTextureChannels(many, sheet);
     EXPECT_EQ(many.sources[3], -1);
@@ -764,7 +766,8 @@ END" }
 END" }
                 SubProgram "opengl " { Keywords { "VARIANT_K3" } "!!GLSL three" }
             }
-            Program "fp" { SubProgram "opengl " { SetTexture 0 [_MainTex] 2D "!!ARBfp1.0 END" } }
+            Program "fp" { SubProgram "opengl " { Vector 2 [_Tint] Float 3 [_Cutoff] Matrix 4 [_Warp] 3
+                SetTexture 0 [_MainTex] 2D "!!ARBfp1.0 END" } }
         } }
         SubShader { Pass { Program "vp" { SubProgram "d3d9 " { "!!vs_2_0" } } } }
         SubShader { Pass { Program "fp" { SubProgram "opengl " { "!!ARBfp1.0 # UNSUPPORTED
@@ -786,9 +789,20 @@ END" } } } }
     EXPECT_EQ(vertex.SelectSubProgram(k3), variants[2].get());
     EXPECT_EQ(vertex.SelectSubProgram(0), variants[0].get());
     const SubProgram& fragment = *pass.GetProgram(kProgramFragment)->GetSubPrograms()[0];
-    ASSERT_EQ(fragment.textures.size(), 1u);
-    EXPECT_EQ(fragment.textures[0].property, Name("_MainTex").index);
-    EXPECT_EQ(fragment.textures[0].dimension, 2);
+    ASSERT_EQ(fragment.params.textures.size(), 1u);
+    EXPECT_EQ(fragment.params.textures[0].name, Name("_MainTex").index);
+    EXPECT_EQ(fragment.params.textures[0].dimension, 2);
+    const auto& values = fragment.params.values;
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].index, 2);
+    EXPECT_EQ(values[0].name, Name("_Tint").index);
+    EXPECT_EQ(values[0].dimension, 4);
+    EXPECT_EQ(values[1].dimension, 1);
+    ASSERT_EQ(fragment.params.matrices.size(), 1u);
+    EXPECT_EQ(fragment.params.matrices[0].index, 4);
+    EXPECT_EQ(fragment.params.matrices[0].name, Name("_Warp").index);
+    EXPECT_EQ(fragment.params.matrices[0].rowCount, 3);
+    EXPECT_EQ(fragment.params.matrices[0].columnCount, 4);
     EXPECT_EQ(device.texts.size(), 5u);
 }
 
@@ -1002,4 +1016,295 @@ TEST(CompileShaderTests, PropertiesBecomeTheDefaultSheet)
     EXPECT_FALSE(main.IsIdentity());
     EXPECT_EQ(sheet.GetTexEnv(Name("_DefCube"))->GetDeclaredDimension(), 4);
     EXPECT_TRUE(sheet.HasProperty(Name("_DefMain_TexelSize")));
+}
+
+namespace
+{
+struct FakeCombiners : TextureCombiners
+{
+    explicit FakeCombiners(std::size_t stageCount) : stageCount(stageCount) {}
+    std::size_t stageCount;
+};
+
+// Writes each call as a line; state blocks are the fake's own records.
+class RecordingPassDevice : public PassDevice
+{
+public:
+    void EnableFog(const GfxFogParams& fog) override
+    {
+        Log("fog %d (%g %g %g %g) %g %g %g", fog.mode, fog.color.r, fog.color.g, fog.color.b, fog.color.a,
+            fog.start, fog.end, fog.density);
+    }
+    void DisableFog() override { calls.push_back("fog off"); }
+    void SetShaders(SubProgram* vertex, SubProgram* fragment, const PropertySheet&) override
+    {
+        Log("shaders %d %d", ProgramMask(vertex), ProgramMask(fragment));
+        fragmentActive = fragment != nullptr;
+    }
+    bool IsFragmentShaderActive() const override { return fragmentActive; }
+    void SetFFLighting(bool lighting, bool separateSpecular, int colorMaterial) override
+    {
+        Log("lighting %d %d %d", lighting, separateSpecular, colorMaterial);
+    }
+    void SetMaterial(const MaterialParams& m) override
+    {
+        Log("material %g %g %g %g %g", m.ambient.r, m.diffuse.g, m.specular.b, m.emission.a, m.shininess);
+    }
+    void SetColor(const ColorRGBAf& c) override { Log("color %g %g %g %g", c.r, c.g, c.b, c.a); }
+    const DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override
+    {
+        ++blocksMade;
+        blends.push_back(desc);
+        return reinterpret_cast<const DeviceBlendState*>(&blends.back());
+    }
+    const DeviceDepthState* CreateDepthState(const DepthStateDesc&) override
+    {
+        ++blocksMade;
+        return nullptr;
+    }
+    const DeviceRasterState* CreateRasterState(const RasterStateDesc&) override
+    {
+        ++blocksMade;
+        return nullptr;
+    }
+    void SetBlendState(const DeviceBlendState* state, float alphaReference) override
+    {
+        const auto* desc = reinterpret_cast<const BlendStateDesc*>(state);
+        Log("blend %d %d ref %g", desc->srcBlend, desc->dstBlend, alphaReference);
+    }
+    void SetDepthState(const DeviceDepthState*) override { calls.push_back("depth"); }
+    void SetRasterState(const DeviceRasterState*) override { calls.push_back("raster"); }
+    std::unique_ptr<TextureCombiners> CreateTextureCombiners(const std::vector<TextureStage>& stages,
+                                                             const PropertySheet&) override
+    {
+        if (stages.size() > 2)
+            return nullptr;
+        return std::make_unique<FakeCombiners>(stages.size());
+    }
+    void SetTextureCombiners(const TextureCombiners& combiners, const PropertySheet&) override
+    {
+        Log("combiners %zu", static_cast<const FakeCombiners&>(combiners).stageCount);
+    }
+
+    std::vector<std::string> calls;
+    std::deque<BlendStateDesc> blends;
+    int blocksMade = 0;
+    bool fragmentActive = false;
+
+private:
+    template <class... Args> void Log(const char* format, Args... args)
+    {
+        calls.push_back(FormatString(format, args...));
+    }
+    static int ProgramMask(const SubProgram* variant)
+    {
+        return variant != nullptr ? static_cast<int>(variant->keywordMask) : -1;
+    }
+};
+
+Program* ProgramOf(std::initializer_list<std::uint32_t> masks)
+{
+    Program* program = new Program;
+    for (std::uint32_t mask : masks)
+        program->AddSubProgram(Variant(mask));
+    return program;
+}
+} // namespace
+
+TEST(PassApplyTests, FixedFunctionPassSendsItsStateInOrderThroughTheSheet)
+{
+    PropertySheet sheet;
+    sheet.SetVector(Name("_ApplyColor"), Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
+    sheet.SetFloat(Name("_ApplyCutoff"), 0.5f);
+    PassHolder pass;
+    pass->lighting = true;
+    pass->color.SetProperty(Name("_ApplyColor").index);
+    pass->alphaReference.SetProperty(Name("_ApplyCutoff").index);
+    pass->materialDiffuse.Components()[1].SetConstant(0.5f);
+    pass->shininess.SetConstant(0.7f);
+    pass->blend.srcBlend = kBlendSrcAlpha;
+    pass->blend.dstBlend = kBlendOneMinusSrcAlpha;
+    pass->fogMode = -1;
+    pass->fogColor.Components()[0].SetConstant(1.0f);
+    pass->fogStart.SetConstant(2.0f);
+    pass->fogEnd.SetConstant(8.0f);
+    pass->stages = {StageOn("_MainTex"), StageOn("_Detail")};
+
+    RecordingPassDevice device;
+    ASSERT_TRUE(pass->CreateCombiners(device, sheet));
+    SetGlobalFogMode(2);
+    EXPECT_EQ(pass->Apply(sheet, device, 0), &pass->channels);
+    const std::vector<std::string> expected = {
+        "fog 2 (1 0 0 0) 2 8 0", "shaders -1 -1",      "lighting 1 0 0", "material 0 0.5 0 1 0.7",
+        "color 0.25 0.5 0.75 1", "blend 5 10 ref 0.5", "depth",          "raster",
+        "combiners 2",
+    };
+    EXPECT_EQ(device.calls, expected);
+
+    // The blocks are made once; a sheet change is read on the next apply.
+    sheet.SetFloat(Name("_ApplyCutoff"), 0.25f);
+    SetGlobalFogMode(0);
+    pass->lighting = false;
+    device.calls.clear();
+    pass->Apply(sheet, device, 0);
+    EXPECT_EQ(device.blocksMade, 3);
+    EXPECT_EQ(device.calls[0], "fog off");
+    EXPECT_EQ(device.calls[3], "color 0.25 0.5 0.75 1");
+    EXPECT_EQ(device.calls[4], "blend 5 10 ref 0.25");
+
+    // Combiners the device cannot build leave the pass without any.
+    PassHolder wide;
+    wide->stages.assign(3, StageOn("_MainTex"));
+    EXPECT_FALSE(wide->CreateCombiners(device, sheet));
+    EXPECT_EQ(wide->GetCombiners(), nullptr);
+}
+
+TEST(PassApplyTests, ProgramsAreChosenByKeywordAndAFragmentProgramSkipsTheCombiners)
+{
+    const std::uint32_t k1 = Bit("VARIANT_K1");
+    PropertySheet sheet;
+    RecordingPassDevice device;
+    PassHolder pass;
+    pass->stages = {StageOn("_MainTex")};
+    ASSERT_TRUE(pass->CreateCombiners(device, sheet));
+    for (auto [slot, program] :
+         {std::pair{kProgramVertex, ProgramOf({0, k1})}, std::pair{kProgramFragment, ProgramOf({k1, 0})}})
+    {
+        pass->SetProgram(slot, program);
+        program->Release();
+    }
+    pass->Apply(sheet, device, k1);
+    // Without lighting the material still goes to a vertex program.
+    const std::vector<std::string> expected = {
+        "fog off",        FormatString("shaders %d %d", k1, k1),
+        "lighting 0 0 0", "material 0 0 0 1 0",
+        "color 0 0 0 1",  "blend 1 0 ref 0",
+        "depth",          "raster",
+    };
+    EXPECT_EQ(device.calls, expected);
+    device.calls.clear();
+    pass->Apply(sheet, device, 0);
+    EXPECT_EQ(device.calls[1], "shaders 0 0");
+
+    // Borrowed and grab passes send nothing and give no channels.
+    for (int kind : {kPassUse, kPassGrab})
+    {
+        PassHolder other(kind);
+        device.calls.clear();
+        EXPECT_EQ(other->Apply(sheet, device, 0), nullptr);
+        EXPECT_TRUE(device.calls.empty());
+    }
+}
+
+TEST(PassTests, StageUsabilityByDimensionAndLightTextures)
+{
+    const TextureStage plain = StageOn("_MainTex");
+    const TextureStage light = StageOn("_LightTexture0");
+    const TextureStage lightB = StageOn("_LightTextureB0");
+    const TextureStageCaps none{false, false, false};
+    const TextureStageCaps all{true, true, true};
+    EXPECT_TRUE(plain.IsUsable(::kTexDim2D, none));
+    EXPECT_FALSE(plain.IsUsable(::kTexDim3D, none));
+    EXPECT_FALSE(plain.IsUsable(::kTexDimCube, none));
+    EXPECT_FALSE(light.IsUsable(::kTexDim2D, none));
+    EXPECT_FALSE(lightB.IsUsable(::kTexDim2D, none));
+    EXPECT_TRUE(plain.IsUsable(::kTexDim3D, all));
+    EXPECT_TRUE(lightB.IsUsable(::kTexDimCube, all));
+    EXPECT_FALSE(light.IsUsable(::kTexDim3D, {false, true, true}));
+}
+
+namespace
+{
+// Hands out test textures as the temporary render textures.
+class FakeGrabber : public ScreenGrabber
+{
+public:
+    bool GetCurrentCamera(GrabCamera& out) override
+    {
+        out = camera;
+        return hasCamera;
+    }
+    bool GetActiveRenderTextureSize(int& width, int& height) override
+    {
+        width = targetWidth;
+        height = targetHeight;
+        return targetWidth > 0;
+    }
+    Texture* GetTemporaryTexture(int width, int height) override
+    {
+        taken.push_back({width, height});
+        live.push_back(NewTestTexture(::kTexDim2D, width, height));
+        return live.back();
+    }
+    void ReleaseTemporaryTexture(Texture* texture) override
+    {
+        ++released;
+        std::erase(live, texture);
+        DestroyObjectLocked(texture);
+    }
+    void GrabPixels(Texture& texture, int x, int y, int width, int height) override
+    {
+        grabs.push_back({texture.GetInstanceID(), x, y, width, height});
+    }
+
+    GrabCamera camera;
+    bool hasCamera = true;
+    int targetWidth = 0;
+    int targetHeight = 0;
+    std::vector<std::pair<int, int>> taken;
+    std::vector<std::vector<int>> grabs;
+    std::vector<Texture*> live;
+    int released = 0;
+};
+} // namespace
+
+TEST(GrabPassTests, GrabsTheFrameIntoATemporaryTextureThatLaterPassesSample)
+{
+    StartTextureModel();
+    InitializeGlobalPropertySheet();
+    FakeGrabber grabber;
+    grabber.camera.renderRect = Rectf(10.4f, 20.6f, 99.5f, -3.0f);
+    grabber.camera.screenViewportWidth = 320.4f;
+    grabber.camera.screenViewportHeight = std::nanf("");
+    grabber.camera.projection.SetIdentity();
+    grabber.camera.projection.Get(0, 0) = 2.0f;
+    SetScreenGrabber(&grabber);
+    RecordingPassDevice device;
+    PropertySheet sheet;
+    PassHolder grab(kPassGrab);
+
+    EXPECT_EQ(grab->Apply(sheet, device, 0), nullptr);
+    EXPECT_TRUE(device.calls.empty());
+    ASSERT_EQ(grabber.taken, (std::vector<std::pair<int, int>>{{320, 0}}));
+    ASSERT_EQ(grabber.grabs.size(), 1u);
+    EXPECT_EQ(grabber.grabs[0], (std::vector<int>{grabber.live[0]->GetInstanceID(), 10, 21, 100, 0}));
+    EXPECT_EQ(grabber.live[0]->GetFilterMode(), 1);
+    TexEnv* texEnv = GetGlobalProperties()->GetTexEnv(Name("_GrabTexture"));
+    ASSERT_NE(texEnv, nullptr);
+    EXPECT_EQ(texEnv->GetAssignedTextureID(), grabber.live[0]->GetTextureID());
+    EXPECT_EQ(texEnv->GetTexGen(), 3);
+    const Matrix4x4f& m = texEnv->GetMatrix();
+    EXPECT_FLOAT_EQ(m.Get(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(m.Get(1, 1), 0.5f);
+    EXPECT_FLOAT_EQ(m.Get(0, 3), 0.5f);
+    EXPECT_FLOAT_EQ(m.Get(2, 3), 0.5f);
+
+    // Into a render texture, the second grab gives the first texture back first.
+    grabber.targetWidth = 256;
+    grabber.targetHeight = 128;
+    grab->Apply(sheet, device, 0);
+    EXPECT_EQ(grabber.released, 1);
+    EXPECT_EQ(grabber.taken.back(), (std::pair<int, int>{256, 128}));
+    ASSERT_EQ(grabber.live.size(), 1u);
+
+    // Without a camera nothing is grabbed and the texture is kept.
+    grabber.hasCamera = false;
+    grab->Apply(sheet, device, 0);
+    EXPECT_EQ(grabber.taken.size(), 2u);
+    EXPECT_EQ(grabber.released, 1);
+
+    SetScreenGrabber(nullptr);
+    ForgetGrabTexture();
+    for (Texture* texture : grabber.live)
+        DestroyObjectLocked(texture);
 }

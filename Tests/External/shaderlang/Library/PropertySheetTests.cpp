@@ -577,3 +577,28 @@ TEST_F(PropertySheetTest, DefaultSheetsTakeTheLaterDefinitionOfAName)
     EXPECT_TRUE(texture.IsIdentity());
     EXPECT_TRUE(sheet->HasProperty(Name("_Tex_TexelSize")));
 }
+
+TEST_F(PropertySheetTest, ProgramsReadTheSheetByPropertyIDWithTheGlobalFallback)
+{
+    PropertySheet material;
+    const GpuProgramProperties& properties = material;
+    global->SetVector(Name("_ProgTint"), Vector4f(1, 2, 3, 4));
+    material.SetFloat(Name("_ProgCutoff"), 0.5f);
+    float value[4] = {};
+    properties.GetVectorWithGlobalFallback(Name("_ProgTint").index, value);
+    EXPECT_EQ(value[2], 3.0f);
+    EXPECT_EQ(properties.GetFloatWithGlobalFallback(Name("_ProgCutoff").index), 0.5f);
+    Matrix4x4f matrix;
+    matrix.SetScale(Vector3f(2, 2, 2));
+    properties.GetMatrixWithGlobalFallback(Name("_ProgNoMatrix").index, matrix);
+    EXPECT_TRUE(matrix.IsIdentity(1e-6f));
+
+    // A texture goes to the unit with its scale and offset published under its own ID.
+    const FastPropertyName mainTex = Name("_ProgTex");
+    TestTexture* texture = Make();
+    material.SetTextureWithTransform(mainTex, texture, 2, 2, 0.5f, 0, 0, 0, 0);
+    properties.ApplyTexEnvToUnit(mainTex.index, kTexDim2D, 3);
+    ASSERT_FALSE(device.binds.empty());
+    EXPECT_EQ(device.binds.back(), (std::vector<int>{3, texture->GetTextureID(), kTexDim2D}));
+    ExpectVector(device.published[mainTex.index], Vector4f(2, 2, 0.5f, 0));
+}

@@ -459,9 +459,11 @@ TEST_F(GfxDeviceGL, AContextSwitchUnbindsTheBuffersAndTheNextDrawBindsThemAgain)
     RecordingGLDispatch recorder;
     MakeGraphicsContextCurrent(GetMainGraphicsContext());
     const Calls switching = recorder.TakeCalls();
-    ASSERT_LE(5u, switching.size());
+    // The texture units go first.
+    const auto programs = std::find(switching.begin(), switching.end(), "UseProgramObjectARB");
+    ASSERT_LE(5, switching.end() - programs);
     EXPECT_EQ(Calls({"UseProgramObjectARB", "Disable", "Disable", "BindBufferARB", "BindBufferARB"}),
-              Calls(switching.begin(), switching.begin() + 5));
+              Calls(programs, programs + 5));
     GLint bound = -1;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
     EXPECT_EQ(0, bound);

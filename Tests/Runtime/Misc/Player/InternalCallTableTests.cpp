@@ -72,9 +72,9 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
 
     // The classes whose calls are complete.
     const std::map<std::string, int> expected = {
-        {"Object", 14}, {"Component", 27},  {"Behaviour", 2},   {"Transform", 31}, {"LayerMask", 2},
-        {"Vector3", 4}, {"Quaternion", 11}, {"Matrix4x4", 7},   {"Bounds", 3},     {"Mathf", 2},
-        {"Input", 28},  {"Random", 9},      {"PlayerPrefs", 9},
+        {"Object", 14}, {"Component", 27},  {"Behaviour", 2},   {"Transform", 31},     {"LayerMask", 2},
+        {"Vector3", 4}, {"Quaternion", 11}, {"Matrix4x4", 7},   {"Bounds", 3},         {"Mathf", 2},
+        {"Input", 28},  {"Random", 9},      {"PlayerPrefs", 9}, {"MonoBehaviour", 13},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);
     for (const auto& [className, count] : expected)

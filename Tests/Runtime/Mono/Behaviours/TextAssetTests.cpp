@@ -2,6 +2,8 @@
 // scripts read of them.
 #include "BehaviourTestSupport.h"
 
+#include "Runtime/Mono/CGProgram.h"
+
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
@@ -159,4 +161,35 @@ TEST_F(TextAssetTest, ScriptsReadTheTextUpToTheFirstNulAndEveryByte)
         ASSERT_EQ(ScriptArrayLength(bytes), static_cast<int>(test.content.size()));
         EXPECT_EQ(std::string(mono_array_addr(bytes, char, 0), test.content.size()), test.content);
     }
+}
+
+TEST_F(TextAssetTest, AProgramSourceIsStoredAsATextAssetAndNamedByItsPath)
+{
+    auto* source = NewObject<CGProgram>();
+    EXPECT_EQ(source->GetClassID(), 109);
+    EXPECT_EQ(Object::GetClassIDByNameString("CGProgram"), 109);
+    EXPECT_EQ(Object::GetBaseClassID(109), 49);
+    for (TextAsset* text : {static_cast<TextAsset*>(source), asset})
+    {
+        text->SetName("Lighting");
+        text->SetScript("fixed4 c;", true);
+        text->SetPathName("Assets/Lighting.cginc");
+    }
+    const Bytes plain = Write();
+    Bytes stored;
+    ASSERT_TRUE(WriteToMemoryBuffer(
+        stored, 0, [&](StreamWriteTransfer& transfer) { source->DoStreamWriteTransfer(transfer); }));
+    EXPECT_EQ(stored, plain);
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, source, sizeof(CGProgram));
+    source->DoTypeTreeTransfer(transfer);
+    EXPECT_EQ(tree.m_Type, "CGProgram");
+
+    // Read from a file it has no name of its own; the path gives one.
+    EXPECT_EQ(source->GetDeclaredName(), "");
+    source->SetPath("CGIncludes/Lighting.cginc");
+    EXPECT_EQ(source->GetDeclaredName(), "Lighting.cginc");
+    source->SetPath("UnityCG.cginc");
+    EXPECT_EQ(source->GetDeclaredName(), "UnityCG.cginc");
+    DestroyObjectLocked(source);
 }

@@ -150,7 +150,7 @@ void TransferFields(MonoClass* klass, MonoObject* instance, const FieldNames& na
         const ScriptValueType type = ClassifyScriptField(mono_field_get_type(field), manager);
         if (type.kind != ScriptValueKind::kArray)
         {
-            TransferScriptValue(type, instance, field, name.c_str(), transfer);
+            TransferScriptValue(type, instance, field, mono_field_get_offset(field), name.c_str(), transfer);
             continue;
         }
         ScriptArrayField array;

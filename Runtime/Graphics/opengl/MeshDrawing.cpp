@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/MeshDrawing.h"
+#include "Runtime/Graphics/opengl/MeshDrawing.h"
 
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"

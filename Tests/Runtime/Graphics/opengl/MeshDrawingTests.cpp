@@ -1,16 +1,26 @@
 // Meshes on the graphics device: the vertex buffer filled only with what
-// changed, a cube built by code drawn at once at a pose, compared with the
-// image its pose gives, and meshes the game builder stored (MeshAssets.json)
-// loaded, repaired and drawn.
+// changed, a cube built by code drawn at once at a pose (also through a
+// textured shader pass), compared with the image its pose gives, and meshes
+// the game builder stored (MeshAssets.json) loaded, repaired and drawn.
+#include "External/shaderlang/Library/ConvertShader.h"
+#include "External/shaderlang/Library/IntShader.h"
+#include "External/shaderlang/Library/PropertySheet.h"
+#include "External/shaderlang/Library/opengl/GLShaderDevice.h"
+#include "External/shaderlang/Library/opengl/GfxPassDevice.h"
 #include "Runtime/Allocator/MivraDefaultAllocator.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/GfxDevice/ShaderErrors.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/GfxDevice/opengl/GLDispatch.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
-#include "Runtime/Graphics/MeshDrawing.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/opengl/GfxTextureDevice.h"
+#include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/File.h"
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
+#include "Tests/TestSupport/Graphics/TextureFakes.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
@@ -19,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -111,6 +122,8 @@ protected:
     void SetUp() override
     {
         GfxDeviceGL::SetUp();
+        // Once per process, with every class a test here makes.
+        StartObjectModel<TestTexture, Texture2D, Mesh>();
         device->GetFrameStats().SetStatsEnabled(true);
         device->SetViewMatrix(Matrix4x4f::identity);
     }
@@ -247,6 +260,57 @@ TEST_F(MeshDrawing, ACubeBuiltByCodeDrawsAtItsPose)
     EXPECT_EQ(Draw(mesh, Vector3f::zero, kNoRotation), ExpectedSquare(8, 8, kFaceColors[0]));
 }
 
+TEST_F(MeshDrawing, ACubeDrawnWithATexturedPassMixesItsTextureAndColours)
+{
+    ShaderLang::InitializeGlobalPropertySheet();
+    InstallGfxTextureDevice();
+    auto passDevice =
+        std::make_unique<ShaderLang::GfxPassDevice>(*device, ShaderLang::GetTextureStageCaps(gGraphicsCaps));
+    auto shaderDevice = std::make_unique<ShaderLang::GLShaderDevice>(gGraphicsCaps, *passDevice);
+    const char text[] = R"(Shader "Cube" { SubShader { Pass {
+        Cull Off
+        BindChannels { Bind "vertex", vertex Bind "color", color Bind "texcoord", texcoord0 }
+        SetTexture [_MainTex] { combine texture * primary }
+    } } })";
+    std::unique_ptr<ShaderLang::ParserShader> parsed;
+    ShaderErrors errors;
+    std::unique_ptr<ShaderLang::IntShader> shader(
+        ShaderLang::CompileShader(text, std::strlen(text), parsed, errors, *shaderDevice));
+    ASSERT_NE(shader, nullptr);
+    // Two texels, point sampled: white on the left of every face, grey on the right.
+    const int texture = device->CreateTextureID();
+    const std::uint8_t texels[8] = {255, 255, 255, 255, 128, 128, 128, 255};
+    device->UploadTexture2D(texture, ::kTexDim2D, texels, 2, 1, kTexFormatRGBA32, 1, true, 0, 0);
+    device->SetTextureParams(texture, ::kTexDim2D, 0, 1, 1, false);
+    ShaderLang::PropertySheet sheet;
+    FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    sheet.SetTextureWithTexelSize(mainTex, texture, 2, 1, 0.5f, 1.0f, 1.0f, 1.0f);
+
+    TestMesh mesh;
+    MakeCube(mesh);
+    BeginImage();
+    const ChannelAssigns* channels = shader->GetSubShaders()[0]->GetPasses()[0]->Apply(sheet, *passDevice, 0);
+    ASSERT_NE(channels, nullptr);
+    DrawMeshNow(*channels, mesh, Vector3f::zero, kNoRotation, -1);
+    const Image image = ReadImage();
+    Image expected = ExpectedSquare(8, 8, kFaceColors[0]);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 16; x < 24; ++x)
+            expected[(y * kImageSize + x) * 4] = 128;
+    int mismatches = 0;
+    for (size_t i = 0; i < image.size(); ++i)
+        mismatches += std::abs(image[i] - expected[i]) > 2;
+    EXPECT_EQ(mismatches, 0);
+
+    shader.reset();
+    sheet.Clear();
+    shaderDevice.reset();
+    passDevice.reset();
+    device->DeleteTexture(texture);
+    RemoveGfxTextureDevice();
+}
+
 TEST_F(MeshDrawing, TheCurrentCameraGivesTheViewAndTheDevicesMatricesComeBack)
 {
     TestMesh mesh;
@@ -295,7 +359,6 @@ TEST_F(MeshDrawing, SubMeshesAreDrawnOneByOneAndAnIndexPastTheEndDrawsTheLast)
 
 TEST_F(MeshDrawing, StoredMeshesAreCheckedAndUploadedWhenLoaded)
 {
-    StartObjectModel<Mesh>();
     SetBaseDirectory(std::string(MIVRA_MESH_ASSETS_FOLDER) + "/Data");
     auto manager = std::make_unique<PathNamePersistentManager>(2);
     auto load = [&](SInt32 localID)
