@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+std::uint32_t gShaderKeywords = 0;
+
 namespace
 {
 using ShaderKeywordRegistry = std::map<std::string, int, std::less<>>;

@@ -7,7 +7,12 @@
 //
 // Used on the main thread only (and in static set-up before main).
 
+#include <cstdint>
 #include <string_view>
+
+// The keywords enabled now, bit i for keyword i: the render loops set them
+// before drawing, program variant selection reads them.
+extern std::uint32_t gShaderKeywords;
 
 // The keyword's index, 0 to 31, adding the name when it is new and there is
 // room. Never fails.

@@ -451,3 +451,19 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     EXPECT_EQ(result.output.find("Exception"), std::string::npos) << result.output;
 }
 } // namespace
+
+// Preloaded shaders parse as they load: the fallback and the borrowed pass are
+// found through the game's shader manager, and only the broken one is unsupported.
+TEST(Player, PreloadedShadersFindTheirFallbacksAndBorrowedPassesByName)
+{
+    GameFolder folder("ShaderGame");
+    const fs::path log = folder.Root() / "out.log";
+    const ChildProcessResult result = folder.Run({"-batchmode", "-logfile", log.string()});
+    const std::string text = ReadFile(log);
+    ASSERT_EQ(result.exitCode, 0) << result.output << text;
+    EXPECT_NE(text.find("Unsupported: Broken\n"), std::string::npos) << text;
+    for (const char* absent :
+         {"Unsupported: Falling", "Unsupported: Borrowing", "not found", "Default Shader"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
+    EXPECT_NE(text.find("frame 3"), std::string::npos) << text;
+}

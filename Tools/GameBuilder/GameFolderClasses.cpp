@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
+#include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Camera/RenderLoopRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -10,6 +12,7 @@
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
+#include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
 
 namespace
@@ -18,12 +21,15 @@ void RegisterClasses()
 {
     AttachBaseClassesClasses();
     AttachGraphicsClasses();
+    AttachCameraClasses();
     AttachInputClasses();
     AttachPlayerManagerClasses();
     AttachScriptHostClasses();
     AttachQualityAndRenderManagerClasses();
     AttachPreloadClasses();
     AttachAssetBundleClasses();
+    AttachShaderAssetClasses();
+    AttachRenderLoopClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }

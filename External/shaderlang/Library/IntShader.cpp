@@ -115,6 +115,17 @@ void IntShader::SetMaximumLOD(int lod)
     SelectActiveSubShader();
 }
 
+int IntShader::FindSubShaderWithTag(int tagID, int valueID) const
+{
+    for (size_t i = 0; i < m_SubShaders.size(); ++i)
+    {
+        const auto found = m_SubShaders[i]->tags.find(tagID);
+        if (found != m_SubShaders[i]->tags.end() && found->second == valueID)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 int IntShader::GetTag(int tagID, bool firstSubShaderOnly) const
 {
     for (const std::unique_ptr<SubShader>& subShader : m_SubShaders)

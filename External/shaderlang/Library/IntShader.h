@@ -37,6 +37,8 @@ public:
     // -1 when absent; with the flag only the first sub-shader is asked.
     int GetTag(int tagID, bool firstSubShaderOnly) const;
     std::optional<std::string> FindDependency(const std::string& name) const;
+    // The first sub-shader whose tag has the value; -1 when none has.
+    int FindSubShaderWithTag(int tagID, int valueID) const;
 
     std::vector<std::unique_ptr<SubShader>>& GetSubShaders() { return m_SubShaders; }
     int GetActiveSubShader(int renderPath) const { return m_ActiveSubShader[renderPath]; }

@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
@@ -148,6 +149,21 @@ RenderSurfaceGL* GfxDevice::CreateRenderColorSurface(int textureID, int width, i
     if (!CheckSurfaceSize(width, height))
         return nullptr;
 
+    const bool depthOnly = IsDepthRenderTextureFormat(format);
+    const bool half = format == kRTFormatARGBHalf;
+    // Mip maps are generated for 2D surfaces only.
+    mipMaps = mipMaps && gGraphicsCaps.hasAutoMipMapGeneration && !cubeMap;
+    const std::int64_t level = std::int64_t(width) * height * (half ? 8 : 4);
+    std::int64_t bytes = level * (cubeMap ? 6 : 1) + (mipMaps ? level / 3 : 0);
+    if (depthOnly)
+        bytes = gGraphicsCaps.needsColorAttachmentWithDepthTargets ? level : 0;
+    // The memory statistics count in 32 bits.
+    if (bytes > INT32_MAX)
+    {
+        ErrorString(FormatString("Render texture of %dx%d is too large", width, height));
+        return nullptr;
+    }
+
     auto* surface = new RenderSurfaceGL();
     surface->width = width;
     surface->height = height;
@@ -155,41 +171,30 @@ RenderSurfaceGL* GfxDevice::CreateRenderColorSurface(int textureID, int width, i
     surface->colorSurface = true;
     surface->format = format;
     surface->cubeMap = cubeMap;
-    // Mip maps are generated for 2D surfaces only.
-    surface->mipMaps = mipMaps && gGraphicsCaps.hasAutoMipMapGeneration && !cubeMap;
-    const int pixels = width * height;
-    if (IsDepthRenderTextureFormat(format))
+    surface->mipMaps = mipMaps;
+    surface->bytes = int(bytes);
+    if (depthOnly)
     {
         if (gGraphicsCaps.needsColorAttachmentWithDepthTargets)
-        {
             surface->renderbuffer = MakeRenderbuffer(GL_RGBA8, width, height);
-            surface->bytes = pixels * 4;
-        }
     }
     else
     {
         surface->textureID = textureID;
-        const bool half = format == kRTFormatARGBHalf;
         const GLenum internal = half ? GL_RGBA16F_ARB : GL_RGBA;
         const GLenum type = half ? GL_HALF_FLOAT_ARB : GL_UNSIGNED_BYTE;
-        const int bytesPerPixel = half ? 8 : 4;
         BindTextureForUpload(cubeMap ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, textureID);
         if (cubeMap)
         {
             for (int face = 0; face < 6; ++face)
                 gGL->TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, internal, width, height, 0, GL_BGRA,
                                 type, nullptr);
-            surface->bytes = pixels * bytesPerPixel * 6;
         }
         else
         {
             gGL->TexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, GL_BGRA, type, nullptr);
-            surface->bytes = pixels * bytesPerPixel;
-            if (surface->mipMaps)
-            {
+            if (mipMaps)
                 gGL->GenerateMipmapEXT(GL_TEXTURE_2D);
-                surface->bytes += pixels * bytesPerPixel / 3;
-            }
         }
     }
     m_Stats.ChangeRenderTextureBytes(surface->bytes);
@@ -320,7 +325,7 @@ bool GfxDevice::ReadbackImage(const ReadbackDestination& image, int x, int y, in
 {
     const int bytesPerPixel = ReadbackBytesPerPixel(image.format);
     if (bytesPerPixel == 0 || destinationX < 0 || destinationY < 0 || image.pixels == nullptr ||
-        image.width < 0 || image.height < 0 || image.rowBytes < image.width * bytesPerPixel)
+        image.width < 0 || image.height < 0 || image.rowBytes < std::int64_t(image.width) * bytesPerPixel)
         return false;
     // Outside an active render surface there is nothing to read; outside the
     // image nowhere to write.

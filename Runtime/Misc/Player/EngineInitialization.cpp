@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
+#include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
@@ -11,16 +13,22 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
+#include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/Player/ShaderDeviceStartUp.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
+#include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/Camera/RenderLoopRegistration.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/BuiltinResourcesForScripts.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
 #include "Runtime/Threads/JobScheduler.h"
 
 namespace
@@ -31,6 +39,7 @@ void RegisterPlayerClasses()
 {
     AttachBaseClassesClasses();
     AttachGraphicsClasses();
+    AttachCameraClasses();
     AttachGameCodeClasses();
     AttachInputClasses();
     AttachScriptHostClasses();
@@ -38,6 +47,8 @@ void RegisterPlayerClasses()
     AttachQualityAndRenderManagerClasses();
     AttachPreloadClasses();
     AttachAssetBundleClasses();
+    AttachShaderAssetClasses();
+    AttachRenderLoopClasses();
     RegisterAllClasses();
 }
 } // namespace
@@ -65,7 +76,14 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!InitializeGfxDevice())
         return false;
     InstallGfxTextureDevice();
+    IntermediateRenderer::SetSubMeshDrawFunction(&DrawMeshSubMesh);
     CreateJobScheduler();
+    ShaderLang::InitializeGlobalPropertySheet();
+    InstallShaderDevices();
+    // Here rather than at the first shader: shaders read on the loading
+    // thread would otherwise run the parser and the device there.
+    Shader::CreateErrorShader();
+    Shader::GetDefault();
     InitializeBuiltinResources();
     SetBuiltinResourceLookup(&GetBuiltinResource);
     g_GraphicsInitialized = true;
@@ -76,6 +94,8 @@ void CleanupEngineGraphics()
 {
     DestroyJobScheduler();
     RemoveGfxTextureDevice();
+    IntermediateRenderer::SetSubMeshDrawFunction(nullptr);
+    RemoveShaderDevices();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();
     g_GraphicsInitialized = false;

@@ -122,7 +122,9 @@ TEST_F(RenderTargetGL, SurfacesThisGLCannotMakeAreNull)
         EXPECT_EQ(nullptr, Color(0));
         EXPECT_EQ(nullptr, Color(gGraphicsCaps.maxRenderTextureSize + 1));
         EXPECT_EQ(nullptr, Depth(32, 5));
-        EXPECT_EQ(3u, log.Count());
+        // Its bytes would not fit the 32-bit memory statistics.
+        EXPECT_EQ(nullptr, Color(16384, kRTFormatARGBHalf, true));
+        EXPECT_EQ(4u, log.Count());
     }
     gGraphicsCaps.npotTextures = 0;
     EXPECT_EQ(nullptr, Color(30, kRTFormatARGB32, false, false, false));

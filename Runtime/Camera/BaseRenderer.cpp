@@ -1,0 +1,22 @@
+#include "Runtime/Camera/BaseRenderer.h"
+
+#include "Runtime/Utilities/LogAssert.h"
+
+BaseRenderer::BaseRenderer(RendererType type) : m_SceneNode(this), m_RendererType(type) {}
+
+void BaseRenderer::SetLightmapIndex(int index)
+{
+    if (index == -1)
+    {
+        m_LightmapIndex = kNoLightmap;
+        return;
+    }
+    // Unsigned, so that negative values are out of range too.
+    if (static_cast<unsigned>(index) > kNoLightmap)
+    {
+        ErrorString("Lightmap index must be less than 256");
+        m_LightmapIndex = kNoLightmap;
+        return;
+    }
+    m_LightmapIndex = static_cast<std::uint8_t>(index);
+}

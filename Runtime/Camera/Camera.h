@@ -1,0 +1,231 @@
+#pragma once
+// The component through which the scene is seen: its serialized settings,
+// the world-to-camera, projection and world-to-clip matrices it derives from
+// them and from its transform (cached, each with a dirty flag; a matrix or
+// aspect set by a script stays until its reset), its rectangles and the
+// conversions between world, screen and viewport coordinates. Drawing a
+// frame is camera rendering's; this is the state it draws with. Main thread.
+
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/BitField.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Ray.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+
+#include <string>
+#include <vector>
+
+class CameraRenderable;
+class Transform;
+
+enum CameraClearFlags
+{
+    kCameraClearSkybox = 1,
+    kCameraClearSolidColor = 2,
+    kCameraClearDepthOnly = 3,
+    kCameraClearNothing = 4,
+};
+
+enum RenderingPath
+{
+    kRenderPathUsePlayerSettings = -1,
+    kRenderPathVertex = 0,
+    kRenderPathForward = 1,
+    kRenderPathPrePass = 2,
+};
+
+constexpr int kCameraLayerCount = 32;
+
+class Camera : public Behaviour
+{
+    MIVRA_DECLARE_OBJECT_CLASS(Camera, Behaviour, 20)
+    MIVRA_DECLARE_SERIALIZE()
+
+    Camera(BaseAllocator* allocator, ObjectCreationMode mode);
+    ~Camera() override;
+
+    static void InitializeClass();
+    static void CleanupClass() {}
+
+    void ResetToDefaults() override;
+    // Keeps the rendering path in -1..2 and the clip planes apart.
+    void CheckConsistency() override;
+    void OnAfterLoad(int mode) override;
+
+    // Setters of serialized fields mark the object changed.
+    void SetClearFlags(int flags);
+    void SetBackgroundColor(const ColorRGBAf& color);
+    void SetFieldOfView(float degrees);
+    void SetNearClipPlane(float distance);
+    void SetFarClipPlane(float distance);
+    void SetOrthographicSize(float size);
+    void SetOrthographic(bool orthographic);
+    void SetDepth(float depth);
+    void SetCullingMask(UInt32 mask);
+    void SetRenderingPath(int path);
+    // Values are kept as given, without clamping.
+    void SetNormalizedViewportRect(const Rectf& rect);
+    // From a rectangle in pixels of the target.
+    void SetScreenViewportRect(const Rectf& pixels);
+    // A null texture draws to the screen again.
+    void SetTargetTexture(Texture* texture);
+
+    int GetClearFlags() const { return static_cast<int>(m_ClearFlags); }
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    float GetFieldOfView() const { return m_FieldOfView; }
+    float GetNear() const { return m_NearClip; }
+    float GetFar() const { return m_FarClip; }
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    bool GetOrthographic() const { return m_Orthographic; }
+    float GetDepth() const { return m_Depth; }
+    UInt32 GetCullingMask() const { return m_CullingMask.m_Bits; }
+    int GetRenderingPath() const { return m_RenderingPath; }
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    // Null when the reference does not resolve to a texture.
+    Texture* GetTargetTexture() const;
+
+    // An explicit aspect holds until ResetAspect.
+    void SetAspect(float aspect);
+    void ResetAspect();
+    float GetAspect() const { return m_Aspect; }
+    // Recomputes an implicit aspect; the window or the target changed.
+    void UpdateImplicitAspect();
+
+    // Script-set matrices hold until their reset.
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetProjectionMatrix();
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    const Matrix4x4f& GetProjectionMatrix() const;
+    const Matrix4x4f& GetWorldToCameraMatrix() const;
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    Matrix4x4f GetCameraToWorldMatrix() const;
+    // False when the world-to-clip matrix is singular.
+    bool GetClipToWorldMatrix(Matrix4x4f& out) const;
+    // The camera's projection with another near plane; the cache is untouched.
+    void GetProjectionMatrixWithNear(float nearPlane, Matrix4x4f& out) const;
+
+    Vector3f GetPosition() const;
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    // Per layer, its cull distance minus the far plane; 0 for distance 0.
+    void GetLayerCullDistanceOffsets(float out[kCameraLayerCount]) const;
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    void SetLayerCullDistances(const float distances[kCameraLayerCount]);
+
+    int GetActualRenderingPath() const;
+    // Whether the settings allow rendering at all.
+    bool IsValid() const;
+
+    // Pixels of the target (a render texture or the window).
+    Rectf GetScreenViewportRect() const;
+    // The same placed in the window's viewport.
+    Rectf GetWindowViewportRect() const;
+    // Where this frame draws: a whole intermediate texture, else the window
+    // viewport rectangle.
+    Rectf GetRenderRectangle() const;
+
+    // Screen points are pixels from the target's bottom left; viewport points
+    // run 0..1 across the pixel rectangle; z is a distance along the view.
+    Vector3f ViewportToScreenPoint(const Vector3f& viewport) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& screen) const;
+    // The flag, when given, says whether the point projects (it does not on
+    // the camera plane).
+    Vector3f WorldToScreenPoint(const Vector3f& world, bool* projected = nullptr) const;
+    Vector3f WorldToViewportPoint(const Vector3f& world) const;
+    // (0, 0, 0) when the point cannot be unprojected.
+    Vector3f ScreenToWorldPoint(const Vector3f& screen) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& viewport) const;
+    // From the near plane through the point; when that cannot be worked out,
+    // from the camera's position along world +Z.
+    Ray ScreenPointToRay(const Vector2f& screen) const;
+    Ray ViewportPointToRay(const Vector2f& viewport) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& viewport) const;
+    // The width of the pixel rectangle at the near and far plane, in world units.
+    float GetNearPlaneWidthInWorld() const;
+    float GetFarPlaneWidthInWorld() const;
+
+    void SetReplacementShader(int shaderInstanceID, const std::string& tag);
+    void ResetReplacementShader() { SetReplacementShader(0, std::string()); }
+    int GetReplacementShader() const { return m_ReplacementShader; }
+    const std::string& GetReplacementTag() const { return m_ReplacementTag; }
+    int GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
+
+    void AddRenderLayer(CameraRenderable* layer);
+    void RemoveRenderLayer(CameraRenderable* layer);
+    const std::vector<CameraRenderable*>& GetRenderLayers() const { return m_RenderLayers; }
+
+    // Renderers queued for this camera alone; the camera owns them.
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    void ClearIntermediateRenderers(std::size_t firstIndex);
+
+    // Camera rendering's: where this frame draws (null the screen).
+    Texture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    void SetCurrentTargetTexture(Texture* texture) { m_CurrentTargetTexture = texture; }
+    int GetCurrentCubeFace() const { return m_CurrentCubeFace; }
+    void SetCurrentCubeFace(int face) { m_CurrentCubeFace = face; }
+
+    // The other camera's pose, layer and view settings; not the rendering
+    // path, the layer cull distances or the lists.
+    void CopyFrom(const Camera& other);
+
+protected:
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+private:
+    void OnTransformChanged();
+    void DirtyProjection();
+    // Moves the camera to its place in the manager's lists again.
+    void ReRegister();
+    // The target's size: the target texture's, else the window's.
+    Vector2f GetTargetSize() const;
+    void ConvertLegacyClearFlags();
+    bool UnprojectScreenPoint(const Vector3f& screen, Vector3f& world) const;
+    float GetPlaneWidthInWorld(float distance) const;
+    template <class TransferFunction> void TransferLegacyLayout(TransferFunction& transfer);
+    Transform* GetTransform() const;
+
+    UInt32 m_ClearFlags = kCameraClearSkybox;
+    ColorRGBAf m_BackGroundColor{0, 0, 0, 0};
+    Rectf m_NormalizedViewPortRect{0, 0, 0, 0};
+    float m_NearClip = 0.3f;
+    float m_FarClip = 1000.0f;
+    float m_FieldOfView = 60.0f;
+    bool m_Orthographic = false;
+    float m_OrthographicSize = 100.0f;
+    float m_Depth = 0.0f;
+    BitField m_CullingMask{0xFFFFFFFFu};
+    SInt32 m_RenderingPath = kRenderPathUsePlayerSettings;
+    // A render texture, stored under that type.
+    PPtr<Texture> m_TargetTexture;
+
+    std::vector<CameraRenderable*> m_RenderLayers;
+    IntermediateRenderers m_IntermediateRenderers;
+    Vector3f m_Velocity = Vector3f::zero;
+    Vector3f m_LastPosition = Vector3f::zero;
+    float m_LayerCullDistances[kCameraLayerCount] = {};
+    float m_Aspect = 1.0f;
+
+    mutable Matrix4x4f m_WorldToCameraMatrix = Matrix4x4f::identity;
+    mutable Matrix4x4f m_ProjectionMatrix = Matrix4x4f::identity;
+    mutable Matrix4x4f m_WorldToClipMatrix = Matrix4x4f::identity;
+    mutable bool m_DirtyWorldToCameraMatrix = true;
+    mutable bool m_DirtyProjectionMatrix = true;
+    mutable bool m_DirtyWorldToClipMatrix = true;
+    bool m_ImplicitWorldToCameraMatrix = true;
+    bool m_ImplicitProjectionMatrix = true;
+    bool m_ImplicitAspect = true;
+
+    Texture* m_CurrentTargetTexture = nullptr;
+    int m_CurrentCubeFace = -1;
+    int m_ReplacementShader = 0;
+    std::string m_ReplacementTag;
+    int m_DepthTextureMode = 0;
+};

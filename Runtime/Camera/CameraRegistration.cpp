@@ -1,0 +1,11 @@
+#include "Runtime/Camera/CameraRegistration.h"
+
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Skybox.h"
+
+void AttachCameraClasses()
+{
+    AttachClass<Camera>(&Camera::InitializeClass, &Camera::CleanupClass);
+    AttachClass<Skybox>();
+}

@@ -1,0 +1,113 @@
+#include "Runtime/Camera/IntermediateRenderer.h"
+
+#include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Math/ScaleKind.h"
+#include "Runtime/Utilities/MemoryPool.h"
+
+#include <new>
+
+namespace
+{
+constexpr int kLayerCount = 32;
+constexpr std::size_t kPoolBubbleSize = 65536;
+
+MemoryPool& GetIntermediateRendererPool()
+{
+    static MemoryPool pool(true, "IntermediateRenderer", sizeof(IntermediateRenderer), kPoolBubbleSize);
+    return pool;
+}
+
+IntermediateRenderer::SubMeshDrawFunction s_SubMeshDraw = nullptr;
+} // namespace
+
+IntermediateRenderer::IntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, PPtr<Material> material,
+                                           int layer, bool castShadows, bool receiveShadows, int subMeshIndex)
+    : BaseRenderer(kRendererIntermediate), m_Material(material),
+      m_MeshInstanceID(mesh != nullptr ? mesh->GetInstanceID() : 0),
+      m_Layer(static_cast<unsigned>(layer) < kLayerCount ? layer : 0), m_SubMeshIndex(subMeshIndex)
+{
+    m_CastShadows = castShadows;
+    m_ReceiveShadows = receiveShadows;
+    if (mesh != nullptr &&
+        (subMeshIndex < 0 || static_cast<std::size_t>(subMeshIndex) >= mesh->GetSubMeshCount()))
+        m_SubMeshIndex = 0;
+
+    SceneNode& sceneNode = GetSceneNode();
+    m_Node.sceneNode = &sceneNode;
+    m_Node.worldMatrix = matrix;
+    m_Node.transformType = kUnitScale;
+    GetWorldAABB(sceneNode.worldAABB);
+    sceneNode.visibleNode = &m_Node;
+    sceneNode.layer = m_Layer;
+    UpdateTransformInfo(m_Node, VisibleNode::kBoundsDirty);
+}
+
+void* IntermediateRenderer::operator new(std::size_t size)
+{
+    void* block = GetIntermediateRendererPool().AllocateSized(size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void IntermediateRenderer::operator delete(void* block)
+{
+    GetIntermediateRendererPool().Deallocate(block);
+}
+
+Mesh* IntermediateRenderer::GetMesh() const
+{
+    return PPtr<Mesh>(m_MeshInstanceID);
+}
+
+void IntermediateRenderer::SetSubMeshDrawFunction(SubMeshDrawFunction draw)
+{
+    s_SubMeshDraw = draw;
+}
+
+void IntermediateRenderer::Render(int, const ChannelAssigns& channels)
+{
+    Mesh* mesh = GetMesh();
+    if (mesh != nullptr && s_SubMeshDraw != nullptr)
+        s_SubMeshDraw(channels, *mesh, m_SubMeshIndex);
+}
+
+void IntermediateRenderer::GetWorldPositionAndRotation(Vector3f& position, Quaternionf& rotation) const
+{
+    position = m_Node.worldMatrix.GetPosition();
+    Matrix4x4ToQuaternion(m_Node.worldMatrix, rotation);
+}
+
+void IntermediateRenderer::GetWorldAndUnscaledMatrix(Matrix4x4f& world, Matrix4x4f& inverse) const
+{
+    world = m_Node.worldMatrix;
+    Matrix4x4f::InvertAffine(world, inverse);
+}
+
+void IntermediateRenderer::GetWorldAABB(AABB& out) const
+{
+    AABB local;
+    GetLocalAABB(local);
+    TransformAABB(local, m_Node.worldMatrix, m_Node.transformType, out);
+}
+
+void IntermediateRenderer::GetLocalAABB(AABB& out) const
+{
+    const Mesh* mesh = GetMesh();
+    out = mesh != nullptr ? mesh->m_LocalAABB : AABB(Vector3f::zero, Vector3f::zero);
+}
+
+void IntermediateRenderer::UpdateTransformInfo(VisibleNode& node, int flags)
+{
+    node.onWillRenderObject = 0;
+    if (flags & VisibleNode::kBoundsDirty)
+        GetLocalAABB(node.localAABB);
+}
+
+void ClearIntermediateRenderers(IntermediateRenderers& list, std::size_t firstIndex)
+{
+    for (std::size_t i = firstIndex; i < list.size(); ++i)
+        delete list[i];
+    if (firstIndex < list.size())
+        list.resize(firstIndex);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// A renderer for one frame: one sub-mesh of a mesh with one material, under
+// a fixed matrix and layer. It carries its own visible node, so culling
+// needs no allocation for it, and comes from a pool of its own, as they are
+// made and dropped in numbers every frame. A camera's list, or the scene's,
+// owns it until the list is cleared.
+
+#include "Runtime/Camera/BaseRenderer.h"
+
+#include <cstddef>
+#include <vector>
+
+class Mesh;
+
+class IntermediateRenderer : public BaseRenderer
+{
+public:
+    // The layer is 0 when above 31 and the sub-mesh index 0 when the mesh
+    // has no such sub-mesh.
+    IntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, PPtr<Material> material, int layer,
+                         bool castShadows, bool receiveShadows, int subMeshIndex);
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block);
+
+    // Draws the renderer's own sub-mesh whatever the subset; nothing once
+    // the mesh is gone.
+    void Render(int subsetIndex, const ChannelAssigns& channels) override;
+    void GetWorldPositionAndRotation(Vector3f& position, Quaternionf& rotation) const override;
+    void GetWorldAndUnscaledMatrix(Matrix4x4f& world, Matrix4x4f& inverse) const override;
+    void GetWorldMatrix(Matrix4x4f& world) const override { world = m_Node.worldMatrix; }
+    void GetWorldAABB(AABB& out) const override;
+    // Zero bounds without a mesh.
+    void GetLocalAABB(AABB& out) const override;
+    void UpdateTransformInfo(VisibleNode& node, int flags) override;
+    int GetLayer() const override { return m_Layer; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Material> GetMaterial(int) const override { return m_Material; }
+    std::uint32_t GetLayerMask() const { return 1u << m_Layer; }
+
+    int GetSubMeshIndex() const { return m_SubMeshIndex; }
+    // Null once the mesh is destroyed.
+    Mesh* GetMesh() const;
+
+    // The draw of one sub-mesh, installed by the mesh drawing code.
+    using SubMeshDrawFunction = void (*)(const ChannelAssigns& channels, Mesh& mesh, int subMeshIndex);
+    static void SetSubMeshDrawFunction(SubMeshDrawFunction draw);
+
+private:
+    VisibleNode m_Node;
+    PPtr<Material> m_Material;
+    // By instance ID: a destroyed mesh then reads as null instead of dangling.
+    int m_MeshInstanceID = 0;
+    int m_Layer = 0;
+    int m_SubMeshIndex = 0;
+};
+
+using IntermediateRenderers = std::vector<IntermediateRenderer*>;
+
+// Deletes the renderers from the first index on and cuts the list there; the
+// list keeps its memory for the next frame.
+void ClearIntermediateRenderers(IntermediateRenderers& list, std::size_t firstIndex);

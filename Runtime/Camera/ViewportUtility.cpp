@@ -1,0 +1,91 @@
+#include "Runtime/Camera/ViewportUtility.h"
+
+#include "Runtime/Math/Vector4.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kPixelMatrixNear = -1.0f;
+constexpr float kPixelMatrixFar = 100.0f;
+constexpr float kSmallW = 1e-7f;
+constexpr float kSmallDistance = 1e-6f;
+// Depth in clip space of the point that fixes the ray through a screen point.
+constexpr float kUnProjectDepth = 0.95f;
+
+int RoundSize(float size)
+{
+    return static_cast<int>(std::max(size, 0.0f) + 0.5f);
+}
+
+Vector4f Multiply(const Matrix4x4f& m, const Vector4f& v)
+{
+    Vector4f out;
+    float* result = &out.x;
+    for (int row = 0; row < 4; ++row)
+        result[row] = m.Get(row, 0) * v.x + m.Get(row, 1) * v.y + m.Get(row, 2) * v.z + m.Get(row, 3) * v.w;
+    return out;
+}
+
+Vector3f GetColumn3(const Matrix4x4f& m, int column)
+{
+    return Vector3f(m.Get(0, column), m.Get(1, column), m.Get(2, column));
+}
+} // namespace
+
+ViewportRect RoundViewportRect(const Rectf& rect)
+{
+    return {static_cast<int>(std::floor(rect.x + 0.5f)), static_cast<int>(std::floor(rect.y + 0.5f)),
+            RoundSize(rect.width), RoundSize(rect.height)};
+}
+
+void MakeOrthoMatrixForRect(const Rectf& rect, Matrix4x4f& out)
+{
+    out.SetOrtho(rect.x, rect.x + rect.width, rect.y, rect.y + rect.height, kPixelMatrixNear,
+                 kPixelMatrixFar);
+}
+
+bool CameraProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
+                   const ViewportRect& viewport, Vector3f& out)
+{
+    const Vector4f clip = Multiply(worldToClip, Vector4f(point, 1.0f));
+    if (std::fabs(clip.w) <= kSmallW)
+    {
+        out = Vector3f::zero;
+        return false;
+    }
+    const Vector3f cameraPosition = cameraToWorld.GetPosition();
+    const Vector3f viewAxis = GetColumn3(cameraToWorld, 2);
+    out.x = viewport.x + (clip.x / clip.w + 1.0f) * viewport.width * 0.5f;
+    out.y = viewport.y + (clip.y / clip.w + 1.0f) * viewport.height * 0.5f;
+    out.z = -Dot(point - cameraPosition, viewAxis);
+    return true;
+}
+
+bool CameraUnProject(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
+                     const ViewportRect& viewport, Vector3f& out)
+{
+    out = Vector3f::zero;
+    // An empty viewport has no screen point to start from.
+    if (viewport.width <= 0 || viewport.height <= 0)
+        return false;
+    const float nx = 2.0f * (screen.x - viewport.x) / viewport.width - 1.0f;
+    const float ny = 2.0f * (screen.y - viewport.y) / viewport.height - 1.0f;
+    const Vector4f q = Multiply(clipToWorld, Vector4f(nx, ny, kUnProjectDepth, 1.0f));
+    if (std::fabs(q.w) <= kSmallW)
+        return false;
+    const Vector3f onRay(q.x / q.w, q.y / q.w, q.z / q.w);
+    const Vector3f cameraPosition = cameraToWorld.GetPosition();
+    const Vector3f forward = -GetColumn3(cameraToWorld, 2);
+    const float distance = Dot(onRay - cameraPosition, forward);
+    if (std::fabs(distance) < kSmallDistance)
+        return false;
+    const bool orthographic = clipToWorld.Get(3, 0) == 0.0f && clipToWorld.Get(3, 1) == 0.0f &&
+                              clipToWorld.Get(3, 2) == 0.0f && clipToWorld.Get(3, 3) == 1.0f;
+    if (orthographic)
+        out = onRay - forward * (distance - screen.z);
+    else
+        out = cameraPosition + (onRay - cameraPosition) * (screen.z / distance);
+    return true;
+}

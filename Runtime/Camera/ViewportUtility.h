@@ -1,0 +1,31 @@
+#pragma once
+// Conversions between float rectangles, integer viewports and matrices, and
+// the projection of points between a camera's world and its screen. This
+// device needs no half-pixel offset and mirrors nothing for the screen, so
+// viewports reach it as they are rounded.
+
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+
+// x, y, width, height; y runs upwards from the bottom edge.
+struct ViewportRect
+{
+    int x, y, width, height;
+    friend constexpr bool operator==(const ViewportRect&, const ViewportRect&) = default;
+};
+
+// Position rounded to nearest, size rounded and never negative.
+ViewportRect RoundViewportRect(const Rectf& rect);
+// Orthographic over the rectangle, near -1 and far 100: the pixel matrix of
+// the GUI and of screen overlays.
+void MakeOrthoMatrixForRect(const Rectf& rect, Matrix4x4f& out);
+
+// Screen x and y, and z the distance in front of the camera. False, with a
+// zero point, for a point on the camera plane.
+bool CameraProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
+                   const ViewportRect& viewport, Vector3f& out);
+// The world point at the distance screen.z in front of the camera through
+// the screen point. False, with a zero point, when the ray is degenerate or
+// level with the camera plane, and for an empty viewport.
+bool CameraUnProject(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
+                     const ViewportRect& viewport, Vector3f& out);

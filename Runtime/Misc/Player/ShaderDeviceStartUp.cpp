@@ -1,0 +1,32 @@
+#include "Runtime/Misc/Player/ShaderDeviceStartUp.h"
+
+#include "External/shaderlang/Library/opengl/GLShaderDevice.h"
+#include "External/shaderlang/Library/opengl/GfxPassDevice.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+
+#include <memory>
+
+namespace
+{
+std::unique_ptr<ShaderLang::GfxPassDevice> g_PassDevice;
+std::unique_ptr<ShaderLang::GLShaderDevice> g_ShaderDevice;
+} // namespace
+
+void InstallShaderDevices()
+{
+    g_PassDevice = std::make_unique<ShaderLang::GfxPassDevice>(
+        GetGfxDevice(), ShaderLang::GetTextureStageCaps(gGraphicsCaps));
+    g_ShaderDevice = std::make_unique<ShaderLang::GLShaderDevice>(gGraphicsCaps, *g_PassDevice);
+    SetShaderCompileDevice(g_ShaderDevice.get());
+    SetShaderPassDevice(g_PassDevice.get());
+}
+
+void RemoveShaderDevices()
+{
+    SetShaderPassDevice(nullptr);
+    SetShaderCompileDevice(nullptr);
+    g_ShaderDevice.reset();
+    g_PassDevice.reset();
+}

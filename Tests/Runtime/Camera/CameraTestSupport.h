@@ -1,0 +1,76 @@
+#pragma once
+// Cameras on game objects of their own, a recording stand-in for the render
+// manager with an 800 x 600 window, and the clean-up of what a test made.
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+#include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace cameratest
+{
+// A render texture as a camera sees it: a texture of some size.
+class RenderTexture : public Texture
+{
+    MIVRA_DECLARE_OBJECT_CLASS(RenderTexture, Texture, 84)
+    RenderTexture(BaseAllocator* allocator, ObjectCreationMode mode) : Texture(allocator, mode) {}
+    int GetDimension() const override { return kTexDim2D; }
+    bool ExtractImage(ImageReference*, int) const override { return false; }
+    int GetDataWidth() const override { return width; }
+    int GetDataHeight() const override { return height; }
+    void ReloadToGfxDevice() override {}
+
+    int width = 256;
+    int height = 128;
+};
+
+// Like the render manager, it forgets its current camera when that leaves.
+class RecordingCameraManager : public CameraManager
+{
+public:
+    void AddCamera(Camera& camera) override;
+    void RemoveCamera(Camera& camera) override;
+    Rectf GetWindowRect() const override { return window; }
+    Rectf GetWindowViewportRect() const override { return windowViewport; }
+    Camera* GetCurrentCamera() const override { return current; }
+    void SetCurrentCamera(Camera* camera) override { current = camera; }
+
+    Rectf window{0, 0, 800, 600};
+    Rectf windowViewport{0, 0, 800, 600};
+    Camera* current = nullptr;
+    std::vector<Camera*> cameras;
+    int additions = 0;
+    int removals = 0;
+};
+
+// The object's stored layout, as its class describes it.
+template <class T> TypeTree ObjectTypeTree(T& object)
+{
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, &object, sizeof(T));
+    object.DoTypeTreeTransfer(transfer);
+    return tree;
+}
+
+class CameraTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // An active game object with a transform and the components.
+    GameObject& MakeGameObject(std::initializer_list<const char*> components);
+    Camera& MakeCamera();
+
+    RecordingCameraManager manager;
+
+private:
+    std::vector<GameObject*> m_Made;
+};
+} // namespace cameratest
