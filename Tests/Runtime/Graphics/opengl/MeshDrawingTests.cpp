@@ -18,10 +18,13 @@
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Utilities/File.h"
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/TestSupport/Graphics/TextureFakes.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +126,7 @@ protected:
     {
         GfxDeviceGL::SetUp();
         // Once per process, with every class a test here makes.
-        StartObjectModel<TestTexture, Texture2D, Mesh>();
+        StartObjectModel<TestTexture, Texture2D, Mesh, Shader, Material>();
         device->GetFrameStats().SetStatsEnabled(true);
         device->SetViewMatrix(Matrix4x4f::identity);
     }
@@ -309,6 +312,34 @@ TEST_F(MeshDrawing, ACubeDrawnWithATexturedPassMixesItsTextureAndColours)
     passDevice.reset();
     device->DeleteTexture(texture);
     RemoveGfxTextureDevice();
+}
+
+TEST_F(MeshDrawing, ACubeDrawnWithAMaterialTakesTheMaterialsColour)
+{
+    auto passDevice =
+        std::make_unique<ShaderLang::GfxPassDevice>(*device, ShaderLang::GetTextureStageCaps(gGraphicsCaps));
+    SetShaderPassDevice(passDevice.get());
+    Shader* shader = NewObject<Shader>();
+    shader->SetScriptText(R"(Shader "Tinted" {
+        Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
+        SubShader { Pass { Cull Off Color [_Color] } } })");
+    Material* material = Material::CreateMaterialObject(0);
+    material->SetShader(shader);
+    FastPropertyName color;
+    color.Init("_Color");
+    material->SetColor(color, ColorRGBAf(0, 1, 0, 1));
+
+    TestMesh mesh;
+    MakeCube(mesh);
+    BeginImage();
+    const ChannelAssigns* channels = material->SetPass(0);
+    ASSERT_NE(channels, nullptr);
+    DrawMeshNow(*channels, mesh, Vector3f::zero, kNoRotation, -1);
+    EXPECT_EQ(ReadImage(), ExpectedSquare(8, 8, Rgb{0, 255, 0}));
+
+    DestroyObjectLocked(material);
+    DestroyObjectLocked(shader);
+    SetShaderPassDevice(nullptr);
 }
 
 TEST_F(MeshDrawing, TheCurrentCameraGivesTheViewAndTheDevicesMatricesComeBack)
