@@ -1,7 +1,8 @@
 // Stripify of a 200 x 200 grid against the radix sort of its edges alone,
 // the native read of a million positions against memcpy of their bytes, and
 // the read of a 65k-vertex mesh compressed against the same mesh stored
-// plainly, each pair in one run.
+// plainly, each pair in one run; and recalculating the normals of that mesh
+// against a pass that only computes its face normals.
 #include "Runtime/Allocator/MivraDefaultAllocator.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
@@ -210,6 +211,37 @@ void ReadCompressedMesh(benchmark::State& state)
 {
     ReadMesh(state, true);
 }
+void RecalculateGridNormals(benchmark::State& state)
+{
+    Mesh mesh(&GetMivraDefaultAllocator(), kCreateObjectDefault);
+    FillGridMesh(mesh);
+    for (auto _ : state)
+    {
+        mesh.RecalculateNormals();
+        benchmark::DoNotOptimize(mesh.m_Normals.data());
+    }
+}
+
+// The baseline: one cross product per triangle, written to a face array.
+void ComputeGridFaceNormals(benchmark::State& state)
+{
+    Mesh mesh(&GetMivraDefaultAllocator(), kCreateObjectDefault);
+    FillGridMesh(mesh);
+    std::vector<UInt32> triangles;
+    mesh.GetAllTriangles(triangles);
+    std::vector<Vector3f> faces(triangles.size() / 3);
+    for (auto _ : state)
+    {
+        for (size_t f = 0; f < faces.size(); ++f)
+        {
+            const Vector3f& p0 = mesh.m_Vertices[triangles[f * 3]];
+            faces[f] =
+                Cross(mesh.m_Vertices[triangles[f * 3 + 1]] - p0, mesh.m_Vertices[triangles[f * 3 + 2]] - p0);
+        }
+        benchmark::DoNotOptimize(faces.data());
+        benchmark::ClobberMemory();
+    }
+}
 } // namespace
 
 BENCHMARK(RadixSortGridEdges)->Unit(benchmark::kMicrosecond);
@@ -219,3 +251,5 @@ BENCHMARK(NativeReadPositions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NativeReadPositionsIntoEmptyArray)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadPlainMesh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadCompressedMesh)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ComputeGridFaceNormals)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RecalculateGridNormals)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Texture.h"
@@ -13,6 +14,7 @@ void AttachGraphicsClasses()
     AttachClass<Transform>();
     AttachClass<Texture>();
     AttachClass<Texture2D>();
+    AttachClass<Mesh>();
     AttachClass<LightmapSettings>();
     AttachClass<Cubemap>();
     AttachClass<Texture3D>();

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ScreenPixelReader.h"
 #include "Runtime/GfxDevice/TextureCombinerStages.h"
+#include "Runtime/GfxDevice/VertexBufferSource.h"
 #include "Runtime/GfxDevice/opengl/DeviceStateGL.h"
 
 #include <memory>
@@ -56,7 +57,7 @@ struct ReadbackDestination
     std::uint8_t* pixels = nullptr;
 };
 
-class GfxDevice : public ScreenPixelReader
+class GfxDevice : public ScreenPixelReader, public VertexBufferSource
 {
 public:
     // Who last set up a texture unit or a light: the owner re-applies when
@@ -131,8 +132,8 @@ public:
     void DeleteTexture(int textureID);
 
     // An ARBVBO with GL buffer objects, a NullVBO in client memory otherwise.
-    VBO* CreateVBO();
-    void DeleteVBO(VBO* vbo);
+    VBO* CreateVBO() override;
+    void DeleteVBO(VBO* vbo) override;
     // The one scratch vertex stream, made on first use.
     DynamicVBO& GetDynamicVBO();
 

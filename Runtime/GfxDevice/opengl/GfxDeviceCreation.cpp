@@ -43,12 +43,14 @@ bool InitializeGfxDevice()
         return false;
     SetGraphicsContextDeviceHooks(&kDeviceHooks);
     SetScreenPixelReader(s_GfxDevice);
+    SetVertexBufferSource(s_GfxDevice);
     return true;
 }
 
 void DestroyGfxDevice()
 {
     SetScreenPixelReader(nullptr);
+    SetVertexBufferSource(nullptr);
     SetGraphicsContextDeviceHooks(nullptr);
     delete s_GfxDevice;
     s_GfxDevice = nullptr;

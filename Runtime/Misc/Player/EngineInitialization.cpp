@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoopRegistration.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
@@ -14,13 +15,14 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
+#include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Input/InputRegistration.h"
-#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Input/PlatformInput.h"
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/Player/ShaderDeviceStartUp.h"
-#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/BuiltinResourcesForScripts.h"
@@ -74,6 +76,7 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!InitializeGfxDevice())
         return false;
     InstallGfxTextureDevice();
+    IntermediateRenderer::SetSubMeshDrawFunction(&DrawMeshSubMesh);
     CreateJobScheduler();
     ShaderLang::InitializeGlobalPropertySheet();
     InstallShaderDevices();
@@ -91,6 +94,7 @@ void CleanupEngineGraphics()
 {
     DestroyJobScheduler();
     RemoveGfxTextureDevice();
+    IntermediateRenderer::SetSubMeshDrawFunction(nullptr);
     RemoveShaderDevices();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();
