@@ -10,6 +10,7 @@ public:
     int CreateTextureID() override { return m_NextID.fetch_add(1, std::memory_order_relaxed); }
     bool TextureExists(int) override { return false; }
     void UploadTexture2D(int, int, const std::uint8_t*, int, int, int, int, bool, int, int) override {}
+    void UploadTextureSubData2D(int, int, int, int, int, int, const std::uint8_t*, int) override {}
     void DeleteTexture(int) override {}
     void ReadbackImage(ImageReference&, int, int, int, int, int, int) override {}
     void SetTextureParams(int, int, int, int, int, bool) override {}

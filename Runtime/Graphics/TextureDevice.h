@@ -41,6 +41,9 @@ public:
     virtual void UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width,
                                  int height, int format, int mipCount, bool fullUpload, int skipLevels,
                                  int usageMode) = 0;
+    // Replaces a rectangle from (x, y) of one level with tightly packed pixels.
+    virtual void UploadTextureSubData2D(int textureID, int mipLevel, int x, int y, int width, int height,
+                                        const std::uint8_t* data, int format) = 0;
     virtual void DeleteTexture(int textureID) = 0;
     // Copies a rectangle of the current render target (or the screen) into
     // the image at the destination position; the caller keeps it inside.

@@ -13,6 +13,8 @@ public:
     bool TextureExists(int textureID) override;
     void UploadTexture2D(int textureID, int dimension, const std::uint8_t* data, int width, int height,
                          int format, int mipCount, bool fullUpload, int skipLevels, int usageMode) override;
+    void UploadTextureSubData2D(int textureID, int mipLevel, int x, int y, int width, int height,
+                                const std::uint8_t* data, int format) override;
     void DeleteTexture(int textureID) override;
     void ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX,
                        int destinationY) override;

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/MovieTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
@@ -55,6 +56,14 @@ void RecordingTextureDevice::UploadTexture2D(int textureID, int dimension, const
                        usageMode, std::vector<std::uint8_t>(data, end)});
 }
 
+void RecordingTextureDevice::UploadTextureSubData2D(int textureID, int, int, int, int width, int height,
+                                                    const std::uint8_t* data, int format)
+{
+    const std::uint8_t* end = data + CalculateImageSize(width, height, format);
+    uploads.push_back(
+        {textureID, kTexDim2D, width, height, format, 1, false, 0, 0, std::vector<std::uint8_t>(data, end)});
+}
+
 void RecordingTextureDevice::ReadbackImage(ImageReference& image, int x, int y, int width, int height,
                                            int destinationX, int destinationY)
 {
@@ -93,7 +102,7 @@ std::vector<int> TakeReloadedTextures()
 
 void StartTextureModel()
 {
-    StartObjectModel<TestTexture, Texture2D>();
+    StartObjectModel<TestTexture, Texture2D, MovieTexture>();
 }
 
 TestTexture* NewTestTexture(int dimension, int width, int height)

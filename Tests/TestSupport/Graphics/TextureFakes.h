@@ -36,6 +36,9 @@ public:
     // green = screen row, blue 7.
     void ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX,
                        int destinationY) override;
+    // Recorded as an upload that is not full, of one level.
+    void UploadTextureSubData2D(int textureID, int mipLevel, int x, int y, int width, int height,
+                                const std::uint8_t* data, int format) override;
     void DeleteTexture(int textureID) override
     {
         existing.erase(textureID);
