@@ -7,6 +7,7 @@
 #include "Runtime/Utilities/PlayerLog.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,7 +25,9 @@ double MonotonicSeconds()
 MovieTimeSource s_RealTime = &MonotonicSeconds;
 MovieTimeSource s_FrameTime = &MonotonicSeconds;
 
-// The Y'CbCr to RGB tables, built by the first playback.
+// The Y'CbCr to RGB tables, built by the first playback. The clamping table
+// is kept once per colour, its bytes already at their place in an ARGB32
+// word (little-endian), so that a pixel is three lookups and two ors.
 struct ConversionTables
 {
     int luma[256];
@@ -32,12 +35,15 @@ struct ConversionTables
     int crToGreen[256];
     int cbToGreen[256];
     int cbToBlue[256];
-    std::uint8_t clampStorage[1024];
+    std::uint32_t clampStorage[3][1024];
     // Indexed from -384 to 639.
-    const std::uint8_t* clamp = clampStorage + 384;
+    const std::uint32_t* clampRed = clampStorage[0] + 384;
+    const std::uint32_t* clampGreen = clampStorage[1] + 384;
+    const std::uint32_t* clampBlue = clampStorage[2] + 384;
 
     ConversionTables()
     {
+        static_assert(std::endian::native == std::endian::little, "ARGB32 bytes as a little-endian word");
         for (int i = 0; i < 256; ++i)
         {
             luma[i] = (298 * i - 4768) >> 8;
@@ -47,7 +53,12 @@ struct ConversionTables
             cbToBlue[i] = (516 * i - 65920) >> 8;
         }
         for (int i = -384; i < 640; ++i)
-            clampStorage[i + 384] = std::uint8_t(std::clamp(i, 0, 255));
+        {
+            const std::uint32_t value = std::uint32_t(std::clamp(i, 0, 255));
+            clampStorage[0][i + 384] = value << 8;
+            clampStorage[1][i + 384] = value << 16;
+            clampStorage[2][i + 384] = value << 24;
+        }
     }
 };
 
@@ -639,13 +650,65 @@ bool MoviePlayback::MovieUpdate()
     return result;
 }
 
+namespace
+{
+// The tables in locals: pixel stores could alias table pointers kept in
+// memory, which would then be read again per pixel.
+struct BlockConverter
+{
+    const int* luma;
+    const int* crToRed;
+    const int* crToGreen;
+    const int* cbToGreen;
+    const int* cbToBlue;
+    const std::uint32_t* clampRed;
+    const std::uint32_t* clampGreen;
+    const std::uint32_t* clampBlue;
+
+    explicit BlockConverter(const ConversionTables& tables)
+        : luma(tables.luma), crToRed(tables.crToRed), crToGreen(tables.crToGreen),
+          cbToGreen(tables.cbToGreen), cbToBlue(tables.cbToBlue), clampRed(tables.clampRed),
+          clampGreen(tables.clampGreen), clampBlue(tables.clampBlue)
+    {
+    }
+
+    // One pixel, stored as one opaque word: the frame buffer's alpha is
+    // opaque from its set-up on, and reading it back would cost a third of
+    // the conversion.
+    void Convert(std::uint8_t lumaValue, std::uint8_t* pixel, std::ptrdiff_t red, std::ptrdiff_t green,
+                 std::ptrdiff_t blue) const
+    {
+        const std::ptrdiff_t l = luma[lumaValue];
+        const std::uint32_t word = 0xFFu | clampRed[l + red] | clampGreen[l - green] | clampBlue[l + blue];
+        std::memcpy(pixel, &word, 4);
+    }
+
+    // The rows of a block share its chroma pair; count is 2, or 1 for its
+    // left column alone.
+    template <int count>
+    void Block(const std::uint8_t* luma0, const std::uint8_t* luma1, std::uint8_t* row0, std::uint8_t* row1,
+               int cb, int cr) const
+    {
+        const std::ptrdiff_t red = crToRed[cr];
+        const std::ptrdiff_t green = crToGreen[cr] + cbToGreen[cb];
+        const std::ptrdiff_t blue = cbToBlue[cb];
+        Convert(luma0[0], row0, red, green, blue);
+        Convert(luma1[0], row1, red, green, blue);
+        if constexpr (count == 2)
+        {
+            Convert(luma0[1], row0 + 4, red, green, blue);
+            Convert(luma1[1], row1 + 4, red, green, blue);
+        }
+    }
+};
+} // namespace
+
 void MoviePlayback::YUVToRGB(const yuv_buffer& picture, const theora_info& info, std::uint8_t* destination,
                              int destinationWidth)
 {
     if (picture.u == nullptr)
         return;
-    const ConversionTables& tables = Tables();
-    const std::uint8_t* clamp = tables.clamp;
+    const BlockConverter converter(Tables());
     const int width = int(info.frame_width);
     const int height = int(info.frame_height);
     const int x0 = int(info.offset_x);
@@ -658,35 +721,34 @@ void MoviePlayback::YUVToRGB(const yuv_buffer& picture, const theora_info& info,
     const int lastChromaColumn = picture.uv_width - 1;
     // The extra column of an odd width only where the row has room for it.
     const int columns = std::min(width + (width & 1), destinationWidth);
+    // Column pairs below this need no clamping of their source columns.
+    const int safeColumns =
+        std::clamp(std::min({columns, lastLumaColumn + 1 - x0, 2 * (lastChromaColumn + 1 - x0 / 2)}), 0,
+                   columns) &
+        ~1;
     const std::ptrdiff_t stride = std::ptrdiff_t(destinationWidth) * 4;
 
     for (int i = 0; i < height; i += 2)
     {
         const int chromaRow = std::min(y0 / 2 + i / 2, lastChromaRow);
-        const std::uint8_t* cb = picture.u + std::ptrdiff_t(chromaRow) * picture.uv_stride;
-        const std::uint8_t* cr = picture.v + std::ptrdiff_t(chromaRow) * picture.uv_stride;
-        const std::uint8_t* luma[2] = {
-            picture.y + std::ptrdiff_t(std::min(y0 + i, lastLumaRow)) * picture.y_stride,
-            picture.y + std::ptrdiff_t(std::min(y0 + i + 1, lastLumaRow)) * picture.y_stride};
-        std::uint8_t* rows[2] = {destination + std::ptrdiff_t(height - 1 - i) * stride,
-                                 destination + std::ptrdiff_t(height - 2 - i) * stride};
-        for (int j = 0; j < columns; j += 2)
+        const std::uint8_t* cb = picture.u + std::ptrdiff_t(chromaRow) * picture.uv_stride + x0 / 2;
+        const std::uint8_t* cr = picture.v + std::ptrdiff_t(chromaRow) * picture.uv_stride + x0 / 2;
+        const std::uint8_t* luma0 =
+            picture.y + std::ptrdiff_t(std::min(y0 + i, lastLumaRow)) * picture.y_stride + x0;
+        const std::uint8_t* luma1 =
+            picture.y + std::ptrdiff_t(std::min(y0 + i + 1, lastLumaRow)) * picture.y_stride + x0;
+        std::uint8_t* row0 = destination + std::ptrdiff_t(height - 1 - i) * stride;
+        std::uint8_t* row1 = destination + std::ptrdiff_t(height - 2 - i) * stride;
+        int j = 0;
+        for (; j < safeColumns; j += 2)
+            converter.Block<2>(luma0 + j, luma1 + j, row0 + j * 4, row1 + j * 4, cb[j / 2], cr[j / 2]);
+        // The last columns: a source column past the plane repeats its last one.
+        for (; j < columns; ++j)
         {
-            const int chromaColumn = std::min(x0 / 2 + j / 2, lastChromaColumn);
-            const int crValue = cr[chromaColumn];
-            const int cbValue = cb[chromaColumn];
-            const int red = tables.crToRed[crValue];
-            const int green = tables.crToGreen[crValue] + tables.cbToGreen[cbValue];
-            const int blue = tables.cbToBlue[cbValue];
-            for (int r = 0; r < 2; ++r)
-                for (int c = j; c < std::min(j + 2, columns); ++c)
-                {
-                    const int l = tables.luma[luma[r][std::min(x0 + c, lastLumaColumn)]];
-                    std::uint8_t* pixel = rows[r] + std::ptrdiff_t(c) * 4;
-                    pixel[1] = clamp[l + red];
-                    pixel[2] = clamp[l - green];
-                    pixel[3] = clamp[l + blue];
-                }
+            const int chromaColumn = std::min(x0 / 2 + j / 2, lastChromaColumn) - x0 / 2;
+            const int lumaColumn = std::min(x0 + j, lastLumaColumn) - x0;
+            converter.Block<1>(luma0 + lumaColumn, luma1 + lumaColumn, row0 + j * 4, row1 + j * 4,
+                               cb[chromaColumn], cr[chromaColumn]);
         }
     }
 }

@@ -65,9 +65,9 @@ public:
     void SetClip(MovieAudioClip* clip) { m_Clip = clip; }
     MovieAudioClip* GetClip() const { return m_Clip; }
 
-    // Writes the visible 4:2:0 picture upside down into ARGB32 pixels
-    // (alpha untouched), destinationWidth pixels per row; an odd width or
-    // height also fills the column beyond and the row below when they fit.
+    // Writes the visible 4:2:0 picture upside down into opaque ARGB32
+    // pixels, destinationWidth pixels per row; an odd width or height also
+    // fills the column beyond and the row below when they fit.
     static void YUVToRGB(const yuv_buffer& picture, const theora_info& info, std::uint8_t* destination,
                          int destinationWidth);
 

@@ -2,9 +2,10 @@
 // frames of two flat colour bars that change every frame, and a 440 Hz tone.
 //
 // MovieGenerator <out.ogv> <width> <height> <frames> <fps> <audio channels>
-//                <audio seconds> [<theora comment> [<vorbis comment>]]
+//                <audio seconds> [<theora comment> [<vorbis comment> [noise]]]
 // An audio channel count of 0 leaves the sound out, a width of 0 the picture;
-// a comment of "-" is none.
+// a comment of "-" is none. "noise" grains the luma, so that the pictures
+// cost what camera pictures cost to decode.
 
 #include <theora/theoraenc.h>
 #include <vorbis/vorbisenc.h>
@@ -52,8 +53,10 @@ int Fail(const char* message)
     return 1;
 }
 
-void FillFrame(std::vector<unsigned char> planes[3], int frameWidth, int frameHeight, int width, int frame)
+void FillFrame(std::vector<unsigned char> planes[3], int frameWidth, int frameHeight, int width, int frame,
+               bool noise)
 {
+    unsigned int seed = 12345u + unsigned(frame);
     const unsigned char* left = kBars[frame % 6];
     const unsigned char* right = kBars[(frame + 3) % 6];
     // The bars meet on a 16-pixel boundary so that no chroma block straddles them.
@@ -65,7 +68,15 @@ void FillFrame(std::vector<unsigned char> planes[3], int frameWidth, int frameHe
         const int h = frameHeight >> shift;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                planes[plane][std::size_t(y) * w + x] = (x << shift) < split ? left[plane] : right[plane];
+            {
+                int value = (x << shift) < split ? left[plane] : right[plane];
+                if (noise && plane == 0)
+                {
+                    seed = seed * 1103515245u + 12345u;
+                    value = std::clamp(value + int((seed >> 16) % 33) - 16, 16, 235);
+                }
+                planes[plane][std::size_t(y) * w + x] = static_cast<unsigned char>(value);
+            }
     }
 }
 } // namespace
@@ -82,6 +93,7 @@ int main(int argc, char** argv)
     const double seconds = std::atof(argv[7]);
     const char* theoraTag = argc > 8 && std::strcmp(argv[8], "-") != 0 ? argv[8] : nullptr;
     const char* vorbisTag = argc > 9 && std::strcmp(argv[9], "-") != 0 ? argv[9] : nullptr;
+    const bool noise = argc > 10 && std::strcmp(argv[10], "noise") == 0;
 
     Writer out;
     out.file = std::fopen(argv[1], "wb");
@@ -201,7 +213,7 @@ int main(int argc, char** argv)
         std::vector<unsigned char>(std::size_t(frameWidth / 2) * (frameHeight / 2))};
     for (int frame = 0; out.hasTheora && frame < frames; ++frame)
     {
-        FillFrame(planes, frameWidth, frameHeight, width, frame);
+        FillFrame(planes, frameWidth, frameHeight, width, frame, noise);
         th_ycbcr_buffer buffer;
         for (int plane = 0; plane < 3; ++plane)
         {
