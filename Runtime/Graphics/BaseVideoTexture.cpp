@@ -61,8 +61,8 @@ void BaseVideoTexture::InitVideoMemory(int width, int height)
     m_TextureWidth = int(NextPowerOfTwo(std::uint32_t(width)));
     m_TextureHeight = int(NextPowerOfTwo(std::uint32_t(height)));
     FreeFrameBuffer();
-    m_PaddedWidth = std::min(width + 1, m_TextureWidth);
-    m_PaddedHeight = std::min(height + 1, m_TextureHeight);
+    m_PaddedWidth = int(std::min<long long>(width + 1LL, m_TextureWidth));
+    m_PaddedHeight = int(std::min<long long>(height + 1LL, m_TextureHeight));
     const long long pixels = (long long)(m_PaddedHeight + 1) * m_PaddedWidth;
     if (pixels > std::numeric_limits<int>::max() || pixels * 4 > std::numeric_limits<std::uint32_t>::max() ||
         m_TextureWidth <= 0 || m_TextureHeight <= 0 ||
@@ -77,7 +77,6 @@ void BaseVideoTexture::InitVideoMemory(int width, int height)
     std::uint32_t black = 0;
     reinterpret_cast<std::uint8_t*>(&black)[0] = 255;
     std::fill(m_ImageBuffer, m_ImageBuffer + std::size_t(m_PaddedWidth) * m_PaddedHeight, black);
-    buffer[0] = black;
 
     TextureDevice& device = GetTextureDevice();
     std::vector<std::uint8_t> scratch(std::size_t(m_TextureWidth) * m_TextureHeight * 4);
