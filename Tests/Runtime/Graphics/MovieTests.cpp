@@ -27,6 +27,33 @@ std::vector<std::uint8_t> ReadMovie(const char* name)
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 
+// Two pages of one logical stream whose packets no movie codec knows.
+std::vector<std::uint8_t> OtherCodecFile()
+{
+    std::vector<std::uint8_t> file;
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 99);
+    unsigned char data[64] = "not a movie codec";
+    for (int i = 0; i < 2; ++i)
+    {
+        ogg_packet packet{};
+        packet.packet = data;
+        packet.bytes = sizeof(data);
+        packet.b_o_s = i == 0;
+        packet.e_o_s = i == 1;
+        packet.packetno = i;
+        ogg_stream_packetin(&stream, &packet);
+        ogg_page page;
+        while (ogg_stream_flush(&stream, &page) != 0)
+        {
+            file.insert(file.end(), page.header, page.header + page.header_len);
+            file.insert(file.end(), page.body, page.body + page.body_len);
+        }
+    }
+    ogg_stream_clear(&stream);
+    return file;
+}
+
 double s_Now = 0.0;
 double FakeNow()
 {
@@ -494,8 +521,16 @@ TEST_F(MovieTest, BadMovieDataIsReportedAndNeverPlays)
 
     MovieTexture* truncated = Loaded(std::vector<std::uint8_t>(m_Bars.begin(), m_Bars.begin() + 300));
     EXPECT_FALSE(truncated->GetMoviePlayback().IsLoaded());
-    const std::vector<std::uint8_t> other = {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
-    EXPECT_FALSE(Loaded(other)->GetMoviePlayback().IsLoaded());
+    // A valid Ogg file of another codec loads, knows no stream and shows nothing.
+    MovieTexture* other = Loaded(OtherCodecFile());
+    EXPECT_TRUE(other->GetMoviePlayback().IsLoaded());
+    EXPECT_FALSE(other->GetMoviePlayback().HasVideo());
+    EXPECT_FALSE(other->GetMoviePlayback().HasAudio());
+    EXPECT_EQ(other->GetImageBuffer(), nullptr);
+    other->Play();
+    m_Device.ClearCalls();
+    Run(other, 5, 0.05);
+    EXPECT_TRUE(m_Device.uploads.empty());
 
     // Damaged bytes anywhere: the movie plays to its end or not at all.
     std::mt19937 random(11);
@@ -514,6 +549,74 @@ TEST_F(MovieTest, BadMovieDataIsReportedAndNeverPlays)
         EXPECT_FALSE(texture->IsPlaying());
         DestroyObjectLocked(texture);
         m_Textures.pop_back();
+    }
+}
+
+TEST_F(MovieTest, TheListReachesEveryTextureAndAdvancesOnlyPlayingOnes)
+{
+    MovieTexture* first = Loaded(m_Bars);
+    MovieTexture* second = Loaded(m_Bars);
+    first->Play();
+    second->Play();
+    BaseVideoTexture::PauseVideoTextures();
+    EXPECT_FALSE(first->IsPlaying());
+    EXPECT_FALSE(second->IsPlaying());
+    second->Play();
+    m_Device.ClearCalls();
+    Run(second, 4, 0.05);
+    ASSERT_FALSE(m_Device.uploads.empty());
+    for (const auto& upload : m_Device.uploads)
+        EXPECT_EQ(upload.textureID, second->GetTextureID());
+    BaseVideoTexture::StopVideoTextures();
+    EXPECT_FALSE(second->IsPlaying());
+    first->Play();
+    DestroyObjectLocked(first);
+    m_Textures.erase(m_Textures.begin());
+    m_Device.ClearCalls();
+    BaseVideoTexture::UpdateVideoTextures();
+    EXPECT_TRUE(m_Device.uploads.empty());
+}
+
+// Pictures of odd sizes whose visible part ends at the decoded planes' edge:
+// the conversion stays inside both the planes and the destination.
+TEST_F(MovieTest, ConversionOfOddPicturesStaysInsideThePlanesAndTheBuffer)
+{
+    struct Case
+    {
+        int planeWidth, planeHeight, x0, y0, width, height, destinationWidth;
+    };
+    const Case cases[] = {
+        {4, 4, 1, 1, 3, 3, 4},
+        {2, 8, 1, 0, 1, 8, 1},
+        {8, 2, 0, 1, 8, 1, 8},
+        {16, 16, 0, 0, 15, 13, 16},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::uint8_t> luma(std::size_t(c.planeWidth) * c.planeHeight, 180);
+        std::vector<std::uint8_t> chroma(std::size_t(c.planeWidth / 2) * (c.planeHeight / 2), 128);
+        yuv_buffer picture{};
+        picture.y_width = picture.y_stride = c.planeWidth;
+        picture.y_height = c.planeHeight;
+        picture.uv_width = picture.uv_stride = c.planeWidth / 2;
+        picture.uv_height = c.planeHeight / 2;
+        picture.y = luma.data();
+        picture.u = picture.v = chroma.data();
+        theora_info info{};
+        info.frame_width = c.width;
+        info.frame_height = c.height;
+        info.offset_x = c.x0;
+        info.offset_y = c.y0;
+        // A guard row below the image, as in the frame buffer.
+        std::vector<std::uint8_t> buffer(std::size_t(c.destinationWidth) * (c.height + 1) * 4, 0);
+        MoviePlayback::YUVToRGB(picture, info, buffer.data() + c.destinationWidth * 4, c.destinationWidth);
+        // Grey 180 over the whole picture: the luma table rounds 1.164 * 164 down to 190.
+        const std::uint8_t* first = buffer.data() + c.destinationWidth * 4;
+        EXPECT_EQ(first[1], 190);
+        EXPECT_EQ(first[2], 190);
+        EXPECT_EQ(first[3], 190);
+        const std::uint8_t* last = first + (std::size_t(c.height - 1) * c.destinationWidth + c.width - 1) * 4;
+        EXPECT_EQ(last[1], 190) << c.width << "x" << c.height;
     }
 }
 
