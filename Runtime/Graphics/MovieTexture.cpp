@@ -130,6 +130,9 @@ void MovieTexture::SetAudioClip(int instanceID)
 
 void MovieTexture::InitStream(WWW* download)
 {
+    // A second stream replaces the first, whose reference is given back.
+    if (m_Download != nullptr)
+        m_Download->Release();
     m_Download = download;
     m_AudioClip.instanceID = 0;
     if (download != nullptr)

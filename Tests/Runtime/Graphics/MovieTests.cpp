@@ -459,9 +459,13 @@ TEST_F(MovieTest, ADownloadInRandomChunksIsParsedFromSixteenKilobytesAndPlays)
     EXPECT_FALSE(texture->IsPlaying());
     EXPECT_EQ(download.locks, 0);
     EXPECT_EQ(download.references, 2);
+    FakeDownload replacement;
+    texture->InitStream(&replacement);
+    EXPECT_EQ(download.references, 1);
     DestroyObjectLocked(texture);
     m_Textures.clear();
     EXPECT_EQ(download.references, 0);
+    EXPECT_EQ(replacement.references, 0);
 }
 
 TEST_F(MovieTest, ReadinessOfADownloadComparesTheRemainingTimeWithTheDuration)
