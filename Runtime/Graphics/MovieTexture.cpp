@@ -10,7 +10,6 @@ MIVRA_IMPLEMENT_OBJECT_CLASS(MovieTexture, kConcreteClass)
 
 namespace
 {
-constexpr TransferMetaFlags kNotEditable = 1 << 4;
 
 MovieAudioClip* FindClip(int instanceID)
 {
@@ -39,7 +38,7 @@ template <class TransferFunction> void MovieTexture::Transfer(TransferFunction& 
     transfer.Transfer(loop, "m_Loop");
     transfer.Align();
     m_MoviePlayback.SetLoop(loop);
-    transfer.Transfer(m_AudioClip, "m_AudioClip", kNotEditable);
+    transfer.Transfer(m_AudioClip, "m_AudioClip", kNotEditableMask);
     transfer.Transfer(m_MovieData, "m_MovieData", kHideInEditorMask);
 }
 
