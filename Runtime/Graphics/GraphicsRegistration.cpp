@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
@@ -10,4 +11,5 @@ void AttachGraphicsClasses()
     AttachClass<Transform>();
     AttachClass<Texture>();
     AttachClass<Texture2D>();
+    AttachClass<RenderTexture>();
 }
