@@ -9,19 +9,25 @@
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/opengl/GfxRenderSurfaceDevice.h"
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/Player/ScreenManager.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/BuiltinResourcesForScripts.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Runtime/Threads/JobScheduler.h"
+
+#include <cmath>
 
 namespace
 {
@@ -40,6 +46,23 @@ void RegisterPlayerClasses()
     AttachAssetBundleClasses();
     RegisterAllClasses();
 }
+
+// The render manager's window rectangle, mirrored within the screen; none
+// before the first switch of the screen.
+bool ScreenViewport(int viewport[4])
+{
+    const RenderManager* render = GetRenderManagerPtr();
+    if (render == nullptr)
+        return false;
+    const Rectf& rect = render->GetWindowRect();
+    if (!(rect.width > 0.0f && rect.height > 0.0f))
+        return false;
+    viewport[0] = int(std::lround(rect.x));
+    viewport[2] = int(std::lround(rect.width));
+    viewport[3] = int(std::lround(rect.height));
+    viewport[1] = GetScreenManager().GetHeight() - int(std::lround(rect.y)) - viewport[3];
+    return true;
+}
 } // namespace
 
 bool InitializeEngine()
@@ -51,6 +74,8 @@ bool InitializeEngine()
     static constexpr QualityTextureSettingsHooks kTextureHooks = {&Texture::SetAnisotropicFiltering,
                                                                   &Texture::SetMasterTextureLimit};
     SetQualityTextureSettingsHooks(&kTextureHooks);
+    InitializeRenderBufferManager();
+    SetScreenViewportProvider(&ScreenViewport);
     CreateGUIEventDispatcher();
     PlatformInputInit();
     return true;
@@ -65,6 +90,7 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!InitializeGfxDevice())
         return false;
     InstallGfxTextureDevice();
+    InstallGfxRenderSurfaceDevice();
     CreateJobScheduler();
     InitializeBuiltinResources();
     SetBuiltinResourceLookup(&GetBuiltinResource);
@@ -75,6 +101,7 @@ bool InitializeEngineGraphics(bool batchMode)
 void CleanupEngineGraphics()
 {
     DestroyJobScheduler();
+    RemoveGfxRenderSurfaceDevice();
     RemoveGfxTextureDevice();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();

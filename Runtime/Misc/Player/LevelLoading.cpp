@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/GameObjectLookups.h"
 #include "Runtime/Misc/Player/LevelState.h"
@@ -212,6 +213,8 @@ void LoadFirstLevelFinish(const std::vector<int>& managers)
 void DestroyAllObjects()
 {
     ObjectCreationLock lock;
+    if (RenderBufferManager* renderBuffers = GetRenderBufferManagerPtr())
+        renderBuffers->ReleaseAllTempBuffers();
     FreeLoadedObjects(GameObject::kClassID, [](const Object& object) { return !CarriesKeepFlag(object); });
     FreeLoadedObjects(GameObject::kClassID, [](const Object&) { return true; });
     FreeLoadedObjects(Object::kClassID,

@@ -6,6 +6,7 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -90,6 +91,8 @@ bool PlayerLoop(bool batchMode, bool performRendering)
         time->Update();
     MivraWebStream::UpdateAllWebStreams();
     GetPreloadManager().FrameUpdate();
+    if (RenderBufferManager* renderBuffers = GetRenderBufferManagerPtr())
+        renderBuffers->GarbageCollectTempBuffers();
     if (playing && input != nullptr)
         input->ProcessInput();
     RunDelayedCalls(kDelayedCallFrameStart);
