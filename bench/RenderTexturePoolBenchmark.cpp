@@ -1,18 +1,54 @@
 // A temporary render texture taken from the pool, drawn into and given back,
 // against making and destroying a render texture of the same description
-// for each use. Surfaces come from the tests' recording device, so the
-// figures are the engine's own work.
+// for each use. Argument 0 takes surfaces from the tests' recording device
+// (the engine's own work only), 1 from the GL device on an offscreen context.
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/opengl/GfxRenderSurfaceDevice.h"
+#include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Tests/TestSupport/Graphics/TextureFakes.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace
 {
 constexpr int kCycles = 10000;
+
+// The devices of one run: the recording one, or GL's.
+class Devices
+{
+public:
+    explicit Devices(bool gl)
+    {
+        StartTextureModel();
+        if (!gl)
+        {
+            m_Fake = std::make_unique<FakeRenderSurfaceDevice>();
+            return;
+        }
+        SetUseOffscreenMasterContext(true);
+        if (GetGfxDevicePtr() == nullptr && !InitializeGfxDevice())
+            std::abort();
+        InstallGfxTextureDevice();
+        InstallGfxRenderSurfaceDevice();
+    }
+    ~Devices()
+    {
+        if (m_Fake != nullptr)
+            return;
+        RemoveGfxRenderSurfaceDevice();
+        RemoveGfxTextureDevice();
+    }
+
+private:
+    std::unique_ptr<FakeRenderSurfaceDevice> m_Fake;
+};
 
 void DrawInto(RenderTexture* texture)
 {
@@ -22,15 +58,14 @@ void DrawInto(RenderTexture* texture)
 
 void BM_PooledTempBuffer(benchmark::State& state)
 {
-    StartTextureModel();
-    FakeRenderSurfaceDevice surfaces;
+    Devices devices(state.range(0) != 0);
     RenderBufferManager pool;
     for (auto _ : state)
     {
         for (int cycle = 0; cycle < kCycles; ++cycle)
         {
-            RenderTexture* texture = pool.GetTempBuffer(256, 256, kDepthFormat24Stencil8, kRTFormatARGB32, false,
-                                                        false);
+            RenderTexture* texture =
+                pool.GetTempBuffer(256, 256, kDepthFormat24Stencil8, kRTFormatARGB32, false, false);
             DrawInto(texture);
             pool.ReleaseTempBuffer(texture);
         }
@@ -38,13 +73,12 @@ void BM_PooledTempBuffer(benchmark::State& state)
     }
     pool.ReleaseAllTempBuffers();
 }
-BENCHMARK(BM_PooledTempBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PooledTempBuffer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The baseline: what the pool does for a new texture, every time.
 void BM_CreateAndDestroyRenderTexture(benchmark::State& state)
 {
-    StartTextureModel();
-    FakeRenderSurfaceDevice surfaces;
+    Devices devices(state.range(0) != 0);
     int name = 0;
     for (auto _ : state)
     {
@@ -63,5 +97,5 @@ void BM_CreateAndDestroyRenderTexture(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_CreateAndDestroyRenderTexture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateAndDestroyRenderTexture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
