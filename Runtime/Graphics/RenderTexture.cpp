@@ -327,6 +327,9 @@ bool RenderTexture::ActivateSurfaces(RenderSurface* color, RenderSurface* depth,
     device.SetRenderTargets(color, depth, cubeFace);
     if (color == previousColor && depth == previousDepth)
         return false;
+    // A pair the device refused (it reports why) leaves the target as it was.
+    if (device.GetActiveColorSurface() != color || device.GetActiveDepthSurface() != depth)
+        return false;
     s_Active = texture;
     const bool keepViewport = (flags & kKeepViewport) != 0;
     if (color != nullptr || depth != nullptr)

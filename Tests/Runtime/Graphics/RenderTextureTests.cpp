@@ -420,6 +420,16 @@ TEST_F(RenderTextureTest, ActivationSetsTargetViewportAndFlip)
     EXPECT_EQ(10, m_Surfaces.viewport[0]);
     EXPECT_FALSE(m_Surfaces.invertProjection);
 
+    // A pair the device refuses leaves the target alone.
+    RenderTexture* depthOnly = Make(64, 64, kRTFormatShadowMap);
+    m_Surfaces.caps.shadowMapRenderTextures = false;
+    {
+        LogCapture log;
+        EXPECT_FALSE(RenderTexture::SetActive(depthOnly));
+    }
+    EXPECT_TRUE(depthOnly->IsCreated());
+    EXPECT_EQ(texture, RenderTexture::GetActive());
+
     // A texture that cannot be created falls back to the screen.
     RenderTexture* broken = Make(0, 0);
     LogCapture log;

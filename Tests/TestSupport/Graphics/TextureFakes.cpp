@@ -169,8 +169,11 @@ void FakeRenderSurfaceDevice::DestroySurface(RenderSurface*& surface)
     surface = nullptr;
 }
 
+// Like GL's, a pair with only one surface is refused.
 void FakeRenderSurfaceDevice::SetRenderTargets(RenderSurface* color, RenderSurface* depth, int)
 {
+    if ((color == nullptr) != (depth == nullptr))
+        return;
     if (color != activeColor || depth != activeDepth)
         ++targetSwitches;
     activeColor = color;

@@ -206,6 +206,9 @@ TEST_F(GfxTextureDeviceTest, DepthAndShadowMapRenderTexturesAreCreated)
     EXPECT_EQ(nullptr, shadow->GetColorSurface());
     EXPECT_TRUE(shadow->IsDepthATexture());
     EXPECT_TRUE(glIsTexture(shadow->GetSecondaryTextureID()));
+    // Without a colour surface the device cannot draw into it: the target stays.
+    EXPECT_FALSE(RenderTexture::SetActive(shadow));
+    EXPECT_EQ(depth, RenderTexture::GetActive());
 
     // Switching render textures off releases every surface.
     RenderTexture::SetEnabled(false);
