@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/GameObjectLookups.h"
 #include "Runtime/Misc/Player/LevelState.h"
@@ -83,6 +84,7 @@ void LoadLevelFinish(const std::string& path, const std::vector<int>& managers)
     UnloadLevelStream(path);
     VerifyManagerTable();
     UnloadUnusedAssets();
+    RenderTexture::ReleaseAll();
     CollectAllManagedGarbage();
     FinishLevelManagers();
 }

@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/Player/LevelLoading.h"
 #include "Runtime/Misc/Player/UnloadUnusedAssets.h"
 #include "Tests/Runtime/Misc/Player/PlayerManagerClasses.h"
@@ -97,6 +99,8 @@ MIVRA_IMPLEMENT_OBJECT_CLASS(RecordingManager, kConcreteClass)
 void RegisterClasses()
 {
     AttachPlayerManagerTestClasses();
+    AttachClass<Texture>();
+    AttachClass<RenderTexture>();
     RegisterAllClasses();
     LinkedAsset::AddClassCallbacks();
     UntrackedAsset::AddClassCallbacks();
@@ -218,5 +222,22 @@ TEST(DestroyAllObjects, FreesGameObjectsFirstThenObjectsThenManagersWithSlotZero
     EXPECT_EQ(Object::FindLoadedObjectsOfClass(Object::kClassID, nullptr), 0);
     const std::vector<std::string> expected = {"asset", "kept asset", "slot 3 manager", "slot 0 manager"};
     EXPECT_EQ(g_Freed, expected);
+}
+
+TEST(DestroyAllObjects, EmptiesTheTemporaryPool)
+{
+    StartObjectModelWith(&RegisterClasses);
+    InitializeRenderBufferManager();
+    RenderBufferManager& pool = GetRenderBufferManager();
+    pool.GetTempBuffer(16, 16, kDepthFormat16, kRTFormatARGB32, false, false);
+    pool.ReleaseTempBuffer(pool.GetTempBuffer(32, 32, kDepthFormat16, kRTFormatARGB32, false, false));
+
+    DestroyAllObjects();
+
+    EXPECT_EQ(0, pool.GetTakenCount());
+    EXPECT_EQ(0, pool.GetFreeCount());
+    EXPECT_EQ(0, RenderTexture::GetRenderTextureCount());
+    CleanupRenderBufferManager();
+    EXPECT_EQ(nullptr, GetRenderBufferManagerPtr());
 }
 } // namespace levelloading
