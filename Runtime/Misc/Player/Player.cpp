@@ -4,6 +4,7 @@
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -51,6 +52,7 @@ std::string GetExecutableName()
 void PlayerCleanupEngine()
 {
     DestroyAllObjects();
+    CleanupRenderBufferManager();
     DestroyGUIEventDispatcher();
     CleanupEngineGraphics();
 }
