@@ -12,7 +12,7 @@ template <class TransferFunction> void LightmapSettings::Transfer(TransferFuncti
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_Lightmaps, "m_Lightmaps");
-    transfer.Transfer(m_LightmapsMode, "m_LightmapsMode");
+    transfer.TransferWithTypeString(m_LightmapsMode, "m_LightmapsMode", "int");
 }
 
 MIVRA_IMPLEMENT_SERIALIZE(LightmapSettings)

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
@@ -60,6 +61,9 @@ TEST_F(SceneSettingsTest, DefaultsAndConsistencyLimits)
     settings->CheckConsistency();
     EXPECT_EQ(settings->GetFogDensity(), 0.0f);
     EXPECT_FALSE(std::isnan(settings->GetHaloStrength()));
+    settings->SetFogDensity(NAN);
+    settings->CheckConsistency();
+    EXPECT_FALSE(std::isnan(settings->GetFogDensity()));
     EXPECT_TRUE(settings->IsDirty());
 
     settings->SetAmbientLight(ColorRGBAf(1, 0.5f, 0, 1));
@@ -202,6 +206,26 @@ TEST_F(SceneSettingsTest, LightmapTextureIDsFollowTheList)
     DestroyObjectNoLock(settings);
 }
 
+TEST_F(SceneSettingsTest, TheLightmapLayout)
+{
+    LightmapSettings* settings = NewObject<LightmapSettings>();
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, settings, sizeof(LightmapSettings));
+    settings->DoTypeTreeTransfer(transfer);
+    ASSERT_EQ(tree.m_Children.size(), 2u);
+    const TypeTree& list = tree.m_Children.front();
+    EXPECT_EQ(list.m_Name, "m_Lightmaps");
+    EXPECT_EQ(list.m_Type, "vector");
+    const TypeTree& element = list.m_Children.front().m_Children.back();
+    EXPECT_EQ(element.m_Type, "LightmapData");
+    ASSERT_EQ(element.m_Children.size(), 2u);
+    EXPECT_EQ(element.m_Children.front().m_Name, "m_Lightmap");
+    EXPECT_EQ(element.m_Children.back().m_Type, "PPtr<Texture2D>");
+    EXPECT_EQ(tree.m_Children.back().m_Name, "m_LightmapsMode");
+    EXPECT_EQ(tree.m_Children.back().m_Type, "int");
+    DestroyObjectNoLock(settings);
+}
+
 TEST_F(SceneSettingsTest, AppendingPastTheLimitKeepsNullEntries)
 {
     LightmapSettings* settings = NewObject<LightmapSettings>();
@@ -267,8 +291,17 @@ TEST_F(SceneSettingsTest, ALevelsSettingsApplyTheirValuesWhenLoaded)
         ASSERT_NE(lightmap, nullptr);
         EXPECT_EQ(lightmaps->GetLightmapTextureIDs()[0].lightmap, lightmap->GetTextureID());
         EXPECT_EQ(lightmaps->GetLightmapTextureIDs()[0].indirect, 0);
+        // Without a cookie of its own the scene takes the built-in one.
+        manager.SetPathRemap(kBuiltinResourcesPath,
+                             std::string(SCENE_SETTINGS_GAME_FOLDER) + "/Resources/mivra default resources");
+        InitializeBuiltinResources();
+        Texture2D* cookie = render->GetSpotCookie();
+        ASSERT_NE(cookie, nullptr);
+        EXPECT_EQ(cookie->GetName(), std::string("Soft.psd"));
+        EXPECT_EQ(render->GetSpotCookie(), cookie);
         for (const LogCapture::Entry& entry : log.Entries())
             ADD_FAILURE() << entry.message;
+        DestroyObjectNoLock(cookie);
         for (Object* object : std::initializer_list<Object*>{render, lightmaps})
             DestroyObjectNoLock(object);
         DestroyObjectNoLock(const_cast<Texture2D*>(lightmap));
