@@ -875,3 +875,112 @@ TEST_F(LightTest, OldLightsTakeTheirCookieSizeFromTheSpotAngle)
     EXPECT_EQ(read.GetSpotAngle(), 40.0f);
     EXPECT_EQ(read.GetCookieSize(), 80.0f);
 }
+
+namespace
+{
+constexpr int kImageSize = 64;
+
+// The front half of the unit sphere, facing the viewer, as triangles with
+// their normals.
+void DrawHemisphere(GfxDevice& device)
+{
+    constexpr int kRings = 32;
+    constexpr int kSegments = 64;
+    const auto vertex = [&device](int ring, int segment)
+    {
+        const float theta = 0.5f * kPI * float(ring) / kRings;
+        const float phi = 2.0f * kPI * float(segment) / kSegments;
+        const Vector3f p(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
+        device.ImmediateNormal(p.x, p.y, p.z);
+        device.ImmediateVertex(p.x, p.y, p.z);
+    };
+    device.ImmediateBegin(kPrimitiveTriangles);
+    for (int ring = 0; ring < kRings; ++ring)
+    {
+        for (int segment = 0; segment < kSegments; ++segment)
+        {
+            vertex(ring, segment);
+            vertex(ring + 1, segment);
+            vertex(ring + 1, segment + 1);
+            vertex(ring, segment);
+            vertex(ring + 1, segment + 1);
+            vertex(ring, segment + 1);
+        }
+    }
+    device.ImmediateEnd();
+}
+
+// GL's diffuse lighting of a white material without ambient: each light's
+// colour times its attenuation and the cosine of its angle to the normal.
+float Diffuse(const Vector3f& normal, const Vector3f& towardsLight, float attenuation)
+{
+    return attenuation * std::max(0.0f, Dot(normal, Normalize(towardsLight)));
+}
+} // namespace
+
+TEST_F(LightTest, ASphereLitByARedPointLightAndABlueDirectionalLight)
+{
+    Light& red = MakeLight(kLightPoint, Vector3f(0.5f, 1.5f, 2.0f));
+    red.SetColor(ColorRGBAf(1, 0, 0, 1));
+    red.SetRange(6);
+    Light& blue = MakeLight(kLightDirectional, Vector3f::zero, 0.8f);
+    blue.SetColor(ColorRGBAf(0, 0, 1, 1));
+    // Shining along (-1, 0, -1): lit from +X and the viewer's side.
+    TransformOf(blue).SetWorldRotation(QuaternionFromEuler(Vector3f(0, 1.25f * kPI, 0)));
+
+    TestObject sphere(Vector3f::zero, Vector3f(1, 1, 1));
+    GrowableBuffer output, scratch;
+    Manager().FindVertexLightsForObject(sphere.Node(), false, output, scratch);
+    const VertexLightsBlock& list = *output.At<VertexLightsBlock>(0);
+    ASSERT_EQ(list.lightCount, 2);
+
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewport(0, 0, kImageSize, kImageSize);
+    device.Clear(kClearColor | kClearDepth, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    Matrix4x4f projection;
+    projection.SetOrtho(-1, 1, -1, 1, -10, 10);
+    device.SetProjectionMatrix(projection);
+    const ColorRGBAf black(0, 0, 0, 1);
+    device.SetFFLighting(true, false, kColorMatDisabled);
+    device.SetMaterial(black, ColorRGBAf(1, 1, 1, 1), black, black, 0.0f);
+    device.SetAmbient(ColorRGBAf(0, 0, 0, 0));
+    SetupVertexLights(list.lightCount, list.GetLights());
+    DrawHemisphere(device);
+    device.SetFFLighting(false, false, kColorMatDisabled);
+    DisableVertexLights();
+
+    std::vector<unsigned char> pixels(kImageSize * kImageSize * 4);
+    ASSERT_TRUE(device.ReadScreenPixels(0, 0, kImageSize, kImageSize, pixels.data()));
+    const Vector3f redPosition(0.5f, 1.5f, 2.0f);
+    const float quadratic = 25.0f / 36.0f;
+    int compared = 0;
+    for (int y = 0; y < kImageSize; ++y)
+    {
+        for (int x = 0; x < kImageSize; ++x)
+        {
+            const float nx = (x + 0.5f) / (kImageSize / 2) - 1.0f;
+            const float ny = (y + 0.5f) / (kImageSize / 2) - 1.0f;
+            const unsigned char* actual = &pixels[(std::size_t(y) * kImageSize + x) * 4];
+            if (nx * nx + ny * ny > 1.05f)
+            {
+                ASSERT_EQ(actual[0] + actual[1] + actual[2], 0) << x << ", " << y;
+                continue;
+            }
+            if (nx * nx + ny * ny > 0.8f)
+                continue;
+            const Vector3f point(nx, ny, std::sqrt(1.0f - nx * nx - ny * ny));
+            const float d2 = SqrMagnitude(redPosition - point);
+            const float r = Diffuse(point, redPosition - point, 1.0f / (1.0f + quadratic * d2));
+            const float b = 0.8f * Diffuse(point, Vector3f(1, 0, 1), 1.0f);
+            // Per-vertex lighting, interpolated, against the exact surface:
+            // the most it differs is where a light's cosine reaches 0.
+            ASSERT_NEAR(actual[0], r * 255.0f, 6.0f) << x << ", " << y;
+            ASSERT_NEAR(actual[1], 0.0f, 1.0f) << x << ", " << y;
+            ASSERT_NEAR(actual[2], b * 255.0f, 6.0f) << x << ", " << y;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 2000);
+}
