@@ -112,12 +112,13 @@ float ComputeLightFalloff(float x)
     return falloff * (1.0f - (x - fadeStart) / fadeLength);
 }
 
+// Whole numbers are stored under the type name "int".
 template <class TransferFunction> void ShadowSettings::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_Type, "m_Type", kLightSettingMetaFlag);
-    transfer.Transfer(m_Resolution, "m_Resolution");
+    transfer.TransferWithTypeString(m_Type, "m_Type", "int", kLightSettingMetaFlag);
+    transfer.TransferWithTypeString(m_Resolution, "m_Resolution", "int");
     transfer.Transfer(m_Strength, "m_Strength");
-    transfer.Transfer(m_Projection, "m_Projection");
+    transfer.TransferWithTypeString(m_Projection, "m_Projection", "int");
     transfer.Transfer(m_Bias, "m_Bias");
 }
 
@@ -125,7 +126,7 @@ template <class TransferFunction> void Light::Transfer(TransferFunction& transfe
 {
     Super::Transfer(transfer);
     transfer.SetVersion(3);
-    transfer.Transfer(m_Type, "m_Type", kLightSettingMetaFlag);
+    transfer.TransferWithTypeString(m_Type, "m_Type", "int", kLightSettingMetaFlag);
     transfer.Transfer(m_Color, "m_Color", kLightSettingMetaFlag);
     transfer.Transfer(m_Intensity, "m_Intensity");
     transfer.Transfer(m_Range, "m_Range", kLightSettingMetaFlag);
@@ -148,9 +149,9 @@ template <class TransferFunction> void Light::Transfer(TransferFunction& transfe
     transfer.Transfer(m_ActuallyLightmapped, "m_ActuallyLightmapped");
     transfer.Align();
     transfer.TransferWithTypeString(m_Flare, "m_Flare", "PPtr<Flare>");
-    transfer.Transfer(m_RenderMode, "m_RenderMode");
+    transfer.TransferWithTypeString(m_RenderMode, "m_RenderMode", "int");
     transfer.Transfer(m_CullingMask, "m_CullingMask");
-    transfer.Transfer(m_Lightmapping, "m_Lightmapping");
+    transfer.TransferWithTypeString(m_Lightmapping, "m_Lightmapping", "int");
 }
 
 Light::Light(BaseAllocator* allocator, ObjectCreationMode mode) : Behaviour(allocator, mode) {}

@@ -501,6 +501,19 @@ TEST_F(LightTest, AnUnchangedLightIsNotSentToTheSameDeviceLightAgain)
     EXPECT_FLOAT_EQ(diffuse[0], 0.25f);
     device.DisableLights(0);
 
+    // A script's list binds its lights from index 0, skipping null entries,
+    // with the scene's ambient at half strength.
+    settings->SetAmbientLight(ColorRGBAf(0.5f, 0.25f, 1, 1));
+    Light* const scriptLights[] = {nullptr, &light};
+    SetupScriptVertexLights(scriptLights);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+    GLfloat ambient[4] = {};
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    EXPECT_FLOAT_EQ(ambient[1], 0.125f);
+    DisableVertexLights();
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+
     GfxVertexLight record;
     light.SetType(7);
     LogCapture log;
@@ -594,7 +607,11 @@ TEST_F(LightTest, CandidatesReachTheObjectAndItsLayer)
     EXPECT_EQ(candidates[1].light, &near);
     EXPECT_FLOAT_EQ(candidates[1].importance, near.GetAttenuation(4.0f));
     EXPECT_EQ(candidates[2].light, &spotAt);
-    (void)far;
+
+    // The script's list: lights of a type reaching a layer, in the set's order.
+    std::vector<Light*> points;
+    Manager().GetLightsOfType(kLightPoint, 3, points);
+    EXPECT_EQ(points, (std::vector<Light*>{&far, &near}));
 }
 
 TEST_F(LightTest, ForwardBlockOfFivePointLightsWithTwoPixelLights)
@@ -824,6 +841,63 @@ TEST_F(LightTest, MainLightAndShadowReceiverValues)
     EXPECT_NEAR(50.0f * shadowData[2] + shadowData[3], 1.0f, 1e-5);
     EXPECT_EQ(BuiltinVector(kBuiltinVectorLightSplitsNear)[0], 1.0f);
     EXPECT_EQ(BuiltinVector(kBuiltinVectorLightSplitsFar)[3], 5.0f);
+}
+
+TEST_F(LightTest, TheSerializedLayout)
+{
+    Light& light = MakeLight(kLightPoint);
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, &light, sizeof(Light));
+    light.DoTypeTreeTransfer(transfer);
+    const struct
+    {
+        const char* name;
+        const char* type;
+        bool settingFlag;
+    } fields[] = {
+        {"m_Enabled", "UInt8", false},
+        {"m_Type", "int", true},
+        {"m_Color", "ColorRGBA", true},
+        {"m_Intensity", "float", false},
+        {"m_Range", "float", true},
+        {"m_SpotAngle", "float", true},
+        {"m_CookieSize", "float", false},
+        {"m_Shadows", "ShadowSettings", false},
+        {"m_Cookie", "PPtr<Texture>", false},
+        {"m_DrawHalo", "bool", true},
+        {"m_ActuallyLightmapped", "bool", false},
+        {"m_Flare", "PPtr<Flare>", false},
+        {"m_RenderMode", "int", false},
+        {"m_CullingMask", "BitField", false},
+        {"m_Lightmapping", "int", false},
+    };
+    std::vector<const TypeTree*> children;
+    for (const TypeTree& child : tree.m_Children)
+        if (child.m_Name != "m_GameObject")
+            children.push_back(&child);
+    ASSERT_EQ(children.size(), std::size(fields));
+    for (std::size_t i = 0; i < children.size(); ++i)
+    {
+        EXPECT_EQ(children[i]->m_Name, fields[i].name);
+        EXPECT_EQ(children[i]->m_Type, fields[i].type) << fields[i].name;
+        if (i > 0)
+        {
+            EXPECT_EQ((children[i]->m_MetaFlag & 0x800) != 0, fields[i].settingFlag) << fields[i].name;
+        }
+    }
+    EXPECT_EQ(tree.m_Version, 3);
+    EXPECT_EQ(tree.m_Type, "Light");
+    const char* const shadowFields[] = {"m_Type", "m_Resolution", "m_Strength", "m_Projection", "m_Bias"};
+    const char* const shadowTypes[] = {"int", "int", "float", "int", "float"};
+    const TypeTree& shadows = *children[7];
+    ASSERT_EQ(shadows.m_Children.size(), 5u);
+    std::size_t index = 0;
+    for (const TypeTree& child : shadows.m_Children)
+    {
+        EXPECT_EQ(child.m_Name, shadowFields[index]);
+        EXPECT_EQ(child.m_Type, shadowTypes[index]);
+        ++index;
+    }
 }
 
 TEST_F(LightTest, OldLightsTakeTheirCookieSizeFromTheSpotAngle)
