@@ -22,6 +22,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Runtime/Camera/StubRenderer.h"
@@ -579,6 +580,53 @@ TEST_F(LightTest, TheMainLightIsTheBrightestDirectionalLightFirstInSetOrder)
     // Point lights never are.
     MakeLight(kLightPoint, Vector3f::zero, 8.0f);
     EXPECT_EQ(Manager().GetMainLight(), first);
+}
+
+namespace
+{
+// Lightmapping takes effect only for a light loaded as lightmapped: the
+// light written out and read back with that flag and the mode set.
+void LoadAsLightmapped(Light& light, int lightmapping)
+{
+    std::vector<UInt8> plain, halo;
+    light.SetDrawHalo(false);
+    ASSERT_TRUE(WriteToMemoryBuffer(plain, 0, [&](auto& write) { light.DoStreamWriteTransfer(write); }));
+    light.SetDrawHalo(true);
+    ASSERT_TRUE(WriteToMemoryBuffer(halo, 0, [&](auto& write) { light.DoStreamWriteTransfer(write); }));
+    ASSERT_EQ(plain.size(), halo.size());
+    std::size_t drawHalo = 0;
+    while (drawHalo < plain.size() && plain[drawHalo] == halo[drawHalo])
+        ++drawHalo;
+    ASSERT_LT(drawHalo + 1, plain.size());
+    // The lightmapped flag follows the halo flag; the mode is the last field.
+    plain[drawHalo + 1] = 1;
+    const SInt32 mode = lightmapping;
+    std::memcpy(&plain[plain.size() - 4], &mode, 4);
+    ASSERT_TRUE(ReadFromMemoryBuffer<StreamReadTransfer>(
+        plain, 0, [&](auto& read) { light.DoStreamReadTransfer(read); }));
+    ASSERT_EQ(light.GetLightmappingMode(), lightmapping);
+}
+} // namespace
+
+TEST_F(LightTest, LightmappedLightsLeaveRunTimeLighting)
+{
+    Light& baked = MakeLight(kLightDirectional, Vector3f::zero, 8.0f);
+    LoadAsLightmapped(baked, kLightmappingBakedOnly);
+    Light& automatic = MakeLight(kLightDirectional, Vector3f::zero, 0.1f);
+    LoadAsLightmapped(automatic, kLightmappingAuto);
+    Manager().FindMainLight();
+    // A baked-only light is never the main light nor a candidate.
+    EXPECT_EQ(Manager().GetMainLight(), &automatic);
+    TestObject object(Vector3f::zero);
+    GrowableBuffer output, scratch;
+    Manager().FindVertexLightsForObject(object.Node(), false, output, scratch);
+    const VertexLightsBlock& plain = *output.At<VertexLightsBlock>(0);
+    ASSERT_EQ(plain.lightCount, 1);
+    EXPECT_EQ(plain.GetLights()[0], &automatic);
+    // An automatic one does not light lightmapped objects.
+    output.ShrinkTo(0);
+    Manager().FindVertexLightsForObject(object.Node(), true, output, scratch);
+    EXPECT_EQ(output.At<VertexLightsBlock>(0)->lightCount, 0);
 }
 
 TEST_F(LightTest, CandidatesReachTheObjectAndItsLayer)
