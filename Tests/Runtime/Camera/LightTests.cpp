@@ -22,9 +22,11 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/File.h"
 #include "Tests/Runtime/Camera/StubRenderer.h"
 #include "Tests/TestSupport/ConsoleCapture.h"
 #include "Tests/TestSupport/LogCapture.h"
@@ -1105,4 +1107,47 @@ TEST_F(LightTest, ASphereLitByARedPointLightAndABlueDirectionalLight)
         }
     }
     EXPECT_GT(compared, 2000);
+}
+
+TEST_F(LightTest, LightsLoadFromBuiltLevelsInEitherByteOrder)
+{
+    SetBaseDirectory(std::string(MIVRA_LIGHT_LEVELS_FOLDER) + "/Data");
+    for (const char* path : {"level0", "level1"})
+    {
+        SCOPED_TRACE(path);
+        LogCapture capture;
+        auto persistent = std::make_unique<PathNamePersistentManager>(2);
+        GameObject* sunObject = PPtr<GameObject>(persistent->PathAndLocalIDToInstanceID(path, 1));
+        GameObject* lampObject = PPtr<GameObject>(persistent->PathAndLocalIDToInstanceID(path, 4));
+        ASSERT_NE(sunObject, nullptr);
+        ASSERT_NE(lampObject, nullptr);
+        Light* sun = sunObject->QueryComponent<Light>();
+        Light* lamp = lampObject->QueryComponent<Light>();
+        ASSERT_NE(sun, nullptr);
+        ASSERT_NE(lamp, nullptr);
+
+        EXPECT_EQ(sun->GetType(), kLightDirectional);
+        EXPECT_EQ(sun->GetColor(), ColorRGBAf(1, 0.5f, 0.25f, 1));
+        EXPECT_EQ(sun->GetIntensity(), 0.75f);
+        EXPECT_EQ(sun->GetShadows(), 2);
+        EXPECT_EQ(sun->GetShadowSettings().m_Strength, 0.5f);
+        EXPECT_EQ(sun->GetShadowSettings().m_Bias, 10.0f);
+        EXPECT_EQ(sun->GetKeyword(), kLightKeywordDirectional);
+        EXPECT_EQ(lamp->GetRange(), 7.0f);
+        EXPECT_EQ(lamp->GetSpotAngle(), 179.0f);
+        EXPECT_EQ(lamp->GetRenderMode(), kLightRenderImportant);
+        EXPECT_EQ(lamp->GetCullingMask(), 255u);
+        EXPECT_EQ(lamp->GetWorldPosition(), Vector3f(1, 2, 3));
+        EXPECT_EQ(lamp->GetTextureInstanceID(), attenuation->GetInstanceID());
+        // Woken on active game objects: both registered, the sun the main light.
+        EXPECT_EQ(Manager().GetLights().size(), 2u);
+        EXPECT_EQ(Manager().GetMainLight(), sun);
+        EXPECT_EQ(Manager().GetMainLightBrightness(), (0.3f + 0.59f * 0.5f + 0.11f * 0.25f) * 0.75f * 16.0f);
+
+        DestroyObjectLocked(sunObject);
+        DestroyObjectLocked(lampObject);
+        EXPECT_TRUE(Manager().GetLights().empty());
+        EXPECT_EQ(Manager().GetMainLight(), nullptr);
+    }
+    SetBaseDirectory("");
 }
