@@ -330,6 +330,26 @@ TEST_F(LightTest, DerivedTexturesModeAndKeywordFollowTypeAndCookie)
         EXPECT_EQ(light.GetKeyword(), c.keyword) << c.what;
     }
 
+    // The light textures reach the global sheet, a cube map and a 2D texture
+    // one after the other under the same names.
+    Light& cubeLight = MakeLight(kLightPoint);
+    cubeLight.SetCookie(cube);
+    Light& spotLight = MakeLight(kLightSpot);
+    {
+        LogCapture quiet;
+        cubeLight.SetLightTextureParams(1.0f);
+        spotLight.SetLightTextureParams(1.0f);
+        EXPECT_EQ(quiet.Entries().size(), 0u);
+    }
+    ASSERT_NE(sceneCookie->GetTextureID(), attenuation->GetTextureID());
+    FastPropertyName texture0, textureB0;
+    texture0.Init("_LightTexture0");
+    textureB0.Init("_LightTextureB0");
+    EXPECT_EQ(ShaderLang::GetGlobalProperties()->GetTexEnv(texture0)->GetAssignedTextureID(),
+              sceneCookie->GetTextureID());
+    EXPECT_EQ(ShaderLang::GetGlobalProperties()->GetTexEnv(textureB0)->GetAssignedTextureID(),
+              attenuation->GetTextureID());
+
     // A spot cookie must be square.
     flat->width = 32;
     Light& spot = MakeLight(kLightSpot);
