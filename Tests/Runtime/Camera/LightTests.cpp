@@ -1171,3 +1171,21 @@ TEST_F(LightTest, LightsLoadFromBuiltLevelsInEitherByteOrder)
     }
     SetBaseDirectory("");
 }
+
+TEST_F(LightTest, ALightWhoseImportanceIsNotANumberRanksLast)
+{
+    TestObject object(Vector3f::zero);
+    Light& broken = MakeLight(kLightPoint, Vector3f(0.5f, 0, 0));
+    broken.SetColor(ColorRGBAf(NAN, 1, 1, 1));
+    Light& dim = MakeLight(kLightPoint, Vector3f(3, 0, 0), 0.1f);
+    Light& bright = MakeLight(kLightPoint, Vector3f(1, 0, 0));
+    // A range of 0 at the object's centre (25 / 0 x 0) must not break the choice either.
+    MakeLight(kLightPoint, Vector3f::zero).SetRange(0);
+    GrowableBuffer output, scratch;
+    const ForwardLightsBlock& block = FindForward(Manager(), object, output, scratch, 1);
+    const std::vector<Light*> lights = LightsOf(block);
+    ASSERT_GE(lights.size(), 3u);
+    EXPECT_EQ(lights[0], &bright);
+    EXPECT_EQ(lights[1], &dim);
+    EXPECT_EQ(lights.back(), &broken);
+}
