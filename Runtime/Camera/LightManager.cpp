@@ -15,6 +15,11 @@
 #include <cmath>
 #include <limits>
 
+// The records of the buffers keep the light pointers after them aligned.
+static_assert(sizeof(ForwardLightsBlock) % alignof(Light*) == 0);
+static_assert(sizeof(VertexLightsBlock) % alignof(Light*) == 0);
+static_assert(sizeof(LightCandidate) % alignof(Light*) == 0);
+
 namespace
 {
 constexpr float kDirectionalExtent = 1000000.0f;
