@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/LightFalloff.h"
 #include "Runtime/Math/BitField.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -205,11 +206,6 @@ private:
     int m_FixedFunctionVersion = -1;
     int m_ChangeCount = 0;
 };
-
-// The attenuation curve of the built-in attenuation lookup, over the
-// squared distance divided by the squared range: 1 / (1 + 25 x), fading
-// linearly to 0 between 64 % and 100 % of the range.
-float ComputeLightFalloff(float normalizedSquaredDistance);
 
 // The built-in attenuation lookup that point and spot lights sample; the
 // built-in textures install it when they are made. Without one those

@@ -2,6 +2,7 @@
 
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/LightFalloff.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/TextureDevice.h"
@@ -80,14 +81,6 @@ void Clamp(Texture* texture)
         texture->SetWrapMode(1);
 }
 
-float LightFalloff(float t)
-{
-    const float start = 0.64000005f;
-    if (t > 1.0f)
-        return 0.0f;
-    const float falloff = 1.0f / (1.0f + 25.0f * t);
-    return t < start ? falloff : falloff * (1.0f - (t - start) / 0.35999995f);
-}
 } // namespace
 
 Texture2D* CreateBuiltinTexture2D(int width, int height, int format, const TexelGenerator& generator)
@@ -198,14 +191,15 @@ void CreateBuiltinTextures()
 
     Texture2D* attenuation =
         GetTextureDevice().GetTextureCaps().hasAlpha16
-            ? CreateBuiltinTexture2D16(1024, 1, kTexFormatAlpha16,
-                                       [](Texture2D&, std::uint16_t* texel, int x, int, int, int) {
-                                           *texel =
-                                               std::uint16_t(Round(LightFalloff(x / 1024.0f) * 65535.0f));
-                                       })
+            ? CreateBuiltinTexture2D16(
+                  1024, 1, kTexFormatAlpha16,
+                  [](Texture2D&, std::uint16_t* texel, int x, int, int, int)
+                  { *texel = std::uint16_t(Round(ComputeLightFalloff(x / 1024.0f) * 65535.0f)); })
             : CreateBuiltinTexture2D(1024, 1, kTexFormatAlpha8,
-                                     [](Texture2D&, std::uint8_t* texel, int x, int, int, int)
-                                     { *texel = std::uint8_t(Round(LightFalloff(x / 1024.0f) * 255.0f)); });
+                                     [](Texture2D&, std::uint8_t* texel, int x, int, int, int) {
+                                         *texel =
+                                             std::uint8_t(Round(ComputeLightFalloff(x / 1024.0f) * 255.0f));
+                                     });
     g_AttenuationInstanceID = InstanceIDOf(attenuation);
     Clamp(attenuation);
 
