@@ -1,5 +1,6 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include "Runtime/Camera/Scene.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 BaseRenderer::BaseRenderer(RendererType type) : m_SceneNode(this), m_RendererType(type) {}
@@ -19,4 +20,15 @@ void BaseRenderer::SetLightmapIndex(int index)
         return;
     }
     m_LightmapIndex = static_cast<std::uint8_t>(index);
+}
+
+void BaseRenderer::RemoveFromScene()
+{
+    Mivra::Scene* scene = GetScene();
+    if (!m_SceneNode.link.IsInList() || scene == nullptr)
+        return;
+    const bool wasVisible = IsVisible();
+    scene->RemoveRenderer(m_SceneNode);
+    if (wasVisible)
+        OnBecameInvisible();
 }

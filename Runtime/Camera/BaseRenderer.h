@@ -14,6 +14,9 @@
 class Material;
 struct ChannelAssigns;
 
+// The class of the renderer components, whose objects are BaseRenderers.
+constexpr int kRendererClassID = 25;
+
 enum RendererType
 {
     kRendererMesh = 1,
@@ -53,6 +56,8 @@ public:
     virtual void UpdateTransformInfo(VisibleNode& node, int flags) = 0;
     virtual void OnBecameVisible() {}
     virtual void OnBecameInvisible() {}
+    // After a cull that found the renderer, when its node asks for it.
+    virtual void OnWillRenderObject() {}
     virtual int GetLayer() const = 0;
     virtual int GetMaterialCount() const = 0;
     virtual PPtr<Material> GetMaterial(int index) const = 0;
@@ -66,6 +71,9 @@ public:
     bool IsLightmapped() const { return m_LightmapIndex < kLightmapIndexLimit; }
     bool HasLightmapIndex() const { return m_LightmapIndex != kNoLightmap; }
     bool IsVisible() const { return m_SceneNode.visibleNode != nullptr; }
+    // Leaves the scene when registered; a renderer that was visible then
+    // hears that it is not.
+    void RemoveFromScene();
 
     RendererType GetRendererType() const { return m_RendererType; }
     SceneNode& GetSceneNode() { return m_SceneNode; }

@@ -30,6 +30,8 @@ struct VisibleNode
     std::int16_t frameStamp = 0;
     std::uint16_t onWillRenderObject = 0;
     std::uint16_t transformType = 0;
+    // Pooled nodes only: the list of every visible renderer's node.
+    ListNode<VisibleNode> visibleLink{this};
 };
 
 struct SceneNode

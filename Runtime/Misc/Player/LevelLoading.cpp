@@ -4,7 +4,9 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/GameObjectLookups.h"
 #include "Runtime/Misc/Player/LevelState.h"
@@ -124,6 +126,8 @@ void CollectSceneObjects(std::vector<int>& instanceIDs)
 
 void CloseScene()
 {
+    // Renderers hear that they are invisible while they still exist.
+    Culler::FlushAll();
     std::vector<int> scene;
     CollectSceneObjects(scene);
     for (const int instanceID : scene)
@@ -193,9 +197,48 @@ void LoadLevelSwitch(int index, const std::string& path, const std::vector<int>&
         time->DidFinishLoadingLevel();
 }
 
-void LoadLevelAdditiveFinish(const std::string& path, const std::vector<int>&)
+namespace
 {
-    // Lightmaps are merged once this player has lightmap settings.
+// The new level's renderers index the running scene's list past its own
+// lightmaps.
+void ShiftLightmapIndices(const std::vector<int>& loadedObjects, int shift)
+{
+    if (shift == 0)
+        return;
+    for (const int instanceID : loadedObjects)
+    {
+        Object* object = Object::LookupInstanceIDNoLock(instanceID);
+        if (object == nullptr || !Object::IsDerivedFromClassID(object->GetClassID(), kRendererClassID))
+            continue;
+        BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(object);
+        if (renderer != nullptr && renderer->IsLightmapped())
+            renderer->SetLightmapIndex(renderer->GetLightmapIndex() + shift);
+    }
+}
+
+void MergeAdditiveLightmaps(const std::vector<int>& loadedObjects)
+{
+    for (const int instanceID : loadedObjects)
+    {
+        LightmapSettings* incoming = PPtr<LightmapSettings>(instanceID);
+        if (incoming == nullptr)
+            continue;
+        LightmapSettings* running = GetLightmapSettings();
+        if (running != nullptr && running != incoming && !incoming->GetLightmaps().empty())
+        {
+            ShiftLightmapIndices(loadedObjects, static_cast<int>(running->GetLightmaps().size()));
+            running->AppendLightmaps(incoming->GetLightmaps());
+        }
+        if (running != incoming)
+            DestroyObjectLocked(incoming);
+        return;
+    }
+}
+} // namespace
+
+void LoadLevelAdditiveFinish(const std::string& path, const std::vector<int>& loadedObjects)
+{
+    MergeAdditiveLightmaps(loadedObjects);
     UnloadLevelStream(path);
 }
 

@@ -3,6 +3,7 @@
 #include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
 #include "Runtime/Allocator/TemporaryBlockList.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Camera/Scene.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
@@ -90,6 +91,12 @@ bool PlayerLoop(bool batchMode, bool performRendering)
         time->Update();
     MivraWebStream::UpdateAllWebStreams();
     GetPreloadManager().FrameUpdate();
+    if (time != nullptr)
+    {
+        if (Mivra::Scene* scene = GetScene())
+            scene->ExpireVisibleNodes(static_cast<std::int16_t>(time->GetCullingFrameIndex()));
+        time->IncreaseCullingFrameIndex();
+    }
     if (playing && input != nullptr)
         input->ProcessInput();
     RunDelayedCalls(kDelayedCallFrameStart);
@@ -137,6 +144,9 @@ bool PlayerLoop(bool batchMode, bool performRendering)
         }
         RunDelayedCalls(kDelayedCallEndOfFrame);
     }
+    // Also in frames that draw nothing, so that they cannot pile up.
+    if (Mivra::Scene* current = GetScene())
+        current->ClearIntermediateRenderers();
 
     CaptureScreenshotIfRequested();
     if (device != nullptr)

@@ -1,31 +1,21 @@
+#include "Runtime/Camera/FieldLayoutRegistry.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/MatrixStack.h"
+#include "Runtime/Camera/ViewportUtility.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Tests/Runtime/Camera/StubRenderer.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 constexpr const char* kIndexError = "Lightmap index must be less than 256";
-
-class TestRenderer : public BaseRenderer
-{
-public:
-    TestRenderer() : BaseRenderer(kRendererMesh) {}
-    void Render(int, const ChannelAssigns&) override {}
-    void GetWorldPositionAndRotation(Vector3f&, Quaternionf&) const override {}
-    void GetWorldAndUnscaledMatrix(Matrix4x4f&, Matrix4x4f&) const override {}
-    void GetWorldMatrix(Matrix4x4f&) const override {}
-    void GetWorldAABB(AABB&) const override {}
-    void GetLocalAABB(AABB&) const override {}
-    void UpdateTransformInfo(VisibleNode&, int) override {}
-    int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 0; }
-    PPtr<Material> GetMaterial(int) const override { return {}; }
-};
 
 TEST(BaseRendererTest, LightmapIndexRules)
 {
@@ -45,7 +35,7 @@ TEST(BaseRendererTest, LightmapIndexRules)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.set);
-        TestRenderer renderer;
+        StubRenderer renderer;
         renderer.SetLightmapIndex(7);
         LogCapture log;
         renderer.SetLightmapIndex(c.set);
@@ -59,7 +49,7 @@ TEST(BaseRendererTest, LightmapIndexRules)
 
 TEST(BaseRendererTest, Defaults)
 {
-    TestRenderer renderer;
+    StubRenderer renderer;
     EXPECT_EQ(renderer.GetLightmapIndex(), -1);
     EXPECT_EQ(renderer.m_LightmapTilingOffset, Vector4f(1, 1, 0, 0));
     EXPECT_TRUE(renderer.m_CastShadows);
@@ -201,5 +191,266 @@ TEST_F(IntermediateRendererTest, BlocksComeBackToThePool)
         new IntermediateRenderer(Matrix4x4f::identity, nullptr, {}, 0, true, true, 0);
     EXPECT_EQ(second, first);
     delete second;
+}
+
+Matrix4x4f Translation(float x)
+{
+    Matrix4x4f m;
+    m.SetTranslate(Vector3f(x, 0, 0));
+    return m;
+}
+
+TEST(MatrixStackTest, PushPopRestoresInReverseOrder)
+{
+    MatrixStack stack;
+    EXPECT_EQ(stack.GetDepth(), 1);
+    EXPECT_TRUE(stack.GetTop().IsIdentity(1e-6f));
+    stack.Push(Translation(1));
+    stack.Push(Translation(2));
+    stack.SetTop(Translation(9));
+    stack.Pop();
+    EXPECT_EQ(stack.GetTop().GetPosition().x, 2);
+    stack.Pop();
+    EXPECT_EQ(stack.GetTop().GetPosition().x, 1);
+
+    stack.PushCopy();
+    stack.MultiplyTop(Translation(3));
+    EXPECT_EQ(stack.GetTop().GetPosition().x, 4);
+    stack.LoadIdentity();
+    EXPECT_TRUE(stack.GetTop().IsIdentity(1e-6f));
+    stack.Pop();
+    EXPECT_EQ(stack.GetTop().GetPosition().x, 1);
+}
+
+TEST(MatrixStackTest, SixteenSavesInARowAndAPopWithoutASave)
+{
+    MatrixStack stack;
+    LogCapture log;
+    for (int i = 1; i <= 16; ++i)
+        stack.Push(Translation(static_cast<float>(i)));
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(log.Contains("Matrix stack full depth reached"));
+    EXPECT_EQ(stack.GetDepth(), 16);
+    // The refused sixteenth save stored nothing: the first restore gives the fifteenth.
+    stack.Pop();
+    EXPECT_EQ(stack.GetTop().GetPosition().x, 15);
+    stack.PushCopy();
+    stack.PushCopy();
+    EXPECT_EQ(log.Count(), 2u);
+
+    MatrixStack fresh;
+    log.Clear();
+    fresh.Pop();
+    EXPECT_TRUE(log.Contains("Matrix stack empty"));
+    EXPECT_EQ(fresh.GetDepth(), 1);
+    EXPECT_TRUE(fresh.GetSlot(0).IsIdentity(1e-6f));
+}
+
+const FieldType kFloatType{1, alignof(float)};
+const FieldType kIntType{2, alignof(int)};
+const FieldType kDoubleType{3, alignof(double)};
+
+struct Counted
+{
+    static int live;
+    std::string text = "made";
+};
+int Counted::live = 0;
+const FieldType kStringType{4, alignof(Counted),
+                            [](void* destination, void* source)
+                            {
+                                new (destination) Counted(std::move(*static_cast<Counted*>(source)));
+                                ++Counted::live;
+                            },
+                            [](void* field)
+                            {
+                                static_cast<Counted*>(field)->~Counted();
+                                --Counted::live;
+                            }};
+void ConstructCounted(void* field)
+{
+    new (field) Counted;
+    ++Counted::live;
+}
+
+TEST(FieldLayoutRegistryTest, OrdersByOrderValueAndPacks)
+{
+    FieldLayoutRegistry registry;
+    registry.Register(3, kFloatType, 4, 0, nullptr);
+    registry.Register(1, kFloatType, 8, 5, nullptr);
+    registry.Register(2, kFloatType, 16, 0, nullptr);
+    EXPECT_EQ(registry.GetTotalSize(), -1);
+    EXPECT_EQ(registry.Find(1)->offset, -1);
+    registry.ComputeLayout();
+    EXPECT_EQ(registry.GetTotalSize(), 28);
+    EXPECT_EQ(registry.Find(1)->offset, 20);
+    const int first = registry.Find(3)->offset;
+    const int second = registry.Find(2)->offset;
+    EXPECT_TRUE((first == 0 && second == 4) || (second == 0 && first == 16)) << first << " " << second;
+    EXPECT_EQ(registry.FindMatching(1, kIntType), nullptr);
+    EXPECT_NE(registry.FindMatching(1, kFloatType), nullptr);
+    EXPECT_EQ(registry.Find(7), nullptr);
+}
+
+TEST(FieldLayoutRegistryTest, AlignsEachFieldToItsType)
+{
+    FieldLayoutRegistry registry;
+    registry.Register(1, kIntType, 1, 0, nullptr);
+    registry.Register(2, kDoubleType, 8, 1, nullptr);
+    registry.ComputeLayout();
+    EXPECT_EQ(registry.Find(2)->offset, 8);
+    EXPECT_EQ(registry.GetTotalSize(), 16);
+
+    LogCapture log;
+    const FieldType overAligned{5, 64};
+    registry.Register(3, overAligned, 64, 0, nullptr);
+    EXPECT_EQ(registry.Find(3), nullptr);
+    EXPECT_EQ(log.Count(), 1u);
+}
+
+TEST(FieldLayoutRegistryTest, MigrationKeepsSharedFieldsAndConstructsTheRest)
+{
+    FieldLayoutRegistry oldLayout;
+    oldLayout.Register(1, kIntType, 4, 0, nullptr);
+    oldLayout.Register(2, kFloatType, 4, 1, nullptr);
+    oldLayout.Register(3, kStringType, sizeof(Counted), 2, &ConstructCounted);
+    oldLayout.ComputeLayout();
+    FieldBlock block = nullptr;
+    ASSERT_TRUE(FieldLayoutRegistry::CreateBlock(block, oldLayout));
+    EXPECT_EQ(*reinterpret_cast<int*>(block + oldLayout.Find(1)->offset), 0);
+    EXPECT_EQ(Counted::live, 1);
+    *reinterpret_cast<int*>(block + oldLayout.Find(1)->offset) = 42;
+    *reinterpret_cast<float*>(block + oldLayout.Find(2)->offset) = 2.5f;
+    reinterpret_cast<Counted*>(block + oldLayout.Find(3)->offset)->text = "kept";
+
+    // A new field in front, and field 2 changes its type.
+    FieldLayoutRegistry newLayout;
+    newLayout.Register(4, kDoubleType, 8, -1, nullptr);
+    newLayout.Register(1, kIntType, 4, 0, nullptr);
+    newLayout.Register(2, kIntType, 4, 1, nullptr);
+    newLayout.Register(3, kStringType, sizeof(Counted), 2, &ConstructCounted);
+    newLayout.ComputeLayout();
+    ASSERT_TRUE(FieldLayoutRegistry::MigrateBlock(block, oldLayout, newLayout));
+    EXPECT_EQ(*reinterpret_cast<double*>(block + newLayout.Find(4)->offset), 0.0);
+    EXPECT_EQ(*reinterpret_cast<int*>(block + newLayout.Find(1)->offset), 42);
+    EXPECT_EQ(*reinterpret_cast<int*>(block + newLayout.Find(2)->offset), 0);
+    EXPECT_EQ(reinterpret_cast<Counted*>(block + newLayout.Find(3)->offset)->text, "kept");
+    EXPECT_EQ(Counted::live, 1);
+    FieldLayoutRegistry::FreeBlock(block, newLayout);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(FieldLayoutRegistryTest, BlocksNeedAComputedLayout)
+{
+    FieldLayoutRegistry registry;
+    registry.Register(1, kIntType, 4, 0, nullptr);
+    FieldBlock block = nullptr;
+    LogCapture log;
+    EXPECT_FALSE(FieldLayoutRegistry::CreateBlock(block, registry));
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(log.Count(), 1u);
+    FieldLayoutRegistry computed;
+    computed.ComputeLayout();
+    EXPECT_FALSE(FieldLayoutRegistry::MigrateBlock(block, computed, registry));
+}
+
+TEST(ViewportUtilityTest, RoundViewportRect)
+{
+    struct Case
+    {
+        Rectf in;
+        ViewportRect out;
+    };
+    const Case cases[] = {
+        {Rectf(-1.2f, 2.5f, 10.4f, -3), {-1, 3, 10, 0}},
+        {Rectf(0.49f, -0.5f, 0.5f, 0.49f), {0, 0, 1, 0}},
+        {Rectf(0, 10, 100, 50), {0, 10, 100, 50}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RoundViewportRect(c.in), c.out);
+}
+
+TEST(ViewportUtilityTest, PixelMatrixMapsTheCentreToTheClipOrigin)
+{
+    Matrix4x4f m;
+    MakeOrthoMatrixForRect(Rectf(0, 0, 640, 480), m);
+    const Vector3f clip = m.MultiplyPoint3(Vector3f(320, 240, 0));
+    EXPECT_NEAR(clip.x, 0, 1e-6);
+    EXPECT_NEAR(clip.y, 0, 1e-6);
+    const Vector3f corner = m.MultiplyPoint3(Vector3f(640, 480, 0));
+    EXPECT_NEAR(corner.x, 1, 1e-6);
+    EXPECT_NEAR(corner.y, 1, 1e-6);
+}
+
+struct CameraSetup
+{
+    Matrix4x4f cameraToWorld;
+    Matrix4x4f worldToClip;
+    Matrix4x4f clipToWorld;
+};
+
+// A camera at (1, 2, 3) looking down -z, like the GL eye.
+CameraSetup MakeCamera(bool orthographic)
+{
+    CameraSetup setup;
+    setup.cameraToWorld.SetTranslate(Vector3f(1, 2, 3));
+    Matrix4x4f projection;
+    if (orthographic)
+        projection.SetOrtho(-4, 4, -3, 3, 0.3f, 1000);
+    else
+        projection.SetPerspective(60, 4.0f / 3.0f, 0.3f, 1000);
+    Matrix4x4f worldToCamera;
+    Matrix4x4f::InvertGeneral(setup.cameraToWorld, worldToCamera);
+    setup.worldToClip = projection * worldToCamera;
+    Matrix4x4f::InvertGeneral(setup.worldToClip, setup.clipToWorld);
+    return setup;
+}
+
+TEST(ViewportUtilityTest, ProjectAndUnProjectAlongTheCameraAxis)
+{
+    const ViewportRect viewport{10, 20, 640, 480};
+    for (bool orthographic : {false, true})
+    {
+        SCOPED_TRACE(orthographic);
+        const CameraSetup camera = MakeCamera(orthographic);
+        Vector3f screen;
+        ASSERT_TRUE(
+            CameraProject(Vector3f(1, 2, -2), camera.cameraToWorld, camera.worldToClip, viewport, screen));
+        EXPECT_NEAR(screen.x, 330, 1e-3);
+        EXPECT_NEAR(screen.y, 260, 1e-3);
+        EXPECT_NEAR(screen.z, 5, 1e-5);
+
+        Vector3f world;
+        ASSERT_TRUE(CameraUnProject(Vector3f(330, 260, 10), camera.cameraToWorld, camera.clipToWorld,
+                                    viewport, world));
+        EXPECT_NEAR(world.x, 1, 1e-3);
+        EXPECT_NEAR(world.y, 2, 1e-3);
+        EXPECT_NEAR(world.z, -7, 1e-3);
+
+        // Off the axis the two are each other's inverse.
+        ASSERT_TRUE(CameraUnProject(Vector3f(100, 400, 25), camera.cameraToWorld, camera.clipToWorld,
+                                    viewport, world));
+        ASSERT_TRUE(CameraProject(world, camera.cameraToWorld, camera.worldToClip, viewport, screen));
+        EXPECT_NEAR(screen.x, 100, 1e-2);
+        EXPECT_NEAR(screen.y, 400, 1e-2);
+        EXPECT_NEAR(screen.z, 25, 1e-3);
+    }
+}
+
+TEST(ViewportUtilityTest, DegenerateProjectionsGiveAZeroPoint)
+{
+    const CameraSetup camera = MakeCamera(false);
+    Vector3f out(5, 5, 5);
+    // On the camera plane the clip w is 0.
+    EXPECT_FALSE(
+        CameraProject(Vector3f(4, 2, 3), camera.cameraToWorld, camera.worldToClip, {0, 0, 64, 64}, out));
+    EXPECT_EQ(out, Vector3f::zero);
+    out = Vector3f(5, 5, 5);
+    EXPECT_FALSE(
+        CameraUnProject(Vector3f(1, 1, 1), camera.cameraToWorld, camera.clipToWorld, {0, 0, 0, 64}, out));
+    EXPECT_EQ(out, Vector3f::zero);
+    const Matrix4x4f zero{};
+    EXPECT_FALSE(CameraUnProject(Vector3f(1, 1, 1), camera.cameraToWorld, zero, {0, 0, 64, 64}, out));
 }
 } // namespace

@@ -5,8 +5,11 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/GraphicsRegistration.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Misc/Player/LevelLoading.h"
 #include "Runtime/Misc/Player/UnloadUnusedAssets.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Tests/Runtime/Misc/Player/PlayerManagerClasses.h"
 #include "Tests/TestSupport/ConsoleCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
@@ -97,6 +100,7 @@ MIVRA_IMPLEMENT_OBJECT_CLASS(RecordingManager, kConcreteClass)
 void RegisterClasses()
 {
     AttachPlayerManagerTestClasses();
+    AttachGraphicsClasses();
     RegisterAllClasses();
     LinkedAsset::AddClassCallbacks();
     UntrackedAsset::AddClassCallbacks();
@@ -194,6 +198,33 @@ TEST_F(UnusedAssetPass, ManagersAndKeptObjectsAreRootsAndChainsAreWalkedWithoutR
     console.Finish();
 
     EXPECT_EQ(Object::FindLoadedObjectsOfClass(Object::kClassID, nullptr), before);
+}
+
+// An additive level's lightmaps join the running scene's list, and its own
+// settings object goes.
+TEST_F(UnusedAssetPass, AnAdditiveLevelsLightmapsAreAppended)
+{
+    PathNamePersistentManager persistentManager(2);
+    FillManagerClassIDs(GetManagerTable());
+    LightmapSettings* running = NewObject<LightmapSettings>();
+    ASSERT_TRUE(SetManagerInSlot(kLightmapSettingsSlot, running));
+    Texture2D* texture = NewObject<Texture2D>();
+    std::vector<LightmapData> lightmaps(2);
+    lightmaps[0].m_Lightmap = texture;
+    running->SetLightmaps(lightmaps);
+    LightmapSettings* incoming = NewObject<LightmapSettings>();
+    lightmaps.resize(3);
+    lightmaps[2].m_Lightmap = texture;
+    incoming->SetLightmaps(lightmaps);
+    const int incomingID = incoming->GetInstanceID();
+
+    LoadLevelAdditiveFinish("additive level", {texture->GetInstanceID(), incomingID});
+    EXPECT_FALSE(IsLoaded(incomingID));
+    ASSERT_EQ(running->GetLightmaps().size(), 5u);
+    EXPECT_EQ(running->GetLightmaps()[2].m_Lightmap.GetInstanceID(), texture->GetInstanceID());
+    EXPECT_EQ(running->GetLightmaps()[4].m_Lightmap.GetInstanceID(), texture->GetInstanceID());
+    EXPECT_EQ(running->GetLightmapTextureIDs()[4].lightmap, texture->GetTextureID());
+    SetManagerInSlot(kLightmapSettingsSlot, nullptr);
 }
 
 TEST(DestroyAllObjects, FreesGameObjectsFirstThenObjectsThenManagersWithSlotZeroLast)
