@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
@@ -49,6 +50,17 @@ void RegisterPlayerClasses()
     AttachRenderLoopClasses();
     RegisterAllClasses();
 }
+
+CameraQuality GetCameraQuality()
+{
+    CameraQuality quality;
+    if (const QualitySettings* settings = GetQualitySettingsPtr())
+    {
+        quality.antiAliasing = settings->GetCurrent().antiAliasing;
+        quality.softParticles = settings->GetCurrent().softParticles;
+    }
+    return quality;
+}
 } // namespace
 
 bool InitializeEngine()
@@ -60,6 +72,9 @@ bool InitializeEngine()
     static constexpr QualityTextureSettingsHooks kTextureHooks = {&Texture::SetAnisotropicFiltering,
                                                                   &Texture::SetMasterTextureLimit};
     SetQualityTextureSettingsHooks(&kTextureHooks);
+    CameraRenderingHooks cameraHooks = GetCameraRenderingHooks();
+    cameraHooks.getQuality = &GetCameraQuality;
+    SetCameraRenderingHooks(cameraHooks);
     CreateGUIEventDispatcher();
     PlatformInputInit();
     return true;
