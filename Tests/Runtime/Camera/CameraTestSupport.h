@@ -11,7 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
+
+class GfxDevice;
+namespace ShaderLang
+{
+class GfxPassDevice;
+}
 
 namespace cameratest
 {
@@ -28,6 +37,29 @@ class RenderTexture : public Texture
 
     int width = 256;
     int height = 128;
+};
+
+// Logs "<label> OnPreCull", "<label> OnPreRender" and "<label> OnPostRender"
+// into one log shared by all; an action, when set, runs at its message.
+class CameraMessageLog : public Component
+{
+    MIVRA_DECLARE_OBJECT_CLASS(CameraMessageLog, Component, 195)
+    CameraMessageLog(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+    static void InitializeClass();
+    static void CleanupClass() {}
+
+    void OnPreCull() { Heard("OnPreCull", onPreCull); }
+    void OnPreRender() { Heard("OnPreRender", onPreRender); }
+    void OnPostRender() { Heard("OnPostRender", nullptr); }
+
+    static std::vector<std::string>& Log();
+
+    std::string label;
+    std::function<void()> onPreCull;
+    std::function<void()> onPreRender;
+
+private:
+    void Heard(const char* message, const std::function<void()>& action);
 };
 
 // Like the render manager, it forgets its current camera when that leaves.
@@ -47,6 +79,21 @@ public:
     std::vector<Camera*> cameras;
     int additions = 0;
     int removals = 0;
+};
+
+// The graphics device on the batch-mode context, with passes applied to
+// it; the test suite asks for that context before the first start.
+class TestGfxDevice
+{
+public:
+    TestGfxDevice();
+    ~TestGfxDevice();
+    // Null when the device could not start.
+    GfxDevice* Start();
+    void Stop();
+
+private:
+    std::unique_ptr<ShaderLang::GfxPassDevice> m_PassDevice;
 };
 
 // The object's stored layout, as its class describes it.

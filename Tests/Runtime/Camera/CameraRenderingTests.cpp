@@ -1,0 +1,532 @@
+#include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/CameraRendering.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Scene.h"
+#include "Runtime/GameCode/TimeManagerInterface.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContext.h"
+#include "Runtime/Math/EulerAngles.h"
+#include "Runtime/Math/MathConstants.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Tests/Runtime/Camera/CameraTestSupport.h"
+#include "Tests/Runtime/Math/MathTestUtilities.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace cameratest;
+
+namespace
+{
+::testing::AssertionResult Vector4Near(const Vector4f& actual, const Vector4f& expected,
+                                       float tolerance = 1e-6f)
+{
+    const float a[4] = {actual.x, actual.y, actual.z, actual.w};
+    const float e[4] = {expected.x, expected.y, expected.z, expected.w};
+    for (int i = 0; i < 4; ++i)
+    {
+        if (!(std::fabs(a[i] - e[i]) <= tolerance))
+            return ::testing::AssertionFailure()
+                   << "component " << i << " is " << a[i] << ", expected " << e[i];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> TakeLog()
+{
+    std::vector<std::string> log;
+    log.swap(CameraMessageLog::Log());
+    return log;
+}
+
+// The cameras' messages around a cull and a render.
+std::vector<std::string> Frame(std::initializer_list<const char*> rendered)
+{
+    std::vector<std::string> log;
+    for (const char* label : rendered)
+    {
+        for (const char* message : {"OnPreCull", "OnPreRender", "OnPostRender"})
+            log.push_back(std::string(label) + " " + message);
+    }
+    return log;
+}
+
+class RenderManagerTest : public CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        FillManagerClassIDs(GetManagerTable());
+        TakeLog();
+        render = NewObject<RenderManager>();
+        ASSERT_TRUE(SetManagerInSlot(kRenderManagerSlot, render));
+        scene = NewObject<Mivra::Scene>();
+        ASSERT_TRUE(SetManagerInSlot(kSceneSlot, scene));
+    }
+    void TearDown() override
+    {
+        Culler::FlushAll();
+        CameraTest::TearDown();
+        SetManagerInSlot(kSceneSlot, nullptr);
+        DestroyObjectLocked(scene);
+        SetManagerInSlot(kRenderManagerSlot, nullptr);
+        DestroyObjectLocked(render);
+    }
+
+    Camera& MakeLoggedCamera(const char* label, float depth)
+    {
+        GameObject& gameObject = MakeGameObject({"Camera", "CameraMessageLog"});
+        gameObject.QueryComponent<CameraMessageLog>()->label = label;
+        Camera& camera = *gameObject.QueryComponent<Camera>();
+        camera.SetDepth(depth);
+        return camera;
+    }
+    static CameraMessageLog& LogOf(Camera& camera) { return *camera.QueryComponent<CameraMessageLog>(); }
+
+    RenderManager::CameraList IDs(std::initializer_list<Camera*> cameras)
+    {
+        RenderManager::CameraList ids;
+        for (Camera* camera : cameras)
+            ids.push_back(camera->GetInstanceID());
+        return ids;
+    }
+
+    void RenderFrame()
+    {
+        render->RenderOffscreenCameras();
+        render->RenderCameras();
+    }
+
+    RenderManager* render = nullptr;
+    Mivra::Scene* scene = nullptr;
+};
+
+TEST_F(RenderManagerTest, CamerasRenderByDepthWithTheOffscreenOnesFirst)
+{
+    Camera& first = MakeLoggedCamera("first", 1);
+    Camera& back = MakeLoggedCamera("back", -1);
+    Camera& second = MakeLoggedCamera("second", 1);
+    Camera& offscreen = MakeLoggedCamera("offscreen", 5);
+    RenderTexture* texture = NewObject<RenderTexture>();
+    offscreen.SetTargetTexture(texture);
+
+    EXPECT_EQ(render->GetOnscreenCameras(), IDs({&back, &first, &second}));
+    EXPECT_EQ(render->GetOffscreenCameras(), IDs({&offscreen}));
+    RenderFrame();
+    EXPECT_EQ(TakeLog(), Frame({"offscreen", "back", "first", "second"}));
+    EXPECT_EQ(render->GetCurrentCamera(), &second);
+
+    // A camera that is not enabled is neither culled nor rendered.
+    first.SetEnabled(false);
+    RenderFrame();
+    EXPECT_EQ(TakeLog(), Frame({"offscreen", "back", "second"}));
+    DestroyObjectLocked(texture);
+}
+
+TEST_F(RenderManagerTest, ChangesDuringTheLoopWaitForItsEnd)
+{
+    Camera& a = MakeLoggedCamera("a", 0);
+    Camera& b = MakeLoggedCamera("b", 1);
+    Camera& c = MakeLoggedCamera("c", 2);
+    Camera& e = MakeLoggedCamera("e", 3);
+    Camera* added = nullptr;
+    LogOf(a).onPreCull = [&]
+    {
+        // Later in the list, and no longer enabled when its turn comes.
+        c.SetEnabled(false);
+        added = &MakeLoggedCamera("added", 0);
+    };
+    // Moved in front only after the loop.
+    LogOf(a).onPreRender = [&] { e.SetDepth(-1); };
+    // Culled but not rendered.
+    LogOf(b).onPreCull = [&] { b.SetEnabled(false); };
+
+    render->RenderCameras();
+    EXPECT_EQ(TakeLog(),
+              (std::vector<std::string>{"a OnPreCull", "a OnPreRender", "a OnPostRender", "b OnPreCull",
+                                        "e OnPreCull", "e OnPreRender", "e OnPostRender"}));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(render->GetOnscreenCameras(), IDs({&e, &a, added}));
+
+    // A camera removed and added again during one loop stays listed.
+    LogOf(a).onPreCull = [&]
+    {
+        a.SetEnabled(false);
+        a.SetEnabled(true);
+    };
+    LogOf(a).onPreRender = nullptr;
+    render->RenderCameras();
+    EXPECT_EQ(TakeLog(), Frame({"e", "a", "added"}));
+    EXPECT_EQ(render->GetOnscreenCameras(), IDs({&e, added, &a}));
+}
+
+TEST_F(RenderManagerTest, CurrentCameraWindowAndRenderables)
+{
+    Camera& a = MakeLoggedCamera("a", 0);
+    Camera& b = MakeLoggedCamera("b", 1);
+    render->SetCurrentCamera(&b);
+    b.SetEnabled(false);
+    EXPECT_EQ(render->GetCurrentCamera(), &a);
+    a.SetEnabled(false);
+    EXPECT_EQ(render->GetCurrentCamera(), nullptr);
+
+    // On-screen cameras take the window's aspect; the viewport defaults to the window.
+    a.SetEnabled(true);
+    render->SetWindowRect(Rectf(0, 0, 200, 100));
+    EXPECT_FLOAT_EQ(a.GetAspect(), 2.0f);
+    EXPECT_EQ(render->GetWindowViewportRect(), Rectf(0, 0, 200, 100));
+    render->SetWindowRect(Rectf(0, 0, 200, 100), Rectf(10, 0, 100, 100));
+    EXPECT_EQ(render->GetWindowViewportRect(), Rectf(10, 0, 100, 100));
+
+    struct Named : Renderable
+    {
+        explicit Named(const char* n) : name(n) {}
+        void RenderRenderable() override {}
+        const char* name;
+    } halo("halo"), projector("projector"), other("other");
+    render->AddRenderable(halo, 3000);
+    render->AddRenderable(projector, 2501);
+    render->AddRenderable(other, 3000);
+    render->AddRenderable(halo, 4000);
+    const auto names = [this]
+    {
+        std::vector<std::string> out;
+        for (const auto& entry : render->GetRenderables())
+            out.push_back(static_cast<Named*>(entry.second)->name + std::string("@") +
+                          std::to_string(entry.first));
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"projector@2501", "halo@3000", "other@3000", "halo@4000"}));
+    render->RemoveRenderable(halo);
+    EXPECT_EQ(names(), (std::vector<std::string>{"projector@2501", "other@3000"}));
+}
+
+class FixedTime : public TimeManagerInterface
+{
+public:
+    double GetCurTime() const override { return time; }
+    float GetDeltaTime() const override { return 0.02f; }
+    int GetFrameCount() const override { return 0; }
+    double time = 0;
+};
+
+TEST_F(RenderManagerTest, CameraShaderGlobals)
+{
+    ShaderLang::InitializeGlobalPropertySheet();
+    FixedTime time;
+    SetTimeManagerInterface(&time);
+    Camera& camera = MakeLoggedCamera("camera", 0);
+    Transform& transform = *camera.QueryComponent<Transform>();
+    transform.SetWorldPosition(Vector3f(1, 2, 3));
+    transform.SetWorldRotation(QuaternionFromEuler(Vector3f(0, kPI / 2, 0)));
+    ShaderLang::PropertySheet& sheet = *ShaderLang::GetGlobalProperties();
+    const auto value = [&sheet](const char* name)
+    {
+        FastPropertyName property;
+        property.Init(name);
+        return sheet.GetVector(property);
+    };
+
+    time.time = 10;
+    camera.SetupShaderGlobals();
+    EXPECT_TRUE(Vector4Near(value("_Time"), Vector4f(0.5f, 10, 20, 30)));
+    EXPECT_TRUE(Vector4Near(value("_SinTime"),
+                            Vector4f(std::sin(1.25f), std::sin(2.5f), std::sin(5.0f), std::sin(10.0f))));
+    EXPECT_TRUE(Vector4Near(value("_CosTime"),
+                            Vector4f(std::cos(1.25f), std::cos(2.5f), std::cos(5.0f), std::cos(10.0f))));
+    time.time = 4;
+    camera.SetupShaderGlobals();
+    EXPECT_TRUE(
+        Vector4Near(value("_PiTime"), Vector4f(4 - kPI, 8 - 2 * kPI, 12 - 3 * kPI, 16 - 5 * kPI), 1e-5f));
+
+    FastPropertyName cameraToWorld, worldToCamera, reflection;
+    cameraToWorld.Init("_CameraToWorld");
+    worldToCamera.Init("_WorldToCamera");
+    reflection.Init("_Reflection");
+    const Vector3f ahead = sheet.GetMatrix(cameraToWorld)->MultiplyPoint3(Vector3f(0, 0, 1));
+    EXPECT_TRUE(Vector3Near(ahead, Vector3f(2, 2, 3), 1e-5f)) << "the camera looks along +X";
+    EXPECT_TRUE(Vector3Near(sheet.GetMatrix(worldToCamera)->MultiplyPoint3(Vector3f(1, 2, 3)), Vector3f::zero,
+                            1e-5f));
+    EXPECT_TRUE(Vector3Near(sheet.GetMatrix(reflection)->MultiplyPoint3(Vector3f(0, 1, 0)), Vector3f(1, 1, 3),
+                            1e-5f));
+    SetTimeManagerInterface(nullptr);
+}
+
+TEST(ClearFlags, BuffersClearedByEachFlag)
+{
+    struct Case
+    {
+        int flags;
+        bool skybox;
+        int buffers;
+    };
+    const Case cases[] = {
+        {kCameraClearSkybox, false, kClearAll},
+        {kCameraClearSkybox, true, kClearDepth | kClearStencil},
+        {kCameraClearSolidColor, true, kClearAll},
+        {kCameraClearDepthOnly, false, kClearDepth | kClearStencil},
+        {kCameraClearNothing, false, 0},
+        // Older data not yet converted.
+        {0, false, kClearAll},
+        {0x4100, true, kClearAll},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetClearBuffers(c.flags, c.skybox), c.buffers) << c.flags << " " << c.skybox;
+}
+
+// Two-dimensional square of one material at a depth, drawn in immediate mode.
+class QuadRenderer : public BaseRenderer
+{
+public:
+    QuadRenderer(Material* material, const Rectf& rect, float z, int layer)
+        : BaseRenderer(kRendererMesh), m_Material(material), m_Rect(rect), m_Z(z), m_Layer(layer)
+    {
+    }
+    void Render(int, const ChannelAssigns&) override
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.ImmediateBegin(kPrimitiveQuads);
+        device.ImmediateVertex(m_Rect.x, m_Rect.y, m_Z);
+        device.ImmediateVertex(m_Rect.x + m_Rect.width, m_Rect.y, m_Z);
+        device.ImmediateVertex(m_Rect.x + m_Rect.width, m_Rect.y + m_Rect.height, m_Z);
+        device.ImmediateVertex(m_Rect.x, m_Rect.y + m_Rect.height, m_Z);
+        device.ImmediateEnd();
+    }
+    void GetWorldPositionAndRotation(Vector3f&, Quaternionf&) const override {}
+    void GetWorldAndUnscaledMatrix(Matrix4x4f& world, Matrix4x4f& inverse) const override
+    {
+        world = Matrix4x4f::identity;
+        inverse = Matrix4x4f::identity;
+    }
+    void GetWorldMatrix(Matrix4x4f& world) const override { world = Matrix4x4f::identity; }
+    void GetWorldAABB(AABB& out) const override { GetLocalAABB(out); }
+    void GetLocalAABB(AABB& out) const override
+    {
+        out = AABB(Vector3f(m_Rect.x + m_Rect.width / 2, m_Rect.y + m_Rect.height / 2, m_Z),
+                   Vector3f(m_Rect.width / 2, m_Rect.height / 2, 0.01f));
+    }
+    void UpdateTransformInfo(VisibleNode&, int) override {}
+    int GetLayer() const override { return m_Layer; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(m_Material); }
+
+private:
+    Material* m_Material;
+    Rectf m_Rect;
+    float m_Z;
+    int m_Layer;
+};
+
+// Until the render loops exist: each visible node's materials with pass 0.
+void DrawWithPassZero(Camera& camera, VisibleNodes& nodes)
+{
+    camera.RenderSkybox();
+    for (VisibleNode* node : nodes)
+    {
+        if (node == nullptr)
+            continue;
+        BaseRenderer& renderer = *node->sceneNode->renderer;
+        GetGfxDevice().SetWorldMatrix(node->worldMatrix);
+        for (int i = 0; i < renderer.GetMaterialCount(); ++i)
+        {
+            Material* material = renderer.GetMaterial(i);
+            if (const ChannelAssigns* channels = material != nullptr ? material->SetPass(0) : nullptr)
+                renderer.Render(renderer.GetSubsetIndex(i), *channels);
+        }
+    }
+}
+
+constexpr int kImageSize = 64;
+
+class CameraOnDevice : public RenderManagerTest
+{
+protected:
+    static void SetUpTestSuite() { SetUseOffscreenMasterContext(true); }
+    void SetUp() override
+    {
+        RenderManagerTest::SetUp();
+        device = m_Device.Start();
+        ASSERT_NE(device, nullptr);
+        CameraRenderingHooks hooks;
+        hooks.renderLoop = &DrawWithPassZero;
+        SetCameraRenderingHooks(hooks);
+        render->SetWindowRect(Rectf(0, 0, kImageSize, kImageSize));
+    }
+    void TearDown() override
+    {
+        SetCameraRenderingHooks(CameraRenderingHooks());
+        for (QuadRenderer* quad : m_Quads)
+        {
+            scene->RemoveRenderer(quad->GetSceneNode());
+            delete quad;
+        }
+        for (Object* object : m_Assets)
+            DestroyObjectLocked(object);
+        m_Device.Stop();
+        RenderManagerTest::TearDown();
+    }
+
+    Material* FlatMaterial(const char* color)
+    {
+        Shader* shader = NewObject<Shader>();
+        shader->SetScriptText(std::string("Shader \"Test/Flat\" { SubShader { Pass { Cull Off Color ") +
+                              color + " } } }");
+        Material* material = Material::CreateMaterialObject(0);
+        material->SetShader(shader);
+        m_Assets.push_back(material);
+        m_Assets.push_back(shader);
+        return material;
+    }
+    void AddQuad(Material* material, const Rectf& rect, int layer)
+    {
+        m_Quads.push_back(new QuadRenderer(material, rect, 5, layer));
+        scene->AddRenderer(*m_Quads.back());
+    }
+
+    // Orthographic, looking along +Z from the origin over 2 units of height.
+    Camera& MakeViewCamera(const char* label, float depth)
+    {
+        Camera& camera = MakeLoggedCamera(label, depth);
+        camera.SetOrthographic(true);
+        camera.SetOrthographicSize(1);
+        return camera;
+    }
+
+    std::vector<unsigned char> ReadScreen()
+    {
+        std::vector<unsigned char> pixels(kImageSize * kImageSize * 4);
+        EXPECT_TRUE(device->ReadScreenPixels(0, 0, kImageSize, kImageSize, pixels.data()));
+        return pixels;
+    }
+    static ::testing::AssertionResult PixelIs(const std::vector<unsigned char>& pixels, int x, int y,
+                                              const unsigned char (&rgb)[3])
+    {
+        const unsigned char* pixel = &pixels[(static_cast<size_t>(y) * kImageSize + x) * 4];
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            if (std::abs(pixel[channel] - rgb[channel]) > 2)
+                return ::testing::AssertionFailure() << "pixel " << x << ", " << y << " is " << int(pixel[0])
+                                                     << ", " << int(pixel[1]) << ", " << int(pixel[2]);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    GfxDevice* device = nullptr;
+
+private:
+    TestGfxDevice m_Device;
+    std::vector<QuadRenderer*> m_Quads;
+    std::vector<Object*> m_Assets;
+};
+
+constexpr unsigned char kRed[3] = {255, 0, 0};
+constexpr unsigned char kGreen[3] = {0, 255, 0};
+constexpr unsigned char kBlue[3] = {0, 0, 255};
+
+TEST_F(CameraOnDevice, EachClearFlagClearsTheColourOnlyAsItsTableSays)
+{
+    for (const int flags : {1, 2, 3, 4, 7})
+    {
+        for (const bool skybox : {false, true})
+        {
+            device->Clear(kClearAll, ColorRGBAf(1, 0, 0, 1), 1, 0);
+            ClearWithFlags(flags, ColorRGBAf(0, 1, 0, 1), 1, Rectf(0, 0, kImageSize / 2, kImageSize), skybox);
+            const std::vector<unsigned char> pixels = ReadScreen();
+            const bool colour = (GetClearBuffers(flags, skybox) & kClearColor) != 0;
+            EXPECT_TRUE(PixelIs(pixels, 16, 32, colour ? kGreen : kRed)) << flags << " " << skybox;
+            // Outside the rectangle nothing is cleared.
+            EXPECT_TRUE(PixelIs(pixels, 48, 32, kRed)) << flags << " " << skybox;
+            EXPECT_FALSE(device->IsScissorEnabled());
+        }
+    }
+}
+
+TEST_F(CameraOnDevice, AFrameOfTwoCamerasOnTheScreen)
+{
+    AddQuad(FlatMaterial("(1, 0, 0, 1)"), Rectf(-0.5f, -0.5f, 1, 1), 0);
+    AddQuad(FlatMaterial("(0, 1, 0, 1)"), Rectf(-0.25f, -0.5f, 0.5f, 1), 1);
+    // The whole window, blue behind layer 0.
+    Camera& whole = MakeViewCamera("whole", 0);
+    whole.SetClearFlags(kCameraClearSolidColor);
+    whole.SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    whole.SetCullingMask(1u << 0);
+    // The right half, over it, clearing depth only and seeing layer 1.
+    Camera& right = MakeViewCamera("right", 1);
+    right.SetClearFlags(kCameraClearDepthOnly);
+    right.SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1));
+    right.SetCullingMask(1u << 1);
+
+    RenderFrame();
+    EXPECT_EQ(TakeLog(), Frame({"whole", "right"}));
+    const std::vector<unsigned char> pixels = ReadScreen();
+    // Columns: blue, the red square from 16 to 48, the right camera's green
+    // from 40 to 56, blue again.
+    for (int y : {20, 32, 44})
+    {
+        EXPECT_TRUE(PixelIs(pixels, 8, y, kBlue));
+        EXPECT_TRUE(PixelIs(pixels, 24, y, kRed));
+        EXPECT_TRUE(PixelIs(pixels, 36, y, kRed));
+        EXPECT_TRUE(PixelIs(pixels, 44, y, kGreen));
+        EXPECT_TRUE(PixelIs(pixels, 52, y, kGreen));
+        EXPECT_TRUE(PixelIs(pixels, 60, y, kBlue));
+    }
+    for (int x : {8, 24, 44, 60})
+    {
+        EXPECT_TRUE(PixelIs(pixels, x, 8, kBlue));
+        EXPECT_TRUE(PixelIs(pixels, x, 56, kBlue));
+    }
+
+    // The device's built-in values are the last camera's.
+    auto& builtins = device->GetBuiltinVectors();
+    EXPECT_FLOAT_EQ(builtins[kBuiltinVectorScreenParams][0], 32);
+    EXPECT_FLOAT_EQ(builtins[kBuiltinVectorScreenParams][3], 1 + 1.0f / 64);
+    EXPECT_FLOAT_EQ(builtins[kBuiltinVectorProjectionParams][2], right.GetFar());
+    const float ratio = right.GetFar() / right.GetNear();
+    EXPECT_FLOAT_EQ(builtins[kBuiltinVectorZBufferParams][1], ratio);
+    EXPECT_FLOAT_EQ(builtins[kBuiltinVectorZBufferParams][0], 1 - ratio);
+}
+
+TEST_F(CameraOnDevice, AnImmediateRenderRestoresTheRenderStateUnlessAskedNotTo)
+{
+    Camera& other = MakeViewCamera("other", 0);
+    Camera& camera = MakeViewCamera("camera", 1);
+    camera.SetEnabled(false);
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(1, 2, 3));
+    Matrix4x4f projection;
+    projection.SetPerspective(30, 2, 1, 50);
+    const auto setState = [&]
+    {
+        render->SetCurrentCamera(&other);
+        device->SetViewport(1, 2, 30, 40);
+        device->SetViewMatrix(view);
+        device->SetProjectionMatrix(projection);
+    };
+    setState();
+    camera.RenderImmediately(kRenderFlagSetTarget, nullptr, std::string());
+    // A disabled camera renders from a script all the same.
+    EXPECT_EQ(TakeLog(), Frame({"camera"}));
+    int viewport[4];
+    device->GetViewport(viewport);
+    EXPECT_EQ(std::vector<int>(viewport, viewport + 4), (std::vector<int>{1, 2, 30, 40}));
+    EXPECT_EQ(render->GetCurrentCamera(), &other);
+    EXPECT_TRUE(MatrixNear(device->GetViewMatrix(), view, 1e-5f));
+    EXPECT_TRUE(MatrixNear(device->GetProjectionMatrix(), projection, 1e-5f));
+
+    setState();
+    camera.RenderImmediately(kRenderFlagSetTarget | kRenderFlagDontRestore, nullptr, std::string());
+    device->GetViewport(viewport);
+    EXPECT_EQ(std::vector<int>(viewport, viewport + 4), (std::vector<int>{0, 0, kImageSize, kImageSize}));
+    EXPECT_EQ(render->GetCurrentCamera(), &camera);
+    EXPECT_TRUE(MatrixNear(device->GetViewMatrix(), camera.GetWorldToCameraMatrix(), 1e-5f));
+}
+} // namespace
