@@ -19,6 +19,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,6 +219,12 @@ class Camera : public Behaviour
     void ClearWithSkybox(bool clearDepth);
     // Where the render loop draws the depth textures into.
     void RenderDepthTextures();
+    // The faces the mask picks (bit i for face i), each seen with a 90-degree
+    // square view from the camera's position into the target (null the
+    // screen); the callback takes each face as it is drawn. The camera's own
+    // matrices are implicit again afterwards.
+    void RenderCubeFaces(int faceMask, Texture* target, bool cubeTarget,
+                         const std::function<void(int face)>& drawn);
 
     // The other camera's pose, layer and view settings; not the rendering
     // path, the layer cull distances or the lists.

@@ -22,6 +22,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptMethodCalls.h"
 #include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -138,16 +139,18 @@ void ClearWithFlags(int clearFlags, const ColorRGBAf& color, float depth, const 
 
 void CameraRenderState::Save()
 {
-    GfxDevice& device = GetGfxDevice();
-    device.GetViewport(m_Viewport);
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device == nullptr)
+        return;
+    device->GetViewport(m_Viewport);
     Texture* active = GetActiveTexture();
     m_ActiveTexture = active != nullptr ? active->GetInstanceID() : 0;
     CameraManager* manager = GetCameraManager();
     Camera* current = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
     m_CurrentCamera = current != nullptr ? current->GetInstanceID() : 0;
-    m_ViewMatrix = device.GetViewMatrix();
-    m_WorldMatrix = device.GetWorldMatrix();
-    m_ProjectionMatrix = device.GetProjectionMatrix();
+    m_ViewMatrix = device->GetViewMatrix();
+    m_WorldMatrix = device->GetWorldMatrix();
+    m_ProjectionMatrix = device->GetProjectionMatrix();
 }
 
 void CameraRenderState::Restore() const
@@ -158,11 +161,51 @@ void CameraRenderState::Restore() const
     if (camera != nullptr)
         camera->PrepareForRendering(0);
     SetActiveTexture(CastWithClassTest<Texture>(Object::LookupInstanceIDLocked(m_ActiveTexture)), -1);
-    GfxDevice& device = GetGfxDevice();
-    device.SetViewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
-    device.SetViewMatrix(m_ViewMatrix);
-    device.SetWorldMatrix(m_WorldMatrix);
-    device.SetProjectionMatrix(m_ProjectionMatrix);
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device == nullptr)
+        return;
+    device->SetViewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
+    device->SetViewMatrix(m_ViewMatrix);
+    device->SetWorldMatrix(m_WorldMatrix);
+    device->SetProjectionMatrix(m_ProjectionMatrix);
+}
+
+Matrix4x4f GetCubeFaceViewMatrix(int face, const Vector3f& position)
+{
+    static constexpr float kRows[6][3][3] = {
+        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+    };
+    Matrix4x4f basis = Matrix4x4f::identity;
+    for (int row = 0; row < 3; ++row)
+    {
+        for (int column = 0; column < 3; ++column)
+            basis.Get(row, column) = kRows[face][row][column];
+    }
+    Matrix4x4f translation;
+    translation.SetTranslate(-position);
+    return basis * translation;
+}
+
+namespace
+{
+Shader* FindSupportedShader(const char* name)
+{
+    ScriptMapper* mapper = GetScriptMapperIfExists();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(name) : nullptr;
+    return shader != nullptr && shader->IsSupported() ? shader : nullptr;
+}
+} // namespace
+
+Shader* GetCameraDepthTextureShader()
+{
+    return FindSupportedShader("Hidden/Camera-DepthTexture");
+}
+
+Shader* GetCameraDepthNormalsTextureShader()
+{
+    return FindSupportedShader("Hidden/Camera-DepthNormalTexture");
 }
 
 void Camera::Cull(bool force)
@@ -430,4 +473,46 @@ void Camera::RenderImmediately(int flags, Shader* shader, const std::string& tag
     Render(flags, shader, tag);
     if (restore)
         state.Restore();
+}
+
+void Camera::RenderCubeFaces(int faceMask, Texture* target, bool cubeTarget,
+                             const std::function<void(int face)>& drawn)
+{
+    CameraRenderState state;
+    state.Save();
+    if (CameraManager* manager = GetCameraManager())
+        manager->SetCurrentCamera(this);
+    const PPtr<Texture> ownTarget = m_TargetTexture;
+    m_TargetTexture = PPtr<Texture>(target);
+    Matrix4x4f projection;
+    projection.SetPerspective(90, 1, m_NearClip, m_FarClip);
+    SetProjectionMatrix(projection);
+    const Vector3f position = GetPosition();
+    if (!cubeTarget)
+        SetActiveTexture(target, -1);
+    GfxDevice* device = GetGfxDevicePtr();
+    for (int face = 0; face < 6; ++face)
+    {
+        if ((faceMask & (1 << face)) == 0)
+            continue;
+        if (cubeTarget)
+        {
+            m_CurrentCubeFace = face;
+            SetActiveTexture(target, face);
+        }
+        // The faces look at the cube from inside.
+        if (device != nullptr)
+            device->SetUserBackfaceMode(true);
+        SetWorldToCameraMatrix(GetCubeFaceViewMatrix(face, position));
+        CullWithMatrices(true, position, GetWorldToClipMatrix(), true);
+        Render(kRenderFlagStandalone, nullptr, std::string());
+        if (drawn)
+            drawn(face);
+    }
+    ResetWorldToCameraMatrix();
+    ResetProjectionMatrix();
+    m_TargetTexture = ownTarget;
+    state.Restore();
+    if (device != nullptr)
+        device->SetUserBackfaceMode(false);
 }

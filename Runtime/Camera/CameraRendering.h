@@ -62,6 +62,13 @@ private:
     Matrix4x4f m_ProjectionMatrix;
 };
 
+// The view from the position into cube face 0 (+X) to 5 (-Z).
+Matrix4x4f GetCubeFaceViewMatrix(int face, const Vector3f& position);
+
+// The built-in shaders of the depth textures, when this device supports them.
+Shader* GetCameraDepthTextureShader();
+Shader* GetCameraDepthNormalsTextureShader();
+
 // Clears the rectangle as the clear flags say; the skybox flag says whether
 // a skybox will be drawn.
 void ClearWithFlags(int clearFlags, const ColorRGBAf& color, float depth, const Rectf& rect,

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace cameratest;
@@ -283,22 +284,40 @@ TEST(ClearFlags, BuffersClearedByEachFlag)
         EXPECT_EQ(GetClearBuffers(c.flags, c.skybox), c.buffers) << c.flags << " " << c.skybox;
 }
 
-// Two-dimensional square of one material at a depth, drawn in immediate mode.
-class QuadRenderer : public BaseRenderer
+// An axis-aligned box of one material, drawn in immediate mode.
+class BoxRenderer : public BaseRenderer
 {
 public:
-    QuadRenderer(Material* material, const Rectf& rect, float z, int layer)
-        : BaseRenderer(kRendererMesh), m_Material(material), m_Rect(rect), m_Z(z), m_Layer(layer)
+    BoxRenderer(Material* material, const AABB& box, int layer)
+        : BaseRenderer(kRendererMesh), m_Material(material), m_Box(box), m_Layer(layer)
     {
     }
     void Render(int, const ChannelAssigns&) override
     {
+        const Vector3f min = m_Box.GetMin();
+        const Vector3f max = m_Box.GetMax();
+        const float low[3] = {min.x, min.y, min.z};
+        const float high[3] = {max.x, max.y, max.z};
         GfxDevice& device = GetGfxDevice();
         device.ImmediateBegin(kPrimitiveQuads);
-        device.ImmediateVertex(m_Rect.x, m_Rect.y, m_Z);
-        device.ImmediateVertex(m_Rect.x + m_Rect.width, m_Rect.y, m_Z);
-        device.ImmediateVertex(m_Rect.x + m_Rect.width, m_Rect.y + m_Rect.height, m_Z);
-        device.ImmediateVertex(m_Rect.x, m_Rect.y + m_Rect.height, m_Z);
+        // Each axis: the quads at its low and its high side.
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const int u = (axis + 1) % 3;
+            const int v = (axis + 2) % 3;
+            for (const float side : {low[axis], high[axis]})
+            {
+                for (const auto& corner :
+                     {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}})
+                {
+                    float point[3];
+                    point[axis] = side;
+                    point[u] = corner.first != 0 ? high[u] : low[u];
+                    point[v] = corner.second != 0 ? high[v] : low[v];
+                    device.ImmediateVertex(point[0], point[1], point[2]);
+                }
+            }
+        }
         device.ImmediateEnd();
     }
     void GetWorldPositionAndRotation(Vector3f&, Quaternionf&) const override {}
@@ -308,12 +327,8 @@ public:
         inverse = Matrix4x4f::identity;
     }
     void GetWorldMatrix(Matrix4x4f& world) const override { world = Matrix4x4f::identity; }
-    void GetWorldAABB(AABB& out) const override { GetLocalAABB(out); }
-    void GetLocalAABB(AABB& out) const override
-    {
-        out = AABB(Vector3f(m_Rect.x + m_Rect.width / 2, m_Rect.y + m_Rect.height / 2, m_Z),
-                   Vector3f(m_Rect.width / 2, m_Rect.height / 2, 0.01f));
-    }
+    void GetWorldAABB(AABB& out) const override { out = m_Box; }
+    void GetLocalAABB(AABB& out) const override { out = m_Box; }
     void UpdateTransformInfo(VisibleNode&, int) override {}
     int GetLayer() const override { return m_Layer; }
     int GetMaterialCount() const override { return 1; }
@@ -321,8 +336,7 @@ public:
 
 private:
     Material* m_Material;
-    Rectf m_Rect;
-    float m_Z;
+    AABB m_Box;
     int m_Layer;
 };
 
@@ -364,10 +378,10 @@ protected:
     void TearDown() override
     {
         SetCameraRenderingHooks(CameraRenderingHooks());
-        for (QuadRenderer* quad : m_Quads)
+        for (BoxRenderer* box : m_Boxes)
         {
-            scene->RemoveRenderer(quad->GetSceneNode());
-            delete quad;
+            scene->RemoveRenderer(box->GetSceneNode());
+            delete box;
         }
         for (Object* object : m_Assets)
             DestroyObjectLocked(object);
@@ -386,10 +400,18 @@ protected:
         m_Assets.push_back(shader);
         return material;
     }
-    void AddQuad(Material* material, const Rectf& rect, int layer)
+    void AddBox(Material* material, const AABB& box, int layer = 0)
     {
-        m_Quads.push_back(new QuadRenderer(material, rect, 5, layer));
-        scene->AddRenderer(*m_Quads.back());
+        m_Boxes.push_back(new BoxRenderer(material, box, layer));
+        scene->AddRenderer(*m_Boxes.back());
+    }
+    // A square at z = 5 as a thin box.
+    void AddSquare(Material* material, const Rectf& rect, int layer)
+    {
+        AddBox(material,
+               AABB(Vector3f(rect.x + rect.width / 2, rect.y + rect.height / 2, 5),
+                    Vector3f(rect.width / 2, rect.height / 2, 0.01f)),
+               layer);
     }
 
     // Orthographic, looking along +Z from the origin over 2 units of height.
@@ -424,7 +446,7 @@ protected:
 
 private:
     TestGfxDevice m_Device;
-    std::vector<QuadRenderer*> m_Quads;
+    std::vector<BoxRenderer*> m_Boxes;
     std::vector<Object*> m_Assets;
 };
 
@@ -452,8 +474,8 @@ TEST_F(CameraOnDevice, EachClearFlagClearsTheColourOnlyAsItsTableSays)
 
 TEST_F(CameraOnDevice, AFrameOfTwoCamerasOnTheScreen)
 {
-    AddQuad(FlatMaterial("(1, 0, 0, 1)"), Rectf(-0.5f, -0.5f, 1, 1), 0);
-    AddQuad(FlatMaterial("(0, 1, 0, 1)"), Rectf(-0.25f, -0.5f, 0.5f, 1), 1);
+    AddSquare(FlatMaterial("(1, 0, 0, 1)"), Rectf(-0.5f, -0.5f, 1, 1), 0);
+    AddSquare(FlatMaterial("(0, 1, 0, 1)"), Rectf(-0.25f, -0.5f, 0.5f, 1), 1);
     // The whole window, blue behind layer 0.
     Camera& whole = MakeViewCamera("whole", 0);
     whole.SetClearFlags(kCameraClearSolidColor);
@@ -528,5 +550,50 @@ TEST_F(CameraOnDevice, AnImmediateRenderRestoresTheRenderStateUnlessAskedNotTo)
     EXPECT_EQ(std::vector<int>(viewport, viewport + 4), (std::vector<int>{0, 0, kImageSize, kImageSize}));
     EXPECT_EQ(render->GetCurrentCamera(), &camera);
     EXPECT_TRUE(MatrixNear(device->GetViewMatrix(), camera.GetWorldToCameraMatrix(), 1e-5f));
+}
+TEST_F(CameraOnDevice, CubeFacesLookAlongTheirAxes)
+{
+    constexpr unsigned char kFaceColours[6][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                                  {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    const Vector3f kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const Vector3f position(10, 20, 30);
+    for (int face = 0; face < 6; ++face)
+    {
+        const unsigned char* c = kFaceColours[face];
+        const std::string colour = "(" + std::to_string(c[0] / 255) + ", " + std::to_string(c[1] / 255) +
+                                   ", " + std::to_string(c[2] / 255) + ", 1)";
+        AddBox(FlatMaterial(colour.c_str()), AABB(position + kAxes[face] * 5, Vector3f(1, 1, 1)));
+    }
+    Camera& camera = MakeLoggedCamera("cube", 0);
+    camera.QueryComponent<Transform>()->SetWorldPosition(position);
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    const Matrix4x4f projection = camera.GetProjectionMatrix();
+    const Matrix4x4f view = camera.GetWorldToCameraMatrix();
+    device->SetViewport(0, 0, kImageSize, kImageSize);
+
+    const auto renderFaces = [&](int mask)
+    {
+        std::vector<int> faces;
+        camera.RenderCubeFaces(
+            mask, nullptr, false,
+            [&](int face)
+            {
+                faces.push_back(face);
+                const std::vector<unsigned char> pixels = ReadScreen();
+                EXPECT_TRUE(PixelIs(pixels, kImageSize / 2, kImageSize / 2, kFaceColours[face]))
+                    << "face " << face;
+                // Only the face's own box is in its view.
+                EXPECT_TRUE(PixelIs(pixels, 4, 4, {0, 0, 0})) << "face " << face;
+            });
+        return faces;
+    };
+    EXPECT_EQ(renderFaces(63), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(renderFaces(0), std::vector<int>());
+    EXPECT_EQ(renderFaces(4 | 32), (std::vector<int>{2, 5}));
+    // The camera's own view and projection are back.
+    EXPECT_TRUE(MatrixNear(camera.GetProjectionMatrix(), projection, 1e-5f));
+    EXPECT_TRUE(MatrixNear(camera.GetWorldToCameraMatrix(), view, 1e-5f));
+    EXPECT_EQ(render->GetCurrentCamera(), nullptr);
 }
 } // namespace
