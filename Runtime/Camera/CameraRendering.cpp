@@ -451,7 +451,7 @@ void Camera::RenderDepthTextures()
         mode = depthReadable ? mode & ~1 : mode | 1;
     const int mode2 = deferred ? mode & ~2 : mode;
     if (mode2 == 0 || !gGraphicsCaps.hasRenderToTexture || gGraphicsCaps.shaderCaps < 20 ||
-        !gGraphicsCaps.hasRenderTargetDepth)
+        !gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth])
         return;
     if (soft && (mode & 1) != 0)
         gShaderKeywords |= 1u << softParticles;

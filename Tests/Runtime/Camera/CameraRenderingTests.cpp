@@ -6,11 +6,13 @@
 #include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Math/MathConstants.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Math/MathTestUtilities.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
@@ -209,6 +211,87 @@ TEST_F(RenderManagerTest, CurrentCameraWindowAndRenderables)
     EXPECT_EQ(names(), (std::vector<std::string>{"projector@2501", "halo@3000", "other@3000", "halo@4000"}));
     render->RemoveRenderable(halo);
     EXPECT_EQ(names(), (std::vector<std::string>{"projector@2501", "other@3000"}));
+}
+
+// Logs its preparation and its drawing.
+class LoggedLayer : public CameraRenderable
+{
+public:
+    explicit LoggedLayer(const char* name) : m_Name(name) {}
+    void PrepareForCamera(Camera&) override { CameraMessageLog::Log().push_back(m_Name + " prepare"); }
+    void RenderForCamera(Camera&) override { CameraMessageLog::Log().push_back(m_Name + " draw"); }
+
+private:
+    std::string m_Name;
+};
+
+TEST_F(RenderManagerTest, RenderLayersAndMessagesWithAndWithoutReplacementShaders)
+{
+    Camera& camera = MakeLoggedCamera("camera", 0);
+    LoggedLayer flares("flares"), halos("halos");
+    camera.AddRenderLayer(&flares);
+    camera.AddRenderLayer(&halos);
+    Shader* shader = NewObject<Shader>();
+    const std::string tag = "RenderType";
+
+    camera.Render(kRenderFlagSetTarget, nullptr, std::string());
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"halos prepare", "flares prepare", "camera OnPreRender",
+                                                   "camera OnPostRender", "flares draw", "halos draw"}));
+    // A shader passed in: no messages, no layers.
+    camera.Render(kRenderFlagSetTarget, shader, tag);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>());
+    // The camera's own replacement shader: messages, but no layers.
+    camera.SetReplacementShader(shader->GetInstanceID(), tag);
+    camera.Render(kRenderFlagSetTarget, nullptr, std::string());
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"camera OnPreRender", "camera OnPostRender"}));
+    camera.ResetReplacementShader();
+
+    // Disabled, the camera draws its layers only when rendered on its own.
+    camera.SetEnabled(false);
+    camera.Render(kRenderFlagSetTarget, nullptr, std::string());
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"halos prepare", "flares prepare", "camera OnPreRender",
+                                                   "camera OnPostRender"}));
+    camera.RenderImmediately(kRenderFlagSetTarget, nullptr, std::string());
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"camera OnPreCull", "halos prepare", "flares prepare",
+                                                   "camera OnPreRender", "camera OnPostRender", "flares draw",
+                                                   "halos draw"}));
+    camera.RemoveRenderLayer(&flares);
+    camera.RemoveRenderLayer(&halos);
+    DestroyObjectLocked(shader);
+}
+
+TEST_F(RenderManagerTest, SoftParticlesAreOnWithAForwardCamerasDepthTexture)
+{
+    const GraphicsCaps saved = gGraphicsCaps;
+    gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+    gGraphicsCaps.shaderCaps = 30;
+    CameraRenderingHooks hooks;
+    hooks.getQuality = []
+    {
+        CameraQuality quality;
+        quality.softParticles = true;
+        return quality;
+    };
+    SetCameraRenderingHooks(hooks);
+    Camera& camera = MakeLoggedCamera("camera", 0);
+    camera.SetRenderingPath(kRenderPathForward);
+    const std::uint32_t softParticles = 1u << GetShaderKeywordIndex("SOFTPARTICLES_ON");
+
+    camera.SetDepthTextureMode(1);
+    camera.RenderDepthTextures();
+    EXPECT_NE(gShaderKeywords & softParticles, 0u);
+    camera.SetDepthTextureMode(0);
+    camera.RenderDepthTextures();
+    EXPECT_EQ(gShaderKeywords & softParticles, 0u);
+    // Without depth textures on the device there is none to read.
+    camera.SetDepthTextureMode(1);
+    gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth] = false;
+    camera.RenderDepthTextures();
+    EXPECT_EQ(gShaderKeywords & softParticles, 0u);
+
+    SetCameraRenderingHooks(CameraRenderingHooks());
+    gGraphicsCaps = saved;
 }
 
 class FixedTime : public TimeManagerInterface
