@@ -4,7 +4,7 @@
 // list (it draws the skybox through Camera::RenderSkybox), replacement-shader
 // drawing, the GUI layer, the active render texture and the quality level.
 // Without a hook its step draws nothing, the screen stays the target and
-// the quality level has no anti-aliasing and no soft particles.
+// the quality level has no soft particles.
 // Also the render layers drawn after a camera's scene, and the render state
 // that immediate renders save around themselves.
 
@@ -24,7 +24,6 @@ protected:
 
 struct CameraQuality
 {
-    int antiAliasing = 0;
     bool softParticles = false;
 };
 

@@ -28,12 +28,15 @@ RenderManager::RenderManager(BaseAllocator* allocator, ObjectCreationMode mode)
     : GlobalGameManager(allocator, mode)
 {
     SetCameraManager(this);
+    SetScriptRenderHooks(this);
 }
 
 RenderManager::~RenderManager()
 {
     if (GetCameraManager() == this)
         SetCameraManager(nullptr);
+    if (GetScriptRenderHooks() == this)
+        SetScriptRenderHooks(nullptr);
 }
 
 void RenderManager::Erase(CameraList& list, int instanceID)

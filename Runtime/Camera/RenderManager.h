@@ -24,12 +24,12 @@ protected:
     ~Renderable() = default;
 };
 
-class RenderManager : public GlobalGameManager, public CameraManager
+class RenderManager : public GlobalGameManager, public CameraManager, public ScriptRenderHooks
 {
     MIVRA_DECLARE_OBJECT_CLASS(RenderManager, GlobalGameManager, 30)
     MIVRA_DECLARE_SERIALIZE()
 
-    // The newest one serves the cameras until it goes.
+    // The newest one serves the cameras and the script behaviours until it goes.
     RenderManager(BaseAllocator* allocator, ObjectCreationMode mode);
     ~RenderManager() override;
 
@@ -65,7 +65,13 @@ class RenderManager : public GlobalGameManager, public CameraManager
     const Renderables& GetRenderables() const { return m_Renderables; }
 
     // The behaviour leaves the list by unlinking its node.
-    void AddOnRenderObject(ScriptBehaviourListNode& link) { m_OnRenderObjects.PushBack(link); }
+    void AddRenderObjectBehaviour(ScriptBehaviourListNode& link) override
+    {
+        m_OnRenderObjects.PushBack(link);
+    }
+    // Cameras keep no image filters until the image-effect chain exists.
+    void AddImageFilter(Component&, ImageFilter&) override {}
+    void RemoveImageFilter(Component&, ImageFilter&) override {}
     // OnRenderObject of each listed behaviour once; one added during the pass
     // waits for the next, one removed before its turn is skipped.
     void InvokeOnRenderObjectCallbacks();

@@ -55,10 +55,7 @@ CameraQuality GetCameraQuality()
 {
     CameraQuality quality;
     if (const QualitySettings* settings = GetQualitySettingsPtr())
-    {
-        quality.antiAliasing = settings->GetCurrent().antiAliasing;
         quality.softParticles = settings->GetCurrent().softParticles;
-    }
     return quality;
 }
 } // namespace
