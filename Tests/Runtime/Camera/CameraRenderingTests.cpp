@@ -537,20 +537,39 @@ constexpr unsigned char kRed[3] = {255, 0, 0};
 constexpr unsigned char kGreen[3] = {0, 255, 0};
 constexpr unsigned char kBlue[3] = {0, 0, 255};
 
-TEST_F(CameraOnDevice, EachClearFlagClearsTheColourOnlyAsItsTableSays)
+TEST_F(CameraOnDevice, EachClearFlagClearsWhatItsTableSays)
 {
+    // A blue square over the whole screen at depth 0.5 shows where depth was cleared to 1.
+    Material* probe = FlatMaterial("(0, 0, 1, 1)");
+    device->SetWorldMatrix(Matrix4x4f::identity);
+    device->SetViewMatrix(Matrix4x4f::identity);
+    device->SetProjectionMatrix(Matrix4x4f::identity);
+    const auto drawProbe = [&]
+    {
+        ASSERT_NE(probe->SetPass(0), nullptr);
+        device->ImmediateBegin(kPrimitiveQuads);
+        device->ImmediateVertex(-1, -1, 0);
+        device->ImmediateVertex(1, -1, 0);
+        device->ImmediateVertex(1, 1, 0);
+        device->ImmediateVertex(-1, 1, 0);
+        device->ImmediateEnd();
+    };
     for (const int flags : {1, 2, 3, 4, 7})
     {
         for (const bool skybox : {false, true})
         {
-            device->Clear(kClearAll, ColorRGBAf(1, 0, 0, 1), 1, 0);
+            device->Clear(kClearAll, ColorRGBAf(1, 0, 0, 1), 0, 0);
             ClearWithFlags(flags, ColorRGBAf(0, 1, 0, 1), 1, Rectf(0, 0, kImageSize / 2, kImageSize), skybox);
+            EXPECT_FALSE(device->IsScissorEnabled());
+            const int buffers = GetClearBuffers(flags, skybox);
+            const auto& cleared = (buffers & kClearColor) != 0 ? kGreen : kRed;
+            EXPECT_TRUE(PixelIs(ReadScreen(), 16, 32, cleared)) << flags << " " << skybox;
+            drawProbe();
             const std::vector<unsigned char> pixels = ReadScreen();
-            const bool colour = (GetClearBuffers(flags, skybox) & kClearColor) != 0;
-            EXPECT_TRUE(PixelIs(pixels, 16, 32, colour ? kGreen : kRed)) << flags << " " << skybox;
+            EXPECT_TRUE(PixelIs(pixels, 16, 32, (buffers & kClearDepth) != 0 ? kBlue : cleared))
+                << flags << " " << skybox;
             // Outside the rectangle nothing is cleared.
             EXPECT_TRUE(PixelIs(pixels, 48, 32, kRed)) << flags << " " << skybox;
-            EXPECT_FALSE(device->IsScissorEnabled());
         }
     }
 }
