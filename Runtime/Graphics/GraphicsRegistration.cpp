@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
@@ -12,4 +13,5 @@ void AttachGraphicsClasses()
     AttachClass<Texture>();
     AttachClass<Texture2D>();
     AttachClass<LightmapSettings>();
+    AttachClass<RenderTexture>();
 }

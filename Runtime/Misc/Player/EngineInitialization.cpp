@@ -11,7 +11,10 @@
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/opengl/GfxRenderSurfaceDevice.h"
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
@@ -19,6 +22,7 @@
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/Player/ShaderDeviceStartUp.h"
+#include "Runtime/Misc/Player/ScreenManager.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "External/shaderlang/Library/PropertySheet.h"
@@ -29,6 +33,8 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
 #include "Runtime/Threads/JobScheduler.h"
+
+#include <cmath>
 
 namespace
 {
@@ -58,6 +64,23 @@ CameraQuality GetCameraQuality()
         quality.softParticles = settings->GetCurrent().softParticles;
     return quality;
 }
+
+// The render manager's window rectangle, mirrored within the screen; none
+// before the first switch of the screen.
+bool ScreenViewport(int viewport[4])
+{
+    const RenderManager* render = GetRenderManagerPtr();
+    if (render == nullptr)
+        return false;
+    const Rectf& rect = render->GetWindowRect();
+    if (!(rect.width > 0.0f && rect.height > 0.0f))
+        return false;
+    viewport[0] = int(std::lround(rect.x));
+    viewport[2] = int(std::lround(rect.width));
+    viewport[3] = int(std::lround(rect.height));
+    viewport[1] = GetScreenManager().GetHeight() - int(std::lround(rect.y)) - viewport[3];
+    return true;
+}
 } // namespace
 
 bool InitializeEngine()
@@ -72,6 +95,8 @@ bool InitializeEngine()
     CameraRenderingHooks cameraHooks = GetCameraRenderingHooks();
     cameraHooks.getQuality = &GetCameraQuality;
     SetCameraRenderingHooks(cameraHooks);
+    InitializeRenderBufferManager();
+    SetScreenViewportProvider(&ScreenViewport);
     CreateGUIEventDispatcher();
     PlatformInputInit();
     return true;
@@ -86,6 +111,7 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!InitializeGfxDevice())
         return false;
     InstallGfxTextureDevice();
+    InstallGfxRenderSurfaceDevice();
     CreateJobScheduler();
     ShaderLang::InitializeGlobalPropertySheet();
     InstallShaderDevices();
@@ -102,6 +128,7 @@ bool InitializeEngineGraphics(bool batchMode)
 void CleanupEngineGraphics()
 {
     DestroyJobScheduler();
+    RemoveGfxRenderSurfaceDevice();
     RemoveGfxTextureDevice();
     RemoveShaderDevices();
     DestroyGfxDevice();

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/GameObjectLookups.h"
 #include "Runtime/Misc/Player/LevelState.h"
@@ -255,6 +256,8 @@ void LoadFirstLevelFinish(const std::vector<int>& managers)
 void DestroyAllObjects()
 {
     ObjectCreationLock lock;
+    if (RenderBufferManager* renderBuffers = GetRenderBufferManagerPtr())
+        renderBuffers->ReleaseAllTempBuffers();
     FreeLoadedObjects(GameObject::kClassID, [](const Object& object) { return !CarriesKeepFlag(object); });
     FreeLoadedObjects(GameObject::kClassID, [](const Object&) { return true; });
     FreeLoadedObjects(Object::kClassID,

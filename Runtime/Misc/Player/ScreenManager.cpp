@@ -1,6 +1,7 @@
 #include "Runtime/Misc/Player/ScreenManager.h"
 
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -112,6 +113,8 @@ bool ScreenManager::SetResolution(int width, int height, bool fullscreen, int pr
     }
     if (m_Platform == nullptr)
         return false;
+    // Render surfaces do not survive the context.
+    RenderTexture::ReleaseAll();
     ReleaseWindow();
     std::vector<Resolution> modes = GetResolutions(preferredRefreshRate);
     const QualitySetting* quality = GetCurrentQuality();
