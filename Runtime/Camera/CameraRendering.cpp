@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/CommonScriptClasses.h"
@@ -62,15 +63,10 @@ CameraQuality GetQuality()
     return s_Hooks.getQuality != nullptr ? s_Hooks.getQuality() : CameraQuality();
 }
 
-Texture* GetActiveTexture()
-{
-    return s_Hooks.getActiveTexture != nullptr ? s_Hooks.getActiveTexture() : nullptr;
-}
-
+// Null, or a texture that is no render texture, is the screen.
 void SetActiveTexture(Texture* texture, int cubeFace)
 {
-    if (s_Hooks.setActiveTexture != nullptr)
-        s_Hooks.setActiveTexture(texture, cubeFace);
+    RenderTexture::SetActive(CastWithClassTest<RenderTexture>(texture), cubeFace);
 }
 
 void SetDeviceViewport(const ViewportRect& rect)
@@ -143,7 +139,7 @@ void CameraRenderState::Save()
     if (device == nullptr)
         return;
     device->GetViewport(m_Viewport);
-    Texture* active = GetActiveTexture();
+    const RenderTexture* active = RenderTexture::GetActive();
     m_ActiveTexture = active != nullptr ? active->GetInstanceID() : 0;
     CameraManager* manager = GetCameraManager();
     Camera* current = manager != nullptr ? manager->GetCurrentCamera() : nullptr;

@@ -2,9 +2,9 @@
 // What a camera's frame needs of higher libraries and of later parts of the
 // renderer, installed at start-up: the render loop that draws the visible
 // list (it draws the skybox through Camera::RenderSkybox), replacement-shader
-// drawing, the GUI layer, the active render texture and the quality level.
-// Without a hook its step draws nothing, the screen stays the target and
-// the quality level has no soft particles.
+// drawing, the GUI layer and the quality level.
+// Without a hook its step draws nothing and the quality level has no soft
+// particles.
 // Also the render layers drawn after a camera's scene, and the render state
 // that immediate renders save around themselves.
 
@@ -35,9 +35,6 @@ struct CameraRenderingHooks
     CameraDrawFunction renderWithShader = nullptr;
     // The camera's GUILayer.
     void (*renderGUILayer)(Camera& camera) = nullptr;
-    // Null is the screen; a cube face of -1 when not a cube.
-    void (*setActiveTexture)(Texture* texture, int cubeFace) = nullptr;
-    Texture* (*getActiveTexture)() = nullptr;
     CameraQuality (*getQuality)() = nullptr;
 };
 

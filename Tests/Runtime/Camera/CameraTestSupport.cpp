@@ -20,7 +20,6 @@
 
 namespace cameratest
 {
-MIVRA_IMPLEMENT_OBJECT_CLASS(RenderTexture, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(CameraMessageLog, kConcreteClass,
                                             &CameraMessageLog::InitializeClass,
                                             &CameraMessageLog::CleanupClass)

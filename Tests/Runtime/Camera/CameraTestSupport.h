@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TypeTree.h"
 
@@ -24,21 +25,6 @@ class GfxPassDevice;
 
 namespace cameratest
 {
-// A render texture as a camera sees it: a texture of some size.
-class RenderTexture : public Texture
-{
-    MIVRA_DECLARE_OBJECT_CLASS(RenderTexture, Texture, 84)
-    RenderTexture(BaseAllocator* allocator, ObjectCreationMode mode) : Texture(allocator, mode) {}
-    int GetDimension() const override { return kTexDim2D; }
-    bool ExtractImage(ImageReference*, int) const override { return false; }
-    int GetDataWidth() const override { return width; }
-    int GetDataHeight() const override { return height; }
-    void ReloadToGfxDevice() override {}
-
-    int width = 256;
-    int height = 128;
-};
-
 // Logs "<label> OnPreCull", "<label> OnPreRender" and "<label> OnPostRender"
 // into one log shared by all; an action, when set, runs at its message.
 class CameraMessageLog : public Component
