@@ -26,6 +26,7 @@
 
 class CameraRenderable;
 class Material;
+class RenderTexture;
 class Shader;
 class Transform;
 
@@ -225,6 +226,9 @@ class Camera : public Behaviour
     // matrices are implicit again afterwards.
     void RenderCubeFaces(int faceMask, Texture* target, bool cubeTarget,
                          const std::function<void(int face)>& drawn);
+    // Into the faces of a cube render texture; false, reported, when it is
+    // none, and false on a device that cannot draw into cube maps.
+    bool RenderToCubemapRenderTexture(RenderTexture& target, int faceMask);
 
     // The other camera's pose, layer and view settings; not the rendering
     // path, the layer cull distances or the lists.

@@ -26,6 +26,7 @@
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
 
@@ -511,4 +512,18 @@ void Camera::RenderCubeFaces(int faceMask, Texture* target, bool cubeTarget,
     state.Restore();
     if (device != nullptr)
         device->SetUserBackfaceMode(false);
+}
+
+bool Camera::RenderToCubemapRenderTexture(RenderTexture& target, int faceMask)
+{
+    if (!target.IsCubemap())
+    {
+        ErrorStringWithInstanceID("Render texture must be a cubemap", GetInstanceID());
+        return false;
+    }
+    if (!gGraphicsCaps.hasCubeMaps || !RenderTexture::IsRenderTextureSupported() ||
+        !gGraphicsCaps.hasRenderToCubemap)
+        return false;
+    RenderCubeFaces(faceMask, &target, true, nullptr);
+    return true;
 }

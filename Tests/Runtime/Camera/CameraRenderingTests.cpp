@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Math/MathTestUtilities.h"
+#include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 #include <gtest/gtest.h>
@@ -697,5 +698,42 @@ TEST_F(CameraOnDevice, CubeFacesLookAlongTheirAxes)
     EXPECT_TRUE(MatrixNear(camera.GetProjectionMatrix(), projection, 1e-5f));
     EXPECT_TRUE(MatrixNear(camera.GetWorldToCameraMatrix(), view, 1e-5f));
     EXPECT_EQ(render->GetCurrentCamera(), nullptr);
+
+    // Into a render texture, as cubemap textures are drawn face by face.
+    RenderTexture* square = NewObject<RenderTexture>();
+    square->SetWidth(kImageSize);
+    square->SetHeight(kImageSize);
+    std::vector<int> faces;
+    camera.RenderCubeFaces(
+        63, square, false,
+        [&](int face)
+        {
+            faces.push_back(face);
+            EXPECT_EQ(RenderTexture::GetActive(), square);
+            EXPECT_TRUE(PixelIs(ReadScreen(), kImageSize / 2, kImageSize / 2, kFaceColours[face]))
+                << "face " << face;
+        });
+    EXPECT_EQ(faces.size(), 6u);
+    EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    EXPECT_EQ(camera.GetTargetTexture(), nullptr);
+    DestroyObjectLocked(square);
+
+    // A cube render texture is drawn into; a plain one is refused.
+    RenderTexture* cube = NewObject<RenderTexture>();
+    cube->SetWidth(kImageSize);
+    cube->SetHeight(kImageSize);
+    cube->SetIsPowerOfTwo(true);
+    cube->SetCubemap(true);
+    EXPECT_TRUE(camera.RenderToCubemapRenderTexture(*cube, 63));
+    EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    RenderTexture* plain = NewObject<RenderTexture>();
+    {
+        LogCapture capture;
+        EXPECT_FALSE(camera.RenderToCubemapRenderTexture(*plain, 63));
+        ASSERT_EQ(capture.Count(), 1u);
+        EXPECT_EQ(capture.Entries()[0].message, "Render texture must be a cubemap");
+    }
+    DestroyObjectLocked(plain);
+    DestroyObjectLocked(cube);
 }
 } // namespace

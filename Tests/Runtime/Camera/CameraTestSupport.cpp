@@ -10,6 +10,8 @@
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
+#include "Runtime/Graphics/opengl/GfxRenderSurfaceDevice.h"
+#include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -77,6 +79,8 @@ GfxDevice* TestGfxDevice::Start()
     m_PassDevice =
         std::make_unique<ShaderLang::GfxPassDevice>(*device, ShaderLang::GetTextureStageCaps(gGraphicsCaps));
     SetShaderPassDevice(m_PassDevice.get());
+    InstallGfxTextureDevice();
+    InstallGfxRenderSurfaceDevice();
     return device;
 }
 
@@ -84,6 +88,9 @@ void TestGfxDevice::Stop()
 {
     if (m_PassDevice == nullptr)
         return;
+    RenderTexture::ReleaseAll();
+    RemoveGfxRenderSurfaceDevice();
+    RemoveGfxTextureDevice();
     SetShaderPassDevice(nullptr);
     m_PassDevice.reset();
     DestroyGfxDevice();
