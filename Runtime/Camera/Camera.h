@@ -266,6 +266,11 @@ private:
     PPtr<Texture> m_TargetTexture;
 
     void InvokeRenderObjectCallbacks();
+    // Draws the visible list with the shader into a temporary texture of the
+    // format, kept in the slot and set as the global texture of the name.
+    void RenderDepthTexture(RenderTexture*& slot, int format, Shader* shader, const ColorRGBAf& clearColor,
+                            const char* globalName);
+    void ReleaseDepthTextures();
 
     std::unique_ptr<Culler> m_Culler;
     VisibleNodes m_VisibleNodes;
@@ -287,6 +292,9 @@ private:
     bool m_ImplicitAspect = true;
 
     Texture* m_CurrentTargetTexture = nullptr;
+    // Taken from the temporary pool for one render.
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
     int m_CurrentCubeFace = -1;
     int m_ReplacementShader = 0;
     std::string m_ReplacementTag;

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -269,6 +270,7 @@ void Camera::Render(int flags, Shader* shader, const std::string& tag)
             s_Hooks.renderGUILayer(*this);
     }
     ClearIntermediateRenderers(0);
+    ReleaseDepthTextures();
 }
 
 void Camera::InvokeRenderObjectCallbacks()
@@ -452,8 +454,49 @@ void Camera::RenderDepthTextures()
         return;
     if (soft && (mode & 1) != 0)
         gShaderKeywords |= 1u << softParticles;
-    // The depth textures themselves are drawn once temporary render
-    // textures exist.
+    if (!IsValid())
+        return;
+    if ((mode & 1) != 0)
+        RenderDepthTexture(m_DepthTexture, kRTFormatDepth, GetCameraDepthTextureShader(),
+                           ColorRGBAf(1, 1, 1, 1), "_CameraDepthTexture");
+    if ((mode2 & 2) != 0)
+        RenderDepthTexture(m_DepthNormalsTexture, kRTFormatARGB32, GetCameraDepthNormalsTextureShader(),
+                           ColorRGBAf(0.5f, 0.5f, 1, 1), "_CameraDepthNormalsTexture");
+}
+
+void Camera::RenderDepthTexture(RenderTexture*& slot, int format, Shader* shader,
+                                const ColorRGBAf& clearColor, const char* globalName)
+{
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    if (shader == nullptr || pool == nullptr)
+        return;
+    pool->ReleaseTempBuffer(slot);
+    slot = pool->GetTempBuffer(-1, -1, kDepthFormat16, format, false, false);
+    if (slot == nullptr)
+        return;
+    RenderTexture::SetActive(slot);
+    if (GfxDevice* device = GetGfxDevicePtr())
+        device->Clear(kClearAll, clearColor, 1.0f, 0);
+    PrepareForRendering(0);
+    {
+        RenderingInProgress rendering;
+        if (s_Hooks.renderWithShader != nullptr)
+            s_Hooks.renderWithShader(*this, m_VisibleNodes, shader, "RenderType");
+    }
+    ResetNormalsAndBackface();
+    if (ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties())
+        sheet->SetTexture(CameraPropertyName(globalName), slot);
+}
+
+void Camera::ReleaseDepthTextures()
+{
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+    {
+        pool->ReleaseTempBuffer(m_DepthTexture);
+        pool->ReleaseTempBuffer(m_DepthNormalsTexture);
+    }
+    m_DepthTexture = nullptr;
+    m_DepthNormalsTexture = nullptr;
 }
 
 void Camera::RenderImmediately(int flags, Shader* shader, const std::string& tag)

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 
 #include <algorithm>
@@ -11,6 +12,17 @@ MIVRA_IMPLEMENT_SERIALIZE(RenderManager)
 
 namespace
 {
+// The temporary pool's "camera size": the current camera's pixels.
+bool CurrentCameraPixelRect(Rectf& pixels)
+{
+    const CameraManager* manager = GetCameraManager();
+    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    pixels = camera->GetScreenViewportRect();
+    return true;
+}
+
 // Loads the camera when it is not in memory; null when the ID is no camera.
 Camera* ResolveCamera(int instanceID)
 {
@@ -29,6 +41,7 @@ RenderManager::RenderManager(BaseAllocator* allocator, ObjectCreationMode mode)
 {
     SetCameraManager(this);
     SetScriptRenderHooks(this);
+    SetCurrentCameraRectProvider(&CurrentCameraPixelRect);
 }
 
 RenderManager::~RenderManager()

@@ -8,9 +8,11 @@
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Math/MathConstants.h"
 #include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
@@ -735,5 +737,68 @@ TEST_F(CameraOnDevice, CubeFacesLookAlongTheirAxes)
     }
     DestroyObjectLocked(plain);
     DestroyObjectLocked(cube);
+}
+// What a replacement-shader draw was asked for, and where it drew.
+struct ReplacementDraw
+{
+    Shader* shader;
+    std::string tag;
+    RenderTexture* target;
+};
+std::vector<ReplacementDraw> s_ReplacementDraws;
+
+void RecordReplacementDraw(Camera&, VisibleNodes&, Shader* shader, const std::string& tag)
+{
+    s_ReplacementDraws.push_back({shader, tag, RenderTexture::GetActive()});
+}
+
+TEST_F(CameraOnDevice, TheDepthTextureIsDrawnWithTheBuiltInShader)
+{
+    ShaderLang::InitializeGlobalPropertySheet();
+    InitializeRenderBufferManager();
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    ASSERT_TRUE(SetManagerInSlot(kScriptMapperSlot, mapper));
+    Shader* depthShader = NewObject<Shader>();
+    depthShader->SetScriptText(
+        R"(Shader "Hidden/Camera-DepthTexture" { SubShader { Tags { "RenderType"="Opaque" } Pass { } } })");
+    mapper->AddShader(*depthShader);
+    ASSERT_EQ(GetCameraDepthTextureShader(), depthShader);
+    CameraRenderingHooks hooks = GetCameraRenderingHooks();
+    hooks.renderWithShader = &RecordReplacementDraw;
+    SetCameraRenderingHooks(hooks);
+    s_ReplacementDraws.clear();
+
+    Camera& camera = MakeViewCamera("depth", 0);
+    camera.SetRenderingPath(kRenderPathForward);
+    camera.SetDepthTextureMode(1);
+    camera.RenderImmediately(kRenderFlagSetTarget, nullptr, std::string());
+    ASSERT_EQ(s_ReplacementDraws.size(), 1u);
+    const ReplacementDraw& draw = s_ReplacementDraws[0];
+    EXPECT_EQ(draw.shader, depthShader);
+    EXPECT_EQ(draw.tag, "RenderType");
+    ASSERT_NE(draw.target, nullptr);
+    EXPECT_EQ(draw.target->GetColorFormat(), kRTFormatDepth);
+    EXPECT_EQ(draw.target->GetWidth(), kImageSize);
+    EXPECT_EQ(draw.target->GetHeight(), kImageSize);
+    FastPropertyName name;
+    name.Init("_CameraDepthTexture");
+    const ShaderLang::TexEnv* global = ShaderLang::GetGlobalProperties()->GetTexEnv(name);
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->GetAssignedTextureID(), draw.target->GetTextureID());
+    // The frame is drawn on the screen, and the pool has its texture back.
+    EXPECT_EQ(TakeLog(), Frame({"depth"}));
+    EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0);
+
+    // Without a depth-texture mode none is drawn.
+    camera.SetDepthTextureMode(0);
+    camera.RenderImmediately(kRenderFlagSetTarget, nullptr, std::string());
+    EXPECT_EQ(s_ReplacementDraws.size(), 1u);
+
+    GetRenderBufferManager().ReleaseAllTempBuffers();
+    CleanupRenderBufferManager();
+    SetManagerInSlot(kScriptMapperSlot, nullptr);
+    DestroyObjectLocked(mapper);
+    DestroyObjectLocked(depthShader);
 }
 } // namespace

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Tests/TestSupport/ConsoleCapture.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -99,7 +100,7 @@ void TestGfxDevice::Stop()
 void CameraTest::SetUp()
 {
     StartObjectModel<GameObject, Transform, Camera, Skybox, RenderSettings, Shader, Material, RenderTexture,
-                     RenderManager, Mivra::Scene, CameraMessageLog>();
+                     RenderManager, Mivra::Scene, CameraMessageLog, ScriptMapper>();
     SetCameraManager(&manager);
 }
 
