@@ -65,10 +65,13 @@ CameraQuality GetQuality()
     return s_Hooks.getQuality != nullptr ? s_Hooks.getQuality() : CameraQuality();
 }
 
-// Null, or a texture that is no render texture, is the screen.
+// Null, or a texture that is no render texture, is the screen; the face
+// counts for cube render textures only.
 void SetActiveTexture(Texture* texture, int cubeFace)
 {
-    RenderTexture::SetActive(CastWithClassTest<RenderTexture>(texture), cubeFace);
+    RenderTexture* renderTexture = CastWithClassTest<RenderTexture>(texture);
+    RenderTexture::SetActive(renderTexture,
+                             renderTexture != nullptr && renderTexture->IsCubemap() ? cubeFace : -1);
 }
 
 void SetDeviceViewport(const ViewportRect& rect)
@@ -266,7 +269,7 @@ void Camera::Render(int flags, Shader* shader, const std::string& tag)
         if (afterScene && shader == nullptr)
             InvokeRenderObjectCallbacks();
         m_CurrentTargetTexture = GetTargetTexture();
-        if (afterScene && (!shaderPassed || shader == nullptr) && s_Hooks.renderGUILayer != nullptr)
+        if (afterScene && !shaderPassed && s_Hooks.renderGUILayer != nullptr)
             s_Hooks.renderGUILayer(*this);
     }
     ClearIntermediateRenderers(0);
@@ -297,7 +300,7 @@ void Camera::PrepareForRendering(int flags)
     }
     if ((flags & kRenderFlagSetTarget) != 0)
     {
-        SetActiveTexture(m_CurrentTargetTexture, m_CurrentTargetTexture != nullptr ? m_CurrentCubeFace : -1);
+        SetActiveTexture(m_CurrentTargetTexture, m_CurrentCubeFace);
         SetDeviceViewport(m_CurrentTargetTexture != nullptr ? RoundViewportRect(GetRenderRectangle())
                                                             : pixels);
     }
