@@ -129,13 +129,18 @@ void RenderManager::RenderCameraList(const CameraList& cameras)
 
 void RenderManager::ApplyPendingCameraChanges()
 {
-    // A camera gone since is dropped without being touched.
+    // A camera gone since is dropped without being touched, and its ID with it.
     CameraList removals;
     removals.swap(m_PendingRemovals);
     for (const int id : removals)
     {
         if (Camera* camera = ResolveCamera(id))
+        {
             RemoveCamera(*camera);
+            continue;
+        }
+        Erase(m_Cameras, id);
+        Erase(m_OffscreenCameras, id);
     }
     CameraList additions;
     additions.swap(m_PendingAdditions);

@@ -173,6 +173,13 @@ TEST_F(RenderManagerTest, ChangesDuringTheLoopWaitForItsEnd)
     render->RenderCameras();
     EXPECT_EQ(TakeLog(), Frame({"e", "a", "added"}));
     EXPECT_EQ(render->GetOnscreenCameras(), IDs({&e, added, &a}));
+
+    // A camera destroyed during the loop leaves the list afterwards.
+    LogOf(e).onPreCull = [&] { DestroyObjectLocked(added->GetGameObject()); };
+    LogOf(a).onPreCull = nullptr;
+    render->RenderCameras();
+    EXPECT_EQ(TakeLog(), Frame({"e", "a"}));
+    EXPECT_EQ(render->GetOnscreenCameras(), IDs({&e, &a}));
 }
 
 TEST_F(RenderManagerTest, CurrentCameraWindowAndRenderables)

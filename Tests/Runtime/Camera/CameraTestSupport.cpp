@@ -106,8 +106,12 @@ void CameraTest::SetUp()
 
 void CameraTest::TearDown()
 {
-    for (GameObject* gameObject : m_Made)
-        DestroyObjectLocked(gameObject);
+    // A test may have destroyed some itself.
+    for (const int instanceID : m_Made)
+    {
+        if (Object* gameObject = Object::LookupInstanceIDLocked(instanceID))
+            DestroyObjectLocked(gameObject);
+    }
     SetCameraManager(nullptr);
 }
 
@@ -115,7 +119,7 @@ GameObject& CameraTest::MakeGameObject(std::initializer_list<const char*> compon
 {
     GameObject* gameObject = CreateGameObjectWithComponents("Camera", {"Transform"});
     AddComponentsByClassName(*gameObject, components);
-    m_Made.push_back(gameObject);
+    m_Made.push_back(gameObject->GetInstanceID());
     return *gameObject;
 }
 

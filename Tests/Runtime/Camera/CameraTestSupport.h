@@ -104,6 +104,6 @@ protected:
     RecordingCameraManager manager;
 
 private:
-    std::vector<GameObject*> m_Made;
+    std::vector<int> m_Made;
 };
 } // namespace cameratest
