@@ -101,7 +101,10 @@ template <class TransferFunction> void Camera::TransferLegacyLayout(TransferFunc
     m_Orthographic = viewport.orthographic;
 }
 
-Camera::Camera(BaseAllocator* allocator, ObjectCreationMode mode) : Behaviour(allocator, mode) {}
+Camera::Camera(BaseAllocator* allocator, ObjectCreationMode mode) : Behaviour(allocator, mode)
+{
+    m_VisibleNodes.reserve(200);
+}
 
 Camera::~Camera()
 {
@@ -188,6 +191,8 @@ void Camera::AddToManager()
 
 void Camera::RemoveFromManager()
 {
+    if (m_Culler != nullptr)
+        m_Culler->Flush();
     if (s_CameraManager != nullptr)
         s_CameraManager->RemoveCamera(*this);
 }

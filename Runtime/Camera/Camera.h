@@ -8,6 +8,7 @@
 
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/BitField.h"
@@ -18,10 +19,15 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CameraRenderable;
+class Material;
+class RenderTexture;
+class Shader;
 class Transform;
 
 enum CameraClearFlags
@@ -41,6 +47,23 @@ enum RenderingPath
 };
 
 constexpr int kCameraLayerCount = 32;
+
+// Flags of a camera's render.
+enum CameraRenderFlags
+{
+    // The after-scene work even for a disabled camera component.
+    kRenderFlagStandalone = 1,
+    // Make the target active and set the viewport.
+    kRenderFlagSetTarget = 2,
+    kRenderFlagPrepareImageFilters = 4,
+    // Immediate renders: leave the render state as the render left it.
+    kRenderFlagDontRestore = 8,
+};
+
+class Camera;
+// Draws the visible list instead of the render loop.
+using CameraDrawFunction = void (*)(Camera& camera, VisibleNodes& nodes, Shader* shader,
+                                    const std::string& tag);
 
 class Camera : public Behaviour
 {
@@ -171,6 +194,42 @@ class Camera : public Behaviour
     int GetCurrentCubeFace() const { return m_CurrentCubeFace; }
     void SetCurrentCubeFace(int face) { m_CurrentCubeFace = face; }
 
+    // Culling fills the visible list with the renderers this frame sees.
+    void Cull(bool force);
+    void CullWithMatrices(bool force, const Vector3f& position, const Matrix4x4f& worldToClip,
+                          bool occlusion);
+    VisibleNodes& GetVisibleNodes() { return m_VisibleNodes; }
+
+    // Draws the frame from the visible list. Without a shader the camera's
+    // own replacement shader, if any, draws it.
+    void Render(int flags, Shader* shader, const std::string& tag);
+    // Binds the target, sets viewport, matrices and shader globals.
+    void PrepareForRendering(int flags);
+    void MakeCurrent();
+    // Culls and renders now, outside the frame's camera loop.
+    void RenderImmediately(int flags, Shader* shader, const std::string& tag);
+    // Clears and draws the visible list once.
+    void RenderScene(CameraDrawFunction draw, bool suppressMessages, Shader* shader, const std::string& tag);
+    void SetupShaderGlobals();
+    // The camera's enabled Skybox's material, else the scene's; null for none.
+    Material* GetSkyboxMaterial() const;
+    // The render loop calls it where the skybox belongs.
+    void RenderSkybox();
+    // As a frame would clear, and the skybox.
+    void Clear();
+    void ClearWithSkybox(bool clearDepth);
+    // Where the render loop draws the depth textures into.
+    void RenderDepthTextures();
+    // The faces the mask picks (bit i for face i), each seen with a 90-degree
+    // square view from the camera's position into the target (null the
+    // screen); the callback takes each face as it is drawn. The camera's own
+    // matrices are implicit again afterwards.
+    void RenderCubeFaces(int faceMask, Texture* target, bool cubeTarget,
+                         const std::function<void(int face)>& drawn);
+    // Into the faces of a cube render texture; false, reported, when it is
+    // none, and false on a device that cannot draw into cube maps.
+    bool RenderToCubemapRenderTexture(RenderTexture& target, int faceMask);
+
     // The other camera's pose, layer and view settings; not the rendering
     // path, the layer cull distances or the lists.
     void CopyFrom(const Camera& other);
@@ -206,6 +265,15 @@ private:
     // A render texture, stored under that type.
     PPtr<Texture> m_TargetTexture;
 
+    void InvokeRenderObjectCallbacks();
+    // Draws the visible list with the shader into a temporary texture of the
+    // format, kept in the slot and set as the global texture of the name.
+    void RenderDepthTexture(RenderTexture*& slot, int format, Shader* shader, const ColorRGBAf& clearColor,
+                            const char* globalName);
+    void ReleaseDepthTextures();
+
+    std::unique_ptr<Culler> m_Culler;
+    VisibleNodes m_VisibleNodes;
     std::vector<CameraRenderable*> m_RenderLayers;
     IntermediateRenderers m_IntermediateRenderers;
     Vector3f m_Velocity = Vector3f::zero;
@@ -224,6 +292,9 @@ private:
     bool m_ImplicitAspect = true;
 
     Texture* m_CurrentTargetTexture = nullptr;
+    // Taken from the temporary pool for one render.
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
     int m_CurrentCubeFace = -1;
     int m_ReplacementShader = 0;
     std::string m_ReplacementTag;

@@ -13,6 +13,10 @@ enum
 {
     kBuiltinVectorCount = 38,
     kBuiltinMatrixCount = 15,
+    kBuiltinVectorWorldSpaceCameraPos = 19,
+    kBuiltinVectorProjectionParams = 20,
+    kBuiltinVectorScreenParams = 21,
+    kBuiltinVectorZBufferParams = 22,
     kBuiltinVectorObjectScale = 30,
     kBuiltinMatrixObjectToWorld = 2,
     kBuiltinMatrixWorldToObject = 4,

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Camera/CameraRegistration.h"
+#include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoopRegistration.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
@@ -58,6 +59,14 @@ void RegisterPlayerClasses()
     RegisterAllClasses();
 }
 
+CameraQuality GetCameraQuality()
+{
+    CameraQuality quality;
+    if (const QualitySettings* settings = GetQualitySettingsPtr())
+        quality.softParticles = settings->GetCurrent().softParticles;
+    return quality;
+}
+
 // The render manager's window rectangle, mirrored within the screen; none
 // before the first switch of the screen.
 bool ScreenViewport(int viewport[4])
@@ -85,6 +94,9 @@ bool InitializeEngine()
     static constexpr QualityTextureSettingsHooks kTextureHooks = {&Texture::SetAnisotropicFiltering,
                                                                   &Texture::SetMasterTextureLimit};
     SetQualityTextureSettingsHooks(&kTextureHooks);
+    CameraRenderingHooks cameraHooks = GetCameraRenderingHooks();
+    cameraHooks.getQuality = &GetCameraQuality;
+    SetCameraRenderingHooks(cameraHooks);
     InitializeRenderBufferManager();
     SetScreenViewportProvider(&ScreenViewport);
     CreateGUIEventDispatcher();

@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TypeTree.h"
 
@@ -11,23 +12,40 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
+
+class GfxDevice;
+namespace ShaderLang
+{
+class GfxPassDevice;
+}
 
 namespace cameratest
 {
-// A render texture as a camera sees it: a texture of some size.
-class RenderTexture : public Texture
+// Logs "<label> OnPreCull", "<label> OnPreRender" and "<label> OnPostRender"
+// into one log shared by all; an action, when set, runs at its message.
+class CameraMessageLog : public Component
 {
-    MIVRA_DECLARE_OBJECT_CLASS(RenderTexture, Texture, 84)
-    RenderTexture(BaseAllocator* allocator, ObjectCreationMode mode) : Texture(allocator, mode) {}
-    int GetDimension() const override { return kTexDim2D; }
-    bool ExtractImage(ImageReference*, int) const override { return false; }
-    int GetDataWidth() const override { return width; }
-    int GetDataHeight() const override { return height; }
-    void ReloadToGfxDevice() override {}
+    MIVRA_DECLARE_OBJECT_CLASS(CameraMessageLog, Component, 195)
+    CameraMessageLog(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+    static void InitializeClass();
+    static void CleanupClass() {}
 
-    int width = 256;
-    int height = 128;
+    void OnPreCull() { Heard("OnPreCull", onPreCull); }
+    void OnPreRender() { Heard("OnPreRender", onPreRender); }
+    void OnPostRender() { Heard("OnPostRender", nullptr); }
+
+    static std::vector<std::string>& Log();
+
+    std::string label;
+    std::function<void()> onPreCull;
+    std::function<void()> onPreRender;
+
+private:
+    void Heard(const char* message, const std::function<void()>& action);
 };
 
 // Like the render manager, it forgets its current camera when that leaves.
@@ -47,6 +65,21 @@ public:
     std::vector<Camera*> cameras;
     int additions = 0;
     int removals = 0;
+};
+
+// The graphics device on the batch-mode context, with passes applied to
+// it; the test suite asks for that context before the first start.
+class TestGfxDevice
+{
+public:
+    TestGfxDevice();
+    ~TestGfxDevice();
+    // Null when the device could not start.
+    GfxDevice* Start();
+    void Stop();
+
+private:
+    std::unique_ptr<ShaderLang::GfxPassDevice> m_PassDevice;
 };
 
 // The object's stored layout, as its class describes it.
@@ -71,6 +104,6 @@ protected:
     RecordingCameraManager manager;
 
 private:
-    std::vector<GameObject*> m_Made;
+    std::vector<int> m_Made;
 };
 } // namespace cameratest

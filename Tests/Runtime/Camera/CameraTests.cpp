@@ -627,9 +627,11 @@ TEST_F(CameraTest, ATargetTextureGivesTheRectanglesAndMovesTheCameraBetweenLists
 {
     Camera& camera = MakeCamera();
     RenderTexture* target = NewObject<RenderTexture>();
+    target->SetWidth(256);
+    target->SetHeight(128);
     RenderTexture* other = NewObject<RenderTexture>();
-    other->width = 64;
-    other->height = 32;
+    other->SetWidth(64);
+    other->SetHeight(32);
 
     // Without a target before, the camera is not made current again.
     manager.current = &camera;

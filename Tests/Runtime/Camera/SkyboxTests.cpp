@@ -320,13 +320,8 @@ protected:
     void SetUp() override
     {
         SkyboxTest::SetUp();
-        ConsoleCapture quiet;
-        ASSERT_TRUE(InitializeGfxDevice());
-        quiet.Finish();
-        device = GetGfxDevicePtr();
-        passDevice = std::make_unique<ShaderLang::GfxPassDevice>(
-            *device, ShaderLang::GetTextureStageCaps(gGraphicsCaps));
-        SetShaderPassDevice(passDevice.get());
+        device = m_Device.Start();
+        ASSERT_NE(device, nullptr);
         shader = NewObject<Shader>();
         shader->SetScriptText(kSixSidedShader);
         material = Material::CreateMaterialObject(0);
@@ -336,14 +331,12 @@ protected:
     {
         DestroyObjectLocked(material);
         DestroyObjectLocked(shader);
-        SetShaderPassDevice(nullptr);
-        passDevice.reset();
-        DestroyGfxDevice();
+        m_Device.Stop();
         SkyboxTest::TearDown();
     }
 
     GfxDevice* device = nullptr;
-    std::unique_ptr<ShaderLang::GfxPassDevice> passDevice;
+    TestGfxDevice m_Device;
     Shader* shader = nullptr;
     Material* material = nullptr;
 };
