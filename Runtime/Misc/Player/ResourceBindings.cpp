@@ -1,10 +1,9 @@
 #include "Runtime/Misc/Player/ResourceBindings.h"
 
-#include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
-#include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/Player/AssetBundleExtraction.h"
 #include "Runtime/Misc/Preload/AsyncOperation.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/CommonScriptClasses.h"
@@ -202,39 +201,9 @@ MonoObject* LoadAsyncFromBundle(MonoObject* self, MonoString* name, MonoReflecti
     return request;
 }
 
-// Unloading all objects destroys the assets of the bundle that are in
-// memory; the bundle itself and its archive's files go in either case.
 void UnloadBundle(MonoObject* self, MonoBoolean unloadAllLoadedObjects)
 {
-    AssetBundle& bundle = BundleOf(self);
-    if (unloadAllLoadedObjects)
-    {
-        std::vector<int> assets;
-        for (const PPtr<Object>& entry : bundle.GetPreloadTable())
-            assets.push_back(entry.GetInstanceID());
-        for (const auto& [key, entry] : bundle.GetContainer())
-            assets.push_back(entry.asset.GetInstanceID());
-        for (int instanceID : assets)
-        {
-            if (Object::IsObjectAvailable(instanceID) &&
-                Object::LookupInstanceIDNoLock(instanceID) != nullptr)
-                DestroyObjectImmediateFromScript(instanceID);
-        }
-    }
-    // The archive's files go with the bundle, so that it can be loaded again.
-    if (MivraWebStream* archive = bundle.GetSourceArchive())
-    {
-        if (const CompressedFileStreamMemory* reader = archive->GetMemoryReader())
-        {
-            PersistentManager& manager = *GetPersistentManager();
-            for (const auto& [name, entry] : reader->GetDirectory())
-            {
-                manager.UnloadStream(name);
-                manager.RemoveStreamFromRemapper(name);
-            }
-        }
-    }
-    DestroyObjectImmediateFromScript(bundle.GetInstanceID());
+    UnloadAssetBundle(BundleOf(self), unloadAllLoadedObjects);
 }
 
 // AssetUtility: the editor's asset calls.

@@ -33,7 +33,36 @@ namespace MivraTests
         void Start()
         {
             m_Server = Environment.GetEnvironmentVariable("MIVRA_TEST_SERVER");
-            StartCoroutine(Run());
+            string version = Environment.GetEnvironmentVariable("MIVRA_CACHE_VERSION");
+            StartCoroutine(version != null ? RunCached(int.Parse(version)) : Run());
+        }
+
+        // A bundle through the download cache, on runs of their own.
+        IEnumerator RunCached(int version)
+        {
+            string url = m_Server + "cached.mivra3d";
+            WWW cached = new WWW(url, version);
+            Check("cached bytes are refused", cached.bytes == null, "");
+            yield return cached;
+            AssetBundle bundle = cached.assetBundle;
+            Check("a cached bundle at version " + version, cached.error == null && bundle != null &&
+                  Text(bundle.Load("greeting")) == "downloaded greeting", cached.error);
+            Check("the cache holds the version", Caching.GetVersionFromCache(url) == version,
+                  "" + Caching.GetVersionFromCache(url));
+            WWW twice = new WWW(url, version);
+            yield return twice;
+            Check("the same cached files twice", twice.assetBundle == null && twice.error ==
+                  "Cannot load cached AssetBundle. A file of the same name is already loaded from another AssetBundle.",
+                  twice.error);
+            if (bundle != null)
+                bundle.Unload(true);
+            WWW again = new WWW(url, version);
+            again.threadPriority = ThreadPriority.High;
+            yield return again;
+            Check("an unloaded cached bundle loads again", again.assetBundle != null &&
+                  again.threadPriority == ThreadPriority.High, again.error);
+            Console.WriteLine("cached done");
+            Application.Quit();
         }
 
         IEnumerator Run()
@@ -83,6 +112,17 @@ namespace MivraTests
             Check("a disposed request raises", ScriptRaises.Raised(() => { bool done = slow.isDone; }) ==
                   "NullReferenceException: 'WWW class has already been disposed.'", ScriptRaises.Raised(() => { bool done = slow.isDone; }));
             slow.Dispose();
+
+            WWW image = new WWW(m_Server + "image.png");
+            yield return image;
+            Texture2D picture = image.texture;
+            Check("texture of a PNG, a new one each time", picture != null && image.texture != picture, "");
+            WWW garbage = new WWW(m_Server + "garbage.png");
+            yield return garbage;
+            Check("texture of garbage and of a failed download", garbage.texture != null && missing.texture != null, "");
+            garbage.LoadImageIntoTexture(picture);
+            Check("LoadImageIntoTexture of null raises", ScriptRaises.Raised(() => image.LoadImageIntoTexture(null)) ==
+                  "NullReferenceException: ''", ScriptRaises.Raised(() => image.LoadImageIntoTexture(null)));
 
             WWW broken = new WWW(m_Server + "broken.mivra3d");
             yield return broken;
