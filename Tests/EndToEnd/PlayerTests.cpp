@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -660,10 +662,20 @@ TEST(Player, CachedRequestsDownloadOnceAndLoadFromTheCache)
         EXPECT_EQ(CountOf(first, "starting www download: " + url + "cached.mivra3d\n"), 1u) << first;
         EXPECT_EQ(CountOf(first, "loading from cache: "), 1u) << first;
     }
-    const std::string offline = RunCachedChecks(folder, url, 3);
-    EXPECT_EQ(offline.find("starting www download"), std::string::npos) << offline;
-
     const fs::path entries = folder.CacheFolder() / "mivra" / "Shared";
+    {
+        // As a running download holds its lock file.
+        const int held = open((entries / "held").c_str(), O_CREAT | O_RDWR, 0600);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        folder.SetEnvironment("MIVRA_CACHE_LOCKED=1");
+        const std::string offline = RunCachedChecks(folder, url, 3);
+        EXPECT_EQ(offline.find("starting www download"), std::string::npos) << offline;
+        EXPECT_NE(offline.find("Cannot delete cache folder, because it is in use."), std::string::npos)
+            << offline;
+        folder.SetEnvironment("MIVRA_CACHE_LOCKED=0");
+        close(held);
+        fs::remove(entries / "held");
+    }
     for (const fs::directory_entry& entry : fs::directory_iterator(entries))
         if (fs::exists(entry.path() / "CustomAssetBundle-Zzzzz"))
             std::ofstream(entry.path() / "CustomAssetBundle-Zzzzz", std::ios::trunc) << "damaged";

@@ -61,6 +61,10 @@ namespace MivraTests
             yield return again;
             Check("an unloaded cached bundle loads again", again.assetBundle != null &&
                   again.threadPriority == ThreadPriority.High, again.error);
+            // The test holds a file of the cache folder locked.
+            if (Environment.GetEnvironmentVariable("MIVRA_CACHE_LOCKED") == "1")
+                Check("CleanCache refuses while a file is locked", !Caching.CleanCache() &&
+                      Caching.GetVersionFromCache(url) == version, "");
             Console.WriteLine("cached done");
             Application.Quit();
         }
