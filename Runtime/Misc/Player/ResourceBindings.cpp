@@ -5,6 +5,7 @@
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/Player/AssetBundleExtraction.h"
 #include "Runtime/Misc/Preload/AsyncOperation.h"
+#include "Runtime/Misc/Preload/PreloadManager.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/CommonScriptClasses.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -166,12 +167,32 @@ MonoObject* GetMainAsset(MonoObject* self)
                            : nullptr;
 }
 
-// Done from the start: the objects the asset needs are read at once.
+// Done from the start: nothing to read ahead.
 class LoadedAssetOperation final : public AsyncOperation
 {
 public:
     bool IsDone() const override { return true; }
     float GetProgress() const override { return 1.0f; }
+};
+
+// Reads the asset's slice of the preload table on the loading thread; the
+// frames' integration wakes what it read.
+class PreloadBundleAssetOperation final : public PreloadManagerOperation
+{
+public:
+    explicit PreloadBundleAssetOperation(std::vector<SInt32> slice) : m_Slice(std::move(slice)) {}
+
+    void Perform() override
+    {
+        PersistentManager& manager = *GetPersistentManager();
+        manager.LoadObjectsThreaded(m_Slice);
+        manager.WaitForThreadedIntegration();
+        SetProgress(1.0f);
+        MarkDone();
+    }
+
+private:
+    std::vector<SInt32> m_Slice;
 };
 
 void SetField(MonoObject* object, const char* name, void* value)
@@ -183,12 +204,18 @@ void SetField(MonoObject* object, const char* name, void* value)
 MonoObject* LoadAsyncFromBundle(MonoObject* self, MonoString* name, MonoReflectionType* type)
 {
     const std::string key = ManagedStringToString(name);
-    AssetBundle& bundle = BundleOf(self);
-    for (SInt32 instanceID : bundle.GetPreloadSlice(key))
-        Object::GetOrLoadObjectByInstanceID(instanceID);
+    std::vector<SInt32> slice = BundleOf(self).GetPreloadSlice(key);
     MonoClass* klass = GetMonoManager().GetCommonClass(kCommonAssetBundleRequest);
     MonoObject* request = klass != nullptr ? mono_object_new(mono_domain_get(), klass) : nullptr;
-    auto* operation = new LoadedAssetOperation;
+    AsyncOperation* operation = nullptr;
+    if (slice.empty())
+        operation = new LoadedAssetOperation;
+    else
+    {
+        auto* preload = new PreloadBundleAssetOperation(std::move(slice));
+        GetPreloadManager().AddToQueue(preload);
+        operation = preload;
+    }
     if (request == nullptr ||
         !SetManagedRecordPointer(request, static_cast<ScriptAsyncOperation*>(operation)))
     {

@@ -152,6 +152,11 @@ namespace MivraTests
             WWW third = new WWW(m_Server + "bundle.mivra3d");
             yield return third;
             Check("an unloaded bundle's archive loads again", third.assetBundle != null, "");
+            // Its text is not in memory: read on the loading thread.
+            AssetBundleRequest later = third.assetBundle.LoadAsync("Greeting", typeof(TextAsset));
+            yield return later;
+            Check("LoadAsync of an asset not in memory", later.isDone && Text(later.asset) == "downloaded greeting",
+                  Text(later.asset));
             Check("a plain download is no bundle", get.assetBundle == null, "");
 
             CheckCaching();
