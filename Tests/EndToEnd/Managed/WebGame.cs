@@ -56,6 +56,11 @@ namespace MivraTests
                   twice.error);
             if (bundle != null)
                 bundle.Unload(true);
+            // Disposed before its bundle was taken: the bundle is unloaded, so
+            // the next request loads the same files.
+            WWW dropped = new WWW(url, version);
+            dropped.Dispose();
+            Check("a disposed cached request", dropped.error == "WWW request was cancelled", dropped.error);
             WWW again = new WWW(url, version);
             again.threadPriority = ThreadPriority.High;
             yield return again;
