@@ -612,12 +612,15 @@ public:
     CachedArchiveServer()
         : m_Archive(MakeArchiveOf({{"CustomAssetBundle-Notes", BuiltBundleFile("CustomAssetBundle-Notes")},
                                    {"CustomAssetBundle-Zzzzz", BuiltBundleFile("CustomAssetBundle-Notes")}})),
+          m_Foreign(MakeArchiveOf({{"level1Xyyyy", BuiltBundleFile("CustomAssetBundle-Notes")}})),
           m_Server(
               [this](const LoopbackHttpServer::Request& request)
               {
                   LoopbackHttpServer::Response response;
                   if (request.head.starts_with("GET /cached.mivra3d "))
                       response.body.assign(m_Archive.begin(), m_Archive.end());
+                  else if (request.head.starts_with("GET /foreign.mivra3d "))
+                      response.body.assign(m_Foreign.begin(), m_Foreign.end());
                   else
                       response.head = "HTTP/1.1 404 Not Found\r\n";
                   return response;
@@ -628,6 +631,7 @@ public:
 
 private:
     std::vector<uint8_t> m_Archive;
+    std::vector<uint8_t> m_Foreign;
     LoopbackHttpServer m_Server;
 };
 
@@ -658,9 +662,12 @@ TEST(Player, CachedRequestsDownloadOnceAndLoadFromTheCache)
     {
         CachedArchiveServer server;
         url = server.URL();
+        folder.SetEnvironment("MIVRA_CACHE_BAD_NAMES=1");
         const std::string first = RunCachedChecks(folder, url, 3);
+        folder.SetEnvironment("MIVRA_CACHE_BAD_NAMES=0");
         EXPECT_EQ(CountOf(first, "starting www download: " + url + "cached.mivra3d\n"), 1u) << first;
-        EXPECT_EQ(CountOf(first, "loading from cache: "), 1u) << first;
+        EXPECT_EQ(CountOf(first, "starting www download: " + url + "foreign.mivra3d\n"), 1u) << first;
+        EXPECT_EQ(CountOf(first, "loading from cache: " + url + "cached.mivra3d\n"), 1u) << first;
     }
     const fs::path entries = folder.CacheFolder() / "mivra" / "Shared";
     {

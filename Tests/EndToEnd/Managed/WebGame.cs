@@ -66,6 +66,15 @@ namespace MivraTests
             yield return again;
             Check("an unloaded cached bundle loads again", again.assetBundle != null &&
                   again.threadPriority == ThreadPriority.High, again.error);
+            // Its file would stand in for a level of the game: downloaded once,
+            // then refused.
+            if (Environment.GetEnvironmentVariable("MIVRA_CACHE_BAD_NAMES") == "1")
+            {
+                WWW foreign = new WWW(m_Server + "foreign.mivra3d", version);
+                yield return foreign;
+                Check("a cached archive with a foreign file name", foreign.assetBundle == null &&
+                      foreign.error == "Cannot load cached AssetBundle.", foreign.error);
+            }
             // The test holds a file of the cache folder locked.
             if (Environment.GetEnvironmentVariable("MIVRA_CACHE_LOCKED") == "1")
                 Check("CleanCache refuses while a file is locked", !Caching.CleanCache() &&
