@@ -28,6 +28,10 @@ namespace MivraEngine
     {
     }
 
+    public class Texture2D : Texture
+    {
+    }
+
     public class RenderTexture : Texture
     {
     }

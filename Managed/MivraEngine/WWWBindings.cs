@@ -42,6 +42,12 @@ namespace MivraEngine
             m_Owned = true;
         }
 
+        // An asset bundle from the download cache: downloaded only when the
+        // cache lacks the URL at this version.
+        // Sets m_Owned itself.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern WWW(string url, int version);
+
         ~WWW()
         {
             if (m_Owned)
@@ -85,6 +91,14 @@ namespace MivraEngine
                 return data != null ? Encoding.UTF8.GetString(data) : "";
             }
         }
+
+        // A new texture of the downloaded image each time; the error image
+        // when the data is none.
+        public extern Texture2D texture { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // Replaces the texture's size and pixels with the downloaded image.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void LoadImageIntoTexture(Texture2D tex);
 
         // The bundle of a downloaded archive; the same one each time.
         public extern AssetBundle assetBundle { [MethodImpl(MethodImplOptions.InternalCall)] get; }

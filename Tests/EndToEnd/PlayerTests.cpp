@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -498,6 +500,22 @@ std::vector<uint8_t> MakeArchiveOf(const std::vector<ArchiveFile>& files)
                           compressed);
 }
 
+// 3 x 2 pixels, RGB.
+const std::vector<uint8_t> kSmallPNG = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+    0x52, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0x12,
+    0x16, 0xf1, 0x4d, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
+    0xcf, 0xc0, 0xc0, 0x00, 0xc1, 0x70, 0x16, 0x00, 0x3b, 0xd8, 0x05, 0xfb, 0xde, 0x10, 0x37,
+    0x65, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 // The game's script downloads from this server, reads a local file and
 // looks at the cache folders made here; another looks assets up in a bundle
 // stored with the game.
@@ -522,6 +540,13 @@ TEST(Player, ScriptsDownloadAndManageTheCache)
                 response.body.assign(brokenArchive.begin(), brokenArchive.end());
             else if (request.head.starts_with("GET /streamed.mivra3d "))
                 response.body.assign(levelArchive.begin(), levelArchive.end());
+            else if (request.head.starts_with("GET /image.png "))
+                response.body.assign(kSmallPNG.begin(), kSmallPNG.end());
+            else if (request.head.starts_with("GET /garbage.png "))
+            {
+                const std::vector<uint8_t> noise = NoiseBytes(100, 7);
+                response.body.assign(noise.begin(), noise.end());
+            }
             else if (request.head.starts_with("GET /hello "))
             {
                 response.head += "X-Test: yes\r\n";
@@ -576,6 +601,96 @@ TEST(Player, ScriptsDownloadAndManageTheCache)
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
     EXPECT_FALSE(fs::exists(cache / "Old"));
     EXPECT_FALSE(fs::exists(cache / "Live"));
+    // The garbage twice, the failed download once; never the PNG.
+    EXPECT_EQ(CountOf(result.output, "neither a JPEG nor a PNG"), 3u) << result.output;
+}
+
+// A bundle archive of two files, served for the cached requests.
+class CachedArchiveServer
+{
+public:
+    CachedArchiveServer()
+        : m_Archive(MakeArchiveOf({{"CustomAssetBundle-Notes", BuiltBundleFile("CustomAssetBundle-Notes")},
+                                   {"CustomAssetBundle-Zzzzz", BuiltBundleFile("CustomAssetBundle-Notes")}})),
+          m_Foreign(MakeArchiveOf({{"level1Xyyyy", BuiltBundleFile("CustomAssetBundle-Notes")}})),
+          m_Server(
+              [this](const LoopbackHttpServer::Request& request)
+              {
+                  LoopbackHttpServer::Response response;
+                  if (request.head.starts_with("GET /cached.mivra3d "))
+                      response.body.assign(m_Archive.begin(), m_Archive.end());
+                  else if (request.head.starts_with("GET /foreign.mivra3d "))
+                      response.body.assign(m_Foreign.begin(), m_Foreign.end());
+                  else
+                      response.head = "HTTP/1.1 404 Not Found\r\n";
+                  return response;
+              })
+    {
+    }
+    std::string URL() const { return m_Server.URL("/"); }
+
+private:
+    std::vector<uint8_t> m_Archive;
+    std::vector<uint8_t> m_Foreign;
+    LoopbackHttpServer m_Server;
+};
+
+std::string RunCachedChecks(GameFolder& folder, const std::string& server, int version)
+{
+    folder.SetEnvironment("MIVRA_TEST_SERVER=" + server);
+    folder.SetEnvironment("MIVRA_CACHE_VERSION=" + std::to_string(version));
+    const ChildProcessResult result = folder.Run();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::vector<std::string> failed;
+    for (const std::string& line : LinesStartingWith(result.output, {"web check "}))
+        if (!line.ends_with(" ok"))
+            failed.push_back(line);
+    EXPECT_EQ(failed, std::vector<std::string>()) << result.output;
+    EXPECT_NE(result.output.find("cached done\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("WWWCached data can only be accessed using the assetBundle property!"),
+              std::string::npos);
+    return result.output;
+}
+
+// Downloaded once into the cache, then loaded from there without the
+// server; another version downloads again, and so does an entry whose
+// second file is damaged, which needs the first file closed again.
+TEST(Player, CachedRequestsDownloadOnceAndLoadFromTheCache)
+{
+    GameFolder folder("WebGame");
+    std::string url;
+    {
+        CachedArchiveServer server;
+        url = server.URL();
+        folder.SetEnvironment("MIVRA_CACHE_BAD_NAMES=1");
+        const std::string first = RunCachedChecks(folder, url, 3);
+        folder.SetEnvironment("MIVRA_CACHE_BAD_NAMES=0");
+        EXPECT_EQ(CountOf(first, "starting www download: " + url + "cached.mivra3d\n"), 1u) << first;
+        EXPECT_EQ(CountOf(first, "starting www download: " + url + "foreign.mivra3d\n"), 1u) << first;
+        EXPECT_EQ(CountOf(first, "loading from cache: " + url + "cached.mivra3d\n"), 1u) << first;
+    }
+    const fs::path entries = folder.CacheFolder() / "mivra" / "Shared";
+    {
+        // As a running download holds its lock file.
+        const int held = open((entries / "held").c_str(), O_CREAT | O_RDWR, 0600);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        folder.SetEnvironment("MIVRA_CACHE_LOCKED=1");
+        const std::string offline = RunCachedChecks(folder, url, 3);
+        EXPECT_EQ(offline.find("starting www download"), std::string::npos) << offline;
+        EXPECT_NE(offline.find("Cannot delete cache folder, because it is in use."), std::string::npos)
+            << offline;
+        folder.SetEnvironment("MIVRA_CACHE_LOCKED=0");
+        close(held);
+        fs::remove(entries / "held");
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(entries))
+        if (fs::exists(entry.path() / "CustomAssetBundle-Zzzzz"))
+            std::ofstream(entry.path() / "CustomAssetBundle-Zzzzz", std::ios::trunc) << "damaged";
+    CachedArchiveServer server;
+    const std::string repaired = RunCachedChecks(folder, server.URL(), 3);
+    EXPECT_EQ(CountOf(repaired, "starting www download: "), 1u) << repaired;
+    const std::string newer = RunCachedChecks(folder, server.URL(), 4);
+    EXPECT_EQ(CountOf(newer, "starting www download: "), 1u) << newer;
 }
 } // namespace
 

@@ -4,7 +4,9 @@
 #include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
 #include "Runtime/Export/WWW.h"
 #include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/Player/CachedWebRequest.h"
 #include "Runtime/Misc/Player/LevelState.h"
+#include "Runtime/Mono/ScriptObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -13,30 +15,12 @@
 
 namespace
 {
-constexpr int kAfterLoadCreatedFromCode = 4;
-
-// Every name of the archive becomes a serialized-file path: each must carry
-// the archive's kind, so that none can stand in for the game's own files,
-// and be one plain name.
-bool HasOnlyBundleFileNames(const std::map<std::string, ArchiveFileEntry>& directory)
+std::vector<std::string> NamesOf(const std::map<std::string, ArchiveFileEntry>& directory)
 {
-    const std::string& first = directory.begin()->first;
-    const char* kind = first.starts_with("BuildPlayer-")        ? "BuildPlayer-"
-                       : first.starts_with("CustomAssetBundle") ? "CustomAssetBundle"
-                                                                : nullptr;
-    if (kind == nullptr)
-        return false;
+    std::vector<std::string> names;
     for (const auto& [name, entry] : directory)
-    {
-        if (!name.starts_with(kind) || name.find("..") != std::string::npos)
-            return false;
-        for (unsigned char c : name)
-        {
-            if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
-                return false;
-        }
-    }
-    return true;
+        names.push_back(name);
+    return names;
 }
 
 AssetBundle* ExistingBundle(const MivraWebStream& stream)
@@ -81,18 +65,58 @@ bool RegisterFiles(PersistentManager& manager, CompressedFileStreamMemory& reade
     return true;
 }
 
-AssetBundle* BundleOfFirstFile(PersistentManager& manager, const std::string& firstFile)
+} // namespace
+
+bool HasOnlyBundleFileNames(const std::vector<std::string>& names)
 {
+    if (names.empty())
+        return false;
+    const std::string& first = names.front();
+    const char* kind = first.starts_with("BuildPlayer-")        ? "BuildPlayer-"
+                       : first.starts_with("CustomAssetBundle") ? "CustomAssetBundle"
+                                                                : nullptr;
+    if (kind == nullptr)
+        return false;
+    for (const std::string& name : names)
+    {
+        if (!name.starts_with(kind) || name.find("..") != std::string::npos)
+            return false;
+        for (unsigned char c : name)
+        {
+            if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
+                return false;
+        }
+    }
+    return true;
+}
+
+AssetBundle* BundleOfFirstFile(const std::string& firstFile)
+{
+    PersistentManager& manager = *GetPersistentManager();
     if (manager.GetClassIDInStream(firstFile, 1) != AssetBundle::kClassID)
         return nullptr;
     const SInt32 instanceID = manager.PathAndLocalIDToInstanceID(firstFile, 1);
     return instanceID != 0 ? CastWithClassTest<AssetBundle>(Object::GetOrLoadObjectByInstanceID(instanceID))
                            : nullptr;
 }
-} // namespace
+
+AssetBundle* CreateEmptyBundle()
+{
+    auto* bundle = static_cast<AssetBundle*>(
+        Object::CreateObjectByClassID(AssetBundle::kClassID, 0, nullptr, kCreateObjectDefault));
+    bundle->ResetToDefaults();
+    return bundle;
+}
 
 AssetBundle* ExtractAssetBundle(WWW& request)
 {
+    if (request.GetType() == kWWWTypeCached)
+    {
+        // Its error is reported; the bundle is then null.
+        if (request.GetError() != nullptr)
+            request.HasDownloadedOrMayBlock();
+        return static_cast<WWWCached&>(request).GetAssetBundle();
+    }
     if (!request.HasDownloadedOrMayBlock())
         return nullptr;
     request.BlockUntilDone();
@@ -111,7 +135,7 @@ AssetBundle* ExtractAssetBundle(WWW& request)
         if (AssetBundle* bundle = ExistingBundle(*stream))
             return bundle;
     }
-    if (directory.empty() || !HasOnlyBundleFileNames(directory))
+    if (!HasOnlyBundleFileNames(NamesOf(directory)))
     {
         ErrorString("The mivra3d file is not a valid asset bundle.");
         return nullptr;
@@ -124,18 +148,49 @@ AssetBundle* ExtractAssetBundle(WWW& request)
     if (!registered)
         return nullptr;
 
-    AssetBundle* bundle = BundleOfFirstFile(manager, directory.begin()->first);
+    AssetBundle* bundle = BundleOfFirstFile(directory.begin()->first);
     const bool created = bundle == nullptr;
     if (created)
-    {
-        bundle = static_cast<AssetBundle*>(
-            Object::CreateObjectByClassID(AssetBundle::kClassID, 0, nullptr, kCreateObjectDefault));
-        bundle->ResetToDefaults();
-    }
+        bundle = CreateEmptyBundle();
     bundle->SetSourceArchive(stream);
     stream->SetBundleInstanceID(bundle->GetInstanceID());
     if (created)
         bundle->OnAfterLoad(kAfterLoadCreatedFromCode);
     DontDestroyOnLoadIfPlaying(bundle);
     return bundle;
+}
+
+// The files go in either case; the assets of the bundle that are in memory
+// only when asked.
+void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllLoadedObjects)
+{
+    if (unloadAllLoadedObjects)
+    {
+        std::vector<int> assets;
+        for (const PPtr<Object>& entry : bundle.GetPreloadTable())
+            assets.push_back(entry.GetInstanceID());
+        for (const auto& [key, entry] : bundle.GetContainer())
+            assets.push_back(entry.asset.GetInstanceID());
+        for (int instanceID : assets)
+        {
+            if (Object::IsObjectAvailable(instanceID) &&
+                Object::LookupInstanceIDNoLock(instanceID) != nullptr)
+                DestroyObjectImmediateFromScript(instanceID);
+        }
+    }
+    std::vector<std::string> files;
+    if (MivraWebStream* archive = bundle.GetSourceArchive())
+    {
+        if (const CompressedFileStreamMemory* reader = archive->GetMemoryReader())
+            files = NamesOf(reader->GetDirectory());
+    }
+    if (const CachedBundleFiles* cached = bundle.GetCachedFiles())
+        files.insert(files.end(), cached->fileNames.begin(), cached->fileNames.end());
+    PersistentManager& manager = *GetPersistentManager();
+    for (const std::string& name : files)
+    {
+        manager.UnloadStream(name);
+        manager.RemoveStreamFromRemapper(name);
+    }
+    DestroyObjectImmediateFromScript(bundle.GetInstanceID());
 }

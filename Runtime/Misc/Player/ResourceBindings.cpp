@@ -1,11 +1,11 @@
 #include "Runtime/Misc/Player/ResourceBindings.h"
 
-#include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
-#include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/Player/AssetBundleExtraction.h"
 #include "Runtime/Misc/Preload/AsyncOperation.h"
+#include "Runtime/Misc/Preload/PreloadManager.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/CommonScriptClasses.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -167,12 +167,32 @@ MonoObject* GetMainAsset(MonoObject* self)
                            : nullptr;
 }
 
-// Done from the start: the objects the asset needs are read at once.
+// Done from the start: nothing to read ahead.
 class LoadedAssetOperation final : public AsyncOperation
 {
 public:
     bool IsDone() const override { return true; }
     float GetProgress() const override { return 1.0f; }
+};
+
+// Reads the asset's slice of the preload table on the loading thread; the
+// frames' integration wakes what it read.
+class PreloadBundleAssetOperation final : public PreloadManagerOperation
+{
+public:
+    explicit PreloadBundleAssetOperation(std::vector<SInt32> slice) : m_Slice(std::move(slice)) {}
+
+    void Perform() override
+    {
+        PersistentManager& manager = *GetPersistentManager();
+        manager.LoadObjectsThreaded(m_Slice);
+        manager.WaitForThreadedIntegration();
+        SetProgress(1.0f);
+        MarkDone();
+    }
+
+private:
+    std::vector<SInt32> m_Slice;
 };
 
 void SetField(MonoObject* object, const char* name, void* value)
@@ -184,12 +204,18 @@ void SetField(MonoObject* object, const char* name, void* value)
 MonoObject* LoadAsyncFromBundle(MonoObject* self, MonoString* name, MonoReflectionType* type)
 {
     const std::string key = ManagedStringToString(name);
-    AssetBundle& bundle = BundleOf(self);
-    for (SInt32 instanceID : bundle.GetPreloadSlice(key))
-        Object::GetOrLoadObjectByInstanceID(instanceID);
+    std::vector<SInt32> slice = BundleOf(self).GetPreloadSlice(key);
     MonoClass* klass = GetMonoManager().GetCommonClass(kCommonAssetBundleRequest);
     MonoObject* request = klass != nullptr ? mono_object_new(mono_domain_get(), klass) : nullptr;
-    auto* operation = new LoadedAssetOperation;
+    AsyncOperation* operation = nullptr;
+    if (slice.empty())
+        operation = new LoadedAssetOperation;
+    else
+    {
+        auto* preload = new PreloadBundleAssetOperation(std::move(slice));
+        GetPreloadManager().AddToQueue(preload);
+        operation = preload;
+    }
     if (request == nullptr ||
         !SetManagedRecordPointer(request, static_cast<ScriptAsyncOperation*>(operation)))
     {
@@ -202,39 +228,9 @@ MonoObject* LoadAsyncFromBundle(MonoObject* self, MonoString* name, MonoReflecti
     return request;
 }
 
-// Unloading all objects destroys the assets of the bundle that are in
-// memory; the bundle itself and its archive's files go in either case.
 void UnloadBundle(MonoObject* self, MonoBoolean unloadAllLoadedObjects)
 {
-    AssetBundle& bundle = BundleOf(self);
-    if (unloadAllLoadedObjects)
-    {
-        std::vector<int> assets;
-        for (const PPtr<Object>& entry : bundle.GetPreloadTable())
-            assets.push_back(entry.GetInstanceID());
-        for (const auto& [key, entry] : bundle.GetContainer())
-            assets.push_back(entry.asset.GetInstanceID());
-        for (int instanceID : assets)
-        {
-            if (Object::IsObjectAvailable(instanceID) &&
-                Object::LookupInstanceIDNoLock(instanceID) != nullptr)
-                DestroyObjectImmediateFromScript(instanceID);
-        }
-    }
-    // The archive's files go with the bundle, so that it can be loaded again.
-    if (MivraWebStream* archive = bundle.GetSourceArchive())
-    {
-        if (const CompressedFileStreamMemory* reader = archive->GetMemoryReader())
-        {
-            PersistentManager& manager = *GetPersistentManager();
-            for (const auto& [name, entry] : reader->GetDirectory())
-            {
-                manager.UnloadStream(name);
-                manager.RemoveStreamFromRemapper(name);
-            }
-        }
-    }
-    DestroyObjectImmediateFromScript(bundle.GetInstanceID());
+    UnloadAssetBundle(BundleOf(self), unloadAllLoadedObjects);
 }
 
 // AssetUtility: the editor's asset calls.

@@ -2,8 +2,11 @@
 
 #include "Runtime/Export/WWWCurl.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Graphics/ImageDecoding.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/Player/AssetBundleExtraction.h"
+#include "Runtime/Misc/Player/CachedWebRequest.h"
 #include "Runtime/Mono/CommonScriptClasses.h"
 #include "Runtime/Mono/CoroutineWaits.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -11,6 +14,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingBinding.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -200,6 +204,18 @@ void InitWWW(MonoObject* self, MonoString* url, MonoArray* postData, MonoArray* 
     Attach(self, new WWWCurl(address.c_str(), data, length, HeadersFromPairs(headerPairs), false, 0));
 }
 
+// The constructor sets the flag that lets the finalizer release the request.
+void CreateCachedWWW(MonoObject* self, MonoString* url, int version)
+{
+    if (self == nullptr)
+        RaiseNullReferenceException();
+    Attach(self, new WWWCached(ManagedStringToString(url).c_str(), version));
+    MonoClassField* owned = mono_class_get_field_from_name(mono_object_get_class(self), "m_Owned");
+    const MonoBoolean yes = 1;
+    if (owned != nullptr)
+        mono_field_set_value(self, owned, const_cast<MonoBoolean*>(&yes));
+}
+
 // Only a local file (or a finished transfer) has content at once.
 MonoString* GetURL(MonoString* url)
 {
@@ -281,6 +297,39 @@ int GetSize(MonoObject* self)
 {
     WWW& request = RequestOf(self);
     return request.HasDownloadedOrMayBlock() ? ClampToInt(static_cast<int64_t>(request.GetSize())) : 0;
+}
+
+constexpr int kAfterLoadCreatedFromCode = 4;
+
+// A new texture each call; without downloaded data it shows the error image.
+MonoObject* GetTexture(MonoObject* self)
+{
+    WWW* request = ReadableRequestOf(self);
+    if (request == nullptr)
+        return nullptr;
+    Texture2D* texture = CreateTextureObject<Texture2D>(kAfterLoadCreatedFromCode);
+    if (texture == nullptr)
+        return nullptr;
+    if (request->HasDownloadedOrMayBlock())
+        LoadImageIntoTexture(*texture, request->GetData(),
+                             ClampToInt(static_cast<int64_t>(request->GetSize())), kImageKeepUncompressed);
+    else
+        LoadImageIntoTexture(*texture, nullptr, 0, kImageKeepUncompressed);
+    return GetOrCreateManagedWrapper(texture);
+}
+
+void LoadImageIntoTextureBinding(MonoObject* self, MonoObject* textureObject)
+{
+    WWW* request = ReadableRequestOf(self);
+    if (request == nullptr || !request->HasDownloadedOrMayBlock())
+        return;
+    Texture2D* texture = ScriptingObjectToNativeOrNull<Texture2D>(textureObject);
+    if (texture == nullptr)
+        RaiseNullReferenceException();
+    const int mode =
+        IsDXTFormat(texture->GetTextureFormat()) ? kImageCompressDXTHighQuality : kImageKeepUncompressed;
+    LoadImageIntoTexture(*texture, request->GetData(), ClampToInt(static_cast<int64_t>(request->GetSize())),
+                         mode);
 }
 
 MonoObject* GetAssetBundle(MonoObject* self)
@@ -403,6 +452,7 @@ void ReleaseScriptDownloads()
 void RegisterWebBindings()
 {
     SetDownloadPollCallback(&PollDownload);
+    RegisterInternalCall<&CreateCachedWWW>("MivraEngine.WWW::.ctor");
     RegisterInternalCall<&InitWWW>("MivraEngine.WWW::InitWWW");
     RegisterInternalCall<&GetURL>("MivraEngine.WWW::GetURL");
     RegisterInternalCall<&DestroyWWW>("MivraEngine.WWW::DestroyWWW");
@@ -414,6 +464,8 @@ void RegisterWebBindings()
     RegisterInternalCall<&GetResponseHeaders>("MivraEngine.WWW::get_responseHeadersString");
     RegisterInternalCall<&GetBytes>("MivraEngine.WWW::get_bytes");
     RegisterInternalCall<&GetSize>("MivraEngine.WWW::get_size");
+    RegisterInternalCall<&GetTexture>("MivraEngine.WWW::get_texture");
+    RegisterInternalCall<&LoadImageIntoTextureBinding>("MivraEngine.WWW::LoadImageIntoTexture");
     RegisterInternalCall<&GetAssetBundle>("MivraEngine.WWW::get_assetBundle");
     RegisterInternalCall<&LoadMivraWeb>("MivraEngine.WWW::LoadMivraWeb");
     RegisterInternalCall<&GetThreadPriority>("MivraEngine.WWW::get_threadPriority");

@@ -33,7 +33,54 @@ namespace MivraTests
         void Start()
         {
             m_Server = Environment.GetEnvironmentVariable("MIVRA_TEST_SERVER");
-            StartCoroutine(Run());
+            string version = Environment.GetEnvironmentVariable("MIVRA_CACHE_VERSION");
+            StartCoroutine(version != null ? RunCached(int.Parse(version)) : Run());
+        }
+
+        // A bundle through the download cache, on runs of their own.
+        IEnumerator RunCached(int version)
+        {
+            string url = m_Server + "cached.mivra3d";
+            WWW cached = new WWW(url, version);
+            Check("cached bytes are refused", cached.bytes == null, "");
+            yield return cached;
+            AssetBundle bundle = cached.assetBundle;
+            Check("a cached bundle at version " + version, cached.error == null && bundle != null &&
+                  Text(bundle.Load("greeting")) == "downloaded greeting", cached.error);
+            Check("the cache holds the version", Caching.GetVersionFromCache(url) == version,
+                  "" + Caching.GetVersionFromCache(url));
+            WWW twice = new WWW(url, version);
+            yield return twice;
+            Check("the same cached files twice", twice.assetBundle == null && twice.error ==
+                  "Cannot load cached AssetBundle. A file of the same name is already loaded from another AssetBundle.",
+                  twice.error);
+            if (bundle != null)
+                bundle.Unload(true);
+            // Disposed before its bundle was taken: the bundle is unloaded, so
+            // the next request loads the same files.
+            WWW dropped = new WWW(url, version);
+            dropped.Dispose();
+            Check("a disposed cached request", dropped.error == "WWW request was cancelled", dropped.error);
+            WWW again = new WWW(url, version);
+            again.threadPriority = ThreadPriority.High;
+            yield return again;
+            Check("an unloaded cached bundle loads again", again.assetBundle != null &&
+                  again.threadPriority == ThreadPriority.High, again.error);
+            // Its file would stand in for a level of the game: downloaded once,
+            // then refused.
+            if (Environment.GetEnvironmentVariable("MIVRA_CACHE_BAD_NAMES") == "1")
+            {
+                WWW foreign = new WWW(m_Server + "foreign.mivra3d", version);
+                yield return foreign;
+                Check("a cached archive with a foreign file name", foreign.assetBundle == null &&
+                      foreign.error == "Cannot load cached AssetBundle.", foreign.error);
+            }
+            // The test holds a file of the cache folder locked.
+            if (Environment.GetEnvironmentVariable("MIVRA_CACHE_LOCKED") == "1")
+                Check("CleanCache refuses while a file is locked", !Caching.CleanCache() &&
+                      Caching.GetVersionFromCache(url) == version, "");
+            Console.WriteLine("cached done");
+            Application.Quit();
         }
 
         IEnumerator Run()
@@ -84,6 +131,17 @@ namespace MivraTests
                   "NullReferenceException: 'WWW class has already been disposed.'", ScriptRaises.Raised(() => { bool done = slow.isDone; }));
             slow.Dispose();
 
+            WWW image = new WWW(m_Server + "image.png");
+            yield return image;
+            Texture2D picture = image.texture;
+            Check("texture of a PNG, a new one each time", picture != null && image.texture != picture, "");
+            WWW garbage = new WWW(m_Server + "garbage.png");
+            yield return garbage;
+            Check("texture of garbage and of a failed download", garbage.texture != null && missing.texture != null, "");
+            garbage.LoadImageIntoTexture(picture);
+            Check("LoadImageIntoTexture of null raises", ScriptRaises.Raised(() => image.LoadImageIntoTexture(null)) ==
+                  "NullReferenceException: ''", ScriptRaises.Raised(() => image.LoadImageIntoTexture(null)));
+
             WWW broken = new WWW(m_Server + "broken.mivra3d");
             yield return broken;
             Check("an archive with a bad file gives no bundle", broken.assetBundle == null, "");
@@ -108,6 +166,11 @@ namespace MivraTests
             WWW third = new WWW(m_Server + "bundle.mivra3d");
             yield return third;
             Check("an unloaded bundle's archive loads again", third.assetBundle != null, "");
+            // Its text is not in memory: read on the loading thread.
+            AssetBundleRequest later = third.assetBundle.LoadAsync("Greeting", typeof(TextAsset));
+            yield return later;
+            Check("LoadAsync of an asset not in memory", later.isDone && Text(later.asset) == "downloaded greeting",
+                  Text(later.asset));
             Check("a plain download is no bundle", get.assetBundle == null, "");
 
             CheckCaching();
