@@ -5,8 +5,8 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Camera/CameraRegistration.h"
-#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoopRegistration.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
@@ -15,7 +15,6 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
-#include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -76,9 +75,9 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!InitializeGfxDevice())
         return false;
     InstallGfxTextureDevice();
-    IntermediateRenderer::SetSubMeshDrawFunction(&DrawMeshSubMesh);
     CreateJobScheduler();
     ShaderLang::InitializeGlobalPropertySheet();
+    RenderSettings::InitializeClassGraphics();
     InstallShaderDevices();
     // Here rather than at the first shader: shaders read on the loading
     // thread would otherwise run the parser and the device there.
@@ -94,7 +93,6 @@ void CleanupEngineGraphics()
 {
     DestroyJobScheduler();
     RemoveGfxTextureDevice();
-    IntermediateRenderer::SetSubMeshDrawFunction(nullptr);
     RemoveShaderDevices();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();
