@@ -7,6 +7,7 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -135,6 +136,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     if (playing && renderingAllowed)
         CallHook(kPhysicsManagerSlot, &GameManager::SyncAtFrameEnd);
     RunUpdatePass(kUpdateManagerSlot);
+    BaseVideoTexture::UpdateVideoTextures();
     if (!batchMode && renderingAllowed)
     {
         if (RenderManager* render = GetRenderManagerPtr())
