@@ -6,8 +6,8 @@
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/CameraRendering.h"
-#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoopRegistration.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
@@ -19,7 +19,6 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/opengl/GfxRenderSurfaceDevice.h"
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
-#include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -113,10 +112,10 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!InitializeGfxDevice())
         return false;
     InstallGfxTextureDevice();
-    IntermediateRenderer::SetSubMeshDrawFunction(&DrawMeshSubMesh);
     InstallGfxRenderSurfaceDevice();
     CreateJobScheduler();
     ShaderLang::InitializeGlobalPropertySheet();
+    RenderSettings::InitializeClassGraphics();
     InstallShaderDevices();
     // Here rather than at the first shader: shaders read on the loading
     // thread would otherwise run the parser and the device there.
@@ -133,7 +132,6 @@ void CleanupEngineGraphics()
     DestroyJobScheduler();
     RemoveGfxRenderSurfaceDevice();
     RemoveGfxTextureDevice();
-    IntermediateRenderer::SetSubMeshDrawFunction(nullptr);
     RemoveShaderDevices();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();
