@@ -734,6 +734,8 @@ void PersistentManager::IntegrateThreadedObjects(float seconds)
     }
     const AbsoluteTime limit = SecondsToAbsoluteTime(seconds);
     const AbsoluteTime start = GetAbsoluteTime();
+    // Growing the table later would take one frame far past its time.
+    Object::ReserveInstanceIDsLocked(m_ThreadedAwakeWaiting);
     while (true)
     {
         ThreadedAwakeEntry& front = *FirstThreadedEntry();
@@ -764,6 +766,7 @@ void PersistentManager::IntegrateAllThreadedObjects()
     m_IntegrationMutex.Lock();
     AwakeFromLoadQueue queue;
     queue.Reserve(m_ThreadedAwakeWaiting);
+    Object::ReserveInstanceIDsLocked(m_ThreadedAwakeWaiting);
     LockObjectCreation();
     // An entry still being read stays: its reader writes into it. Taking the
     // last entry empties the storage.
