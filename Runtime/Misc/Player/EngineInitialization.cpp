@@ -7,6 +7,8 @@
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoopRegistration.h"
+#include "Runtime/Camera/RenderStateHelpers.h"
+#include "Runtime/Filters/FiltersRegistration.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
@@ -49,6 +51,7 @@ void RegisterPlayerClasses()
     AttachAssetBundleClasses();
     AttachShaderAssetClasses();
     AttachRenderLoopClasses();
+    AttachFilterClasses();
     RegisterAllClasses();
 }
 } // namespace
@@ -77,6 +80,11 @@ bool InitializeEngineGraphics(bool batchMode)
         return false;
     InstallGfxTextureDevice();
     IntermediateRenderer::SetSubMeshDrawFunction(&DrawMeshSubMesh);
+    SetSoftVegetationFunction([]
+                              {
+                                  const QualitySettings* quality = GetQualitySettingsPtr();
+                                  return quality != nullptr && quality->GetSoftVegetation();
+                              });
     CreateJobScheduler();
     ShaderLang::InitializeGlobalPropertySheet();
     InstallShaderDevices();
@@ -95,6 +103,7 @@ void CleanupEngineGraphics()
     DestroyJobScheduler();
     RemoveGfxTextureDevice();
     IntermediateRenderer::SetSubMeshDrawFunction(nullptr);
+    SetSoftVegetationFunction(nullptr);
     RemoveShaderDevices();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();

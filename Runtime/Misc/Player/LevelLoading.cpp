@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Input/PlatformInput.h"
@@ -86,6 +87,7 @@ void LoadLevelFinish(const std::string& path, const std::vector<int>& managers)
     UnloadUnusedAssets();
     CollectAllManagedGarbage();
     FinishLevelManagers();
+    UpdateQueuedRenderers();
 }
 
 // Frees, under the global object lock, the loaded objects of the class that
@@ -240,6 +242,7 @@ void LoadLevelAdditiveFinish(const std::string& path, const std::vector<int>& lo
 {
     MergeAdditiveLightmaps(loadedObjects);
     UnloadLevelStream(path);
+    UpdateQueuedRenderers();
 }
 
 void LoadFirstLevelFinish(const std::vector<int>& managers)
@@ -250,6 +253,7 @@ void LoadFirstLevelFinish(const std::vector<int>& managers)
     GetPersistentManager()->IntegrateAllThreadedObjects();
     UnloadLevelStream(kFirstLevelFile);
     FinishLevelManagers();
+    UpdateQueuedRenderers();
 }
 
 void DestroyAllObjects()
