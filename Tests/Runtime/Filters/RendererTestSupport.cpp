@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Filters/LegacyFilterClasses.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -40,21 +41,16 @@ Mesh* MakeQuadMesh(int quads, Rgb color)
     return mesh;
 }
 
-void RendererTest::StartClasses()
+void RendererWorld::BeginWorld()
 {
     StartObjectModel<GameObject, Transform, MeshFilter, MeshRenderer, Mesh, Mivra::Scene, Shader, Material,
-                     Filter, Pipeline, PipelineManager>();
+                     Texture2D, LightmapSettings, Filter, Pipeline, PipelineManager>();
     FillManagerClassIDs(GetManagerTable());
-}
-
-void RendererTest::SetUp()
-{
-    StartClasses();
     scene = NewObject<Mivra::Scene>();
     ASSERT_TRUE(SetManagerInSlot(kSceneSlot, scene));
 }
 
-void RendererTest::TearDown()
+void RendererWorld::EndWorld()
 {
     Culler::FlushAll();
     for (GameObject* gameObject : m_Made)
@@ -66,7 +62,7 @@ void RendererTest::TearDown()
     DestroyObjectLocked(scene);
 }
 
-GameObject& RendererTest::MakeGameObject(std::initializer_list<const char*> components, const char* name)
+GameObject& RendererWorld::MakeGameObject(std::initializer_list<const char*> components, const char* name)
 {
     GameObject* gameObject = CreateGameObjectWithComponents(name, {"Transform"});
     AddComponentsByClassName(*gameObject, components);
@@ -74,7 +70,7 @@ GameObject& RendererTest::MakeGameObject(std::initializer_list<const char*> comp
     return *gameObject;
 }
 
-MeshRenderer& RendererTest::MakeMeshObject(Mesh* mesh, const Vector3f& position, const Vector3f& scale)
+MeshRenderer& RendererWorld::MakeMeshObject(Mesh* mesh, const Vector3f& position, const Vector3f& scale)
 {
     GameObject& gameObject = MakeGameObject({"MeshFilter", "MeshRenderer"});
     gameObject.QueryComponent<Transform>()->SetLocalPosition(position);
@@ -83,7 +79,7 @@ MeshRenderer& RendererTest::MakeMeshObject(Mesh* mesh, const Vector3f& position,
     return *gameObject.QueryComponent<MeshRenderer>();
 }
 
-std::vector<BaseRenderer*> RendererTest::SceneRenderers() const
+std::vector<BaseRenderer*> RendererWorld::SceneRenderers() const
 {
     std::vector<BaseRenderer*> renderers;
     scene->ForEachRenderer([](void* list, SceneNode& node, bool, int)

@@ -22,12 +22,12 @@ struct Rgb
 // one colour, as one triangle list.
 Mesh* MakeQuadMesh(int quads, Rgb color);
 
-class RendererTest : public ::testing::Test
+// The scene and what a test made in it.
+class RendererWorld
 {
-protected:
-    static void StartClasses();
-    void SetUp() override;
-    void TearDown() override;
+public:
+    void BeginWorld();
+    void EndWorld();
 
     // Active, named, with a transform and the components.
     GameObject& MakeGameObject(std::initializer_list<const char*> components, const char* name = "Object");
@@ -47,5 +47,12 @@ protected:
 private:
     std::vector<GameObject*> m_Made;
     std::vector<Mesh*> m_Meshes;
+};
+
+class RendererTest : public ::testing::Test, public RendererWorld
+{
+protected:
+    void SetUp() override { BeginWorld(); }
+    void TearDown() override { EndWorld(); }
 };
 } // namespace renderertest
