@@ -15,10 +15,12 @@
 #include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Math/ScaleKind.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/File.h"
 #include "Tests/Runtime/Filters/RendererTestSupport.h"
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/TestSupport/LogCapture.h"
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 using namespace renderertest;
 
@@ -518,4 +521,40 @@ TEST_F(RendererDrawing, TheTransformTypeSetsNormalHandlingAndTheFaceFlip)
         EXPECT_EQ(device->GetStateGL().normalization, c.normalization) << c.type;
         EXPECT_EQ(device->GetStateGL().normalsBackfaceFlip, c.flip) << c.type;
     }
+}
+
+TEST_F(RendererTest, ABuiltLevelRegistersOnlyItsShownRendererAndLoadsTheLegacyClassesQuietly)
+{
+    SetBaseDirectory(std::string(MIVRA_RENDERER_LEVEL_FOLDER) + "/Data");
+    {
+        LogCapture capture;
+        auto persistent = std::make_unique<PathNamePersistentManager>(2);
+        auto load = [&](int localID) {
+            return Object::GetOrLoadObjectByInstanceID(
+                persistent->PathAndLocalIDToInstanceID("level0", localID));
+        };
+        auto* shown = CastWithClassTest<MeshRenderer>(load(4));
+        auto* inactive = CastWithClassTest<MeshRenderer>(load(8));
+        auto* disabled = CastWithClassTest<MeshRenderer>(load(12));
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NE(inactive, nullptr);
+        ASSERT_NE(disabled, nullptr);
+        EXPECT_NE(CastWithClassTest<Pipeline>(load(13)), nullptr);
+        Object* pipelineManager = load(14);
+        EXPECT_NE(CastWithClassTest<PipelineManager>(pipelineManager), nullptr);
+        EXPECT_FALSE(inactive->IsQueuedForUpdate());
+        UpdateQueuedRenderers();
+        EXPECT_EQ(SceneRenderers(), std::vector<BaseRenderer*>{shown});
+        EXPECT_FALSE(disabled->GetEnabled());
+        EXPECT_EQ(shown->GetLightmapIndex(), 3);
+        // The filter handed its mesh over after loading.
+        ASSERT_NE(shown->GetCachedMesh(), nullptr);
+        EXPECT_STREQ(shown->GetCachedMesh()->GetName(), "Quad");
+        EXPECT_EQ(capture.Count(), 0u);
+        for (int localID : {1, 5, 9})
+            DestroyObjectLocked(load(localID));
+        DestroyObjectLocked(pipelineManager);
+        DestroyObjectLocked(load(20));
+    }
+    SetBaseDirectory("");
 }
