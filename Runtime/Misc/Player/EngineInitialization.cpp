@@ -7,6 +7,8 @@
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoopRegistration.h"
+#include "Runtime/Camera/RenderStateHelpers.h"
+#include "Runtime/Filters/FiltersRegistration.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
@@ -55,6 +57,7 @@ void RegisterPlayerClasses()
     AttachAssetBundleClasses();
     AttachShaderAssetClasses();
     AttachRenderLoopClasses();
+    AttachFilterClasses();
     RegisterAllClasses();
 }
 
@@ -103,6 +106,11 @@ bool InitializeEngineGraphics(bool batchMode)
     InstallGfxTextureDevice();
     IntermediateRenderer::SetSubMeshDrawFunction(&DrawMeshSubMesh);
     InstallGfxRenderSurfaceDevice();
+    SetSoftVegetationFunction([]
+                              {
+                                  const QualitySettings* quality = GetQualitySettingsPtr();
+                                  return quality != nullptr && quality->GetSoftVegetation();
+                              });
     CreateJobScheduler();
     ShaderLang::InitializeGlobalPropertySheet();
     InstallShaderDevices();
@@ -122,6 +130,7 @@ void CleanupEngineGraphics()
     RemoveGfxRenderSurfaceDevice();
     RemoveGfxTextureDevice();
     IntermediateRenderer::SetSubMeshDrawFunction(nullptr);
+    SetSoftVegetationFunction(nullptr);
     RemoveShaderDevices();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();
