@@ -11,7 +11,6 @@
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/Graphics/LightmapSettings.h"
-#include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 
@@ -92,8 +91,7 @@ void DeleteForwardRenderLoop(ForwardRenderLoop* context)
 void DoForwardRenderLoop(ForwardRenderLoop& context, RenderLoopContext& loop, RenderObjects& objects,
                          bool opaque, Texture* shadowTexture)
 {
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    const int pixelLightLimit = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+    const int pixelLightLimit = GetRenderLoopQuality().pixelLightCount;
     const bool rgbm = UsesRGBMLightmaps();
     context.loop = &loop;
     context.objects = &objects;
@@ -104,7 +102,7 @@ void DoForwardRenderLoop(ForwardRenderLoop& context, RenderLoopContext& loop, Re
     const std::uint32_t enabledOptions = GetEnabledPassOptions();
     RenderSettings* settings = GetRenderSettings();
     const ColorRGBAf ambient = settings != nullptr ? settings->GetAmbientLight() : ColorRGBAf(0, 0, 0, 0);
-    LightManager* lights = settings != nullptr ? &settings->GetLightManager() : nullptr;
+    LightManager& lights = GetSceneLightManager();
 
     for (std::size_t n = 0; n < objects.size(); ++n)
     {
@@ -119,15 +117,15 @@ void DoForwardRenderLoop(ForwardRenderLoop& context, RenderLoopContext& loop, Re
             subShaderIndex =
                 GetPathSubShader(*object.shader, lightmapped ? ShaderLang::kRenderPathVertexLightmaps
                                                              : ShaderLang::kRenderPathVertex);
-        if (subShaderIndex < 0 || lights == nullptr)
+        if (subShaderIndex < 0)
             continue;
         const ShaderLang::SubShader& subShader = *GetSubShader(*object.shader, subShaderIndex);
         info.subShaderIndex = subShaderIndex;
         info.lightBlockOffset = static_cast<std::int32_t>(context.lightData.GetSize());
         const bool noPixelLights = !byLightmapState && !subShader.HasForwardAddPass();
-        lights->FindForwardLightsForObject(*object.node->sceneNode, lightmapped, byLightmapState,
-                                           pixelLightLimit, noPixelLights, ambient, context.lightData,
-                                           context.lightScratch);
+        lights.FindForwardLightsForObject(*object.node->sceneNode, lightmapped, byLightmapState,
+                                          pixelLightLimit, noPixelLights, ambient, context.lightData,
+                                          context.lightScratch);
         const ForwardLightsBlock& block = *context.lightData.At<ForwardLightsBlock>(info.lightBlockOffset);
 
         const std::size_t firstEntry = context.entries.size();

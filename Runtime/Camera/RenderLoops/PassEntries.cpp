@@ -3,12 +3,12 @@
 #include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/Pass.h"
 #include "Runtime/Camera/GrowableBuffer.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopRecorder.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
-#include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 
@@ -16,6 +16,8 @@
 
 namespace
 {
+RenderLoopQuality (*s_Quality)() = nullptr;
+
 // Negative while a is first, positive while b is, 0 on a tie.
 template <class T> int Compare(T a, T b)
 {
@@ -73,10 +75,19 @@ int GetPathSubShader(const Shader& shader, int renderPath)
     return GetSubShader(shader, index) != nullptr ? index : -1;
 }
 
+void SetRenderLoopQualityFunction(RenderLoopQuality (*function)())
+{
+    s_Quality = function;
+}
+
+RenderLoopQuality GetRenderLoopQuality()
+{
+    return s_Quality != nullptr ? s_Quality() : RenderLoopQuality();
+}
+
 std::uint32_t GetEnabledPassOptions()
 {
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    return quality != nullptr && quality->GetSoftVegetation() ? ShaderLang::kPassOptionSoftVegetation : 0;
+    return GetRenderLoopQuality().softVegetation ? ShaderLang::kPassOptionSoftVegetation : 0;
 }
 
 bool UsesRGBMLightmaps()
@@ -136,4 +147,11 @@ const ChannelAssigns* ApplyRenderLoopPass(Material& material, Shader& shader, in
     if (RenderLoopRecorder* recorder = GetRenderLoopRecorder())
         recorder->PassApplied(material, subShaderIndex, passIndex);
     return channels;
+}
+
+LightManager& GetSceneLightManager()
+{
+    static LightManager none;
+    RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetLightManager() : none;
 }

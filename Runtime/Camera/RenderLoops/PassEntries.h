@@ -32,6 +32,16 @@ ShaderLang::SubShader* GetSubShader(const Shader& shader, int subShaderIndex);
 // -1 when the shader serves no such path.
 int GetPathSubShader(const Shader& shader, int renderPath);
 
+// What the loops read of the current quality level.
+struct RenderLoopQuality
+{
+    int pixelLightCount = 0;
+    bool softVegetation = false;
+};
+// The player tells the current quality level; without a function both are off.
+void SetRenderLoopQualityFunction(RenderLoopQuality (*function)());
+RenderLoopQuality GetRenderLoopQuality();
+
 // The pass options the quality level enables.
 std::uint32_t GetEnabledPassOptions();
 // The device draws RGBM-encoded lightmaps.
@@ -44,6 +54,10 @@ int GetUsablePassLightMode(const ShaderLang::SubShader& subShader, int passIndex
 bool IsVertexLitModeUsable(int lightMode, bool lightmapped, bool rgbm);
 
 class ChannelAssigns;
+class LightManager;
+// The scene's, else one without lights.
+LightManager& GetSceneLightManager();
+
 class GrowableBuffer;
 // Applies the pass and tells the recorder; null when nothing can be drawn.
 const ChannelAssigns* ApplyRenderLoopPass(Material& material, Shader& shader, int subShaderIndex,

@@ -79,7 +79,7 @@ void DoVertexLitRenderLoop(VertexLitRenderLoop& context, RenderLoopContext& loop
     context.lightData.ShrinkTo(0);
     context.lightScratch.ShrinkTo(0);
     const std::uint32_t enabledOptions = GetEnabledPassOptions();
-    RenderSettings* settings = GetRenderSettings();
+    LightManager& lights = GetSceneLightManager();
     const LightmapSettings* lightmaps = GetLightmapSettings();
     const bool rgbm = UsesRGBMLightmaps();
 
@@ -93,12 +93,12 @@ void DoVertexLitRenderLoop(VertexLitRenderLoop& context, RenderLoopContext& loop
         const int subShaderIndex =
             GetPathSubShader(*object.shader, lightmapped ? ShaderLang::kRenderPathVertexLightmaps
                                                          : ShaderLang::kRenderPathVertex);
-        if (subShaderIndex < 0 || settings == nullptr)
+        if (subShaderIndex < 0)
             continue;
         info.subShaderIndex = subShaderIndex;
         info.lightBlockOffset = static_cast<std::int32_t>(context.lightData.GetSize());
-        settings->GetLightManager().FindVertexLightsForObject(*object.node->sceneNode, lightmapped,
-                                                              context.lightData, context.lightScratch);
+        lights.FindVertexLightsForObject(*object.node->sceneNode, lightmapped, context.lightData,
+                                         context.lightScratch);
 
         const ShaderLang::SubShader& subShader = *GetSubShader(*object.shader, subShaderIndex);
         const std::size_t firstEntry = context.entries.size();
