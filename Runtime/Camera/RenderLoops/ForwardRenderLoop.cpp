@@ -91,7 +91,7 @@ void DeleteForwardRenderLoop(ForwardRenderLoop* context)
 void DoForwardRenderLoop(ForwardRenderLoop& context, RenderLoopContext& loop, RenderObjects& objects,
                          bool opaque, Texture* shadowTexture)
 {
-    const int pixelLightLimit = GetRenderLoopQuality().pixelLightCount;
+    const int pixelLightLimit = GetPixelLightCount();
     const bool rgbm = UsesRGBMLightmaps();
     context.loop = &loop;
     context.objects = &objects;
@@ -102,7 +102,7 @@ void DoForwardRenderLoop(ForwardRenderLoop& context, RenderLoopContext& loop, Re
     const std::uint32_t enabledOptions = GetEnabledPassOptions();
     RenderSettings* settings = GetRenderSettings();
     const ColorRGBAf ambient = settings != nullptr ? settings->GetAmbientLight() : ColorRGBAf(0, 0, 0, 0);
-    LightManager& lights = GetSceneLightManager();
+    LightManager& lights = GetRenderLoopLightManager();
 
     for (std::size_t n = 0; n < objects.size(); ++n)
     {

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopRecorder.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/RenderStateHelpers.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
@@ -16,7 +17,7 @@
 
 namespace
 {
-RenderLoopQuality (*s_Quality)() = nullptr;
+int (*s_PixelLightCount)() = nullptr;
 
 // Negative while a is first, positive while b is, 0 on a tie.
 template <class T> int Compare(T a, T b)
@@ -75,19 +76,19 @@ int GetPathSubShader(const Shader& shader, int renderPath)
     return GetSubShader(shader, index) != nullptr ? index : -1;
 }
 
-void SetRenderLoopQualityFunction(RenderLoopQuality (*function)())
+void SetPixelLightCountFunction(int (*function)())
 {
-    s_Quality = function;
+    s_PixelLightCount = function;
 }
 
-RenderLoopQuality GetRenderLoopQuality()
+int GetPixelLightCount()
 {
-    return s_Quality != nullptr ? s_Quality() : RenderLoopQuality();
+    return s_PixelLightCount != nullptr ? s_PixelLightCount() : 0;
 }
 
 std::uint32_t GetEnabledPassOptions()
 {
-    return GetRenderLoopQuality().softVegetation ? ShaderLang::kPassOptionSoftVegetation : 0;
+    return IsSoftVegetationEnabled() ? ShaderLang::kPassOptionSoftVegetation : 0;
 }
 
 bool UsesRGBMLightmaps()
@@ -149,7 +150,7 @@ const ChannelAssigns* ApplyRenderLoopPass(Material& material, Shader& shader, in
     return channels;
 }
 
-LightManager& GetSceneLightManager()
+LightManager& GetRenderLoopLightManager()
 {
     static LightManager none;
     RenderSettings* settings = GetRenderSettings();

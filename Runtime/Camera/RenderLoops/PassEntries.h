@@ -32,15 +32,10 @@ ShaderLang::SubShader* GetSubShader(const Shader& shader, int subShaderIndex);
 // -1 when the shader serves no such path.
 int GetPathSubShader(const Shader& shader, int renderPath);
 
-// What the loops read of the current quality level.
-struct RenderLoopQuality
-{
-    int pixelLightCount = 0;
-    bool softVegetation = false;
-};
-// The player tells the current quality level; without a function both are off.
-void SetRenderLoopQualityFunction(RenderLoopQuality (*function)());
-RenderLoopQuality GetRenderLoopQuality();
+// The player tells the current quality level's pixel light count; without
+// a function there are no pixel lights.
+void SetPixelLightCountFunction(int (*function)());
+int GetPixelLightCount();
 
 // The pass options the quality level enables.
 std::uint32_t GetEnabledPassOptions();
@@ -56,7 +51,7 @@ bool IsVertexLitModeUsable(int lightMode, bool lightmapped, bool rgbm);
 class ChannelAssigns;
 class LightManager;
 // The scene's, else one without lights.
-LightManager& GetSceneLightManager();
+LightManager& GetRenderLoopLightManager();
 
 class GrowableBuffer;
 // Applies the pass and tells the recorder; null when nothing can be drawn.

@@ -79,7 +79,7 @@ void DoVertexLitRenderLoop(VertexLitRenderLoop& context, RenderLoopContext& loop
     context.lightData.ShrinkTo(0);
     context.lightScratch.ShrinkTo(0);
     const std::uint32_t enabledOptions = GetEnabledPassOptions();
-    LightManager& lights = GetSceneLightManager();
+    LightManager& lights = GetRenderLoopLightManager();
     const LightmapSettings* lightmaps = GetLightmapSettings();
     const bool rgbm = UsesRGBMLightmaps();
 

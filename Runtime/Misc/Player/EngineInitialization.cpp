@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoopRegistration.h"
+#include "Runtime/Camera/RenderLoops/PassEntries.h"
 #include "Runtime/Camera/RenderStateHelpers.h"
 #include "Runtime/Filters/FiltersRegistration.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
@@ -111,6 +112,11 @@ bool InitializeEngineGraphics(bool batchMode)
                                   const QualitySettings* quality = GetQualitySettingsPtr();
                                   return quality != nullptr && quality->GetSoftVegetation();
                               });
+    SetPixelLightCountFunction([]
+                               {
+                                   const QualitySettings* quality = GetQualitySettingsPtr();
+                                   return quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+                               });
     CreateJobScheduler();
     ShaderLang::InitializeGlobalPropertySheet();
     InstallShaderDevices();

@@ -8,6 +8,8 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLoops/PassEntries.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopRecorder.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -94,6 +96,9 @@ public:
 
 constexpr const char* kTwoPasses =
     "Shader \"Two\" { SubShader { Pass { Color (1,0,0,1) } Pass { Color (0,1,0,1) } } }";
+constexpr const char* kForward = "Shader \"Forward\" { SubShader {"
+                                 " Pass { Tags { \"LightMode\"=\"ForwardBase\" } Color (1,1,1,1) }"
+                                 " Pass { Tags { \"LightMode\"=\"ForwardAdd\" } Color (1,1,1,1) } } }";
 constexpr const char* kOnePass = "Shader \"One\" { SubShader { Pass { Color (1,1,1,1) } } }";
 // One sub-shader per lightmap state; the pass numbers tell the modes apart.
 constexpr const char* kVertexLit = "Shader \"VertexLit\" {"
@@ -111,7 +116,7 @@ protected:
     {
         GfxDeviceGL::SetUp();
         StartObjectModel<GameObject, Transform, Camera, Skybox, RenderSettings, Shader, Material,
-                         LightmapSettings>();
+                         LightmapSettings, Light>();
         SetCameraManager(&m_Manager);
         m_Camera = CreateGameObjectWithComponents("Camera", {"Transform", "Camera"});
         SetShaderPassDevice(&m_PassDevice);
@@ -247,4 +252,32 @@ TEST_F(RenderLoopTest, VertexLitPassesFollowTheLightmapStateAndTheRGBMSupport)
 
     SetManagerInSlot(kLightmapSettingsSlot, nullptr);
     DestroyObjectLocked(lightmaps);
+}
+
+TEST_F(RenderLoopTest, AnAdditivePassIsDrawnOncePerPixelLight)
+{
+    RenderSettings* settings = NewObject<RenderSettings>();
+    ASSERT_TRUE(SetManagerInSlot(kRenderSettingsSlot, settings));
+    SetPixelLightCountFunction([] { return 4; });
+    std::vector<GameObject*> lights;
+    for (float x : {-1.0f, 0.0f, 1.0f})
+    {
+        lights.push_back(CreateGameObjectWithComponents("Light", {"Transform", "Light"}));
+        lights.back()->QueryComponent<Transform>()->SetWorldPosition(Vector3f(x, 0, 2));
+        Light& light = *lights.back()->QueryComponent<Light>();
+        light.SetRange(10);
+        light.SetRenderMode(kLightRenderImportant);
+    }
+    MakeRenderer("lit", 3, {&MakeMaterial(kForward, 2000)});
+    MakeRenderer("unlit", 50, {&MakeMaterial(kOnePass, 1000)});
+    Render(kRenderPathForward);
+    const std::vector<std::string> expected = {"unlit/0.0", "lit/0.0", "lit/0.1",
+                                               "lit/0.1",   "lit/0.1", "skybox"};
+    EXPECT_EQ(recorder.events, expected);
+
+    SetPixelLightCountFunction(nullptr);
+    for (GameObject* light : lights)
+        DestroyObjectLocked(light);
+    SetManagerInSlot(kRenderSettingsSlot, nullptr);
+    DestroyObjectLocked(settings);
 }
