@@ -11,6 +11,8 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int kOpaqueQueueLast = 2500;
@@ -34,7 +36,8 @@ void AddRenderObjects(RenderLoop& loop, VisibleNode& node)
         Material* material = renderer.GetMaterial(i);
         if (material == nullptr)
             material = GetRenderLoopMaterial();
-        const int queue = material->GetRenderQueue();
+        // A script may set any queue; the stored 16 bits must sort like the value.
+        const int queue = std::clamp(material->GetRenderQueue(), -32768, 32767);
         RenderObject object{material,
                             static_cast<std::int16_t>(queue),
                             static_cast<std::int16_t>(renderer.GetSubsetIndex(i)),

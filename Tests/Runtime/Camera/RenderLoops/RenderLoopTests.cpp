@@ -178,13 +178,17 @@ private:
 TEST_F(RenderLoopTest, QueuesAroundTheSkyboxWithRenderablesInTheirPlaces)
 {
     recorder.queues = {1000, 2100, 2501, 2600, 4000, 5000};
+    // Past the 16 bits of a render object: still the last transparent one,
+    // after every renderable up to its queue.
+    MakeRenderer("q40000", -6, {&MakeMaterial(kOnePass, 40000)});
     MakeRenderer("q3000", -4, {&MakeMaterial(kOnePass, 3000)});
     MakeRenderer("q2501", -3, {&MakeMaterial(kOnePass, 2501)});
     MakeRenderer("q2500", -2, {&MakeMaterial(kOnePass, 2500)});
     MakeRenderer("q2000", -1, {&MakeMaterial(kOnePass, 2000)});
-    const std::vector<std::string> expected = {
-        "renderable 1000", "q2000/0.0",       "renderable 2100", "q2500/0.0", "skybox",
-        "q2501/0.0",       "renderable 2501", "renderable 2600", "q3000/0.0", "renderable 4000"};
+    const std::vector<std::string> expected = {"renderable 1000", "q2000/0.0",       "renderable 2100",
+                                               "q2500/0.0",       "skybox",          "q2501/0.0",
+                                               "renderable 2501", "renderable 2600", "q3000/0.0",
+                                               "renderable 4000", "renderable 5000", "q40000/0.0"};
     for (int path : {kRenderPathForward, kRenderPathVertex, kRenderPathPrePass})
     {
         SCOPED_TRACE(path);
