@@ -13,8 +13,11 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopRecorder.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Scene.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Filters/MeshFilter.h"
+#include "Runtime/Filters/MeshRenderer.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -80,7 +83,8 @@ public:
     }
     void Drawn(const BaseRenderer& renderer, int) override
     {
-        events.push_back(static_cast<const NamedRenderer&>(renderer).name + "/" + pass);
+        const auto* named = dynamic_cast<const NamedRenderer*>(&renderer);
+        events.push_back((named != nullptr ? named->name : "mesh") + "/" + pass);
     }
     void RenderableInvoked(int queue) override { events.push_back("renderable " + std::to_string(queue)); }
     void SkyboxDrawn() override { events.push_back("skybox"); }
@@ -116,7 +120,9 @@ protected:
     {
         GfxDeviceGL::SetUp();
         StartObjectModel<GameObject, Transform, Camera, Skybox, RenderSettings, Shader, Material,
-                         LightmapSettings, Light>();
+                         LightmapSettings, Light, MeshFilter, MeshRenderer, Mesh, Mivra::Scene>();
+        m_Scene = NewObject<Mivra::Scene>();
+        ASSERT_TRUE(SetManagerInSlot(kSceneSlot, m_Scene));
         SetCameraManager(&m_Manager);
         m_Camera = CreateGameObjectWithComponents("Camera", {"Transform", "Camera"});
         SetShaderPassDevice(&m_PassDevice);
@@ -138,6 +144,14 @@ protected:
             DestroyObjectLocked(shader);
         }
         DestroyObjectLocked(m_Camera);
+        for (GameObject* gameObject : m_Meshes)
+        {
+            Mesh* mesh = gameObject->QueryComponent<MeshRenderer>()->GetSharedMesh();
+            DestroyObjectLocked(gameObject);
+            DestroyObjectLocked(mesh);
+        }
+        SetManagerInSlot(kSceneSlot, nullptr);
+        DestroyObjectLocked(m_Scene);
         SetCameraManager(nullptr);
         GfxDeviceGL::TearDown();
     }
@@ -154,11 +168,32 @@ protected:
         m_Renderers.push_back(std::make_unique<NamedRenderer>(name, Vector3f(0, 0, z), std::move(slots)));
         return *m_Renderers.back();
     }
+    // A one-quad mesh drawn by a mesh renderer with the material.
+    MeshRenderer& MakeMeshRenderer(float x, Material& material)
+    {
+        Mesh* mesh = NewObject<Mesh>();
+        const Vector3f positions[4] = {{x, 0, 5}, {x + 1, 0, 5}, {x + 1, 1, 5}, {x, 1, 5}};
+        const UInt16 indices[6] = {0, 1, 2, 0, 2, 3};
+        EXPECT_TRUE(mesh->SetVertices(positions, 4));
+        EXPECT_TRUE(mesh->SetIndicesUInt16(indices, 6, 0, false));
+        m_Meshes.push_back(
+            CreateGameObjectWithComponents("Mesh", {"Transform", "MeshFilter", "MeshRenderer"}));
+        m_Meshes.back()->QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+        MeshRenderer& renderer = *m_Meshes.back()->QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(&material, 0);
+        auto& node = m_MeshNodes.emplace_back(std::make_unique<VisibleNode>());
+        node->sceneNode = &renderer.GetSceneNode();
+        node->sceneNode->worldAABB = AABB(Vector3f(x, 0, 5), Vector3f::one);
+        return renderer;
+    }
     void Render(int path)
     {
         VisibleNodes nodes;
         for (const auto& renderer : m_Renderers)
             nodes.push_back(&renderer->node);
+        for (const auto& node : m_MeshNodes)
+            nodes.push_back(node.get());
         nodes.push_back(nullptr);
         DoRenderLoop(*m_Camera->QueryComponent<Camera>(), *loop, path, nodes);
     }
@@ -168,6 +203,9 @@ protected:
 
 private:
     OneWindow m_Manager;
+    Mivra::Scene* m_Scene = nullptr;
+    std::vector<GameObject*> m_Meshes;
+    std::vector<std::unique_ptr<VisibleNode>> m_MeshNodes;
     GameObject* m_Camera = nullptr;
     ColorPassDevice m_PassDevice;
     std::vector<Material*> m_Materials;
@@ -284,4 +322,25 @@ TEST_F(RenderLoopTest, AnAdditivePassIsDrawnOncePerPixelLight)
         DestroyObjectLocked(light);
     SetManagerInSlot(kRenderSettingsSlot, nullptr);
     DestroyObjectLocked(settings);
+}
+
+TEST_F(RenderLoopTest, MeshRenderersOfEqualStateDrawAsOneBatchAndAChangeOfMaterialEndsTheRun)
+{
+    device->GetFrameStats().SetStatsEnabled(true);
+    Material& first = MakeMaterial(kOnePass, 2000);
+    for (float x : {-3.0f, -1.0f, 1.0f})
+        MakeMeshRenderer(x, first);
+    device->GetFrameStats().ResetFrame();
+    Render(kRenderPathForward);
+    EXPECT_EQ(device->GetFrameStats().GetBatches(), 1);
+    EXPECT_EQ(device->GetFrameStats().GetBatchedObjects(), 3);
+    EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 1);
+
+    // The second material sorts apart: two runs, one of three and one alone.
+    Material& second = MakeMaterial(kOnePass, 2000);
+    MakeMeshRenderer(3, second);
+    device->GetFrameStats().ResetFrame();
+    Render(kRenderPathForward);
+    EXPECT_EQ(device->GetFrameStats().GetBatches(), 1);
+    EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 2);
 }
