@@ -187,6 +187,7 @@ protected:
         node->sceneNode->worldAABB = AABB(Vector3f(x, 0, 5), Vector3f::one);
         return renderer;
     }
+    VisibleNode& MeshNode(int index) { return *m_MeshNodes[index]; }
     void Render(int path)
     {
         VisibleNodes nodes;
@@ -343,4 +344,27 @@ TEST_F(RenderLoopTest, MeshRenderersOfEqualStateDrawAsOneBatchAndAChangeOfMateri
     Render(kRenderPathForward);
     EXPECT_EQ(device->GetFrameStats().GetBatches(), 1);
     EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 2);
+}
+
+TEST_F(RenderLoopTest, InverseScalesApartByAMillionthOrMoreDoNotBatch)
+{
+    device->GetFrameStats().SetStatsEnabled(true);
+    Material& material = MakeMaterial(kOnePass, 2000);
+    MakeMeshRenderer(-1, material);
+    MakeMeshRenderer(1, material);
+    struct Case
+    {
+        float secondInvScale;
+        int batches;
+    };
+    for (int path : {kRenderPathForward, kRenderPathVertex})
+        for (const Case& c : {Case{1.0f, 1}, Case{1.0f + 5e-7f, 1}, Case{1.0f + 2e-6f, 0}})
+        {
+            SCOPED_TRACE(testing::Message() << path << " " << c.secondInvScale);
+            MeshNode(1).invScale = c.secondInvScale;
+            device->GetFrameStats().ResetFrame();
+            Render(path);
+            EXPECT_EQ(device->GetFrameStats().GetBatches(), c.batches);
+            EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 2 - c.batches);
+        }
 }
