@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLoops/DrawBatchQueue.h"
 #include "Runtime/Camera/RenderLoops/PassEntries.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopRecorder.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Filters/MeshFilter.h"
 #include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -367,4 +369,29 @@ TEST_F(RenderLoopTest, InverseScalesApartByAMillionthOrMoreDoNotBatch)
             EXPECT_EQ(device->GetFrameStats().GetBatches(), c.batches);
             EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 2 - c.batches);
         }
+}
+
+TEST_F(RenderLoopTest, TheBatchQueueFlushesBeforeADrawWithOtherChannels)
+{
+    device->GetFrameStats().SetStatsEnabled(true);
+    Material& material = MakeMaterial(kOnePass, 2000);
+    MeshRenderer* renderers[3] = {&MakeMeshRenderer(-2, material), &MakeMeshRenderer(0, material),
+                                  &MakeMeshRenderer(2, material)};
+    ChannelAssigns positions;
+    positions.Bind(0, 0);
+    const ChannelAssigns samePositions = positions;
+    device->GetFrameStats().ResetFrame();
+    DrawBatchQueue queue;
+    queue.Add(*renderers[0], 0, &positions, MeshNode(0), 0);
+    queue.Add(*renderers[1], 0, &positions, MeshNode(1), 0);
+    EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 0);
+    queue.Add(*renderers[2], 0, &samePositions, MeshNode(2), 0);
+    EXPECT_EQ(queue.GetCount(), 1);
+    EXPECT_EQ(device->GetFrameStats().GetBatches(), 1);
+    EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 1);
+    queue.Flush();
+    EXPECT_EQ(queue.GetCount(), 0);
+    EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 2);
+    queue.Flush();
+    EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 2);
 }
