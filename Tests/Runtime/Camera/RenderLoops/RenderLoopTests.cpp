@@ -7,7 +7,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoops/DrawBatchQueue.h"
 #include "Runtime/Camera/RenderLoops/PassEntries.h"
@@ -25,6 +24,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Tests/Runtime/Camera/RenderLoops/OneWindowCameraManager.h"
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/TestSupport/Graphics/ColorPassDevice.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
@@ -63,17 +63,6 @@ public:
 
 private:
     std::vector<Material*> m_Slots;
-};
-
-class OneWindow : public CameraManager
-{
-public:
-    void AddCamera(Camera&) override {}
-    void RemoveCamera(Camera&) override {}
-    Rectf GetWindowRect() const override { return {0, 0, 64, 64}; }
-    Rectf GetWindowViewportRect() const override { return {0, 0, 64, 64}; }
-    Camera* GetCurrentCamera() const override { return nullptr; }
-    void SetCurrentCamera(Camera*) override {}
 };
 
 class Recorder : public RenderLoopRecorder, public RenderableSource
@@ -205,7 +194,7 @@ protected:
     RenderLoop* loop = nullptr;
 
 private:
-    OneWindow m_Manager;
+    OneWindowCameraManager m_Manager;
     Mivra::Scene* m_Scene = nullptr;
     std::vector<GameObject*> m_Meshes;
     std::vector<std::unique_ptr<VisibleNode>> m_MeshNodes;
