@@ -7,7 +7,10 @@
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/RenderLoopRegistration.h"
+#include "Runtime/Camera/RenderLoops/PassEntries.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/RenderStateHelpers.h"
+#include "Runtime/Filters/FiltersRegistration.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
@@ -55,6 +58,7 @@ void RegisterPlayerClasses()
     AttachAssetBundleClasses();
     AttachShaderAssetClasses();
     AttachRenderLoopClasses();
+    AttachFilterClasses();
     RegisterAllClasses();
 }
 
@@ -113,6 +117,18 @@ bool InitializeEngineGraphics(bool batchMode)
         return false;
     InstallGfxTextureDevice();
     InstallGfxRenderSurfaceDevice();
+    SetSoftVegetationFunction(
+        []
+        {
+            const QualitySettings* quality = GetQualitySettingsPtr();
+            return quality != nullptr && quality->GetSoftVegetation();
+        });
+    SetPixelLightCountFunction(
+        []
+        {
+            const QualitySettings* quality = GetQualitySettingsPtr();
+            return quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+        });
     CreateJobScheduler();
     ShaderLang::InitializeGlobalPropertySheet();
     RenderSettings::InitializeClassGraphics();
@@ -132,6 +148,7 @@ void CleanupEngineGraphics()
     DestroyJobScheduler();
     RemoveGfxRenderSurfaceDevice();
     RemoveGfxTextureDevice();
+    SetSoftVegetationFunction(nullptr);
     RemoveShaderDevices();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();
