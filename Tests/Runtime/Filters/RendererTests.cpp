@@ -16,6 +16,8 @@
 #include "Runtime/Math/ScaleKind.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 using namespace renderertest;
@@ -557,4 +560,38 @@ TEST_F(RendererTest, ABuiltLevelRegistersOnlyItsShownRendererAndLoadsTheLegacyCl
         DestroyObjectLocked(load(20));
     }
     SetBaseDirectory("");
+}
+
+TEST_F(RendererTest, MeshRenderersStoreTheRendererLayout)
+{
+    MeshRenderer& renderer = MakeMeshObject(nullptr);
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, &renderer, sizeof(MeshRenderer));
+    renderer.DoTypeTreeTransfer(transfer);
+    EXPECT_EQ(tree.m_Type, "Renderer");
+    struct Field
+    {
+        const char* name;
+        const char* type;
+        TransferMetaFlags flags;
+    };
+    const Field expected[] = {{"m_Enabled", "bool", 1},
+                              {"m_CastShadows", "bool", 0},
+                              {"m_ReceiveShadows", "bool", 0},
+                              {"m_LightmapIndex", "UInt8", 1},
+                              {"m_LightmapTilingOffset", "Vector4f", 1 | kTransferUsingFlowMappingStyle},
+                              {"m_Materials", "vector", 2},
+                              {"m_SubsetIndices", "vector", 1},
+                              {"m_StaticBatchRoot", "PPtr<Transform>", 1}};
+    // After the component's own field.
+    ASSERT_EQ(tree.m_Children.size(), std::size(expected) + 1);
+    auto child = std::next(tree.m_Children.begin());
+    for (const Field& field : expected)
+    {
+        SCOPED_TRACE(field.name);
+        EXPECT_EQ(child->m_Name, field.name);
+        EXPECT_EQ(child->m_Type, field.type);
+        EXPECT_EQ(child->m_MetaFlag, field.flags);
+        ++child;
+    }
 }
