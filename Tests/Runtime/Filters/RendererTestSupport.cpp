@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Filters/LegacyFilterClasses.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -44,7 +45,7 @@ Mesh* MakeQuadMesh(int quads, Rgb color)
 void RendererWorld::BeginWorld()
 {
     StartObjectModel<GameObject, Transform, MeshFilter, MeshRenderer, Mesh, Mivra::Scene, Shader, Material,
-                     Texture2D, LightmapSettings, Filter, Pipeline, PipelineManager>();
+                     Texture2D, LightmapSettings, BuildSettings, Filter, Pipeline, PipelineManager>();
     FillManagerClassIDs(GetManagerTable());
     scene = NewObject<Mivra::Scene>();
     ASSERT_TRUE(SetManagerInSlot(kSceneSlot, scene));

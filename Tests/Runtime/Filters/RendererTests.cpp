@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Math/ScaleKind.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
@@ -23,8 +24,10 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/File.h"
+#include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/Runtime/Filters/RendererTestSupport.h"
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
+#include "Tests/Runtime/Misc/PlayerManagerTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 
@@ -365,6 +368,17 @@ TEST_F(RendererDrawing, SmallMeshesDrawAsOneDynamicBatchLikeOneByOne)
     EXPECT_EQ(Stats().GetBatchedObjects(), 3);
     EXPECT_EQ(Stats().GetDrawCalls(), 2);
 
+    // Switched off in the build settings: each on its own.
+    entries.resize(3);
+    BuildSettings* settings = NewObject<BuildSettings>();
+    ASSERT_TRUE(playermanagertest::LoadStoredFields(*settings, {{"enableDynamicBatching", false}}));
+    ASSERT_TRUE(SetManagerInSlot(kBuildSettingsSlot, settings));
+    DrawBatched(entries);
+    EXPECT_EQ(Stats().GetBatches(), 0);
+    EXPECT_EQ(Stats().GetDrawCalls(), 3);
+    SetManagerInSlot(kBuildSettingsSlot, nullptr);
+    DestroyObjectLocked(settings);
+
     // Different transform types do not batch.
     entries.resize(2);
     entries[1].transformType = kUnitScale;
@@ -594,4 +608,25 @@ TEST_F(RendererTest, MeshRenderersStoreTheRendererLayout)
         EXPECT_EQ(child->m_MetaFlag, field.flags);
         ++child;
     }
+}
+
+TEST_F(RendererTest, AFilterStoredWithTheOldMeshFieldReadsItsMesh)
+{
+    Mesh* mesh = Keep(MakeQuadMesh(1, kRed));
+    MeshFilter& filter = *MakeGameObject({"MeshFilter"}).QueryComponent<MeshFilter>();
+    filter.SetSharedMesh(mesh);
+    const std::vector<UInt8> bytes = serializetest::WriteObject(filter);
+    TypeTree tree = serializetest::GenerateTypeTree(filter);
+    for (TypeTree& child : tree.m_Children)
+    {
+        if (child.m_Name == "m_Mesh")
+        {
+            child.m_Name = "m_LodMesh";
+            child.m_Type = "PPtr<LodMesh>";
+        }
+    }
+    MeshFilter* loaded = NewObject<MeshFilter>();
+    ASSERT_TRUE(serializetest::ReadObjectTolerantly(*loaded, tree, bytes));
+    EXPECT_EQ(loaded->GetSharedMesh().GetInstanceID(), mesh->GetInstanceID());
+    DestroyObjectLocked(loaded);
 }
