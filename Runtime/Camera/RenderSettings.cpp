@@ -3,6 +3,7 @@
 #include "External/shaderlang/Library/DefaultFogMode.h"
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Serialize/SerializationRenames.h"
 
@@ -89,6 +90,8 @@ void RenderSettings::OnAfterLoad(int mode)
     Super::OnAfterLoad(mode);
     ApplyFog();
     ApplyHaloTexture();
+    if ((mode & 1) == 0)
+        UpdateLights();
 }
 
 void RenderSettings::SetFogMode()
@@ -155,12 +158,26 @@ void RenderSettings::SetHaloStrength(float strength)
 {
     SetDirty();
     m_HaloStrength = strength;
+    UpdateLights();
 }
 
 void RenderSettings::SetFlareStrength(float strength)
 {
     SetDirty();
     m_FlareStrength = strength;
+    UpdateLights();
+}
+
+void RenderSettings::UpdateLights()
+{
+    std::vector<Object*> lights;
+    Object::FindLoadedObjectsOfClass(Light::kClassID, &lights);
+    for (Object* object : lights)
+    {
+        Light& light = static_cast<Light&>(*object);
+        light.UpdateHalo();
+        light.UpdateFlare();
+    }
 }
 
 void RenderSettings::SetSkyboxMaterial(PPtr<Object> material)

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Color.h"
 
@@ -37,8 +38,10 @@ class RenderSettings : public LevelGameManager
     // Stored unchanged; CheckConsistency brings it into 0 to 1.
     void SetFogDensity(float density);
     void SetAmbientLight(const ColorRGBAf& color);
+    // Both update every loaded light's halo and flare.
     void SetHaloStrength(float strength);
     void SetFlareStrength(float strength);
+    void UpdateLights();
     void SetSkyboxMaterial(PPtr<Object> material);
 
     bool GetFog() const { return m_Fog; }
@@ -58,6 +61,7 @@ class RenderSettings : public LevelGameManager
     Texture2D* GetSpotCookie() const;
     // The amount of fog at a distance: 0 without fog.
     float CalculateFogFactor(float distance) const;
+    LightManager& GetLightManager() { return m_LightManager; }
 
     PPtr<Texture2D> m_SpotCookie;
     PPtr<Texture2D> m_HaloTexture;
@@ -65,6 +69,7 @@ class RenderSettings : public LevelGameManager
 private:
     void SetFogMode();
 
+    LightManager m_LightManager;
     ColorRGBAf m_AmbientLight;
     float m_HaloStrength;
     float m_FlareStrength;

@@ -16,6 +16,13 @@ enum
     kBuiltinVectorObjectScale = 30,
     kBuiltinMatrixObjectToWorld = 2,
     kBuiltinMatrixWorldToObject = 4,
+    kBuiltinVectorWorldSpaceLightPos0 = 17,
+    kBuiltinVectorLightColor0 = 18,
+    kBuiltinVectorLightShadowData = 26,
+    kBuiltinVectorLightSplitsNear = 28,
+    kBuiltinVectorLightSplitsFar = 29,
+    // The seven SH vectors "mivra_SHAr" to "mivra_SHC" follow one another.
+    kBuiltinVectorSHAr = 31,
     kMaxParameterBindings = 16,
 };
 

@@ -123,72 +123,76 @@ void FromRGBA(const std::uint8_t* rgba, int format, std::uint8_t* p)
     }
 }
 
+// One RGBA texel as the word its bytes make in memory.
+std::uint32_t PackTexel(unsigned r, unsigned g, unsigned b, unsigned a)
+{
+    const std::uint8_t bytes[4] = {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), std::uint8_t(a)};
+    std::uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    return word;
+}
+
 // The four colours of a DXT colour block; three plus black when the first
 // endpoint is not above the second and the block may be punched through.
 void DecodeColorBlock(const std::uint8_t* block, bool allowPunchThrough, std::uint8_t blackAlpha,
-                      std::uint8_t* out)
+                      std::uint32_t* texels)
 {
     const unsigned c0 = Load16(block);
     const unsigned c1 = Load16(block + 2);
-    std::uint8_t colors[4][4];
-    const std::uint8_t packed0[2] = {block[0], block[1]};
-    const std::uint8_t packed1[2] = {block[2], block[3]};
-    ToRGBA(packed0, kTexFormatRGB16, colors[0]);
-    ToRGBA(packed1, kTexFormatRGB16, colors[1]);
-    for (int channel = 0; channel < 3; ++channel)
+    const unsigned r0 = Expand(c0 >> 11, 5), g0 = Expand((c0 >> 5) & 63, 6), b0 = Expand(c0 & 31, 5);
+    const unsigned r1 = Expand(c1 >> 11, 5), g1 = Expand((c1 >> 5) & 63, 6), b1 = Expand(c1 & 31, 5);
+    std::uint32_t colors[4] = {PackTexel(r0, g0, b0, 255), PackTexel(r1, g1, b1, 255)};
+    if (c0 > c1 || !allowPunchThrough)
     {
-        const int a = colors[0][channel];
-        const int b = colors[1][channel];
-        if (c0 > c1 || !allowPunchThrough)
-        {
-            colors[2][channel] = static_cast<std::uint8_t>((2 * a + b) / 3);
-            colors[3][channel] = static_cast<std::uint8_t>((a + 2 * b) / 3);
-        }
-        else
-        {
-            colors[2][channel] = static_cast<std::uint8_t>((a + b) / 2);
-            colors[3][channel] = 0;
-        }
-    }
-    colors[2][3] = 255;
-    colors[3][3] = c0 > c1 || !allowPunchThrough ? 255 : blackAlpha;
-    const std::uint32_t bits = block[4] | block[5] << 8 | block[6] << 16 | std::uint32_t(block[7]) << 24;
-    for (int texel = 0; texel < 16; ++texel)
-        std::memcpy(out + texel * 4, colors[(bits >> (2 * texel)) & 3], 4);
-}
-
-void DecodeExplicitAlpha(const std::uint8_t* block, std::uint8_t* out)
-{
-    for (int texel = 0; texel < 16; ++texel)
-        out[texel * 4 + 3] = Expand((block[texel / 2] >> (4 * (texel & 1))) & 15, 4);
-}
-
-void DecodeInterpolatedAlpha(const std::uint8_t* block, std::uint8_t* out)
-{
-    const int a0 = block[0];
-    const int a1 = block[1];
-    std::uint8_t alphas[8] = {std::uint8_t(a0), std::uint8_t(a1)};
-    if (a0 > a1)
-    {
-        for (int i = 1; i < 7; ++i)
-            alphas[i + 1] = static_cast<std::uint8_t>(((7 - i) * a0 + i * a1) / 7);
+        colors[2] = PackTexel((2 * r0 + r1) / 3, (2 * g0 + g1) / 3, (2 * b0 + b1) / 3, 255);
+        colors[3] = PackTexel((r0 + 2 * r1) / 3, (g0 + 2 * g1) / 3, (b0 + 2 * b1) / 3, 255);
     }
     else
     {
-        for (int i = 1; i < 5; ++i)
-            alphas[i + 1] = static_cast<std::uint8_t>(((5 - i) * a0 + i * a1) / 5);
-        alphas[6] = 0;
-        alphas[7] = 255;
+        colors[2] = PackTexel((r0 + r1) / 2, (g0 + g1) / 2, (b0 + b1) / 2, 255);
+        colors[3] = PackTexel(0, 0, 0, blackAlpha);
     }
-    // Two 24-bit halves of eight 3-bit indices each.
-    for (int half = 0; half < 2; ++half)
+    const std::uint32_t bits = block[4] | block[5] << 8 | block[6] << 16 | std::uint32_t(block[7]) << 24;
+#pragma GCC unroll 16
+    for (int texel = 0; texel < 16; ++texel)
+        texels[texel] = colors[(bits >> (2 * texel)) & 3];
+}
+
+void DecodeExplicitAlpha(const std::uint8_t* block, std::uint32_t* texels)
+{
+    const std::uint32_t colorMask = PackTexel(255, 255, 255, 0);
+    for (int texel = 0; texel < 16; ++texel)
+        texels[texel] = (texels[texel] & colorMask) |
+                        PackTexel(0, 0, 0, Expand((block[texel / 2] >> (4 * (texel & 1))) & 15, 4));
+}
+
+void DecodeInterpolatedAlpha(const std::uint8_t* block, std::uint32_t* texels)
+{
+    const unsigned a0 = block[0];
+    const unsigned a1 = block[1];
+    // Each alpha as a texel word of its own, to be merged with the colour.
+    std::uint32_t alphas[8] = {PackTexel(0, 0, 0, a0), PackTexel(0, 0, 0, a1)};
+    if (a0 > a1)
     {
-        const std::uint8_t* b = block + 2 + 3 * half;
-        const std::uint32_t bits = b[0] | b[1] << 8 | std::uint32_t(b[2]) << 16;
-        std::uint8_t* texels = out + half * 32 + 3;
-        for (int texel = 0; texel < 8; ++texel)
-            texels[texel * 4] = alphas[(bits >> (3 * texel)) & 7];
+        for (unsigned i = 1; i < 7; ++i)
+            alphas[i + 1] = PackTexel(0, 0, 0, ((7 - i) * a0 + i * a1) / 7);
     }
+    else
+    {
+        for (unsigned i = 1; i < 5; ++i)
+            alphas[i + 1] = PackTexel(0, 0, 0, ((5 - i) * a0 + i * a1) / 5);
+        alphas[6] = PackTexel(0, 0, 0, 0);
+        alphas[7] = PackTexel(0, 0, 0, 255);
+    }
+    const std::uint32_t colorMask = PackTexel(255, 255, 255, 0);
+    // 48 bits of sixteen 3-bit indices.
+    std::uint64_t bits = 0;
+    for (int byte = 5; byte >= 0; --byte)
+        bits = bits << 8 | block[2 + byte];
+        // Unrolled, the shifts are constants: this loop is most of a DXT5 decode.
+#pragma GCC unroll 16
+    for (int texel = 0; texel < 16; ++texel)
+        texels[texel] = (texels[texel] & colorMask) | alphas[(bits >> (3 * texel)) & 7];
 }
 std::uint8_t ClampByte(int value)
 {
@@ -311,13 +315,13 @@ bool DecompressImageBlocks(int format, int width, int height, const void* blocks
     // GL decodes DXT1 as RGB (opaque black) and DXT3/5 colours with four.
     const bool likeGL = rule == kBlockColorsLikeGL;
     const std::uint8_t blackAlpha = likeGL ? 255 : 0;
-    std::uint8_t texels[16 * 4];
+    std::uint32_t texels[16];
     for (int by = 0; by < blocksHigh; ++by)
     {
         for (int bx = 0; bx < blocksWide; ++bx, block += blockBytes)
         {
             if (format == kTexFormatETC_RGB4)
-                DecodeETC1Block(block, texels);
+                DecodeETC1Block(block, reinterpret_cast<std::uint8_t*>(texels));
             else if (format == kTexFormatDXT1)
                 DecodeColorBlock(block, true, blackAlpha, texels);
             else
@@ -333,7 +337,7 @@ bool DecompressImageBlocks(int format, int width, int height, const void* blocks
                 const int columns = std::min(4, destinationRowLength - bx * 4);
                 if (columns > 0)
                     std::memcpy(destination + (std::size_t(by * 4 + row) * destinationRowLength + bx * 4) * 4,
-                                texels + row * 16, std::size_t(columns) * 4);
+                                texels + row * 4, std::size_t(columns) * 4);
             }
         }
     }

@@ -4,6 +4,8 @@
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/MovieTexture.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
@@ -18,4 +20,6 @@ void AttachGraphicsClasses()
     AttachClass<LightmapSettings>();
     AttachClass<Cubemap>();
     AttachClass<Texture3D>();
+    AttachClass<MovieTexture>();
+    AttachClass<RenderTexture>();
 }

@@ -1,0 +1,168 @@
+#include "Runtime/Camera/LightShaderParameters.h"
+
+#include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/ShadowFadeParams.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+#include <cstdio>
+
+namespace
+{
+FastPropertyName PropertyName(const char* name)
+{
+    FastPropertyName property;
+    property.Init(name);
+    return property;
+}
+
+void SetBuiltinVector(int builtin, float x, float y, float z, float w)
+{
+    if (GfxDevice* device = GetGfxDevicePtr())
+    {
+        float* vector = device->GetBuiltinVectors()[builtin];
+        vector[0] = x;
+        vector[1] = y;
+        vector[2] = z;
+        vector[3] = w;
+    }
+}
+
+void SetLightPosition(const Light& light)
+{
+    if (light.GetType() == kLightDirectional)
+    {
+        const Vector3f axis = light.GetWorldAxis(Vector3f(0, 0, -1));
+        SetBuiltinVector(kBuiltinVectorWorldSpaceLightPos0, axis.x, axis.y, axis.z, 0.0f);
+    }
+    else
+    {
+        const Vector3f position = light.GetWorldPosition();
+        SetBuiltinVector(kBuiltinVectorWorldSpaceLightPos0, position.x, position.y, position.z, 1.0f);
+    }
+}
+
+// Position, matrix, keyword and textures of the light one pass draws with.
+void SetupPassLight(const Light& light, float fade)
+{
+    SetLightPosition(light);
+    if (ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties())
+    {
+        if (Matrix4x4f* matrix = sheet->GetDirectMatrixSlot(ShaderLang::kLightMatrixSlot))
+            light.CalculateLightMatrix(*matrix);
+    }
+    light.SetLightKeyword();
+    light.SetLightTextureParams(fade);
+}
+
+// The four-light names are looked up on every call.
+FastPropertyName IndexedName(const char* pattern, int index)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), pattern, index);
+    return PropertyName(name);
+}
+} // namespace
+
+void SetupForwardPixelLight(const Light& light, float fade)
+{
+    SetupPassLight(light, fade);
+}
+
+void ConvertSHToShaderParams(const float sh[9][3])
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        SetBuiltinVector(kBuiltinVectorSHAr + c, -0.32573497f * sh[3][c], -0.32573497f * sh[1][c],
+                         0.32573497f * sh[2][c], 0.28209478f * sh[0][c] - 0.078847893f * sh[6][c]);
+        SetBuiltinVector(kBuiltinVectorSHAr + 3 + c, 0.27313709f * sh[4][c], -0.27313709f * sh[5][c],
+                         0.23654369f * sh[6][c], -0.27313709f * sh[7][c]);
+    }
+    SetBuiltinVector(kBuiltinVectorSHAr + 6, 0.13656855f * sh[8][0], 0.13656855f * sh[8][1],
+                     0.13656855f * sh[8][2], 1.0f);
+}
+
+void SetupForwardVertexLightParams(const ForwardLightsBlock& block)
+{
+    ConvertSHToShaderParams(block.sh);
+
+    constexpr int kSlots = 4;
+    float x[kSlots] = {}, y[kSlots] = {}, z[kSlots] = {};
+    float attenuation[kSlots] = {1.0f, 1.0f, 1.0f, 1.0f};
+    ColorRGBAf colors[kSlots] = {};
+    const int count = block.vertexLightCount < kSlots ? block.vertexLightCount : kSlots;
+    Light* const* lights = block.GetLights() + block.pixelLightCount;
+    for (int i = 0; i < count; ++i)
+    {
+        const Light& light = *lights[i];
+        const Vector3f position = light.GetWorldPosition();
+        float scale = 2.0f * light.GetIntensity();
+        if (i == 0 && block.pixelLightFade != 1.0f)
+            scale *= 1.0f - block.pixelLightFade;
+        else if (i == block.vertexLightCount - 1)
+            scale *= block.vertexLightFade;
+        const ColorRGBAf& color = light.GetColor();
+        colors[i] = ColorRGBAf(scale * color.r, scale * color.g, scale * color.b, scale * color.a);
+        attenuation[i] = 25.0f / (light.GetRange() * light.GetRange());
+        x[i] = position.x;
+        y[i] = position.y;
+        z[i] = position.z;
+    }
+
+    static const std::uint32_t vertexLightBit = 1u << GetShaderKeywordIndex("VERTEXLIGHT_ON");
+    ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties();
+    if (count > 0)
+    {
+        if (sheet != nullptr)
+        {
+            sheet->SetVector(PropertyName("mivra_4LightPosX0"), Vector4f(x[0], x[1], x[2], x[3]));
+            sheet->SetVector(PropertyName("mivra_4LightPosY0"), Vector4f(y[0], y[1], y[2], y[3]));
+            sheet->SetVector(PropertyName("mivra_4LightPosZ0"), Vector4f(z[0], z[1], z[2], z[3]));
+            sheet->SetVector(PropertyName("mivra_4LightAtten0"),
+                             Vector4f(attenuation[0], attenuation[1], attenuation[2], attenuation[3]));
+            for (int i = 0; i < kSlots; ++i)
+                sheet->SetVector(IndexedName("mivra_LightColor%d", i),
+                                 Vector4f(colors[i].r, colors[i].g, colors[i].b, colors[i].a));
+        }
+        gShaderKeywords |= vertexLightBit;
+    }
+    else
+        gShaderKeywords &= ~vertexLightBit;
+
+    if (block.mainLight != nullptr)
+        SetupPassLight(*block.mainLight, 1.0f);
+    else
+        SetBuiltinVector(kBuiltinVectorLightColor0, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void SetupShadowReceiverParams(const Light& light, Texture& shadowMap, const Matrix4x4f matrices[4],
+                               const float splits[5], float shadowDistance)
+{
+    if (ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties())
+    {
+        static const FastPropertyName worldToShadow[4] = {
+            PropertyName("_World2Shadow"), PropertyName("_World2Shadow1"), PropertyName("_World2Shadow2"),
+            PropertyName("_World2Shadow3")};
+        static const FastPropertyName shadowMapTexture = PropertyName("_ShadowMapTexture");
+        static const FastPropertyName offsets[4] = {
+            PropertyName("_ShadowOffsets0"), PropertyName("_ShadowOffsets1"), PropertyName("_ShadowOffsets2"),
+            PropertyName("_ShadowOffsets3")};
+        for (int i = 0; i < 4; ++i)
+            sheet->SetMatrix(worldToShadow[i], matrices[i]);
+        sheet->SetTexture(shadowMapTexture, &shadowMap);
+        const float hx = 0.5f / float(shadowMap.GetGLWidth());
+        const float hy = 0.5f / float(shadowMap.GetGLHeight());
+        sheet->SetVector(offsets[0], Vector4f(-hx, -hy, 0.0f, 0.0f));
+        sheet->SetVector(offsets[1], Vector4f(hx, -hy, 0.0f, 0.0f));
+        sheet->SetVector(offsets[2], Vector4f(-hx, hy, 0.0f, 0.0f));
+        sheet->SetVector(offsets[3], Vector4f(hx, hy, 0.0f, 0.0f));
+    }
+    const Vector4f fade =
+        CalculateShadowFadeParams(1.0f, shadowDistance, light.GetShadowSettings().m_Strength);
+    SetBuiltinVector(kBuiltinVectorLightShadowData, fade.x, fade.y, fade.z, fade.w);
+    SetBuiltinVector(kBuiltinVectorLightSplitsNear, splits[0], splits[1], splits[2], splits[3]);
+    SetBuiltinVector(kBuiltinVectorLightSplitsFar, splits[1], splits[2], splits[3], splits[4]);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Counts the heap allocations of the whole process (the runtime's
+// included) while counting is on; link AllocationCounter.cpp into the
+// benchmark to use it.
+
+#include <atomic>
+
+namespace benchalloc
+{
+extern std::atomic<bool> g_CountAllocations;
+extern std::atomic<long> g_Allocations;
+} // namespace benchalloc
