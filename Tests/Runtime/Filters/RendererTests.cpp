@@ -115,20 +115,44 @@ TEST_F(RendererTest, TheLastQueuedRegistersFirstAndPendingBoundsWaitForRegistrat
     EXPECT_FLOAT_EQ(second.GetSceneNode().worldAABB.m_Center.y, 3.0f);
 }
 
-TEST_F(RendererTest, ARendererACameraSawIsNoLongerVisibleOnceDisabled)
+TEST_F(RendererTest, ScriptsHearWhenACameraStartsAndStopsSeeingTheRenderer)
 {
     MeshRenderer& renderer = MakeMeshObject(Keep(MakeQuadMesh(1, kRed)), Vector3f(0, 0, -5));
+    GameObject& gameObject = *renderer.GetGameObject();
+    AddComponentsByClassName(gameObject, {"VisibilityListener"});
+    auto* listener = gameObject.QueryComponent<VisibilityListener>();
     UpdateQueuedRenderers();
     Culler culler;
     Matrix4x4f worldToClip;
     worldToClip.SetPerspective(90, 1, 1, 100);
     float distances[32] = {};
     std::vector<VisibleNode*> visible;
-    culler.Cull(Vector3f::zero, worldToClip, ~0u, distances, nullptr, visible, false, 1);
+    auto cull = [&](int stamp)
+    {
+        visible.clear();
+        culler.Cull(Vector3f::zero, worldToClip, ~0u, distances, nullptr, visible, false, stamp);
+    };
+    cull(1);
     ASSERT_EQ(visible.size(), 1u);
     EXPECT_TRUE(renderer.IsVisible());
+    EXPECT_EQ(listener->visible, 1);
+    EXPECT_EQ(listener->willRender, 1);
+
+    // Disabled: invisible at once; enabled again it is seen afresh after the update.
     renderer.SetEnabled(false);
     EXPECT_FALSE(renderer.IsVisible());
+    EXPECT_EQ(listener->invisible, 1);
+    renderer.SetEnabled(true);
+    cull(2);
+    EXPECT_TRUE(visible.empty());
+    UpdateQueuedRenderers();
+    cull(3);
+    EXPECT_EQ(listener->visible, 2);
+
+    // Deactivating the game object also ends the visibility.
+    gameObject.Deactivate(kDeactivateNormally);
+    EXPECT_EQ(listener->invisible, 2);
+    EXPECT_FALSE(renderer.IsInScene());
 }
 
 TEST_F(RendererTest, MaterialSlotsAndSubsetIndices)
