@@ -3,13 +3,15 @@
 #include "Runtime/Filters/Mesh/LodMesh.h"
 
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 
 namespace DynamicBatch
 {
 namespace
 {
-constexpr std::uint32_t kBatchableChannels = 0x1F;
+// Every channel but the tangents.
+constexpr std::uint32_t kBatchedChannels = 0x1F;
 
 // Copies the sub-mesh's indices, each minus `rebase`, after the strip joint
 // when one is needed.
@@ -50,38 +52,82 @@ std::uint32_t AppendIndices(const Mesh& mesh, std::size_t subMesh, const std::ui
 void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
                 Output& output)
 {
-    channels &= kBatchableChannels;
-    VertexBufferData source;
-    mesh.FillVertexBufferDesc(source, channels);
     const SubMesh& sub = mesh.GetSubMesh(subMesh);
     const int first = static_cast<int>(sub.firstVertex);
     const int count = static_cast<int>(sub.vertexCount);
-    const int stride = GetVertexStride(channels);
-    // One channel at a time: tight loops over the vertices.
-    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    // Absent channels keep their room in the vertex (a batch never asks for them).
+    auto source = [&](std::uint32_t bit, const auto& channel)
+    { return (channels & bit) != 0 && !channel.empty() ? channel.data() + first : nullptr; };
+    const bool wantPositions = (channels & kMeshChannelVertex) != 0;
+    const bool wantNormals = (channels & kMeshChannelNormal) != 0;
+    const bool wantColors = (channels & kMeshChannelColor) != 0;
+    const bool wantUV = (channels & kMeshChannelUV) != 0;
+    const bool wantUV1 = (channels & kMeshChannelUV1) != 0;
+    const Vector3f* positions = source(kMeshChannelVertex, mesh.m_Vertices);
+    const Vector3f* normals = source(kMeshChannelNormal, mesh.m_Normals);
+    const ColorRGBA32* colors = source(kMeshChannelColor, mesh.m_Colors);
+    const Vector2f* uv = source(kMeshChannelUV, mesh.m_UV);
+    // The first set stands in for a missing second one.
+    const Vector2f* uv1 = source(kMeshChannelUV1, mesh.m_UV1.empty() ? mesh.m_UV : mesh.m_UV1);
+    const ColorRGBA32 white(255, 255, 255, 255);
+    // The matrix columns; x86_64 always has SSE2.
+    const __m128 c0 = _mm_loadu_ps(matrix.m_Data);
+    const __m128 c1 = _mm_loadu_ps(matrix.m_Data + 4);
+    const __m128 c2 = _mm_loadu_ps(matrix.m_Data + 8);
+    const __m128 c3 = _mm_loadu_ps(matrix.m_Data + 12);
+    auto turn = [&](const Vector3f& v)
     {
-        if ((channels & (1u << channel)) == 0 || source.channels[channel] == nullptr)
-            continue;
-        const int size = GetVertexChannelSize(channel);
-        const auto* from = static_cast<const std::uint8_t*>(source.channels[channel]) + first * size;
-        std::uint8_t* to = output.vertices + GetChannelOffsetInVertex(channels, channel);
-        if (channel == 0 || channel == 1)
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(v.x)), _mm_mul_ps(c1, _mm_set1_ps(v.y))),
+                          _mm_mul_ps(c2, _mm_set1_ps(v.z)));
+    };
+    // Four lanes are stored where the fourth lands on bytes written next;
+    // only the last vector of the chunk must not reach past it.
+    const int stride = GetVertexStride(channels & kBatchedChannels);
+    std::uint8_t* const end = output.vertices + count * stride;
+    auto store3 = [end](std::uint8_t* to, __m128 value)
+    {
+        if (to + 4 * sizeof(float) <= end)
         {
-            const auto* vectors = reinterpret_cast<const Vector3f*>(from);
-            for (int v = 0; v < count; ++v, to += stride)
-            {
-                const Vector3f moved =
-                    channel == 0 ? matrix.MultiplyPoint3(vectors[v]) : matrix.MultiplyVector3(vectors[v]);
-                std::memcpy(to, &moved, sizeof moved);
-            }
+            _mm_storeu_ps(reinterpret_cast<float*>(to), value);
+            return;
         }
-        else
+        float lanes[4];
+        _mm_storeu_ps(lanes, value);
+        std::memcpy(to, lanes, 3 * sizeof(float));
+    };
+    std::uint8_t* out = output.vertices;
+    for (int v = 0; v < count; ++v)
+    {
+        if (wantPositions)
         {
-            for (int v = 0; v < count; ++v, to += stride, from += size)
-                std::memcpy(to, from, size);
+            store3(out, _mm_add_ps(turn(positions[v]), c3));
+            out += 3 * sizeof(float);
+        }
+        if (wantNormals)
+        {
+            if (normals != nullptr)
+                store3(out, turn(normals[v]));
+            out += 3 * sizeof(float);
+        }
+        if (wantColors)
+        {
+            std::memcpy(out, colors != nullptr ? &colors[v] : &white, sizeof(ColorRGBA32));
+            out += sizeof(ColorRGBA32);
+        }
+        if (wantUV)
+        {
+            if (uv != nullptr)
+                std::memcpy(out, &uv[v], sizeof(Vector2f));
+            out += sizeof(Vector2f);
+        }
+        if (wantUV1)
+        {
+            if (uv1 != nullptr)
+                std::memcpy(out, &uv1[v], sizeof(Vector2f));
+            out += sizeof(Vector2f);
         }
     }
-    output.vertices += count * stride;
+    output.vertices = out;
     std::uint16_t* const indicesBegin = output.indices - output.indexCount;
     std::uint16_t* indices = output.indices;
     CopyIndices(mesh, subMesh, indicesBegin, indices, first - output.vertexCount);

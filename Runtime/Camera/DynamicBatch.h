@@ -34,10 +34,11 @@ struct Output
     int indexCount = 0;
 };
 
-// Appends the sub-mesh's vertices (the mesh's first vertex to its last
-// used one) in the requested channels without tangents, positions moved by
-// the matrix and normals turned by it, and its indices rebased onto them;
-// strips are joined as AppendIndices joins them.
+// Appends the sub-mesh's vertices (its first vertex to its last used one)
+// interleaved in the requested channels, tangents aside: positions moved by
+// the matrix, normals turned by it, colours white when the mesh has none,
+// the first UV set for a missing second one; then its indices rebased onto
+// them, strips joined as AppendIndices joins them.
 void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
                 Output& output);
 } // namespace DynamicBatch

@@ -56,7 +56,10 @@ Renderer::Renderer(RendererType type, BaseAllocator* allocator, ObjectCreationMo
 Renderer::~Renderer()
 {
     m_UpdateNode.Unlink();
-    RemoveFromScene();
+    // Without the invisibility message: the game object may be going too.
+    Mivra::Scene* scene = GetScene();
+    if (IsInScene() && scene != nullptr)
+        scene->RemoveRenderer(GetSceneNode());
 }
 
 void Renderer::InitializeClass()

@@ -1,9 +1,11 @@
 #include "Tests/Runtime/Filters/RendererTestSupport.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Filters/LegacyFilterClasses.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -12,6 +14,16 @@
 
 namespace renderertest
 {
+MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(VisibilityListener, kConcreteClass,
+                                            &VisibilityListener::InitializeClass, nullptr)
+
+void VisibilityListener::InitializeClass()
+{
+    RegisterMessageHandler<&VisibilityListener::BecameVisible>(kBecameVisible);
+    RegisterMessageHandler<&VisibilityListener::BecameInvisible>(kBecameInvisible);
+    RegisterMessageHandler<&VisibilityListener::WillRenderObject>(kWillRenderObject);
+}
+
 Mesh* MakeQuadMesh(int quads, Rgb color)
 {
     Mesh* mesh = NewObject<Mesh>();
@@ -44,7 +56,8 @@ Mesh* MakeQuadMesh(int quads, Rgb color)
 void RendererWorld::BeginWorld()
 {
     StartObjectModel<GameObject, Transform, MeshFilter, MeshRenderer, Mesh, Mivra::Scene, Shader, Material,
-                     Texture2D, LightmapSettings, Filter, Pipeline, PipelineManager>();
+                     Texture2D, LightmapSettings, BuildSettings, Filter, Pipeline, PipelineManager,
+                     VisibilityListener>();
     FillManagerClassIDs(GetManagerTable());
     scene = NewObject<Mivra::Scene>();
     ASSERT_TRUE(SetManagerInSlot(kSceneSlot, scene));

@@ -18,6 +18,24 @@ struct Rgb
     std::uint8_t r, g, b;
 };
 
+// Counts the visibility messages its game object receives, and asks for
+// OnWillRenderObject as a script with that method does.
+class VisibilityListener : public Component
+{
+    MIVRA_DECLARE_OBJECT_CLASS(VisibilityListener, Component, 195)
+    VisibilityListener(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+    static void InitializeClass();
+    UInt32 GetSupportedMessages() override { return kSupportsWillRenderObject; }
+
+    void BecameVisible() { ++visible; }
+    void BecameInvisible() { ++invisible; }
+    void WillRenderObject() { ++willRender; }
+
+    int visible = 0;
+    int invisible = 0;
+    int willRender = 0;
+};
+
 // `quads` squares side by side filling [-0.5, 0.5]^2 at z 0, facing +z, in
 // one colour, as one triangle list.
 Mesh* MakeQuadMesh(int quads, Rgb color);

@@ -14,15 +14,20 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Math/ScaleKind.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/File.h"
+#include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/Runtime/Filters/RendererTestSupport.h"
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
+#include "Tests/Runtime/Misc/PlayerManagerTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 
@@ -31,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 using namespace renderertest;
@@ -109,20 +115,44 @@ TEST_F(RendererTest, TheLastQueuedRegistersFirstAndPendingBoundsWaitForRegistrat
     EXPECT_FLOAT_EQ(second.GetSceneNode().worldAABB.m_Center.y, 3.0f);
 }
 
-TEST_F(RendererTest, ARendererACameraSawIsNoLongerVisibleOnceDisabled)
+TEST_F(RendererTest, ScriptsHearWhenACameraStartsAndStopsSeeingTheRenderer)
 {
     MeshRenderer& renderer = MakeMeshObject(Keep(MakeQuadMesh(1, kRed)), Vector3f(0, 0, -5));
+    GameObject& gameObject = *renderer.GetGameObject();
+    AddComponentsByClassName(gameObject, {"VisibilityListener"});
+    auto* listener = gameObject.QueryComponent<VisibilityListener>();
     UpdateQueuedRenderers();
     Culler culler;
     Matrix4x4f worldToClip;
     worldToClip.SetPerspective(90, 1, 1, 100);
     float distances[32] = {};
     std::vector<VisibleNode*> visible;
-    culler.Cull(Vector3f::zero, worldToClip, ~0u, distances, nullptr, visible, false, 1);
+    auto cull = [&](int stamp)
+    {
+        visible.clear();
+        culler.Cull(Vector3f::zero, worldToClip, ~0u, distances, nullptr, visible, false, stamp);
+    };
+    cull(1);
     ASSERT_EQ(visible.size(), 1u);
     EXPECT_TRUE(renderer.IsVisible());
+    EXPECT_EQ(listener->visible, 1);
+    EXPECT_EQ(listener->willRender, 1);
+
+    // Disabled: invisible at once; enabled again it is seen afresh after the update.
     renderer.SetEnabled(false);
     EXPECT_FALSE(renderer.IsVisible());
+    EXPECT_EQ(listener->invisible, 1);
+    renderer.SetEnabled(true);
+    cull(2);
+    EXPECT_TRUE(visible.empty());
+    UpdateQueuedRenderers();
+    cull(3);
+    EXPECT_EQ(listener->visible, 2);
+
+    // Deactivating the game object also ends the visibility.
+    gameObject.Deactivate(kDeactivateNormally);
+    EXPECT_EQ(listener->invisible, 2);
+    EXPECT_FALSE(renderer.IsInScene());
 }
 
 TEST_F(RendererTest, MaterialSlotsAndSubsetIndices)
@@ -362,6 +392,17 @@ TEST_F(RendererDrawing, SmallMeshesDrawAsOneDynamicBatchLikeOneByOne)
     EXPECT_EQ(Stats().GetBatchedObjects(), 3);
     EXPECT_EQ(Stats().GetDrawCalls(), 2);
 
+    // Switched off in the build settings: each on its own.
+    entries.resize(3);
+    BuildSettings* settings = NewObject<BuildSettings>();
+    ASSERT_TRUE(playermanagertest::LoadStoredFields(*settings, {{"enableDynamicBatching", false}}));
+    ASSERT_TRUE(SetManagerInSlot(kBuildSettingsSlot, settings));
+    DrawBatched(entries);
+    EXPECT_EQ(Stats().GetBatches(), 0);
+    EXPECT_EQ(Stats().GetDrawCalls(), 3);
+    SetManagerInSlot(kBuildSettingsSlot, nullptr);
+    DestroyObjectLocked(settings);
+
     // Different transform types do not batch.
     entries.resize(2);
     entries[1].transformType = kUnitScale;
@@ -557,4 +598,59 @@ TEST_F(RendererTest, ABuiltLevelRegistersOnlyItsShownRendererAndLoadsTheLegacyCl
         DestroyObjectLocked(load(20));
     }
     SetBaseDirectory("");
+}
+
+TEST_F(RendererTest, MeshRenderersStoreTheRendererLayout)
+{
+    MeshRenderer& renderer = MakeMeshObject(nullptr);
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, &renderer, sizeof(MeshRenderer));
+    renderer.DoTypeTreeTransfer(transfer);
+    EXPECT_EQ(tree.m_Type, "Renderer");
+    struct Field
+    {
+        const char* name;
+        const char* type;
+        TransferMetaFlags flags;
+    };
+    const Field expected[] = {{"m_Enabled", "bool", 1},
+                              {"m_CastShadows", "bool", 0},
+                              {"m_ReceiveShadows", "bool", 0},
+                              {"m_LightmapIndex", "UInt8", 1},
+                              {"m_LightmapTilingOffset", "Vector4f", 1 | kTransferUsingFlowMappingStyle},
+                              {"m_Materials", "vector", 2},
+                              {"m_SubsetIndices", "vector", 1},
+                              {"m_StaticBatchRoot", "PPtr<Transform>", 1}};
+    // After the component's own field.
+    ASSERT_EQ(tree.m_Children.size(), std::size(expected) + 1);
+    auto child = std::next(tree.m_Children.begin());
+    for (const Field& field : expected)
+    {
+        SCOPED_TRACE(field.name);
+        EXPECT_EQ(child->m_Name, field.name);
+        EXPECT_EQ(child->m_Type, field.type);
+        EXPECT_EQ(child->m_MetaFlag, field.flags);
+        ++child;
+    }
+}
+
+TEST_F(RendererTest, AFilterStoredWithTheOldMeshFieldReadsItsMesh)
+{
+    Mesh* mesh = Keep(MakeQuadMesh(1, kRed));
+    MeshFilter& filter = *MakeGameObject({"MeshFilter"}).QueryComponent<MeshFilter>();
+    filter.SetSharedMesh(mesh);
+    const std::vector<UInt8> bytes = serializetest::WriteObject(filter);
+    TypeTree tree = serializetest::GenerateTypeTree(filter);
+    for (TypeTree& child : tree.m_Children)
+    {
+        if (child.m_Name == "m_Mesh")
+        {
+            child.m_Name = "m_LodMesh";
+            child.m_Type = "PPtr<LodMesh>";
+        }
+    }
+    MeshFilter* loaded = NewObject<MeshFilter>();
+    ASSERT_TRUE(serializetest::ReadObjectTolerantly(*loaded, tree, bytes));
+    EXPECT_EQ(loaded->GetSharedMesh().GetInstanceID(), mesh->GetInstanceID());
+    DestroyObjectLocked(loaded);
 }
