@@ -45,13 +45,6 @@ public:
     RenderingInProgress& operator=(const RenderingInProgress&) = delete;
 };
 
-FastPropertyName CameraPropertyName(const char* name)
-{
-    FastPropertyName property;
-    property.Init(name);
-    return property;
-}
-
 void SetBuiltinVector(float (&out)[4], float x, float y, float z, float w)
 {
     out[0] = x;
@@ -332,9 +325,9 @@ void Camera::SetupShaderGlobals()
         cameraToWorld.SetTR(position, rotation);
         Matrix4x4f reflection = cameraToWorld;
         reflection.Scale(Vector3f(1.0f, -1.0f, 1.0f));
-        static const FastPropertyName worldToCameraName = CameraPropertyName("_WorldToCamera");
-        static const FastPropertyName cameraToWorldName = CameraPropertyName("_CameraToWorld");
-        static const FastPropertyName reflectionName = CameraPropertyName("_Reflection");
+        static const FastPropertyName worldToCameraName = MakePropertyName("_WorldToCamera");
+        static const FastPropertyName cameraToWorldName = MakePropertyName("_CameraToWorld");
+        static const FastPropertyName reflectionName = MakePropertyName("_Reflection");
         sheet->SetMatrix(worldToCameraName, worldToCamera);
         sheet->SetMatrix(cameraToWorldName, cameraToWorld);
         sheet->SetMatrix(reflectionName, reflection);
@@ -342,10 +335,10 @@ void Camera::SetupShaderGlobals()
         const TimeManagerInterface* time = GetTimeManagerInterface();
         const float t = time != nullptr ? static_cast<float>(time->GetCurTime()) : 0.0f;
         constexpr float kPi = 3.1415927f;
-        static const FastPropertyName timeName = CameraPropertyName("_Time");
-        static const FastPropertyName sinTimeName = CameraPropertyName("_SinTime");
-        static const FastPropertyName cosTimeName = CameraPropertyName("_CosTime");
-        static const FastPropertyName piTimeName = CameraPropertyName("_PiTime");
+        static const FastPropertyName timeName = MakePropertyName("_Time");
+        static const FastPropertyName sinTimeName = MakePropertyName("_SinTime");
+        static const FastPropertyName cosTimeName = MakePropertyName("_CosTime");
+        static const FastPropertyName piTimeName = MakePropertyName("_PiTime");
         sheet->SetVector(timeName, Vector4f(t / 20.0f, t, t * 2.0f, t * 3.0f));
         sheet->SetVector(sinTimeName,
                          Vector4f(std::sin(t / 8.0f), std::sin(t / 4.0f), std::sin(t / 2.0f), std::sin(t)));
@@ -488,7 +481,7 @@ void Camera::RenderDepthTexture(RenderTexture*& slot, int format, Shader* shader
     }
     ResetNormalsAndBackface();
     if (ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties())
-        sheet->SetTexture(CameraPropertyName(globalName), slot);
+        sheet->SetTexture(MakePropertyName(globalName), slot);
 }
 
 void Camera::ReleaseDepthTextures()

@@ -45,13 +45,6 @@ std::uint32_t LightKeywordBit(int keyword)
     return bits[keyword];
 }
 
-FastPropertyName PropertyName(const char* name)
-{
-    FastPropertyName property;
-    property.Init(name);
-    return property;
-}
-
 float CotangentOfHalfAngle(float degrees)
 {
     const float radians = 0.5f * degrees / 360.0f * 2.0f * 3.1415927f;
@@ -549,8 +542,8 @@ void Light::SetLightTextureParams(float colorScale) const
     ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties();
     if (sheet == nullptr)
         return;
-    static const FastPropertyName texture0 = PropertyName("_LightTexture0");
-    static const FastPropertyName textureB0 = PropertyName("_LightTextureB0");
+    static const FastPropertyName texture0 = MakePropertyName("_LightTexture0");
+    static const FastPropertyName textureB0 = MakePropertyName("_LightTextureB0");
     if (Texture* texture = PPtr<Texture>(m_TextureID))
         sheet->SetTexture(texture0, texture);
     if (Texture* texture = PPtr<Texture>(m_TextureBID))

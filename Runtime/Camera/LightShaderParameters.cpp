@@ -12,13 +12,6 @@
 
 namespace
 {
-FastPropertyName PropertyName(const char* name)
-{
-    FastPropertyName property;
-    property.Init(name);
-    return property;
-}
-
 void SetBuiltinVector(int builtin, float x, float y, float z, float w)
 {
     if (GfxDevice* device = GetGfxDevicePtr())
@@ -63,7 +56,7 @@ FastPropertyName IndexedName(const char* pattern, int index)
 {
     char name[32];
     std::snprintf(name, sizeof(name), pattern, index);
-    return PropertyName(name);
+    return MakePropertyName(name);
 }
 } // namespace
 
@@ -118,10 +111,10 @@ void SetupForwardVertexLightParams(const ForwardLightsBlock& block)
     {
         if (sheet != nullptr)
         {
-            sheet->SetVector(PropertyName("mivra_4LightPosX0"), Vector4f(x[0], x[1], x[2], x[3]));
-            sheet->SetVector(PropertyName("mivra_4LightPosY0"), Vector4f(y[0], y[1], y[2], y[3]));
-            sheet->SetVector(PropertyName("mivra_4LightPosZ0"), Vector4f(z[0], z[1], z[2], z[3]));
-            sheet->SetVector(PropertyName("mivra_4LightAtten0"),
+            sheet->SetVector(MakePropertyName("mivra_4LightPosX0"), Vector4f(x[0], x[1], x[2], x[3]));
+            sheet->SetVector(MakePropertyName("mivra_4LightPosY0"), Vector4f(y[0], y[1], y[2], y[3]));
+            sheet->SetVector(MakePropertyName("mivra_4LightPosZ0"), Vector4f(z[0], z[1], z[2], z[3]));
+            sheet->SetVector(MakePropertyName("mivra_4LightAtten0"),
                              Vector4f(attenuation[0], attenuation[1], attenuation[2], attenuation[3]));
             for (int i = 0; i < kSlots; ++i)
                 sheet->SetVector(IndexedName("mivra_LightColor%d", i),
@@ -144,12 +137,12 @@ void SetupShadowReceiverParams(const Light& light, Texture& shadowMap, const Mat
     if (ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties())
     {
         static const FastPropertyName worldToShadow[4] = {
-            PropertyName("_World2Shadow"), PropertyName("_World2Shadow1"), PropertyName("_World2Shadow2"),
-            PropertyName("_World2Shadow3")};
-        static const FastPropertyName shadowMapTexture = PropertyName("_ShadowMapTexture");
+            MakePropertyName("_World2Shadow"), MakePropertyName("_World2Shadow1"),
+            MakePropertyName("_World2Shadow2"), MakePropertyName("_World2Shadow3")};
+        static const FastPropertyName shadowMapTexture = MakePropertyName("_ShadowMapTexture");
         static const FastPropertyName offsets[4] = {
-            PropertyName("_ShadowOffsets0"), PropertyName("_ShadowOffsets1"), PropertyName("_ShadowOffsets2"),
-            PropertyName("_ShadowOffsets3")};
+            MakePropertyName("_ShadowOffsets0"), MakePropertyName("_ShadowOffsets1"),
+            MakePropertyName("_ShadowOffsets2"), MakePropertyName("_ShadowOffsets3")};
         for (int i = 0; i < 4; ++i)
             sheet->SetMatrix(worldToShadow[i], matrices[i]);
         sheet->SetTexture(shadowMapTexture, &shadowMap);

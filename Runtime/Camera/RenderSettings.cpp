@@ -20,13 +20,6 @@ constexpr const char* kBuiltinSpotCookie = "Soft.psd";
 // Found once; looked up again on every call until the resource exists.
 int s_SpotCookieInstanceID = 0;
 
-FastPropertyName Property(const char* name)
-{
-    FastPropertyName property;
-    property.Init(name);
-    return property;
-}
-
 float Clamp01(float value)
 {
     return std::min(1.0f, std::max(0.0f, value));
@@ -113,11 +106,11 @@ void RenderSettings::ApplyFog()
 {
     if (ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties())
     {
-        sheet->SetVector(Property("mivra_FogColor"),
+        sheet->SetVector(MakePropertyName("mivra_FogColor"),
                          Vector4f(m_FogColor.r, m_FogColor.g, m_FogColor.b, m_FogColor.a));
-        sheet->SetFloat(Property("mivra_FogStart"), m_FogStart);
-        sheet->SetFloat(Property("mivra_FogEnd"), m_FogEnd);
-        sheet->SetFloat(Property("mivra_FogDensity"), m_FogDensity);
+        sheet->SetFloat(MakePropertyName("mivra_FogStart"), m_FogStart);
+        sheet->SetFloat(MakePropertyName("mivra_FogEnd"), m_FogEnd);
+        sheet->SetFloat(MakePropertyName("mivra_FogDensity"), m_FogDensity);
     }
     ShaderLang::SetDefaultFogMode(m_FogMode);
 }
@@ -129,7 +122,7 @@ void RenderSettings::ApplyHaloTexture()
     if (halo == nullptr)
         halo = GetBuiltinRadialFalloffTexture();
     if (sheet != nullptr && halo != nullptr)
-        sheet->SetTexture(Property("_HaloFalloff"), halo);
+        sheet->SetTexture(MakePropertyName("_HaloFalloff"), halo);
 }
 
 void RenderSettings::SetFogNoDirty(bool fog)

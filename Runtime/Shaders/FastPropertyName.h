@@ -25,6 +25,14 @@ public:
     int index = -1;
 };
 
+// The name's property, registered when new.
+inline FastPropertyName MakePropertyName(const char* name)
+{
+    FastPropertyName property;
+    property.Init(name);
+    return property;
+}
+
 // Engine shut-down: frees every name. Later registrations yield -1 and every
 // name reads "<noninit>".
 void ReleasePropertyNameRegistry();

@@ -24,13 +24,6 @@
 
 namespace
 {
-FastPropertyName Property(const char* name)
-{
-    FastPropertyName property;
-    property.Init(name);
-    return property;
-}
-
 void StartSceneSettings()
 {
     StartObjectModel<RenderSettings, LightmapSettings, Texture2D, Texture3D, Cubemap>();
@@ -40,7 +33,7 @@ void StartSceneSettings()
 
 int GlobalTextureID(const char* name)
 {
-    const ShaderLang::TexEnv* texEnv = ShaderLang::GetGlobalProperties()->GetTexEnv(Property(name));
+    const ShaderLang::TexEnv* texEnv = ShaderLang::GetGlobalProperties()->GetTexEnv(MakePropertyName(name));
     return texEnv != nullptr ? texEnv->GetAssignedTextureID() : 0;
 }
 
@@ -145,10 +138,10 @@ TEST_F(SceneSettingsTest, FogReachesTheGlobalPropertiesAndTheDefaultFogMode)
     settings->SetFogDensity(0.25f);
     settings->SetFog(true);
     const ShaderLang::PropertySheet& sheet = *ShaderLang::GetGlobalProperties();
-    EXPECT_EQ(sheet.GetVector(Property("mivra_FogColor")), Vector4f(0.1f, 0.2f, 0.3f, 0.4f));
-    EXPECT_EQ(sheet.GetFloat(Property("mivra_FogDensity")), 0.25f);
-    EXPECT_EQ(sheet.GetFloat(Property("mivra_FogStart")), 0.0f);
-    EXPECT_EQ(sheet.GetFloat(Property("mivra_FogEnd")), 1000.0f);
+    EXPECT_EQ(sheet.GetVector(MakePropertyName("mivra_FogColor")), Vector4f(0.1f, 0.2f, 0.3f, 0.4f));
+    EXPECT_EQ(sheet.GetFloat(MakePropertyName("mivra_FogDensity")), 0.25f);
+    EXPECT_EQ(sheet.GetFloat(MakePropertyName("mivra_FogStart")), 0.0f);
+    EXPECT_EQ(sheet.GetFloat(MakePropertyName("mivra_FogEnd")), 1000.0f);
     EXPECT_EQ(settings->GetFogMode(), 3);
     EXPECT_EQ(ShaderLang::GetDefaultFogMode(), 3);
     settings->SetFogNoDirty(false);
@@ -347,8 +340,8 @@ TEST_F(SceneSettingsTest, ALevelsSettingsApplyTheirValuesWhenLoaded)
         EXPECT_EQ(render->GetFlareStrength(), 2.0f);
         EXPECT_EQ(ShaderLang::GetDefaultFogMode(), 3);
         const ShaderLang::PropertySheet& sheet = *ShaderLang::GetGlobalProperties();
-        EXPECT_EQ(sheet.GetFloat(Property("mivra_FogDensity")), 0.05f);
-        EXPECT_EQ(sheet.GetVector(Property("mivra_FogColor")), Vector4f(0.25f, 0.5f, 0.75f, 1));
+        EXPECT_EQ(sheet.GetFloat(MakePropertyName("mivra_FogDensity")), 0.05f);
+        EXPECT_EQ(sheet.GetVector(MakePropertyName("mivra_FogColor")), Vector4f(0.25f, 0.5f, 0.75f, 1));
 
         LightmapSettings* lightmaps = PPtr<LightmapSettings>(manager.PathAndLocalIDToInstanceID("level0", 2));
         ASSERT_NE(lightmaps, nullptr);

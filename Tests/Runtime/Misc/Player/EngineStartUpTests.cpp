@@ -15,13 +15,6 @@
 
 namespace
 {
-FastPropertyName Property(const char* name)
-{
-    FastPropertyName property;
-    property.Init(name);
-    return property;
-}
-
 TEST(EngineStartUp, ABatchModeStartPublishesTheBuiltinTexturesOnTheDevice)
 {
     const std::string folder = std::string(MANAGER_GAME_FOLDER) + "/Data";
@@ -40,9 +33,9 @@ TEST(EngineStartUp, ABatchModeStartPublishesTheBuiltinTexturesOnTheDevice)
     for (const char* defaultName : {"white", "bump"})
     {
         SCOPED_TRACE(defaultName);
-        const FastPropertyName property = Property("_Unassigned");
-        sheet.GetOrCreateTexEnv(property).texEnv =
-            std::make_unique<ShaderLang::TexEnv>(kTexDim2D, Property(defaultName), FastPropertyName(), 0);
+        const FastPropertyName property = MakePropertyName("_Unassigned");
+        sheet.GetOrCreateTexEnv(property).texEnv = std::make_unique<ShaderLang::TexEnv>(
+            kTexDim2D, MakePropertyName(defaultName), FastPropertyName(), 0);
         const ShaderLang::TexEnv* found = sheet.GetTexEnvWithGlobalFallback(property, kTexDim2D);
         ASSERT_NE(found, nullptr);
         EXPECT_NE(found->GetAssignedTextureID(), 0);
