@@ -9,14 +9,35 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
-struct ArbEnvParamCache
+// Parameters 0-31 of one GL target as last sent.
+struct ArbParamCache
 {
     std::uint32_t valid = 0;
     float values[32][4] = {};
-} s_EnvCache;
+
+    // Records the value; false when GL already has exactly these bits.
+    bool Update(int index, const float value[4])
+    {
+        if (index < 0 || index >= 32)
+            return true;
+        float* cached = values[index];
+        const std::uint32_t bit = std::uint32_t(1) << index;
+        if ((valid & bit) != 0 && std::memcmp(value, cached, sizeof(values[0])) == 0)
+            return false;
+        std::memcpy(cached, value, sizeof(values[0]));
+        valid |= bit;
+        return true;
+    }
+};
+
+ArbParamCache s_EnvCache;
+// Local parameters belong to the program bound on the stage (vertex,
+// fragment): a stage's cache is emptied whenever its binding changes.
+ArbParamCache s_LocalCache[2];
 
 bool UsesEnvParameters(int kind)
 {
@@ -40,21 +61,25 @@ int StageOfKind(int kind)
 
 void SetArbEnvParameterCached(int index, const float value[4])
 {
-    if (index >= 0 && index < 32)
-    {
-        float* cached = s_EnvCache.values[index];
-        const std::uint32_t bit = std::uint32_t(1) << index;
-        if ((s_EnvCache.valid & bit) != 0 && std::equal(value, value + 4, cached))
-            return;
-        std::copy(value, value + 4, cached);
-        s_EnvCache.valid |= bit;
-    }
-    gGL->ProgramEnvParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, index, value);
+    if (s_EnvCache.Update(index, value))
+        gGL->ProgramEnvParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, index, value);
 }
 
 void InvalidateArbEnvParamCache()
 {
     s_EnvCache.valid = 0;
+}
+
+void SetArbLocalParameterCached(int kind, int index, const float value[4])
+{
+    if (s_LocalCache[StageOfKind(kind) - 1].Update(index, value))
+        gGL->ProgramLocalParameter4fvARB(GetArbProgramTarget(kind), index, value);
+}
+
+void InvalidateArbLocalParamCache(int stage)
+{
+    if (stage == 1 || stage == 2)
+        s_LocalCache[stage - 1].valid = 0;
 }
 
 ArbGpuProgram::ArbGpuProgram(const std::string& text, int programKind)
@@ -153,7 +178,7 @@ void ArbGpuProgram::ApplyGpuProgram(const GpuProgramParameters& params,
         if (env)
             SetArbEnvParameterCached(param.index, value);
         else
-            gGL->ProgramLocalParameter4fvARB(target, param.index, value);
+            SetArbLocalParameterCached(kind, param.index, value);
     }
     for (const MatrixParameter& param : params.matrices)
     {
@@ -170,8 +195,10 @@ void ArbGpuProgram::ApplyGpuProgram(const GpuProgramParameters& params,
                                               m.Get(row, 3));
             }
             else
-                gGL->ProgramLocalParameter4fARB(target, index, m.Get(row, 0), m.Get(row, 1), m.Get(row, 2),
-                                                m.Get(row, 3));
+            {
+                const float value[4] = {m.Get(row, 0), m.Get(row, 1), m.Get(row, 2), m.Get(row, 3)};
+                SetArbLocalParameterCached(kind, index, value);
+            }
         }
     }
     if (kind != kGpuProgramARBFragment)

@@ -95,6 +95,7 @@ void BindGpuProgramStageGL(DeviceStateGL& state, GfxDeviceStats& stats, GfxDevic
                 ClearOwnerStamps(textureStamps);
         }
         cachedName = int(name);
+        InvalidateArbLocalParamCache(stage);
         stats.AddStateChange(slot);
         return;
     }
@@ -114,6 +115,7 @@ void BindGpuProgramStageGL(DeviceStateGL& state, GfxDeviceStats& stats, GfxDevic
         TurnProgramKindOff(cachedKind, stage);
     cachedKind = kGpuProgramNone;
     cachedName = 0;
+    InvalidateArbLocalParamCache(stage);
     if (stage == 1)
         ClearOwnerStamps(textureStamps);
     stats.AddStateChange(slot);
@@ -124,13 +126,13 @@ void SetProgramParameterGL(int kind, int index, int components, const float valu
     switch (kind)
     {
     case kGpuProgramARBVertex:
-        gGL->ProgramLocalParameter4fvARB(GL_VERTEX_PROGRAM_ARB, index, value);
+        SetArbLocalParameterCached(kind, index, value);
         break;
     case kGpuProgramARBFragment:
         if (gGraphicsCaps.isATIVendor)
             SetArbEnvParameterCached(index, value);
         else
-            gGL->ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, index, value);
+            SetArbLocalParameterCached(kind, index, value);
         break;
     case kGpuProgramGLSL:
         if (components == 1)
@@ -151,8 +153,10 @@ void SetProgramMatrixParameterGL(int kind, int index, const Matrix4x4f& m)
 {
     if (kind == kGpuProgramARBVertex)
         for (int row = 0; row < 4; ++row)
-            gGL->ProgramLocalParameter4fARB(GL_VERTEX_PROGRAM_ARB, index + row, m.Get(row, 0), m.Get(row, 1),
-                                            m.Get(row, 2), m.Get(row, 3));
+        {
+            const float value[4] = {m.Get(row, 0), m.Get(row, 1), m.Get(row, 2), m.Get(row, 3)};
+            SetArbLocalParameterCached(kind, index + row, value);
+        }
     else if (kind == kGpuProgramGLSL)
         gGL->UniformMatrix4fvARB(index, 1, GL_FALSE, m.m_Data);
 }
@@ -234,6 +238,7 @@ void GfxDevice::ForgetBoundProgram(int stage)
 {
     m_State->activeGpuProgramKind[stage] = -1;
     m_State->activeGpuProgramName[stage] = -1;
+    InvalidateArbLocalParamCache(stage);
 }
 
 void GfxDevice::ForgetDeletedProgram(const GpuProgramGL& program)

@@ -526,6 +526,41 @@ TEST_F(GpuProgramsOnDevice, ProgramsThatHandleFogThemselvesGetNoVariant)
     }
 }
 
+TEST_F(GpuProgramsOnDevice, LocalValuesReachTheBoundProgramOnlyWhenTheyMayDiffer)
+{
+    SetUpPair();
+    RecordingGLDispatch recorder;
+    const auto sent = [&recorder]
+    {
+        const Calls calls = recorder.TakeCalls();
+        return CountOf(calls, "ProgramLocalParameter4fvARB") + CountOf(calls, "ProgramLocalParameter4fARB");
+    };
+    device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
+    EXPECT_EQ(sent(), 1);
+    device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
+    device->BeforeDrawCall();
+    EXPECT_EQ(sent(), 4) << "only the world matrix rows, once";
+    device->BeforeDrawCall();
+    EXPECT_EQ(sent(), 0);
+    properties.vectors[PropertyID("_Color")] = {0, 1, 0, 1};
+    device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
+    EXPECT_EQ(sent(), 1);
+    // Another binding, a context switch or a program bound behind the
+    // device's back: the values are sent again.
+    device->SetShaders(nullptr, nullptr, nullptr, nullptr, properties);
+    device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
+    EXPECT_EQ(sent(), 1);
+    device->InvalidateState();
+    device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
+    EXPECT_EQ(sent(), 1);
+    device->ForgetBoundProgram(2);
+    device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
+    EXPECT_EQ(sent(), 1);
+    const std::vector<std::uint8_t> image = DrawQuad(*device);
+    EXPECT_EQ(image[0], 0);
+    EXPECT_EQ(image[1], 255);
+}
+
 TEST_F(GpuProgramsOnDevice, BuiltinsAndScaleOffsetsUploadBeforeEachDraw)
 {
     SetUpPair();
