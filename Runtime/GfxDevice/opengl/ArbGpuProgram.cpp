@@ -9,35 +9,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace
 {
-// Parameters 0-31 of one GL target as last sent.
-struct ArbParamCache
-{
-    std::uint32_t valid = 0;
-    float values[32][4] = {};
-
-    // Records the value; false when GL already has exactly these bits.
-    bool Update(int index, const float value[4])
-    {
-        if (index < 0 || index >= 32)
-            return true;
-        float* cached = values[index];
-        const std::uint32_t bit = std::uint32_t(1) << index;
-        if ((valid & bit) != 0 && std::memcmp(value, cached, sizeof(values[0])) == 0)
-            return false;
-        std::memcpy(cached, value, sizeof(values[0]));
-        valid |= bit;
-        return true;
-    }
-};
-
-ArbParamCache s_EnvCache;
-// Local parameters belong to the program bound on the stage (vertex,
-// fragment): a stage's cache is emptied whenever its binding changes.
-ArbParamCache s_LocalCache[2];
+ProgramParamCache s_EnvCache;
 
 bool UsesEnvParameters(int kind)
 {
@@ -72,14 +47,8 @@ void InvalidateArbEnvParamCache()
 
 void SetArbLocalParameterCached(int kind, int index, const float value[4])
 {
-    if (s_LocalCache[StageOfKind(kind) - 1].Update(index, value))
+    if (UpdateBoundProgramValue(StageOfKind(kind), index, value))
         gGL->ProgramLocalParameter4fvARB(GetArbProgramTarget(kind), index, value);
-}
-
-void InvalidateArbLocalParamCache(int stage)
-{
-    if (stage == 1 || stage == 2)
-        s_LocalCache[stage - 1].valid = 0;
 }
 
 ArbGpuProgram::ArbGpuProgram(const std::string& text, int programKind)
@@ -189,8 +158,7 @@ void ArbGpuProgram::ApplyGpuProgram(const GpuProgramParameters& params,
             const int index = param.index + row;
             if (env)
             {
-                if (index >= 0 && index < 32)
-                    s_EnvCache.valid &= ~(std::uint32_t(1) << index);
+                s_EnvCache.Forget(index);
                 gGL->ProgramEnvParameter4fARB(target, index, m.Get(row, 0), m.Get(row, 1), m.Get(row, 2),
                                               m.Get(row, 3));
             }

@@ -1,8 +1,7 @@
 #pragma once
 // ARB assembly vertex and fragment programs, with their fog variants made by
-// patching the text, the caches of their local parameters, and the fragment
-// environment-parameter cache that the ATI workaround (local parameters
-// rewritten to environment ones) needs.
+// patching the text, and the fragment environment-parameter cache that the
+// ATI workaround (local parameters rewritten to environment ones) needs.
 
 #include "Runtime/GfxDevice/opengl/GpuProgramsGL.h"
 
@@ -32,5 +31,3 @@ void InvalidateArbEnvParamCache();
 // Sends a local parameter of the program bound for the kind's stage, skipping
 // values the cache says it already has (parameters 0-31).
 void SetArbLocalParameterCached(int kind, int index, const float value[4]);
-// Another program (or none) is bound on stage 1 (vertex) or 2 (fragment).
-void InvalidateArbLocalParamCache(int stage);

@@ -438,8 +438,8 @@ void ResetGLStateDefaults(DeviceStateGL& state)
 
     UnbindGpuProgramsGL();
     InvalidateArbEnvParamCache();
-    InvalidateArbLocalParamCache(1);
-    InvalidateArbLocalParamCache(2);
+    InvalidateBoundProgramValues(1);
+    InvalidateBoundProgramValues(2);
 
     gGL->Hint(GL_FOG_HINT, GL_NICEST);
     gGL->LightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 1.0f);

@@ -862,6 +862,34 @@ TEST_F(GpuProgramsOnDevice, GlslProgramsDrawTheMaterialColourAndNumberTheirSampl
     EXPECT_EQ(unit, 0);
 }
 
+TEST_F(GpuProgramsOnDevice, GlslValuesReachTheProgramOnlyWhenTheyMayDiffer)
+{
+    GpuProgramGL* program = Create(kGlslPair);
+    ASSERT_TRUE(program != nullptr && !program->failed) << ErrorText(errors);
+    properties.vectors[PropertyID("_Color")] = {0, 1, 0, 1};
+    RecordingGLDispatch recorder;
+    const auto vectors = [&recorder]
+    {
+        const Calls calls = recorder.TakeCalls();
+        return CountOf(calls, "Uniform1fvARB") + CountOf(calls, "Uniform2fvARB") +
+               CountOf(calls, "Uniform3fvARB") + CountOf(calls, "Uniform4fvARB");
+    };
+    device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+    const int first = vectors();
+    EXPECT_GE(first, 1);
+    device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+    EXPECT_EQ(vectors(), 0);
+    properties.vectors[PropertyID("_Color")] = {1, 0, 0, 1};
+    device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+    EXPECT_EQ(vectors(), 1);
+    device->SetShaders(nullptr, nullptr, nullptr, nullptr, properties);
+    device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+    EXPECT_EQ(vectors(), first);
+    const std::vector<std::uint8_t> image = DrawQuad(*device);
+    EXPECT_EQ(image[0], 255);
+    EXPECT_EQ(image[1], 0);
+}
+
 TEST_F(GpuProgramsOnDevice, GlslCompileAndLinkErrorsReachThePassList)
 {
     GpuProgramGL* broken =
@@ -984,6 +1012,8 @@ TEST_F(GpuProgramsOnDevice, GlslParametersUploadByDimensionAndSamplersCountUnits
     device->SetShaders(program, nullptr, nullptr, nullptr, properties);
     properties.appliedTextures.clear();
 
+    // Values the program may not have yet: all of them are sent.
+    InvalidateBoundProgramValues(1);
     RecordingGLDispatch recorder;
     device->SetShaders(program, nullptr, nullptr, nullptr, properties);
     const Calls calls = recorder.TakeCalls();
