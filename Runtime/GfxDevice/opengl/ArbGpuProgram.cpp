@@ -12,11 +12,7 @@
 
 namespace
 {
-struct ArbEnvParamCache
-{
-    std::uint32_t valid = 0;
-    float values[32][4] = {};
-} s_EnvCache;
+ProgramParamCache s_EnvCache;
 
 bool UsesEnvParameters(int kind)
 {
@@ -40,21 +36,19 @@ int StageOfKind(int kind)
 
 void SetArbEnvParameterCached(int index, const float value[4])
 {
-    if (index >= 0 && index < 32)
-    {
-        float* cached = s_EnvCache.values[index];
-        const std::uint32_t bit = std::uint32_t(1) << index;
-        if ((s_EnvCache.valid & bit) != 0 && std::equal(value, value + 4, cached))
-            return;
-        std::copy(value, value + 4, cached);
-        s_EnvCache.valid |= bit;
-    }
-    gGL->ProgramEnvParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, index, value);
+    if (s_EnvCache.Update(index, value))
+        gGL->ProgramEnvParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, index, value);
 }
 
 void InvalidateArbEnvParamCache()
 {
     s_EnvCache.valid = 0;
+}
+
+void SetArbLocalParameterCached(int kind, int index, const float value[4])
+{
+    if (UpdateBoundProgramValue(StageOfKind(kind), index, value))
+        gGL->ProgramLocalParameter4fvARB(GetArbProgramTarget(kind), index, value);
 }
 
 ArbGpuProgram::ArbGpuProgram(const std::string& text, int programKind)
@@ -153,7 +147,7 @@ void ArbGpuProgram::ApplyGpuProgram(const GpuProgramParameters& params,
         if (env)
             SetArbEnvParameterCached(param.index, value);
         else
-            gGL->ProgramLocalParameter4fvARB(target, param.index, value);
+            SetArbLocalParameterCached(kind, param.index, value);
     }
     for (const MatrixParameter& param : params.matrices)
     {
@@ -164,14 +158,15 @@ void ArbGpuProgram::ApplyGpuProgram(const GpuProgramParameters& params,
             const int index = param.index + row;
             if (env)
             {
-                if (index >= 0 && index < 32)
-                    s_EnvCache.valid &= ~(std::uint32_t(1) << index);
+                s_EnvCache.Forget(index);
                 gGL->ProgramEnvParameter4fARB(target, index, m.Get(row, 0), m.Get(row, 1), m.Get(row, 2),
                                               m.Get(row, 3));
             }
             else
-                gGL->ProgramLocalParameter4fARB(target, index, m.Get(row, 0), m.Get(row, 1), m.Get(row, 2),
-                                                m.Get(row, 3));
+            {
+                const float value[4] = {m.Get(row, 0), m.Get(row, 1), m.Get(row, 2), m.Get(row, 3)};
+                SetArbLocalParameterCached(kind, index, value);
+            }
         }
     }
     if (kind != kGpuProgramARBFragment)

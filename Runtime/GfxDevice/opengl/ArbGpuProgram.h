@@ -28,3 +28,6 @@ private:
 void SetArbEnvParameterCached(int index, const float value[4]);
 // GL state was reset: no cached value is trusted any more.
 void InvalidateArbEnvParamCache();
+// Sends a local parameter of the program bound for the kind's stage, skipping
+// values the cache says it already has (parameters 0-31).
+void SetArbLocalParameterCached(int kind, int index, const float value[4]);

@@ -104,6 +104,8 @@ struct DeviceStateGL
     float matSpecular[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     float matEmissive[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     float ambient[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    // The current vertex colour (glColor).
+    float color[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     float matShininess = -1.0f;
     // 0 none, 1 emission, 2 ambient and diffuse.
     int colorMaterial = -1;

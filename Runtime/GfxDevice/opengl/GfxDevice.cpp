@@ -414,6 +414,7 @@ void ResetGLStateDefaults(DeviceStateGL& state)
     std::copy(std::begin(reset.matSpecular), std::end(reset.matSpecular), state.matSpecular);
     std::copy(std::begin(reset.matEmissive), std::end(reset.matEmissive), state.matEmissive);
     std::copy(std::begin(reset.ambient), std::end(reset.ambient), state.ambient);
+    std::copy(std::begin(reset.color), std::end(reset.color), state.color);
     state.matShininess = reset.matShininess;
     state.colorMaterial = reset.colorMaterial;
     state.offsetFactor = reset.offsetFactor;
@@ -437,6 +438,8 @@ void ResetGLStateDefaults(DeviceStateGL& state)
 
     UnbindGpuProgramsGL();
     InvalidateArbEnvParamCache();
+    InvalidateBoundProgramValues(1);
+    InvalidateBoundProgramValues(2);
 
     gGL->Hint(GL_FOG_HINT, GL_NICEST);
     gGL->LightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 1.0f);

@@ -322,6 +322,10 @@ void BindGpuProgramStageGL(DeviceStateGL& state, GfxDeviceStats& stats, GfxDevic
 // GLSL takes the component count, ARB always four.
 void SetProgramParameterGL(int kind, int index, int components, const float value[4]);
 void SetProgramMatrixParameterGL(int kind, int index, const Matrix4x4f& matrix);
+// A vector uniform (1 to 4 components; others send nothing) of the bound GLSL
+// program, skipped when the program already has the value; a matrix one.
+void SetGlslUniformCached(int location, int components, const float value[4]);
+void SetGlslMatrixUniform(int location, const Matrix4x4f& matrix);
 // Turns every program kind this GL has off.
 void UnbindGpuProgramsGL();
 // GL_VERTEX_PROGRAM_ARB or GL_FRAGMENT_PROGRAM_ARB; 0 for other kinds.

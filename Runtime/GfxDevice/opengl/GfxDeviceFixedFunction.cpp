@@ -8,19 +8,20 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
 const GLenum kFogModeGL[kFogModeCount] = {GL_LINEAR, GL_LINEAR, GL_EXP, GL_EXP2};
 
-// Copies the colour into the cache when any component differs (a NaN
-// always does); true when it did.
+// Copies the colour into the cache when its bits differ from the cached
+// ones; true when they did. Equal bits are the value GL already has.
 bool UpdateCachedColor(float cached[4], const ColorRGBAf& color)
 {
     const float value[4] = {color.r, color.g, color.b, color.a};
-    if (std::equal(value, value + 4, cached))
+    if (std::memcmp(value, cached, sizeof(value)) == 0)
         return false;
-    std::copy(value, value + 4, cached);
+    std::memcpy(cached, value, sizeof(value));
     return true;
 }
 
@@ -105,7 +106,8 @@ void GfxDevice::SetMaterial(const ColorRGBAf& ambient, const ColorRGBAf& diffuse
         gGL->Materialf(GL_FRONT, GL_SHININESS, std::clamp(shininess, 0.0f, 1.0f) * 128.0f);
         gl.matShininess = shininess;
     }
-    // Colour material overrides these colours whatever the cache says.
+    // Colour material overrides these colours whatever the cache says, and
+    // the material just sent replaced the tracked colour until the next one.
     if (gl.colorMaterial == kColorMatEmission)
         ForgetColor(gl.matEmissive);
     else if (gl.colorMaterial == kColorMatAmbientAndDiffuse)
@@ -113,6 +115,8 @@ void GfxDevice::SetMaterial(const ColorRGBAf& ambient, const ColorRGBAf& diffuse
         ForgetColor(gl.matAmbient);
         ForgetColor(gl.matDiffuse);
     }
+    if (gl.colorMaterial > kColorMatDisabled)
+        ForgetColor(gl.color);
 }
 
 void GfxDevice::SetAmbient(const ColorRGBAf& ambient)
@@ -123,8 +127,10 @@ void GfxDevice::SetAmbient(const ColorRGBAf& ambient)
 
 void GfxDevice::SetColor(const ColorRGBAf& color)
 {
-    const float value[4] = {color.r, color.g, color.b, color.a};
-    gGL->Color4fv(value);
+    if (TakeColorArrayAppliedGL())
+        ForgetColor(m_State->color);
+    if (UpdateCachedColor(m_State->color, color))
+        gGL->Color4fv(m_State->color);
 }
 
 void GfxDevice::EnableLight(int light)
@@ -280,6 +286,7 @@ void GfxDevice::ImmediateNormal(float x, float y, float z)
 void GfxDevice::ImmediateColor(float r, float g, float b, float a)
 {
     gGL->Color4f(r, g, b, a);
+    ForgetColor(m_State->color);
 }
 
 void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)

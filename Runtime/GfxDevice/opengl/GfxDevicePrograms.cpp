@@ -95,6 +95,7 @@ void BindGpuProgramStageGL(DeviceStateGL& state, GfxDeviceStats& stats, GfxDevic
                 ClearOwnerStamps(textureStamps);
         }
         cachedName = int(name);
+        InvalidateBoundProgramValues(stage);
         stats.AddStateChange(slot);
         return;
     }
@@ -114,6 +115,7 @@ void BindGpuProgramStageGL(DeviceStateGL& state, GfxDeviceStats& stats, GfxDevic
         TurnProgramKindOff(cachedKind, stage);
     cachedKind = kGpuProgramNone;
     cachedName = 0;
+    InvalidateBoundProgramValues(stage);
     if (stage == 1)
         ClearOwnerStamps(textureStamps);
     stats.AddStateChange(slot);
@@ -124,23 +126,16 @@ void SetProgramParameterGL(int kind, int index, int components, const float valu
     switch (kind)
     {
     case kGpuProgramARBVertex:
-        gGL->ProgramLocalParameter4fvARB(GL_VERTEX_PROGRAM_ARB, index, value);
+        SetArbLocalParameterCached(kind, index, value);
         break;
     case kGpuProgramARBFragment:
         if (gGraphicsCaps.isATIVendor)
             SetArbEnvParameterCached(index, value);
         else
-            gGL->ProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, index, value);
+            SetArbLocalParameterCached(kind, index, value);
         break;
     case kGpuProgramGLSL:
-        if (components == 1)
-            gGL->Uniform1fvARB(index, 1, value);
-        else if (components == 2)
-            gGL->Uniform2fvARB(index, 1, value);
-        else if (components == 3)
-            gGL->Uniform3fvARB(index, 1, value);
-        else
-            gGL->Uniform4fvARB(index, 1, value);
+        SetGlslUniformCached(index, components >= 1 && components <= 3 ? components : 4, value);
         break;
     default:
         break;
@@ -151,10 +146,32 @@ void SetProgramMatrixParameterGL(int kind, int index, const Matrix4x4f& m)
 {
     if (kind == kGpuProgramARBVertex)
         for (int row = 0; row < 4; ++row)
-            gGL->ProgramLocalParameter4fARB(GL_VERTEX_PROGRAM_ARB, index + row, m.Get(row, 0), m.Get(row, 1),
-                                            m.Get(row, 2), m.Get(row, 3));
+        {
+            const float value[4] = {m.Get(row, 0), m.Get(row, 1), m.Get(row, 2), m.Get(row, 3)};
+            SetArbLocalParameterCached(kind, index + row, value);
+        }
     else if (kind == kGpuProgramGLSL)
-        gGL->UniformMatrix4fvARB(index, 1, GL_FALSE, m.m_Data);
+        SetGlslMatrixUniform(index, m);
+}
+
+void SetGlslUniformCached(int location, int components, const float value[4])
+{
+    if (components < 1 || components > 4 || !UpdateBoundProgramValue(1, location, value))
+        return;
+    if (components == 1)
+        gGL->Uniform1fvARB(location, 1, value);
+    else if (components == 2)
+        gGL->Uniform2fvARB(location, 1, value);
+    else if (components == 3)
+        gGL->Uniform3fvARB(location, 1, value);
+    else
+        gGL->Uniform4fvARB(location, 1, value);
+}
+
+void SetGlslMatrixUniform(int location, const Matrix4x4f& m)
+{
+    ForgetBoundProgramValue(1, location);
+    gGL->UniformMatrix4fvARB(location, 1, GL_FALSE, m.m_Data);
 }
 
 void GfxDevice::SetShaders(GpuProgram* vertex, const GpuProgramParameters* vertexParams, GpuProgram* fragment,
@@ -234,6 +251,7 @@ void GfxDevice::ForgetBoundProgram(int stage)
 {
     m_State->activeGpuProgramKind[stage] = -1;
     m_State->activeGpuProgramName[stage] = -1;
+    InvalidateBoundProgramValues(stage);
 }
 
 void GfxDevice::ForgetDeletedProgram(const GpuProgramGL& program)

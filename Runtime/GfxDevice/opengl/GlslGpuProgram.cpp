@@ -334,8 +334,8 @@ const BuiltinParameters* GlslGpuProgram::ApplyParams(const GpuProgramProperties&
         const GfxDevice::FogState& fog = device.GetFogState();
         float params[4];
         ComputeGlslFogParams(mode, fog.density, fog.start, fog.end, params);
-        gGL->Uniform4fvARB(m_FogColorLocations[mode], 1, fog.color);
-        gGL->Uniform4fvARB(m_FogParamsLocations[mode], 1, params);
+        SetGlslUniformCached(m_FogColorLocations[mode], 4, fog.color);
+        SetGlslUniformCached(m_FogParamsLocations[mode], 4, params);
     }
     else
         mode = 0;
@@ -350,29 +350,13 @@ const BuiltinParameters* GlslGpuProgram::ApplyParams(const GpuProgramProperties&
         }
         float value[4];
         GetValueParameterProperty(param, properties, value);
-        switch (param.dimension)
-        {
-        case 1:
-            gGL->Uniform1fvARB(param.index, 1, value);
-            break;
-        case 2:
-            gGL->Uniform2fvARB(param.index, 1, value);
-            break;
-        case 3:
-            gGL->Uniform3fvARB(param.index, 1, value);
-            break;
-        case 4:
-            gGL->Uniform4fvARB(param.index, 1, value);
-            break;
-        default:
-            break;
-        }
+        SetGlslUniformCached(param.index, param.dimension, value);
     }
     for (const MatrixParameter& param : params.matrices)
     {
         Matrix4x4f m;
         properties.GetMatrixWithGlobalFallback(param.name, m);
-        gGL->UniformMatrix4fvARB(param.index, 1, GL_FALSE, m.m_Data);
+        SetGlslMatrixUniform(param.index, m);
     }
     int unit = 0;
     for (const TextureParameter& param : params.textures)

@@ -23,6 +23,8 @@ enum TextHeader
     kHeaderUnrecognized,
 };
 
+ProgramParamCache s_BoundProgramValues[2];
+
 const char kAtiMessage[] = "@TODO: found ATIfs1.0 shader; those are not supported anymore\n";
 
 bool StartsWith(const char* text, const char* prefix)
@@ -149,4 +151,23 @@ GpuProgramGL::~GpuProgramGL()
 {
     if (GfxDevice* device = GetGfxDevicePtr())
         device->ForgetDeletedProgram(*this);
+}
+
+bool UpdateBoundProgramValue(int stage, int index, const float value[4])
+{
+    if (stage != 1 && stage != 2)
+        return true;
+    return s_BoundProgramValues[stage - 1].Update(index, value);
+}
+
+void ForgetBoundProgramValue(int stage, int index)
+{
+    if (stage == 1 || stage == 2)
+        s_BoundProgramValues[stage - 1].Forget(index);
+}
+
+void InvalidateBoundProgramValues(int stage)
+{
+    if (stage == 1 || stage == 2)
+        s_BoundProgramValues[stage - 1].valid = 0;
 }

@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -68,6 +70,40 @@ bool IsGpuProgramTextSupported(const char* text);
 GpuProgram* CreateGpuProgram(const std::string& text, ShaderErrors& errors);
 // Drops one reference; the last deletes the program.
 void ReleaseGpuProgram(GpuProgram* program);
+
+// Parameters 0-31 of one GL target or program as last sent.
+struct ProgramParamCache
+{
+    std::uint32_t valid = 0;
+    float values[32][4] = {};
+
+    // Records the value; false when GL already has exactly these bits.
+    bool Update(int index, const float value[4])
+    {
+        if (index < 0 || index >= 32)
+            return true;
+        float* cached = values[index];
+        const std::uint32_t bit = std::uint32_t(1) << index;
+        if ((valid & bit) != 0 && std::memcmp(value, cached, sizeof(values[0])) == 0)
+            return false;
+        std::memcpy(cached, value, sizeof(values[0]));
+        valid |= bit;
+        return true;
+    }
+    void Forget(int index)
+    {
+        if (index >= 0 && index < 32)
+            valid &= ~(std::uint32_t(1) << index);
+    }
+};
+
+// The values of the program bound on stage 1 (ARB vertex or GLSL) or 2 (ARB
+// fragment), by local parameter or uniform location: true when GL needs the
+// value, which is then recorded. Emptied whenever the stage's binding changes.
+bool UpdateBoundProgramValue(int stage, int index, const float value[4]);
+// Something else (a matrix) was written there.
+void ForgetBoundProgramValue(int stage, int index);
+void InvalidateBoundProgramValues(int stage);
 
 // The GLSL kind: source is the text after its "!!GLSL" header.
 GpuProgramGL* CreateGlslGpuProgram(const std::string& source, ShaderErrors& errors);

@@ -6,6 +6,7 @@
 #include "Runtime/Utilities/PlayerLog.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -32,6 +33,7 @@ struct ArrayStateGL
     std::uint8_t enabled[kShaderInputSlotCount];
     GLuint vertexBuffer = 0;
     GLuint indexBuffer = 0;
+    bool colorArrayApplied = false;
     ArrayStateGL() { std::fill(std::begin(enabled), std::end(enabled), std::uint8_t(kStateUnknown)); }
 } s_Arrays;
 
@@ -129,6 +131,13 @@ void ApplyVertexArrayStatesGL()
 {
     SwitchArrays(false);
     SwitchArrays(true);
+    if (IsWanted(kSlotColor))
+        s_Arrays.colorArrayApplied = true;
+}
+
+bool TakeColorArrayAppliedGL()
+{
+    return std::exchange(s_Arrays.colorArrayApplied, false);
 }
 
 void InvalidateVertexArrayStatesGL()

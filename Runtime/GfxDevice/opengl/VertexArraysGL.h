@@ -16,6 +16,9 @@ void SetupVertexArrayGL(int channel, int slot, const void* pointer, int stride);
 void ClearVertexArrayMaskGL();
 // Disables the arrays not wanted, then enables the wanted ones.
 void ApplyVertexArrayStatesGL();
+// True once after the arrays were applied with vertex colours: the draw that
+// follows leaves GL's current colour undefined.
+bool TakeColorArrayAppliedGL();
 // Every array's state becomes unknown (after a GL state reset).
 void InvalidateVertexArrayStatesGL();
 // Binds no buffer objects, for draws from client memory.

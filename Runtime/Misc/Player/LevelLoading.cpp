@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player/LevelLoading.h"
 
+#include "External/shaderlang/Library/GrabPass.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -263,7 +264,11 @@ void DestroyAllObjects()
 {
     ObjectCreationLock lock;
     if (RenderBufferManager* renderBuffers = GetRenderBufferManagerPtr())
+    {
         renderBuffers->ReleaseAllTempBuffers();
+        // The grab passes' texture went with the pool.
+        ShaderLang::ForgetGrabTexture();
+    }
     FreeLoadedObjects(GameObject::kClassID, [](const Object& object) { return !CarriesKeepFlag(object); });
     FreeLoadedObjects(GameObject::kClassID, [](const Object&) { return true; });
     FreeLoadedObjects(Object::kClassID,

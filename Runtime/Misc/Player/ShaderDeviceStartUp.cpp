@@ -1,9 +1,11 @@
 #include "Runtime/Misc/Player/ShaderDeviceStartUp.h"
 
+#include "External/shaderlang/Library/GrabPass.h"
 #include "External/shaderlang/Library/opengl/GLShaderDevice.h"
 #include "External/shaderlang/Library/opengl/GfxPassDevice.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
+#include "Runtime/Misc/Player/PoolScreenGrabber.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 
 #include <memory>
@@ -12,6 +14,7 @@ namespace
 {
 std::unique_ptr<ShaderLang::GfxPassDevice> g_PassDevice;
 std::unique_ptr<ShaderLang::GLShaderDevice> g_ShaderDevice;
+PoolScreenGrabber g_ScreenGrabber;
 } // namespace
 
 void InstallShaderDevices()
@@ -21,10 +24,12 @@ void InstallShaderDevices()
     g_ShaderDevice = std::make_unique<ShaderLang::GLShaderDevice>(gGraphicsCaps, *g_PassDevice);
     SetShaderCompileDevice(g_ShaderDevice.get());
     SetShaderPassDevice(g_PassDevice.get());
+    ShaderLang::SetScreenGrabber(&g_ScreenGrabber);
 }
 
 void RemoveShaderDevices()
 {
+    ShaderLang::SetScreenGrabber(nullptr);
     SetShaderPassDevice(nullptr);
     SetShaderCompileDevice(nullptr);
     g_ShaderDevice.reset();

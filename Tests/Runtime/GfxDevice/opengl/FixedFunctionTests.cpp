@@ -599,6 +599,42 @@ TEST_F(FixedFunctionGL, MaterialShininessAndColourMaterial)
     EXPECT_EQ(GL_FALSE, glIsEnabled(GL_LIGHTING));
 }
 
+TEST_F(FixedFunctionGL, TheCurrentColourIsSentOnlyWhenGLMayHaveAnother)
+{
+    const ColorRGBAf red(1.0f, 0.0f, 0.0f, 1.0f);
+    const ColorRGBAf grey(0.5f, 0.5f, 0.5f, 1.0f);
+    const auto current = []
+    {
+        GLfloat color[4] = {};
+        glGetFloatv(GL_CURRENT_COLOR, color);
+        return std::vector<float>(color, color + 4);
+    };
+    RecordingGLDispatch recorder;
+    device->SetColor(red);
+    device->SetColor(red);
+    EXPECT_EQ(1, CountCalls(recorder.TakeCalls(), "Color4fv"));
+    // Immediate vertex colours change it.
+    device->ImmediateBegin(kPrimitiveLines);
+    device->ImmediateColor(0.0f, 1.0f, 0.0f, 1.0f);
+    device->ImmediateEnd();
+    device->SetColor(red);
+    EXPECT_EQ(1, CountCalls(recorder.TakeCalls(), "Color4fv"));
+    EXPECT_EQ(current(), (std::vector<float>{1, 0, 0, 1}));
+    // Under colour material, a material sent replaces the tracked colour.
+    device->SetFFLighting(true, false, kColorMatAmbientAndDiffuse);
+    device->SetMaterial(grey, grey, grey, grey, 0.5f);
+    device->SetColor(red);
+    EXPECT_EQ(1, CountCalls(recorder.TakeCalls(), "Color4fv"));
+    GLfloat diffuse[4] = {};
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    EXPECT_EQ(std::vector<float>(diffuse, diffuse + 4), (std::vector<float>{1, 0, 0, 1}));
+    device->SetFFLighting(false, false, kColorMatDisabled);
+    device->InvalidateState();
+    recorder.TakeCalls();
+    device->SetColor(red);
+    EXPECT_EQ(1, CountCalls(recorder.TakeCalls(), "Color4fv"));
+}
+
 // The clip-space centre of a pixel of the render area.
 float PixelCentre(int pixel)
 {

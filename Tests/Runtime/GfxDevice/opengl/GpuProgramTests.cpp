@@ -526,6 +526,41 @@ TEST_F(GpuProgramsOnDevice, ProgramsThatHandleFogThemselvesGetNoVariant)
     }
 }
 
+TEST_F(GpuProgramsOnDevice, LocalValuesReachTheBoundProgramOnlyWhenTheyMayDiffer)
+{
+    SetUpPair();
+    RecordingGLDispatch recorder;
+    const auto sent = [&recorder]
+    {
+        const Calls calls = recorder.TakeCalls();
+        return CountOf(calls, "ProgramLocalParameter4fvARB") + CountOf(calls, "ProgramLocalParameter4fARB");
+    };
+    device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
+    EXPECT_EQ(sent(), 1);
+    device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
+    device->BeforeDrawCall();
+    EXPECT_EQ(sent(), 4) << "only the world matrix rows, once";
+    device->BeforeDrawCall();
+    EXPECT_EQ(sent(), 0);
+    properties.vectors[PropertyID("_Color")] = {0, 1, 0, 1};
+    device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
+    EXPECT_EQ(sent(), 1);
+    // Another binding, a context switch or a program bound behind the
+    // device's back: the values are sent again.
+    device->SetShaders(nullptr, nullptr, nullptr, nullptr, properties);
+    device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
+    EXPECT_EQ(sent(), 1);
+    device->InvalidateState();
+    device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
+    EXPECT_EQ(sent(), 1);
+    device->ForgetBoundProgram(2);
+    device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
+    EXPECT_EQ(sent(), 1);
+    const std::vector<std::uint8_t> image = DrawQuad(*device);
+    EXPECT_EQ(image[0], 0);
+    EXPECT_EQ(image[1], 255);
+}
+
 TEST_F(GpuProgramsOnDevice, BuiltinsAndScaleOffsetsUploadBeforeEachDraw)
 {
     SetUpPair();
@@ -827,6 +862,34 @@ TEST_F(GpuProgramsOnDevice, GlslProgramsDrawTheMaterialColourAndNumberTheirSampl
     EXPECT_EQ(unit, 0);
 }
 
+TEST_F(GpuProgramsOnDevice, GlslValuesReachTheProgramOnlyWhenTheyMayDiffer)
+{
+    GpuProgramGL* program = Create(kGlslPair);
+    ASSERT_TRUE(program != nullptr && !program->failed) << ErrorText(errors);
+    properties.vectors[PropertyID("_Color")] = {0, 1, 0, 1};
+    RecordingGLDispatch recorder;
+    const auto vectors = [&recorder]
+    {
+        const Calls calls = recorder.TakeCalls();
+        return CountOf(calls, "Uniform1fvARB") + CountOf(calls, "Uniform2fvARB") +
+               CountOf(calls, "Uniform3fvARB") + CountOf(calls, "Uniform4fvARB");
+    };
+    device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+    const int first = vectors();
+    EXPECT_GE(first, 1);
+    device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+    EXPECT_EQ(vectors(), 0);
+    properties.vectors[PropertyID("_Color")] = {1, 0, 0, 1};
+    device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+    EXPECT_EQ(vectors(), 1);
+    device->SetShaders(nullptr, nullptr, nullptr, nullptr, properties);
+    device->SetShaders(program, nullptr, nullptr, nullptr, properties);
+    EXPECT_EQ(vectors(), first);
+    const std::vector<std::uint8_t> image = DrawQuad(*device);
+    EXPECT_EQ(image[0], 255);
+    EXPECT_EQ(image[1], 0);
+}
+
 TEST_F(GpuProgramsOnDevice, GlslCompileAndLinkErrorsReachThePassList)
 {
     GpuProgramGL* broken =
@@ -949,6 +1012,8 @@ TEST_F(GpuProgramsOnDevice, GlslParametersUploadByDimensionAndSamplersCountUnits
     device->SetShaders(program, nullptr, nullptr, nullptr, properties);
     properties.appliedTextures.clear();
 
+    // Values the program may not have yet: all of them are sent.
+    InvalidateBoundProgramValues(1);
     RecordingGLDispatch recorder;
     device->SetShaders(program, nullptr, nullptr, nullptr, properties);
     const Calls calls = recorder.TakeCalls();

@@ -449,6 +449,27 @@ TEST_F(GfxDeviceGL, DynamicBuffersReserveEightVerticesAndOnlyGrow)
     EXPECT_EQ(3u, log.Count());
 }
 
+TEST_F(GfxDeviceGL, ADrawWithVertexColoursMakesTheNextColourGoToGL)
+{
+    TestMesh mesh;
+    NullVBO vbo;
+    vbo.UpdateVertexData(mesh.Data());
+    vbo.UpdateIndexData(mesh.Data());
+    const ColorRGBAf grey(0.5f, 0.5f, 0.5f, 1.0f);
+    device->SetColor(grey);
+    RecordingGLDispatch recorder;
+    ChannelAssigns positions;
+    positions.Bind(0, 1);
+    vbo.DrawVBO(positions, 0, 6, kPrimitiveTriangles, 2, 4);
+    device->SetColor(grey);
+    EXPECT_EQ(0, CountCalls(recorder.TakeCalls(), "Color4fv"));
+    vbo.DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 2, 4);
+    device->SetColor(grey);
+    EXPECT_EQ(1, CountCalls(recorder.TakeCalls(), "Color4fv"));
+    device->SetColor(grey);
+    EXPECT_EQ(0, CountCalls(recorder.TakeCalls(), "Color4fv"));
+}
+
 TEST_F(GfxDeviceGL, AContextSwitchUnbindsTheBuffersAndTheNextDrawBindsThemAgain)
 {
     TestMesh mesh;

@@ -1,5 +1,6 @@
 // The unused-asset pass over objects made in memory, and the phases in
 // which shut-down frees every object.
+#include "External/shaderlang/Library/GrabPass.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/Player/LevelLoading.h"
+#include "Runtime/Misc/Player/PoolScreenGrabber.h"
 #include "Runtime/Misc/Player/UnloadUnusedAssets.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Tests/Runtime/Misc/Player/PlayerManagerClasses.h"
@@ -268,5 +270,39 @@ TEST(DestroyAllObjects, EmptiesTheTemporaryPool)
     EXPECT_EQ(0, RenderTexture::GetRenderTextureCount());
     CleanupRenderBufferManager();
     EXPECT_EQ(nullptr, GetRenderBufferManagerPtr());
+}
+TEST(DestroyAllObjects, GrabPassesTakeFromThePoolAndForgetTheirTextureWithIt)
+{
+    StartObjectModelWith(&RegisterClasses);
+    InitializeRenderBufferManager();
+    RenderBufferManager& pool = GetRenderBufferManager();
+    PoolScreenGrabber grabber;
+    ShaderLang::SetScreenGrabber(&grabber);
+    SetGrabCameraProvider(
+        [](ShaderLang::GrabCamera& camera)
+        {
+            camera.renderRect = Rectf(0.0f, 0.0f, 8.0f, 8.0f);
+            camera.screenViewportWidth = 8.0f;
+            camera.screenViewportHeight = 8.0f;
+            return true;
+        });
+    // Each grab gives the last texture back before taking one.
+    ShaderLang::ApplyGrabPass();
+    ShaderLang::ApplyGrabPass();
+    EXPECT_EQ(1, pool.GetTakenCount());
+    EXPECT_EQ(0, pool.GetFreeCount());
+
+    DestroyAllObjects();
+    EXPECT_EQ(0, pool.GetTakenCount());
+    // The destroyed texture is not handed back: the next grab only takes.
+    ConsoleCapture console;
+    ShaderLang::ApplyGrabPass();
+    EXPECT_EQ("", console.Finish());
+    EXPECT_EQ(1, pool.GetTakenCount());
+
+    DestroyAllObjects();
+    SetGrabCameraProvider(nullptr);
+    ShaderLang::SetScreenGrabber(nullptr);
+    CleanupRenderBufferManager();
 }
 } // namespace levelloading
