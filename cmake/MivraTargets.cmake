@@ -44,10 +44,13 @@ function(mivra_library name)
     mivra_unity_build(${name})
 endfunction()
 
-# The environment every test process runs in.
+# The environment every test process runs in. The sanitizer's tracking of
+# dynamically loaded libraries' thread-local blocks reads a stale block on
+# this C library and crashes its leak check at exit (GL drivers load such
+# libraries); those blocks hold none of the engine's memory.
 set(MIVRA_TEST_ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${MIVRA_LSAN_SUPPRESSIONS}:print_suppressions=0"
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
 # mivra_add_gtest(<test executable>)
