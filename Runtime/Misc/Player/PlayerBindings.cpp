@@ -2,6 +2,7 @@
 
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/ApplicationBindings.h"
+#include "Runtime/Misc/Player/CameraBindings.h"
 #include "Runtime/Misc/Player/CaptureScreenshot.h"
 #include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
@@ -59,11 +60,17 @@ void RegisterBaseClassBindings()
     RegisterResourceBindings();
     RegisterApplicationServiceBindings();
 }
+
+void RegisterGraphicsBindings()
+{
+    RegisterCameraBindings();
+}
 } // namespace
 
 void InstallPlayerInternalCalls()
 {
     SetInternalCallRegistrar(kBaseClassBindings, &RegisterBaseClassBindings);
+    SetInternalCallRegistrar(kGraphicsBindings, &RegisterGraphicsBindings);
     SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIStateBindings);
     SetInternalCallRegistrar(kMathBindings, &RegisterMathBindings);
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
