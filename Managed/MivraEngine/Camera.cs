@@ -120,8 +120,4 @@ namespace MivraEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_ScreenPointToRay(Camera self, ref Vector3 position, out Ray ray);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_ViewportPointToRay(Camera self, ref Vector3 position, out Ray ray);
     }
-
-    public partial class Shader : Object
-    {
-    }
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Misc/Player/CaptureScreenshot.h"
 #include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
+#include "Runtime/Misc/Player/MaterialBindings.h"
 #include "Runtime/Misc/Player/ResourceBindings.h"
 #include "Runtime/Misc/Player/WebBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
@@ -64,6 +65,7 @@ void RegisterBaseClassBindings()
 void RegisterGraphicsBindings()
 {
     RegisterCameraBindings();
+    RegisterMaterialBindings();
 }
 } // namespace
 

@@ -60,6 +60,7 @@ namespace MivraTests
             CheckTransforms();
             CheckBadCalls();
             CameraChecks.Run();
+            MaterialChecks.Run();
             Console.WriteLine("checks done");
         }
 
