@@ -44,8 +44,8 @@ public:
 
     // Draws one material slot with the pass applied now.
     virtual void Render(int subsetIndex, const ChannelAssigns& channels) = 0;
-    // Applies per-renderer properties to the material; false when there are none.
-    virtual bool ApplyCustomProperties() { return false; }
+    // Applies per-renderer properties to a slot's material; false when there are none.
+    virtual bool ApplyCustomProperties(int /*materialIndex*/) { return false; }
     virtual void GetWorldPositionAndRotation(Vector3f& position, Quaternionf& rotation) const = 0;
     // The world matrix and the inverse of its unscaled part.
     virtual void GetWorldAndUnscaledMatrix(Matrix4x4f& world, Matrix4x4f& inverse) const = 0;

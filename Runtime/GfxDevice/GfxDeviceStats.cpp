@@ -59,6 +59,17 @@ void GfxDeviceStats::AddImmediateDrawCall(int primitiveType, int vertexCount)
     AddDrawCall(PrimitivesOfImmediateBatch(primitiveType, vertexCount), vertexCount, 0);
 }
 
+void GfxDeviceStats::AddBatch(int objects, int primitives, int vertices, AbsoluteTime duration)
+{
+    if (!m_StatsEnabled)
+        return;
+    ++m_Batches;
+    m_BatchedObjects += objects;
+    m_BatchedTriangles += primitives;
+    m_BatchedVertices += vertices;
+    m_BatchTime += duration;
+}
+
 void GfxDeviceStats::ResetFrame()
 {
     std::fill(std::begin(m_StateChanges), std::end(m_StateChanges), 0);
@@ -68,6 +79,11 @@ void GfxDeviceStats::ResetFrame()
     m_Primitives = 0;
     m_Vertices = 0;
     m_DrawTime = 0;
+    m_Batches = 0;
+    m_BatchedObjects = 0;
+    m_BatchedTriangles = 0;
+    m_BatchedVertices = 0;
+    m_BatchTime = 0;
 }
 
 void GfxDeviceStats::SetScreenParams(int width, int height, int colorBytes, int frontBytes, int depthBytes,

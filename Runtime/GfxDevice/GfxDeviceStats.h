@@ -31,6 +31,8 @@ public:
     void AddDrawCall(int primitives, int vertices, AbsoluteTime duration);
     // One immediate-mode batch of the primitive type (GfxPrimitiveType).
     void AddImmediateDrawCall(int primitiveType, int vertexCount);
+    // One draw that stood for several objects.
+    void AddBatch(int objects, int primitives, int vertices, AbsoluteTime duration);
 
     void ResetFrame();
     // Screen bytes: width x height x ((colour + depth) x max(samples, 1) + front).
@@ -49,6 +51,11 @@ public:
     int GetPrimitives() const { return m_Primitives; }
     int GetVertices() const { return m_Vertices; }
     AbsoluteTime GetDrawTime() const { return m_DrawTime; }
+    int GetBatches() const { return m_Batches; }
+    int GetBatchedObjects() const { return m_BatchedObjects; }
+    int GetBatchedTriangles() const { return m_BatchedTriangles; }
+    int GetBatchedVertices() const { return m_BatchedVertices; }
+    AbsoluteTime GetBatchTime() const { return m_BatchTime; }
     int GetScreenWidth() const { return m_ScreenWidth; }
     int GetScreenHeight() const { return m_ScreenHeight; }
     int GetScreenSamples() const { return m_ScreenSamples; }
@@ -65,6 +72,11 @@ private:
     int m_Primitives;
     int m_Vertices;
     AbsoluteTime m_DrawTime;
+    int m_Batches;
+    int m_BatchedObjects;
+    int m_BatchedTriangles;
+    int m_BatchedVertices;
+    AbsoluteTime m_BatchTime;
     int m_ScreenWidth;
     int m_ScreenHeight;
     int m_ScreenSamples;

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/RenderLoopRegistration.h"
+#include "Runtime/Filters/FiltersRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -30,6 +31,7 @@ void RegisterClasses()
     AttachAssetBundleClasses();
     AttachShaderAssetClasses();
     AttachRenderLoopClasses();
+    AttachFilterClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }

@@ -8,6 +8,8 @@
 #include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoopRegistration.h"
+#include "Runtime/Camera/RenderStateHelpers.h"
+#include "Runtime/Filters/FiltersRegistration.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
@@ -56,6 +58,7 @@ void RegisterPlayerClasses()
     AttachAssetBundleClasses();
     AttachShaderAssetClasses();
     AttachRenderLoopClasses();
+    AttachFilterClasses();
     RegisterAllClasses();
 }
 
@@ -114,6 +117,11 @@ bool InitializeEngineGraphics(bool batchMode)
         return false;
     InstallGfxTextureDevice();
     IntermediateRenderer::SetSubMeshDrawFunction(&DrawMeshSubMesh);
+    SetSoftVegetationFunction([]
+                              {
+                                  const QualitySettings* quality = GetQualitySettingsPtr();
+                                  return quality != nullptr && quality->GetSoftVegetation();
+                              });
     InstallGfxRenderSurfaceDevice();
     CreateJobScheduler();
     ShaderLang::InitializeGlobalPropertySheet();
@@ -134,6 +142,7 @@ void CleanupEngineGraphics()
     RemoveGfxRenderSurfaceDevice();
     RemoveGfxTextureDevice();
     IntermediateRenderer::SetSubMeshDrawFunction(nullptr);
+    SetSoftVegetationFunction(nullptr);
     RemoveShaderDevices();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -89,6 +90,7 @@ void LoadLevelFinish(const std::string& path, const std::vector<int>& managers)
     RenderTexture::ReleaseAll();
     CollectAllManagedGarbage();
     FinishLevelManagers();
+    UpdateQueuedRenderers();
 }
 
 // Frees, under the global object lock, the loaded objects of the class that
@@ -243,6 +245,7 @@ void LoadLevelAdditiveFinish(const std::string& path, const std::vector<int>& lo
 {
     MergeAdditiveLightmaps(loadedObjects);
     UnloadLevelStream(path);
+    UpdateQueuedRenderers();
 }
 
 void LoadFirstLevelFinish(const std::vector<int>& managers)
@@ -253,6 +256,7 @@ void LoadFirstLevelFinish(const std::vector<int>& managers)
     GetPersistentManager()->IntegrateAllThreadedObjects();
     UnloadLevelStream(kFirstLevelFile);
     FinishLevelManagers();
+    UpdateQueuedRenderers();
 }
 
 void DestroyAllObjects()

@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/TemporaryBlockList.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Scene.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
@@ -138,6 +139,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     const bool renderingAllowed = performRendering && device != nullptr && device->CanRenderFrame();
     if (playing && renderingAllowed)
         CallHook(kPhysicsManagerSlot, &GameManager::SyncAtFrameEnd);
+    UpdateQueuedRenderers();
     RunUpdatePass(kUpdateManagerSlot);
     BaseVideoTexture::UpdateVideoTextures();
     if (!batchMode && renderingAllowed)

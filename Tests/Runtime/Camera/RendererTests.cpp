@@ -55,7 +55,7 @@ TEST(BaseRendererTest, Defaults)
     EXPECT_TRUE(renderer.m_CastShadows);
     EXPECT_TRUE(renderer.m_ReceiveShadows);
     EXPECT_FALSE(renderer.IsVisible());
-    EXPECT_FALSE(renderer.ApplyCustomProperties());
+    EXPECT_FALSE(renderer.ApplyCustomProperties(0));
     EXPECT_EQ(renderer.GetSubsetIndex(3), 3);
     EXPECT_EQ(renderer.GetSceneNode().staticIndex, -1);
     EXPECT_EQ(renderer.GetSceneNode().renderer, &renderer);

@@ -1,0 +1,16 @@
+#include "Runtime/Filters/FiltersRegistration.h"
+
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Filters/LegacyFilterClasses.h"
+#include "Runtime/Filters/MeshFilter.h"
+#include "Runtime/Filters/MeshRenderer.h"
+
+void AttachFilterClasses()
+{
+    AttachClass<Filter>();
+    AttachClass<Pipeline>();
+    AttachClass<PipelineManager>();
+    AttachClass<Renderer>(&Renderer::InitializeClass, &Renderer::CleanupClass);
+    AttachClass<MeshRenderer>(&MeshRenderer::InitializeClass, &MeshRenderer::CleanupClass);
+    AttachClass<MeshFilter>(&MeshFilter::InitializeClass, &MeshFilter::CleanupClass);
+}
