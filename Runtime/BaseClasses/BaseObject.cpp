@@ -225,6 +225,13 @@ void Object::InsertInstanceIDNoLock(Object* object)
     InsertIntoTable(object);
 }
 
+void Object::ReserveInstanceIDsLocked(std::size_t count)
+{
+    Mutex::AutoLock lock(g_ObjectCreationMutex);
+    AssertTableChangedOnMainThread();
+    ms_IDToPointer.resize(ms_IDToPointer.size() + count);
+}
+
 Object* Object::LookupInstanceIDLocked(int instanceID)
 {
     Mutex::AutoLock lock(g_ObjectCreationMutex);

@@ -169,6 +169,9 @@ public:
     // is reported and keeps its object.
     static void InsertInstanceIDLocked(Object* object);
     static void InsertInstanceIDNoLock(Object* object);
+    // Room for that many more objects, so that entering a batch of them
+    // grows the table at most once.
+    static void ReserveInstanceIDsLocked(std::size_t count);
     static Object* LookupInstanceIDLocked(int instanceID);
     static Object* LookupInstanceIDNoLock(int instanceID)
     {

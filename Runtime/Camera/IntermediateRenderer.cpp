@@ -1,7 +1,10 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Math/ScaleKind.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/MaterialPropertyBlock.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
 #include <new>
@@ -17,7 +20,7 @@ MemoryPool& GetIntermediateRendererPool()
     return pool;
 }
 
-IntermediateRenderer::SubMeshDrawFunction s_SubMeshDraw = nullptr;
+IntermediateRenderer::SubMeshDrawFunction s_SubMeshDraw = &DrawMeshSubMesh;
 } // namespace
 
 IntermediateRenderer::IntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, PPtr<Material> material,
@@ -42,6 +45,31 @@ IntermediateRenderer::IntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh,
     UpdateTransformInfo(m_Node, VisibleNode::kBoundsDirty);
 }
 
+IntermediateRenderer::~IntermediateRenderer()
+{
+    SetPropertyBlock(nullptr);
+}
+
+void IntermediateRenderer::SetPropertyBlock(MaterialPropertyBlock* block)
+{
+    if (block != nullptr)
+        block->Retain();
+    if (m_PropertyBlock != nullptr)
+        m_PropertyBlock->Release();
+    m_PropertyBlock = block;
+}
+
+bool IntermediateRenderer::ApplyCustomProperties()
+{
+    if (m_PropertyBlock == nullptr)
+        return false;
+    Material* material = m_Material;
+    if (material == nullptr)
+        return false;
+    m_PropertyBlock->ApplyTo(*material);
+    return true;
+}
+
 void* IntermediateRenderer::operator new(std::size_t size)
 {
     void* block = GetIntermediateRendererPool().AllocateSized(size);
@@ -62,13 +90,13 @@ Mesh* IntermediateRenderer::GetMesh() const
 
 void IntermediateRenderer::SetSubMeshDrawFunction(SubMeshDrawFunction draw)
 {
-    s_SubMeshDraw = draw;
+    s_SubMeshDraw = draw != nullptr ? draw : &DrawMeshSubMesh;
 }
 
 void IntermediateRenderer::Render(int, const ChannelAssigns& channels)
 {
     Mesh* mesh = GetMesh();
-    if (mesh != nullptr && s_SubMeshDraw != nullptr)
+    if (mesh != nullptr)
         s_SubMeshDraw(channels, *mesh, m_SubMeshIndex);
 }
 

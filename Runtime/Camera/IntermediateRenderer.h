@@ -11,6 +11,7 @@
 #include <vector>
 
 class Mesh;
+class MaterialPropertyBlock;
 
 class IntermediateRenderer : public BaseRenderer
 {
@@ -19,6 +20,9 @@ public:
     // has no such sub-mesh.
     IntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, PPtr<Material> material, int layer,
                          bool castShadows, bool receiveShadows, int subMeshIndex);
+    ~IntermediateRenderer() override;
+    IntermediateRenderer(const IntermediateRenderer&) = delete;
+    IntermediateRenderer& operator=(const IntermediateRenderer&) = delete;
 
     static void* operator new(std::size_t size);
     static void operator delete(void* block);
@@ -26,6 +30,9 @@ public:
     // Draws the renderer's own sub-mesh whatever the subset; nothing once
     // the mesh is gone.
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
+    // The property block applied to the material, when there is a block and
+    // the material resolves.
+    bool ApplyCustomProperties() override;
     void GetWorldPositionAndRotation(Vector3f& position, Quaternionf& rotation) const override;
     void GetWorldAndUnscaledMatrix(Matrix4x4f& world, Matrix4x4f& inverse) const override;
     void GetWorldMatrix(Matrix4x4f& world) const override { world = m_Node.worldMatrix; }
@@ -42,13 +49,20 @@ public:
     // Null once the mesh is destroyed.
     Mesh* GetMesh() const;
 
-    // The draw of one sub-mesh, installed by the mesh drawing code.
+    // The creator's filled block, held (not copied) until the renderer goes;
+    // the creator leaves it unchanged from then on. Null drops the block.
+    void SetPropertyBlock(MaterialPropertyBlock* block);
+    bool HasPropertyBlock() const { return m_PropertyBlock != nullptr; }
+
+    // The draw of one sub-mesh: the mesh drawing code unless a test records
+    // the draws instead.
     using SubMeshDrawFunction = void (*)(const ChannelAssigns& channels, Mesh& mesh, int subMeshIndex);
     static void SetSubMeshDrawFunction(SubMeshDrawFunction draw);
 
 private:
     VisibleNode m_Node;
     PPtr<Material> m_Material;
+    MaterialPropertyBlock* m_PropertyBlock = nullptr;
     // By instance ID: a destroyed mesh then reads as null instead of dangling.
     int m_MeshInstanceID = 0;
     int m_Layer = 0;

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/MatrixStack.h"
 
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 MatrixStack::MatrixStack()
@@ -61,4 +62,30 @@ MatrixStack& GetViewMatrixStack()
 MatrixStack& GetProjectionMatrixStack()
 {
     return s_ProjectionMatrixStack;
+}
+
+void SaveDeviceMatrices(GfxDevice& device)
+{
+    GetViewMatrixStack().Push(device.GetViewMatrix());
+    GetWorldMatrixStack().Push(device.GetWorldMatrix());
+    Matrix4x4f projection = device.GetProjectionMatrix();
+    // The device reads its projection back flipped for a render texture and
+    // flips again when it is set: the stack keeps the one that was set.
+    if (device.GetInvertProjectionMatrix())
+    {
+        projection.m_Data[5] = -projection.m_Data[5];
+        projection.m_Data[13] = -projection.m_Data[13];
+    }
+    GetProjectionMatrixStack().Push(projection);
+}
+
+void RestoreDeviceMatrices(GfxDevice& device)
+{
+    GetWorldMatrixStack().Pop();
+    GetViewMatrixStack().Pop();
+    GetProjectionMatrixStack().Pop();
+    // Setting the view resets the world matrix, so the view goes first.
+    device.SetViewMatrix(GetViewMatrixStack().GetTop());
+    device.SetWorldMatrix(GetWorldMatrixStack().GetTop());
+    device.SetProjectionMatrix(GetProjectionMatrixStack().GetTop());
 }

@@ -5,6 +5,8 @@
 
 #include "Runtime/Math/Matrix4x4.h"
 
+class GfxDevice;
+
 class MatrixStack
 {
 public:
@@ -40,3 +42,8 @@ private:
 MatrixStack& GetWorldMatrixStack();
 MatrixStack& GetViewMatrixStack();
 MatrixStack& GetProjectionMatrixStack();
+
+// Pushes the device's view, world and projection matrices on the global
+// stacks; the restore pops them and sets the tops back on the device.
+void SaveDeviceMatrices(GfxDevice& device);
+void RestoreDeviceMatrices(GfxDevice& device);

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 
 #include <algorithm>
@@ -20,6 +21,17 @@ bool CurrentCameraPixelRect(Rectf& pixels)
     if (camera == nullptr)
         return false;
     pixels = camera->GetScreenViewportRect();
+    return true;
+}
+
+// Meshes drawn at once are placed relative to the current camera.
+bool CurrentCameraWorldToCamera(Matrix4x4f& worldToCamera)
+{
+    const CameraManager* manager = GetCameraManager();
+    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    worldToCamera = camera->GetWorldToCameraMatrix();
     return true;
 }
 
@@ -42,6 +54,7 @@ RenderManager::RenderManager(BaseAllocator* allocator, ObjectCreationMode mode)
     SetCameraManager(this);
     SetScriptRenderHooks(this);
     SetCurrentCameraRectProvider(&CurrentCameraPixelRect);
+    SetCurrentCameraViewFunction(&CurrentCameraWorldToCamera);
 }
 
 RenderManager::~RenderManager()

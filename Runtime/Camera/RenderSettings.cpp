@@ -4,6 +4,8 @@
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures/BuiltinTextures.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Serialize/SerializationRenames.h"
 
@@ -65,6 +67,12 @@ void RenderSettings::InitializeClass()
     RegisterFieldRename(kClassName, "m_Ambient", "m_AmbientLight");
 }
 
+void RenderSettings::InitializeClassGraphics()
+{
+    CreateBuiltinTextures();
+    SetLightAttenuationTexture(GetBuiltinAttenuationTexture());
+}
+
 // Renames stay registered for the life of the process.
 void RenderSettings::CleanupClass() {}
 
@@ -90,6 +98,8 @@ void RenderSettings::OnAfterLoad(int mode)
     Super::OnAfterLoad(mode);
     ApplyFog();
     ApplyHaloTexture();
+    if (GfxDevice* device = GetGfxDevicePtr())
+        device->DisableLights(0);
     if ((mode & 1) == 0)
         UpdateLights();
 }
@@ -116,6 +126,8 @@ void RenderSettings::ApplyHaloTexture()
 {
     ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties();
     Texture2D* halo = m_HaloTexture;
+    if (halo == nullptr)
+        halo = GetBuiltinRadialFalloffTexture();
     if (sheet != nullptr && halo != nullptr)
         sheet->SetTexture(Property("_HaloFalloff"), halo);
 }
@@ -190,6 +202,12 @@ ColorRGBAf RenderSettings::GetDeviceAmbient() const
 {
     const ColorRGBAf& c = m_AmbientLight;
     return ColorRGBAf(c.r * 0.5f, c.g * 0.5f, c.b * 0.5f, c.a * 0.5f);
+}
+
+void RenderSettings::SetupAmbient() const
+{
+    if (GfxDevice* device = GetGfxDevicePtr())
+        device->SetAmbient(GetDeviceAmbient());
 }
 
 Texture2D* RenderSettings::GetSpotCookie() const

@@ -20,6 +20,10 @@ class RenderSettings : public LevelGameManager
     RenderSettings(BaseAllocator* allocator, ObjectCreationMode mode);
 
     static void InitializeClass();
+    // What the class's start-up needs the device and the global shader
+    // properties for: the built-in textures. Graphics start-up runs it, as
+    // the classes' initialisation runs before there is a device.
+    static void InitializeClassGraphics();
     static void CleanupClass();
 
     void OnAfterLoad(int mode) override;
@@ -28,7 +32,8 @@ class RenderSettings : public LevelGameManager
 
     // Global fog properties and the default fog mode.
     void ApplyFog();
-    // The halo texture, when it resolves, as the global "_HaloFalloff".
+    // The halo texture, or the built-in falloff when it does not resolve, as
+    // the global "_HaloFalloff".
     void ApplyHaloTexture();
 
     void SetFog(bool fog);
@@ -57,6 +62,8 @@ class RenderSettings : public LevelGameManager
     PPtr<Object> GetSkyboxMaterial() const { return m_SkyboxMaterial; }
     // What the fixed-function ambient gets: the ambient light at half strength.
     ColorRGBAf GetDeviceAmbient() const;
+    // Hands that colour to the device.
+    void SetupAmbient() const;
     // The scene's own cookie, else the built-in "Soft.psd"; null when neither exists.
     Texture2D* GetSpotCookie() const;
     // The amount of fog at a distance: 0 without fog.

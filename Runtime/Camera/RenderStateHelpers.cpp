@@ -103,8 +103,13 @@ bool ShaderPassOptionsSatisfied(int passIndex, const Material& material)
     if (passIndex < 0 || static_cast<std::size_t>(passIndex) >= passes.size())
         return true;
     const std::uint32_t required = passes[passIndex]->GetLightModeAndOptions() & 0xFFFF;
-    const std::uint32_t soft = gSoftVegetation != nullptr && gSoftVegetation() ? 1u : 0u;
+    const std::uint32_t soft = IsSoftVegetationEnabled() ? 1u : 0u;
     return (soft & required) == required;
+}
+
+bool IsSoftVegetationEnabled()
+{
+    return gSoftVegetation != nullptr && gSoftVegetation();
 }
 
 void SetSoftVegetationFunction(bool (*function)())

@@ -28,3 +28,4 @@ bool ShaderPassOptionsSatisfied(int passIndex, const Material& material);
 // The player tells the current quality level's soft-vegetation switch;
 // without a function it is off.
 void SetSoftVegetationFunction(bool (*function)());
+bool IsSoftVegetationEnabled();

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/ViewportUtility.h"
 
+#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/Math/Vector4.h"
 
 #include <algorithm>
@@ -44,6 +46,37 @@ void MakeOrthoMatrixForRect(const Rectf& rect, Matrix4x4f& out)
 {
     out.SetOrtho(rect.x, rect.x + rect.width, rect.y, rect.y + rect.height, kPixelMatrixNear,
                  kPixelMatrixFar);
+}
+
+void SetViewportRect(GfxDevice& device, const Rectf& rect)
+{
+    const ViewportRect viewport = RoundViewportRect(rect);
+    device.SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+}
+
+void LoadOrthoMatrix(GfxDevice& device, float nearPlane, float farPlane)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, nearPlane, farPlane);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(Matrix4x4f::identity);
+}
+
+void LoadPixelMatrix(GfxDevice& device, const Rectf& rect, bool loadIdentityView)
+{
+    Matrix4x4f projection;
+    MakeOrthoMatrixForRect(rect, projection);
+    device.SetProjectionMatrix(projection);
+    if (loadIdentityView)
+        device.SetViewMatrix(Matrix4x4f::identity);
+}
+
+void LoadScreenPixelMatrix(GfxDevice& device)
+{
+    const CameraManager* manager = GetCameraManager();
+    const Rectf window = manager != nullptr ? manager->GetWindowRect() : Rectf(0, 0, 0, 0);
+    SetViewportRect(device, window);
+    LoadPixelMatrix(device, window, true);
 }
 
 bool CameraProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,

@@ -7,6 +7,8 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 
+class GfxDevice;
+
 // x, y, width, height; y runs upwards from the bottom edge.
 struct ViewportRect
 {
@@ -19,6 +21,17 @@ ViewportRect RoundViewportRect(const Rectf& rect);
 // Orthographic over the rectangle, near -1 and far 100: the pixel matrix of
 // the GUI and of screen overlays.
 void MakeOrthoMatrixForRect(const Rectf& rect, Matrix4x4f& out);
+
+// The rounded rectangle as the device's viewport.
+void SetViewportRect(GfxDevice& device, const Rectf& rect);
+// Orthographic over 0..1 in x and y, with an identity view.
+void LoadOrthoMatrix(GfxDevice& device, float nearPlane, float farPlane);
+// The pixel matrix of the rectangle as the projection; the view becomes the
+// identity when asked.
+void LoadPixelMatrix(GfxDevice& device, const Rectf& rect, bool loadIdentityView);
+// The window's viewport and pixel matrix, for overlays drawn over the whole
+// screen.
+void LoadScreenPixelMatrix(GfxDevice& device);
 
 // Screen x and y, and z the distance in front of the camera. False, with a
 // zero point, for a point on the camera plane.

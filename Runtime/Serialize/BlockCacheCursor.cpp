@@ -90,6 +90,12 @@ void BlockCacheCursor::SetPosition(SInt64 position)
     CheckRange(position, 0);
     if (m_Error)
         return;
+    // Within the pinned block, without a division.
+    if (m_BlockIndex != -1 && position >= m_BlockStart && position - m_BlockStart < m_BlockSize)
+    {
+        m_Offset = static_cast<size_t>(position - m_BlockStart);
+        return;
+    }
     const SInt32 block = static_cast<SInt32>(position / m_BlockSize);
     if (block != m_BlockIndex)
     {

@@ -6,8 +6,7 @@ namespace
 {
 // Keys are copied: registering code may pass names that do not outlive it.
 using TypeRenameTable = std::multimap<std::string, std::string, std::less<>>;
-using FieldRenameTable =
-    std::map<std::string, std::map<std::string, OldFieldNames, std::less<>>, std::less<>>;
+using FieldRenameTable = std::map<std::string, FieldRenames, std::less<>>;
 
 // Built on first use, so that registration from static set-up is safe.
 TypeRenameTable& GetTypeRenames()
@@ -44,12 +43,18 @@ bool IsTypeRenamedTo(const char* storedTypeName, const char* wantedTypeName)
     return false;
 }
 
-const OldFieldNames* FindOldFieldNames(const char* className, const char* currentFieldName)
+const FieldRenames* FindFieldRenames(const char* className)
 {
     const FieldRenameTable& table = GetFieldRenames();
     const auto fields = table.find(className);
-    if (fields == table.end())
+    return fields != table.end() ? &fields->second : nullptr;
+}
+
+const OldFieldNames* FindOldFieldNames(const char* className, const char* currentFieldName)
+{
+    const FieldRenames* fields = FindFieldRenames(className);
+    if (fields == nullptr)
         return nullptr;
-    const auto names = fields->second.find(currentFieldName);
-    return names != fields->second.end() ? &names->second : nullptr;
+    const auto names = fields->find(currentFieldName);
+    return names != fields->end() ? &names->second : nullptr;
 }

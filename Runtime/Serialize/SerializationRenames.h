@@ -5,6 +5,7 @@
 // thread during start-up, before any background loading; read without a lock
 // afterwards. Nothing is ever removed.
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -21,6 +22,11 @@ void RegisterFieldRename(const char* className, const char* oldFieldName, const 
 bool IsTypeRenamedTo(const char* storedTypeName, const char* wantedTypeName);
 
 using OldFieldNames = std::set<std::string, std::less<>>;
+// Per current field name, its old names.
+using FieldRenames = std::map<std::string, OldFieldNames, std::less<>>;
+// The renamed fields under a node of that type name; null when there are
+// none.
+const FieldRenames* FindFieldRenames(const char* className);
 // The old names accepted for the field under a node of that type name; null
 // when there are none.
 const OldFieldNames* FindOldFieldNames(const char* className, const char* currentFieldName);

@@ -2,16 +2,16 @@
 
 #include "Runtime/Serialize/TypeTree.h"
 
-#include <cstring>
-
 namespace
 {
+// Field names are short and differ mostly in their last characters; a
+// rotate and add per character is quick and spreads them well enough.
 UInt32 HashName(const char* name)
 {
-    UInt32 hash = 2166136261u;
+    UInt32 hash = 0;
     for (; *name != 0; name++)
-        hash = (hash ^ static_cast<UInt8>(*name)) * 16777619u;
-    return hash;
+        hash = ((hash << 5) | (hash >> 27)) + static_cast<UInt8>(*name);
+    return hash ^ (hash >> 7);
 }
 
 // Stepped over by adding the byte size, wherever it starts.
@@ -34,7 +34,8 @@ TypeTreeChildIndex::TypeTreeChildIndex(const TypeTree& parent, const TypeTreeChi
     for (const TypeTree& child : parent.m_Children)
     {
         const SInt32 number = static_cast<SInt32>(m_Children.size());
-        m_Children.push_back({&child, child.m_Name.c_str(), offset, -1, child.m_ByteSize, child.m_MetaFlag});
+        m_Children.push_back(
+            {&child, child.m_Name.c_str(), offset, -1, true, child.m_ByteSize, child.m_MetaFlag});
         if (offset >= 0)
             m_LastFixedOffsetChild = number;
         offset = offset >= 0 && HasPositionIndependentSize(child) ? offset + child.m_ByteSize : -1;
@@ -55,6 +56,7 @@ TypeTreeChildIndex::TypeTreeChildIndex(const TypeTree& parent, const TypeTreeChi
                 while (last->nextSameName >= 0)
                     last = &m_Children[last->nextSameName];
                 last->nextSameName = number;
+                m_Children.back().firstOfName = false;
                 break;
             }
         }
@@ -68,7 +70,7 @@ SInt32 TypeTreeChildIndex::Find(const char* name) const
     for (size_t slot = HashName(name) & mask; m_Slots[slot] != 0; slot = (slot + 1) & mask)
     {
         const SInt32 number = m_Slots[slot] - 1;
-        if (std::strcmp(m_Children[number].name, name) == 0)
+        if (NamesEqual(m_Children[number].name, name))
             return number;
     }
     return -1;

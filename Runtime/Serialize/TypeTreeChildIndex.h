@@ -11,6 +11,17 @@
 
 class TypeTree;
 
+// Names are short and looked up once per field: an inline loop beats a call.
+inline bool NamesEqual(const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b)
+    {
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
+
 class TypeTreeChildIndex
 {
 public:
@@ -22,6 +33,8 @@ public:
         SInt64 offset;
         // The next child of the same name, or -1.
         SInt32 nextSameName;
+        // No child before it has its name.
+        bool firstOfName;
         // What the offsets were worked out from.
         SInt32 byteSize;
         TransferMetaFlags metaFlag;

@@ -19,8 +19,9 @@ void DrawVBOSubMesh(VBO& vbo, Mesh& mesh, const ChannelAssigns& channels, int su
                     std::int64_t bufferChannels = -1);
 // Nothing for a mesh without indices.
 void DrawMeshSubMesh(const ChannelAssigns& channels, Mesh& mesh, int subMesh);
-// Sub-mesh -1 draws all of them. The device's view and world matrices are
-// the same afterwards.
+// Sub-mesh -1 draws all of them. The matrix form takes the normal handling
+// and winding from the matrix's scale, the pose form has none. The device's
+// view and world matrices and its normal handling are the same afterwards.
 void DrawMeshNow(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position,
                  const Quaternionf& rotation, int subMesh);
 void DrawMeshNow(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMesh);

@@ -6,8 +6,9 @@
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/CameraRendering.h"
-#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoopRegistration.h"
+#include "Runtime/Camera/RenderLoops/PassEntries.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderStateHelpers.h"
 #include "Runtime/Filters/FiltersRegistration.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
@@ -21,7 +22,6 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/opengl/GfxRenderSurfaceDevice.h"
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
-#include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -116,15 +116,22 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!InitializeGfxDevice())
         return false;
     InstallGfxTextureDevice();
-    IntermediateRenderer::SetSubMeshDrawFunction(&DrawMeshSubMesh);
-    SetSoftVegetationFunction([]
-                              {
-                                  const QualitySettings* quality = GetQualitySettingsPtr();
-                                  return quality != nullptr && quality->GetSoftVegetation();
-                              });
     InstallGfxRenderSurfaceDevice();
+    SetSoftVegetationFunction(
+        []
+        {
+            const QualitySettings* quality = GetQualitySettingsPtr();
+            return quality != nullptr && quality->GetSoftVegetation();
+        });
+    SetPixelLightCountFunction(
+        []
+        {
+            const QualitySettings* quality = GetQualitySettingsPtr();
+            return quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+        });
     CreateJobScheduler();
     ShaderLang::InitializeGlobalPropertySheet();
+    RenderSettings::InitializeClassGraphics();
     InstallShaderDevices();
     // Here rather than at the first shader: shaders read on the loading
     // thread would otherwise run the parser and the device there.
@@ -141,7 +148,6 @@ void CleanupEngineGraphics()
     DestroyJobScheduler();
     RemoveGfxRenderSurfaceDevice();
     RemoveGfxTextureDevice();
-    IntermediateRenderer::SetSubMeshDrawFunction(nullptr);
     SetSoftVegetationFunction(nullptr);
     RemoveShaderDevices();
     DestroyGfxDevice();

@@ -22,7 +22,6 @@ constexpr const char* kManagerReportFile = "Runtime/Serialize/PersistentManager"
 constexpr SInt32 kStreamBlockSize = 16384;
 constexpr int kAfterLoadIntegrated = kAfterLoadFromFile | kAfterLoadOnLoadingThread;
 constexpr SInt32 kLowestInstanceIDAfterManagers = 10000;
-constexpr size_t kThreadedAwakeBubbleSize = 16384;
 // How long the loading thread sleeps between looks at the waiting objects.
 constexpr double kIntegrationPollSeconds = 0.1;
 constexpr double kNanosecondsPerSecond = 1e9;
@@ -104,12 +103,10 @@ PersistentManager* GetPersistentManager()
 }
 
 PersistentManager::PersistentManager(int maxCachedBlocks)
-    : m_Remapper(std::make_unique<Remapper>()), m_MaxCachedBlocks(maxCachedBlocks),
-      // A list node holds two links and the entry.
-      m_ThreadedAwakePool(false, "Remapper pool", 2 * sizeof(void*) + sizeof(ThreadedAwakeEntry),
-                          kThreadedAwakeBubbleSize),
-      m_ThreadedAwake(PoolNodeAllocator<ThreadedAwakeEntry>(m_ThreadedAwakePool))
+    : m_Remapper(std::make_unique<Remapper>()), m_MaxCachedBlocks(maxCachedBlocks)
 {
+    // Never an instance ID.
+    m_ThreadedAwakeByID.set_empty_key(InstanceIDTable::kEmptyKey);
     // The conversion tables are the process's, filled before any file opens.
     static const bool conversionsReady = (InitSafeBinaryReadConversions(), true);
     (void)conversionsReady;
@@ -469,16 +466,35 @@ Object* PersistentManager::ReadAndActivateObject(int instanceID)
     return object != nullptr ? AwakeSingleObject(*object, kAfterLoadFromFile) : nullptr;
 }
 
+PersistentManager::ThreadedAwakeEntry* PersistentManager::FindThreadedEntry(SInt32 instanceID)
+{
+    if (instanceID == InstanceIDTable::kEmptyKey)
+        return nullptr;
+    auto found = m_ThreadedAwakeByID.find(instanceID);
+    if (found == m_ThreadedAwakeByID.end())
+        return nullptr;
+    ThreadedAwakeEntry& entry = m_ThreadedAwake[found->second];
+    return entry.instanceID == instanceID ? &entry : nullptr;
+}
+
+PersistentManager::ThreadedAwakeEntry* PersistentManager::FirstThreadedEntry()
+{
+    while (m_ThreadedAwakeFront < m_ThreadedAwake.size() &&
+           m_ThreadedAwake[m_ThreadedAwakeFront].instanceID == 0)
+        m_ThreadedAwakeFront++;
+    return m_ThreadedAwakeFront < m_ThreadedAwake.size() ? &m_ThreadedAwake[m_ThreadedAwakeFront] : nullptr;
+}
+
 Object* PersistentManager::ActivateThreadedObject(SInt32 instanceID)
 {
     m_IntegrationMutex.Lock();
-    auto found = m_ThreadedAwakeByID.find(instanceID);
-    if (found == m_ThreadedAwakeByID.end())
+    ThreadedAwakeEntry* found = FindThreadedEntry(instanceID);
+    if (found == nullptr)
     {
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
-    if (!found->second->threadAwakeCompleted)
+    if (!found->threadAwakeCompleted)
     {
         ErrorStringWithInstanceID(
             "Internal thread activation error. Activating object that has not been fully thread loaded.",
@@ -486,7 +502,7 @@ Object* PersistentManager::ActivateThreadedObject(SInt32 instanceID)
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
-    Object* object = TakeThreadedEntry(found->second);
+    Object* object = TakeThreadedEntry(*found);
     if (object == nullptr)
     {
         m_IntegrationMutex.Unlock();
@@ -496,11 +512,17 @@ Object* PersistentManager::ActivateThreadedObject(SInt32 instanceID)
     return Object::LookupInstanceIDNoLock(instanceID);
 }
 
-Object* PersistentManager::TakeThreadedEntry(ThreadedAwakeList::iterator entry)
+Object* PersistentManager::TakeThreadedEntry(ThreadedAwakeEntry& entry)
 {
-    Object* object = entry->object;
-    m_ThreadedAwakeByID.erase(entry->instanceID);
-    m_ThreadedAwake.erase(entry);
+    Object* object = entry.object;
+    entry = ThreadedAwakeEntry();
+    // Once nothing waits no reader holds an index: the storage is let go.
+    if (--m_ThreadedAwakeWaiting == 0)
+    {
+        m_ThreadedAwake = std::vector<ThreadedAwakeEntry>();
+        m_ThreadedAwakeFront = 0;
+        m_ThreadedAwakeByID.clear();
+    }
     return object;
 }
 
@@ -519,11 +541,13 @@ Object* PersistentManager::ReadObjectForIntegration(SInt32 instanceID, Serialize
 {
     if (!file.IsAvailable(stored.localIdentifierInFile))
         return nullptr;
-    ThreadedAwakeList::iterator entry;
+    size_t entry = 0;
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
-        entry = m_ThreadedAwake.insert(m_ThreadedAwake.end(), ThreadedAwakeEntry{instanceID});
-        m_ThreadedAwakeByID.emplace(instanceID, entry);
+        entry = m_ThreadedAwake.size();
+        m_ThreadedAwake.push_back(ThreadedAwakeEntry{instanceID});
+        m_ThreadedAwakeWaiting++;
+        m_ThreadedAwakeByID[instanceID] = entry;
     }
     Object* object = nullptr;
     ReadStoredObject(stored.serializedFileIndex, file, stored.localIdentifierInFile, instanceID,
@@ -533,12 +557,12 @@ Object* PersistentManager::ReadObjectForIntegration(SInt32 instanceID, Serialize
     // Published before its wake-up, which may ask for the object again.
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
-        entry->object = object;
+        m_ThreadedAwake[entry].object = object;
     }
     if (object != nullptr)
         object->OnAfterLoadThreaded();
     Mutex::AutoLock lock(m_IntegrationMutex);
-    entry->threadAwakeCompleted = true;
+    m_ThreadedAwake[entry].threadAwakeCompleted = true;
     return object;
 }
 
@@ -548,9 +572,8 @@ Object* PersistentManager::ReadObjectThreaded(int instanceID)
     {
         // A failed read is not tried again before it is integrated.
         Mutex::AutoLock integration(m_IntegrationMutex);
-        auto found = m_ThreadedAwakeByID.find(instanceID);
-        if (found != m_ThreadedAwakeByID.end())
-            return found->second->object;
+        if (ThreadedAwakeEntry* found = FindThreadedEntry(instanceID))
+            return found->object;
     }
     SerializedObjectIdentifier stored;
     SerializedFile* file = FindStoredObjectStream(instanceID, stored);
@@ -566,7 +589,7 @@ Object* PersistentManager::ReadObjectThreaded(int instanceID)
 bool PersistentManager::IsReadInThisBatch(SInt32 instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
-    return m_LoadedOnDemand.count(instanceID) != 0 || m_ThreadedAwakeByID.count(instanceID) != 0;
+    return m_LoadedOnDemand.count(instanceID) != 0 || FindThreadedEntry(instanceID) != nullptr;
 }
 
 void PersistentManager::ZeroLoadedOrQueuedIDs(std::vector<SInt32>& instanceIDs)
@@ -575,7 +598,9 @@ void PersistentManager::ZeroLoadedOrQueuedIDs(std::vector<SInt32>& instanceIDs)
         Mutex::AutoLock lock(m_IntegrationMutex);
         for (SInt32& instanceID : instanceIDs)
         {
-            if (m_ThreadedAwakeByID.count(instanceID) != 0)
+            if (m_ThreadedAwakeWaiting == 0)
+                break;
+            if (FindThreadedEntry(instanceID) != nullptr)
                 instanceID = 0;
         }
     }
@@ -652,11 +677,21 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path,
         ZeroLoadedOrQueuedIDs(ids);
     }
 
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        m_ThreadedAwake.reserve(m_ThreadedAwake.size() + ids.size());
+        m_ThreadedAwakeByID.resize(m_ThreadedAwakeByID.size() + ids.size());
+    }
+    // Distinct local IDs give distinct IDs; then only an on-demand read
+    // reads one of them earlier in the batch.
+    const bool distinct =
+        std::adjacent_find(locals.begin(), locals.end(), std::greater_equal<>()) == locals.end();
     file->SetObjectAllocator(allocator);
     for (size_t i = 0; i < ids.size(); i++)
     {
-        if (ids[i] != 0 && !IsReadInThisBatch(ids[i]))
-            ReadObjectForIntegration(ids[i], {index, locals[i]}, *file);
+        if (ids[i] == 0 || ((!distinct || !m_LoadedOnDemand.empty()) && IsReadInThisBatch(ids[i])))
+            continue;
+        ReadObjectForIntegration(ids[i], {index, locals[i]}, *file);
     }
     file->SetObjectAllocator(nullptr);
     EndThreadedBatch();
@@ -673,7 +708,7 @@ void PersistentManager::WaitForThreadedIntegration()
     while (true)
     {
         m_IntegrationMutex.Lock();
-        if (m_ThreadedAwake.empty() && m_ObjectsBeingWoken == 0)
+        if (m_ThreadedAwakeWaiting == 0 && m_ObjectsBeingWoken == 0)
             break;
         m_IntegrationMutex.Unlock();
         Thread::SleepSeconds(kIntegrationPollSeconds);
@@ -685,37 +720,40 @@ void PersistentManager::WaitForThreadedIntegration()
 bool PersistentManager::HasThreadedObjectsToIntegrate()
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
-    return !m_ThreadedAwake.empty();
+    return m_ThreadedAwakeWaiting != 0;
 }
 
 void PersistentManager::IntegrateThreadedObjects(float seconds)
 {
     if (!m_AllowIntegration || !m_IntegrationMutex.TryLock())
         return;
-    if (m_ThreadedAwake.empty() || !m_AllowIntegration)
+    if (m_ThreadedAwakeWaiting == 0 || !m_AllowIntegration)
     {
         m_IntegrationMutex.Unlock();
         return;
     }
     const AbsoluteTime limit = SecondsToAbsoluteTime(seconds);
     const AbsoluteTime start = GetAbsoluteTime();
+    // Growing the table later would take one frame far past its time.
+    Object::ReserveInstanceIDsLocked(m_ThreadedAwakeWaiting);
     while (true)
     {
-        if (!m_ThreadedAwake.front().threadAwakeCompleted)
+        ThreadedAwakeEntry& front = *FirstThreadedEntry();
+        if (!front.threadAwakeCompleted)
         {
             ErrorStringWithInstanceID("Stalling Integration because ThreadAwake for object is not completed",
-                                      m_ThreadedAwake.front().instanceID);
+                                      front.instanceID);
             m_IntegrationMutex.Unlock();
             return;
         }
-        if (Object* object = TakeThreadedEntry(m_ThreadedAwake.begin()))
+        if (Object* object = TakeThreadedEntry(front))
             IntegrateTakenObject(*object);
         else
             m_IntegrationMutex.Unlock();
 
         if (!m_IntegrationMutex.TryLock())
             return;
-        if (m_ThreadedAwake.empty() || ElapsedAbsoluteTime(GetAbsoluteTime(), start) > limit)
+        if (m_ThreadedAwakeWaiting == 0 || ElapsedAbsoluteTime(GetAbsoluteTime(), start) > limit)
         {
             m_IntegrationMutex.Unlock();
             return;
@@ -727,21 +765,20 @@ void PersistentManager::IntegrateAllThreadedObjects()
 {
     m_IntegrationMutex.Lock();
     AwakeFromLoadQueue queue;
-    queue.Reserve(m_ThreadedAwake.size());
+    queue.Reserve(m_ThreadedAwakeWaiting);
+    Object::ReserveInstanceIDsLocked(m_ThreadedAwakeWaiting);
     LockObjectCreation();
-    // An entry still being read stays: its reader writes into it.
-    for (auto entry = m_ThreadedAwake.begin(); entry != m_ThreadedAwake.end();)
+    // An entry still being read stays: its reader writes into it. Taking the
+    // last entry empties the storage.
+    for (size_t entry = m_ThreadedAwakeFront; entry < m_ThreadedAwake.size(); entry++)
     {
-        auto next = std::next(entry);
-        if (entry->threadAwakeCompleted)
+        if (m_ThreadedAwake[entry].instanceID == 0 || !m_ThreadedAwake[entry].threadAwakeCompleted)
+            continue;
+        if (Object* object = TakeThreadedEntry(m_ThreadedAwake[entry]))
         {
-            if (Object* object = TakeThreadedEntry(entry))
-            {
-                Object::InsertInstanceIDNoLock(object);
-                queue.Add(*object);
-            }
+            Object::InsertInstanceIDNoLock(object);
+            queue.Add(*object);
         }
-        entry = next;
     }
     UnlockObjectCreation();
     // Woken outside the mutex, so that a hook that loads an object takes the
@@ -757,7 +794,7 @@ bool PersistentManager::CanProduceObject(int instanceID)
     Mutex::AutoLock lock(m_LoadMutex);
     {
         Mutex::AutoLock integration(m_IntegrationMutex);
-        if (m_ThreadedAwakeByID.count(instanceID) != 0 || m_LoadedOnDemand.count(instanceID) != 0)
+        if (FindThreadedEntry(instanceID) != nullptr || m_LoadedOnDemand.count(instanceID) != 0)
             return true;
     }
     SerializedObjectIdentifier stored;

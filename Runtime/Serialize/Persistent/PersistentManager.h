@@ -26,11 +26,9 @@
 
 #include <atomic>
 #include <deque>
-#include <list>
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -176,13 +174,13 @@ private:
     // One object read on the loading thread, in reading order.
     struct ThreadedAwakeEntry
     {
+        // 0 once taken for integration.
         SInt32 instanceID = 0;
         // Null until read, and when the read failed.
         Object* object = nullptr;
         // Read and given its thread-side wake-up.
         bool threadAwakeCompleted = false;
     };
-    using ThreadedAwakeList = std::list<ThreadedAwakeEntry, PoolNodeAllocator<ThreadedAwakeEntry>>;
 
     // The real path the remap table gives; null when it has none.
     const std::string* FindRemappedPath(const std::string& path) const;
@@ -205,8 +203,12 @@ private:
     // Waiting for integration, or read on demand during the batch.
     bool IsReadInThisBatch(SInt32 instanceID);
     void EndThreadedBatch();
+    // The entry that waits for integration under the ID; null when none.
+    ThreadedAwakeEntry* FindThreadedEntry(SInt32 instanceID);
     // The integration mutex is held for these.
-    Object* TakeThreadedEntry(ThreadedAwakeList::iterator entry);
+    Object* TakeThreadedEntry(ThreadedAwakeEntry& entry);
+    // The first entry still waiting; null when none.
+    ThreadedAwakeEntry* FirstThreadedEntry();
     // Enters the object taken from its entry into the instance-ID table,
     // releases the integration mutex and wakes the object.
     void IntegrateTakenObject(Object& object);
@@ -224,12 +226,22 @@ private:
     Mutex m_MemoryStreamMutex;
 
     Mutex m_IntegrationMutex;
-    // Declared before the list, which gives its nodes back to it.
-    MemoryPool m_ThreadedAwakePool;
-    ThreadedAwakeList m_ThreadedAwake;
-    // At most one entry per ID.
-    std::unordered_map<SInt32, ThreadedAwakeList::iterator> m_ThreadedAwakeByID;
-    // Read by ReadObjectThreaded during the present batch.
+    // Taken entries stay in place until every entry is taken: a reader
+    // keeps the index of the entry it fills.
+    std::vector<ThreadedAwakeEntry> m_ThreadedAwake;
+    // Entries before this one are taken.
+    size_t m_ThreadedAwakeFront = 0;
+    size_t m_ThreadedAwakeWaiting = 0;
+    // Stored objects' IDs rise in steps of 2 and are mostly read in that
+    // order: neighbouring IDs get neighbouring buckets.
+    struct StoredInstanceIDHash
+    {
+        size_t operator()(SInt32 instanceID) const { return static_cast<UInt32>(instanceID) >> 1; }
+    };
+    // The latest entry of each ID.
+    google::dense_hash_map<SInt32, size_t, StoredInstanceIDHash> m_ThreadedAwakeByID;
+    // Read by ReadObjectThreaded during the present batch; changed only
+    // under the load mutex.
     std::set<SInt32> m_LoadedOnDemand;
     // While the loading thread waits for integration.
     std::atomic<bool> m_AllowIntegration{false};

@@ -19,7 +19,7 @@ constexpr SInt32 kInstanceIDStep = 2;
 Remapper::Remapper()
     : m_Pool(false, "Remapper pool", kMapNodeSize, kPoolBubbleSize),
       m_ForwardMap(PoolNodeAllocator<ForwardEntry>(m_Pool)),
-      m_ReverseMap(PoolNodeAllocator<ReverseEntry>(m_Pool))
+      m_ReverseMap(PoolNodeAllocator<ReverseEntry>(m_Pool)), m_LastFound(m_ForwardMap.end())
 {
 }
 
@@ -30,9 +30,12 @@ SInt32 Remapper::AllocateInstanceID(SerializedObjectIdentifier identifier)
     if (identifier.serializedFileIndex == m_RangeFile && identifier.localIdentifierInFile > 0 &&
         identifier.localIdentifierInFile <= (m_RangeEnd - m_RangeBase) / kInstanceIDStep)
         return m_RangeBase + kInstanceIDStep * identifier.localIdentifierInFile;
-    auto found = m_ForwardMap.lower_bound(identifier);
+    auto found = LowerBound(identifier);
     if (found != m_ForwardMap.end() && found->first == identifier)
+    {
+        m_LastFound = found;
         return found->second;
+    }
     if (m_HighestID > std::numeric_limits<SInt32>::max() - kInstanceIDStep)
     {
         ReportLogMessage("All instance IDs of stored objects are used up; the object is not mapped.", 0,
@@ -40,9 +43,21 @@ SInt32 Remapper::AllocateInstanceID(SerializedObjectIdentifier identifier)
         return 0;
     }
     m_HighestID += kInstanceIDStep;
-    m_ForwardMap.emplace_hint(found, identifier, m_HighestID);
+    m_LastFound = m_ForwardMap.emplace_hint(found, identifier, m_HighestID);
     m_ReverseMap.emplace_hint(m_ReverseMap.end(), m_HighestID, identifier);
     return m_HighestID;
+}
+
+Remapper::ForwardMap::iterator Remapper::LowerBound(SerializedObjectIdentifier identifier)
+{
+    // Objects read in order ask for the pair last asked for or the next one.
+    auto at = m_LastFound;
+    if (at != m_ForwardMap.end() && !(identifier < at->first))
+    {
+        if (!(at->first < identifier) || ++at == m_ForwardMap.end() || !(at->first < identifier))
+            return at;
+    }
+    return m_ForwardMap.lower_bound(identifier);
 }
 
 bool Remapper::FindStoredObject(SInt32 instanceID, SerializedObjectIdentifier& identifier) const
@@ -64,6 +79,7 @@ void Remapper::RemoveInstanceID(SInt32 instanceID)
     auto found = m_ReverseMap.find(instanceID);
     if (found == m_ReverseMap.end())
         return;
+    m_LastFound = m_ForwardMap.end();
     m_ForwardMap.erase(found->second);
     m_ReverseMap.erase(found);
 }
@@ -81,6 +97,7 @@ void Remapper::RemoveStream(SInt32 serializedFileIndex)
                              __LINE__, kLogModeError, 0, 0);
         m_ReverseMap.erase(entry->second);
     }
+    m_LastFound = m_ForwardMap.end();
     m_ForwardMap.erase(begin, end);
 }
 

@@ -97,10 +97,15 @@ private:
     using ReverseMap =
         std::map<SInt32, SerializedObjectIdentifier, std::less<>, PoolNodeAllocator<ReverseEntry>>;
 
+    // The forward map's lower bound for the pair.
+    ForwardMap::iterator LowerBound(SerializedObjectIdentifier identifier);
+
     // Declared first: the maps give their nodes back before it goes.
     MemoryPool m_Pool;
     ForwardMap m_ForwardMap;
     ReverseMap m_ReverseMap;
+    // The forward entry last found or added; the end after erasures.
+    ForwardMap::iterator m_LastFound;
     SInt32 m_HighestID = 0;
     SInt32 m_RangeFile = -1;
     SInt32 m_RangeBase = 0;

@@ -308,6 +308,11 @@ bool SerializedFile::ReadMetadata(const std::vector<UInt8>& metadata)
 
 const ObjectInfo* SerializedFile::FindObject(SInt32 localID) const
 {
+    // Files mostly number their objects 1, 2, 3...: the table is sorted by
+    // local ID, so there the n-th entry holds local ID n.
+    const size_t dense = static_cast<size_t>(localID) - 1;
+    if (dense < m_Objects.size() && m_Objects[dense].localID == localID)
+        return &m_Objects[dense];
     auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), localID,
                                   [](const ObjectInfo& info, SInt32 id) { return info.localID < id; });
     return found != m_Objects.end() && found->localID == localID ? &*found : nullptr;

@@ -15,17 +15,6 @@ const int kRootNameReportLine = 213;
 // Stored trees are never read deeper than this.
 const int kMaxStoredTreeDepth = 50;
 
-// Names are short and looked up once per field: an inline loop beats a call.
-inline bool NamesEqual(const char* a, const char* b)
-{
-    while (*a != 0 && *a == *b)
-    {
-        a++;
-        b++;
-    }
-    return *a == *b;
-}
-
 // Stepped over by adding the byte size.
 bool HasFixedSize(const TypeTree& node)
 {
@@ -44,6 +33,18 @@ bool IsTypeAccepted(const char* storedType, const char* wantedType)
         return true;
     // A reference to a script class takes any stored reference.
     return std::strncmp(wantedType, "PPtr<$", 6) == 0 && std::strncmp(storedType, "PPtr<", 5) == 0;
+}
+bool AnyChildHasOldName(const TypeTreeChildIndex& index, const FieldRenames& renames)
+{
+    for (const auto& field : renames)
+    {
+        for (const std::string& oldName : field.second)
+        {
+            if (index.Find(oldName.c_str()) >= 0)
+                return true;
+        }
+    }
+    return false;
 }
 } // namespace
 
@@ -147,7 +148,12 @@ bool SafeBinaryRead::FindChild(TypeTreePosition& parent, const char* name, SInt3
 
     // The first child of that name from the last match on; failing that, the
     // first child of that name or of an old name of the field.
-    const SInt32 first = index.Find(name);
+    // Asked for in reverse, it is the one before the last match.
+    const SInt32 previous = cached - 1;
+    const SInt32 first =
+        previous >= 0 && children[previous].firstOfName && NamesEqual(children[previous].name, name)
+            ? previous
+            : index.Find(name);
     SInt32 match = first;
     while (match >= 0 && match < cached)
         match = children[match].nextSameName;
@@ -162,7 +168,7 @@ bool SafeBinaryRead::FindChild(TypeTreePosition& parent, const char* name, SInt3
             parent.endChecked = true;
         }
         match = first;
-        if (const OldFieldNames* oldNames = FindOldFieldNames(parent.typeName, name))
+        if (const OldFieldNames* oldNames = FindOldNames(parent, name))
         {
             for (const std::string& oldName : *oldNames)
             {
@@ -176,6 +182,28 @@ bool SafeBinaryRead::FindChild(TypeTreePosition& parent, const char* name, SInt3
     }
     found = match;
     return PositionChild(parent, match, position);
+}
+
+const OldFieldNames* SafeBinaryRead::FindOldNames(TypeTreePosition& parent, const char* name)
+{
+    if (!parent.renamesFetched)
+    {
+        parent.renames = FindFieldRenames(parent.typeName);
+        // Renames whose old names no child carries find nothing here.
+        if (parent.renames != nullptr && !AnyChildHasOldName(*parent.children, *parent.renames))
+            parent.renames = nullptr;
+        parent.renamesFetched = true;
+    }
+    if (parent.renames == nullptr)
+        return nullptr;
+    // A class renames few fields: comparing in place beats the map's search,
+    // which measures the name at every step.
+    for (const auto& field : *parent.renames)
+    {
+        if (NamesEqual(field.first.c_str(), name))
+            return &field.second;
+    }
+    return nullptr;
 }
 
 bool SafeBinaryRead::PositionChild(const TypeTreePosition& parent, SInt32 number, SInt64& position)
@@ -242,7 +270,8 @@ SInt64 SafeBinaryRead::PositionArrayElement(const TypeTree& element, SInt64 firs
 
 void SafeBinaryRead::Push(const TypeTree& node, const char* typeName, SInt64 bytePosition)
 {
-    m_Positions.push_back({&node, typeName, bytePosition, 1, nullptr, -1, bytePosition, false});
+    m_Positions.push_back(
+        {&node, typeName, bytePosition, 1, nullptr, -1, bytePosition, false, false, nullptr});
 }
 
 void SafeBinaryRead::RestartChildSearch(TypeTreePosition& position)
@@ -327,7 +356,10 @@ void SafeBinaryRead::ReadDirect(void* destination, SInt32 byteCount)
 void SafeBinaryRead::OverrideTypeName(const char* typeName)
 {
     if (!m_Positions.empty())
+    {
         m_Positions.back().typeName = typeName;
+        m_Positions.back().renamesFetched = false;
+    }
 }
 
 void SafeBinaryRead::SkipNode(const TypeTree& node, SInt64& position, int depth)

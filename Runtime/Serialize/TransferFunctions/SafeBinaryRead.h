@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/BasicTypeConverters.h"
 #include "Runtime/Serialize/BlockCacheCursor.h"
 #include "Runtime/Serialize/ExactResize.h"
+#include "Runtime/Serialize/SerializationRenames.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/SerializedReference.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
@@ -214,6 +215,10 @@ private:
         SInt64 cachedChildPosition;
         // Whether stepping over all children stayed inside the data.
         bool endChecked;
+        // The field renames under the type name, fetched at the first
+        // search that needs them.
+        bool renamesFetched;
+        const FieldRenames* renames;
     };
     // One open array.
     struct ArrayPosition
@@ -255,6 +260,8 @@ private:
 
     SInt32 BeginRoot(const char* name, const char* typeName);
     bool FindChild(TypeTreePosition& parent, const char* name, SInt32& found, SInt64& position);
+    // The old names of the field under the parent's type name; null when none.
+    static const OldFieldNames* FindOldNames(TypeTreePosition& parent, const char* name);
     // The position of a child, or of the node's end for the child count;
     // false when the data ends before it.
     bool PositionChild(const TypeTreePosition& parent, SInt32 number, SInt64& position);

@@ -1,16 +1,23 @@
+#include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Camera/FieldLayoutRegistry.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/MatrixStack.h"
 #include "Runtime/Camera/ViewportUtility.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "Tests/Runtime/Camera/StubRenderer.h"
+#include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -74,7 +81,7 @@ class IntermediateRendererTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        StartObjectModel<Mesh>();
+        StartObjectModel<Mesh, Shader, Material>();
         IntermediateRenderer::SetSubMeshDrawFunction(
             [](const ChannelAssigns&, Mesh& mesh, int subMesh) {
                 s_Draws.push_back({&mesh, subMesh});
@@ -191,6 +198,29 @@ TEST_F(IntermediateRendererTest, BlocksComeBackToThePool)
         new IntermediateRenderer(Matrix4x4f::identity, nullptr, {}, 0, true, true, 0);
     EXPECT_EQ(second, first);
     delete second;
+}
+
+TEST_F(IntermediateRendererTest, APropertyBlockGoesToTheMaterialWhileItResolves)
+{
+    Material* material = NewObject<Material>();
+    FastPropertyName shininess;
+    shininess.Init("_Shininess");
+    MaterialPropertyBlock* block = MaterialPropertyBlock::Create();
+    block->AddFloat(shininess, 0.25f);
+
+    IntermediateRenderer withoutBlock(Matrix4x4f::identity, nullptr, material, 0, true, true, 0);
+    EXPECT_FALSE(withoutBlock.HasPropertyBlock());
+    EXPECT_FALSE(withoutBlock.ApplyCustomProperties());
+    IntermediateRenderers list{
+        new IntermediateRenderer(Matrix4x4f::identity, nullptr, material, 0, true, true, 0)};
+    list[0]->SetPropertyBlock(block);
+    // The renderer holds the block from here on.
+    block->Release();
+    EXPECT_TRUE(list[0]->ApplyCustomProperties());
+    EXPECT_EQ(material->GetFloat(shininess), 0.25f);
+    DestroyObjectNoLock(material);
+    EXPECT_FALSE(list[0]->ApplyCustomProperties());
+    ClearIntermediateRenderers(list, 0);
 }
 
 Matrix4x4f Translation(float x)
@@ -452,5 +482,117 @@ TEST(ViewportUtilityTest, DegenerateProjectionsGiveAZeroPoint)
     EXPECT_EQ(out, Vector3f::zero);
     const Matrix4x4f zero{};
     EXPECT_FALSE(CameraUnProject(Vector3f(1, 1, 1), camera.cameraToWorld, zero, {0, 0, 64, 64}, out));
+}
+bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    return std::equal(a.m_Data, a.m_Data + 16, b.m_Data);
+}
+
+class DeviceMatrices : public GfxDeviceGL
+{
+protected:
+    // View, world and projection each made of the value.
+    void Load(float value)
+    {
+        device->SetViewMatrix(Translation(value));
+        Matrix4x4f world;
+        world.SetScale(Vector3f(value, value, value));
+        device->SetWorldMatrix(world);
+        Matrix4x4f projection;
+        projection.SetOrtho(-value, value, -1, 1, -1, 1);
+        device->SetProjectionMatrix(projection);
+    }
+    struct Matrices
+    {
+        Matrix4x4f view, world, projection;
+    };
+    Matrices Current()
+    {
+        return {device->GetViewMatrix(), device->GetWorldMatrix(), device->GetProjectionMatrix()};
+    }
+    static void ExpectSame(const Matrices& a, const Matrices& b)
+    {
+        EXPECT_TRUE(SameMatrix(a.view, b.view));
+        EXPECT_TRUE(SameMatrix(a.world, b.world));
+        EXPECT_TRUE(SameMatrix(a.projection, b.projection));
+    }
+};
+
+TEST_F(DeviceMatrices, SavesComeBackInReverseOrderAlsoIntoARenderTexture)
+{
+    for (const bool invert : {false, true})
+    {
+        SCOPED_TRACE(invert);
+        device->SetInvertProjectionMatrix(invert);
+        Load(1);
+        const Matrices first = Current();
+        SaveDeviceMatrices(*device);
+        Load(2);
+        const Matrices second = Current();
+        SaveDeviceMatrices(*device);
+        Load(3);
+        RestoreDeviceMatrices(*device);
+        ExpectSame(Current(), second);
+        RestoreDeviceMatrices(*device);
+        ExpectSame(Current(), first);
+    }
+    device->SetInvertProjectionMatrix(false);
+
+    LogCapture log;
+    RestoreDeviceMatrices(*device);
+    EXPECT_EQ(log.Count(), 3u);
+    EXPECT_TRUE(log.Contains("Matrix stack empty"));
+    EXPECT_TRUE(SameMatrix(device->GetViewMatrix(), GetViewMatrixStack().GetSlot(0)));
+    EXPECT_TRUE(SameMatrix(device->GetWorldMatrix(), GetWorldMatrixStack().GetSlot(0)));
+}
+
+class WindowOnly : public CameraManager
+{
+public:
+    void AddCamera(Camera&) override {}
+    void RemoveCamera(Camera&) override {}
+    Rectf GetWindowRect() const override { return Rectf(0, 0, 800, 600); }
+    Rectf GetWindowViewportRect() const override { return GetWindowRect(); }
+    Camera* GetCurrentCamera() const override { return nullptr; }
+    void SetCurrentCamera(Camera*) override {}
+};
+
+TEST_F(DeviceMatrices, ViewportsAndPixelMatricesReachTheDevice)
+{
+    auto viewport = [&]
+    {
+        int rect[4];
+        device->GetViewport(rect);
+        return ViewportRect{rect[0], rect[1], rect[2], rect[3]};
+    };
+    SetViewportRect(*device, Rectf(-1.2f, 2.5f, 10.4f, -3));
+    EXPECT_EQ(viewport(), (ViewportRect{-1, 3, 10, 0}));
+
+    Matrix4x4f pixels;
+    MakeOrthoMatrixForRect(Rectf(0, 0, 640, 480), pixels);
+    device->SetViewMatrix(Translation(5));
+    LoadPixelMatrix(*device, Rectf(0, 0, 640, 480), false);
+    EXPECT_TRUE(SameMatrix(device->GetProjectionMatrix(), pixels));
+    EXPECT_TRUE(SameMatrix(device->GetViewMatrix(), Translation(5)));
+    LoadPixelMatrix(*device, Rectf(0, 0, 640, 480), true);
+    EXPECT_TRUE(SameMatrix(device->GetViewMatrix(), Matrix4x4f::identity));
+
+    device->SetViewMatrix(Translation(5));
+    LoadOrthoMatrix(*device, -1, 100);
+    const Vector3f centre = device->GetProjectionMatrix().MultiplyPoint3(Vector3f(0.5f, 0.5f, 0));
+    EXPECT_NEAR(centre.x, 0, 1e-6);
+    EXPECT_NEAR(centre.y, 0, 1e-6);
+    EXPECT_TRUE(SameMatrix(device->GetViewMatrix(), Matrix4x4f::identity));
+
+    WindowOnly window;
+    SetCameraManager(&window);
+    LoadScreenPixelMatrix(*device);
+    SetCameraManager(nullptr);
+    EXPECT_EQ(viewport(), (ViewportRect{0, 0, 800, 600}));
+    MakeOrthoMatrixForRect(Rectf(0, 0, 800, 600), pixels);
+    EXPECT_TRUE(SameMatrix(device->GetProjectionMatrix(), pixels));
+    // Without a render manager the window is empty.
+    LoadScreenPixelMatrix(*device);
+    EXPECT_EQ(viewport(), (ViewportRect{0, 0, 0, 0}));
 }
 } // namespace

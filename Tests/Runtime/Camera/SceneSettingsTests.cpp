@@ -2,12 +2,17 @@
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Graphics/BuiltinTextures/BuiltinTextures.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/File.h"
+#include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -15,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -25,16 +31,77 @@ FastPropertyName Property(const char* name)
     return property;
 }
 
+void StartSceneSettings()
+{
+    StartObjectModel<RenderSettings, LightmapSettings, Texture2D, Texture3D, Cubemap>();
+    RenderSettings::InitializeClass();
+    ShaderLang::InitializeGlobalPropertySheet();
+}
+
+int GlobalTextureID(const char* name)
+{
+    const ShaderLang::TexEnv* texEnv = ShaderLang::GetGlobalProperties()->GetTexEnv(Property(name));
+    return texEnv != nullptr ? texEnv->GetAssignedTextureID() : 0;
+}
+
 class SceneSettingsTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { StartSceneSettings(); }
+};
+
+// The graphics device with textures uploaded to it.
+class SceneSettingsOnDevice : public GfxDeviceGL
 {
 protected:
     static void SetUpTestSuite()
     {
-        StartObjectModel<RenderSettings, LightmapSettings, Texture2D>();
-        RenderSettings::InitializeClass();
-        ShaderLang::InitializeGlobalPropertySheet();
+        GfxDeviceGL::SetUpTestSuite();
+        StartSceneSettings();
+    }
+    void SetUp() override
+    {
+        GfxDeviceGL::SetUp();
+        InstallGfxTextureDevice();
+    }
+    void TearDown() override
+    {
+        RemoveGfxTextureDevice();
+        GfxDeviceGL::TearDown();
     }
 };
+
+TEST_F(SceneSettingsOnDevice, TheDeviceGetsHalfTheAmbientNoLightsAfterALoadAndTheHaloOrItsFallback)
+{
+    RenderSettings::InitializeClassGraphics();
+    ASSERT_NE(GetWhiteTexture(), nullptr);
+    RenderSettings* settings = NewObject<RenderSettings>();
+    settings->SetAmbientLight(ColorRGBAf(1, 0.5f, 0, 1));
+    settings->SetupAmbient();
+    const float* ambient = device->GetStateGL().ambient;
+    EXPECT_EQ(std::vector<float>(ambient, ambient + 4), (std::vector<float>{0.5f, 0.25f, 0, 0.5f}));
+
+    Texture2D* halo = NewObject<Texture2D>();
+    settings->m_HaloTexture = halo;
+    device->EnableLight(0);
+    device->EnableLight(1);
+    settings->OnAfterLoad(0);
+    EXPECT_EQ(GlobalTextureID("_HaloFalloff"), halo->GetTextureID());
+    EXPECT_EQ(device->GetStateGL().lights[0].enabled, 0);
+    EXPECT_EQ(device->GetStateGL().lights[1].enabled, 0);
+
+    DestroyObjectNoLock(halo);
+    settings->ApplyHaloTexture();
+    ASSERT_NE(GetBuiltinRadialFalloffTexture(), nullptr);
+    EXPECT_EQ(GlobalTextureID("_HaloFalloff"), GetBuiltinRadialFalloffTexture()->GetTextureID());
+    DestroyObjectNoLock(settings);
+
+    // The built-in ones go while their device is still there.
+    std::vector<Object*> textures;
+    Object::FindLoadedObjectsOfClass(Texture::kClassID, &textures);
+    for (Object* texture : textures)
+        DestroyObjectNoLock(texture);
+}
 
 TEST_F(SceneSettingsTest, DefaultsAndConsistencyLimits)
 {

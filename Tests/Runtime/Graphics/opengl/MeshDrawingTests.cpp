@@ -367,6 +367,63 @@ TEST_F(MeshDrawing, TheCurrentCameraGivesTheViewAndTheDevicesMatricesComeBack)
     EXPECT_TRUE(std::equal(world.m_Data, world.m_Data + 16, device->GetWorldMatrix().m_Data));
 }
 
+TEST_F(MeshDrawing, AMirroringMatrixKeepsTheFacesThatFaceTheViewer)
+{
+    TestMesh mesh;
+    MakeCube(mesh);
+    auto drawCulled = [&](const Matrix4x4f& matrix)
+    {
+        BeginImage();
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        DrawMeshNow(PositionAndColor(), mesh, matrix, -1);
+        glDisable(GL_CULL_FACE);
+        return ReadImage();
+    };
+    const Image plain = drawCulled(Matrix4x4f::identity);
+    EXPECT_NE(plain, ExpectedSquare(0, 0, Rgb{0, 0, 0}));
+    // Mirrored in x the cube looks the same: the winding is turned back.
+    Matrix4x4f mirror;
+    mirror.SetScale(Vector3f(-1, 1, 1));
+    EXPECT_EQ(drawCulled(mirror), plain);
+    EXPECT_FALSE(device->GetStateGL().normalsBackfaceFlip);
+}
+
+TEST_F(MeshDrawing, AScaledMatrixKeepsTheLightingOfItsNormals)
+{
+    TestMesh mesh;
+    MakeCube(mesh);
+    mesh.RecalculateNormals();
+    const ColorRGBAf black(0, 0, 0, 0);
+    device->SetFFLighting(true, false, kColorMatDisabled);
+    device->SetMaterial(black, ColorRGBAf(1, 1, 1, 1), black, black, 0);
+    GfxVertexLight light;
+    light.position[2] = -1.0f;
+    light.position[3] = 0.0f;
+    light.color = ColorRGBAf(0.5f, 0.5f, 0.5f, 1);
+    device->SetLight(0, light);
+    device->EnableLight(0);
+    ChannelAssigns channels;
+    channels.Bind(0, 1);
+    channels.Bind(1, 3);
+    auto centre = [&](const Matrix4x4f& matrix)
+    {
+        BeginImage();
+        DrawMeshNow(channels, mesh, matrix, -1);
+        return ReadImage()[(16 * kImageSize + 16) * 4];
+    };
+    const std::uint8_t unscaled = centre(Matrix4x4f::identity);
+    EXPECT_NEAR(unscaled, 128, 2);
+    for (const Vector3f& scale : {Vector3f(0.5f, 0.5f, 0.5f), Vector3f(0.5f, 0.75f, 0.25f)})
+    {
+        Matrix4x4f scaled;
+        scaled.SetScale(scale);
+        EXPECT_NEAR(centre(scaled), unscaled, 2) << scale.x << " " << scale.y << " " << scale.z;
+    }
+    device->DisableLights(0);
+    device->SetFFLighting(false, false, kColorMatDisabled);
+}
+
 TEST_F(MeshDrawing, SubMeshesAreDrawnOneByOneAndAnIndexPastTheEndDrawsTheLast)
 {
     TestMesh mesh;

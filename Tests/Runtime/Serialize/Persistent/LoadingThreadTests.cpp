@@ -283,6 +283,28 @@ TEST_F(LoadingTestGame, ObjectsStillWaitingGoWithTheManager)
     EXPECT_EQ(Object::LookupInstanceIDNoLock(waiting), nullptr);
 }
 
+TEST_F(LoadingTestGame, OneObjectTakenFromAmongTheWaitingOnesLeavesTheOthersToIntegrate)
+{
+    StartManager();
+    const SInt32 first = LevelID(5);
+    const SInt32 middle = LevelID(21);
+    const SInt32 last = LevelID(23);
+    RunOnLoadingThread([&] { m_Manager->LoadObjectsThreaded({first, middle, last}); });
+    ASSERT_NE(static_cast<Object*>(PPtr<Object>(middle)), nullptr);
+    EXPECT_TRUE(m_Manager->HasThreadedObjectsToIntegrate());
+    // Already integrated, so neither read again nor waiting.
+    RunOnLoadingThread([&] { m_Manager->LoadObjectsThreaded({middle}); });
+    EXPECT_EQ(CountEvents(WakeLog::Events(), WakeEvent::kThreadAwake, middle), 1u);
+
+    m_Manager->IntegrateAllThreadedObjects();
+    EXPECT_FALSE(m_Manager->HasThreadedObjectsToIntegrate());
+    for (SInt32 instanceID : {first, middle, last})
+    {
+        EXPECT_NE(Object::LookupInstanceIDNoLock(instanceID), nullptr);
+        EXPECT_EQ(CountEvents(WakeLog::Events(), WakeEvent::kAfterLoad, instanceID), 1u);
+    }
+}
+
 TEST_F(LoadingThreadTest, ALoadThatKeepsNothingPersistentTakesAFreshRangeOfIDs)
 {
     json file = {{"path", "level2"}, {"objects", json::array()}};

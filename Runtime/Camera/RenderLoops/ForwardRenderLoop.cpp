@@ -1,0 +1,246 @@
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+
+#include "External/shaderlang/Library/Pass.h"
+#include "External/shaderlang/Library/SubShader.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/LightShaderParameters.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopRecorder.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/RenderStateHelpers.h"
+#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// What decides whether a draw may join the previous one's batch.
+struct ForwardDrawState
+{
+    Material* material = nullptr;
+    Shader* shader = nullptr;
+    int subShader = -1;
+    int passIndex = -1;
+    int lightMode = -1;
+    const ForwardLightsBlock* lights = nullptr;
+    int transformType = 0;
+    float invScale = 1.0f;
+    int lightmapIndex = -1;
+    Vector4f tiling;
+    bool receiveShadows = false;
+};
+
+bool SameLights(const ForwardLightsBlock* a, const ForwardLightsBlock* b)
+{
+    if (a == nullptr || b == nullptr)
+        return false;
+    return a->mainLight == b->mainLight && a->pixelLightCount == b->pixelLightCount &&
+           a->vertexLightCount == b->vertexLightCount &&
+           std::memcmp(a->GetLights(), b->GetLights(), sizeof(Light*) * a->GetLightCount()) == 0 &&
+           std::memcmp(a->sh, b->sh, sizeof(a->sh)) == 0 &&
+           std::fabs(a->pixelLightFade - b->pixelLightFade) < 1e-6f &&
+           std::fabs(a->vertexLightFade - b->vertexLightFade) < 1e-6f;
+}
+
+bool CanJoin(const ForwardDrawState& previous, const ForwardDrawState& current)
+{
+    return current.lightMode != ShaderLang::kLightModeForwardAdd && current.material == previous.material &&
+           current.shader == previous.shader && current.transformType == previous.transformType &&
+           SameLights(previous.lights, current.lights) && current.subShader == previous.subShader &&
+           current.lightMode == previous.lightMode && current.passIndex == previous.passIndex &&
+           std::fabs(current.invScale - previous.invScale) < 1e-6f &&
+           current.receiveShadows == previous.receiveShadows &&
+           current.lightmapIndex == previous.lightmapIndex && current.tiling.x == previous.tiling.x &&
+           current.tiling.y == previous.tiling.y && current.tiling.z == previous.tiling.z &&
+           current.tiling.w == previous.tiling.w;
+}
+
+bool IsForwardModeUsable(int lightMode, const ForwardLightsBlock& lights)
+{
+    return lightMode == ShaderLang::kLightModeAlways || lightMode == ShaderLang::kLightModeForwardBase ||
+           (lightMode == ShaderLang::kLightModeForwardAdd && lights.pixelLightCount > 0);
+}
+
+const ChannelAssigns* ApplyPass(const ForwardDrawState& state)
+{
+    return ApplyRenderLoopPass(*state.material, *state.shader, state.subShader, state.passIndex);
+}
+} // namespace
+
+ForwardRenderLoop::ForwardRenderLoop()
+{
+    infos.reserve(256);
+    ReserveLightBuffers(lightData, lightScratch);
+}
+
+ForwardRenderLoop* CreateForwardRenderLoop()
+{
+    return new ForwardRenderLoop();
+}
+
+void DeleteForwardRenderLoop(ForwardRenderLoop* context)
+{
+    delete context;
+}
+
+void DoForwardRenderLoop(ForwardRenderLoop& context, RenderLoopContext& loop, RenderObjects& objects,
+                         bool opaque, Texture* shadowTexture)
+{
+    const int pixelLightLimit = GetPixelLightCount();
+    const bool rgbm = UsesRGBMLightmaps();
+    context.loop = &loop;
+    context.objects = &objects;
+    context.infos.clear();
+    context.entries.clear();
+    context.lightData.ShrinkTo(0);
+    context.lightScratch.ShrinkTo(0);
+    const std::uint32_t enabledOptions = GetEnabledPassOptions();
+    RenderSettings* settings = GetRenderSettings();
+    const ColorRGBAf ambient = settings != nullptr ? settings->GetAmbientLight() : ColorRGBAf(0, 0, 0, 0);
+    LightManager& lights = GetRenderLoopLightManager();
+
+    for (std::size_t n = 0; n < objects.size(); ++n)
+    {
+        const RenderObject& object = objects[n];
+        const BaseRenderer& renderer = *object.node->sceneNode->renderer;
+        const bool lightmapped = renderer.IsLightmapped();
+        ForwardObjectInfo& info =
+            context.infos.emplace_back(ForwardObjectInfo{object.node->invScale, -1, -1});
+        int subShaderIndex = GetPathSubShader(*object.shader, ShaderLang::kRenderPathForward);
+        const bool byLightmapState = subShaderIndex < 0;
+        if (byLightmapState)
+            subShaderIndex =
+                GetPathSubShader(*object.shader, lightmapped ? ShaderLang::kRenderPathVertexLightmaps
+                                                             : ShaderLang::kRenderPathVertex);
+        if (subShaderIndex < 0)
+            continue;
+        const ShaderLang::SubShader& subShader = *GetSubShader(*object.shader, subShaderIndex);
+        info.subShaderIndex = subShaderIndex;
+        info.lightBlockOffset = static_cast<std::int32_t>(context.lightData.GetSize());
+        const bool noPixelLights = !byLightmapState && !subShader.HasForwardAddPass();
+        lights.FindForwardLightsForObject(*object.node->sceneNode, lightmapped, byLightmapState,
+                                          pixelLightLimit, noPixelLights, ambient, context.lightData,
+                                          context.lightScratch);
+        const ForwardLightsBlock& block = *context.lightData.At<ForwardLightsBlock>(info.lightBlockOffset);
+
+        const std::size_t firstEntry = context.entries.size();
+        for (int pass = 0; pass < subShader.GetPassCount(); ++pass)
+        {
+            const int mode = GetUsablePassLightMode(subShader, pass, enabledOptions);
+            const bool usable = byLightmapState ? IsVertexLitModeUsable(mode, lightmapped, rgbm)
+                                                : IsForwardModeUsable(mode, block);
+            if (usable)
+                context.entries.push_back(
+                    PassEntry{static_cast<std::int32_t>(n),
+                              static_cast<std::uint32_t>(pass) | (static_cast<std::uint32_t>(mode) << 8)});
+        }
+        if (context.entries.size() == firstEntry)
+            continue;
+        context.entries[firstEntry].word |= ForwardRenderLoop::kFirstPassBit;
+        if (context.entries.size() - firstEntry >= 2)
+            for (std::size_t e = firstEntry; e < context.entries.size(); ++e)
+                context.entries[e].word |= ForwardRenderLoop::kMultiPassBit;
+    }
+    SortPassEntries(context.entries, objects, opaque, ForwardRenderLoop::kFirstPassBit);
+    // Shadow maps are not drawn yet, so no object has a shadowing light.
+    RenderForwardObjects(context, nullptr, shadowTexture);
+}
+
+void RenderForwardObjects(ForwardRenderLoop& context, Light* /*shadowLight*/, Texture* /*shadowTexture*/)
+{
+    RenderLoopContext& loop = *context.loop;
+    RenderableWalk walk(loop);
+    GfxDevice& device = GetGfxDevice();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    device.SetViewMatrix(loop.worldToCamera);
+    int currentQueue = loop.queueStart;
+    ForwardDrawState previous;
+
+    for (const PassEntry& entry : context.entries)
+    {
+        const RenderObject& object = (*context.objects)[entry.objectIndex];
+        const ForwardObjectInfo& info = context.infos[entry.objectIndex];
+        if (object.queue > currentQueue)
+        {
+            context.batch.Flush();
+            walk.InvokeUpTo(object.queue);
+            currentQueue = object.queue;
+        }
+        BaseRenderer& renderer = *object.node->sceneNode->renderer;
+        ForwardDrawState state;
+        state.material = object.material;
+        state.shader = object.shader;
+        state.subShader = info.subShaderIndex;
+        state.passIndex = entry.GetPassIndex();
+        state.lightMode = static_cast<int>((entry.word >> 8) & 0xFF);
+        state.lights = context.lightData.At<ForwardLightsBlock>(info.lightBlockOffset);
+        state.transformType = object.node->transformType;
+        state.invScale = info.invScale;
+        state.lightmapIndex = renderer.GetLightmapIndex();
+        state.tiling = object.staticBatchIndex != 0 ? Vector4f(1, 1, 0, 0) : renderer.m_LightmapTilingOffset;
+        state.receiveShadows = renderer.m_ReceiveShadows;
+
+        const bool single =
+            object.staticBatchIndex != 0 || (entry.word & ForwardRenderLoop::kMultiPassBit) == 0;
+        if (!single || !CanJoin(previous, state))
+            context.batch.Flush();
+        previous = state;
+
+        SetObjectDrawState(info.invScale);
+        if (renderer.ApplyCustomProperties(object.materialIndex))
+        {
+            context.batch.Flush();
+            previous.material = nullptr;
+        }
+        const ForwardLightsBlock& block = *state.lights;
+        switch (state.lightMode)
+        {
+        case ShaderLang::kLightModeAlways:
+            DisableVertexLights();
+            SetupRendererLightmap(lightmaps, state.lightmapIndex, state.tiling, false);
+            if (const ChannelAssigns* channels = ApplyPass(state))
+                context.batch.Add(renderer, object.subsetIndex, channels, *object.node, state.transformType);
+            break;
+        case ShaderLang::kLightModeVertex:
+        case ShaderLang::kLightModeVertexLM:
+        case ShaderLang::kLightModeVertexLMRGBM:
+            device.SetWorldMatrix(Matrix4x4f::identity);
+            SetupRendererLightmap(lightmaps, state.lightmapIndex, state.tiling, true);
+            SetupVertexLights(block.vertexLightCount, block.GetLights() + block.pixelLightCount);
+            if (const ChannelAssigns* channels = ApplyPass(state))
+                context.batch.Add(renderer, object.subsetIndex, channels, *object.node, state.transformType);
+            break;
+        case ShaderLang::kLightModeForwardBase:
+            device.SetWorldMatrix(Matrix4x4f::identity);
+            SetupForwardVertexLightParams(block);
+            SetupRendererLightmap(lightmaps, state.lightmapIndex, state.tiling, false);
+            if (const ChannelAssigns* channels = ApplyPass(state))
+                context.batch.Add(renderer, object.subsetIndex, channels, *object.node, state.transformType);
+            break;
+        case ShaderLang::kLightModeForwardAdd:
+            DisableVertexLights();
+            for (int i = 0; i < block.pixelLightCount; ++i)
+            {
+                SetupForwardPixelLight(*block.GetLights()[i],
+                                       i == block.pixelLightCount - 1 ? block.pixelLightFade : 1.0f);
+                if (const ChannelAssigns* channels = ApplyPass(state))
+                {
+                    SetObjectMatrixOnDevice(object.node->worldMatrix, state.transformType);
+                    RecordRenderLoopDraw(renderer, object.subsetIndex);
+                    renderer.Render(object.subsetIndex, *channels);
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    context.batch.Flush();
+    walk.Finish();
+    device.SetViewMatrix(loop.worldToCamera);
+}

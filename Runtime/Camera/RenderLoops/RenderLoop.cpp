@@ -1,0 +1,182 @@
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopRecorder.h"
+#include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
+#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kOpaqueQueueLast = 2500;
+constexpr int kQueueEnd = 5000;
+
+RenderableSource* s_Renderables = nullptr;
+void (*s_DrawSkybox)(Camera&) = nullptr;
+RenderLoopRecorder* s_Recorder = nullptr;
+
+void AddRenderObjects(RenderLoop& loop, VisibleNode& node)
+{
+    BaseRenderer& renderer = *node.sceneNode->renderer;
+    const Vector3f centre = node.sceneNode->worldAABB.m_Center;
+    const Matrix4x4f& view = loop.worldToCamera;
+    const float viewZ =
+        view.Get(2, 0) * centre.x + view.Get(2, 1) * centre.y + view.Get(2, 2) * centre.z + view.Get(2, 3);
+    const float sortDistance = loop.orthographic ? viewZ : -SqrMagnitude(centre - loop.cameraPosition);
+    const int staticBatchIndex = renderer.GetStaticBatchIndex();
+    for (int i = 0; i < renderer.GetMaterialCount(); ++i)
+    {
+        Material* material = renderer.GetMaterial(i);
+        if (material == nullptr)
+            material = GetRenderLoopMaterial();
+        // A script may set any queue; the stored 16 bits must sort like the value.
+        const int queue = std::clamp(material->GetRenderQueue(), -32768, 32767);
+        RenderObject object{material,
+                            static_cast<std::int16_t>(queue),
+                            static_cast<std::int16_t>(renderer.GetSubsetIndex(i)),
+                            i,
+                            staticBatchIndex,
+                            sortDistance,
+                            -viewZ,
+                            &node,
+                            material->GetShader()};
+        (queue > kOpaqueQueueLast ? loop.transparent : loop.opaque).push_back(object);
+    }
+}
+} // namespace
+
+void SetRenderLoopRenderables(RenderableSource* source)
+{
+    s_Renderables = source;
+}
+
+void SetRenderLoopSkyboxFunction(void (*draw)(Camera& camera))
+{
+    s_DrawSkybox = draw;
+}
+
+void SetRenderLoopRecorder(RenderLoopRecorder* recorder)
+{
+    s_Recorder = recorder;
+}
+
+RenderLoopRecorder* GetRenderLoopRecorder()
+{
+    return s_Recorder;
+}
+
+void RecordRenderLoopDraw(const BaseRenderer& renderer, int subsetIndex)
+{
+    if (s_Recorder != nullptr)
+        s_Recorder->Drawn(renderer, subsetIndex);
+}
+
+void RenderLoop::PrepareForCamera(Camera& drawnCamera)
+{
+    camera = &drawnCamera;
+    worldToCamera = drawnCamera.GetWorldToCameraMatrix();
+    cameraPosition = drawnCamera.GetPosition();
+    orthographic = drawnCamera.GetOrthographic();
+    opaque.clear();
+    transparent.clear();
+    temporaryCount = 0;
+}
+
+void RenderLoop::AddTemporaryTexture(RenderTexture& texture)
+{
+    if (temporaryCount == kMaxTemporaryTextures)
+    {
+        ErrorString("A camera holds at most 8 temporary render textures");
+        return;
+    }
+    temporaryTextures[temporaryCount++] = &texture;
+}
+
+void RenderLoop::ReleaseTemporaryTextures()
+{
+    for (int i = 0; i < temporaryCount; ++i)
+    {
+        GetRenderBufferManager().ReleaseTempBuffer(temporaryTextures[i]);
+        temporaryTextures[i] = nullptr;
+    }
+    temporaryCount = 0;
+}
+
+RenderLoop* CreateRenderLoop()
+{
+    RenderLoop* loop = new RenderLoop();
+    loop->forward = CreateForwardRenderLoop();
+    loop->vertexLit = CreateVertexLitRenderLoop();
+    return loop;
+}
+
+void DeleteRenderLoop(RenderLoop* loop)
+{
+    if (loop == nullptr)
+        return;
+    DeleteForwardRenderLoop(loop->forward);
+    DeleteVertexLitRenderLoop(loop->vertexLit);
+    delete loop;
+}
+
+void DoRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const VisibleNodes& nodes)
+{
+    loop.PrepareForCamera(camera);
+    for (VisibleNode* node : nodes)
+        if (node != nullptr && node->sceneNode != nullptr && node->sceneNode->renderer != nullptr)
+            AddRenderObjects(loop, *node);
+
+    const bool vertexLit = renderingPath == kRenderPathVertex;
+    loop.queueStart = 0;
+    loop.queueEnd = kOpaqueQueueLast + 1;
+    if (vertexLit)
+        DoVertexLitRenderLoop(*loop.vertexLit, loop, loop.opaque, true);
+    else
+        DoForwardRenderLoop(*loop.forward, loop, loop.opaque, true, nullptr);
+
+    if (s_Recorder != nullptr)
+        s_Recorder->SkyboxDrawn();
+    if (s_DrawSkybox != nullptr)
+        s_DrawSkybox(camera);
+
+    loop.queueStart = kOpaqueQueueLast + 1;
+    loop.queueEnd = kQueueEnd;
+    if (vertexLit)
+        DoVertexLitRenderLoop(*loop.vertexLit, loop, loop.transparent, false);
+    else
+        DoForwardRenderLoop(*loop.forward, loop, loop.transparent, false, nullptr);
+}
+
+RenderableWalk::RenderableWalk(const RenderLoopContext& loop) : m_Loop(loop) {}
+
+void RenderableWalk::Invoke(int index, int queue)
+{
+    if (s_Recorder != nullptr)
+        s_Recorder->RenderableInvoked(queue);
+    s_Renderables->RenderRenderable(index);
+}
+
+void RenderableWalk::InvokeUpTo(int queue)
+{
+    // Those below the range start were the opaque pass's.
+    for (; s_Renderables != nullptr && m_Next < s_Renderables->GetRenderableCount(); ++m_Next)
+    {
+        const int at = s_Renderables->GetRenderableQueue(m_Next);
+        if (at > queue)
+            break;
+        if (at >= m_Loop.queueStart)
+            Invoke(m_Next, at);
+    }
+}
+
+void RenderableWalk::Finish()
+{
+    InvokeUpTo(m_Loop.queueEnd - 1);
+}

@@ -1,0 +1,386 @@
+// The order in which a camera's scene is drawn: queues around the skybox,
+// first passes before second ones, renderables between queues, and the
+// vertex-lit loop's choice of passes by lightmap state, seen through the
+// render loops' recorder on the offscreen device.
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLoops/DrawBatchQueue.h"
+#include "Runtime/Camera/RenderLoops/PassEntries.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopRecorder.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Scene.h"
+#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/Filters/MeshFilter.h"
+#include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Tests/Runtime/Camera/RenderLoops/OneWindowCameraManager.h"
+#include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
+#include "Tests/TestSupport/Graphics/ColorPassDevice.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Draws nothing itself; the recorder sees its draws by name.
+class NamedRenderer : public BaseRenderer
+{
+public:
+    NamedRenderer(std::string rendererName, const Vector3f& position, std::vector<Material*> slots)
+        : BaseRenderer(kRendererMesh), name(std::move(rendererName)), m_Slots(std::move(slots))
+    {
+        GetSceneNode().worldAABB = AABB(position, Vector3f(0.5f, 0.5f, 0.5f));
+        node.sceneNode = &GetSceneNode();
+        node.worldMatrix.SetTranslate(position);
+    }
+    void Render(int, const ChannelAssigns&) override {}
+    void GetWorldPositionAndRotation(Vector3f&, Quaternionf&) const override {}
+    void GetWorldAndUnscaledMatrix(Matrix4x4f&, Matrix4x4f&) const override {}
+    void GetWorldMatrix(Matrix4x4f&) const override {}
+    void GetWorldAABB(AABB& out) const override { out = GetSceneNode().worldAABB; }
+    void GetLocalAABB(AABB& out) const override { out = GetSceneNode().worldAABB; }
+    void UpdateTransformInfo(VisibleNode&, int) override {}
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return static_cast<int>(m_Slots.size()); }
+    PPtr<Material> GetMaterial(int index) const override { return m_Slots[index]; }
+
+    std::string name;
+    VisibleNode node;
+
+private:
+    std::vector<Material*> m_Slots;
+};
+
+class Recorder : public RenderLoopRecorder, public RenderableSource
+{
+public:
+    void PassApplied(const Material&, int subShader, int passIndex) override
+    {
+        pass = std::to_string(subShader) + "." + std::to_string(passIndex);
+    }
+    void Drawn(const BaseRenderer& renderer, int) override
+    {
+        const auto* named = dynamic_cast<const NamedRenderer*>(&renderer);
+        events.push_back((named != nullptr ? named->name : "mesh") + "/" + pass);
+    }
+    void RenderableInvoked(int queue) override { events.push_back("renderable " + std::to_string(queue)); }
+    void SkyboxDrawn() override { events.push_back("skybox"); }
+
+    int GetRenderableCount() const override { return static_cast<int>(queues.size()); }
+    int GetRenderableQueue(int index) const override { return queues[index]; }
+    void RenderRenderable(int) override {}
+
+    std::vector<int> queues;
+    std::vector<std::string> events;
+    std::string pass;
+};
+
+constexpr const char* kTwoPasses =
+    "Shader \"Two\" { SubShader { Pass { Color (1,0,0,1) } Pass { Color (0,1,0,1) } } }";
+constexpr const char* kForward = "Shader \"Forward\" { SubShader {"
+                                 " Pass { Tags { \"LightMode\"=\"ForwardBase\" } Color (1,1,1,1) }"
+                                 " Pass { Tags { \"LightMode\"=\"ForwardAdd\" } Color (1,1,1,1) } } }";
+constexpr const char* kOnePass = "Shader \"One\" { SubShader { Pass { Color (1,1,1,1) } } }";
+// One sub-shader per lightmap state; the pass numbers tell the modes apart.
+constexpr const char* kVertexLit = "Shader \"VertexLit\" {"
+                                   " SubShader { Pass { Tags { \"LightMode\"=\"Vertex\" } Color (1,0,0,1) } }"
+                                   " SubShader {"
+                                   "  Pass { Tags { \"LightMode\"=\"VertexLM\" } Color (0,1,0,1) }"
+                                   "  Pass { Tags { \"LightMode\"=\"VertexLMRGBM\" } Color (0,0,1,1) } } }";
+
+class RenderLoopTest : public GfxDeviceGL
+{
+protected:
+    static void SetUpTestSuite() { GfxDeviceGL::SetUpTestSuite(); }
+
+    void SetUp() override
+    {
+        GfxDeviceGL::SetUp();
+        StartObjectModel<GameObject, Transform, Camera, Skybox, RenderSettings, Shader, Material,
+                         LightmapSettings, Light, MeshFilter, MeshRenderer, Mesh, Mivra::Scene>();
+        m_Scene = NewObject<Mivra::Scene>();
+        ASSERT_TRUE(SetManagerInSlot(kSceneSlot, m_Scene));
+        SetCameraManager(&m_Manager);
+        m_Camera = CreateGameObjectWithComponents("Camera", {"Transform", "Camera"});
+        SetShaderPassDevice(&m_PassDevice);
+        SetRenderLoopRecorder(&recorder);
+        SetRenderLoopRenderables(&recorder);
+        loop = CreateRenderLoop();
+    }
+    void TearDown() override
+    {
+        DeleteRenderLoop(loop);
+        SetRenderLoopRenderables(nullptr);
+        SetRenderLoopRecorder(nullptr);
+        SetShaderPassDevice(nullptr);
+        for (Material* material : m_Materials)
+        {
+            // A material made from text owns its run-time shader.
+            Shader* shader = material->GetShader();
+            DestroyObjectLocked(material);
+            DestroyObjectLocked(shader);
+        }
+        DestroyObjectLocked(m_Camera);
+        for (GameObject* gameObject : m_Meshes)
+        {
+            Mesh* mesh = gameObject->QueryComponent<MeshRenderer>()->GetSharedMesh();
+            DestroyObjectLocked(gameObject);
+            DestroyObjectLocked(mesh);
+        }
+        SetManagerInSlot(kSceneSlot, nullptr);
+        DestroyObjectLocked(m_Scene);
+        SetCameraManager(nullptr);
+        GfxDeviceGL::TearDown();
+    }
+
+    Material& MakeMaterial(const char* shader, int queue)
+    {
+        Material* material = Material::CreateMaterialFromShaderText(shader, 0);
+        material->SetCustomRenderQueue(queue);
+        m_Materials.push_back(material);
+        return *material;
+    }
+    NamedRenderer& MakeRenderer(const char* name, float z, std::vector<Material*> slots)
+    {
+        m_Renderers.push_back(std::make_unique<NamedRenderer>(name, Vector3f(0, 0, z), std::move(slots)));
+        return *m_Renderers.back();
+    }
+    // A one-quad mesh drawn by a mesh renderer with the material.
+    MeshRenderer& MakeMeshRenderer(float x, Material& material)
+    {
+        Mesh* mesh = NewObject<Mesh>();
+        const Vector3f positions[4] = {{x, 0, 5}, {x + 1, 0, 5}, {x + 1, 1, 5}, {x, 1, 5}};
+        const UInt16 indices[6] = {0, 1, 2, 0, 2, 3};
+        EXPECT_TRUE(mesh->SetVertices(positions, 4));
+        EXPECT_TRUE(mesh->SetIndicesUInt16(indices, 6, 0, false));
+        m_Meshes.push_back(
+            CreateGameObjectWithComponents("Mesh", {"Transform", "MeshFilter", "MeshRenderer"}));
+        m_Meshes.back()->QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+        MeshRenderer& renderer = *m_Meshes.back()->QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(&material, 0);
+        auto& node = m_MeshNodes.emplace_back(std::make_unique<VisibleNode>());
+        node->sceneNode = &renderer.GetSceneNode();
+        node->sceneNode->worldAABB = AABB(Vector3f(x, 0, 5), Vector3f::one);
+        return renderer;
+    }
+    VisibleNode& MeshNode(int index) { return *m_MeshNodes[index]; }
+    void Render(int path)
+    {
+        VisibleNodes nodes;
+        for (const auto& renderer : m_Renderers)
+            nodes.push_back(&renderer->node);
+        for (const auto& node : m_MeshNodes)
+            nodes.push_back(node.get());
+        nodes.push_back(nullptr);
+        DoRenderLoop(*m_Camera->QueryComponent<Camera>(), *loop, path, nodes);
+    }
+
+    Recorder recorder;
+    RenderLoop* loop = nullptr;
+
+private:
+    OneWindowCameraManager m_Manager;
+    Mivra::Scene* m_Scene = nullptr;
+    std::vector<GameObject*> m_Meshes;
+    std::vector<std::unique_ptr<VisibleNode>> m_MeshNodes;
+    GameObject* m_Camera = nullptr;
+    ColorPassDevice m_PassDevice;
+    std::vector<Material*> m_Materials;
+    std::vector<std::unique_ptr<NamedRenderer>> m_Renderers;
+};
+} // namespace
+
+TEST_F(RenderLoopTest, QueuesAroundTheSkyboxWithRenderablesInTheirPlaces)
+{
+    recorder.queues = {1000, 2100, 2501, 2600, 4000, 5000};
+    // Past the 16 bits of a render object: still the last transparent one,
+    // after every renderable up to its queue.
+    MakeRenderer("q40000", -6, {&MakeMaterial(kOnePass, 40000)});
+    MakeRenderer("q3000", -4, {&MakeMaterial(kOnePass, 3000)});
+    MakeRenderer("q2501", -3, {&MakeMaterial(kOnePass, 2501)});
+    MakeRenderer("q2500", -2, {&MakeMaterial(kOnePass, 2500)});
+    MakeRenderer("q2000", -1, {&MakeMaterial(kOnePass, 2000)});
+    const std::vector<std::string> expected = {"renderable 1000", "q2000/0.0",       "renderable 2100",
+                                               "q2500/0.0",       "skybox",          "q2501/0.0",
+                                               "renderable 2501", "renderable 2600", "q3000/0.0",
+                                               "renderable 4000", "renderable 5000", "q40000/0.0"};
+    for (int path : {kRenderPathForward, kRenderPathVertex, kRenderPathPrePass})
+    {
+        SCOPED_TRACE(path);
+        recorder.events.clear();
+        Render(path);
+        EXPECT_EQ(recorder.events, expected);
+    }
+}
+
+TEST_F(RenderLoopTest, FirstPassesComeBeforeSecondPassesAndTransparentsGoBackToFront)
+{
+    Material& opaque = MakeMaterial(kTwoPasses, 2000);
+    Material& transparent = MakeMaterial(kOnePass, 3000);
+    MakeRenderer("a", -1, {&opaque});
+    MakeRenderer("b", -2, {&opaque});
+    MakeRenderer("near", -1, {&transparent});
+    MakeRenderer("far", -5, {&transparent});
+    MakeRenderer("middle", -3, {&transparent});
+    Render(kRenderPathForward);
+    const std::vector<std::string> expected = {"a/0.0",  "b/0.0",   "a/0.1",      "b/0.1",
+                                               "skybox", "far/0.0", "middle/0.0", "near/0.0"};
+    EXPECT_EQ(recorder.events, expected);
+}
+
+TEST_F(RenderLoopTest, AnEmptyOrMissingSlotDrawsWithTheDefaultMaterialAndEachSlotIsAnObject)
+{
+    NamedRenderer& renderer = MakeRenderer("r", 1, {nullptr, &MakeMaterial(kOnePass, 2000), nullptr});
+    Render(kRenderPathForward);
+    ASSERT_EQ(loop->opaque.size(), 3u);
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        const RenderObject& object = loop->opaque[slot];
+        EXPECT_EQ(object.materialIndex, slot);
+        EXPECT_EQ(object.subsetIndex, slot);
+        EXPECT_EQ(object.node, &renderer.node);
+        EXPECT_FLOAT_EQ(object.viewDepth, 1.0f);
+    }
+    EXPECT_EQ(loop->opaque[0].material, GetRenderLoopMaterial());
+    EXPECT_EQ(loop->opaque[2].material, GetRenderLoopMaterial());
+}
+
+TEST_F(RenderLoopTest, VertexLitPassesFollowTheLightmapStateAndTheRGBMSupport)
+{
+    LightmapSettings* lightmaps = NewObject<LightmapSettings>();
+    LightmapData data;
+    data.m_Lightmap.SetInstanceID(1234);
+    lightmaps->SetLightmaps({data});
+    ASSERT_TRUE(SetManagerInSlot(kLightmapSettingsSlot, lightmaps));
+    Material& material = MakeMaterial(kVertexLit, 2000);
+    MakeRenderer("plain", -1, {&material});
+    MakeRenderer("mapped", -2, {&material}).SetLightmapIndex(0);
+    MakeRenderer("pastTheList", -3, {&material}).SetLightmapIndex(1);
+
+    gGraphicsCaps.maxTexUnits = 4;
+    gGraphicsCaps.useRGBMDecodingWhileDrawing = true;
+    Render(kRenderPathVertex);
+    const std::vector<std::string> rgbm = {"plain/0.0", "pastTheList/0.0", "mapped/1.1", "skybox"};
+    EXPECT_EQ(recorder.events, rgbm);
+
+    recorder.events.clear();
+    gGraphicsCaps.useRGBMDecodingWhileDrawing = false;
+    Render(kRenderPathVertex);
+    const std::vector<std::string> plain = {"plain/0.0", "mapped/1.0", "pastTheList/0.0", "skybox"};
+    EXPECT_EQ(recorder.events, plain);
+
+    SetManagerInSlot(kLightmapSettingsSlot, nullptr);
+    DestroyObjectLocked(lightmaps);
+}
+
+TEST_F(RenderLoopTest, AnAdditivePassIsDrawnOncePerPixelLight)
+{
+    RenderSettings* settings = NewObject<RenderSettings>();
+    ASSERT_TRUE(SetManagerInSlot(kRenderSettingsSlot, settings));
+    SetPixelLightCountFunction([] { return 4; });
+    std::vector<GameObject*> lights;
+    for (float x : {-1.0f, 0.0f, 1.0f})
+    {
+        lights.push_back(CreateGameObjectWithComponents("Light", {"Transform", "Light"}));
+        lights.back()->QueryComponent<Transform>()->SetWorldPosition(Vector3f(x, 0, 2));
+        Light& light = *lights.back()->QueryComponent<Light>();
+        light.SetRange(10);
+        light.SetRenderMode(kLightRenderImportant);
+    }
+    MakeRenderer("lit", 3, {&MakeMaterial(kForward, 2000)});
+    MakeRenderer("unlit", 50, {&MakeMaterial(kOnePass, 1000)});
+    Render(kRenderPathForward);
+    const std::vector<std::string> expected = {"unlit/0.0", "lit/0.0", "lit/0.1",
+                                               "lit/0.1",   "lit/0.1", "skybox"};
+    EXPECT_EQ(recorder.events, expected);
+
+    SetPixelLightCountFunction(nullptr);
+    for (GameObject* light : lights)
+        DestroyObjectLocked(light);
+    SetManagerInSlot(kRenderSettingsSlot, nullptr);
+    DestroyObjectLocked(settings);
+}
+
+TEST_F(RenderLoopTest, MeshRenderersOfEqualStateDrawAsOneBatchAndAChangeOfMaterialEndsTheRun)
+{
+    device->GetFrameStats().SetStatsEnabled(true);
+    Material& first = MakeMaterial(kOnePass, 2000);
+    for (float x : {-3.0f, -1.0f, 1.0f})
+        MakeMeshRenderer(x, first);
+    device->GetFrameStats().ResetFrame();
+    Render(kRenderPathForward);
+    EXPECT_EQ(device->GetFrameStats().GetBatches(), 1);
+    EXPECT_EQ(device->GetFrameStats().GetBatchedObjects(), 3);
+    EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 1);
+
+    // The second material sorts apart: two runs, one of three and one alone.
+    Material& second = MakeMaterial(kOnePass, 2000);
+    MakeMeshRenderer(3, second);
+    device->GetFrameStats().ResetFrame();
+    Render(kRenderPathForward);
+    EXPECT_EQ(device->GetFrameStats().GetBatches(), 1);
+    EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 2);
+}
+
+TEST_F(RenderLoopTest, InverseScalesApartByAMillionthOrMoreDoNotBatch)
+{
+    device->GetFrameStats().SetStatsEnabled(true);
+    Material& material = MakeMaterial(kOnePass, 2000);
+    MakeMeshRenderer(-1, material);
+    MakeMeshRenderer(1, material);
+    struct Case
+    {
+        float secondInvScale;
+        int batches;
+    };
+    for (int path : {kRenderPathForward, kRenderPathVertex})
+        for (const Case& c : {Case{1.0f, 1}, Case{1.0f + 5e-7f, 1}, Case{1.0f + 2e-6f, 0}})
+        {
+            SCOPED_TRACE(testing::Message() << path << " " << c.secondInvScale);
+            MeshNode(1).invScale = c.secondInvScale;
+            device->GetFrameStats().ResetFrame();
+            Render(path);
+            EXPECT_EQ(device->GetFrameStats().GetBatches(), c.batches);
+            EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 2 - c.batches);
+        }
+}
+
+TEST_F(RenderLoopTest, TheBatchQueueFlushesBeforeADrawWithOtherChannels)
+{
+    device->GetFrameStats().SetStatsEnabled(true);
+    Material& material = MakeMaterial(kOnePass, 2000);
+    MeshRenderer* renderers[3] = {&MakeMeshRenderer(-2, material), &MakeMeshRenderer(0, material),
+                                  &MakeMeshRenderer(2, material)};
+    ChannelAssigns positions;
+    positions.Bind(0, 0);
+    const ChannelAssigns samePositions = positions;
+    device->GetFrameStats().ResetFrame();
+    DrawBatchQueue queue;
+    queue.Add(*renderers[0], 0, &positions, MeshNode(0), 0);
+    queue.Add(*renderers[1], 0, &positions, MeshNode(1), 0);
+    EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 0);
+    queue.Add(*renderers[2], 0, &samePositions, MeshNode(2), 0);
+    EXPECT_EQ(queue.GetCount(), 1);
+    EXPECT_EQ(device->GetFrameStats().GetBatches(), 1);
+    EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 1);
+    queue.Flush();
+    EXPECT_EQ(queue.GetCount(), 0);
+    EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 2);
+    queue.Flush();
+    EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 2);
+}

@@ -1,0 +1,54 @@
+// The player's own start-up, without and then with graphics, on a
+// builder-made "mainData": what it makes before the first level loads.
+#include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/GfxDevice/TextureDimension.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Misc/Player/PlayerBindings.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Tests/TestSupport/ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace
+{
+FastPropertyName Property(const char* name)
+{
+    FastPropertyName property;
+    property.Init(name);
+    return property;
+}
+
+TEST(EngineStartUp, ABatchModeStartPublishesTheBuiltinTexturesOnTheDevice)
+{
+    const std::string folder = std::string(MANAGER_GAME_FOLDER) + "/Data";
+    // As the player's main starts it: the script runtime first.
+    InstallPlayerInternalCalls();
+    const std::string managed = std::filesystem::path(ENGINE_DLL).parent_path().string();
+    ASSERT_TRUE(InitializeMonoFromMain({managed}, kMonoSystemConfigFolder, 0, nullptr));
+    ConsoleCapture console;
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(folder, folder));
+    ASSERT_TRUE(PlayerInitEngineGraphics(true));
+    console.Finish();
+
+    // A property whose default is named "white" or "bump" finds the
+    // uploaded built-in texture.
+    ShaderLang::PropertySheet sheet;
+    for (const char* defaultName : {"white", "bump"})
+    {
+        SCOPED_TRACE(defaultName);
+        const FastPropertyName property = Property("_Unassigned");
+        sheet.GetOrCreateTexEnv(property).texEnv =
+            std::make_unique<ShaderLang::TexEnv>(kTexDim2D, Property(defaultName), FastPropertyName(), 0);
+        const ShaderLang::TexEnv* found = sheet.GetTexEnvWithGlobalFallback(property, kTexDim2D);
+        ASSERT_NE(found, nullptr);
+        EXPECT_NE(found->GetAssignedTextureID(), 0);
+        EXPECT_TRUE(GetGfxDevice().IsTexture(found->GetAssignedTextureID()));
+    }
+    sheet.Clear();
+    EXPECT_TRUE(PlayerShutdown(true, false));
+}
+} // namespace
