@@ -12,7 +12,7 @@
 
 namespace
 {
-FastPropertyName PropertyName(const char* name)
+FastPropertyName LightPropertyName(const char* name)
 {
     FastPropertyName property;
     property.Init(name);
@@ -63,7 +63,7 @@ FastPropertyName IndexedName(const char* pattern, int index)
 {
     char name[32];
     std::snprintf(name, sizeof(name), pattern, index);
-    return PropertyName(name);
+    return LightPropertyName(name);
 }
 } // namespace
 
@@ -118,10 +118,10 @@ void SetupForwardVertexLightParams(const ForwardLightsBlock& block)
     {
         if (sheet != nullptr)
         {
-            sheet->SetVector(PropertyName("mivra_4LightPosX0"), Vector4f(x[0], x[1], x[2], x[3]));
-            sheet->SetVector(PropertyName("mivra_4LightPosY0"), Vector4f(y[0], y[1], y[2], y[3]));
-            sheet->SetVector(PropertyName("mivra_4LightPosZ0"), Vector4f(z[0], z[1], z[2], z[3]));
-            sheet->SetVector(PropertyName("mivra_4LightAtten0"),
+            sheet->SetVector(LightPropertyName("mivra_4LightPosX0"), Vector4f(x[0], x[1], x[2], x[3]));
+            sheet->SetVector(LightPropertyName("mivra_4LightPosY0"), Vector4f(y[0], y[1], y[2], y[3]));
+            sheet->SetVector(LightPropertyName("mivra_4LightPosZ0"), Vector4f(z[0], z[1], z[2], z[3]));
+            sheet->SetVector(LightPropertyName("mivra_4LightAtten0"),
                              Vector4f(attenuation[0], attenuation[1], attenuation[2], attenuation[3]));
             for (int i = 0; i < kSlots; ++i)
                 sheet->SetVector(IndexedName("mivra_LightColor%d", i),
@@ -144,12 +144,12 @@ void SetupShadowReceiverParams(const Light& light, Texture& shadowMap, const Mat
     if (ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties())
     {
         static const FastPropertyName worldToShadow[4] = {
-            PropertyName("_World2Shadow"), PropertyName("_World2Shadow1"), PropertyName("_World2Shadow2"),
-            PropertyName("_World2Shadow3")};
-        static const FastPropertyName shadowMapTexture = PropertyName("_ShadowMapTexture");
+            LightPropertyName("_World2Shadow"), LightPropertyName("_World2Shadow1"),
+            LightPropertyName("_World2Shadow2"), LightPropertyName("_World2Shadow3")};
+        static const FastPropertyName shadowMapTexture = LightPropertyName("_ShadowMapTexture");
         static const FastPropertyName offsets[4] = {
-            PropertyName("_ShadowOffsets0"), PropertyName("_ShadowOffsets1"), PropertyName("_ShadowOffsets2"),
-            PropertyName("_ShadowOffsets3")};
+            LightPropertyName("_ShadowOffsets0"), LightPropertyName("_ShadowOffsets1"),
+            LightPropertyName("_ShadowOffsets2"), LightPropertyName("_ShadowOffsets3")};
         for (int i = 0; i < 4; ++i)
             sheet->SetMatrix(worldToShadow[i], matrices[i]);
         sheet->SetTexture(shadowMapTexture, &shadowMap);

@@ -26,8 +26,6 @@
 
 namespace
 {
-constexpr const char* kGraphicsReportFile = "Runtime/Export/Generated/Graphics";
-
 int gLastPassShaderID = 0;
 const ChannelAssigns* gLastPassChannels = nullptr;
 

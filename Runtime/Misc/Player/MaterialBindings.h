@@ -3,6 +3,9 @@
 
 class ChannelAssigns;
 
+// The source the graphics calls' reports name.
+inline constexpr const char* kGraphicsReportFile = "Runtime/Export/Generated/Graphics";
+
 void RegisterMaterialBindings();
 
 // What the last successful Material.SetPass applied, for the immediate

@@ -7,6 +7,7 @@
 #include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
 #include "Runtime/Misc/Player/MaterialBindings.h"
+#include "Runtime/Misc/Player/RendererBindings.h"
 #include "Runtime/Misc/Player/ResourceBindings.h"
 #include "Runtime/Misc/Player/WebBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
@@ -66,6 +67,7 @@ void RegisterGraphicsBindings()
 {
     RegisterCameraBindings();
     RegisterMaterialBindings();
+    RegisterRendererBindings();
 }
 } // namespace
 

@@ -61,6 +61,7 @@ namespace MivraTests
             CheckBadCalls();
             CameraChecks.Run();
             MaterialChecks.Run();
+            RendererChecks.Run();
             Console.WriteLine("checks done");
         }
 

@@ -93,4 +93,56 @@ namespace MivraTests
             return ScriptRaises.Raised(call) == "nothing";
         }
     }
+
+    // A mesh renderer made at run time: its material slots, instance
+    // materials and flags.
+    public static class RendererChecks
+    {
+        public static void Run()
+        {
+            GameObject owner = new GameObject("Drawn");
+            Renderer renderer = (Renderer)owner.AddComponent(typeof(MeshRenderer));
+            Check("a new renderer has one empty slot", renderer.sharedMaterial == null && renderer.sharedMaterials.Length == 1,
+                  renderer.sharedMaterials.Length.ToString());
+            // The game ships no built-in resources: there is no default material to copy.
+            Check("renderer.material of an empty slot without the default material", renderer.material == null, "");
+            Material m = new Material("Shader \"Plain\" { Properties { _Color (\"Main Color\", Color) = (1, 1, 1, 1) } SubShader { Pass { Color [_Color] } } }");
+            m.name = "Plain";
+            m.SetColor("_Color", new Color { r = 0, g = 0, b = 1, a = 1 });
+            renderer.material = m;
+            Check("set_material stores the material itself", renderer.sharedMaterial == m, "");
+            Material copy = renderer.material;
+            Check("renderer.material copies an assigned material", copy != m && copy.name == "Plain (Instance)" &&
+                  copy.color.b == 1 && renderer.material == copy && renderer.sharedMaterial == copy, copy.name);
+            CheckRaises("sharedMaterials of null", "NullReferenceException: 'material array is null'",
+                        () => renderer.sharedMaterials = null);
+            Material gone = new Material(m);
+            Object.DestroyImmediate(gone);
+            renderer.sharedMaterials = new Material[] { m, gone, null };
+            Material[] slots = renderer.sharedMaterials;
+            Check("material slots", slots.Length == 3 && slots[0] == m && ReferenceEquals(slots[1], null) && slots[2] == null,
+                  slots.Length.ToString());
+            Material[] owned = renderer.materials;
+            Check("renderer.materials copies every slot", owned.Length == 3 && owned[0] != m && renderer.materials[0] == owned[0], "");
+            renderer.sharedMaterials = new Material[0];
+            Check("an empty slot array", renderer.sharedMaterials.Length == 0, "");
+
+            int[] indices = { -1, 255, 256, -2, 254 };
+            string read = "";
+            foreach (int index in indices)
+            {
+                renderer.lightmapIndex = index;
+                read += renderer.lightmapIndex + " ";
+            }
+            Check("lightmap indices", read == "-1 -1 -1 -1 254 ", read);
+            renderer.castShadows = false;
+            renderer.enabled = false;
+            Check("renderer flags", !renderer.castShadows && renderer.receiveShadows && !renderer.enabled && !renderer.isVisible, "");
+            renderer.SetSubsetIndex(3, 0);
+            Check("SetSubsetIndex grows the slots", renderer.sharedMaterials.Length == 4, renderer.sharedMaterials.Length.ToString());
+            Object.DestroyImmediate(owner);
+            // A pass was applied before: the dead renderer is looked up.
+            CheckRaises("Render of a destroyed renderer", "NullReferenceException: ''", () => renderer.Render(0));
+        }
+    }
 }
