@@ -162,12 +162,13 @@ MonoBoolean RenderToCubemapRT(MonoObject* self, MonoObject* cubemap, int faceMas
     return Self(self).RenderToCubemapRenderTexture(*target, faceMask);
 }
 
+// A missing or non-camera argument raises before anything is copied.
 void CopyFrom(MonoObject* self, MonoObject* other)
 {
     Camera* source = ScriptingObjectToNativeOrNull<Camera>(other);
-    Camera& camera = Self(self);
-    if (source != nullptr)
-        camera.CopyFrom(*source);
+    if (source == nullptr)
+        RaiseNullReferenceException();
+    Self(self).CopyFrom(*source);
 }
 
 Camera* FindMainCamera()

@@ -72,7 +72,7 @@ namespace MivraTests
             copy.CopyFrom(camera);
             Check("CopyFrom copies settings and pose",
                   copy.fieldOfView == 90 && copy.depth == 3 && Near(copyOwner.transform.position, V(1, 2, 3)), "");
-            copy.CopyFrom(null);
+            CheckRaises("CopyFrom of null", "NullReferenceException: ''", () => copy.CopyFrom(null));
             camera.Render();
             Check("Camera.Render leaves no current camera behind", Camera.current == null, "");
 
