@@ -54,6 +54,30 @@ namespace MivraTests
                   Text(camera.WorldToViewportPoint(V(5, -5, 10))));
             camera.orthographic = false;
 
+            Check("Camera.main twice is one object", ReferenceEquals(Camera.main, Camera.main), "");
+            camera.rect = new Rect { x = 0, y = 0, width = 0.5f, height = 1 };
+            Check("an explicit aspect survives a new rect", camera.aspect == 1, camera.aspect.ToString());
+            camera.ResetAspect();
+            Check("ResetAspect follows the pixel rectangle", Math.Abs(camera.aspect - camera.pixelWidth / camera.pixelHeight) < 0.001f,
+                  camera.aspect.ToString());
+            camera.rect = new Rect { x = 0, y = 0, width = 1, height = 1 };
+            camera.aspect = 1;
+            Matrix4x4 explicitProjection = camera.projectionMatrix;
+            explicitProjection.m00 = 7;
+            camera.projectionMatrix = explicitProjection;
+            camera.fieldOfView = 30;
+            bool kept = camera.projectionMatrix.m00 == 7;
+            camera.ResetProjectionMatrix();
+            Check("an explicit projection stays until reset", kept && camera.projectionMatrix.m00 != 7,
+                  camera.projectionMatrix.m00.ToString());
+            camera.fieldOfView = 90;
+            Camera.SetupCurrent(camera);
+            bool wasCurrent = Camera.current == camera;
+            Camera.SetupCurrent(null);
+            Check("SetupCurrent", wasCurrent && Camera.current == null, "");
+            Ray near = camera.ScreenPointToRay(V(10, 20, 1)), far = camera.ScreenPointToRay(V(10, 20, 50));
+            Check("a screen ray ignores z", Near(near.origin, far.origin) && Near(near.direction, far.direction), "");
+
             float[] distances = camera.layerCullDistances;
             Check("layerCullDistances has 32 floats", distances.Length == 32, distances.Length.ToString());
             distances[3] = 42;
