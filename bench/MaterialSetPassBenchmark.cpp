@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 namespace
 {
 constexpr const char* kTintedText = R"(Shader "Tinted" {
@@ -66,4 +68,36 @@ void BM_MaterialSetPassWithBlock(benchmark::State& state)
     DestroyObjectLocked(material);
 }
 BENCHMARK(BM_MaterialSetPassWithBlock);
+
+// Material.SetFloat as a script makes it: the name looked up in the property
+// name registry on every call, against an ID looked up once (the baseline).
+void SetFloatRepeatedly(benchmark::State& state, bool byName)
+{
+    Material* material = Material::CreateMaterial(*MakeShader(), 0);
+    const std::string name = "_Shininess";
+    FastPropertyName once;
+    once.Init(name.c_str());
+    float value = 0.0f;
+    for (auto _ : state)
+    {
+        FastPropertyName property = once;
+        if (byName)
+            property.Init(name.c_str());
+        material->SetFloat(property, value);
+        value += 1.0f;
+    }
+    DestroyObjectLocked(material);
+}
+
+void BM_MaterialSetFloatByID(benchmark::State& state)
+{
+    SetFloatRepeatedly(state, false);
+}
+BENCHMARK(BM_MaterialSetFloatByID);
+
+void BM_MaterialSetFloatByName(benchmark::State& state)
+{
+    SetFloatRepeatedly(state, true);
+}
+BENCHMARK(BM_MaterialSetFloatByName);
 } // namespace

@@ -20,7 +20,7 @@ namespace MivraEngine
     {
     }
 
-    public class Camera : Behaviour
+    public partial class Camera : Behaviour
     {
     }
 

@@ -2,9 +2,12 @@
 
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/ApplicationBindings.h"
+#include "Runtime/Misc/Player/CameraBindings.h"
 #include "Runtime/Misc/Player/CaptureScreenshot.h"
 #include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
+#include "Runtime/Misc/Player/MaterialBindings.h"
+#include "Runtime/Misc/Player/RendererBindings.h"
 #include "Runtime/Misc/Player/ResourceBindings.h"
 #include "Runtime/Misc/Player/WebBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
@@ -59,11 +62,19 @@ void RegisterBaseClassBindings()
     RegisterResourceBindings();
     RegisterApplicationServiceBindings();
 }
+
+void RegisterGraphicsBindings()
+{
+    RegisterCameraBindings();
+    RegisterMaterialBindings();
+    RegisterRendererBindings();
+}
 } // namespace
 
 void InstallPlayerInternalCalls()
 {
     SetInternalCallRegistrar(kBaseClassBindings, &RegisterBaseClassBindings);
+    SetInternalCallRegistrar(kGraphicsBindings, &RegisterGraphicsBindings);
     SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIStateBindings);
     SetInternalCallRegistrar(kMathBindings, &RegisterMathBindings);
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);

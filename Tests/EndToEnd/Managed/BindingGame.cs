@@ -38,17 +38,17 @@ namespace MivraTests
             Check(name, raised == expected, raised);
         }
 
-        static Vector3 V(float x, float y, float z)
+        internal static Vector3 V(float x, float y, float z)
         {
             return new Vector3 { x = x, y = y, z = z };
         }
 
-        static bool Near(Vector3 a, Vector3 b)
+        internal static bool Near(Vector3 a, Vector3 b)
         {
             return Math.Abs(a.x - b.x) < 0.001f && Math.Abs(a.y - b.y) < 0.001f && Math.Abs(a.z - b.z) < 0.001f;
         }
 
-        static string Text(Vector3 v)
+        internal static string Text(Vector3 v)
         {
             return "(" + v.x + ", " + v.y + ", " + v.z + ")";
         }
@@ -59,6 +59,9 @@ namespace MivraTests
             CheckGameObjects();
             CheckTransforms();
             CheckBadCalls();
+            CameraChecks.Run();
+            MaterialChecks.Run();
+            RendererChecks.Run();
             Console.WriteLine("checks done");
         }
 

@@ -1,0 +1,4 @@
+#pragma once
+// The script calls of Camera.
+
+void RegisterCameraBindings();

@@ -1,0 +1,4 @@
+#pragma once
+// The script calls of Renderer and Skybox.
+
+void RegisterRendererBindings();
