@@ -7,7 +7,8 @@ namespace MivraTests
     // Logs its frames and the application messages, and quits at a frame.
     // With "-cancelQuitOnce" on the command line it cancels the first quit
     // and quits again five frames later; with "-terminateAtFrame3" the
-    // process sends itself SIGTERM at frame 3, as a window system's quit.
+    // script's thread raises SIGTERM at frame 3, as a window system's quit:
+    // raised on this thread, it is handled before the frame ends.
     public class QuitAtFrame : MonoBehaviour
     {
         public int quitFrame = 10;
@@ -16,10 +17,7 @@ namespace MivraTests
         bool m_Terminate;
 
         [DllImport("libc")]
-        static extern int getpid();
-
-        [DllImport("libc")]
-        static extern int kill(int pid, int signal);
+        static extern int raise(int signal);
 
         void Awake()
         {
@@ -32,7 +30,7 @@ namespace MivraTests
             ++m_Frame;
             Console.WriteLine("frame " + m_Frame);
             if (m_Terminate && m_Frame == 3)
-                kill(getpid(), 15);
+                raise(15);
             if (m_Frame == quitFrame)
                 Application.Quit();
         }
