@@ -3,9 +3,12 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/ApplicationBindings.h"
 #include "Runtime/Misc/Player/CaptureScreenshot.h"
+#include "Runtime/Misc/Player/ImmediateDrawingBindings.h"
 #include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
+#include "Runtime/Misc/Player/QualityBindings.h"
 #include "Runtime/Misc/Player/ResourceBindings.h"
+#include "Runtime/Misc/Player/ScreenBindings.h"
 #include "Runtime/Misc/Player/WebBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
@@ -58,6 +61,9 @@ void RegisterBaseClassBindings()
     RegisterLevelBindings();
     RegisterResourceBindings();
     RegisterApplicationServiceBindings();
+    RegisterImmediateDrawingBindings();
+    RegisterQualityBindings();
+    RegisterScreenBindings();
 }
 } // namespace
 

@@ -1,0 +1,141 @@
+using System;
+using MivraEngine;
+
+namespace MivraTests
+{
+    // Checks the immediate drawing, quality and screen calls, logging
+    // "drawing check <name> ok" or what it found; draws a red quad over the
+    // left half of the window after the camera renders and captures it.
+    public class DrawingChecks : MonoBehaviour
+    {
+        int m_Frame;
+        int m_Width;
+
+        static void Check(string name, bool ok, object found)
+        {
+            Console.WriteLine("drawing check " + name + (ok ? " ok" : " FAILED: " + found));
+        }
+
+        static bool Raises(Action action, string message)
+        {
+            try
+            {
+                action();
+            }
+            catch (MivraException e)
+            {
+                return e.Message == message;
+            }
+            return false;
+        }
+
+        static bool Same(Matrix4x4 a, Matrix4x4 b)
+        {
+            return a.m00 == b.m00 && a.m11 == b.m11 && a.m22 == b.m22 && a.m03 == b.m03 && a.m13 == b.m13;
+        }
+
+        static Matrix4x4 Translation(float x)
+        {
+            Matrix4x4 m = new Matrix4x4();
+            m.m00 = m.m11 = m.m22 = m.m33 = 1;
+            m.m03 = x;
+            return m;
+        }
+
+        void Update()
+        {
+            ++m_Frame;
+            if (m_Frame == 1)
+                RunChecks();
+            if (m_Frame == 2)
+            {
+                // The request of frame 1 was ignored at its end.
+                Check("a request without a width is ignored", Screen.width == m_Width, Screen.width);
+                Screen.SetResolution(800, 600, false, 0);
+                Application.CaptureScreenshot("quad.png");
+            }
+            if (m_Frame == 3)
+                Check("the window took the requested size", Screen.width == 800 && Screen.height == 600,
+                      Screen.width + " x " + Screen.height);
+            if (m_Frame == 4)
+            {
+                Console.WriteLine("drawing checks done");
+                Application.Quit();
+            }
+        }
+
+        void RunChecks()
+        {
+            Check("line strips are refused", Raises(() => GL.Begin(3), "Invalid mode for GL.Begin"), "no raise");
+
+            // The world matrix is replaced, not multiplied.
+            GL.LoadIdentity();
+            GL.MultMatrix(Translation(2));
+            GL.MultMatrix(Translation(3));
+            Check("MultMatrix replaces the world matrix", GL.modelview.m03 == 3, GL.modelview.m03);
+
+            // Fifteen pushes nest; the sixteenth and the unmatched pop report
+            // (three times each, one per stack).
+            for (int i = 0; i < 16; ++i)
+            {
+                GL.modelview = Translation(i);
+                GL.PushMatrix();
+            }
+            GL.modelview = Translation(99);
+            GL.PopMatrix();
+            Check("the first pop restores the fifteenth push", Same(GL.modelview, Translation(14)), GL.modelview.m03);
+            for (int i = 1; i < 16; ++i)
+                GL.PopMatrix();
+            Check("an unmatched pop loads the first push", Same(GL.modelview, Translation(0)), GL.modelview.m03);
+            GL.LoadIdentity();
+
+            QualitySettings.currentLevel = 9;
+            Check("the level is clamped", QualitySettings.currentLevel == 5, QualitySettings.currentLevel);
+            Check("the level is remembered", PlayerPrefs.GetInt("MivraGraphicsQuality", -1) == 5,
+                  PlayerPrefs.GetInt("MivraGraphicsQuality", -1));
+            QualitySettings.IncreaseLevel();
+            Check("no level above the last", QualitySettings.currentLevel == 5, QualitySettings.currentLevel);
+            QualitySettings.pixelLightCount = 7;
+            Check("one pixel light count for both classes", Light.pixelLightCount == 7, Light.pixelLightCount);
+            QualitySettings.DecreaseLevel();
+            Check("the pixel light count is the level's", Light.pixelLightCount != 7 && QualitySettings.currentLevel == 4,
+                  Light.pixelLightCount);
+            int[,] cascades = { { 3, 2 }, { 0, 1 }, { 8, 4 }, { 4, 4 } };
+            for (int i = 0; i < cascades.GetLength(0); ++i)
+            {
+                QualitySettings.shadowCascades = cascades[i, 0];
+                Check("cascades " + cascades[i, 0], QualitySettings.shadowCascades == cascades[i, 1],
+                      QualitySettings.shadowCascades);
+            }
+            QualitySettings.shadowDistance = -1;
+            Check("no negative shadow distance", QualitySettings.shadowDistance == 0, QualitySettings.shadowDistance);
+            QualitySettings.maxQueuedFrames = -5;
+            Check("queued frames from -1", QualitySettings.maxQueuedFrames == -1, QualitySettings.maxQueuedFrames);
+            QualitySettings.maxQueuedFrames = 20;
+            Check("queued frames up to 10", QualitySettings.maxQueuedFrames == 10, QualitySettings.maxQueuedFrames);
+            QualitySettings.masterTextureLimit = 3;
+            QualitySettings.IncreaseLevel();
+            Check("a level change sets the texture limit", QualitySettings.masterTextureLimit == 0,
+                  QualitySettings.masterTextureLimit);
+
+            m_Width = Screen.width;
+            Screen.SetResolution(-1, 600, false, 0);
+        }
+
+        void OnPostRender()
+        {
+            if (m_Frame != 2)
+                return;
+            GL.PushMatrix();
+            GL.LoadOrtho();
+            GL.Begin(GL.QUADS);
+            GL.Color(new Color { r = 1, g = 0, b = 0, a = 1 });
+            GL.Vertex3(0, 0, 0);
+            GL.Vertex3(0.5f, 0, 0);
+            GL.Vertex3(0.5f, 1, 0);
+            GL.Vertex3(0, 1, 0);
+            GL.End();
+            GL.PopMatrix();
+        }
+    }
+}
