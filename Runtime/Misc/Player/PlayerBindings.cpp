@@ -6,6 +6,7 @@
 #include "Runtime/Misc/Player/ImmediateDrawingBindings.h"
 #include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
+#include "Runtime/Misc/Player/MeshDrawingBindings.h"
 #include "Runtime/Misc/Player/QualityBindings.h"
 #include "Runtime/Misc/Player/ResourceBindings.h"
 #include "Runtime/Misc/Player/ScreenBindings.h"
@@ -62,6 +63,7 @@ void RegisterBaseClassBindings()
     RegisterResourceBindings();
     RegisterApplicationServiceBindings();
     RegisterImmediateDrawingBindings();
+    RegisterMeshDrawingBindings();
     RegisterQualityBindings();
     RegisterScreenBindings();
 }

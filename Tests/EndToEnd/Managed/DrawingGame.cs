@@ -52,6 +52,9 @@ namespace MivraTests
                 // The request of frame 1 was ignored at its end.
                 Check("a request without a width is ignored", Screen.width == m_Width, Screen.width);
                 Screen.SetResolution(800, 600, false, 0);
+                // Queued for this frame's cameras, which draw nothing for them.
+                Graphics.DrawMesh(null, new Vector3(), new Quaternion(), null, 40);
+                Graphics.DrawMesh(null, Translation(1), null, 0, (Camera)GetComponent(typeof(Camera)), 5);
                 Application.CaptureScreenshot("quad.png");
             }
             if (m_Frame == 3)
