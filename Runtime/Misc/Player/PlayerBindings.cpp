@@ -8,6 +8,7 @@
 #include "Runtime/Misc/Player/LevelBindings.h"
 #include "Runtime/Misc/Player/MeshDrawingBindings.h"
 #include "Runtime/Misc/Player/QualityBindings.h"
+#include "Runtime/Misc/Player/RenderSettingsBindings.h"
 #include "Runtime/Misc/Player/ResourceBindings.h"
 #include "Runtime/Misc/Player/ScreenBindings.h"
 #include "Runtime/Misc/Player/WebBindings.h"
@@ -65,6 +66,7 @@ void RegisterBaseClassBindings()
     RegisterImmediateDrawingBindings();
     RegisterMeshDrawingBindings();
     RegisterQualityBindings();
+    RegisterRenderSettingsBindings();
     RegisterScreenBindings();
 }
 } // namespace

@@ -121,6 +121,14 @@ namespace MivraTests
             Check("a level change sets the texture limit", QualitySettings.masterTextureLimit == 0,
                   QualitySettings.masterTextureLimit);
 
+            RenderSettings.fog = true;
+            RenderSettings.fogDensity = -2;
+            RenderSettings.ambientLight = new Color { r = 0.25f, g = 0.5f, b = 0.75f, a = 1 };
+            RenderSettings.skybox = null;
+            Check("render settings keep what scripts set", RenderSettings.fog && RenderSettings.fogDensity == -2 &&
+                  RenderSettings.ambientLight.g == 0.5f && RenderSettings.skybox == null, RenderSettings.fogDensity);
+            RenderSettings.fog = false;
+
             m_Width = Screen.width;
             Screen.SetResolution(-1, 600, false, 0);
         }
