@@ -50,13 +50,4 @@ namespace MivraEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
     }
-
-    public partial class Light
-    {
-        public static extern int pixelLightCount
-        {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
-            [MethodImpl(MethodImplOptions.InternalCall)] set;
-        }
-    }
 }

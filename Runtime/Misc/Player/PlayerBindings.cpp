@@ -6,6 +6,7 @@
 #include "Runtime/Misc/Player/ImmediateDrawingBindings.h"
 #include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
+#include "Runtime/Misc/Player/LightBindings.h"
 #include "Runtime/Misc/Player/MeshDrawingBindings.h"
 #include "Runtime/Misc/Player/QualityBindings.h"
 #include "Runtime/Misc/Player/RenderSettingsBindings.h"
@@ -66,6 +67,7 @@ void RegisterBaseClassBindings()
     RegisterImmediateDrawingBindings();
     RegisterMeshDrawingBindings();
     RegisterQualityBindings();
+    RegisterLightBindings();
     RegisterRenderSettingsBindings();
     RegisterScreenBindings();
 }

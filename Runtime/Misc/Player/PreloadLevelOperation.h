@@ -5,6 +5,7 @@
 // by the load mode.
 
 #include "Runtime/Misc/Preload/PreloadManager.h"
+#include "Runtime/Serialize/SerializeTypes.h"
 
 #include <string>
 #include <vector>

@@ -129,8 +129,40 @@ namespace MivraTests
                   RenderSettings.ambientLight.g == 0.5f && RenderSettings.skybox == null, RenderSettings.fogDensity);
             RenderSettings.fog = false;
 
+            LightChecks();
+
             m_Width = Screen.width;
             Screen.SetResolution(-1, 600, false, 0);
+        }
+
+        static void LightChecks()
+        {
+            Light[] lamps = Light.GetLights(2, 0);
+            Check("the point light lights layer 0", lamps.Length == 1, lamps.Length);
+            Check("no light lights layer 3", Light.GetLights(2, 3).Length == 0, Light.GetLights(2, 3).Length);
+            if (lamps.Length != 1)
+                return;
+            Light lamp = lamps[0];
+            float[,] cases = { { 10, 8 }, { -1, 0 } };
+            for (int i = 0; i < cases.GetLength(0); ++i)
+            {
+                lamp.intensity = cases[i, 0];
+                Check("intensity " + cases[i, 0], lamp.intensity == cases[i, 1], lamp.intensity);
+            }
+            lamp.range = -5;
+            Check("no negative range", lamp.range == 0, lamp.range);
+            lamp.spotAngle = 200;
+            Check("spot angle up to 179", lamp.spotAngle == 179, lamp.spotAngle);
+            lamp.spotAngle = 0.5f;
+            Check("spot angle from 1", lamp.spotAngle == 1, lamp.spotAngle);
+            lamp.shadowStrength = 5;
+            Check("shadow strength unclamped", lamp.shadowStrength == 5, lamp.shadowStrength);
+            lamp.cullingMask = 8;
+            Check("a light leaves the layers it no longer lights", Light.GetLights(2, 0).Length == 0 &&
+                  Light.GetLights(2, 3).Length == 1, lamp.cullingMask);
+            lamp.enabled = false;
+            Check("a disabled light is never returned", Light.GetLights(2, 3).Length == 0, "returned");
+            lamp.enabled = true;
         }
 
         void OnPostRender()
