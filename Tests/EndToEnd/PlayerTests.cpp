@@ -320,6 +320,9 @@ TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
     EXPECT_FALSE(checks.empty()) << result.output;
     for (const std::string& line : checks)
         EXPECT_TRUE(EndsWith(line, " ok")) << line;
+    // The last check of the run: nothing raised on the way.
+    EXPECT_NE(result.output.find("drawing check the window took the requested size ok"), std::string::npos)
+        << result.output;
     EXPECT_NE(result.output.find("drawing checks done"), std::string::npos) << result.output;
     for (const char* report : {"Matrix stack full depth reached", "Matrix stack empty"})
     {
