@@ -3,6 +3,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/ApplicationBindings.h"
 #include "Runtime/Misc/Player/CaptureScreenshot.h"
+#include "Runtime/Misc/Player/GeometryUtilityBindings.h"
 #include "Runtime/Misc/Player/ImmediateDrawingBindings.h"
 #include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
@@ -66,6 +67,7 @@ void RegisterBaseClassBindings()
     RegisterApplicationServiceBindings();
     RegisterImmediateDrawingBindings();
     RegisterMeshDrawingBindings();
+    RegisterGeometryUtilityBindings();
     RegisterQualityBindings();
     RegisterLightBindings();
     RegisterRenderSettingsBindings();

@@ -130,9 +130,24 @@ namespace MivraTests
             RenderSettings.fog = false;
 
             LightChecks();
+            PlaneChecks();
 
             m_Width = Screen.width;
             Screen.SetResolution(-1, 600, false, 0);
+        }
+
+        static void PlaneChecks()
+        {
+            Matrix4x4 identity = Translation(0);
+            Plane[] planes = GeometryUtility.CalculateFrustumPlanes(identity);
+            // The identity's near plane is z = -1, facing +z.
+            Check("the near plane faces into the box", planes[4].normal.z == 1 && planes[4].distance == 1,
+                  planes[4].normal.z + " " + planes[4].distance);
+            Bounds inside = new Bounds(new Vector3(), new Vector3(1, 1, 1));
+            Bounds behind = new Bounds(new Vector3(0, 0, -5), new Vector3(1, 1, 1));
+            Check("a box inside passes", GeometryUtility.TestPlanesAABB(planes, inside), "failed");
+            Check("a box behind the near plane fails", !GeometryUtility.TestPlanesAABB(planes, behind), "passed");
+            Check("no planes pass every box", GeometryUtility.TestPlanesAABB(new Plane[0], behind), "failed");
         }
 
         static void LightChecks()
