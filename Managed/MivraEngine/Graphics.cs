@@ -62,6 +62,10 @@ namespace MivraEngine
             Internal_DrawMeshMatrix(ref arguments, true, true);
         }
 
+        // The device's ambient becomes half the scene's.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetupVertexLights(Light[] lights);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void Internal_DrawMeshTR(ref DrawMeshTRArguments arguments, bool castShadows,
                                                        bool receiveShadows);

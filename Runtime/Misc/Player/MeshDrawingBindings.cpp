@@ -2,13 +2,18 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 
 #include <mono/metadata/object.h>
+
+#include <vector>
 
 namespace
 {
@@ -72,10 +77,21 @@ void DrawMeshMatrix(const DrawMeshMatrixArguments* arguments, MonoBoolean castSh
         RaiseNullReferenceException();
     QueueMesh(*arguments, arguments->matrix, castShadows, receiveShadows);
 }
+
+// Null and dead entries are skipped without a gap; lights past the device's
+// last one are left out.
+void SetupScriptLights(MonoArray* lights)
+{
+    std::vector<Light*> list(static_cast<std::size_t>(ScriptArrayLength(lights)));
+    for (std::size_t i = 0; i < list.size(); ++i)
+        list[i] = ScriptingObjectToNativeOrNull<Light>(mono_array_get(lights, MonoObject*, i));
+    SetupScriptVertexLights(list);
+}
 } // namespace
 
 void RegisterMeshDrawingBindings()
 {
     RegisterInternalCall<&DrawMeshTR>("MivraEngine.Graphics::Internal_DrawMeshTR");
     RegisterInternalCall<&DrawMeshMatrix>("MivraEngine.Graphics::Internal_DrawMeshMatrix");
+    RegisterInternalCall<&SetupScriptLights>("MivraEngine.Graphics::SetupVertexLights");
 }

@@ -175,6 +175,9 @@ namespace MivraTests
             lamp.cullingMask = 8;
             Check("a light leaves the layers it no longer lights", Light.GetLights(2, 0).Length == 0 &&
                   Light.GetLights(2, 3).Length == 1, lamp.cullingMask);
+            // Null entries are skipped; nothing raises.
+            Graphics.SetupVertexLights(new Light[] { null, lamp, null });
+            Graphics.SetupVertexLights(null);
             lamp.enabled = false;
             Check("a disabled light is never returned", Light.GetLights(2, 3).Length == 0, "returned");
             lamp.enabled = true;
