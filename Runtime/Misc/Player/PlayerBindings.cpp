@@ -8,6 +8,7 @@
 #include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
 #include "Runtime/Misc/Player/LightBindings.h"
+#include "Runtime/Misc/Player/LightmapSettingsBindings.h"
 #include "Runtime/Misc/Player/MeshDrawingBindings.h"
 #include "Runtime/Misc/Player/QualityBindings.h"
 #include "Runtime/Misc/Player/RenderSettingsBindings.h"
@@ -70,6 +71,7 @@ void RegisterBaseClassBindings()
     RegisterGeometryUtilityBindings();
     RegisterQualityBindings();
     RegisterLightBindings();
+    RegisterLightmapSettingsBindings();
     RegisterRenderSettingsBindings();
     RegisterScreenBindings();
 }

@@ -131,9 +131,30 @@ namespace MivraTests
 
             LightChecks();
             PlaneChecks();
+            LightmapChecks();
 
             m_Width = Screen.width;
             Screen.SetResolution(-1, 600, false, 0);
+        }
+
+        static void LightmapChecks()
+        {
+            LightmapSettings.lightmaps = new LightmapData[] { new LightmapData(), new LightmapData() };
+            LightmapData[] first = LightmapSettings.lightmaps;
+            LightmapData[] second = LightmapSettings.lightmaps;
+            Check("lightmaps come back as new empty records", first.Length == 2 && first[1].lightmap == null &&
+                  first[1].indirectLightmap == null && first[0] != second[0], first.Length);
+            bool raised = false;
+            try
+            {
+                LightmapSettings.lightmaps = new LightmapData[] { new LightmapData(), null };
+            }
+            catch (NullReferenceException)
+            {
+                raised = true;
+            }
+            Check("a null record raises and keeps the lightmaps", raised && LightmapSettings.lightmaps.Length == 2,
+                  LightmapSettings.lightmaps.Length);
         }
 
         static void PlaneChecks()

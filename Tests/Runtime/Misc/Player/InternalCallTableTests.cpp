@@ -78,7 +78,7 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
         {"PlayerPrefs", 9},    {"Application", 37}, {"Time", 16},        {"Debug", 5},
         {"Profiler", 7},       {"Reproduction", 1}, {"SystemInfo", 17},  {"Caching", 11},
         {"MivraLogWriter", 1}, {"AssetBundle", 6},  {"AssetUtility", 6}, {"MonoBehaviour", 13},
-        {"GL", 25},            {"Screen", 11},      {"QualitySettings", 18}, {"RenderSettings", 14}, {"Light", 25}, {"GeometryUtility", 2},
+        {"GL", 25},            {"Screen", 11},      {"QualitySettings", 18}, {"RenderSettings", 14}, {"Light", 25}, {"GeometryUtility", 2}, {"LightmapSettings", 4},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);
     for (const auto& [className, count] : expected)
