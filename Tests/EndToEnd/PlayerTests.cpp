@@ -6,6 +6,7 @@
 #include "Tests/TestSupport/Web/WebArchiveFixture.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstring>
@@ -283,6 +284,64 @@ TEST(Player, AScreenshotRequestIsServedOnceAtTheEndOfItsFrame)
         EXPECT_EQ(header.bitDepth, 8u);
         // 2: truecolour without alpha.
         EXPECT_EQ(header.colorType, 2u);
+    }
+}
+
+// RGB pixels of a PNG, rows from the top; empty when it cannot be read.
+std::vector<unsigned char> ReadPNGPixels(const fs::path& path, unsigned& width, unsigned& height)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<unsigned char> pixels;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        return pixels;
+    image.format = PNG_FORMAT_RGB;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
+        pixels.clear();
+    width = image.width;
+    height = image.height;
+    return pixels;
+}
+
+// A script in a window checks and logs through the GL, QualitySettings and
+// Screen calls; its quad drawn after the camera's render covers the left
+// half of the capture, the camera's black clear the right half.
+TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
+{
+    GameFolder folder("DrawingGame");
+    // The quality change and the resize make new GL contexts; Mesa's driver
+    // keeps allocations from them that the quick unwinder cannot trace back
+    // to the driver's suppression.
+    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0:abort_on_error=0");
+    const ChildProcessResult result = folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> checks = LinesStartingWith(result.output, {"drawing check "});
+    EXPECT_FALSE(checks.empty()) << result.output;
+    for (const std::string& line : checks)
+        EXPECT_TRUE(EndsWith(line, " ok")) << line;
+    // The last check of the run: nothing raised on the way.
+    EXPECT_NE(result.output.find("drawing check the window took the requested size ok"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("drawing checks done"), std::string::npos) << result.output;
+    for (const char* report : {"Matrix stack full depth reached", "Matrix stack empty"})
+    {
+        std::size_t count = 0;
+        for (std::size_t at = result.output.find(report); at != std::string::npos;
+             at = result.output.find(report, at + 1))
+            ++count;
+        EXPECT_EQ(count, 3u) << report << "\n" << result.output;
+    }
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> pixels =
+        ReadPNGPixels(folder.Root() / "Data" / "quad.png", width, height);
+    ASSERT_EQ(pixels.size(), std::size_t(1024 * 768 * 3));
+    const auto pixel = [&](unsigned x, unsigned y) { return &pixels[(y * width + x) * 3]; };
+    for (unsigned y : {10u, height / 2, height - 10})
+    {
+        EXPECT_GT(pixel(100, y)[0], 200) << y;
+        EXPECT_LT(pixel(100, y)[1], 50) << y;
+        EXPECT_LT(pixel(width - 100, y)[0], 50) << y;
     }
 }
 

@@ -274,6 +274,8 @@ public:
     bool UsesOpenGLTextureCoords() const { return m_UsesOpenGLTextureCoords; }
     bool UsesHalfTexelOffset() const { return m_UsesHalfTexelOffset; }
     int GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
+    // Kept in -1 (the driver's choice) to 10.
+    void SetMaxBufferedFrames(int count) { m_MaxBufferedFrames = count < -1 ? -1 : count > 10 ? 10 : count; }
 
 private:
     // Binds on unit 0 for an upload, with tightly packed rows.

@@ -4,11 +4,19 @@
 #include "Runtime/Misc/Player/ApplicationBindings.h"
 #include "Runtime/Misc/Player/CameraBindings.h"
 #include "Runtime/Misc/Player/CaptureScreenshot.h"
+#include "Runtime/Misc/Player/GeometryUtilityBindings.h"
+#include "Runtime/Misc/Player/ImmediateDrawingBindings.h"
 #include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
+#include "Runtime/Misc/Player/LightBindings.h"
+#include "Runtime/Misc/Player/LightmapSettingsBindings.h"
 #include "Runtime/Misc/Player/MaterialBindings.h"
+#include "Runtime/Misc/Player/MeshDrawingBindings.h"
+#include "Runtime/Misc/Player/QualityBindings.h"
+#include "Runtime/Misc/Player/RenderSettingsBindings.h"
 #include "Runtime/Misc/Player/RendererBindings.h"
 #include "Runtime/Misc/Player/ResourceBindings.h"
+#include "Runtime/Misc/Player/ScreenBindings.h"
 #include "Runtime/Misc/Player/WebBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
@@ -61,6 +69,14 @@ void RegisterBaseClassBindings()
     RegisterLevelBindings();
     RegisterResourceBindings();
     RegisterApplicationServiceBindings();
+    RegisterImmediateDrawingBindings();
+    RegisterMeshDrawingBindings();
+    RegisterGeometryUtilityBindings();
+    RegisterQualityBindings();
+    RegisterLightBindings();
+    RegisterLightmapSettingsBindings();
+    RegisterRenderSettingsBindings();
+    RegisterScreenBindings();
 }
 
 void RegisterGraphicsBindings()

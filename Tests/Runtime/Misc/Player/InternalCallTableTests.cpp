@@ -72,16 +72,18 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
 
     // The classes whose calls are complete.
     const std::map<std::string, int> expected = {
-        {"Object", 14},     {"Component", 27},   {"Behaviour", 2},
-        {"Transform", 31},  {"LayerMask", 2},    {"Vector3", 4},
-        {"Quaternion", 11}, {"Matrix4x4", 7},    {"Bounds", 3},
-        {"Mathf", 2},       {"Input", 28},       {"Random", 9},
-        {"PlayerPrefs", 9}, {"Application", 37}, {"Time", 16},
-        {"Debug", 5},       {"Profiler", 7},     {"Reproduction", 1},
-        {"SystemInfo", 17}, {"Caching", 11},     {"MivraLogWriter", 1},
-        {"AssetBundle", 6}, {"AssetUtility", 6}, {"MonoBehaviour", 13},
-        {"Material", 26},   {"Shader", 17},      {"MaterialPropertyBlock", 7},
-        {"Renderer", 28},   {"Skybox", 2},
+        {"Object", 14},     {"Component", 27},       {"Behaviour", 2},
+        {"Transform", 31},  {"LayerMask", 2},        {"Vector3", 4},
+        {"Quaternion", 11}, {"Matrix4x4", 7},        {"Bounds", 3},
+        {"Mathf", 2},       {"Input", 28},           {"Random", 9},
+        {"PlayerPrefs", 9}, {"Application", 37},     {"Time", 16},
+        {"Debug", 5},       {"Profiler", 7},         {"Reproduction", 1},
+        {"SystemInfo", 17}, {"Caching", 11},         {"MivraLogWriter", 1},
+        {"AssetBundle", 6}, {"AssetUtility", 6},     {"MonoBehaviour", 13},
+        {"Material", 26},   {"Shader", 17},          {"MaterialPropertyBlock", 7},
+        {"Renderer", 28},   {"Skybox", 2},           {"GL", 25},
+        {"Screen", 11},     {"QualitySettings", 18}, {"RenderSettings", 14},
+        {"Light", 25},      {"GeometryUtility", 2},  {"LightmapSettings", 4},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);
     for (const auto& [className, count] : expected)

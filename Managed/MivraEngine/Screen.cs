@@ -1,0 +1,35 @@
+using System.Runtime.CompilerServices;
+
+namespace MivraEngine
+{
+    public static partial class Screen
+    {
+        public static extern Resolution[] resolutions { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern Resolution currentResolution { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetResolution(int width, int height, bool fullscreen, int preferredRefreshRate);
+        public static void SetResolution(int width, int height, bool fullscreen)
+        {
+            SetResolution(width, height, fullscreen, 0);
+        }
+
+        public static extern bool showCursor
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern bool lockCursor
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern int width { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int height { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern bool fullScreen
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+    }
+}

@@ -1,0 +1,5 @@
+#pragma once
+// GeometryUtility: frustum planes from a matrix, and boxes tested against
+// planes.
+
+void RegisterGeometryUtilityBindings();
