@@ -24,15 +24,15 @@ namespace MivraEngine
     {
     }
 
-    public class Texture : Object
+    public partial class Texture : Object
     {
     }
 
-    public class RenderTexture : Texture
+    public partial class RenderTexture : Texture
     {
     }
 
-    public class Mesh : Object
+    public partial class Mesh : Object
     {
     }
 }

@@ -337,6 +337,7 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     EXPECT_EQ(failed, std::vector<std::string>()) << result.output;
     EXPECT_NE(result.output.find("checks done\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("services done\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("graphics done\n"), std::string::npos) << result.output;
     // Keys, buttons and axes posted as window-system events, seen a frame later.
     EXPECT_NE(result.output.find("input done\n"), std::string::npos) << result.output;
     // Every internal call, called with bad arguments, returned or raised.

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player/PlayerBindings.h"
 
+#include "Runtime/Export/Generated/Graphics/GraphicsBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/ApplicationBindings.h"
 #include "Runtime/Misc/Player/CaptureScreenshot.h"
@@ -64,6 +65,7 @@ void RegisterBaseClassBindings()
 void InstallPlayerInternalCalls()
 {
     SetInternalCallRegistrar(kBaseClassBindings, &RegisterBaseClassBindings);
+    SetInternalCallRegistrar(kGraphicsBindings, &RegisterGraphicsBindings);
     SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIStateBindings);
     SetInternalCallRegistrar(kMathBindings, &RegisterMathBindings);
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);

@@ -78,6 +78,7 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
         {"PlayerPrefs", 9},    {"Application", 37}, {"Time", 16},        {"Debug", 5},
         {"Profiler", 7},       {"Reproduction", 1}, {"SystemInfo", 17},  {"Caching", 11},
         {"MivraLogWriter", 1}, {"AssetBundle", 6},  {"AssetUtility", 6}, {"MonoBehaviour", 13},
+        {"Texture", 16},       {"Texture2D", 16},   {"Cubemap", 7},      {"Mesh", 34},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);
     for (const auto& [className, count] : expected)
