@@ -4,6 +4,7 @@
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
@@ -18,4 +19,5 @@ void AttachGraphicsClasses()
     AttachClass<LightmapSettings>();
     AttachClass<Cubemap>();
     AttachClass<Texture3D>();
+    AttachClass<RenderTexture>();
 }

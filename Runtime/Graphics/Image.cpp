@@ -388,3 +388,17 @@ void ConvertDXT1ToDXT5Blocks(const std::uint8_t* source, int width, int height, 
             std::memcpy(out + 8, source, 8);
         }
 }
+
+void CutNegativeOrigin(int& x, int& y, int& width, int& height)
+{
+    if (x < 0)
+    {
+        width += x;
+        x = 0;
+    }
+    if (y < 0)
+    {
+        height += y;
+        y = 0;
+    }
+}

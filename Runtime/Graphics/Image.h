@@ -83,6 +83,9 @@ private:
 
 // Repeats the last used column, then the last used row, into the unused part.
 void PadImageBorder(ImageReference& image, int usedWidth, int usedHeight);
+// A frame-buffer rectangle that starts left of or below 0 starts at 0,
+// shorter by as much.
+void CutNegativeOrigin(int& x, int& y, int& width, int& height);
 // Box-filters byte channels to half size; 1D when height is 1, 3D when depth > 1.
 void DownsampleImage2x(const std::uint8_t* source, std::uint8_t* destination, int width, int height,
                        int depth, int bytesPerPixel);

@@ -407,16 +407,7 @@ void Texture2D::ReadPixels(int imageIndex, int x, int y, int width, int height, 
         ErrorString(kNoImageReference);
         return;
     }
-    if (x < 0)
-    {
-        width += x;
-        x = 0;
-    }
-    if (y < 0)
-    {
-        height += y;
-        y = 0;
-    }
+    CutNegativeOrigin(x, y, width, height);
     if (std::int64_t(destinationX) + width > m_ImageData.width)
         width = m_ImageData.width - destinationX;
     if (std::int64_t(destinationY) + height > m_ImageData.height)

@@ -67,20 +67,17 @@ void ApplyGrabPass()
                           ToPixels(rect.height));
     g_GrabTexture->SetFilterMode(kFilterBilinear);
 
-    PropertySheet* global = GetGlobalProperties();
-    if (global == nullptr)
-        return;
     static FastPropertyName grabName = []
     {
         FastPropertyName name;
         name.Init("_GrabTexture");
         return name;
     }();
-    global->SetTexture(grabName, g_GrabTexture);
-    TexEnv& texEnv = *global->GetTexEnv(grabName);
-    texEnv.ResetTransform();
-    texEnv.SetMatrix(ClipToTextureMatrix() * camera.projection);
-    texEnv.SetTexGen(kTexGenEyeLinear);
+    TexEnv* texEnv = SetGlobalTextureProperty(g_GrabTexture, grabName);
+    if (texEnv == nullptr)
+        return;
+    texEnv->SetMatrix(ClipToTextureMatrix() * camera.projection);
+    texEnv->SetTexGen(kTexGenEyeLinear);
 }
 
 void ForgetGrabTexture()

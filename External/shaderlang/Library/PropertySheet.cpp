@@ -377,4 +377,14 @@ const char* GetTextureDimensionName(int dimension)
     static const char* const kNames[] = {"NONE", "1D", "2D", "3D", "cubemap", "any"};
     return IsKnownDimension(dimension) ? kNames[dimension] : "unknown";
 }
+TexEnv* SetGlobalTextureProperty(Texture* texture, FastPropertyName name)
+{
+    PropertySheet* global = GetGlobalProperties();
+    if (global == nullptr)
+        return nullptr;
+    global->SetTexture(name, texture);
+    TexEnv* texEnv = global->GetTexEnv(name);
+    texEnv->ResetTransform();
+    return texEnv;
+}
 } // namespace ShaderLang

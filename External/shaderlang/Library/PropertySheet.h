@@ -214,6 +214,10 @@ void CleanupGlobalPropertySheet();
 constexpr int kLightMatrixSlot = 0;
 // The environment of a dimension (0 to 5) that binds the built-in default.
 TexEnv& GetDefaultTexEnv(int dimension);
+// Sets the texture under the name in the global sheet, with the
+// environment's transform reset; the environment, or null without a
+// global sheet.
+TexEnv* SetGlobalTextureProperty(Texture* texture, FastPropertyName name);
 // "NONE", "1D", "2D", "3D", "cubemap" or "any".
 const char* GetTextureDimensionName(int dimension);
 

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/RenderTextureFormat.h"
 #include "Runtime/GfxDevice/ScreenPixelReader.h"
 #include "Runtime/GfxDevice/TextureCombinerStages.h"
 #include "Runtime/GfxDevice/VertexBufferSource.h"
@@ -38,13 +39,6 @@ struct RenderSurfaceGL
     bool mipMaps = false;
     // What the surface added to the render-texture memory.
     int bytes = 0;
-};
-
-enum RenderDepthFormat
-{
-    kDepthFormatNone = 0,
-    kDepthFormat16,
-    kDepthFormat24Stencil8,
 };
 
 // The pixels a read-back writes into: rows of rowBytes, row 0 at the bottom.

@@ -14,11 +14,6 @@
 
 namespace
 {
-bool IsDepthRenderTextureFormat(int format)
-{
-    return format == kRTFormatDepth || format == 3;
-}
-
 int BytesPerPixelOfStorage(GLenum storage)
 {
     switch (storage)

@@ -3,6 +3,8 @@
 // holding its defaults from process start and filled once, on the master
 // context, when the device is created.
 
+#include "Runtime/GfxDevice/RenderTextureFormat.h"
+
 #include <string>
 
 enum
@@ -10,13 +12,6 @@ enum
     kTextureFormatCount = 35,
     kTextureFormatsSupportedByDefault = 13,
     kRenderTextureFormatCount = 4,
-};
-
-enum RenderTextureFormat
-{
-    kRTFormatARGB32 = 0,
-    kRTFormatDepth = 1,
-    kRTFormatARGBHalf = 2,
 };
 
 struct GraphicsCaps

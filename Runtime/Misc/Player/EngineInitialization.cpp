@@ -13,7 +13,10 @@
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/opengl/GfxRenderSurfaceDevice.h"
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Input/InputRegistration.h"
@@ -23,6 +26,7 @@
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/Player/ShaderDeviceStartUp.h"
+#include "Runtime/Misc/Player/ScreenManager.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/BuiltinResourcesForScripts.h"
@@ -30,6 +34,8 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
 #include "Runtime/Threads/JobScheduler.h"
+
+#include <cmath>
 
 namespace
 {
@@ -51,6 +57,23 @@ void RegisterPlayerClasses()
     AttachRenderLoopClasses();
     RegisterAllClasses();
 }
+
+// The render manager's window rectangle, mirrored within the screen; none
+// before the first switch of the screen.
+bool ScreenViewport(int viewport[4])
+{
+    const RenderManager* render = GetRenderManagerPtr();
+    if (render == nullptr)
+        return false;
+    const Rectf& rect = render->GetWindowRect();
+    if (!(rect.width > 0.0f && rect.height > 0.0f))
+        return false;
+    viewport[0] = int(std::lround(rect.x));
+    viewport[2] = int(std::lround(rect.width));
+    viewport[3] = int(std::lround(rect.height));
+    viewport[1] = GetScreenManager().GetHeight() - int(std::lround(rect.y)) - viewport[3];
+    return true;
+}
 } // namespace
 
 bool InitializeEngine()
@@ -62,6 +85,8 @@ bool InitializeEngine()
     static constexpr QualityTextureSettingsHooks kTextureHooks = {&Texture::SetAnisotropicFiltering,
                                                                   &Texture::SetMasterTextureLimit};
     SetQualityTextureSettingsHooks(&kTextureHooks);
+    InitializeRenderBufferManager();
+    SetScreenViewportProvider(&ScreenViewport);
     CreateGUIEventDispatcher();
     PlatformInputInit();
     return true;
@@ -77,6 +102,7 @@ bool InitializeEngineGraphics(bool batchMode)
         return false;
     InstallGfxTextureDevice();
     IntermediateRenderer::SetSubMeshDrawFunction(&DrawMeshSubMesh);
+    InstallGfxRenderSurfaceDevice();
     CreateJobScheduler();
     ShaderLang::InitializeGlobalPropertySheet();
     InstallShaderDevices();
@@ -93,6 +119,7 @@ bool InitializeEngineGraphics(bool batchMode)
 void CleanupEngineGraphics()
 {
     DestroyJobScheduler();
+    RemoveGfxRenderSurfaceDevice();
     RemoveGfxTextureDevice();
     IntermediateRenderer::SetSubMeshDrawFunction(nullptr);
     RemoveShaderDevices();

@@ -7,6 +7,8 @@
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/GameObjectLookups.h"
 #include "Runtime/Misc/Player/LevelState.h"
@@ -84,6 +86,7 @@ void LoadLevelFinish(const std::string& path, const std::vector<int>& managers)
     UnloadLevelStream(path);
     VerifyManagerTable();
     UnloadUnusedAssets();
+    RenderTexture::ReleaseAll();
     CollectAllManagedGarbage();
     FinishLevelManagers();
 }
@@ -255,6 +258,8 @@ void LoadFirstLevelFinish(const std::vector<int>& managers)
 void DestroyAllObjects()
 {
     ObjectCreationLock lock;
+    if (RenderBufferManager* renderBuffers = GetRenderBufferManagerPtr())
+        renderBuffers->ReleaseAllTempBuffers();
     FreeLoadedObjects(GameObject::kClassID, [](const Object& object) { return !CarriesKeepFlag(object); });
     FreeLoadedObjects(GameObject::kClassID, [](const Object&) { return true; });
     FreeLoadedObjects(Object::kClassID,

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -50,6 +51,7 @@ std::string GetExecutableName()
 void PlayerCleanupEngine()
 {
     DestroyAllObjects();
+    CleanupRenderBufferManager();
     DestroyGUIEventDispatcher();
     CleanupEngineGraphics();
 }

@@ -7,6 +7,7 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -97,6 +98,8 @@ bool PlayerLoop(bool batchMode, bool performRendering)
             scene->ExpireVisibleNodes(static_cast<std::int16_t>(time->GetCullingFrameIndex()));
         time->IncreaseCullingFrameIndex();
     }
+    if (RenderBufferManager* renderBuffers = GetRenderBufferManagerPtr())
+        renderBuffers->GarbageCollectTempBuffers();
     if (playing && input != nullptr)
         input->ProcessInput();
     RunDelayedCalls(kDelayedCallFrameStart);

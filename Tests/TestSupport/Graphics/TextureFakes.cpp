@@ -3,11 +3,14 @@
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
 
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -117,7 +120,7 @@ std::vector<int> TakeReloadedTextures()
 
 void StartTextureModel()
 {
-    StartObjectModel<TestTexture, Texture2D, Cubemap, Texture3D>();
+    StartObjectModel<TestTexture, Texture2D, Cubemap, Texture3D, RenderTexture>();
 }
 
 TestTexture* NewTestTexture(int dimension, int width, int height)
@@ -126,4 +129,89 @@ TestTexture* NewTestTexture(int dimension, int width, int height)
     texture->dimension = dimension;
     texture->SetSize(width, height);
     return texture;
+}
+
+FakeRenderSurfaceDevice::FakeRenderSurfaceDevice()
+{
+    caps.renderTextures = true;
+    caps.maxRenderTextureSize = 2048;
+    caps.depthRenderTextures = true;
+    caps.shadowMapRenderTextures = true;
+    caps.attachableDepthTextures = true;
+    caps.mipMappedRenderTextures = true;
+    SetRenderSurfaceDevice(this);
+}
+
+FakeRenderSurfaceDevice::~FakeRenderSurfaceDevice()
+{
+    SetRenderSurfaceDevice(nullptr);
+}
+
+namespace
+{
+RenderSurface* NewSurface(const FakeRenderSurfaceDevice::Surface& record, int& liveSurfaces, int& memory,
+                          int& bytes)
+{
+    ++liveSurfaces;
+    memory += record.bytes;
+    bytes = record.bytes;
+    return reinterpret_cast<RenderSurface*>(new FakeRenderSurfaceDevice::Surface(record));
+}
+} // namespace
+
+RenderSurface* FakeRenderSurfaceDevice::CreateColorSurface(int textureID, int width, int height, int format,
+                                                           bool powerOfTwo, bool cubeMap, bool mipMaps,
+                                                           int& bytes)
+{
+    bytes = 0;
+    if (IsDepthRenderTextureFormat(format) && textureID != 0)
+        return nullptr;
+    const int size = IsDepthRenderTextureFormat(format) ? 0 : width * height * 4 * (cubeMap ? 6 : 1);
+    return NewSurface({textureID, width, height, format, powerOfTwo, cubeMap, mipMaps, true, false, size},
+                      liveSurfaces, memory, bytes);
+}
+
+RenderSurface* FakeRenderSurfaceDevice::CreateDepthSurface(int textureID, int width, int height,
+                                                           int depthFormat, bool powerOfTwo, bool shadowMap,
+                                                           int& bytes)
+{
+    const int size = depthFormat == 0 && textureID == 0 ? 0 : width * height * 4;
+    return NewSurface(
+        {textureID, width, height, depthFormat, powerOfTwo, false, false, false, shadowMap, size},
+        liveSurfaces, memory, bytes);
+}
+
+void FakeRenderSurfaceDevice::DestroySurface(RenderSurface*& surface)
+{
+    if (surface == nullptr)
+        return;
+    if (surface == activeColor || surface == activeDepth)
+        activeColor = activeDepth = nullptr;
+    --liveSurfaces;
+    memory -= Get(surface).bytes;
+    delete reinterpret_cast<Surface*>(surface);
+    surface = nullptr;
+}
+
+// Like GL's, a pair with only one surface is refused.
+void FakeRenderSurfaceDevice::SetRenderTargets(RenderSurface* color, RenderSurface* depth, int)
+{
+    if ((color == nullptr) != (depth == nullptr))
+        return;
+    if (color != activeColor || depth != activeDepth)
+        ++targetSwitches;
+    activeColor = color;
+    activeDepth = depth;
+}
+
+void FakeRenderSurfaceDevice::SetViewport(int x, int y, int width, int height)
+{
+    const int values[4] = {x, y, width, height};
+    std::copy(values, values + 4, viewport);
+    ++viewportCount;
+}
+
+void FakeRenderSurfaceDevice::GrabIntoRenderTexture(RenderSurface*, int x, int y, int width, int height)
+{
+    grabs.push_back({x, y, width, height});
 }

@@ -2,6 +2,7 @@
 // A texture device that records what it is asked, and the smallest texture
 // kind: a 2D (or other) texture of a given size whose reloads are counted.
 
+#include "Runtime/Graphics/RenderSurfaceDevice.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureDevice.h"
 
@@ -103,6 +104,55 @@ public:
 private:
     int m_NextID = 1000;
     TextureUnitStamp m_Stamps[kMaxTextureUnits];
+};
+
+// A render-surface device that keeps its surfaces as records, with every
+// capability on and a largest size of 2048 until a test changes them. It
+// cannot make a depth-only colour surface on a texture (a format it lacks).
+class FakeRenderSurfaceDevice : public RenderSurfaceDevice
+{
+public:
+    struct Surface
+    {
+        int textureID, width, height, format;
+        bool powerOfTwo, cubeMap, mipMaps, color, shadowMap;
+        int bytes;
+    };
+
+    // Installs itself as the device; the destructor restores the stand-in.
+    FakeRenderSurfaceDevice();
+    ~FakeRenderSurfaceDevice() override;
+
+    const RenderSurfaceCaps& GetCaps() override { return caps; }
+    RenderSurface* CreateColorSurface(int textureID, int width, int height, int format, bool powerOfTwo,
+                                      bool cubeMap, bool mipMaps, int& bytes) override;
+    RenderSurface* CreateDepthSurface(int textureID, int width, int height, int depthFormat, bool powerOfTwo,
+                                      bool shadowMap, int& bytes) override;
+    void DestroySurface(RenderSurface*& surface) override;
+    void SetRenderTargets(RenderSurface* color, RenderSurface* depth, int cubeFace) override;
+    RenderSurface* GetActiveColorSurface() override { return activeColor; }
+    RenderSurface* GetActiveDepthSurface() override { return activeDepth; }
+    void SetViewport(int x, int y, int width, int height) override;
+    void SetInvertProjectionMatrix(bool invert) override { invertProjection = invert; }
+    void GrabIntoRenderTexture(RenderSurface* color, int x, int y, int width, int height) override;
+
+    static const Surface& Get(const RenderSurface* surface)
+    {
+        return *reinterpret_cast<const Surface*>(surface);
+    }
+
+    RenderSurfaceCaps caps;
+    RenderSurface* activeColor = nullptr;
+    RenderSurface* activeDepth = nullptr;
+    int liveSurfaces = 0;
+    int memory = 0;
+    int targetSwitches = 0;
+    // The last viewport set, and how many were set.
+    int viewport[4] = {-1, -1, -1, -1};
+    int viewportCount = 0;
+    bool invertProjection = false;
+    // (x, y, width, height) of each grab.
+    std::vector<std::vector<int>> grabs;
 };
 
 class TestTexture : public Texture

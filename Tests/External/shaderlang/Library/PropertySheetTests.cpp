@@ -371,6 +371,22 @@ TEST_F(PropertySheetTest, TransformThresholdsAndTheIdentityFlag)
     EXPECT_TRUE(pivot.GetMatrix().IsIdentity(1e-6f));
 }
 
+TEST_F(PropertySheetTest, AGlobalTexturePropertyStartsFromTheIdentityTransform)
+{
+    TestTexture* texture = Make();
+    global->SetTextureWithTransform(Name("_Shared"), Make(), 2, 3, 0.5f, 0.25f, 0, 0, 30);
+    TexEnv* texEnv = SetGlobalTextureProperty(texture, Name("_Shared"));
+    ASSERT_NE(nullptr, texEnv);
+    EXPECT_EQ(texEnv, global->GetTexEnv(Name("_Shared")));
+    EXPECT_EQ(texture->GetTextureID(), texEnv->GetAssignedTextureID());
+    EXPECT_EQ(Vector2f(1, 1), texEnv->GetScale());
+    EXPECT_EQ(Vector2f(0, 0), texEnv->GetOffset());
+    EXPECT_TRUE(texEnv->IsIdentity());
+
+    CleanupGlobalPropertySheet();
+    EXPECT_EQ(nullptr, SetGlobalTextureProperty(texture, Name("_Shared")));
+}
+
 TEST_F(PropertySheetTest, RotationTurnsAboutThePivot)
 {
     TexEnv texEnv;

@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/Player/LevelLoading.h"
 #include "Runtime/Misc/Player/UnloadUnusedAssets.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
@@ -249,5 +251,22 @@ TEST(DestroyAllObjects, FreesGameObjectsFirstThenObjectsThenManagersWithSlotZero
     EXPECT_EQ(Object::FindLoadedObjectsOfClass(Object::kClassID, nullptr), 0);
     const std::vector<std::string> expected = {"asset", "kept asset", "slot 3 manager", "slot 0 manager"};
     EXPECT_EQ(g_Freed, expected);
+}
+
+TEST(DestroyAllObjects, EmptiesTheTemporaryPool)
+{
+    StartObjectModelWith(&RegisterClasses);
+    InitializeRenderBufferManager();
+    RenderBufferManager& pool = GetRenderBufferManager();
+    pool.GetTempBuffer(16, 16, kDepthFormat16, kRTFormatARGB32, false, false);
+    pool.ReleaseTempBuffer(pool.GetTempBuffer(32, 32, kDepthFormat16, kRTFormatARGB32, false, false));
+
+    DestroyAllObjects();
+
+    EXPECT_EQ(0, pool.GetTakenCount());
+    EXPECT_EQ(0, pool.GetFreeCount());
+    EXPECT_EQ(0, RenderTexture::GetRenderTextureCount());
+    CleanupRenderBufferManager();
+    EXPECT_EQ(nullptr, GetRenderBufferManagerPtr());
 }
 } // namespace levelloading
