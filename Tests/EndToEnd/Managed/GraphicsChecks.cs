@@ -1,5 +1,6 @@
 using System;
 using MivraEngine;
+using Object = MivraEngine.Object;
 using static MivraTests.BindingChecks;
 
 namespace MivraTests
@@ -33,9 +34,11 @@ namespace MivraTests
         {
             // The bad-call sweep may have changed the global settings.
             Texture.masterTextureLimit = 0;
+            RenderTexture.enabled = true;
             CheckTextures();
             CheckCubemaps();
             CheckMeshes();
+            CheckRenderTextures();
             Console.WriteLine("graphics done");
         }
 
@@ -98,6 +101,48 @@ namespace MivraTests
             Check("a cube face keeps its pixels",
                   cube.width == 64 && face.Length == 64 * 64 && Same(face[4 * 64 + 3], C(1, 0, 0, 1)) &&
                       Same(cube.GetPixel(CubemapFace.NegativeY, 3, 4), C(0, 0, 0, 0)));
+        }
+
+        void CheckRenderTextures()
+        {
+            RenderTexture target = new RenderTexture(16, 8, 8);
+            int[] depths = new int[3];
+            int i = 0;
+            foreach (int bits in new int[] { 8, 32, -1 })
+            {
+                target.depth = bits;
+                depths[i++] = target.depth;
+            }
+            Check("depth bits are stored as 16, 24 or none", depths[0] == 16 && depths[1] == 24 && depths[2] == 0);
+            bool created = target.Create();
+            target.width = 32;
+            bool refused = target.width == 16;
+            target.Release();
+            target.width = 32;
+            Check("a created render texture keeps its size until released",
+                  created && refused && target.width == 32 && !target.IsCreated(), "created " + created);
+
+            RenderTexture first = RenderTexture.GetTemporary(64, 64, 16, RenderTextureFormat.ARGB32);
+            RenderTexture second = RenderTexture.GetTemporary(64, 64, 16, RenderTextureFormat.ARGB32);
+            RenderTexture.ReleaseTemporary(first);
+            RenderTexture third = RenderTexture.GetTemporary(64, 64, 16, RenderTextureFormat.ARGB32);
+            Check("temporary render textures are pooled",
+                  first != null && second != null && first != second && third == first);
+            RenderTexture.ReleaseTemporary(second);
+            RenderTexture.ReleaseTemporary(third);
+
+            RenderTexture gone = new RenderTexture(8, 8, 0);
+            Object.DestroyImmediate(gone);
+            RenderTexture.active = gone;
+            Vector2 offset = gone.GetTexelOffset();
+            Check("a destroyed render texture activates the screen", RenderTexture.active == null &&
+                                                                         offset.x == 0 && offset.y == 0);
+
+            target.Create();
+            RenderTexture.enabled = false;
+            bool off = !RenderTexture.enabled && !target.IsCreated();
+            RenderTexture.enabled = true;
+            Check("switching render textures off releases them", off && RenderTexture.enabled);
         }
 
         static Mesh Quad(float x)

@@ -24,3 +24,4 @@ void ForbidScreenRead();
 
 void RegisterTextureBindings();
 void RegisterMeshBindings();
+void RegisterRenderTextureBindings();

@@ -6,4 +6,5 @@ void RegisterGraphicsBindings()
 {
     RegisterTextureBindings();
     RegisterMeshBindings();
+    RegisterRenderTextureBindings();
 }
