@@ -10,6 +10,7 @@ mono-mcs mono-runtime libmono-2.0-dev
 libsparsehash-dev zlib1g-dev nlohmann-json3-dev
 libsdl2-dev
 libpng-dev libstb-dev
+libogg-dev libtheora-dev libvorbis-dev
 libcurl4-openssl-dev libjpeg62-turbo-dev lzma-dev
 libfreetype-dev libfontconfig-dev fonts-dejavu-core
 libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri

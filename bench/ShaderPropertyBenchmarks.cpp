@@ -145,6 +145,7 @@ public:
     void UploadTexture2D(int, int, const std::uint8_t*, int, int, int, int, bool, int, int) override {}
     void UploadTextureCube(int, const std::uint8_t*, int, int, int, int) override {}
     void UploadTexture3D(int, const std::uint8_t*, int, int, int, int, int) override {}
+    void UploadTextureSubData2D(int, int, int, int, int, int, const std::uint8_t*, int) override {}
     void DeleteTexture(int) override {}
     TextureCaps GetTextureCaps() override { return {}; }
     void ReadbackImage(ImageReference&, int, int, int, int, int, int) override {}

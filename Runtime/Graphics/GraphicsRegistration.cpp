@@ -4,6 +4,7 @@
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/MovieTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -20,4 +21,5 @@ void AttachGraphicsClasses()
     AttachClass<Cubemap>();
     AttachClass<Texture3D>();
     AttachClass<RenderTexture>();
+    AttachClass<MovieTexture>();
 }

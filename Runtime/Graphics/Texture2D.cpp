@@ -16,7 +16,6 @@ MIVRA_IMPLEMENT_OBJECT_CLASS(Texture2D, kConcreteClass)
 
 namespace
 {
-constexpr TransferMetaFlags kNotEditable = 1 << 4;
 constexpr int kMaxTextureSize = 10000;
 
 int Log2(int powerOfTwo)
@@ -442,15 +441,15 @@ template <class TransferFunction> void Texture2D::ReadImageData(TransferFunction
 template <class TransferFunction> void Texture2D::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.TransferWithTypeString(m_ImageData.width, "m_Width", "int", kNotEditable);
-    transfer.TransferWithTypeString(m_ImageData.height, "m_Height", "int", kNotEditable);
-    transfer.TransferWithTypeString(m_ImageData.imageSize, "m_CompleteImageSize", "int", kNotEditable);
+    transfer.TransferWithTypeString(m_ImageData.width, "m_Width", "int", kNotEditableMask);
+    transfer.TransferWithTypeString(m_ImageData.height, "m_Height", "int", kNotEditableMask);
+    transfer.TransferWithTypeString(m_ImageData.imageSize, "m_CompleteImageSize", "int", kNotEditableMask);
     transfer.TransferWithTypeString(m_ImageData.format, "m_TextureFormat", "int", kHideInEditorMask);
-    transfer.Transfer(m_MipMap, "m_MipMap", kNotEditable);
+    transfer.Transfer(m_MipMap, "m_MipMap", kNotEditableMask);
     transfer.Transfer(m_IsReadable, "m_IsReadable");
-    transfer.Transfer(m_ReadAllowed, "m_ReadAllowed", kNotEditable);
+    transfer.Transfer(m_ReadAllowed, "m_ReadAllowed", kNotEditableMask);
     transfer.Align();
-    transfer.TransferWithTypeString(m_ImageCount, "m_ImageCount", "int", kNotEditable);
+    transfer.TransferWithTypeString(m_ImageCount, "m_ImageCount", "int", kNotEditableMask);
     transfer.TransferWithTypeString(m_TextureDimension, "m_TextureDimension", "int", kHideInEditorMask);
     transfer.Transfer(m_TextureSettings, "m_TextureSettings");
     transfer.TransferWithTypeString(m_LightmapFormat, "m_LightmapFormat", "int");

@@ -57,6 +57,9 @@ public:
     // The slices of each level one after the other, level 0 first.
     virtual void UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
                                  int format, int mipCount) = 0;
+    // Replaces a rectangle from (x, y) of one level with tightly packed pixels.
+    virtual void UploadTextureSubData2D(int textureID, int mipLevel, int x, int y, int width, int height,
+                                        const std::uint8_t* data, int format) = 0;
     virtual void DeleteTexture(int textureID) = 0;
     virtual TextureCaps GetTextureCaps() = 0;
     // Copies a rectangle of the current render target (or the screen) into

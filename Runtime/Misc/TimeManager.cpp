@@ -1,6 +1,7 @@
 #include "Runtime/Misc/TimeManager.h"
 
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Graphics/MoviePlayback.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Timing.h"
 
@@ -42,6 +43,22 @@ template <class TransferFunction> void TimeManager::Transfer(TransferFunction& t
 
 MIVRA_IMPLEMENT_SERIALIZE(TimeManager)
 
+namespace
+{
+// Movies read the installed time manager's clocks.
+double MovieRealTime()
+{
+    const auto* time = dynamic_cast<const TimeManager*>(GetTimeManagerInterface());
+    return time != nullptr ? time->GetRealtime() : 0.0;
+}
+
+double MovieFrameTime()
+{
+    const TimeManagerInterface* time = GetTimeManagerInterface();
+    return time != nullptr ? time->GetCurTime() : 0.0;
+}
+} // namespace
+
 TimeManager::TimeManager(BaseAllocator* allocator, ObjectCreationMode mode)
     : GlobalGameManager(allocator, mode), m_RealClock(&GetTimeSinceStartup)
 {
@@ -49,13 +66,19 @@ TimeManager::TimeManager(BaseAllocator* allocator, ObjectCreationMode mode)
     m_FixedTime.smoothDeltaTime = kDefaultDeltaTime;
     ResetTime();
     if (GetTimeManagerInterface() == nullptr)
+    {
         SetTimeManagerInterface(this);
+        SetMovieTimeSources(&MovieRealTime, &MovieFrameTime);
+    }
 }
 
 TimeManager::~TimeManager()
 {
     if (GetTimeManagerInterface() == this)
+    {
         SetTimeManagerInterface(nullptr);
+        SetMovieTimeSources(nullptr, nullptr);
+    }
 }
 
 void TimeManager::OnAfterLoad(int mode)

@@ -22,6 +22,8 @@ enum : TransferMetaFlags
     // Reference functors leave the reference as it is.
     kStrongPPtrMask = 1 << 1,
     kClearReferenceMask = 1 << 2,
+    // Shown but not editable in an inspector.
+    kNotEditableMask = 1 << 4,
     kFollowReferenceMask = 1 << 6,
     kClearUnmappedReferenceMask = 1 << 7,
     kTransferUsingFlowMappingStyle = 1 << 13,

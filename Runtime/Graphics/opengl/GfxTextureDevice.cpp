@@ -46,6 +46,12 @@ TextureCaps GfxTextureDevice::GetTextureCaps()
             gGraphicsCaps.supportsTextureFormat[kTexFormatAlpha16], gGraphicsCaps.maxTextureSize};
 }
 
+void GfxTextureDevice::UploadTextureSubData2D(int textureID, int mipLevel, int x, int y, int width,
+                                              int height, const std::uint8_t* data, int format)
+{
+    GetGfxDevice().UploadTextureSubData2D(textureID, mipLevel, x, y, width, height, data, format);
+}
+
 void GfxTextureDevice::DeleteTexture(int textureID)
 {
     GetGfxDevice().DeleteTexture(textureID);

@@ -17,6 +17,8 @@ public:
                            int format, int mipCount) override;
     void UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
                          int format, int mipCount) override;
+    void UploadTextureSubData2D(int textureID, int mipLevel, int x, int y, int width, int height,
+                                const std::uint8_t* data, int format) override;
     void DeleteTexture(int textureID) override;
     TextureCaps GetTextureCaps() override;
     void ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX,

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
+#include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
@@ -244,6 +245,7 @@ bool PlayerPrepareQuit(bool forced)
     SendMessageToAllGameObjects(kApplicationQuit);
     if (!forced && input != nullptr && !input->IsQuitRequested())
         return false;
+    BaseVideoTexture::StopVideoTextures();
     for (const int slot : {kNetworkManagerSlot, kMasterServerInterfaceSlot})
     {
         if (GameManager* network = GetManagerByIndex(slot))

@@ -7,6 +7,7 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
@@ -138,6 +139,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     if (playing && renderingAllowed)
         CallHook(kPhysicsManagerSlot, &GameManager::SyncAtFrameEnd);
     RunUpdatePass(kUpdateManagerSlot);
+    BaseVideoTexture::UpdateVideoTextures();
     if (!batchMode && renderingAllowed)
     {
         if (RenderManager* render = GetRenderManagerPtr())

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/Player/PreloadLevelOperation.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Misc/Player/LevelLoading.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -104,6 +105,7 @@ std::vector<SInt32> PreloadLevelOperation::ListLevelObjects(int& managerCount) c
 
 void PreloadLevelOperation::IntegrateMainThread()
 {
+    BaseVideoTexture::PauseVideoTextures();
     switch (m_LoadMode)
     {
     case kLoadLevelSwitch:

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/MovieTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
@@ -82,6 +83,14 @@ void RecordingTextureDevice::UploadTexture3D(int textureID, const std::uint8_t* 
                        std::vector<std::uint8_t>(data, end)});
 }
 
+void RecordingTextureDevice::UploadTextureSubData2D(int textureID, int, int, int, int width, int height,
+                                                    const std::uint8_t* data, int format)
+{
+    const std::uint8_t* end = data + CalculateImageSize(width, height, format);
+    uploads.push_back(
+        {textureID, kTexDim2D, width, height, format, 1, false, 0, 0, std::vector<std::uint8_t>(data, end)});
+}
+
 void RecordingTextureDevice::ReadbackImage(ImageReference& image, int x, int y, int width, int height,
                                            int destinationX, int destinationY)
 {
@@ -120,7 +129,7 @@ std::vector<int> TakeReloadedTextures()
 
 void StartTextureModel()
 {
-    StartObjectModel<TestTexture, Texture2D, Cubemap, Texture3D, RenderTexture>();
+    StartObjectModel<TestTexture, Texture2D, Cubemap, Texture3D, RenderTexture, MovieTexture>();
 }
 
 TestTexture* NewTestTexture(int dimension, int width, int height)

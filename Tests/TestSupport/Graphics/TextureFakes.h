@@ -44,6 +44,9 @@ public:
     void UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
                          int format, int mipCount) override;
     TextureCaps GetTextureCaps() override { return caps; }
+    // Recorded as an upload that is not full, of one level.
+    void UploadTextureSubData2D(int textureID, int mipLevel, int x, int y, int width, int height,
+                                const std::uint8_t* data, int format) override;
     void DeleteTexture(int textureID) override
     {
         existing.erase(textureID);
