@@ -25,3 +25,4 @@ void ForbidScreenRead();
 void RegisterTextureBindings();
 void RegisterMeshBindings();
 void RegisterRenderTextureBindings();
+void RegisterMovieTextureBindings();

@@ -7,4 +7,5 @@ void RegisterGraphicsBindings()
     RegisterTextureBindings();
     RegisterMeshBindings();
     RegisterRenderTextureBindings();
+    RegisterMovieTextureBindings();
 }

@@ -79,7 +79,7 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
         {"Profiler", 7},       {"Reproduction", 1}, {"SystemInfo", 17},  {"Caching", 11},
         {"MivraLogWriter", 1}, {"AssetBundle", 6},  {"AssetUtility", 6}, {"MonoBehaviour", 13},
         {"Texture", 16},       {"Texture2D", 16},   {"Cubemap", 7},      {"Mesh", 34},
-        {"RenderTexture", 26},
+        {"RenderTexture", 26}, {"MovieTexture", 8},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);
     for (const auto& [className, count] : expected)
