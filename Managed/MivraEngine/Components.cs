@@ -24,19 +24,15 @@ namespace MivraEngine
     {
     }
 
-    public class Texture : Object
+    public partial class Texture : Object
     {
     }
 
-    public class Texture2D : Texture
+    public partial class RenderTexture : Texture
     {
     }
 
-    public class RenderTexture : Texture
-    {
-    }
-
-    public class Mesh : Object
+    public partial class Mesh : Object
     {
     }
 }

@@ -20,6 +20,6 @@ void AttachGraphicsClasses()
     AttachClass<LightmapSettings>();
     AttachClass<Cubemap>();
     AttachClass<Texture3D>();
-    AttachClass<MovieTexture>();
     AttachClass<RenderTexture>();
+    AttachClass<MovieTexture>();
 }

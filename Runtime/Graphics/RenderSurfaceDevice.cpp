@@ -29,15 +29,15 @@ private:
 };
 
 InertRenderSurfaceDevice g_Inert;
-RenderSurfaceDevice* g_Device = nullptr;
+RenderSurfaceDevice* g_SurfaceDevice = nullptr;
 } // namespace
 
 RenderSurfaceDevice& GetRenderSurfaceDevice()
 {
-    return g_Device != nullptr ? *g_Device : g_Inert;
+    return g_SurfaceDevice != nullptr ? *g_SurfaceDevice : g_Inert;
 }
 
 void SetRenderSurfaceDevice(RenderSurfaceDevice* device)
 {
-    g_Device = device;
+    g_SurfaceDevice = device;
 }

@@ -148,7 +148,7 @@ bool Texture2D::InitTexture(int width, int height, int format, int flags, int im
     const std::int64_t bytes = BufferBytes(m_ImageData.imageSize, imageCount, format);
     if (bytes < 0)
         return false;
-    m_ImageData.data = new std::uint8_t[std::size_t(bytes)];
+    m_ImageData.data = new std::uint8_t[std::size_t(bytes)]();
     m_IsPowerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
     SetupUploadCopies();
     m_UploadImageIndex = 0;

@@ -398,6 +398,7 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     EXPECT_EQ(failed, std::vector<std::string>()) << result.output;
     EXPECT_NE(result.output.find("checks done\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("services done\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("graphics done\n"), std::string::npos) << result.output;
     // Keys, buttons and axes posted as window-system events, seen a frame later.
     EXPECT_NE(result.output.find("input done\n"), std::string::npos) << result.output;
     // Every internal call, called with bad arguments, returned or raised.
@@ -462,6 +463,16 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
 // drives it is kept across the loads; it holds two shared assets in
 // variables, one of them also kept, and drops the other before it frees
 // the unused assets.
+TEST(Player, ScriptsPlayPauseAndStopAMovieTexture)
+{
+    GameFolder folder("MovieGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find(" FAILED"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("check the movie plays ok"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("movie done\n"), std::string::npos) << result.output;
+}
+
 TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
 {
     GameFolder folder("LevelsGame");

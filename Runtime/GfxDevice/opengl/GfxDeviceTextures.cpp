@@ -213,7 +213,9 @@ void GfxDevice::UploadTexture2D(int textureID, int dimension, const std::uint8_t
         uploadFormat = UncompressedUploadFormat(format);
     else if (!decompress)
         uploadFormat = format;
-    int skip = std::max(skipLevels, 0);
+    // No more levels than the texture has can be skipped; a larger limit
+    // would only make the loop below shift by the whole width of an int.
+    int skip = std::clamp(skipLevels, 0, std::max(mipCount - 1, 0));
     if (IsDXTFormat(uploadFormat))
     {
         while (skip > 0 && ((width >> skip) < 4 || (height >> skip) < 4))

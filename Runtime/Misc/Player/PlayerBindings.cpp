@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player/PlayerBindings.h"
 
+#include "Runtime/Export/Generated/Graphics/GraphicsBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/ApplicationBindings.h"
 #include "Runtime/Misc/Player/CameraBindings.h"
@@ -79,8 +80,10 @@ void RegisterBaseClassBindings()
     RegisterScreenBindings();
 }
 
-void RegisterGraphicsBindings()
+// Textures and meshes, then cameras, materials and renderers.
+void RegisterGraphicsSlotBindings()
 {
+    RegisterGraphicsBindings();
     RegisterCameraBindings();
     RegisterMaterialBindings();
     RegisterRendererBindings();
@@ -90,7 +93,7 @@ void RegisterGraphicsBindings()
 void InstallPlayerInternalCalls()
 {
     SetInternalCallRegistrar(kBaseClassBindings, &RegisterBaseClassBindings);
-    SetInternalCallRegistrar(kGraphicsBindings, &RegisterGraphicsBindings);
+    SetInternalCallRegistrar(kGraphicsBindings, &RegisterGraphicsSlotBindings);
     SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIStateBindings);
     SetInternalCallRegistrar(kMathBindings, &RegisterMathBindings);
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);

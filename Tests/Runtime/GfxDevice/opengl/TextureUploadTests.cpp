@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <set>
@@ -286,6 +287,8 @@ TEST_F(TextureUpload, LevelsSkippedForQualitySizeAndBudget)
         bool expectedCompressed;
     } const cases[] = {
         {"DXT1 skip 9 stops at the 4 x 4 level", 1024, kTexFormatDXT1, 11, 9, 4096, 256, 4, true},
+        // Scripts may set any master texture limit.
+        {"DXT1 skip INT_MAX stops at the 4 x 4 level", 1024, kTexFormatDXT1, 11, INT_MAX, 4096, 256, 4, true},
         {"skip beyond the chain keeps the last level", 16, kTexFormatRGBA32, 5, 9, 4096, 256, 1, false},
         {"levels dropped to fit the maximum size", 256, kTexFormatRGBA32, 9, 0, 64, 256, 64, false},
         {"a single level scaled to the maximum size", 256, kTexFormatRGBA32, 1, 0, 64, 256, 64, false},

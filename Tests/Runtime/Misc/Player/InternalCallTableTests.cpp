@@ -84,6 +84,8 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
         {"Renderer", 28},   {"Skybox", 2},           {"GL", 25},
         {"Screen", 11},     {"QualitySettings", 18}, {"RenderSettings", 14},
         {"Light", 25},      {"GeometryUtility", 2},  {"LightmapSettings", 4},
+        {"Texture", 16},    {"Texture2D", 16},       {"Cubemap", 7},
+        {"Mesh", 34},       {"RenderTexture", 26},   {"MovieTexture", 8},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);
     for (const auto& [className, count] : expected)

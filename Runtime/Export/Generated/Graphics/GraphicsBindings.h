@@ -1,0 +1,4 @@
+#pragma once
+// The registrar of the graphics scripting classes' internal calls.
+
+void RegisterGraphicsBindings();

@@ -1,0 +1,58 @@
+using System;
+using MivraEngine;
+using Object = MivraEngine.Object;
+
+namespace MivraTests
+{
+    // Plays the game's one movie texture, pauses and stops it over three frames
+    // and logs "check <name> ok" or what went wrong; quits at the fourth.
+    public class MovieChecks : MonoBehaviour
+    {
+        MovieTexture m_Movie;
+        int m_Frame;
+
+        static void Check(string name, bool passed)
+        {
+            Console.WriteLine("check " + name + (passed ? " ok" : " FAILED"));
+        }
+
+        void Start()
+        {
+            Object[] found = Object.FindObjectsOfTypeIncludingAssets(typeof(MovieTexture));
+            m_Movie = found.Length == 1 ? (MovieTexture)found[0] : null;
+            Check("the movie is ready to play and has no sound",
+                  m_Movie != null && m_Movie.isReadyToPlay && m_Movie.audioClip == null);
+            if (m_Movie == null)
+                return;
+            m_Movie.loop = true;
+            Check("the movie loops", m_Movie.loop);
+            m_Movie.Play();
+            Check("the movie plays", m_Movie.isPlaying);
+        }
+
+        void Update()
+        {
+            ++m_Frame;
+            if (m_Movie == null)
+            {
+                Application.Quit();
+                return;
+            }
+            if (m_Frame == 2)
+            {
+                Check("the movie is still playing a frame later", m_Movie.isPlaying);
+                m_Movie.Pause();
+                Check("the paused movie does not play", !m_Movie.isPlaying);
+            }
+            if (m_Frame == 3)
+            {
+                m_Movie.Stop();
+                Check("the stopped movie does not play", !m_Movie.isPlaying);
+                m_Movie.Play();
+                Check("the stopped movie plays again", m_Movie.isPlaying);
+                Console.WriteLine("movie done");
+                Application.Quit();
+            }
+        }
+    }
+}
