@@ -114,14 +114,14 @@ void LoadOrtho()
 }
 
 // Before any camera has rendered the matrices stay as they are.
-void LoadPixelMatrix()
+void LoadCameraPixelMatrix()
 {
     const RenderManager* manager = GetRenderManagerPtr();
     if (const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr)
         LoadPixelRect(camera->GetScreenViewportRect());
 }
 
-void LoadPixelMatrixArgs(float left, float right, float bottom, float top)
+void LoadPixelMatrixOfRect(float left, float right, float bottom, float top)
 {
     LoadPixelRect(Rectf(left, bottom, right - left, top - bottom));
 }
@@ -218,8 +218,8 @@ void RegisterImmediateDrawingBindings()
     RegisterInternalCall<&Begin>("MivraEngine.GL::Begin");
     RegisterInternalCall<&End>("MivraEngine.GL::End");
     RegisterInternalCall<&LoadOrtho>("MivraEngine.GL::LoadOrtho");
-    RegisterInternalCall<&LoadPixelMatrix>("MivraEngine.GL::LoadPixelMatrix");
-    RegisterInternalCall<&LoadPixelMatrixArgs>("MivraEngine.GL::LoadPixelMatrixArgs");
+    RegisterInternalCall<&LoadCameraPixelMatrix>("MivraEngine.GL::LoadPixelMatrix");
+    RegisterInternalCall<&LoadPixelMatrixOfRect>("MivraEngine.GL::LoadPixelMatrixArgs");
     RegisterInternalCall<&Viewport>("MivraEngine.GL::INTERNAL_CALL_Viewport");
     RegisterInternalCall<&LoadProjectionMatrix>("MivraEngine.GL::INTERNAL_CALL_LoadProjectionMatrix");
     RegisterInternalCall<&LoadIdentity>("MivraEngine.GL::LoadIdentity");

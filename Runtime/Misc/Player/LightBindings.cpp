@@ -26,12 +26,12 @@ template <class Value, auto Setter> void SetValue(MonoObject* self, Value value)
     (ScriptingObjectToNative<Light>(self)->*Setter)(value);
 }
 
-void GetColor(MonoObject* self, ColorRGBAf* out)
+void GetLightColor(MonoObject* self, ColorRGBAf* out)
 {
     *out = ScriptingObjectToNative<Light>(self)->GetColor();
 }
 
-void SetColor(MonoObject* self, const ColorRGBAf* color)
+void SetLightColor(MonoObject* self, const ColorRGBAf* color)
 {
     ScriptingObjectToNative<Light>(self)->SetColor(*color);
 }
@@ -82,8 +82,8 @@ void RegisterLightBindings()
 {
     RegisterInternalCall<&GetValue<int, &Light::GetType>>("MivraEngine.Light::get_type");
     RegisterInternalCall<&SetValue<int, &Light::SetType>>("MivraEngine.Light::set_type");
-    RegisterInternalCall<&GetColor>("MivraEngine.Light::INTERNAL_get_color");
-    RegisterInternalCall<&SetColor>("MivraEngine.Light::INTERNAL_set_color");
+    RegisterInternalCall<&GetLightColor>("MivraEngine.Light::INTERNAL_get_color");
+    RegisterInternalCall<&SetLightColor>("MivraEngine.Light::INTERNAL_set_color");
     RegisterInternalCall<&GetValue<float, &Light::GetIntensity>>("MivraEngine.Light::get_intensity");
     RegisterInternalCall<&SetValue<float, &Light::SetIntensity>>("MivraEngine.Light::set_intensity");
     RegisterInternalCall<&GetValue<int, &Light::GetShadows>>("MivraEngine.Light::get_shadows");

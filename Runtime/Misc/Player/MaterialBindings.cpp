@@ -178,13 +178,13 @@ void SetFloat(MonoObject* self, MonoString* name, float value)
     Self(self).SetFloat(property, value);
 }
 
-ColorRGBAf GetColor(MonoObject* self, MonoString* name)
+ColorRGBAf GetMaterialColor(MonoObject* self, MonoString* name)
 {
     const FastPropertyName property = PropertyName(name);
     return Self(self).GetColor(property);
 }
 
-void SetColor(MonoObject* self, MonoString* name, const ColorRGBAf* color)
+void SetMaterialColor(MonoObject* self, MonoString* name, const ColorRGBAf* color)
 {
     const FastPropertyName property = PropertyName(name);
     Self(self).SetColor(property, *color);
@@ -270,8 +270,8 @@ void RegisterMaterialCalls()
     RegisterInternalCall<&HasProperty>("MivraEngine.Material::HasProperty");
     RegisterInternalCall<&GetFloat>("MivraEngine.Material::GetFloat");
     RegisterInternalCall<&SetFloat>("MivraEngine.Material::SetFloat");
-    RegisterInternalCall<&GetColor>("MivraEngine.Material::GetColor");
-    RegisterInternalCall<&SetColor>("MivraEngine.Material::INTERNAL_CALL_SetColor");
+    RegisterInternalCall<&GetMaterialColor>("MivraEngine.Material::GetColor");
+    RegisterInternalCall<&SetMaterialColor>("MivraEngine.Material::INTERNAL_CALL_SetColor");
     RegisterInternalCall<&GetMatrix>("MivraEngine.Material::GetMatrix");
     RegisterInternalCall<&SetMatrix>("MivraEngine.Material::INTERNAL_CALL_SetMatrix");
     RegisterInternalCall<&GetTexture>("MivraEngine.Material::GetTexture");
