@@ -204,10 +204,17 @@ namespace MivraTests
             lamp.enabled = true;
         }
 
+        Material m_Plain;
+
         void OnPostRender()
         {
             if (m_Frame != 2)
                 return;
+            // As drawing scripts do, a pass of its own sets the state the
+            // quad is drawn with, whatever the camera left behind.
+            if (m_Plain == null)
+                m_Plain = new Material("Shader \"Plain\" { SubShader { Pass { Lighting Off ZTest Always Cull Off Fog { Mode Off } BindChannels { Bind \"vertex\", vertex Bind \"color\", color } } } }");
+            m_Plain.SetPass(0);
             GL.PushMatrix();
             GL.LoadOrtho();
             GL.Begin(GL.QUADS);
