@@ -59,7 +59,7 @@ void IntermediateRenderer::SetPropertyBlock(MaterialPropertyBlock* block)
     m_PropertyBlock = block;
 }
 
-bool IntermediateRenderer::ApplyCustomProperties()
+bool IntermediateRenderer::ApplyCustomProperties(int /*materialIndex*/)
 {
     if (m_PropertyBlock == nullptr)
         return false;

@@ -32,7 +32,7 @@ public:
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
     // The property block applied to the material, when there is a block and
     // the material resolves.
-    bool ApplyCustomProperties() override;
+    bool ApplyCustomProperties(int materialIndex) override;
     void GetWorldPositionAndRotation(Vector3f& position, Quaternionf& rotation) const override;
     void GetWorldAndUnscaledMatrix(Matrix4x4f& world, Matrix4x4f& inverse) const override;
     void GetWorldMatrix(Matrix4x4f& world) const override { world = m_Node.worldMatrix; }

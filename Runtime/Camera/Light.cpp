@@ -45,7 +45,7 @@ std::uint32_t LightKeywordBit(int keyword)
     return bits[keyword];
 }
 
-FastPropertyName PropertyName(const char* name)
+FastPropertyName LightPropertyName(const char* name)
 {
     FastPropertyName property;
     property.Init(name);
@@ -549,8 +549,8 @@ void Light::SetLightTextureParams(float colorScale) const
     ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties();
     if (sheet == nullptr)
         return;
-    static const FastPropertyName texture0 = PropertyName("_LightTexture0");
-    static const FastPropertyName textureB0 = PropertyName("_LightTextureB0");
+    static const FastPropertyName texture0 = LightPropertyName("_LightTexture0");
+    static const FastPropertyName textureB0 = LightPropertyName("_LightTextureB0");
     if (Texture* texture = PPtr<Texture>(m_TextureID))
         sheet->SetTexture(texture0, texture);
     if (Texture* texture = PPtr<Texture>(m_TextureBID))

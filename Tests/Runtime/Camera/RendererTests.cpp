@@ -210,16 +210,16 @@ TEST_F(IntermediateRendererTest, APropertyBlockGoesToTheMaterialWhileItResolves)
 
     IntermediateRenderer withoutBlock(Matrix4x4f::identity, nullptr, material, 0, true, true, 0);
     EXPECT_FALSE(withoutBlock.HasPropertyBlock());
-    EXPECT_FALSE(withoutBlock.ApplyCustomProperties());
+    EXPECT_FALSE(withoutBlock.ApplyCustomProperties(0));
     IntermediateRenderers list{
         new IntermediateRenderer(Matrix4x4f::identity, nullptr, material, 0, true, true, 0)};
     list[0]->SetPropertyBlock(block);
     // The renderer holds the block from here on.
     block->Release();
-    EXPECT_TRUE(list[0]->ApplyCustomProperties());
+    EXPECT_TRUE(list[0]->ApplyCustomProperties(0));
     EXPECT_EQ(material->GetFloat(shininess), 0.25f);
     DestroyObjectNoLock(material);
-    EXPECT_FALSE(list[0]->ApplyCustomProperties());
+    EXPECT_FALSE(list[0]->ApplyCustomProperties(0));
     ClearIntermediateRenderers(list, 0);
 }
 
