@@ -505,6 +505,8 @@ void Camera::RenderImmediately(int flags, Shader* shader, const std::string& tag
     if (CameraManager* manager = GetCameraManager())
         manager->SetCurrentCamera(this);
     UpdateImplicitAspect();
+    if (s_Hooks.updateQueuedRenderers != nullptr)
+        s_Hooks.updateQueuedRenderers();
     CullWithMatrices(true, GetPosition(), GetWorldToClipMatrix(), true);
     Render(flags, shader, tag);
     if (restore)
@@ -527,6 +529,8 @@ void Camera::RenderCubeFaces(int faceMask, Texture* target, bool cubeTarget,
     if (!cubeTarget)
         SetActiveTexture(target, -1);
     GfxDevice* device = GetGfxDevicePtr();
+    if (s_Hooks.updateQueuedRenderers != nullptr)
+        s_Hooks.updateQueuedRenderers();
     for (int face = 0; face < 6; ++face)
     {
         if ((faceMask & (1 << face)) == 0)

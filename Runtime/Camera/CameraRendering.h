@@ -36,6 +36,9 @@ struct CameraRenderingHooks
     // The camera's GUILayer.
     void (*renderGUILayer)(Camera& camera) = nullptr;
     CameraQuality (*getQuality)() = nullptr;
+    // Brings the renderers' queued changes in before an immediate or
+    // cube-map render culls.
+    void (*updateQueuedRenderers)() = nullptr;
 };
 
 void SetCameraRenderingHooks(const CameraRenderingHooks& hooks);

@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -343,6 +344,54 @@ TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
         EXPECT_LT(pixel(100, y)[1], 50) << y;
         EXPECT_LT(pixel(width - 100, y)[0], 50) << y;
     }
+}
+
+// Cameras draw in windowed frames only, so the game runs in a window (SDL's
+// offscreen driver), 1024 by 768. Its camera sits at z = -10 looking along
+// +z with a 60 degree field of view; unlit quads of constant colour at
+// queues 2000 (red, white), 2500 (green, nearer the camera) and 3000 (blue,
+// half transparent), over a yellow skybox, all drawn without depth test.
+// The later queue covers the earlier one although it is nearer, the skybox
+// hides no opaque quad, and the transparent quad blends over the skybox and
+// the white quad. A directional light shines on them all.
+TEST(Player, ACameraDrawsItsSceneThroughTheRenderLoop)
+{
+    GameFolder folder("RenderLoopGame");
+    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
+    // The window's GL library is unloaded at exit, so the driver's known
+    // leak can no longer be told apart by its module.
+    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+    const ChildProcessResult result = folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = ReadPNGPixels(folder.Root() / "Data" / "shot.png", width, height);
+    ASSERT_EQ(width, 1024u) << result.output;
+    ASSERT_EQ(rgb.size(), 1024u * 768u * 3u);
+    // The column where a point of the plane z = 0 on the camera's centre line lands.
+    const auto column = [](float x)
+    {
+        const float halfWidth = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f) * 4.0f / 3.0f;
+        return unsigned((x / halfWidth + 1.0f) * 512.0f);
+    };
+    struct Probe
+    {
+        float x;
+        int r, g, b;
+    };
+    // Seen on that plane, the green quad at z = -1 covers -3.89 to -1.67.
+    for (const Probe& probe : {Probe{-4.5f, 255, 0, 0}, Probe{-3.45f, 0, 255, 0}, Probe{-2.3f, 0, 255, 0},
+                               Probe{0.0f, 255, 255, 0}, Probe{1.6f, 128, 128, 128},
+                               Probe{2.75f, 128, 128, 255}, Probe{4.0f, 255, 255, 255}})
+    {
+        const unsigned char* pixel = &rgb[(384u * 1024u + column(probe.x)) * 3u];
+        EXPECT_NEAR(pixel[0], probe.r, 3) << "at x " << probe.x;
+        EXPECT_NEAR(pixel[1], probe.g, 3) << "at x " << probe.x;
+        EXPECT_NEAR(pixel[2], probe.b, 3) << "at x " << probe.x;
+    }
+    // A corner shows only the skybox.
+    EXPECT_NEAR(rgb[0], 255, 3);
+    EXPECT_NEAR(rgb[1], 255, 3);
+    EXPECT_NEAR(rgb[2], 0, 3);
 }
 
 // Without "-batchmode" the shell plays the frames in a window (SDL's

@@ -26,6 +26,7 @@
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Misc/Player/CameraRenderLoops.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/Player/ScreenManager.h"
@@ -129,6 +130,7 @@ bool InitializeEngineGraphics(bool batchMode)
             const QualitySettings* quality = GetQualitySettingsPtr();
             return quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
         });
+    InstallCameraRenderLoops();
     CreateJobScheduler();
     ShaderLang::InitializeGlobalPropertySheet();
     RenderSettings::InitializeClassGraphics();
@@ -149,6 +151,7 @@ void CleanupEngineGraphics()
     RemoveGfxRenderSurfaceDevice();
     RemoveGfxTextureDevice();
     SetSoftVegetationFunction(nullptr);
+    RemoveCameraRenderLoops();
     RemoveShaderDevices();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();

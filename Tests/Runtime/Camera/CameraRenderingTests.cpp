@@ -261,10 +261,16 @@ TEST_F(RenderManagerTest, RenderLayersAndMessagesWithAndWithoutReplacementShader
     camera.Render(kRenderFlagSetTarget, nullptr, std::string());
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"halos prepare", "flares prepare", "camera OnPreRender",
                                                    "camera OnPostRender"}));
+    // The renderers' queued changes come in before the immediate render culls.
+    const CameraRenderingHooks hooks = GetCameraRenderingHooks();
+    CameraRenderingHooks updating = hooks;
+    updating.updateQueuedRenderers = [] { CameraMessageLog::Log().push_back("queued renderers updated"); };
+    SetCameraRenderingHooks(updating);
     camera.RenderImmediately(kRenderFlagSetTarget, nullptr, std::string());
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"camera OnPreCull", "halos prepare", "flares prepare",
-                                                   "camera OnPreRender", "camera OnPostRender", "flares draw",
-                                                   "halos draw"}));
+    SetCameraRenderingHooks(hooks);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"queued renderers updated", "camera OnPreCull",
+                                                   "halos prepare", "flares prepare", "camera OnPreRender",
+                                                   "camera OnPostRender", "flares draw", "halos draw"}));
     camera.RemoveRenderLayer(&flares);
     camera.RemoveRenderLayer(&halos);
     DestroyObjectLocked(shader);
