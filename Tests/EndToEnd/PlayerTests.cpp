@@ -2,6 +2,7 @@
 // frame loop and the quit path, checked by what the player and the game's
 // scripts log.
 #include "Tests/TestSupport/ChildProcess.h"
+#include "Tests/TestSupport/PlayerFolder.h"
 #include "Tests/TestSupport/Web/LoopbackHttpServer.h"
 #include "Tests/TestSupport/Web/WebArchiveFixture.h"
 
@@ -45,12 +46,7 @@ class GameFolder
 public:
     explicit GameFolder(const std::string& game = "")
     {
-        char name[] = "/tmp/mivra-player-XXXXXX";
-        m_Root = mkdtemp(name);
-        std::error_code error;
-        fs::create_hard_link(PLAYER, m_Root / "player", error);
-        if (error)
-            fs::copy_file(PLAYER, m_Root / "player");
+        m_Root = MakePlayerFolder(PLAYER);
         if (!game.empty())
             fs::copy(fs::path(GAMES_FOLDER) / game / "Data", m_Root / "Data", fs::copy_options::recursive);
     }
