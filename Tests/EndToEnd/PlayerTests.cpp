@@ -392,11 +392,33 @@ TEST(Player, ACameraDrawsItsSceneThroughTheRenderLoop)
     EXPECT_NEAR(rgb[2], 0, 3);
 }
 
+// Against the committed reference of the demo's frame: far-off pixels
+// (rasteriser rounding along edges) are few and the mean difference small.
+void ExpectLikeTheDemoReference(const fs::path& shotFile, const std::string& name)
+{
+    unsigned width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
+    const std::vector<unsigned char> shot = ReadPNGPixels(shotFile, width, height);
+    const std::vector<unsigned char> reference =
+        ReadPNGPixels(fs::path(DEMO_REFERENCES) / name, referenceWidth, referenceHeight);
+    ASSERT_EQ(width, 640u) << name;
+    ASSERT_EQ(height, 480u) << name;
+    ASSERT_EQ(reference.size(), shot.size()) << name;
+    std::size_t farOff = 0;
+    std::uint64_t difference = 0;
+    for (std::size_t index = 0; index < shot.size(); ++index)
+    {
+        const int off = std::abs(int(shot[index]) - int(reference[index]));
+        difference += off;
+        farOff += off > 24 ? 1 : 0;
+    }
+    EXPECT_LT(farOff, shot.size() / 200) << name;
+    EXPECT_LT(double(difference) / double(shot.size()), 1.0) << name;
+}
+
 // The demo game in a window, 640 by 480, its frames drawn as the committed
 // references show them: two of the first level and one of the second, which
 // the director reaches through an asynchronous load and stays in. The
-// rasteriser's vector width is pinned; a few pixels along edges may still
-// round apart.
+// rasteriser's vector width is pinned.
 TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
 {
     // An absolute path takes the place of the games folder.
@@ -410,27 +432,22 @@ TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
               (std::vector<std::string>{"Demo: level 1, 400 frames to play", "Demo: loading level 2",
                                         "Demo: level 2 loaded, the director kept",
                                         "Demo: quitting after 400 frames"}));
-    for (const char* frame : {"60", "150", "360"})
-    {
-        const std::string name = std::string("demo-") + frame + ".png";
-        unsigned width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
-        const std::vector<unsigned char> shot = ReadPNGPixels(folder.Root() / "Data" / name, width, height);
-        const std::vector<unsigned char> reference =
-            ReadPNGPixels(fs::path(DEMO_REFERENCES) / name, referenceWidth, referenceHeight);
-        ASSERT_EQ(width, 640u) << name << result.output;
-        ASSERT_EQ(height, 480u) << name;
-        ASSERT_EQ(reference.size(), shot.size()) << name;
-        std::size_t farOff = 0;
-        std::uint64_t difference = 0;
-        for (std::size_t index = 0; index < shot.size(); ++index)
-        {
-            const int off = std::abs(int(shot[index]) - int(reference[index]));
-            difference += off;
-            farOff += off > 24 ? 1 : 0;
-        }
-        EXPECT_LT(farOff, shot.size() / 200) << name;
-        EXPECT_LT(double(difference) / double(shot.size()), 1.0) << name;
-    }
+    for (const char* name : {"demo-60.png", "demo-150.png", "demo-360.png"})
+        ExpectLikeTheDemoReference(folder.Root() / "Data" / name, name);
+}
+
+// In batch mode the demo's own render before its screenshot makes the
+// frame. A frame number that is none is reported and skipped.
+TEST(Player, TheDemoDrawsItsScreenshotsInBatchModeToo)
+{
+    GameFolder folder(DEMO_FOLDER);
+    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
+    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+    const ChildProcessResult result =
+        folder.Run({"-batchmode", "-logfile", "-frames", "61", "-screenshots", "sixty,60"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Demo: \"sixty\" is no frame number"), std::string::npos) << result.output;
+    ExpectLikeTheDemoReference(folder.Root() / "Data" / "demo-60.png", "demo-60.png");
 }
 
 // Without "-batchmode" the shell plays the frames in a window (SDL's

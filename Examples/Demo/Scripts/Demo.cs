@@ -27,12 +27,29 @@ namespace MivraDemo
             for (int index = 0; index + 1 < arguments.Length; ++index)
             {
                 if (arguments[index] == "-frames")
-                    frames = int.Parse(arguments[index + 1]);
+                    ReadFrame(arguments[index + 1], ref frames);
                 else if (arguments[index] == "-screenshots")
                     foreach (string frame in arguments[index + 1].Split(','))
-                        m_Screenshots.Add(int.Parse(frame));
+                    {
+                        int shot = -1;
+                        if (ReadFrame(frame, ref shot))
+                            m_Screenshots.Add(shot);
+                    }
             }
             Console.WriteLine("Demo: level 1, " + frames + " frames to play");
+        }
+
+        // A frame number of the command line; anything else is reported and ignored.
+        static bool ReadFrame(string text, ref int frame)
+        {
+            int value;
+            if (!int.TryParse(text, out value) || value < 0)
+            {
+                Debug.LogError("Demo: \"" + text + "\" is no frame number");
+                return false;
+            }
+            frame = value;
+            return true;
         }
 
         void Update()
