@@ -450,6 +450,20 @@ TEST(Player, TheDemoDrawsItsScreenshotsInBatchModeToo)
     ExpectLikeTheDemoReference(folder.Root() / "Data" / "demo-60.png", "demo-60.png");
 }
 
+// The demo's keys, pressed through the input plug-in: the right arrow moves
+// the ball while it is held (frames 2 to 5, half a unit each), Escape quits
+// the frame after it is pressed, long before the director's 100 frames.
+TEST(Player, TheDemosArrowKeyMovesTheBallAndEscapeQuits)
+{
+    GameFolder folder("DemoKeysGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(LinesStartingWith(result.output, {"demo keys: "}),
+              (std::vector<std::string>{"demo keys: frame 6 ball at x 2", "demo keys: frame 7 ball at x 2",
+                                        "demo keys: frame 8 ball at x 2", "demo keys: frame 9 ball at x 2",
+                                        "demo keys: quit at frame 9"}));
+}
+
 // Without "-batchmode" the shell plays the frames in a window (SDL's
 // offscreen driver here) and a cancelled quit keeps them going. The game
 // never shows the configuration dialog.
