@@ -392,6 +392,19 @@ TEST(Player, ACameraDrawsItsSceneThroughTheRenderLoop)
     EXPECT_NEAR(rgb[2], 0, 3);
 }
 
+// The demo is built as a game of its own, not in the games folder (an
+// absolute path takes its place); screenshots of runs by hand are dropped.
+void PrepareDemoFolder(GameFolder& folder)
+{
+    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
+    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.Root() / "Data"))
+    {
+        if (entry.path().extension() == ".png")
+            fs::remove(entry.path());
+    }
+}
+
 // Against the committed reference of the demo's frame: far-off pixels
 // (rasteriser rounding along edges) are few and the mean difference small.
 void ExpectLikeTheDemoReference(const fs::path& shotFile, const std::string& name)
@@ -421,10 +434,8 @@ void ExpectLikeTheDemoReference(const fs::path& shotFile, const std::string& nam
 // rasteriser's vector width is pinned.
 TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
 {
-    // An absolute path takes the place of the games folder.
     GameFolder folder(DEMO_FOLDER);
-    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
-    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+    PrepareDemoFolder(folder);
     const ChildProcessResult result =
         folder.Run({"-logfile", "-frames", "400", "-screenshots", "60,150,360"}, "SDL_VIDEODRIVER=offscreen");
     ASSERT_EQ(result.exitCode, 0) << result.output;
@@ -441,8 +452,7 @@ TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
 TEST(Player, TheDemoDrawsItsScreenshotsInBatchModeToo)
 {
     GameFolder folder(DEMO_FOLDER);
-    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
-    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+    PrepareDemoFolder(folder);
     const ChildProcessResult result =
         folder.Run({"-batchmode", "-logfile", "-frames", "61", "-screenshots", "sixty,60"});
     ASSERT_EQ(result.exitCode, 0) << result.output;
