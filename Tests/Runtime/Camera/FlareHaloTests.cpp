@@ -26,11 +26,13 @@
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
+#include "Tests/TestSupport/ConsoleCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -401,6 +403,17 @@ TEST_F(FlareHaloTest, FlareStoresItsElementsAndResets)
     EXPECT_EQ(target.GetElements()[1].m_ImageIndex, 7u);
     EXPECT_TRUE(target.GetElements()[1].m_Rotate);
     EXPECT_EQ(target.GetTextureLayout(), 3);
+
+    // A stored count far beyond the data reads no elements, with a report.
+    const UInt8 two[] = {2, 0, 0, 0};
+    const auto count = std::search(data.begin(), data.end(), std::begin(two), std::end(two));
+    ASSERT_NE(count, data.end());
+    const UInt8 huge[] = {0xFF, 0xFF, 0xFF, 0x7F};
+    std::copy(std::begin(huge), std::end(huge), count);
+    ConsoleCapture console;
+    ReadFromMemoryBuffer<StreamReadTransfer>(data, 0, [&](auto& read) { target.DoStreamReadTransfer(read); });
+    EXPECT_FALSE(console.Finish().empty());
+    EXPECT_TRUE(target.GetElements().empty());
 
     const TypeTree tree = ObjectTypeTree(source);
     std::vector<std::string> fields;
