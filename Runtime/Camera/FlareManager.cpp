@@ -31,9 +31,14 @@ FlareManager& FlareManager::Instance()
 FlareManager& FlareManager::Get()
 {
     FlareManager& manager = Instance();
-    if (manager.m_Material == nullptr)
+    if (static_cast<Material*>(manager.m_Material) == nullptr)
         manager.LoadMaterial();
     return manager;
+}
+
+void FlareManager::SetMaterial(Material* material)
+{
+    m_Material = material;
 }
 
 void FlareManager::LoadMaterial()
@@ -172,7 +177,8 @@ void FlareManager::RenderFlares()
 
 void FlareManager::RenderFlares(const Camera& camera, float deltaTime, CameraSpaceDevice& device)
 {
-    Shader* shader = m_Material != nullptr ? m_Material->GetShader() : nullptr;
+    Material* material = m_Material;
+    Shader* shader = material != nullptr ? material->GetShader() : nullptr;
     if (shader == nullptr)
         return;
     const float twiceNear = 2.0f * camera.GetNear();
@@ -201,10 +207,10 @@ void FlareManager::RenderFlares(const Camera& camera, float deltaTime, CameraSpa
         Texture* texture = flare->GetTexture();
         if (first)
         {
-            if (!m_Material->HasPropertySheet())
-                m_Material->RebuildPropertySheet();
-            m_Material->GetProperties().SetTexture(s_FlareTexture, texture);
-            channels = device.ApplyPass(*m_Material, *shader);
+            if (!material->HasPropertySheet())
+                material->RebuildPropertySheet();
+            material->GetProperties().SetTexture(s_FlareTexture, texture);
+            channels = device.ApplyPass(*material, *shader);
             first = false;
         }
         // A flare without texture draws with the one bound before it.

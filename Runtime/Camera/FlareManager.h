@@ -5,6 +5,7 @@
 // entries in or out by what that camera sees and draw the visible ones over
 // the finished scene.
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/LightHaloFlare.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
@@ -61,8 +62,7 @@ public:
     void RenderFlares(const Camera& camera, float deltaTime, CameraSpaceDevice& device);
 
     // In place of the built-in one; null to look for the built-in one again.
-    void SetMaterial(Material* material) { m_Material = material; }
-    Material* GetMaterial() const { return m_Material; }
+    void SetMaterial(Material* material);
     const std::vector<FlareEntry>& GetEntries() const { return m_Entries; }
     // Null when the camera has no fade list.
     const std::vector<float>* GetFades(const Camera& camera) const;
@@ -76,5 +76,6 @@ private:
     std::vector<FlareEntry> m_Entries;
     // By the camera's instance ID.
     std::map<int, std::vector<float>> m_Fades;
-    Material* m_Material = nullptr;
+    // By reference, so that a destroyed material reads as missing.
+    PPtr<Material> m_Material;
 };

@@ -17,7 +17,8 @@ MIVRA_IMPLEMENT_SERIALIZE(HaloManager)
 
 namespace
 {
-Material* s_HaloMaterial = nullptr;
+// By reference, so that a destroyed material reads as missing.
+PPtr<Material> s_HaloMaterial;
 
 // The corners around the centre in strip order, as offsets in sizes and
 // texture coordinates.
@@ -88,7 +89,7 @@ void HaloManager::OnAfterLoad(int mode)
         renderManager->RemoveRenderable(*this);
         renderManager->AddRenderable(*this, kRenderQueue);
     }
-    if (s_HaloMaterial != nullptr)
+    if (static_cast<Material*>(s_HaloMaterial) != nullptr)
         return;
     if (Shader* shader =
             CastWithClassTest<Shader>(GetBuiltinResource(Shader::kClassID, "Internal-Halo.shader")))
@@ -98,11 +99,6 @@ void HaloManager::OnAfterLoad(int mode)
 void HaloManager::SetHaloMaterial(Material* material)
 {
     s_HaloMaterial = material;
-}
-
-Material* HaloManager::GetHaloMaterial()
-{
-    return s_HaloMaterial;
 }
 
 int HaloManager::AddHalo()
@@ -138,7 +134,8 @@ void HaloManager::RenderRenderable()
 
 void HaloManager::Render(const Camera& camera, CameraSpaceDevice& device)
 {
-    if (m_Entries.empty() || s_HaloMaterial == nullptr)
+    Material* material = s_HaloMaterial;
+    if (m_Entries.empty() || material == nullptr)
         return;
     const int count = std::min(int(m_Entries.size()), kMaxHalos);
     DynamicVBO& vbo = device.GetDynamicVBO();
@@ -164,8 +161,8 @@ void HaloManager::Render(const Camera& camera, CameraSpaceDevice& device)
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
     device.SetViewMatrix(Matrix4x4f::identity);
-    Shader* shader = s_HaloMaterial->GetShader();
-    const ChannelAssigns* channels = shader != nullptr ? device.ApplyPass(*s_HaloMaterial, *shader) : nullptr;
+    Shader* shader = material->GetShader();
+    const ChannelAssigns* channels = shader != nullptr ? device.ApplyPass(*material, *shader) : nullptr;
     if (channels != nullptr)
         vbo.DrawChunk(*channels);
     device.SetViewMatrix(savedView);

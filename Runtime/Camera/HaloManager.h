@@ -54,7 +54,6 @@ class HaloManager : public LevelGameManager, public Renderable
 
     // Process-wide; in place of the built-in one, or null.
     static void SetHaloMaterial(Material* material);
-    static Material* GetHaloMaterial();
 
 private:
     std::vector<HaloEntry> m_Entries;

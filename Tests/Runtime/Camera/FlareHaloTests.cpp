@@ -747,9 +747,14 @@ TEST_F(FlareHaloTest, HaloLayersAndLimit)
     halos->Render(camera, device);
     EXPECT_EQ(device.vbo.chunks.at(0).maxVertices, 65520);
     EXPECT_TRUE(device.vbo.chunks.at(0).vertices.empty());
-    // Without material nothing at all.
+    // Without material, or once it is destroyed, nothing at all.
     HaloManager::SetHaloMaterial(nullptr);
     device.vbo.chunks.clear();
+    halos->Render(camera, device);
+    EXPECT_TRUE(device.vbo.chunks.empty());
+    Material* destroyed = Material::CreateMaterial(*shader, Object::kHideAndDontSave);
+    HaloManager::SetHaloMaterial(destroyed);
+    DestroyObjectLocked(destroyed);
     halos->Render(camera, device);
     EXPECT_TRUE(device.vbo.chunks.empty());
 }
