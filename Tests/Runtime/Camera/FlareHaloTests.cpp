@@ -628,6 +628,22 @@ TEST_F(FlareHaloTest, LensFlareKeepsItsEntryUpToDate)
     EXPECT_EQ(manager.GetEntries().size(), 1u);
 }
 
+TEST_F(FlareHaloTest, LightsWithAFlareKeepAnEntryToo)
+{
+    FlareManager& manager = FlareManager::Get();
+    Flare& flare = MakeFlare({FlareElement()}, 0);
+    GameObject& gameObject = MakeGameObject({"Light"});
+    Light& light = *gameObject.QueryComponent<Light>();
+    light.SetType(kLightDirectional);
+    light.SetFlare(&flare);
+    ASSERT_EQ(manager.GetEntries().size(), 1u);
+    EXPECT_EQ(manager.GetEntries()[0].flare, flare.GetInstanceID());
+    EXPECT_TRUE(manager.GetEntries()[0].directional);
+    EXPECT_EQ(manager.GetEntries()[0].position, Vector3f(0, 0, 1));
+    light.SetFlare(nullptr);
+    EXPECT_TRUE(manager.GetEntries().empty());
+}
+
 TEST_F(FlareHaloTest, FlareLayerGivesItsCameraFadesAndDrawing)
 {
     FlareManager& manager = FlareManager::Get();
