@@ -474,6 +474,46 @@ TEST(Player, TheDemosArrowKeyMovesTheBallAndEscapeQuits)
                                         "demo keys: quit at frame 9"}));
 }
 
+// A halo glows around its object and a lens flare fades in on the camera
+// with a flare layer; the game's script checks the lens flare calls and
+// draws the flare at full brightness.
+TEST(Player, HalosAndLensFlaresAreDrawnOverTheScene)
+{
+    GameFolder folder("FlareGame");
+    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
+    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+    const ChildProcessResult result = folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> checks = LinesStartingWith(result.output, {"flare check "});
+    EXPECT_EQ(checks.size(), 5u) << result.output;
+    for (const std::string& line : checks)
+        EXPECT_TRUE(EndsWith(line, " ok")) << line;
+    ASSERT_NE(result.output.find("flare checks done"), std::string::npos) << result.output;
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = ReadPNGPixels(folder.Root() / "Data" / "flare.png", width, height);
+    ASSERT_EQ(rgb.size(), 1024u * 768u * 3u);
+    const auto column = [](float x)
+    {
+        const float halfWidth = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f) * 4.0f / 3.0f;
+        return unsigned((x / halfWidth + 1.0f) * 512.0f);
+    };
+    struct Probe
+    {
+        float x;
+        int r, g, b;
+    };
+    // The halo's centre is pulled a third of its size towards the camera;
+    // the flare's square reaches 2 units either side at its depth.
+    for (const Probe& probe : {Probe{-3.1f, 255, 0, 0}, Probe{0.0f, 0, 0, 0}, Probe{3.0f, 0, 255, 0},
+                               Probe{4.5f, 0, 255, 0}, Probe{5.5f, 0, 0, 0}})
+    {
+        const unsigned char* pixel = &rgb[(384u * 1024u + column(probe.x)) * 3u];
+        EXPECT_NEAR(pixel[0], probe.r, 8) << "at x " << probe.x;
+        EXPECT_NEAR(pixel[1], probe.g, 3) << "at x " << probe.x;
+        EXPECT_NEAR(pixel[2], probe.b, 3) << "at x " << probe.x;
+    }
+}
+
 // Without "-batchmode" the shell plays the frames in a window (SDL's
 // offscreen driver here) and a cancelled quit keeps them going. The game
 // never shows the configuration dialog.

@@ -9,6 +9,7 @@
 #include "Runtime/Misc/Player/ImmediateDrawingBindings.h"
 #include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
+#include "Runtime/Misc/Player/LensFlareBindings.h"
 #include "Runtime/Misc/Player/LightBindings.h"
 #include "Runtime/Misc/Player/LightmapSettingsBindings.h"
 #include "Runtime/Misc/Player/MaterialBindings.h"
@@ -87,6 +88,7 @@ void RegisterGraphicsSlotBindings()
     RegisterCameraBindings();
     RegisterMaterialBindings();
     RegisterRendererBindings();
+    RegisterLensFlareBindings();
 }
 } // namespace
 
