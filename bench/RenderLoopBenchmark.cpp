@@ -86,11 +86,33 @@ void StartBenchWorld()
     benchmark::DoNotOptimize(started);
 }
 
-struct BoxScene
+// A forward camera over the scene's visible nodes.
+struct CameraScene
+{
+    CameraScene() { StartBenchWorld(); }
+    // Once the scene's objects exist.
+    void AddCamera()
+    {
+        camera = CreateGameObjectWithComponents("Camera", {"Transform", "Camera"})->QueryComponent<Camera>();
+        loop = CreateRenderLoop();
+    }
+    void Draw() { DoRenderLoop(*camera, *loop, kRenderPathForward, nodes); }
+
+    VisibleNodes nodes;
+    Camera* camera = nullptr;
+    RenderLoop* loop = nullptr;
+};
+
+template <class Scene> Scene& GetScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+struct BoxScene : CameraScene
 {
     BoxScene()
     {
-        StartBenchWorld();
         SetPixelLightCountFunction([] { return 2; });
         std::mt19937 random(7);
         std::uniform_real_distribution<float> spread(-50, 50);
@@ -110,22 +132,12 @@ struct BoxScene
                 std::make_unique<Box>(AABB(centre, Vector3f(0.5f, 0.5f, 0.5f)), *materials[i % 4]));
             nodes.push_back(&boxes.back()->node);
         }
-        camera = CreateGameObjectWithComponents("Camera", {"Transform", "Camera"})->QueryComponent<Camera>();
-        loop = CreateRenderLoop();
+        AddCamera();
     }
 
     std::vector<Material*> materials;
     std::vector<std::unique_ptr<Box>> boxes;
-    VisibleNodes nodes;
-    Camera* camera = nullptr;
-    RenderLoop* loop = nullptr;
 };
-
-BoxScene& GetBoxScene()
-{
-    static BoxScene scene;
-    return scene;
-}
 
 // Counts the passes one untimed run applies.
 class PassCounter final : public RenderLoopRecorder
@@ -141,13 +153,13 @@ public:
 
 void BM_ForwardRenderLoop(benchmark::State& state)
 {
-    BoxScene& scene = GetBoxScene();
+    BoxScene& scene = GetScene<BoxScene>();
     PassCounter counter;
     SetRenderLoopRecorder(&counter);
-    DoRenderLoop(*scene.camera, *scene.loop, kRenderPathForward, scene.nodes);
+    scene.Draw();
     SetRenderLoopRecorder(nullptr);
     for (auto _ : state)
-        DoRenderLoop(*scene.camera, *scene.loop, kRenderPathForward, scene.nodes);
+        scene.Draw();
     state.SetItemsProcessed(state.iterations() * kObjects);
     // The baseline applies one per box.
     state.counters["passes_applied"] = counter.passes;
@@ -155,7 +167,7 @@ void BM_ForwardRenderLoop(benchmark::State& state)
 
 void BM_PassAndDrawInListOrder(benchmark::State& state)
 {
-    BoxScene& scene = GetBoxScene();
+    BoxScene& scene = GetScene<BoxScene>();
     for (auto _ : state)
         for (const auto& box : scene.boxes)
         {
@@ -172,11 +184,10 @@ void BM_PassAndDrawInListOrder(benchmark::State& state)
 constexpr int kMeshes = 1000;
 
 // 1,000 one-quad meshes of one material in a grid before the camera.
-struct MeshScene
+struct MeshScene : CameraScene
 {
     MeshScene()
     {
-        StartBenchWorld();
         material = Material::CreateMaterialFromShaderText(
             "Shader \"One\" { SubShader { Pass { Color (1,1,1,1) } } }", 0);
         for (int i = 0; i < kMeshes; ++i)
@@ -199,22 +210,12 @@ struct MeshScene
             node->sceneNode->worldAABB = AABB(Vector3f(x, y, 30), Vector3f::one);
             nodes.push_back(node.get());
         }
-        camera = CreateGameObjectWithComponents("Camera", {"Transform", "Camera"})->QueryComponent<Camera>();
-        loop = CreateRenderLoop();
+        AddCamera();
     }
 
     Material* material = nullptr;
     std::vector<std::unique_ptr<VisibleNode>> visible;
-    VisibleNodes nodes;
-    Camera* camera = nullptr;
-    RenderLoop* loop = nullptr;
 };
-
-MeshScene& GetMeshScene()
-{
-    static MeshScene scene;
-    return scene;
-}
 
 // The switch is set the way a game's build settings carry it: the
 // settings are read back from their stored bytes with the field changed.
@@ -232,7 +233,7 @@ void SetDynamicBatching(bool enabled)
 
 void BM_SmallMeshesDrawn(benchmark::State& state)
 {
-    MeshScene& scene = GetMeshScene();
+    MeshScene& scene = GetScene<MeshScene>();
     SetDynamicBatching(state.range(0) != 0);
     if (GetBuildSettings().GetEnableDynamicBatching() != (state.range(0) != 0))
         state.SkipWithError("the build settings did not take the switch");
@@ -241,7 +242,7 @@ void BM_SmallMeshesDrawn(benchmark::State& state)
     for (auto _ : state)
     {
         stats.ResetFrame();
-        DoRenderLoop(*scene.camera, *scene.loop, kRenderPathForward, scene.nodes);
+        scene.Draw();
     }
     state.counters["draw_calls"] = stats.GetDrawCalls();
     state.SetItemsProcessed(state.iterations() * kMeshes);
