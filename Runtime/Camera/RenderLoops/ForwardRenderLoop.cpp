@@ -151,13 +151,17 @@ void RenderForwardObjects(ForwardRenderLoop& context, Light* /*shadowLight*/, Te
             previous.pass.material = nullptr;
         }
         const ForwardLightsBlock& block = *state.lights;
+        const auto applyPassAndQueue = [&]
+        {
+            if (const ChannelAssigns* channels = ApplyRenderLoopPass(pass))
+                context.batch.Add(renderer, object.subsetIndex, channels, *object.node, pass.transformType);
+        };
         switch (state.lightMode)
         {
         case ShaderLang::kLightModeAlways:
             DisableVertexLights();
             SetupRendererLightmap(lightmaps, pass.lightmapIndex, pass.tiling, false);
-            if (const ChannelAssigns* channels = ApplyRenderLoopPass(pass))
-                context.batch.Add(renderer, object.subsetIndex, channels, *object.node, pass.transformType);
+            applyPassAndQueue();
             break;
         case ShaderLang::kLightModeVertex:
         case ShaderLang::kLightModeVertexLM:
@@ -165,15 +169,13 @@ void RenderForwardObjects(ForwardRenderLoop& context, Light* /*shadowLight*/, Te
             device.SetWorldMatrix(Matrix4x4f::identity);
             SetupRendererLightmap(lightmaps, pass.lightmapIndex, pass.tiling, true);
             SetupVertexLights(block.vertexLightCount, block.GetLights() + block.pixelLightCount);
-            if (const ChannelAssigns* channels = ApplyRenderLoopPass(pass))
-                context.batch.Add(renderer, object.subsetIndex, channels, *object.node, pass.transformType);
+            applyPassAndQueue();
             break;
         case ShaderLang::kLightModeForwardBase:
             device.SetWorldMatrix(Matrix4x4f::identity);
             SetupForwardVertexLightParams(block);
             SetupRendererLightmap(lightmaps, pass.lightmapIndex, pass.tiling, false);
-            if (const ChannelAssigns* channels = ApplyRenderLoopPass(pass))
-                context.batch.Add(renderer, object.subsetIndex, channels, *object.node, pass.transformType);
+            applyPassAndQueue();
             break;
         case ShaderLang::kLightModeForwardAdd:
             DisableVertexLights();
