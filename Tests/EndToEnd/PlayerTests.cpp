@@ -344,52 +344,80 @@ TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
     }
 }
 
-// Cameras draw in windowed frames only, so the game runs in a window (SDL's
-// offscreen driver), 1024 by 768. Its camera sits at z = -10 looking along
-// +z with a 60 degree field of view; unlit quads of constant colour at
-// queues 2000 (red, white), 2500 (green, nearer the camera) and 3000 (blue,
-// half transparent), over a yellow skybox, all drawn without depth test.
-// The later queue covers the earlier one although it is nearer, the skybox
-// hides no opaque quad, and the transparent quad blends over the skybox and
-// the white quad. A directional light shines on them all.
+// The game's script draws its camera and captures the picture: in batch
+// mode (640 by 480) only that draw makes it, in a window (1024 by 768) the
+// player's own draw of the frame follows and gives the same picture. The
+// camera sits at z = -10 looking along +z with a 60 degree field of view.
+// On the centre row, unlit quads of constant colour at queues 2000 (red,
+// white), 2500 (green, nearer the camera) and 3000 (blue, half transparent)
+// over a yellow skybox, all drawn without depth test: the later queue covers
+// the earlier one although it is nearer, the skybox hides no opaque quad, and
+// the transparent quad blends over the skybox and the white quad. Above
+// them a quad lit by a directional light and two point pixel lights, a
+// lightmapped and an unlightmapped quad of one shader, and a half
+// transparent one at queue 2501.
 TEST(Player, ACameraDrawsItsSceneThroughTheRenderLoop)
 {
-    GameFolder folder("RenderLoopGame");
-    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
-    // The window's GL library is unloaded at exit, so the driver's known
-    // leak can no longer be told apart by its module.
-    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
-    const ChildProcessResult result = folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
-    ASSERT_EQ(result.exitCode, 0) << result.output;
-    unsigned width = 0, height = 0;
-    const std::vector<unsigned char> rgb = ReadPNGPixels(folder.Root() / "Data" / "shot.png", width, height);
-    ASSERT_EQ(width, 1024u) << result.output;
-    ASSERT_EQ(rgb.size(), 1024u * 768u * 3u);
-    // The column where a point of the plane z = 0 on the camera's centre line lands.
-    const auto column = [](float x)
+    struct Case
     {
-        const float halfWidth = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f) * 4.0f / 3.0f;
-        return unsigned((x / halfWidth + 1.0f) * 512.0f);
+        std::vector<std::string> arguments;
+        unsigned width, height;
     };
-    struct Probe
+    for (const Case& c : {Case{{"-batchmode", "-logfile"}, 640, 480}, Case{{"-logfile"}, 1024, 768}})
     {
-        float x;
-        int r, g, b;
-    };
-    // Seen on that plane, the green quad at z = -1 covers -3.89 to -1.67.
-    for (const Probe& probe : {Probe{-4.5f, 255, 0, 0}, Probe{-3.45f, 0, 255, 0}, Probe{-2.3f, 0, 255, 0},
-                               Probe{0.0f, 255, 255, 0}, Probe{1.6f, 128, 128, 128},
-                               Probe{2.75f, 128, 128, 255}, Probe{4.0f, 255, 255, 255}})
-    {
-        const unsigned char* pixel = &rgb[(384u * 1024u + column(probe.x)) * 3u];
-        EXPECT_NEAR(pixel[0], probe.r, 3) << "at x " << probe.x;
-        EXPECT_NEAR(pixel[1], probe.g, 3) << "at x " << probe.x;
-        EXPECT_NEAR(pixel[2], probe.b, 3) << "at x " << probe.x;
+        GameFolder folder("RenderLoopGame");
+        folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
+        // Mesa's driver is unloaded at exit, so what its drawing keeps can no
+        // longer be told apart by its module, in a window or not.
+        folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+        const ChildProcessResult result = folder.Run(c.arguments, "SDL_VIDEODRIVER=offscreen");
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        unsigned width = 0, height = 0;
+        const std::vector<unsigned char> rgb =
+            ReadPNGPixels(folder.Root() / "Data" / "shot.png", width, height);
+        ASSERT_EQ(width, c.width) << result.output;
+        ASSERT_EQ(rgb.size(), size_t(c.width) * c.height * 3u);
+        // Where a point of the plane z = 0 lands, seen from the camera at z = -10.
+        const float halfHeight = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f);
+        const auto column = [&](float x)
+        { return unsigned((x / (halfHeight * 4.0f / 3.0f) + 1.0f) * c.width / 2); };
+        const auto row = [&](float y) { return unsigned((1.0f - y / halfHeight) * c.height / 2); };
+        struct Probe
+        {
+            float x, y;
+            int r, g, b;
+        };
+        const Probe probes[] = {
+            // Seen on that plane, the green quad at z = -1 covers -3.89 to -1.67.
+            {-4.5f, 0, 255, 0, 0},
+            {-3.45f, 0, 0, 255, 0},
+            {-2.3f, 0, 0, 255, 0},
+            {0.0f, 0, 255, 255, 0},
+            {1.6f, 0, 128, 128, 128},
+            {2.75f, 0, 128, 128, 255},
+            {4.0f, 0, 255, 255, 255},
+            // The sun (0.5 white) in the base pass, then the red and the blue
+            // lamp (0.25 each) added by one pass each.
+            {-3.5f, 2.5f, 191, 128, 191},
+            // The lightmapped renderer draws the lightmap passes, its twin
+            // without a lightmap the plain vertex pass.
+            {-1.0f, 2.5f, 128, 0, 255},
+            {1.5f, 2.5f, 0, 255, 255},
+            // Queue 2501 is transparent: drawn after the sky, blended over it.
+            {4.0f, 2.5f, 255, 128, 0},
+        };
+        for (const Probe& probe : probes)
+        {
+            const unsigned char* pixel = &rgb[(size_t(row(probe.y)) * c.width + column(probe.x)) * 3u];
+            EXPECT_NEAR(pixel[0], probe.r, 3) << "at " << probe.x << ", " << probe.y << " of " << c.width;
+            EXPECT_NEAR(pixel[1], probe.g, 3) << "at " << probe.x << ", " << probe.y << " of " << c.width;
+            EXPECT_NEAR(pixel[2], probe.b, 3) << "at " << probe.x << ", " << probe.y << " of " << c.width;
+        }
+        // A corner shows only the skybox.
+        EXPECT_NEAR(rgb[0], 255, 3);
+        EXPECT_NEAR(rgb[1], 255, 3);
+        EXPECT_NEAR(rgb[2], 0, 3);
     }
-    // A corner shows only the skybox.
-    EXPECT_NEAR(rgb[0], 255, 3);
-    EXPECT_NEAR(rgb[1], 255, 3);
-    EXPECT_NEAR(rgb[2], 0, 3);
 }
 
 // The demo is built as a game of its own, not in the games folder (an
