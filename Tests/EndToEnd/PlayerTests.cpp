@@ -405,6 +405,12 @@ TEST(Player, ASkinnedMeshDrawsBentByItsBones)
     const ChildProcessResult result = folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("bind poses"), std::string::npos) << result.output;
+    const std::vector<std::string> expected = {
+        "skinned settings 0 False True", "skinned mesh Arm bones 2 Upper Lower",
+        "skinned bones 3 True Lower",    "skinned changed 4 True False",
+        "skinned without mesh True",     "skinned bounds -4 4",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output, {"skinned "}), expected) << result.output;
     unsigned width = 0, height = 0;
     const std::vector<unsigned char> rgb = ReadPNGPixels(folder.Root() / "Data" / "shot.png", width, height);
     ASSERT_EQ(rgb.size(), 1024u * 768u * 3u) << result.output;
