@@ -191,19 +191,44 @@ template <bool Aligned> void Store(void* p, __m128 value)
         _mm_storeu_ps(static_cast<float*>(p), value);
 }
 
-__m128 Splat(__m128 v, int lane)
+template <int Lane> __m128 Splat(__m128 v)
 {
-    switch (lane)
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(Lane, Lane, Lane, Lane));
+}
+
+// A vertex's bone matrices and their weights, each weight in all four lanes.
+template <int Bones> struct VectorInfluence
+{
+    const float* matrix[Bones];
+    __m128 weight[Bones];
+};
+
+template <int Bones>
+VectorInfluence<Bones> ReadVectorInfluence(const void* records, int vertex, const Matrix4x4f* skin)
+{
+    VectorInfluence<Bones> out;
+    if constexpr (Bones == 1)
+        out.matrix[0] = skin[static_cast<const SInt32*>(records)[vertex]].m_Data;
+    else
     {
-    case 0:
-        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-    case 1:
-        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-    case 2:
-        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-    default:
-        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+        using Record = std::conditional_t<Bones == 2, BoneInfluence2, BoneInfluence>;
+        const Record& record = static_cast<const Record*>(records)[vertex];
+        __m128 weights;
+        if constexpr (Bones == 2)
+            weights = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(record.weight)));
+        else
+            weights = _mm_loadu_ps(record.weight);
+        out.weight[0] = Splat<0>(weights);
+        out.weight[1] = Splat<1>(weights);
+        if constexpr (Bones == 4)
+        {
+            out.weight[2] = Splat<2>(weights);
+            out.weight[3] = Splat<3>(weights);
+        }
+        for (int i = 0; i < Bones; ++i)
+            out.matrix[i] = skin[record.boneIndex[i]].m_Data;
     }
+    return out;
 }
 
 // The 32-byte layouts: position, then either a skinned normal and 8 copied
@@ -216,37 +241,30 @@ template <int Bones, bool Normals, bool Aligned> void SkinSSE2(const SkinningJob
     UInt8* dst = job.destination;
     for (int v = 0; v < job.vertexCount; ++v, src += 32, dst += 32)
     {
-        _mm_prefetch(reinterpret_cast<const char*>(src) + 256, _MM_HINT_NTA);
-        const Influence<Bones> influence = ReadInfluence<Bones>(job.influences, v);
+        const VectorInfluence<Bones> influence = ReadVectorInfluence<Bones>(job.influences, v, skin);
+        _mm_prefetch(reinterpret_cast<const char*>(influence.matrix[Bones - 1]), _MM_HINT_NTA);
         __m128 column[4];
+        for (int c = 0; c < 4; ++c)
         {
-            const float* m = skin[influence.bone[0]].m_Data;
-            for (int c = 0; c < 4; ++c)
-                column[c] = Load<Aligned>(m + 4 * c);
+            column[c] = Load<Aligned>(influence.matrix[0] + 4 * c);
             if constexpr (Bones > 1)
             {
-                const __m128 w0 = _mm_set1_ps(influence.weight[0]);
-                for (int c = 0; c < 4; ++c)
-                    column[c] = _mm_mul_ps(column[c], w0);
+                column[c] = _mm_mul_ps(column[c], influence.weight[0]);
                 for (int i = 1; i < Bones; ++i)
-                {
-                    const float* mi = skin[influence.bone[i]].m_Data;
-                    const __m128 wi = _mm_set1_ps(influence.weight[i]);
-                    for (int c = 0; c < 4; ++c)
-                        column[c] = _mm_add_ps(column[c], _mm_mul_ps(Load<Aligned>(mi + 4 * c), wi));
-                }
+                    column[c] = _mm_add_ps(column[c], _mm_mul_ps(Load<Aligned>(influence.matrix[i] + 4 * c),
+                                                                 influence.weight[i]));
             }
         }
         const __m128 s0 = Load<Aligned>(src);
         const __m128 s1 = Load<Aligned>(src + 16);
-        __m128 p = _mm_add_ps(_mm_mul_ps(column[0], Splat(s0, 0)), column[3]);
-        p = _mm_add_ps(p, _mm_mul_ps(column[1], Splat(s0, 1)));
-        p = _mm_add_ps(p, _mm_mul_ps(column[2], Splat(s0, 2)));
+        __m128 p = _mm_add_ps(_mm_mul_ps(column[0], Splat<0>(s0)), column[3]);
+        p = _mm_add_ps(p, _mm_mul_ps(column[1], Splat<1>(s0)));
+        p = _mm_add_ps(p, _mm_mul_ps(column[2], Splat<2>(s0)));
         if constexpr (Normals)
         {
-            __m128 n = _mm_mul_ps(column[0], Splat(s0, 3));
-            n = _mm_add_ps(n, _mm_mul_ps(column[1], Splat(s1, 0)));
-            n = _mm_add_ps(n, _mm_mul_ps(column[2], Splat(s1, 1)));
+            __m128 n = _mm_mul_ps(column[0], Splat<3>(s0));
+            n = _mm_add_ps(n, _mm_mul_ps(column[1], Splat<0>(s1)));
+            n = _mm_add_ps(n, _mm_mul_ps(column[2], Splat<1>(s1)));
             n = _mm_and_ps(n, xyzMask);
             __m128 squared = _mm_mul_ps(n, n);
             squared = _mm_add_ps(squared, _mm_shuffle_ps(squared, squared, _MM_SHUFFLE(2, 3, 0, 1)));
