@@ -130,6 +130,7 @@ void SkinnedMeshRenderer::ResetToDefaults()
 void SkinnedMeshRenderer::OnAfterLoad(int mode)
 {
     Renderer::OnAfterLoad(mode);
+    ReportInvalidQuality();
     UpdateCachedMesh();
     UpdateSkinningListMembership();
 }
@@ -173,14 +174,19 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
 
 void SkinnedMeshRenderer::SetQuality(int quality)
 {
-    if (quality != 0 && !IsValidBonesPerVertex(quality))
+    m_Quality = quality;
+    ReportInvalidQuality();
+    SetDirty();
+}
+
+void SkinnedMeshRenderer::ReportInvalidQuality() const
+{
+    if (m_Quality != 0 && !IsValidBonesPerVertex(m_Quality))
         ErrorStringWithInstanceID(
             FormatString(
                 "Skinned mesh quality %d is not 0 (automatic), 1, 2 or 4 bones; the mesh is not skinned",
-                quality),
+                m_Quality),
             GetInstanceID());
-    m_Quality = quality;
-    SetDirty();
 }
 
 int SkinnedMeshRenderer::GetBonesPerVertex() const

@@ -107,6 +107,7 @@ class SkinnedMeshRenderer : public Renderer
 private:
     void UpdateCachedMesh();
     void UpdateSkinningListMembership();
+    void ReportInvalidQuality() const;
     bool RebuildBuffersIfNeeded(Mesh& mesh, UInt32 requestedChannels);
     // False, with a report, when a skin record names a bone past the bones.
     bool BoneIndicesFit(Mesh& mesh);

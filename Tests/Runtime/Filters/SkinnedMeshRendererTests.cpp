@@ -9,6 +9,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/Runtime/Filters/RendererTestSupport.h"
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/TestSupport/LogCapture.h"
@@ -690,6 +691,41 @@ TEST_F(SkinnedRenderer, StoresItsFieldsAfterTheRendererAndRegistersTheClass)
         EXPECT_EQ(child->m_MetaFlag, field.flags);
         ++child;
     }
+}
+
+TEST_F(SkinnedRenderer, ReadsItsSettingsBackAndTheOldMeshFieldName)
+{
+    Arm arm = MakeArm(MakeArmMesh());
+    arm.renderer->SetQuality(2);
+    arm.renderer->SetUpdateWhenOffscreen(true);
+    arm.renderer->SetSkinNormals(false);
+    const std::vector<UInt8> bytes = serializetest::WriteObject(*arm.renderer);
+    TypeTree tree = serializetest::GenerateTypeTree(*arm.renderer);
+    for (TypeTree& child : tree.m_Children)
+    {
+        if (child.m_Name == "m_Mesh")
+            child.m_Name = "m_LodMesh";
+    }
+    SkinnedMeshRenderer* loaded = NewObject<SkinnedMeshRenderer>();
+    ASSERT_TRUE(serializetest::ReadObjectTolerantly(*loaded, tree, bytes));
+    EXPECT_EQ(loaded->GetQuality(), 2);
+    EXPECT_TRUE(loaded->GetUpdateWhenOffscreen());
+    EXPECT_FALSE(loaded->GetSkinNormals());
+    EXPECT_EQ(loaded->GetMesh(), arm.mesh);
+    ASSERT_EQ(loaded->GetBones().size(), 2u);
+    EXPECT_EQ(loaded->GetBones()[1].GetInstanceID(), arm.lower->GetInstanceID());
+
+    // A stored quality the skinning does not know is reported when loaded.
+    {
+        LogCapture quiet;
+        arm.renderer->SetQuality(3);
+    }
+    const std::vector<UInt8> three = serializetest::WriteObject(*arm.renderer);
+    LogCapture log;
+    ASSERT_TRUE(serializetest::ReadObject<StreamReadTransfer>(*loaded, three));
+    loaded->OnAfterLoad(0);
+    EXPECT_TRUE(log.Contains("quality 3"));
+    DestroyObjectLocked(loaded);
 }
 
 namespace
