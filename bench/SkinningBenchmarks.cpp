@@ -3,6 +3,8 @@
 // SSE2 loop against the same job through the kernel the dispatcher picks;
 // and the per-frame skinning of 64 renderers of 10k vertices on the job
 // scheduler's workers against the same pass on the calling thread alone.
+#include "Runtime/BaseClasses/BaseClassesRegistration.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Filters/SkinnedMeshRenderer.h"
 #include "Runtime/GfxDevice/VertexBufferSource.h"
 #include "Runtime/GfxDevice/opengl/NullVBO.h"
@@ -134,7 +136,19 @@ struct SkinnedCrowd
     SkinnedCrowd()
     {
         SetVertexBufferSource(&buffers);
-        StartObjectModel<GameObject, Transform, Mesh, SkinnedMeshRenderer>();
+        // Through the class table, so that every class has its name and
+        // nothing is reported (the first report takes the standard output).
+        StartObjectModelWith(
+            []
+            {
+                AttachBaseClassesClasses();
+                AttachClass<Transform>();
+                AttachClass<Mesh>();
+                AttachClass<Renderer>(&Renderer::InitializeClass, &Renderer::CleanupClass);
+                AttachClass<SkinnedMeshRenderer>(&SkinnedMeshRenderer::InitializeClass,
+                                                 &SkinnedMeshRenderer::CleanupClass);
+                RegisterAllClasses();
+            });
         Mesh* mesh = NewObject<Mesh>();
         std::vector<Vector3f> positions, normals;
         std::vector<Vector2f> uv;
