@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Filters/LegacyFilterClasses.h"
 #include "Runtime/Filters/SkinnedMeshRenderer.h"
+#include "Runtime/GfxDevice/opengl/NullVBO.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -23,6 +24,16 @@ void VisibilityListener::InitializeClass()
     RegisterMessageHandler<&VisibilityListener::BecameVisible>(kBecameVisible);
     RegisterMessageHandler<&VisibilityListener::BecameInvisible>(kBecameInvisible);
     RegisterMessageHandler<&VisibilityListener::WillRenderObject>(kWillRenderObject);
+}
+
+VBO* MemoryBuffers::CreateVBO()
+{
+    return new NullVBO();
+}
+
+void MemoryBuffers::DeleteVBO(VBO* vbo)
+{
+    delete vbo;
 }
 
 Mesh* MakeQuadMesh(int quads, Rgb color)

@@ -730,6 +730,98 @@ TEST_F(SkinnedRenderer, ReadsItsSettingsBackAndTheOldMeshFieldName)
 
 namespace
 {
+// Adds colours, texture coordinates and tangents to the arm.
+Mesh* MakeFullArmMesh()
+{
+    Mesh* mesh = MakeArmMesh();
+    const std::vector<Vector2f> uv(mesh->GetVertexCount(), Vector2f(0.5f, 0.5f));
+    const std::vector<Vector4f> tangents(mesh->GetVertexCount(), Vector4f(1, 0, 0, -1));
+    EXPECT_TRUE(mesh->SetUV(uv.data(), uv.size()));
+    EXPECT_TRUE(mesh->SetTangents(tangents.data(), tangents.size()));
+    return mesh;
+}
+
+class SkinnedBuffers : public SkinnedRenderer
+{
+protected:
+    void SetUp() override
+    {
+        SetVertexBufferSource(&buffers);
+        SkinnedRenderer::SetUp();
+    }
+    void TearDown() override
+    {
+        SkinnedRenderer::TearDown();
+        SetVertexBufferSource(nullptr);
+    }
+
+    // Prepares and finishes one job for the channels, keeping its layout.
+    static SkinningJob Prepare(SkinnedMeshRenderer& renderer, UInt32 channels)
+    {
+        SkinningJob job;
+        EXPECT_TRUE(renderer.PrepareSkinningJob(channels, job, true));
+        SkinMesh(job);
+        renderer.FinishSkinningJob(job);
+        delete[] job.boneMatrices;
+        job.boneMatrices = nullptr;
+        return job;
+    }
+
+    MemoryBuffers buffers;
+};
+} // namespace
+
+TEST_F(SkinnedBuffers, TheBufferLayoutDecidesWhatIsSkinnedAndWhatIsCopied)
+{
+    struct Case
+    {
+        const char* name;
+        UInt32 channels;
+        int stride, skinnedBytes, copyBytes, tangentOffset;
+        bool tangents;
+    };
+    // The bounds query at the mesh assignment already asked for V, N and UV.
+    const Case cases[] = {
+        {"position, normal, uv", kV | kN | kUV, 32, 24, 8, 32, false},
+        {"and tangent", kV | kN | kUV | kT, 48, 24, 8, 32, true},
+        {"and colour", kV | kN | kC | kUV, 36, 24, 12, 36, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Arm arm = MakeArm(MakeFullArmMesh());
+        const SkinningJob job = Prepare(*arm.renderer, c.channels);
+        EXPECT_TRUE(job.writesVertexBuffer);
+        EXPECT_EQ(job.destinationStride, c.stride);
+        EXPECT_EQ(job.normalOffset, 12);
+        EXPECT_EQ(job.skinnedBytes, c.skinnedBytes);
+        EXPECT_EQ(job.copyBytes, c.copyBytes);
+        EXPECT_EQ(job.tangentOffset, c.tangentOffset);
+        EXPECT_TRUE(job.skinNormals);
+        EXPECT_EQ(job.skinTangents, c.tangents);
+    }
+
+    // Normals not skinned: transformed when the buffers are rebuilt, copied
+    // from the undeformed source otherwise.
+    Arm arm = MakeArm(MakeFullArmMesh());
+    arm.renderer->SetSkinNormals(false);
+    Bend(arm);
+    EXPECT_TRUE(Prepare(*arm.renderer, kV | kN | kC | kUV).skinNormals);
+    const SkinningJob copied = Prepare(*arm.renderer, kV | kN | kC | kUV);
+    EXPECT_FALSE(copied.skinNormals);
+    EXPECT_EQ(copied.skinnedBytes, 12);
+    EXPECT_EQ(copied.copyBytes, 24);
+    VertexBufferData mapped;
+    ASSERT_TRUE(arm.renderer->GetVertexBuffer()->MapVertexStream(mapped));
+    arm.renderer->GetVertexBuffer()->UnmapVertexStream();
+    // The forearm's last vertex: moved by the bend, its normal as stored.
+    const auto* last = static_cast<const UInt8*>(mapped.channels[0]) + 9 * mapped.strides[0];
+    ExpectBox(AABB(ReadVector(last), Vector3f::zero), Vector3f(-0.05f, 0.8f, 0), Vector3f(-0.05f, 0.8f, 0));
+    EXPECT_EQ(ReadVector(last + 12), Vector3f(0, 0, 1));
+}
+
+namespace
+{
 class FakeCloth : public SkinnedCloth
 {
 public:

@@ -1,8 +1,6 @@
 // The per-frame skinning of many renderers sharing one mesh, as jobs on the
 // scheduler's workers, gives what the same pass gives on the calling thread.
 #include "Runtime/Filters/SkinnedMeshRenderer.h"
-#include "Runtime/GfxDevice/VertexBufferSource.h"
-#include "Runtime/GfxDevice/opengl/NullVBO.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Tests/Runtime/Filters/RendererTestSupport.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
@@ -17,14 +15,6 @@ using namespace renderertest;
 
 namespace
 {
-// Vertex buffers in plain memory, readable after the pass.
-class MemoryBuffers : public VertexBufferSource
-{
-public:
-    VBO* CreateVBO() override { return new NullVBO(); }
-    void DeleteVBO(VBO* vbo) override { delete vbo; }
-};
-
 const int kRenderers = 24;
 const int kColumns = 200;
 
