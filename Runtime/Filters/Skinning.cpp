@@ -2,12 +2,12 @@
 
 #include "Runtime/Filters/Mesh/LodMesh.h"
 
-#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
-#include <limits>
+#include <memory>
 #include <new>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -378,9 +378,10 @@ void DispatchSkinKernel(SkinningJob& job)
 
 void SkinMesh(SkinningJob job)
 {
-    if (job.vertexCount <= 0 || job.destination == nullptr || job.source == nullptr)
+    // Without bones every influence would name a missing matrix.
+    if (job.vertexCount <= 0 || job.destination == nullptr || job.source == nullptr || job.boneCount <= 0)
         return;
-    const int count = std::max(job.boneCount, 0);
+    const int count = job.boneCount;
     alignas(16) Matrix4x4f stackMatrices[kMaxStackBones];
     std::unique_ptr<Matrix4x4f[], AlignedDelete> heapMatrices;
     job.skinMatrices = stackMatrices;
