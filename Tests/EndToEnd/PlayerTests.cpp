@@ -2,6 +2,7 @@
 // frame loop and the quit path, checked by what the player and the game's
 // scripts log.
 #include "Tests/TestSupport/ChildProcess.h"
+#include "Tests/TestSupport/PlayerFolder.h"
 #include "Tests/TestSupport/Web/LoopbackHttpServer.h"
 #include "Tests/TestSupport/Web/WebArchiveFixture.h"
 
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -43,12 +46,7 @@ class GameFolder
 public:
     explicit GameFolder(const std::string& game = "")
     {
-        char name[] = "/tmp/mivra-player-XXXXXX";
-        m_Root = mkdtemp(name);
-        std::error_code error;
-        fs::create_hard_link(PLAYER, m_Root / "player", error);
-        if (error)
-            fs::copy_file(PLAYER, m_Root / "player");
+        m_Root = MakePlayerFolder(PLAYER);
         if (!game.empty())
             fs::copy(fs::path(GAMES_FOLDER) / game / "Data", m_Root / "Data", fs::copy_options::recursive);
     }
@@ -435,6 +433,88 @@ TEST(Player, ASkinnedMeshDrawsBentByItsBones)
         EXPECT_NEAR(p[0], 255, 3) << probe.x << ", " << probe.y;
         EXPECT_NEAR(p[1], probe.arm ? 0 : 255, 3) << probe.x << ", " << probe.y;
     }
+}
+
+// The demo is built as a game of its own, not in the games folder (an
+// absolute path takes its place); screenshots of runs by hand are dropped.
+void PrepareDemoFolder(GameFolder& folder)
+{
+    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
+    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.Root() / "Data"))
+    {
+        if (entry.path().extension() == ".png")
+            fs::remove(entry.path());
+    }
+}
+
+// Against the committed reference of the demo's frame: far-off pixels
+// (rasteriser rounding along edges) are few and the mean difference small.
+void ExpectLikeTheDemoReference(const fs::path& shotFile, const std::string& name)
+{
+    unsigned width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
+    const std::vector<unsigned char> shot = ReadPNGPixels(shotFile, width, height);
+    const std::vector<unsigned char> reference =
+        ReadPNGPixels(fs::path(DEMO_REFERENCES) / name, referenceWidth, referenceHeight);
+    ASSERT_EQ(width, 640u) << name;
+    ASSERT_EQ(height, 480u) << name;
+    ASSERT_EQ(reference.size(), shot.size()) << name;
+    std::size_t farOff = 0;
+    std::uint64_t difference = 0;
+    for (std::size_t index = 0; index < shot.size(); ++index)
+    {
+        const int off = std::abs(int(shot[index]) - int(reference[index]));
+        difference += off;
+        farOff += off > 24 ? 1 : 0;
+    }
+    EXPECT_LT(farOff, shot.size() / 200) << name;
+    EXPECT_LT(double(difference) / double(shot.size()), 1.0) << name;
+}
+
+// The demo game in a window, 640 by 480, its frames drawn as the committed
+// references show them: two of the first level and one of the second, which
+// the director reaches through an asynchronous load and stays in. The
+// rasteriser's vector width is pinned.
+TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
+{
+    GameFolder folder(DEMO_FOLDER);
+    PrepareDemoFolder(folder);
+    const ChildProcessResult result =
+        folder.Run({"-logfile", "-frames", "400", "-screenshots", "60,150,360"}, "SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(LinesStartingWith(result.output, {"Demo: "}),
+              (std::vector<std::string>{"Demo: level 1, 400 frames to play", "Demo: loading level 2",
+                                        "Demo: level 2 loaded, the director kept",
+                                        "Demo: quitting after 400 frames"}));
+    for (const char* name : {"demo-60.png", "demo-150.png", "demo-360.png"})
+        ExpectLikeTheDemoReference(folder.Root() / "Data" / name, name);
+}
+
+// In batch mode the demo's own render before its screenshot makes the
+// frame. A frame number that is none is reported and skipped.
+TEST(Player, TheDemoDrawsItsScreenshotsInBatchModeToo)
+{
+    GameFolder folder(DEMO_FOLDER);
+    PrepareDemoFolder(folder);
+    const ChildProcessResult result =
+        folder.Run({"-batchmode", "-logfile", "-frames", "61", "-screenshots", "sixty,60"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Demo: \"sixty\" is no frame number"), std::string::npos) << result.output;
+    ExpectLikeTheDemoReference(folder.Root() / "Data" / "demo-60.png", "demo-60.png");
+}
+
+// The demo's keys, pressed through the input plug-in: the right arrow moves
+// the ball while it is held (frames 2 to 5, half a unit each), Escape quits
+// the frame after it is pressed, long before the director's 100 frames.
+TEST(Player, TheDemosArrowKeyMovesTheBallAndEscapeQuits)
+{
+    GameFolder folder("DemoKeysGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(LinesStartingWith(result.output, {"demo keys: "}),
+              (std::vector<std::string>{"demo keys: frame 6 ball at x 2", "demo keys: frame 7 ball at x 2",
+                                        "demo keys: frame 8 ball at x 2", "demo keys: frame 9 ball at x 2",
+                                        "demo keys: quit at frame 9"}));
 }
 
 // Without "-batchmode" the shell plays the frames in a window (SDL's
