@@ -420,6 +420,49 @@ TEST(Player, ACameraDrawsItsSceneThroughTheRenderLoop)
     }
 }
 
+// A skinned arm over the yellow skybox of the render loop game's camera:
+// its upper half on a bone at x = -4, its lower half on a bone at the
+// origin turned 90 degrees about z, so the forearm points up.
+TEST(Player, ASkinnedMeshDrawsBentByItsBones)
+{
+    GameFolder folder("SkinnedGame");
+    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
+    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+    const ChildProcessResult result = folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("bind poses"), std::string::npos) << result.output;
+    const std::vector<std::string> expected = {
+        "skinned settings 0 False True", "skinned mesh Arm bones 2 Upper Lower",
+        "skinned bones 3 True Lower",    "skinned changed 4 True False",
+        "skinned without mesh True",     "skinned bounds -4 4",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output, {"skinned "}), expected) << result.output;
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = ReadPNGPixels(folder.Root() / "Data" / "shot.png", width, height);
+    ASSERT_EQ(rgb.size(), 1024u * 768u * 3u) << result.output;
+    // Where a point of the plane z = 0 lands, the camera at z = -10 with 60 degrees.
+    const float halfHeight = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f);
+    const auto pixel = [&](float x, float y)
+    {
+        const unsigned column = unsigned((x / (halfHeight * 4.0f / 3.0f) + 1.0f) * 512.0f);
+        const unsigned row = unsigned((1.0f - y / halfHeight) * 384.0f);
+        return &rgb[(row * 1024u + column) * 3u];
+    };
+    struct Probe
+    {
+        float x, y;
+        bool arm;
+    };
+    for (const Probe& probe : {Probe{-2.0f, 0.0f, true}, Probe{0.0f, 2.5f, true}, Probe{2.5f, 0.0f, false},
+                               Probe{-2.0f, 2.5f, false}})
+    {
+        const unsigned char* p = pixel(probe.x, probe.y);
+        // Red arm, yellow sky.
+        EXPECT_NEAR(p[0], 255, 3) << probe.x << ", " << probe.y;
+        EXPECT_NEAR(p[1], probe.arm ? 0 : 255, 3) << probe.x << ", " << probe.y;
+    }
+}
+
 // The demo is built as a game of its own, not in the games folder (an
 // absolute path takes its place); screenshots of runs by hand are dropped.
 void PrepareDemoFolder(GameFolder& folder)

@@ -19,6 +19,7 @@
 #include "Runtime/Misc/Player/RendererBindings.h"
 #include "Runtime/Misc/Player/ResourceBindings.h"
 #include "Runtime/Misc/Player/ScreenBindings.h"
+#include "Runtime/Misc/Player/SkinnedMeshRendererBindings.h"
 #include "Runtime/Misc/Player/WebBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
@@ -89,6 +90,7 @@ void RegisterGraphicsSlotBindings()
     RegisterMaterialBindings();
     RegisterRendererBindings();
     RegisterLensFlareBindings();
+    RegisterSkinnedMeshRendererBindings();
 }
 } // namespace
 
