@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
@@ -568,5 +569,42 @@ bool Camera::RenderToCubemapRenderTexture(RenderTexture& target, int faceMask)
         !gGraphicsCaps.hasRenderToCubemap)
         return false;
     RenderCubeFaces(faceMask, &target, true, nullptr);
+    return true;
+}
+
+bool Camera::RenderToCubemapTexture(Cubemap* cubemap, int faceMask)
+{
+    if (cubemap == nullptr)
+    {
+        ErrorStringWithInstanceID("Cubemap is null", GetInstanceID());
+        return false;
+    }
+    const int format = cubemap->GetTextureFormat();
+    if (format != kTexFormatARGB32 && format != kTexFormatRGB24)
+    {
+        ErrorStringWithInstanceID("Unsupported cubemap format - needs to be ARGB32 or RGB24",
+                                  GetInstanceID());
+        return false;
+    }
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    if (!gGraphicsCaps.hasCubeMaps || !RenderTexture::IsRenderTextureSupported() || pool == nullptr)
+        return false;
+    const int size = cubemap->GetDataWidth();
+    RenderTexture* square = pool->GetTempBuffer(size, size, kDepthFormat16, kRTFormatARGB32, false, true);
+    if (square == nullptr)
+    {
+        ErrorStringWithInstanceID("Error while rendering to cubemap - failed to get temporary render texture",
+                                  GetInstanceID());
+        return false;
+    }
+    RenderCubeFaces(faceMask, square, false,
+                    [&](int face)
+                    {
+                        GfxDevice* device = GetGfxDevicePtr();
+                        const bool flip = device != nullptr && device->GetInvertProjectionMatrix();
+                        cubemap->ReadPixels(face, 0, 0, size, size, 0, 0, flip, false);
+                    });
+    pool->ReleaseTempBuffer(square);
+    cubemap->ApplyRebuildingMipMaps();
     return true;
 }

@@ -5,9 +5,11 @@
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Math/MathConstants.h"
@@ -542,16 +544,18 @@ protected:
     }
 
     GfxDevice* device = nullptr;
+    // Destroyed after the test.
+    std::vector<Object*> m_Assets;
 
 private:
     TestGfxDevice m_Device;
     std::vector<BoxRenderer*> m_Boxes;
-    std::vector<Object*> m_Assets;
 };
 
 constexpr unsigned char kRed[3] = {255, 0, 0};
 constexpr unsigned char kGreen[3] = {0, 255, 0};
 constexpr unsigned char kBlue[3] = {0, 0, 255};
+constexpr unsigned char kBlack[3] = {0, 0, 0};
 
 TEST_F(CameraOnDevice, EachClearFlagClearsWhatItsTableSays)
 {
@@ -669,23 +673,35 @@ TEST_F(CameraOnDevice, AnImmediateRenderRestoresTheRenderStateUnlessAskedNotTo)
     EXPECT_EQ(render->GetCurrentCamera(), &camera);
     EXPECT_TRUE(MatrixNear(device->GetViewMatrix(), camera.GetWorldToCameraMatrix(), 1e-5f));
 }
-TEST_F(CameraOnDevice, CubeFacesLookAlongTheirAxes)
+constexpr unsigned char kFaceColours[6][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                              {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+
+// A camera on black, with a box of its own colour along each axis.
+class CubeScene : public CameraOnDevice
 {
-    constexpr unsigned char kFaceColours[6][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
-                                                  {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
-    const Vector3f kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    const Vector3f position(10, 20, 30);
-    for (int face = 0; face < 6; ++face)
+protected:
+    Camera& MakeCubeCamera()
     {
-        const unsigned char* c = kFaceColours[face];
-        const std::string colour = "(" + std::to_string(c[0] / 255) + ", " + std::to_string(c[1] / 255) +
-                                   ", " + std::to_string(c[2] / 255) + ", 1)";
-        AddBox(FlatMaterial(colour.c_str()), AABB(position + kAxes[face] * 5, Vector3f(1, 1, 1)));
+        const Vector3f kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        const Vector3f position(10, 20, 30);
+        for (int face = 0; face < 6; ++face)
+        {
+            const unsigned char* c = kFaceColours[face];
+            const std::string colour = "(" + std::to_string(c[0] / 255) + ", " + std::to_string(c[1] / 255) +
+                                       ", " + std::to_string(c[2] / 255) + ", 1)";
+            AddBox(FlatMaterial(colour.c_str()), AABB(position + kAxes[face] * 5, Vector3f(1, 1, 1)));
+        }
+        Camera& camera = MakeLoggedCamera("cube", 0);
+        camera.QueryComponent<Transform>()->SetWorldPosition(position);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        return camera;
     }
-    Camera& camera = MakeLoggedCamera("cube", 0);
-    camera.QueryComponent<Transform>()->SetWorldPosition(position);
-    camera.SetClearFlags(kCameraClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+};
+
+TEST_F(CubeScene, CubeFacesLookAlongTheirAxes)
+{
+    Camera& camera = MakeCubeCamera();
     const Matrix4x4f projection = camera.GetProjectionMatrix();
     const Matrix4x4f view = camera.GetWorldToCameraMatrix();
     device->SetViewport(0, 0, kImageSize, kImageSize);
@@ -741,6 +757,15 @@ TEST_F(CameraOnDevice, CubeFacesLookAlongTheirAxes)
     cube->SetCubemap(true);
     EXPECT_TRUE(camera.RenderToCubemapRenderTexture(*cube, 63));
     EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    // Each face keeps what was drawn into it.
+    for (int face = 0; face < 6; ++face)
+    {
+        RenderTexture::SetActive(cube, face);
+        const std::vector<unsigned char> pixels = ReadScreen();
+        EXPECT_TRUE(PixelIs(pixels, kImageSize / 2, kImageSize / 2, kFaceColours[face])) << "face " << face;
+        EXPECT_TRUE(PixelIs(pixels, 4, 4, {0, 0, 0})) << "face " << face;
+    }
+    RenderTexture::SetActive(nullptr);
     RenderTexture* plain = NewObject<RenderTexture>();
     {
         LogCapture capture;
@@ -750,6 +775,60 @@ TEST_F(CameraOnDevice, CubeFacesLookAlongTheirAxes)
     }
     DestroyObjectLocked(plain);
     DestroyObjectLocked(cube);
+}
+
+TEST_F(CubeScene, ACubemapTextureGetsEachFaceThroughATemporaryTexture)
+{
+    InitializeRenderBufferManager();
+    Camera& camera = MakeCubeCamera();
+    const auto makeCubemap = [&](int format)
+    {
+        Cubemap* cubemap = CreateCubemapObject(4);
+        m_Assets.push_back(cubemap);
+        EXPECT_TRUE(cubemap->InitTexture(32, 32, format, Texture2D::kMipMapFlag, 6));
+        return cubemap;
+    };
+    const auto pixelIs = [](const ColorRGBAf& pixel, const unsigned char(&rgb)[3])
+    {
+        return std::abs(pixel.r * 255 - rgb[0]) < 3 && std::abs(pixel.g * 255 - rgb[1]) < 3 &&
+               std::abs(pixel.b * 255 - rgb[2]) < 3;
+    };
+    for (const int format : {kTexFormatARGB32, kTexFormatRGB24})
+    {
+        Cubemap* cubemap = makeCubemap(format);
+        EXPECT_TRUE(camera.RenderToCubemapTexture(cubemap, 1 | 2 | 16));
+        for (int face = 0; face < 6; ++face)
+        {
+            const bool drawn = face == 0 || face == 1 || face == 4;
+            const ColorRGBAf centre = cubemap->GetPixel(face, 16, 16);
+            EXPECT_TRUE(pixelIs(centre, drawn ? kFaceColours[face] : kBlack))
+                << format << " face " << face << ": " << centre.r << " " << centre.g << " " << centre.b;
+            EXPECT_TRUE(pixelIs(cubemap->GetPixel(face, 1, 1), kBlack)) << format << " face " << face;
+        }
+        // The smaller levels are rebuilt from the faces.
+        ColorRGBAf level[1];
+        ASSERT_TRUE(cubemap->GetPixels(0, 0, 1, 1, 5, level, 4));
+        EXPECT_GT(level[0].g, 0.0f);
+    }
+    // The camera, the target and the pool are as before.
+    EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    EXPECT_EQ(camera.GetTargetTexture(), nullptr);
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0);
+    EXPECT_EQ(render->GetCurrentCamera(), nullptr);
+
+    const std::pair<Cubemap*, const char*> refused[] = {
+        {nullptr, "Cubemap is null"},
+        {makeCubemap(kTexFormatAlpha8), "Unsupported cubemap format - needs to be ARGB32 or RGB24"},
+    };
+    for (const auto& [cubemap, message] : refused)
+    {
+        LogCapture capture;
+        EXPECT_FALSE(camera.RenderToCubemapTexture(cubemap, 63));
+        ASSERT_EQ(capture.Count(), 1u);
+        EXPECT_EQ(capture.Entries()[0].message, message);
+    }
+    GetRenderBufferManager().ReleaseAllTempBuffers();
+    CleanupRenderBufferManager();
 }
 // What a replacement-shader draw was asked for, and where it drew.
 struct ReplacementDraw

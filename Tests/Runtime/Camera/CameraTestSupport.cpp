@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/opengl/GfxRenderSurfaceDevice.h"
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -100,7 +101,7 @@ void TestGfxDevice::Stop()
 void CameraTest::SetUp()
 {
     StartObjectModel<GameObject, Transform, Camera, Skybox, RenderSettings, Shader, Material, RenderTexture,
-                     RenderManager, Mivra::Scene, CameraMessageLog, ScriptMapper>();
+                     RenderManager, Mivra::Scene, CameraMessageLog, ScriptMapper, Texture2D, Cubemap>();
     SetCameraManager(&manager);
 }
 
