@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/CameraRendering.h"
 
+#include "External/shaderlang/Library/GrabPass.h"
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -201,6 +202,20 @@ Shader* GetCameraDepthTextureShader()
 Shader* GetCameraDepthNormalsTextureShader()
 {
     return FindSupportedShader("Hidden/Camera-DepthNormalTexture");
+}
+
+bool GetCurrentGrabCamera(ShaderLang::GrabCamera& grab)
+{
+    const CameraManager* manager = GetCameraManager();
+    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    grab.renderRect = camera->GetRenderRectangle();
+    const Rectf screen = camera->GetScreenViewportRect();
+    grab.screenViewportWidth = screen.width;
+    grab.screenViewportHeight = screen.height;
+    grab.projection = camera->GetProjectionMatrix();
+    return true;
 }
 
 void Camera::Cull(bool force)

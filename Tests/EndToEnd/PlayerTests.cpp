@@ -459,6 +459,7 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     EXPECT_NE(result.output.find("check delayed destruction removes the game object ok"), std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("ping 7 on Tagged"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Cubemap must not be null"), std::string::npos) << result.output;
     for (const char* report : {"Time.timeScale is out of range. Needs to be between 0.01 and 100.",
                                "Profiler is not supported in this build",
                                "Application.OpenURL only opens http, https and mailto URLs.",

@@ -1,3 +1,4 @@
+#include "External/shaderlang/Library/GrabPass.h"
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/CameraRendering.h"
@@ -637,6 +638,16 @@ TEST_F(CameraOnDevice, AFrameOfTwoCamerasOnTheScreen)
     const float ratio = right.GetFar() / right.GetNear();
     EXPECT_FLOAT_EQ(builtins[kBuiltinVectorZBufferParams][1], ratio);
     EXPECT_FLOAT_EQ(builtins[kBuiltinVectorZBufferParams][0], 1 - ratio);
+
+    // Grab passes see the last camera: its half of the screen, its projection.
+    ShaderLang::GrabCamera grab;
+    ASSERT_TRUE(GetCurrentGrabCamera(grab));
+    EXPECT_EQ(grab.renderRect, Rectf(32, 0, 32, 64));
+    EXPECT_FLOAT_EQ(grab.screenViewportWidth, 32);
+    EXPECT_FLOAT_EQ(grab.screenViewportHeight, 64);
+    EXPECT_TRUE(MatrixNear(grab.projection, right.GetProjectionMatrix(), 1e-6f));
+    render->SetCurrentCamera(nullptr);
+    EXPECT_FALSE(GetCurrentGrabCamera(grab));
 }
 
 TEST_F(CameraOnDevice, AnImmediateRenderRestoresTheRenderStateUnlessAskedNotTo)
