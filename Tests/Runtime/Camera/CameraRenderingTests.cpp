@@ -1,5 +1,7 @@
 #include "External/shaderlang/Library/GrabPass.h"
+#include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/PropertySheet.h"
+#include "External/shaderlang/Library/ShaderTags.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -7,6 +9,7 @@
 #include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/GfxDevice/opengl/GLDispatch.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
@@ -26,7 +29,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -402,18 +407,23 @@ public:
         const float high[3] = {max.x, max.y, max.z};
         GfxDevice& device = GetGfxDevice();
         device.ImmediateBegin(kPrimitiveQuads);
-        // Each axis: the quads at its low and its high side.
+        // Each axis: the quads at its low and its high side, each wound to
+        // face out of the box.
+        constexpr std::pair<int, int> kCorners[2][4] = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}},
+                                                        {{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
         for (int axis = 0; axis < 3; ++axis)
         {
             const int u = (axis + 1) % 3;
             const int v = (axis + 2) % 3;
-            for (const float side : {low[axis], high[axis]})
+            for (const int highSide : {0, 1})
             {
-                for (const auto& corner :
-                     {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}})
+                float normal[3] = {0, 0, 0};
+                normal[axis] = highSide != 0 ? 1.0f : -1.0f;
+                device.ImmediateNormal(normal[0], normal[1], normal[2]);
+                for (const auto& corner : kCorners[highSide])
                 {
                     float point[3];
-                    point[axis] = side;
+                    point[axis] = highSide != 0 ? high[axis] : low[axis];
                     point[u] = corner.first != 0 ? high[u] : low[u];
                     point[v] = corner.second != 0 ? high[v] : low[v];
                     device.ImmediateVertex(point[0], point[1], point[2]);
@@ -442,10 +452,10 @@ private:
     int m_Layer;
 };
 
-// Until the render loops exist: each visible node's materials with pass 0.
-void DrawWithPassZero(Camera& camera, VisibleNodes& nodes)
+// Each visible node's materials, drawn with the pass that setPass applies
+// for the material (none when it gives no channels).
+template <class SetPass> void DrawEachMaterial(VisibleNodes& nodes, SetPass setPass)
 {
-    camera.RenderSkybox();
     for (VisibleNode* node : nodes)
     {
         if (node == nullptr)
@@ -455,10 +465,17 @@ void DrawWithPassZero(Camera& camera, VisibleNodes& nodes)
         for (int i = 0; i < renderer.GetMaterialCount(); ++i)
         {
             Material* material = renderer.GetMaterial(i);
-            if (const ChannelAssigns* channels = material != nullptr ? material->SetPass(0) : nullptr)
+            if (const ChannelAssigns* channels = material != nullptr ? setPass(*material) : nullptr)
                 renderer.Render(renderer.GetSubsetIndex(i), *channels);
         }
     }
+}
+
+// Until the render loops exist: each visible node's materials with pass 0.
+void DrawWithPassZero(Camera& camera, VisibleNodes& nodes)
+{
+    camera.RenderSkybox();
+    DrawEachMaterial(nodes, [](Material& material) { return material.SetPass(0); });
 }
 
 constexpr int kImageSize = 64;
@@ -903,5 +920,109 @@ TEST_F(CameraOnDevice, TheDepthTextureIsDrawnWithTheBuiltInShader)
     SetManagerInSlot(kScriptMapperSlot, nullptr);
     DestroyObjectLocked(mapper);
     DestroyObjectLocked(depthShader);
+}
+
+// Replacement drawing as the render loops will do it: each node's material
+// with the replacement sub-shader whose tag matches the material's, pass 0.
+// What the active target holds afterwards, at the two probe pixels, is kept.
+struct DrawnTarget
+{
+    int format;
+    // Depth (depth textures) or colours (others) at (16, 32) and (48, 32).
+    float depth[2];
+    unsigned char colour[2][4];
+};
+std::vector<DrawnTarget> s_DrawnTargets;
+
+void DrawWithReplacementPassZero(Camera&, VisibleNodes& nodes, Shader* shader, const std::string& tag)
+{
+    const int tagID = ShaderLang::GetShaderTagID(tag);
+    DrawEachMaterial(nodes,
+                     [&](Material& material) -> const ChannelAssigns*
+                     {
+                         const int subShader = shader->GetRuntimeShader()->FindSubShaderWithTag(
+                             tagID, ShaderLang::GetShaderTagID(material.GetTag(tag, false, std::string())));
+                         return subShader >= 0 ? material.SetPassWithShader(0, *shader, subShader) : nullptr;
+                     });
+    DrawnTarget drawn = {RenderTexture::GetActive()->GetColorFormat(), {}, {}};
+    const int xs[2] = {16, 48};
+    for (int probe = 0; probe < 2; ++probe)
+    {
+        if (drawn.format == kRTFormatDepth)
+            gGL->ReadPixels(xs[probe], 32, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &drawn.depth[probe]);
+        else
+            gGL->ReadPixels(xs[probe], 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, drawn.colour[probe]);
+    }
+    s_DrawnTargets.push_back(drawn);
+}
+
+std::string BuiltinShaderText(const char* fileName)
+{
+    std::ifstream file(std::string(MIVRA_BUILTIN_SHADERS_FOLDER) + "/" + fileName);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST_F(CameraOnDevice, TheBuiltInDepthShadersDrawDepthAndViewNormals)
+{
+    ShaderLang::InitializeGlobalPropertySheet();
+    InitializeRenderBufferManager();
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    ASSERT_TRUE(SetManagerInSlot(kScriptMapperSlot, mapper));
+    for (const char* file : {"Camera-DepthTexture.shader", "Camera-DepthNormalTexture.shader"})
+    {
+        Shader* shader = NewObject<Shader>();
+        shader->SetScriptText(BuiltinShaderText(file));
+        mapper->AddShader(*shader);
+        m_Assets.push_back(shader);
+    }
+    ASSERT_NE(GetCameraDepthTextureShader(), nullptr);
+    ASSERT_NE(GetCameraDepthNormalsTextureShader(), nullptr);
+    CameraRenderingHooks hooks = GetCameraRenderingHooks();
+    hooks.renderWithShader = &DrawWithReplacementPassZero;
+    SetCameraRenderingHooks(hooks);
+    s_DrawnTargets.clear();
+
+    // An opaque square over the left half at z = 5; a square of no render
+    // type over the right half is left out.
+    Shader* opaque = NewObject<Shader>();
+    opaque->SetScriptText(
+        R"(Shader "Test/Opaque" { SubShader { Tags { "RenderType"="Opaque" } Pass { } } })");
+    Material* material = Material::CreateMaterialObject(0);
+    material->SetShader(opaque);
+    m_Assets.push_back(material);
+    m_Assets.push_back(opaque);
+    AddSquare(material, Rectf(-1, -1, 1, 2), 0);
+    AddSquare(FlatMaterial("(1, 0, 0, 1)"), Rectf(0, -1, 1, 2), 0);
+    Camera& camera = MakeViewCamera("depth", 0);
+    camera.SetNearClipPlane(1);
+    camera.SetFarClipPlane(10);
+    camera.SetRenderingPath(kRenderPathForward);
+    camera.SetDepthTextureMode(1 | 2);
+    camera.RenderImmediately(kRenderFlagSetTarget, nullptr, std::string());
+
+    ASSERT_EQ(s_DrawnTargets.size(), 2u);
+    // Orthographic depth is linear from near to far; outside the square the
+    // clear's 1 stays.
+    const DrawnTarget& depth = s_DrawnTargets[0];
+    EXPECT_EQ(depth.format, kRTFormatDepth);
+    EXPECT_NEAR(depth.depth[0], (4.99f - 1) / 9, 1e-3f);
+    EXPECT_FLOAT_EQ(depth.depth[1], 1);
+    // The square faces the camera: normal (0, 0, 1), depth 4.99 / far.
+    const DrawnTarget& normals = s_DrawnTargets[1];
+    EXPECT_EQ(normals.format, kRTFormatARGB32);
+    const unsigned char* square = normals.colour[0];
+    EXPECT_NEAR(square[0], 128, 1);
+    EXPECT_NEAR(square[1], 128, 1);
+    EXPECT_NEAR(square[2] / 255.0f + square[3] / (255.0f * 255.0f), 0.499f, 2e-3f);
+    const unsigned char cleared[4] = {128, 128, 255, 255};
+    for (int channel = 0; channel < 4; ++channel)
+        EXPECT_NEAR(normals.colour[1][channel], cleared[channel], 1) << channel;
+
+    GetRenderBufferManager().ReleaseAllTempBuffers();
+    CleanupRenderBufferManager();
+    SetManagerInSlot(kScriptMapperSlot, nullptr);
+    DestroyObjectLocked(mapper);
 }
 } // namespace

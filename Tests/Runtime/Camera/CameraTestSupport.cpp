@@ -80,6 +80,8 @@ GfxDevice* TestGfxDevice::Start()
     GfxDevice* device = GetGfxDevicePtr();
     m_PassDevice =
         std::make_unique<ShaderLang::GfxPassDevice>(*device, ShaderLang::GetTextureStageCaps(gGraphicsCaps));
+    m_ShaderDevice = std::make_unique<ShaderLang::GLShaderDevice>(gGraphicsCaps, *m_PassDevice);
+    SetShaderCompileDevice(m_ShaderDevice.get());
     SetShaderPassDevice(m_PassDevice.get());
     InstallGfxTextureDevice();
     InstallGfxRenderSurfaceDevice();
@@ -94,6 +96,8 @@ void TestGfxDevice::Stop()
     RemoveGfxRenderSurfaceDevice();
     RemoveGfxTextureDevice();
     SetShaderPassDevice(nullptr);
+    SetShaderCompileDevice(nullptr);
+    m_ShaderDevice.reset();
     m_PassDevice.reset();
     DestroyGfxDevice();
 }
