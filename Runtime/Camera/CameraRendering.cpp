@@ -62,11 +62,11 @@ CameraQuality GetQuality()
 
 // Null, or a texture that is no render texture, is the screen; the face
 // counts for cube render textures only.
-void SetActiveTexture(Texture* texture, int cubeFace)
+void SetActiveTexture(Texture* texture, int cubeFace, int flags = 0)
 {
     RenderTexture* renderTexture = CastWithClassTest<RenderTexture>(texture);
     RenderTexture::SetActive(renderTexture,
-                             renderTexture != nullptr && renderTexture->IsCubemap() ? cubeFace : -1);
+                             renderTexture != nullptr && renderTexture->IsCubemap() ? cubeFace : -1, flags);
 }
 
 void SetDeviceViewport(const ViewportRect& rect)
@@ -486,8 +486,15 @@ void Camera::RenderDepthTexture(RenderTexture*& slot, int format, Shader* shader
     slot = pool->GetTempBuffer(-1, -1, kDepthFormat16, format, false, false);
     if (slot == nullptr)
         return;
+    // The frame goes on into the target it had: a render that does not set
+    // its target (a cube face) would otherwise draw into the depth texture.
+    RenderTexture* target = RenderTexture::GetActive();
+    GfxDevice* device = GetGfxDevicePtr();
+    int viewport[4] = {};
+    if (device != nullptr)
+        device->GetViewport(viewport);
     RenderTexture::SetActive(slot);
-    if (GfxDevice* device = GetGfxDevicePtr())
+    if (device != nullptr)
         device->Clear(kClearAll, clearColor, 1.0f, 0);
     PrepareForRendering(0);
     {
@@ -498,6 +505,9 @@ void Camera::RenderDepthTexture(RenderTexture*& slot, int format, Shader* shader
     ResetNormalsAndBackface();
     if (ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties())
         sheet->SetTexture(MakePropertyName(globalName), slot);
+    SetActiveTexture(target, m_CurrentCubeFace, RenderTexture::kKeepViewport);
+    if (device != nullptr)
+        device->SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 void Camera::ReleaseDepthTextures()

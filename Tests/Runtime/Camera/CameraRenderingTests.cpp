@@ -1020,6 +1020,23 @@ TEST_F(CameraOnDevice, TheBuiltInDepthShadersDrawDepthAndViewNormals)
     for (int channel = 0; channel < 4; ++channel)
         EXPECT_NEAR(normals.colour[1][channel], cleared[channel], 1) << channel;
 
+    // A cube face, drawn without setting its target, still goes into the
+    // face's texture after the depth textures: the +Z face shows both squares.
+    Cubemap* cubemap = CreateCubemapObject(4);
+    m_Assets.push_back(cubemap);
+    ASSERT_TRUE(cubemap->InitTexture(32, 32, kTexFormatARGB32, 0, 6));
+    s_DrawnTargets.clear();
+    camera.SetDepthTextureMode(1);
+    EXPECT_TRUE(camera.RenderToCubemapTexture(cubemap, 16));
+    EXPECT_EQ(s_DrawnTargets.size(), 1u);
+    const ColorRGBAf sides[2] = {cubemap->GetPixel(4, 14, 16), cubemap->GetPixel(4, 17, 16)};
+    // The flat square is red, the opaque one black; neither is the background.
+    const auto isRed = [](const ColorRGBAf& c) { return c.r > 0.99f && c.g < 0.01f && c.b < 0.01f; };
+    const ColorRGBAf background = camera.GetBackgroundColor();
+    for (const ColorRGBAf& side : sides)
+        EXPECT_GT(std::abs(side.b - background.b), 0.1f) << side.r << " " << side.g << " " << side.b;
+    EXPECT_NE(isRed(sides[0]), isRed(sides[1]));
+
     GetRenderBufferManager().ReleaseAllTempBuffers();
     CleanupRenderBufferManager();
     SetManagerInSlot(kScriptMapperSlot, nullptr);
