@@ -824,6 +824,10 @@ TEST(Player, PreloadedShadersFindTheirFallbacksAndBorrowedPassesByName)
     const std::string text = ReadFile(log);
     ASSERT_EQ(result.exitCode, 0) << result.output << text;
     EXPECT_NE(text.find("Unsupported: Broken\n"), std::string::npos) << text;
+    // The builder's built-in shaders are found through the shader manager.
+    for (const char* builtin : {"shader Hidden/Camera-DepthTexture supported\n",
+                                "shader Hidden/Camera-DepthNormalTexture supported\n"})
+        EXPECT_NE(text.find(builtin), std::string::npos) << builtin << "\n" << text;
     for (const char* absent :
          {"Unsupported: Falling", "Unsupported: Borrowing", "not found", "Default Shader"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
