@@ -650,6 +650,7 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     EXPECT_NE(result.output.find("check delayed destruction removes the game object ok"), std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("ping 7 on Tagged"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Cubemap must not be null"), std::string::npos) << result.output;
     for (const char* report : {"Time.timeScale is out of range. Needs to be between 0.01 and 100.",
                                "Profiler is not supported in this build",
                                "Application.OpenURL only opens http, https and mailto URLs.",
@@ -1014,6 +1015,10 @@ TEST(Player, PreloadedShadersFindTheirFallbacksAndBorrowedPassesByName)
     const std::string text = ReadFile(log);
     ASSERT_EQ(result.exitCode, 0) << result.output << text;
     EXPECT_NE(text.find("Unsupported: Broken\n"), std::string::npos) << text;
+    // The builder's built-in shaders are found through the shader manager.
+    for (const char* builtin : {"shader Hidden/Camera-DepthTexture supported\n",
+                                "shader Hidden/Camera-DepthNormalTexture supported\n"})
+        EXPECT_NE(text.find(builtin), std::string::npos) << builtin << "\n" << text;
     for (const char* absent :
          {"Unsupported: Falling", "Unsupported: Borrowing", "not found", "Default Shader"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;

@@ -60,6 +60,22 @@ namespace MivraTests
     }
 
     // Native libraries: one in the game's plug-ins folder, one of the system.
+    // Says for each shader it names whether the game's shader manager finds
+    // it and whether it runs here.
+    public class FindShaders : MonoBehaviour
+    {
+        public string[] names;
+
+        void Start()
+        {
+            foreach (string name in names)
+            {
+                Shader shader = Shader.Find(name);
+                Console.WriteLine("shader " + name + (shader == null ? " missing" : shader.isSupported ? " supported" : " unsupported"));
+            }
+        }
+    }
+
     public class NativeCalls : MonoBehaviour
     {
         [DllImport("MivraTestPlugin")]
