@@ -11,7 +11,11 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
+#include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Serialize/Persistent/TransferUtility.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Utilities/File.h"
@@ -344,6 +348,46 @@ TEST(AnimationClip, CompressedRotationCurvesAreWrittenPackedAndReadBackUncompres
     DestroyObjectLocked(read);
 }
 
+TEST(AnimationClip, AnOlderLayoutIsReadByItsFieldNames)
+{
+    StartAnimationObjectModel();
+    AnimationClip::InitializeClass();
+    AnimationClip* source = NewObject<AnimationClip>();
+    AnimationClip::QuaternionCurve rotation;
+    rotation.path = "Head";
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0, Quaternionf(0, 0, 0, 1)));
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(1, Quaternionf(0, 0, 1, 0)));
+    source->GetRotationCurves().push_back(rotation);
+    source->SetCompressed(true);
+    std::vector<UInt8> data;
+    ASSERT_TRUE(WriteToMemoryBuffer(data, 0, [&](auto& transfer) { source->Transfer(transfer); }));
+    // The flag under its old name, and no events.
+    TypeTree tree;
+    GenerateTypeTree(*source, tree, kNoTransferInstructionFlags);
+    for (auto child = tree.m_Children.begin(); child != tree.m_Children.end();)
+    {
+        if (child->m_Name == "m_Compressed")
+            child->m_Name = "m_UseCompression";
+        child = child->m_Name == "m_Events" ? tree.m_Children.erase(child) : std::next(child);
+    }
+
+    AnimationClip* read = NewObject<AnimationClip>();
+    read->GetRotationCurves().resize(3);
+    const SInt64 size = static_cast<SInt64>(data.size());
+    MemoryCacherRead cache(data.data(), size);
+    SafeBinaryRead reader;
+    reader.Init(&tree, 0, size, 0);
+    reader.GetCursor().InitRead(cache, 0, size);
+    read->DoSafeBinaryRead(reader);
+    EXPECT_FALSE(reader.HasFailed());
+    EXPECT_TRUE(read->IsCompressed());
+    ASSERT_EQ(read->GetRotationCurves().size(), 1u);
+    EXPECT_EQ(read->GetRotationCurves()[0].path, "Head");
+    EXPECT_NEAR(read->GetRotationCurves()[0].curve.GetKey(1).value.z, 1.0f, 1e-3f);
+    DestroyObjectLocked(source);
+    DestroyObjectLocked(read);
+}
+
 namespace
 {
 // A root with a child "Arm" and a child "Body" that has a mesh renderer
@@ -436,6 +480,8 @@ TEST_F(SampleClipTest, WritesTransformsMaterialsAndFieldsAtTheWrappedTime)
     // Any value beyond 0.001 either side is true.
     AddFloatCurve("Body", MeshRenderer::kClassID, "m_Enabled", 0.5f, -1.5f);
     AddFloatCurve("Body", MeshRenderer::kClassID, "m_Nothing", 1, -1);
+    // A slot the renderer does not have gets no material.
+    AddFloatCurve("Body", Material::kClassID, "[3]._Color.r", 0, 1);
     // One key only: skipped.
     AnimationClip::FloatCurve single;
     single.path = "Arm";
@@ -461,6 +507,9 @@ TEST_F(SampleClipTest, WritesTransformsMaterialsAndFieldsAtTheWrappedTime)
     color.Init("_Color");
     EXPECT_NEAR(instance->GetColor(color).a, 0.25f, 1e-5f);
     EXPECT_EQ(other->QueryComponent<MeshRenderer>()->GetMaterial(0), PPtr<Material>(shared));
+    std::vector<int> materials;
+    Object::CollectLoadedObjectsOfClass(Material::kClassID, &materials);
+    EXPECT_EQ(materials.size(), 2u);
 
     // The loop wraps 2.75 to 0.75; the boolean field is at -1.
     SampleAnimationClip(*root, *clip, 2.75f, 2);
