@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mono/metadata/class.h>
 #include <string>
 
@@ -96,9 +97,15 @@ bool BindMaterialProperty(const char* attribute, BoundCurve& bound)
     }
     FastPropertyName name;
     name.Init(propertyName.c_str());
+    // The kind word holds 20 bits of the name's index.
+    if (name.index < 0 || name.index > 0xFFFFF)
+        return false;
     bound.kindWord = static_cast<UInt32>(kind) | (static_cast<UInt32>(name.index) << 4) |
                      (static_cast<UInt32>(component) << 28);
-    bound.materialIndex = static_cast<SInt32>(materialIndex);
+    // An index beyond 32 bits is no slot, rather than a truncated one.
+    const bool fits = materialIndex >= std::numeric_limits<SInt32>::min() &&
+                      materialIndex <= std::numeric_limits<SInt32>::max();
+    bound.materialIndex = fits ? static_cast<SInt32>(materialIndex) : -1;
     return true;
 }
 

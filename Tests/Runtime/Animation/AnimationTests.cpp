@@ -540,6 +540,7 @@ TEST(CurveBinding, MaterialAttributesNameTheSlotPropertyAndComponent)
         {"_MainTex.scale.x", true, kBindMaterialTextureScaleOffset, 0, 0},
         {"_Shininess", true, kBindMaterialFloat, 0, 0},
         {"[-2]._Shininess", true, kBindMaterialFloat, 0, -2},
+        {"[4294967296]._Color.g", true, kBindMaterialColor, 1, -1},
         {"_Color.q", false, 0, 0, 0},
         {"[1]_Color", false, 0, 0, 0},
     };
