@@ -714,6 +714,21 @@ TEST(Player, ScriptsPlayPauseAndStopAMovieTexture)
     EXPECT_NE(result.output.find("movie done\n"), std::string::npos) << result.output;
 }
 
+TEST(Player, ScriptsSampleAnAnimationClipOntoTheirGameObject)
+{
+    GameFolder folder("AnimationGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    // The child's position and the script's field; past the end the clip
+    // loops; the curve on a missing child changes nothing.
+    const std::vector<std::string> expected = {
+        "sample 0.50: arm 1.000 1.000 speed 2.000",
+        "sample 2.25: arm 0.500 1.000 speed 1.000",
+        "sample null clip: NullReferenceException",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output, {"sample "}), expected) << result.output;
+}
+
 TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
 {
     GameFolder folder("LevelsGame");

@@ -1,4 +1,5 @@
 #include "Runtime/Misc/Player/PlayerBindings.h"
+#include "Runtime/Animation/AnimationBindings.h"
 
 #include "Runtime/Export/Generated/Graphics/GraphicsBindings.h"
 #include "Runtime/Input/InputManager.h"
@@ -102,4 +103,5 @@ void InstallPlayerInternalCalls()
     SetInternalCallRegistrar(kMathBindings, &RegisterMathBindings);
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
     SetInternalCallRegistrar(kUtilsBindings, &RegisterWebBindings);
+    SetInternalCallRegistrar(kAnimationsBindings, &RegisterAnimationBindings);
 }

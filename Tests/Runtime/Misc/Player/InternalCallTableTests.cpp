@@ -87,6 +87,7 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
         {"Texture", 16},    {"Texture2D", 16},       {"Cubemap", 7},
         {"Mesh", 34},       {"RenderTexture", 26},   {"MovieTexture", 8},
         {"Camera", 68},
+        {"GameObject", 41},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);
     for (const auto& [className, count] : expected)
