@@ -344,6 +344,33 @@ TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
         EXPECT_LT(pixel(100, y)[1], 50) << y;
         EXPECT_LT(pixel(width - 100, y)[0], 50) << y;
     }
+    // Rows run from the top. The quad queued with a magenta property block,
+    // the one drawn at once in yellow, and the render texture blitted green
+    // and drawn as a GUI texture into the top right corner.
+    struct Probe
+    {
+        unsigned x, y;
+        int r, g, b;
+    };
+    for (const Probe& probe : {Probe{745, 150, 255, 0, 255}, Probe{745, 600, 255, 255, 0},
+                               Probe{width - 50, 50, 0, 255, 0}, Probe{width - 50, 150, 0, 0, 0}})
+    {
+        EXPECT_NEAR(pixel(probe.x, probe.y)[0], probe.r, 3) << probe.x << ", " << probe.y;
+        EXPECT_NEAR(pixel(probe.x, probe.y)[1], probe.g, 3) << probe.x << ", " << probe.y;
+        EXPECT_NEAR(pixel(probe.x, probe.y)[2], probe.b, 3) << probe.x << ", " << probe.y;
+    }
+    for (const char* report : {"DrawMesh requires material.SetPass before!", "Invalid pass number for Graphics.Blit",
+                               "Graphics.Blit: material is null", "Graphics.BlitMultiTap: material is null",
+                               "DrawGUITexture: texture is null"})
+        EXPECT_NE(result.output.find(report), std::string::npos) << report;
+    // A blit over the whole screen, which is 800 by 600 by then.
+    const std::vector<unsigned char> blit = ReadPNGPixels(folder.Root() / "Data" / "blit.png", width, height);
+    ASSERT_EQ(blit.size(), std::size_t(800 * 600 * 3));
+    for (std::size_t at : {std::size_t(0), blit.size() / 2 + 3 * 37, blit.size() - 3})
+    {
+        EXPECT_LT(blit[at], 3) << at;
+        EXPECT_GT(blit[at + 2], 252) << at;
+    }
 }
 
 // Cameras draw in windowed frames only, so the game runs in a window (SDL's

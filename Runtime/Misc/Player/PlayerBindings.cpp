@@ -13,6 +13,7 @@
 #include "Runtime/Misc/Player/LightmapSettingsBindings.h"
 #include "Runtime/Misc/Player/MaterialBindings.h"
 #include "Runtime/Misc/Player/MeshDrawingBindings.h"
+#include "Runtime/Misc/Player/BlitBindings.h"
 #include "Runtime/Misc/Player/QualityBindings.h"
 #include "Runtime/Misc/Player/RenderSettingsBindings.h"
 #include "Runtime/Misc/Player/RendererBindings.h"
@@ -72,6 +73,7 @@ void RegisterBaseClassBindings()
     RegisterApplicationServiceBindings();
     RegisterImmediateDrawingBindings();
     RegisterMeshDrawingBindings();
+    RegisterBlitBindings();
     RegisterGeometryUtilityBindings();
     RegisterQualityBindings();
     RegisterLightBindings();
