@@ -14,6 +14,7 @@
 #include "Runtime/Misc/Player/MaterialBindings.h"
 #include "Runtime/Misc/Player/MeshDrawingBindings.h"
 #include "Runtime/Misc/Player/BlitBindings.h"
+#include "Runtime/Misc/Player/MeshFilterBindings.h"
 #include "Runtime/Misc/Player/QualityBindings.h"
 #include "Runtime/Misc/Player/RenderSettingsBindings.h"
 #include "Runtime/Misc/Player/RendererBindings.h"
@@ -74,6 +75,7 @@ void RegisterBaseClassBindings()
     RegisterImmediateDrawingBindings();
     RegisterMeshDrawingBindings();
     RegisterBlitBindings();
+    RegisterMeshFilterBindings();
     RegisterGeometryUtilityBindings();
     RegisterQualityBindings();
     RegisterLightBindings();
