@@ -8,6 +8,7 @@ namespace MivraTests
     // and logs "check <name> ok" or what went wrong; quits at the fourth.
     public class MovieChecks : MonoBehaviour
     {
+        public MovieTexture movie;
         MovieTexture m_Movie;
         int m_Frame;
 
@@ -18,8 +19,10 @@ namespace MivraTests
 
         void Start()
         {
+            // The scene's reference to the asset, as the builder wrote it.
             Object[] found = Object.FindObjectsOfTypeIncludingAssets(typeof(MovieTexture));
-            m_Movie = found.Length == 1 ? (MovieTexture)found[0] : null;
+            Check("the script field holds the movie", movie != null && found.Length == 1 && movie == found[0]);
+            m_Movie = movie;
             Check("the movie is ready to play and has no sound",
                   m_Movie != null && m_Movie.isReadyToPlay && m_Movie.audioClip == null);
             if (m_Movie == null)
