@@ -542,6 +542,8 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
 TEST(Player, ScriptsPlayPauseAndStopAMovieTexture)
 {
     GameFolder folder("MovieGame");
+    // The movie file itself, for the script to download.
+    fs::copy_file(fs::path(GAMES_FOLDER).parent_path() / "MovieGame" / "bars.ogv", folder.Root() / "Data" / "bars.ogv");
     const ChildProcessResult result = folder.Run();
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find(" FAILED"), std::string::npos) << result.output;
@@ -549,6 +551,7 @@ TEST(Player, ScriptsPlayPauseAndStopAMovieTexture)
     // The builder wrote the scene's reference to the movie asset.
     EXPECT_NE(result.output.find("check the script field holds the movie ok"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("movie done\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("check the downloaded movie plays ok"), std::string::npos) << result.output;
 }
 
 TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)

@@ -54,8 +54,32 @@ namespace MivraTests
                 m_Movie.Play();
                 Check("the stopped movie plays again", m_Movie.isPlaying);
                 Console.WriteLine("movie done");
-                Application.Quit();
+                m_Download = new WWW("file://" + Application.dataPath + "/bars.ogv");
             }
+            if (m_Download != null && (m_Download.isDone || m_Frame > 600))
+                CheckDownloadedMovie();
         }
+
+        // The same movie file, downloaded: a new movie texture on each read,
+        // playing from the download.
+        void CheckDownloadedMovie()
+        {
+            MovieTexture first = m_Download.movie;
+            MovieTexture second = m_Download.movie;
+            Check("a download gives a new movie on each read", m_Download.error == null && first != null &&
+                  second != null && first != second && first != m_Movie);
+            if (first != null)
+            {
+                Check("the downloaded movie is ready to play", first.isReadyToPlay);
+                first.Play();
+                Check("the downloaded movie plays", first.isPlaying);
+            }
+            m_Download.Dispose();
+            m_Download = null;
+            Console.WriteLine("download done");
+            Application.Quit();
+        }
+
+        WWW m_Download;
     }
 }
