@@ -373,6 +373,36 @@ TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
     }
 }
 
+// A quad whose material a script made from shader text and tinted orange
+// through _Color, rotated by 30 degrees, over the camera's grey, 160 by 120:
+// the frame equals the reference image (MaterialGame.png).
+TEST(Player, AScriptMadeMaterialDrawsAsTheReferenceImage)
+{
+    GameFolder folder("MaterialGame");
+    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
+    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+    const ChildProcessResult result = folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    unsigned width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
+    const std::vector<unsigned char> shot =
+        ReadPNGPixels(folder.Root() / "Data" / "material.png", width, height);
+    const std::vector<unsigned char> reference =
+        ReadPNGPixels(fs::path(REFERENCE_IMAGES) / "MaterialGame.png", referenceWidth, referenceHeight);
+    ASSERT_EQ(width, referenceWidth) << result.output;
+    ASSERT_EQ(height, referenceHeight);
+    ASSERT_EQ(shot.size(), reference.size());
+    // The rasterizer may place an edge pixel differently; the colours and
+    // the shape must hold.
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < shot.size(); ++i)
+        differing += std::abs(int(shot[i]) - int(reference[i])) > 2;
+    EXPECT_LE(differing, shot.size() / 200) << "of " << shot.size();
+    const unsigned char* centre = &shot[(60u * width + 80u) * 3u];
+    EXPECT_NEAR(centre[0], 255, 2);
+    EXPECT_NEAR(centre[1], 128, 2);
+    EXPECT_NEAR(centre[2], 0, 2);
+}
+
 // Cameras draw in windowed frames only, so the game runs in a window (SDL's
 // offscreen driver), 1024 by 768. Its camera sits at z = -10 looking along
 // +z with a 60 degree field of view; unlit quads of constant colour at
