@@ -359,9 +359,9 @@ TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
         EXPECT_NEAR(pixel(probe.x, probe.y)[1], probe.g, 3) << probe.x << ", " << probe.y;
         EXPECT_NEAR(pixel(probe.x, probe.y)[2], probe.b, 3) << probe.x << ", " << probe.y;
     }
-    for (const char* report : {"DrawMesh requires material.SetPass before!", "Invalid pass number for Graphics.Blit",
-                               "Graphics.Blit: material is null", "Graphics.BlitMultiTap: material is null",
-                               "DrawGUITexture: texture is null"})
+    for (const char* report : {"DrawMesh requires material.SetPass before!",
+                               "Invalid pass number for Graphics.Blit", "Graphics.Blit: material is null",
+                               "Graphics.BlitMultiTap: material is null", "DrawGUITexture: texture is null"})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
     // A blit over the whole screen, which is 800 by 600 by then.
     const std::vector<unsigned char> blit = ReadPNGPixels(folder.Root() / "Data" / "blit.png", width, height);
@@ -373,15 +373,24 @@ TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
     }
 }
 
+// Under SDL's offscreen driver, with the rasterizer's vector width fixed so
+// that frames come out the same on every machine. The window's GL library is
+// unloaded at exit, so the driver's known leak can no longer be told apart
+// by its module.
+ChildProcessResult RunRenderingInAWindow(GameFolder& folder)
+{
+    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
+    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+    return folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
+}
+
 // A quad whose material a script made from shader text and tinted orange
 // through _Color, rotated by 30 degrees, over the camera's grey, 160 by 120:
 // the frame equals the reference image (MaterialGame.png).
 TEST(Player, AScriptMadeMaterialDrawsAsTheReferenceImage)
 {
     GameFolder folder("MaterialGame");
-    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
-    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
-    const ChildProcessResult result = folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
+    const ChildProcessResult result = RunRenderingInAWindow(folder);
     ASSERT_EQ(result.exitCode, 0) << result.output;
     unsigned width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
     const std::vector<unsigned char> shot =
@@ -414,11 +423,7 @@ TEST(Player, AScriptMadeMaterialDrawsAsTheReferenceImage)
 TEST(Player, ACameraDrawsItsSceneThroughTheRenderLoop)
 {
     GameFolder folder("RenderLoopGame");
-    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
-    // The window's GL library is unloaded at exit, so the driver's known
-    // leak can no longer be told apart by its module.
-    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
-    const ChildProcessResult result = folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
+    const ChildProcessResult result = RunRenderingInAWindow(folder);
     ASSERT_EQ(result.exitCode, 0) << result.output;
     unsigned width = 0, height = 0;
     const std::vector<unsigned char> rgb = ReadPNGPixels(folder.Root() / "Data" / "shot.png", width, height);
@@ -573,13 +578,15 @@ TEST(Player, ScriptsPlayPauseAndStopAMovieTexture)
 {
     GameFolder folder("MovieGame");
     // The movie file itself, for the script to download.
-    fs::copy_file(fs::path(GAMES_FOLDER).parent_path() / "MovieGame" / "bars.ogv", folder.Root() / "Data" / "bars.ogv");
+    fs::copy_file(fs::path(GAMES_FOLDER).parent_path() / "MovieGame" / "bars.ogv",
+                  folder.Root() / "Data" / "bars.ogv");
     const ChildProcessResult result = folder.Run();
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find(" FAILED"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("check the movie plays ok"), std::string::npos) << result.output;
     // The builder wrote the scene's reference to the movie asset.
-    EXPECT_NE(result.output.find("check the script field holds the movie ok"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("check the script field holds the movie ok"), std::string::npos)
+        << result.output;
     EXPECT_NE(result.output.find("movie done\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("check the downloaded movie plays ok"), std::string::npos) << result.output;
 }
