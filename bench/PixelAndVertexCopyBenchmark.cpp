@@ -44,7 +44,6 @@ void GetPixels1024(benchmark::State& state)
         benchmark::DoNotOptimize(pixels.texture->GetPixels(0, 0, kSize, kSize, 0, pixels.colors.data()));
         benchmark::ClobberMemory();
     }
-
 }
 BENCHMARK(GetPixels1024)->Unit(benchmark::kMillisecond);
 
