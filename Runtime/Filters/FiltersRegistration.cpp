@@ -4,6 +4,7 @@
 #include "Runtime/Filters/LegacyFilterClasses.h"
 #include "Runtime/Filters/MeshFilter.h"
 #include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/Filters/SkinnedMeshRenderer.h"
 
 void AttachFilterClasses()
 {
@@ -13,4 +14,6 @@ void AttachFilterClasses()
     AttachClass<Renderer>(&Renderer::InitializeClass, &Renderer::CleanupClass);
     AttachClass<MeshRenderer>(&MeshRenderer::InitializeClass, &MeshRenderer::CleanupClass);
     AttachClass<MeshFilter>(&MeshFilter::InitializeClass, &MeshFilter::CleanupClass);
+    AttachClass<SkinnedMeshRenderer>(&SkinnedMeshRenderer::InitializeClass,
+                                     &SkinnedMeshRenderer::CleanupClass);
 }

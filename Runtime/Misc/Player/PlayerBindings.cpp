@@ -9,6 +9,7 @@
 #include "Runtime/Misc/Player/ImmediateDrawingBindings.h"
 #include "Runtime/Misc/Player/InputBindings.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
+#include "Runtime/Misc/Player/LensFlareBindings.h"
 #include "Runtime/Misc/Player/LightBindings.h"
 #include "Runtime/Misc/Player/LightmapSettingsBindings.h"
 #include "Runtime/Misc/Player/MaterialBindings.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Misc/Player/RendererBindings.h"
 #include "Runtime/Misc/Player/ResourceBindings.h"
 #include "Runtime/Misc/Player/ScreenBindings.h"
+#include "Runtime/Misc/Player/SkinnedMeshRendererBindings.h"
 #include "Runtime/Misc/Player/WebBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
@@ -91,6 +93,8 @@ void RegisterGraphicsSlotBindings()
     RegisterCameraBindings();
     RegisterMaterialBindings();
     RegisterRendererBindings();
+    RegisterLensFlareBindings();
+    RegisterSkinnedMeshRendererBindings();
 }
 } // namespace
 

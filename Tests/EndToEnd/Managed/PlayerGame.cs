@@ -75,7 +75,6 @@ namespace MivraTests
         }
     }
 
-    // Asks for two screenshots in its first frame and quits at the third.
     // Gives the scene's quad a material made from shader text, orange
     // through its _Color, captures the frame and quits.
     public class MaterialShot : MonoBehaviour
@@ -97,6 +96,25 @@ namespace MivraTests
             ++m_Frame;
             if (m_Frame == 1)
                 Application.CaptureScreenshot("material.png");
+            if (m_Frame == 3)
+                Application.Quit();
+        }
+    }
+
+    // Asks for two screenshots in its first frame and quits at the third.
+    // Batch mode draws no cameras, so the camera draws here before the capture.
+    public class RenderAndScreenshot : MonoBehaviour
+    {
+        int m_Frame;
+
+        void Update()
+        {
+            ++m_Frame;
+            if (m_Frame == 1)
+            {
+                ((Camera)GetComponent(typeof(Camera))).Render();
+                Application.CaptureScreenshot("shot.png");
+            }
             if (m_Frame == 3)
                 Application.Quit();
         }

@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Filters/LegacyFilterClasses.h"
+#include "Runtime/Filters/SkinnedMeshRenderer.h"
+#include "Runtime/GfxDevice/opengl/NullVBO.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -22,6 +24,16 @@ void VisibilityListener::InitializeClass()
     RegisterMessageHandler<&VisibilityListener::BecameVisible>(kBecameVisible);
     RegisterMessageHandler<&VisibilityListener::BecameInvisible>(kBecameInvisible);
     RegisterMessageHandler<&VisibilityListener::WillRenderObject>(kWillRenderObject);
+}
+
+VBO* MemoryBuffers::CreateVBO()
+{
+    return new NullVBO();
+}
+
+void MemoryBuffers::DeleteVBO(VBO* vbo)
+{
+    delete vbo;
 }
 
 Mesh* MakeQuadMesh(int quads, Rgb color)
@@ -57,7 +69,7 @@ void RendererWorld::BeginWorld()
 {
     StartObjectModel<GameObject, Transform, MeshFilter, MeshRenderer, Mesh, Mivra::Scene, Shader, Material,
                      Texture2D, LightmapSettings, BuildSettings, Filter, Pipeline, PipelineManager,
-                     VisibilityListener>();
+                     VisibilityListener, SkinnedMeshRenderer>();
     FillManagerClassIDs(GetManagerTable());
     scene = NewObject<Mivra::Scene>();
     ASSERT_TRUE(SetManagerInSlot(kSceneSlot, scene));
