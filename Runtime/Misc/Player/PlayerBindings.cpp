@@ -15,6 +15,8 @@
 #include "Runtime/Misc/Player/LightmapSettingsBindings.h"
 #include "Runtime/Misc/Player/MaterialBindings.h"
 #include "Runtime/Misc/Player/MeshDrawingBindings.h"
+#include "Runtime/Misc/Player/BlitBindings.h"
+#include "Runtime/Misc/Player/MeshFilterBindings.h"
 #include "Runtime/Misc/Player/QualityBindings.h"
 #include "Runtime/Misc/Player/RenderSettingsBindings.h"
 #include "Runtime/Misc/Player/RendererBindings.h"
@@ -75,6 +77,8 @@ void RegisterBaseClassBindings()
     RegisterApplicationServiceBindings();
     RegisterImmediateDrawingBindings();
     RegisterMeshDrawingBindings();
+    RegisterBlitBindings();
+    RegisterMeshFilterBindings();
     RegisterGeometryUtilityBindings();
     RegisterQualityBindings();
     RegisterLightBindings();

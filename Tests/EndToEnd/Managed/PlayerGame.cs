@@ -91,6 +91,32 @@ namespace MivraTests
         }
     }
 
+    // Gives the scene's quad a material made from shader text, orange
+    // through its _Color, captures the frame and quits.
+    public class MaterialShot : MonoBehaviour
+    {
+        int m_Frame;
+
+        void Start()
+        {
+            Material material = new Material("Shader \"Tests/Tinted\" {\n" +
+                "    Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) }\n" +
+                "    SubShader { Pass { Cull Off SetTexture [_Dummy] { constantColor [_Color] combine constant } } }\n" +
+                "}");
+            material.color = new Color { r = 1, g = 0.5f, b = 0, a = 1 };
+            GameObject.Find("Quad").renderer.sharedMaterial = material;
+        }
+
+        void Update()
+        {
+            ++m_Frame;
+            if (m_Frame == 1)
+                Application.CaptureScreenshot("material.png");
+            if (m_Frame == 3)
+                Application.Quit();
+        }
+    }
+
     // Asks for two screenshots in its first frame and quits at the third.
     // Batch mode draws no cameras, so the camera draws here before the capture.
     public class RenderAndScreenshot : MonoBehaviour

@@ -88,6 +88,7 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
         {"Mesh", 34},       {"RenderTexture", 26},   {"MovieTexture", 8},
         {"Camera", 68},
         {"GameObject", 41},
+        {"Graphics", 9},    {"MeshFilter", 4},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);
     for (const auto& [className, count] : expected)
