@@ -31,8 +31,71 @@ void CopyIndices(const Mesh& mesh, std::size_t subMesh, const std::uint16_t* beg
         if ((out - begin) % 2 != 0)
             *out++ = first;
     }
-    for (std::size_t i = 0; i < range.count; ++i)
-        *out++ = static_cast<std::uint16_t>(source[i] - rebase);
+    // Eight at a time; the difference wraps as the 16-bit one does.
+    std::uint16_t* to = out;
+    std::size_t i = 0;
+    const __m128i by = _mm_set1_epi16(static_cast<short>(rebase));
+    for (; i + 8 <= range.count; i += 8)
+    {
+        const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_sub_epi16(indices, by));
+    }
+    for (; i < range.count; ++i)
+        to[i] = static_cast<std::uint16_t>(source[i] - rebase);
+    out = to + range.count;
+}
+
+// The vectors turned by the matrix, and moved by it for points, written at
+// the stride. With `spill`, four lanes are stored where the fourth lands on
+// bytes written after (the next channel, or the next vertex's first one);
+// the last vector always takes three.
+template <bool kPoints>
+inline void TransformLoop(const Vector3f* in, int count, const Matrix4x4f& matrix, bool spill,
+                          std::uint8_t* out, int stride)
+{
+    const __m128 c0 = _mm_loadu_ps(matrix.m_Data);
+    const __m128 c1 = _mm_loadu_ps(matrix.m_Data + 4);
+    const __m128 c2 = _mm_loadu_ps(matrix.m_Data + 8);
+    const __m128 c3 = _mm_loadu_ps(matrix.m_Data + 12);
+    auto turn = [&](const Vector3f& v)
+    {
+        const __m128 sum = _mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(v.x)), _mm_mul_ps(c1, _mm_set1_ps(v.y)));
+        const __m128 turned = _mm_add_ps(sum, _mm_mul_ps(c2, _mm_set1_ps(v.z)));
+        return kPoints ? _mm_add_ps(turned, c3) : turned;
+    };
+    auto store3 = [](std::uint8_t* to, __m128 value)
+    {
+        float lanes[4];
+        _mm_storeu_ps(lanes, value);
+        std::memcpy(to, lanes, 3 * sizeof(float));
+    };
+    const int spilled = spill ? count - 1 : 0;
+    int v = 0;
+    for (; v < spilled; ++v, out += stride)
+        _mm_storeu_ps(reinterpret_cast<float*>(out), turn(in[v]));
+    for (; v < count; ++v, out += stride)
+        store3(out, turn(in[v]));
+}
+
+// Built for the base x86-64 and for AVX2 with FMA (broadcasts from memory,
+// fused multiply-adds), picked when the program loads.
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void TransformVectors(const Vector3f* in, int count,
+                                                                          const Matrix4x4f& matrix,
+                                                                          bool points, bool spill,
+                                                                          std::uint8_t* out, int stride)
+{
+    if (points)
+        TransformLoop<true>(in, count, matrix, spill, out, stride);
+    else
+        TransformLoop<false>(in, count, matrix, spill, out, stride);
+}
+
+// `size` bytes per vertex from `in` (a step of 0 repeats one value).
+template <class T> void CopyAtStride(const T* in, std::size_t step, int count, std::uint8_t* out, int stride)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(in);
+    for (int v = 0; v < count; ++v, out += stride, bytes += step)
+        std::memcpy(out, bytes, sizeof(T));
 }
 } // namespace
 
@@ -55,79 +118,42 @@ void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::
     const SubMesh& sub = mesh.GetSubMesh(subMesh);
     const int first = static_cast<int>(sub.firstVertex);
     const int count = static_cast<int>(sub.vertexCount);
-    // Absent channels keep their room in the vertex (a batch never asks for them).
-    auto source = [&](std::uint32_t bit, const auto& channel)
-    { return (channels & bit) != 0 && !channel.empty() ? channel.data() + first : nullptr; };
-    const bool wantPositions = (channels & kMeshChannelVertex) != 0;
-    const bool wantNormals = (channels & kMeshChannelNormal) != 0;
-    const bool wantColors = (channels & kMeshChannelColor) != 0;
-    const bool wantUV = (channels & kMeshChannelUV) != 0;
-    const bool wantUV1 = (channels & kMeshChannelUV1) != 0;
-    const Vector3f* positions = source(kMeshChannelVertex, mesh.m_Vertices);
-    const Vector3f* normals = source(kMeshChannelNormal, mesh.m_Normals);
-    const ColorRGBA32* colors = source(kMeshChannelColor, mesh.m_Colors);
-    const Vector2f* uv = source(kMeshChannelUV, mesh.m_UV);
-    // The first set stands in for a missing second one.
-    const Vector2f* uv1 = source(kMeshChannelUV1, mesh.m_UV1.empty() ? mesh.m_UV : mesh.m_UV1);
-    const ColorRGBA32 white(255, 255, 255, 255);
-    // The matrix columns; x86_64 always has SSE2.
-    const __m128 c0 = _mm_loadu_ps(matrix.m_Data);
-    const __m128 c1 = _mm_loadu_ps(matrix.m_Data + 4);
-    const __m128 c2 = _mm_loadu_ps(matrix.m_Data + 8);
-    const __m128 c3 = _mm_loadu_ps(matrix.m_Data + 12);
-    auto turn = [&](const Vector3f& v)
-    {
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(v.x)), _mm_mul_ps(c1, _mm_set1_ps(v.y))),
-                          _mm_mul_ps(c2, _mm_set1_ps(v.z)));
-    };
-    // Four lanes are stored where the fourth lands on bytes written next;
-    // only the last vector of the chunk must not reach past it.
     const int stride = GetVertexStride(channels & kBatchedChannels);
-    std::uint8_t* const end = output.vertices + count * stride;
-    auto store3 = [end](std::uint8_t* to, __m128 value)
+    // One pass per channel, in vertex order; absent channels keep their room
+    // in the vertex (a batch never asks for them). The positions' fourth lane
+    // lands on the normals, or on the next vertex's position; the normals'
+    // on a later channel, when the vertex has one.
+    const bool normalsSpill = (channels & (kMeshChannelColor | kMeshChannelUV | kMeshChannelUV1)) != 0;
+    std::uint8_t* channel = output.vertices;
+    auto wanted = [&](std::uint32_t bit, const auto& values, std::size_t size, auto&& write)
     {
-        if (to + 4 * sizeof(float) <= end)
-        {
-            _mm_storeu_ps(reinterpret_cast<float*>(to), value);
+        if ((channels & bit) == 0)
             return;
-        }
-        float lanes[4];
-        _mm_storeu_ps(lanes, value);
-        std::memcpy(to, lanes, 3 * sizeof(float));
+        if (!values.empty())
+            write(values.data() + first, channel);
+        channel += size;
     };
-    std::uint8_t* out = output.vertices;
-    for (int v = 0; v < count; ++v)
+    wanted(kMeshChannelVertex, mesh.m_Vertices, sizeof(Vector3f),
+           [&](const Vector3f* in, std::uint8_t* out)
+           { TransformVectors(in, count, matrix, true, true, out, stride); });
+    wanted(kMeshChannelNormal, mesh.m_Normals, sizeof(Vector3f),
+           [&](const Vector3f* in, std::uint8_t* out)
+           { TransformVectors(in, count, matrix, false, normalsSpill, out, stride); });
+    if ((channels & kMeshChannelColor) != 0)
     {
-        if (wantPositions)
-        {
-            store3(out, _mm_add_ps(turn(positions[v]), c3));
-            out += 3 * sizeof(float);
-        }
-        if (wantNormals)
-        {
-            if (normals != nullptr)
-                store3(out, turn(normals[v]));
-            out += 3 * sizeof(float);
-        }
-        if (wantColors)
-        {
-            std::memcpy(out, colors != nullptr ? &colors[v] : &white, sizeof(ColorRGBA32));
-            out += sizeof(ColorRGBA32);
-        }
-        if (wantUV)
-        {
-            if (uv != nullptr)
-                std::memcpy(out, &uv[v], sizeof(Vector2f));
-            out += sizeof(Vector2f);
-        }
-        if (wantUV1)
-        {
-            if (uv1 != nullptr)
-                std::memcpy(out, &uv1[v], sizeof(Vector2f));
-            out += sizeof(Vector2f);
-        }
+        const ColorRGBA32 white(255, 255, 255, 255);
+        if (mesh.m_Colors.empty())
+            CopyAtStride(&white, 0, count, channel, stride);
+        else
+            CopyAtStride(mesh.m_Colors.data() + first, sizeof(ColorRGBA32), count, channel, stride);
+        channel += sizeof(ColorRGBA32);
     }
-    output.vertices = out;
+    const auto copy = [&](const Vector2f* in, std::uint8_t* out)
+    { CopyAtStride(in, sizeof(Vector2f), count, out, stride); };
+    wanted(kMeshChannelUV, mesh.m_UV, sizeof(Vector2f), copy);
+    // The first set stands in for a missing second one.
+    wanted(kMeshChannelUV1, mesh.m_UV1.empty() ? mesh.m_UV : mesh.m_UV1, sizeof(Vector2f), copy);
+    output.vertices += count * stride;
     std::uint16_t* const indicesBegin = output.indices - output.indexCount;
     std::uint16_t* indices = output.indices;
     CopyIndices(mesh, subMesh, indicesBegin, indices, first - output.vertexCount);

@@ -135,6 +135,14 @@ void AddMatrixParameter(GpuProgramParameters& params, int index, int name, int r
         params.matrices.push_back({index, name, rowCount, columnCount});
 }
 
+bool ReadsOnlyValues(const GpuProgramParameters& params)
+{
+    for (const ValueParameter& value : params.values)
+        if (value.scaleOffsetTexture != -1)
+            return false;
+    return params.matrices.empty() && params.textures.empty();
+}
+
 bool GpuProgramParameterBindings::Add(int programKind, int index, int textureName)
 {
     if (count >= kMaxParameterBindings)

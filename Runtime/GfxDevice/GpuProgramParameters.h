@@ -94,6 +94,9 @@ struct GpuProgramParameters
 // "_ST" waits for the texture named by the rest.
 void AddValueParameter(GpuProgramParameters& params, int index, int dimension, const std::string& name);
 void AddMatrixParameter(GpuProgramParameters& params, int index, int name, int rowCount, int columnCount);
+// Whether the parameters read nothing but floats and vectors of the
+// properties (no matrices, textures or texture transforms).
+bool ReadsOnlyValues(const GpuProgramParameters& params);
 
 // The property name IDs of the built-in names, by built-in number.
 const int* GetBuiltinVectorParamIDs();

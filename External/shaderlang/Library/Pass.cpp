@@ -135,14 +135,42 @@ void Pass::SetProgram(int slot, Program* program)
     if (m_Programs[slot] != nullptr)
         m_Programs[slot]->Release();
     m_Programs[slot] = program;
+    m_LastApplied = {};
     program->MergeChannels(channels);
 }
 
 bool Pass::CreateCombiners(PassDevice& device, const PropertySheet& sheet)
 {
     if (m_Combiners == nullptr)
+    {
         m_Combiners = device.CreateTextureCombiners(stages, sheet);
+        m_LastApplied = {};
+    }
     return m_Combiners != nullptr;
+}
+
+Pass::AppliedInputs Pass::CurrentInputs(const PropertySheet& sheet, const PassDevice& device,
+                                        std::uint32_t keywords) const
+{
+    const PropertySheet* global = GetGlobalProperties();
+    return {&device,
+            device.GetStateStamp(),
+            &sheet,
+            sheet.GetValueStamp(),
+            global != nullptr ? global->GetValueStamp() : 0,
+            keywords,
+            GetGlobalFogMode()};
+}
+
+bool Pass::IsRepeatable(const PassDevice& device, const SubProgram* vertex, const SubProgram* fragment,
+                        bool fragmentShaderActive) const
+{
+    // Combiners read textures, and out-of-range modes are reported at each
+    // application: those passes are always applied whole.
+    const int mode = fogMode != -1 ? fogMode : GetGlobalFogMode();
+    return (fragmentShaderActive || m_Combiners == nullptr) && mode >= 0 && mode < kFogModeCount &&
+           colorMaterial >= 0 && colorMaterial < kColorMatCount && device.ReadsOnlyValues(vertex) &&
+           device.ReadsOnlyValues(fragment);
 }
 
 const ChannelAssigns* Pass::Apply(const PropertySheet& sheet, PassDevice& device, std::uint32_t keywords)
@@ -151,11 +179,23 @@ const ChannelAssigns* Pass::Apply(const PropertySheet& sheet, PassDevice& device
         ApplyGrabPass();
     if (m_Kind != kPassNormal)
         return nullptr;
+    const AppliedInputs inputs = CurrentInputs(sheet, device, keywords);
+    if (inputs.deviceStamp != 0 && inputs == m_LastApplied)
+        return &channels;
     const auto variant = [&](int slot)
     { return m_Programs[slot] != nullptr ? m_Programs[slot]->SelectSubProgram(keywords) : nullptr; };
-    ShaderState::Apply(sheet, device, variant(kProgramVertex), variant(kProgramFragment));
-    if (!device.IsFragmentShaderActive() && m_Combiners != nullptr)
+    SubProgram* vertex = variant(kProgramVertex);
+    SubProgram* fragment = variant(kProgramFragment);
+    ShaderState::Apply(sheet, device, vertex, fragment);
+    const bool fragmentShaderActive = device.IsFragmentShaderActive();
+    if (!fragmentShaderActive && m_Combiners != nullptr)
         device.SetTextureCombiners(*m_Combiners, sheet);
+    m_LastApplied = {};
+    if (inputs.deviceStamp != 0 && IsRepeatable(device, vertex, fragment, fragmentShaderActive))
+    {
+        m_LastApplied = inputs;
+        m_LastApplied.deviceStamp = device.GetStateStamp();
+    }
     return &channels;
 }
 

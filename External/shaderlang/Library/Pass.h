@@ -110,14 +110,21 @@ public:
 
     // The device's combiners of the stages, kept once made.
     TextureCombiners* GetCombiners() const { return m_Combiners.get(); }
-    void SetCombiners(std::unique_ptr<TextureCombiners> combiners) { m_Combiners = std::move(combiners); }
+    void SetCombiners(std::unique_ptr<TextureCombiners> combiners)
+    {
+        m_Combiners = std::move(combiners);
+        m_LastApplied = {};
+    }
     // Has the device make the combiners unless the pass has them; false
     // when it cannot.
     bool CreateCombiners(PassDevice& device, const PropertySheet& sheet);
 
     // Sends the pass to the device for drawing with the enabled keywords and
     // gives the channels to bind meshes by. Grab passes grab the frame and,
-    // like borrowed passes, give null.
+    // like borrowed passes, give null. Applied again with the same sheet
+    // values, keywords and global fog, and nothing changed on the device
+    // since, the pass sends nothing: the device already has all of it. The
+    // pass's values must not change once it is applied.
     const ChannelAssigns* Apply(const PropertySheet& sheet, PassDevice& device, std::uint32_t keywords);
 
     // Binds what a pass whose text bound no channels reads.
@@ -137,5 +144,26 @@ private:
     std::array<Program*, 3> m_Programs = {};
     bool m_UnsupportedProgram = false;
     std::unique_ptr<TextureCombiners> m_Combiners;
+
+    // What an application depends on besides the pass itself.
+    struct AppliedInputs
+    {
+        const PassDevice* device = nullptr;
+        std::uint64_t deviceStamp = 0;
+        const PropertySheet* sheet = nullptr;
+        std::uint64_t sheetStamp = 0;
+        std::uint64_t globalSheetStamp = 0;
+        std::uint32_t keywords = 0;
+        int globalFogMode = 0;
+        bool operator==(const AppliedInputs&) const = default;
+    };
+    AppliedInputs CurrentInputs(const PropertySheet& sheet, const PassDevice& device,
+                                std::uint32_t keywords) const;
+    // Whether an application that found these inputs again may be skipped.
+    bool IsRepeatable(const PassDevice& device, const SubProgram* vertex, const SubProgram* fragment,
+                      bool fragmentShaderActive) const;
+    // The inputs of the last application, with the device's stamp after it;
+    // a zero stamp when it must not be skipped.
+    AppliedInputs m_LastApplied;
 };
 } // namespace ShaderLang

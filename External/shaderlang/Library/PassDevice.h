@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -66,5 +67,13 @@ public:
     // Binds each stage's texture environment and combine modes and turns the
     // remaining units off.
     virtual void SetTextureCombiners(const TextureCombiners& combiners, const PropertySheet& sheet) = 0;
+
+    // Changes whenever the state a pass sets may have changed on the device;
+    // 0 when the device does not track it, and every application is made whole.
+    virtual std::uint64_t GetStateStamp() const { return 0; }
+    // Whether binding the variant (null: none) reads nothing but floats and
+    // vectors of the sheets, so that an application whose values and device
+    // state did not change may be skipped.
+    virtual bool ReadsOnlyValues(const SubProgram*) const { return false; }
 };
 } // namespace ShaderLang

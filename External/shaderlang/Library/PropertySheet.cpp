@@ -4,6 +4,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <atomic>
 #include <string>
 
 namespace ShaderLang
@@ -48,6 +49,13 @@ bool CheckIndex(int index, const char* what)
 }
 } // namespace
 
+std::uint64_t PropertySheet::NextValueStamp()
+{
+    // Sheets are filled on the loading thread too.
+    static std::atomic<std::uint64_t> stamp = 1;
+    return stamp.fetch_add(1, std::memory_order_relaxed);
+}
+
 void PropertySheet::CopyFrom(const PropertySheet& other)
 {
     if (&other == this)
@@ -67,6 +75,7 @@ void PropertySheet::CopyFrom(const PropertySheet& other)
 
 void PropertySheet::Clear()
 {
+    ValuesChanged();
     m_TexEnvs.Clear();
     m_Floats.Clear();
     m_Vectors.Clear();
@@ -164,11 +173,13 @@ TexEnv* PropertySheet::FindFallbackTexEnv(FastPropertyName name, int wantedDimen
 
 void PropertySheet::SetFloat(FastPropertyName name, float value)
 {
+    ValuesChanged();
     m_Floats.FindOrInsert(name.index, value) = value;
 }
 
 void PropertySheet::SetVector(FastPropertyName name, const Vector4f& value)
 {
+    ValuesChanged();
     m_Vectors.FindOrInsert(name.index, value) = value;
 }
 
@@ -181,6 +192,7 @@ void PropertySheet::SetVectorComponent(FastPropertyName name, int component, flo
 {
     if (!CheckIndex(component, "Vector component"))
         return;
+    ValuesChanged();
     Vector4f& vector = m_Vectors.FindOrInsert(name.index, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     float* components[4] = {&vector.x, &vector.y, &vector.z, &vector.w};
     *components[component] = value;
@@ -204,6 +216,7 @@ void PropertySheet::EnsureTexelSizeProperty(FastPropertyName name, TexEnvEntry& 
     if (entry.texelSizeID >= 0)
         return;
     const FastPropertyName texelSize = TexelSizeName(name);
+    ValuesChanged();
     m_Vectors.FindOrInsert(texelSize.index, Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
     entry.texelSizeID = texelSize.index;
 }
@@ -211,6 +224,7 @@ void PropertySheet::EnsureTexelSizeProperty(FastPropertyName name, TexEnvEntry& 
 void PropertySheet::SetTexelSize(FastPropertyName name, TexEnvEntry& entry, const Vector4f& texelSize)
 {
     EnsureTexelSizeProperty(name, entry);
+    ValuesChanged();
     *m_Vectors.Find(entry.texelSizeID) = texelSize;
 }
 
@@ -307,6 +321,7 @@ void PropertySheet::SetTextureScaleOffsetComponent(FastPropertyName name, int in
 
 void PropertySheet::LerpProperties(const PropertySheet& a, const PropertySheet& b, float t)
 {
+    ValuesChanged();
     for (int i = 0; i < a.m_Floats.Size(); ++i)
     {
         const int id = a.m_Floats.IDAt(i);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -186,7 +187,13 @@ public:
     const PropertyMap<Vector4f>& GetVectors() const { return m_Vectors; }
     const PropertyMap<TexEnvEntry>& GetTexEnvs() const { return m_TexEnvs; }
 
+    // Changes whenever a float or vector of the sheet may have changed; no
+    // two sheets share one, even at the same address.
+    std::uint64_t GetValueStamp() const { return m_ValueStamp; }
+
 private:
+    static std::uint64_t NextValueStamp();
+    void ValuesChanged() { m_ValueStamp = NextValueStamp(); }
     TexEnv* FindFallbackTexEnv(FastPropertyName name, int wantedDimension) const;
     // Step 2 of the texture setters: the texture is cleared and the texel-size
     // vector is kept with its last values.
@@ -201,6 +208,7 @@ private:
     std::map<int, Matrix4x4f> m_Matrices;
     PropertyMap<TexEnvEntry> m_TexEnvs;
     std::vector<Matrix4x4f*> m_DirectMatrixSlots;
+    std::uint64_t m_ValueStamp = NextValueStamp();
 };
 
 // The global sheet; null before InitializeGlobalPropertySheet and after the cleanup.

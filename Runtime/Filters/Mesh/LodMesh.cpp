@@ -353,8 +353,10 @@ Mesh::IndexRange Mesh::GetSubMeshIndices(size_t subMesh) const
 {
     // Stored sub-meshes may reach past the buffer: only what lies inside counts.
     const SubMesh& sub = m_SubMeshes[subMesh];
-    const size_t total = GetIndexCount();
-    const size_t first = std::min<size_t>(sub.firstByte / GetIndexSize(), total);
+    // Index sizes are 2 or 4: shifts instead of divisions (batching asks per draw).
+    const int shift = m_Use16BitIndices ? 1 : 2;
+    const size_t total = m_IndexBuffer.size() >> shift;
+    const size_t first = std::min<size_t>(sub.firstByte >> shift, total);
     return {first, std::min<size_t>(sub.indexCount, total - first)};
 }
 

@@ -139,6 +139,15 @@ struct DeviceStateGL
     Matrix4x4f worldMatrix = Matrix4x4f::identity;
 };
 
+// Raised by every call that may change what applying a pass sets (fog,
+// programs and their values, lighting, material, colour, the three blocks),
+// so that a pass applied again with nothing changed can skip its work.
+inline std::uint64_t g_PassStateStampGL = 1;
+inline void MarkPassStateChangedGL()
+{
+    ++g_PassStateStampGL;
+}
+
 // Puts every cached value back to its reset value and GL to the device's
 // defaults; the blocks themselves are kept.
 void ResetGLStateDefaults(DeviceStateGL& state);

@@ -75,6 +75,7 @@ void SetColorWriteAllowedGL(bool allowed)
     if (allowed == s_ColorWriteAllowed)
         return;
     s_ColorWriteAllowed = allowed;
+    MarkPassStateChangedGL();
     // The block applied last set the other mask: the next one must re-apply.
     if (GfxDevice* device = GetGfxDevicePtr())
         device->GetStateGL().currBlendState = nullptr;
@@ -187,6 +188,7 @@ void GfxDevice::SetBlendState(const DeviceBlendState* state, float alphaRef)
     // A NaN reference never equals the cached one, so it always reaches GL.
     if (state == gl.currBlendState && alphaRef == gl.alphaValue)
         return;
+    MarkPassStateChangedGL();
     gl.currBlendState = state;
     if (state == nullptr)
         return;
@@ -243,6 +245,7 @@ void GfxDevice::SetDepthState(const DeviceDepthState* state)
     DeviceStateGL& gl = *m_State;
     if (state == gl.currDepthState)
         return;
+    MarkPassStateChangedGL();
     gl.currDepthState = state;
     if (state == nullptr)
         return;
@@ -301,14 +304,12 @@ void GfxDevice::SetStencilState(const DeviceStencilState* state, int stencilRef)
 void GfxDevice::SetRasterState(const DeviceRasterState* state)
 {
     DeviceStateGL& gl = *m_State;
-    if (state == nullptr)
-    {
-        gl.currRasterState = nullptr;
-        return;
-    }
     if (state == gl.currRasterState)
         return;
+    MarkPassStateChangedGL();
     gl.currRasterState = state;
+    if (state == nullptr)
+        return;
 
     const int cull = state->sourceState.cullMode;
     if (cull != gl.culling)
@@ -395,6 +396,7 @@ void GfxDevice::InvalidateState()
 
 void ResetGLStateDefaults(DeviceStateGL& state)
 {
+    MarkPassStateChangedGL();
     const DeviceStateGL reset;
     state.depthFunc = reset.depthFunc;
     state.depthWrite = reset.depthWrite;

@@ -47,6 +47,7 @@ bool GfxDevice::CheckLight(int light) const
 
 void GfxDevice::SetFFLighting(bool on, bool separateSpecular, int colorMaterial)
 {
+    MarkPassStateChangedGL();
     DeviceStateGL& gl = *m_State;
     const int lighting = on ? 1 : 0;
     if (lighting != gl.lighting)
@@ -96,6 +97,7 @@ void GfxDevice::SetFFLighting(bool on, bool separateSpecular, int colorMaterial)
 void GfxDevice::SetMaterial(const ColorRGBAf& ambient, const ColorRGBAf& diffuse, const ColorRGBAf& specular,
                             const ColorRGBAf& emission, float shininess)
 {
+    MarkPassStateChangedGL();
     DeviceStateGL& gl = *m_State;
     SetMaterialColorGL(GL_AMBIENT, gl.matAmbient, ambient);
     SetMaterialColorGL(GL_DIFFUSE, gl.matDiffuse, diffuse);
@@ -127,6 +129,7 @@ void GfxDevice::SetAmbient(const ColorRGBAf& ambient)
 
 void GfxDevice::SetColor(const ColorRGBAf& color)
 {
+    MarkPassStateChangedGL();
     if (TakeColorArrayAppliedGL())
         ForgetColor(m_State->color);
     if (UpdateCachedColor(m_State->color, color))
@@ -211,6 +214,7 @@ void GfxDevice::DisableLights(int firstLight)
 
 void GfxDevice::EnableFog(const GfxFogParams& fog)
 {
+    MarkPassStateChangedGL();
     // Mode 0 is no fog: enabling GL fog for it would leave fog on that
     // DisableFog, seeing mode 0, never turns off.
     if (fog.mode <= kFogDisabled || fog.mode >= kFogModeCount)
@@ -242,6 +246,7 @@ void GfxDevice::EnableFog(const GfxFogParams& fog)
 
 void GfxDevice::DisableFog()
 {
+    MarkPassStateChangedGL();
     if (m_Fog.mode == kFogDisabled)
         return;
     gGL->Fogf(GL_FOG_DENSITY, 0.0f);
@@ -287,6 +292,7 @@ void GfxDevice::ImmediateColor(float r, float g, float b, float a)
 {
     gGL->Color4f(r, g, b, a);
     ForgetColor(m_State->color);
+    MarkPassStateChangedGL();
 }
 
 void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)

@@ -177,6 +177,7 @@ void SetGlslMatrixUniform(int location, const Matrix4x4f& m)
 void GfxDevice::SetShaders(GpuProgram* vertex, const GpuProgramParameters* vertexParams, GpuProgram* fragment,
                            const GpuProgramParameters* fragmentParams, const GpuProgramProperties& properties)
 {
+    MarkPassStateChangedGL();
     // Every program of this device is a GL one. The bindings are emptied
     // first: applying the programs' parameters adds the new pass's ones.
     auto* vertexGL = static_cast<GpuProgramGL*>(vertex);
@@ -249,6 +250,7 @@ void GfxDevice::BeforeDrawCall()
 
 void GfxDevice::ForgetBoundProgram(int stage)
 {
+    MarkPassStateChangedGL();
     m_State->activeGpuProgramKind[stage] = -1;
     m_State->activeGpuProgramName[stage] = -1;
     InvalidateBoundProgramValues(stage);

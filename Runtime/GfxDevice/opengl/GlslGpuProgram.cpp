@@ -368,6 +368,14 @@ const BuiltinParameters* GlslGpuProgram::ApplyParams(const GpuProgramProperties&
     return &params.builtins;
 }
 
+bool GlslGpuProgram::ReadsOnlyValues(const GpuProgramParameters&) const
+{
+    for (const GpuProgramParameters& params : m_Params)
+        if (!::ReadsOnlyValues(params))
+            return false;
+    return true;
+}
+
 GpuProgramGL* CreateGlslGpuProgram(const std::string& source, ShaderErrors& errors)
 {
     return new GlslGpuProgram(source, errors);

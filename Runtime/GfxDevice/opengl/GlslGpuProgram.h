@@ -19,6 +19,8 @@ public:
     const GpuProgramParameters* GetParams() const override { return &m_Params[0]; }
     unsigned GetGLProgram(int fogMode) override;
     const BuiltinParameters* ApplyParams(const GpuProgramProperties& properties) override;
+    // Its own parameters, whatever the variant's.
+    bool ReadsOnlyValues(const GpuProgramParameters& variantParams) const override;
 
 private:
     // Compiles and links the text's two stages into the fog mode's slots.

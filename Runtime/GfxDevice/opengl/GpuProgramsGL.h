@@ -57,6 +57,12 @@ public:
     // the current fog mode selects and gives the built-ins it reads. ARB
     // programs keep none of their own (null).
     virtual const BuiltinParameters* ApplyParams(const GpuProgramProperties&) { return nullptr; }
+    // Whether binding the program with the variant's parameters reads
+    // nothing but floats and vectors of the properties.
+    virtual bool ReadsOnlyValues(const GpuProgramParameters& variantParams) const
+    {
+        return ::ReadsOnlyValues(variantParams);
+    }
 
     // The text as compiled, without its kind header prefixes.
     std::string source;

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengl/DeviceStateGL.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/Utilities/PlayerLog.h"
 
@@ -131,8 +132,12 @@ void ApplyVertexArrayStatesGL()
 {
     SwitchArrays(false);
     SwitchArrays(true);
+    // GL's current colour is undefined after a draw with vertex colours.
     if (IsWanted(kSlotColor))
+    {
         s_Arrays.colorArrayApplied = true;
+        MarkPassStateChangedGL();
+    }
 }
 
 bool TakeColorArrayAppliedGL()

@@ -6,10 +6,12 @@
 #include "External/shaderlang/Library/TexEnv.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/DynamicBatch.h"
 #include "Runtime/Camera/RenderStateHelpers.h"
 #include "Runtime/Filters/LegacyFilterClasses.h"
 #include "Runtime/Filters/RendererBounds.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/VertexBufferData.h"
 #include "Runtime/Graphics/BuiltinTextures/BuiltinTextures.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/opengl/MeshDrawing.h"
@@ -36,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 
@@ -52,6 +55,100 @@ bool SameBox(const AABB& a, const AABB& b)
     return near(a.m_Center, b.m_Center) && near(a.m_Extent, b.m_Extent);
 }
 } // namespace
+
+// Each requested channel of each vertex, moved into world space (normals only
+// turned), colours white and the first UV set for missing ones; indices of a
+// second append rebased onto its vertices; nothing written past the chunk.
+TEST_F(RendererTest, AppendMeshWritesTheRequestedChannelsInWorldSpaceAndRebasesTheIndices)
+{
+    Mesh* coloured = Keep(MakeQuadMesh(3, kRed));
+    std::vector<Vector2f> uv;
+    for (int v = 0; v < 12; ++v)
+        uv.emplace_back(0.1f * float(v), 1.0f - 0.05f * float(v));
+    ASSERT_TRUE(coloured->SetUV(uv.data(), uv.size()));
+    Mesh* plain = Keep(NewObject<Mesh>());
+    ASSERT_TRUE(plain->SetVertices(coloured->m_Vertices.data(), coloured->m_Vertices.size()));
+    std::vector<UInt32> triangles;
+    coloured->GetTriangles(triangles, 0);
+    std::vector<UInt16> indices(triangles.begin(), triangles.end());
+    ASSERT_TRUE(plain->SetIndicesUInt16(indices.data(), indices.size(), 0, false));
+
+    Matrix4x4f matrix;
+    const float columns[16] = {0.8f, 0.6f, 0, 0, -0.6f, 0.8f, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+    std::copy(std::begin(columns), std::end(columns), matrix.m_Data);
+    const auto move = [&](const Vector3f& v, float w)
+    {
+        return Vector3f(columns[0] * v.x + columns[4] * v.y + columns[8] * v.z + columns[12] * w,
+                        columns[1] * v.x + columns[5] * v.y + columns[9] * v.z + columns[13] * w,
+                        columns[2] * v.x + columns[6] * v.y + columns[10] * v.z + columns[14] * w);
+    };
+    const std::uint32_t vertex = kMeshChannelVertex;
+    const std::uint32_t normal = kMeshChannelNormal;
+    const std::uint32_t color = kMeshChannelColor;
+    const std::uint32_t uvs = kMeshChannelUV | kMeshChannelUV1;
+    const std::pair<Mesh*, std::uint32_t> cases[] = {
+        {coloured, vertex | normal | color},       {coloured, vertex | normal}, {coloured, vertex},
+        {coloured, vertex | normal | color | uvs}, {plain, vertex | color},
+    };
+    for (const auto& [mesh, channels] : cases)
+    {
+        SCOPED_TRACE(channels);
+        const int count = static_cast<int>(mesh->GetSubMesh(0).vertexCount);
+        const int stride = GetVertexStride(channels);
+        const std::size_t bytes = std::size_t(2 * count * stride);
+        std::vector<std::uint8_t> vertices(bytes + 32, 0xAB);
+        std::vector<std::uint16_t> written(2 * indices.size() + 8, 0xABAB);
+        DynamicBatch::Output output{vertices.data(), written.data()};
+        DynamicBatch::AppendMesh(*mesh, 0, matrix, channels, output);
+        DynamicBatch::AppendMesh(*mesh, 0, matrix, channels, output);
+        EXPECT_EQ(output.vertexCount, 2 * count);
+        ASSERT_EQ(output.indexCount, int(2 * indices.size()));
+        EXPECT_TRUE(
+            std::all_of(vertices.begin() + long(bytes), vertices.end(), [](auto b) { return b == 0xAB; }));
+        for (std::size_t i = 0; i < indices.size(); ++i)
+        {
+            EXPECT_EQ(written[i], indices[i]);
+            EXPECT_EQ(written[indices.size() + i], indices[i] + count);
+        }
+        for (int v = 0; v < 2 * count; ++v)
+        {
+            const std::uint8_t* at = vertices.data() + v * stride;
+            auto read3 = [&at]
+            {
+                Vector3f value;
+                std::memcpy(&value, at, sizeof(value));
+                at += sizeof(value);
+                return value;
+            };
+            auto expectNear = [](const Vector3f& a, const Vector3f& b)
+            {
+                EXPECT_NEAR(a.x, b.x, 1e-5f);
+                EXPECT_NEAR(a.y, b.y, 1e-5f);
+                EXPECT_NEAR(a.z, b.z, 1e-5f);
+            };
+            expectNear(read3(), move(mesh->m_Vertices[v % count], 1));
+            if ((channels & normal) != 0)
+                expectNear(read3(), move(mesh->m_Normals[v % count], 0));
+            if ((channels & color) != 0)
+            {
+                ColorRGBA32 value;
+                std::memcpy(&value, at, sizeof(value));
+                at += sizeof(value);
+                const ColorRGBA32 expected =
+                    mesh == plain ? ColorRGBA32(255, 255, 255, 255) : mesh->m_Colors[v % count];
+                EXPECT_EQ(std::memcmp(&value, &expected, sizeof(value)), 0);
+            }
+            for (int set = 0; set < ((channels & uvs) != 0 ? 2 : 0); ++set)
+            {
+                Vector2f value;
+                std::memcpy(&value, at, sizeof(value));
+                at += sizeof(value);
+                EXPECT_EQ(value.x, uv[v % count].x);
+                EXPECT_EQ(value.y, uv[v % count].y);
+            }
+        }
+    }
+}
 
 TEST_F(RendererTest, MembershipFollowsEnabledVisibleAndActiveThroughTheUpdateList)
 {

@@ -3,7 +3,9 @@
 #include "External/shaderlang/Library/Program.h"
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "External/shaderlang/Library/opengl/GLShaderDevice.h"
+#include "Runtime/GfxDevice/opengl/DeviceStateGL.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GpuProgramsGL.h"
 
 namespace ShaderLang
 {
@@ -137,5 +139,17 @@ void GfxPassDevice::SetTextureCombiners(const TextureCombiners& combiners, const
 {
     // Every combiner this device gives out is one of its own.
     static_cast<const GLTextureCombiners&>(combiners).Apply(sheet);
+}
+
+std::uint64_t GfxPassDevice::GetStateStamp() const
+{
+    return g_PassStateStampGL;
+}
+
+bool GfxPassDevice::ReadsOnlyValues(const SubProgram* variant) const
+{
+    // Every program of this device is a GL one.
+    const auto* program = static_cast<const GpuProgramGL*>(GetGpuProgram(variant));
+    return program == nullptr || program->ReadsOnlyValues(variant->params);
 }
 } // namespace ShaderLang

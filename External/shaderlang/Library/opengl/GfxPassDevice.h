@@ -34,6 +34,8 @@ public:
     std::unique_ptr<TextureCombiners> CreateTextureCombiners(const std::vector<TextureStage>& stages,
                                                              const PropertySheet& sheet) override;
     void SetTextureCombiners(const TextureCombiners& combiners, const PropertySheet& sheet) override;
+    std::uint64_t GetStateStamp() const override;
+    bool ReadsOnlyValues(const SubProgram* variant) const override;
 
 private:
     GfxDevice& m_Device;

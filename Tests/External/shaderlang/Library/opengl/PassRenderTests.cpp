@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using namespace ShaderLang;
 
@@ -317,6 +318,78 @@ TEST_F(PassesOnDevice, AFixedFunctionColourIsReadFromTheSheetAtEachApplication)
         Draw(pass);
         ExpectHalves(Read(), color, color);
     }
+}
+
+// A pass applied again sends nothing when nothing changed since: whatever
+// changed in between must still reach the drawing. The fragment program
+// multiplies the pass's colour by a value, so both show.
+TEST_F(PassesOnDevice, APassAppliedAgainDrawsWhatChangedSinceItsLastApplication)
+{
+    const SubShader& repeated = Compile(R"(Shader "Repeat" { SubShader { Pass {
+        Color [_RepeatTint]
+        Program "vp" { SubProgram "opengl " { "!!ARBvp1.0
+MOV result.position, vertex.position;
+MOV result.color, vertex.color;
+END
+" } }
+        Program "fp" { SubProgram "opengl " { Vector 0 [_RepeatScale] "!!ARBfp1.0
+MUL result.color, fragment.color, program.local[0];
+END
+" } }
+    } } })");
+    const SubShader& programs = Compile(kPrograms);
+    Pass& pass = *repeated.GetPasses()[0];
+    PropertySheet& global = *GetGlobalProperties();
+    BlendStateDesc additiveDesc;
+    additiveDesc.srcBlend = kBlendOne;
+    additiveDesc.dstBlend = kBlendOne;
+    const DeviceBlendState* additive = device->CreateBlendState(additiveDesc);
+    const float tint[4] = {0.25f, 0.5f, 1, 1};
+    global.SetVector(Name("_RepeatTint"), Vector4f(1, 0, 0, 1));
+    global.SetVector(Name("_RepeatScale"), Vector4f(1, 1, 1, 1));
+    sheet.SetVector(Name("_RepeatTint"), Vector4f(tint[0], tint[1], tint[2], tint[3]));
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"nothing", [] {}},
+        {"the device's colour", [&] { device->SetColor(ColorRGBAf(0, 1, 0, 1)); }},
+        {"an immediate colour",
+         [&]
+         {
+             device->ImmediateBegin(kPrimitiveQuads);
+             device->ImmediateColor(0, 1, 0, 1);
+             device->ImmediateEnd();
+         }},
+        {"another blend block", [&] { device->SetBlendState(additive, 0.0f); }},
+        {"another pass", [&] { programs.GetPasses()[1]->Apply(sheet, *passDevice, 0); }},
+        {"the device's state forgotten", [&] { device->InvalidateState(); }},
+    };
+    for (const auto& [what, change] : changes)
+    {
+        SCOPED_TRACE(what);
+        Clear(0.5f, 0.5f, 0.5f);
+        pass.Apply(sheet, *passDevice, 0);
+        change();
+        Draw(pass);
+        ExpectHalves(Read(), tint, tint);
+    }
+
+    // A value of the sheet; then, without it, the global sheet's; then a
+    // program's value.
+    const float green[4] = {0, 1, 0, 1};
+    sheet.SetVector(Name("_RepeatTint"), Vector4f(0, 1, 0, 1));
+    Draw(pass);
+    ExpectHalves(Read(), green, green);
+    sheet.Clear();
+    const float red[4] = {1, 0, 0, 1};
+    Draw(pass);
+    ExpectHalves(Read(), red, red);
+    global.SetVector(Name("_RepeatTint"), Vector4f(0, 0, 1, 1));
+    const float blue[4] = {0, 0, 1, 1};
+    Draw(pass);
+    ExpectHalves(Read(), blue, blue);
+    sheet.SetVector(Name("_RepeatScale"), Vector4f(0.5f, 0.5f, 0.5f, 1));
+    const float halfBlue[4] = {0, 0, 0.5f, 1};
+    Draw(pass);
+    ExpectHalves(Read(), halfBlue, halfBlue);
 }
 
 TEST_F(PassesOnDevice, FogOfThePassOrOfTheSceneIsSentBeforeDrawing)
