@@ -34,13 +34,15 @@ def euler(pitch, yaw, roll=0.0):
     return {"x": round(q[0], 6), "y": round(q[1], 6), "z": round(q[2], 6), "w": round(q[3], 6)}
 
 
-def mesh(name, vertices, normals, uvs, triangles):
+def mesh(name, vertices, normals, uvs, triangles, skin=None):
+    """skin: (the vertices' bone influences, the bones' bind poses)."""
     xs, ys, zs = zip(*vertices)
     centre = [(max(c) + min(c)) / 2 for c in (xs, ys, zs)]
     extent = [(max(c) - min(c)) / 2 for c in (xs, ys, zs)]
     box = {"m_Center": vec(*centre), "m_Extent": vec(*extent)}
     index_bytes = list(struct.pack("<%dH" % len(triangles), *triangles))
-    return {"class": "Mesh", "fields": {
+    skinning = {} if skin is None else {"m_Skin": skin[0], "m_BindPose": skin[1]}
+    return {"class": "Mesh", "fields": dict({
         "m_Name": name,
         "m_Vertices": [vec(*v) for v in vertices],
         "m_Normals": [vec(*n) for n in normals],
@@ -49,7 +51,7 @@ def mesh(name, vertices, normals, uvs, triangles):
         "m_SubMeshes": [{"firstByte": 0, "indexCount": len(triangles), "isTriStrip": 0,
                          "triangleCount": len(triangles) // 3, "firstVertex": 0,
                          "vertexCount": len(vertices), "localAABB": box}],
-        "m_LocalAABB": box}}
+        "m_LocalAABB": box}, **skinning)}
 
 
 def cube_mesh():
@@ -103,6 +105,61 @@ def sphere_mesh(rings, segments):
     return mesh("Sphere", vertices, normals, uvs, triangles)
 
 
+def influence(weights):
+    """A vertex's bone influence from up to four (bone, weight) pairs, the heaviest first."""
+    weights = sorted(weights, key=lambda pair: -pair[1]) + [(0, 0.0)] * (4 - len(weights))
+    record = {"weight[%d]" % i: round(float(w), 5) for i, (_, w) in enumerate(weights)}
+    record.update({"boneIndex[%d]" % i: b for i, (b, _) in enumerate(weights)})
+    return record
+
+
+def translation(x, y, z):
+    return {"e%d%d" % (row, column): float(row == column) + [x, y, z, 0][row] * (column == 3)
+            for row in range(4) for column in range(4)}
+
+
+def tentacle_mesh(bones, bone_length, radius, tip_radius, segments, rings_per_bone):
+    """A tube standing on the y axis and narrowing to its tip, skinned to a chain
+    of bones, one bone_length apart from its foot up. Between two bones' middles
+    a ring follows both, weighted by nearness, so that the tube bends smoothly."""
+    height = bones * bone_length
+    rings = bones * rings_per_bone
+    slope = (radius - tip_radius) / height
+    length = math.sqrt(1 + slope * slope)
+    vertices, normals, uvs, skin, triangles = [], [], [], [], []
+    for ring in range(rings + 1):
+        y = height * ring / rings
+        r = radius + (tip_radius - radius) * ring / rings
+        along = min(max(y / bone_length - 0.5, 0), bones - 1)
+        lower = min(int(along), bones - 2)
+        upper_weight = along - lower
+        for segment in range(segments + 1):
+            azimuth = 2 * math.pi * segment / segments
+            x, z = math.cos(azimuth), math.sin(azimuth)
+            vertices.append((r * x, y, r * z))
+            normals.append((x / length, slope / length, z / length))
+            uvs.append((segment / segments, ring / rings))
+            skin.append(influence([(lower, 1 - upper_weight), (lower + 1, upper_weight)]))
+    row = segments + 1
+    for ring in range(rings):
+        for segment in range(segments):
+            a = ring * row + segment
+            b = a + row
+            triangles += [a, b, a + 1, a + 1, b, b + 1]
+    # The tip: a point above the last ring.
+    tip = len(vertices)
+    vertices.append((0, height + tip_radius, 0))
+    normals.append((0, 1, 0))
+    uvs.append((0.5, 1))
+    skin.append(influence([(bones - 1, 1.0)]))
+    last = rings * row
+    triangles += [index for segment in range(segments) for index in (last + segment, tip, last + segment + 1)]
+    # A bone's bind pose takes the tentacle's space into the bone's, which
+    # stands bone_length higher than the one below.
+    poses = [translation(0, -bone_length * bone, 0) for bone in range(bones)]
+    return mesh("Tentacle", vertices, normals, uvs, triangles, (skin, poses))
+
+
 LIT = """Shader "Demo/Lit Textured" {
     Properties { _Color ("Color", Color) = (1, 1, 1, 1) _MainTex ("Base", 2D) = "white" {} }
     SubShader {
@@ -150,6 +207,7 @@ class Scene:
     def __init__(self, first_id):
         self.objects = []
         self.next_id = first_id
+        self.transforms = {}
 
     def add(self, cls, fields):
         self.objects.append({"id": self.next_id, "class": cls, "fields": fields})
@@ -157,9 +215,10 @@ class Scene:
         return self.next_id - 1
 
     def game_object(self, name, position, rotation=None, scale=(1, 1, 1), mesh=None, material=None,
-                    scripts=(), extra=(), tag=0):
-        """A game object with a transform, optionally a mesh and its renderer,
-        scripts as (script reference, fields) and other components as (class ID, class, fields)."""
+                    scripts=(), extra=(), tag=0, parent=None):
+        """A game object with a transform (under the parent game object's, if given),
+        optionally a mesh and its renderer, scripts as (script reference, fields) and
+        other components as (class ID, class, fields)."""
         go = self.next_id
         self.next_id += 1
         components = []
@@ -167,15 +226,22 @@ class Scene:
         def component(class_id, cls, fields):
             fields = dict(fields, m_GameObject={"id": go})
             components.append({"first": class_id, "second": {"id": self.add(cls, fields)}})
+            return fields
 
-        component(4, "Transform", {"m_LocalRotation": rotation or euler(0, 0), "m_LocalPosition": vec(*position),
-                                   "m_LocalScale": vec(*scale), "m_Children": [], "m_Father": None})
+        father = None
+        if parent is not None:
+            father = {"id": self.transforms[parent]["id"]}
+            self.transforms[parent]["fields"]["m_Children"].append({"id": self.next_id})
+        self.transforms[go] = {"id": self.next_id, "fields": component(4, "Transform", {
+            "m_LocalRotation": rotation or euler(0, 0), "m_LocalPosition": vec(*position),
+            "m_LocalScale": vec(*scale), "m_Children": [], "m_Father": father})}
         if mesh is not None:
             component(33, "MeshFilter", {"m_Mesh": mesh})
             component(23, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material], "m_SubsetIndices": [],
                                            "m_StaticBatchRoot": None})
         for class_id, cls, fields in extra:
-            component(class_id, cls, dict(fields, m_Enabled=1))
+            # Renderers take a boolean.
+            component(class_id, cls, dict(fields, m_Enabled=fields.get("m_Enabled", 1)))
         for script, fields in scripts:
             component(114, "MonoBehaviour", dict(fields, m_Enabled=1, m_Script=script))
         self.objects.append({"id": go, "class": "GameObject",
@@ -190,7 +256,7 @@ def shared(file, local_id):
 
 # Assets shared by both levels: scripts, shaders and meshes.
 assets = Scene(10)
-script_names = ["Director", "CameraPath", "Spinner", "Orbiter", "KeyMover", "Checker", "SkyMaker"]
+script_names = ["Director", "CameraPath", "Spinner", "Orbiter", "KeyMover", "Checker", "SkyMaker", "Sway"]
 scripts = {name: shared(SHARED, assets.add("MonoScript", {
     "m_Name": name, "m_ClassName": name, "m_Namespace": "MivraDemo", "m_AssemblyName": "Demo.dll"}))
     for name in script_names}
@@ -221,9 +287,12 @@ level1_materials = materials(assets, SHARED, [
     ("Lamp", "Glow", (1.0, 0.55, 0.2, 1)), ("Gold", "Lit Textured", (1.0, 0.8, 0.3, 1)),
     ("Sky", "Sky", (1, 1, 1, 1))])
 level2_assets = Scene(10)
+TENTACLE_BONES, TENTACLE_BONE_LENGTH = 5, 0.9
+tentacle = tentacle_mesh(TENTACLE_BONES, TENTACLE_BONE_LENGTH, 0.6, 0.06, 16, 4)
+tentacle_mesh_ref = shared(LEVEL2_SHARED, level2_assets.add(tentacle["class"], tentacle["fields"]))
 level2_materials = materials(level2_assets, LEVEL2_SHARED, [
     ("Tiles", "Lit Textured", (1, 1, 1, 1)), ("Pillar", "Lit Textured", (1, 1, 1, 1)),
-    ("Lamp", "Glow", (0.4, 1.0, 0.6, 1)), ("Sky", "Sky", (1, 1, 1, 1))])
+    ("Lamp", "Glow", (0.4, 1.0, 0.6, 1)), ("Sky", "Sky", (1, 1, 1, 1)), ("Tentacle", "Lit Textured", (1, 1, 1, 1))])
 
 
 def checker(first, second, cells):
@@ -308,6 +377,20 @@ for index in range(6):
                        scripts=[checker((0.85, 0.8, 0.7), (0.6, 0.55, 0.5), 2)] if index == 0 else [])
 level2.game_object("Wisp", (0, 1, 0), scale=(0.35, 0.35, 0.35), mesh=meshes["Sphere"], material=m["Lamp"],
                    scripts=[(scripts["Orbiter"], {"centre": vec(0, 1.5, 0), "radius": 3.5, "degreesPerFrame": -3})])
+# A skinned tentacle beside the middle of the hall; its bones sway, each a little
+# later than the one below, so that a wave runs up it.
+bones = []  # filled below, once the bones exist
+parent = level2.game_object("Tentacle", (2.5, 0, 0.5), scripts=[checker((0.75, 0.3, 0.35), (0.95, 0.8, 0.55), 4)],
+                            extra=[(137, "SkinnedMeshRenderer", {
+                                "m_Enabled": True, "m_Materials": [m["Tentacle"]], "m_SubsetIndices": [],
+                                "m_StaticBatchRoot": None, "m_Quality": 2, "m_UpdateWhenOffscreen": False,
+                                "m_SkinNormals": True, "m_Mesh": tentacle_mesh_ref, "m_Bones": bones})])
+# The foot bone stands still.
+for bone in range(TENTACLE_BONES):
+    sway = [(scripts["Sway"], {"degrees": 24, "degreesPerFrame": 2.5, "phaseDegrees": -50 * bone})] if bone else []
+    parent = level2.game_object("Bone %d" % (bone + 1), (0, TENTACLE_BONE_LENGTH if bone else 0, 0), scripts=sway,
+                                parent=parent)
+    bones.append({"id": level2.transforms[parent]["id"]})
 
 description = {
     "scripts": {"dataFolder": "Data", "assemblies": ["MivraEngine.dll", "MivraEditor.dll", "Demo.dll"]},

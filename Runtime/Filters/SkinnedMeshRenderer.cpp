@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/GfxDevice/VertexBufferSource.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/Graphics/opengl/MeshDrawing.h"
@@ -37,6 +38,12 @@ std::vector<SkinningJob>& SkinningJobs()
 }
 
 int (*g_QualityBlendWeights)() = nullptr;
+
+int CurrentFrame()
+{
+    const TimeManagerInterface* time = GetTimeManagerInterface();
+    return time != nullptr ? time->GetFrameCount() : 0;
+}
 
 bool IsValidBonesPerVertex(int bones)
 {
@@ -280,7 +287,9 @@ void SkinnedMeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels
     if (m_CachedMesh == nullptr)
         return;
     const UInt32 requested = channels.usedChannels;
-    if ((requested & ~m_ChannelMask) != 0 || m_SkinStale || m_MeshChanged)
+    // A simulating cloth writes the vertices itself.
+    const bool oldPose = m_SkinnedCloth == nullptr && m_SkinnedFrame != CurrentFrame();
+    if ((requested & ~m_ChannelMask) != 0 || m_SkinStale || m_MeshChanged || oldPose)
         SkinImmediately(requested);
     // A failed skinning still draws the buffer's last contents.
     if (m_VertexBuffer != nullptr && m_CachedMesh != nullptr)
@@ -360,6 +369,7 @@ void SkinnedMeshRenderer::FailPreparation()
 bool SkinnedMeshRenderer::PrepareSkinningJob(UInt32 requestedChannels, SkinningJob& job, bool immediate)
 {
     m_SkinStale = false;
+    m_SkinnedFrame = CurrentFrame();
     Mesh* mesh = m_CachedMesh;
     // A skin shorter than the vertices would be read past its end.
     if (mesh == nullptr || mesh->m_Skin.empty() || mesh->m_Skin.size() < mesh->m_Vertices.size() ||

@@ -151,6 +151,22 @@ namespace MivraDemo
         }
     }
 
+    // Tips the object to and fro about both horizontal axes, so that its
+    // top runs round a circle.
+    public class Sway : MonoBehaviour
+    {
+        public float degrees = 10;
+        public float degreesPerFrame = 2;
+        public float phaseDegrees;
+
+        void Update()
+        {
+            double radians = (phaseDegrees + degreesPerFrame * Director.levelFrame) * Math.PI / 180.0;
+            transform.localEulerAngles = new Vector3(degrees * (float)Math.Sin(radians), 0,
+                                                     degrees * (float)Math.Cos(radians));
+        }
+    }
+
     // The arrow keys move the object over the ground.
     public class KeyMover : MonoBehaviour
     {

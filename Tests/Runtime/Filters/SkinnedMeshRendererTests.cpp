@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Filters/SkinnedMeshRenderer.h"
+#include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
@@ -904,6 +905,36 @@ TEST_F(SkinnedDrawing, AnArmBentAtTheElbowDrawsTheBendWithOneTwoAndFourBones)
         SkinnedMeshRenderer::UpdateAllSkinning();
         EXPECT_EQ(Draw(*arm.renderer, PositionAndColor()), image);
     }
+}
+
+namespace
+{
+// Installed while it lives.
+class FrameClock : public TimeManagerInterface
+{
+public:
+    FrameClock() { SetTimeManagerInterface(this); }
+    ~FrameClock() override { SetTimeManagerInterface(nullptr); }
+    double GetCurTime() const override { return 0; }
+    float GetDeltaTime() const override { return 0; }
+    int GetFrameCount() const override { return frame; }
+    int frame = 1;
+};
+} // namespace
+
+// Without the per-frame pass in between (batch mode has none; a script's
+// render comes before it), a later frame's draw skins the bones as they are.
+TEST_F(SkinnedDrawing, ADrawInALaterFrameShowsTheBonesWhereTheyAreNow)
+{
+    FrameClock clock;
+    Arm arm = MakeArm(MakeArmMesh());
+    arm.renderer->GetGameObject()->SendMessage(kBecameVisible);
+    EXPECT_TRUE(Lit(Draw(*arm.renderer, PositionAndColor()), 0.6f, 0.0f));
+    Bend(arm);
+    ++clock.frame;
+    const std::vector<UInt8> bent = Draw(*arm.renderer, PositionAndColor());
+    EXPECT_TRUE(Lit(bent, 0.0f, 0.6f));
+    EXPECT_FALSE(Lit(bent, 0.6f, 0.0f));
 }
 
 TEST_F(SkinnedDrawing, TheChannelMaskGrowsWithTheDrawsAndACarriesRoomForClothNormals)
