@@ -4,6 +4,8 @@
 #include "Runtime/Filters/LegacyFilterClasses.h"
 #include "Runtime/Filters/MeshFilter.h"
 #include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
+#include "Runtime/Filters/Misc/TrailRenderer.h"
 
 void AttachFilterClasses()
 {
@@ -13,4 +15,6 @@ void AttachFilterClasses()
     AttachClass<Renderer>(&Renderer::InitializeClass, &Renderer::CleanupClass);
     AttachClass<MeshRenderer>(&MeshRenderer::InitializeClass, &MeshRenderer::CleanupClass);
     AttachClass<MeshFilter>(&MeshFilter::InitializeClass, &MeshFilter::CleanupClass);
+    AttachClass<LineRenderer>(&LineRenderer::InitializeClass, &LineRenderer::CleanupClass);
+    AttachClass<TrailRenderer>(&TrailRenderer::InitializeClass, &TrailRenderer::CleanupClass);
 }
