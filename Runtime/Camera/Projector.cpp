@@ -247,7 +247,7 @@ void Projector::GetProjectorMatrices(Matrix4x4f& projector, Matrix4x4f& distance
 void Projector::RenderRenderable()
 {
     Material* material = m_Material;
-    RenderManager* manager = GetRenderManagerPtr();
+    const CameraManager* manager = GetCameraManager();
     Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
     Mivra::Scene* scene = GetScene();
     if (material == nullptr || camera == nullptr || scene == nullptr)

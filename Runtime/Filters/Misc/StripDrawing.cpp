@@ -1,13 +1,13 @@
 #include "Runtime/Filters/Misc/StripDrawing.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
 
 bool DrawStrip(LineParameters& parameters, const Vector3f* points, int count, const ChannelAssigns& channels)
 {
-    RenderManager* manager = GetRenderManagerPtr();
+    const CameraManager* manager = GetCameraManager();
     const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
     if (camera == nullptr)
         return false;
