@@ -18,6 +18,7 @@
 #include "Runtime/Misc/Player/RendererBindings.h"
 #include "Runtime/Misc/Player/ResourceBindings.h"
 #include "Runtime/Misc/Player/ScreenBindings.h"
+#include "Runtime/Misc/Player/StripAndProjectorBindings.h"
 #include "Runtime/Misc/Player/WebBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
@@ -87,6 +88,7 @@ void RegisterGraphicsSlotBindings()
     RegisterCameraBindings();
     RegisterMaterialBindings();
     RegisterRendererBindings();
+    RegisterStripAndProjectorBindings();
 }
 } // namespace
 
