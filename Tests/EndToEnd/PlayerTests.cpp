@@ -462,7 +462,9 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     for (const char* report : {"Time.timeScale is out of range. Needs to be between 0.01 and 100.",
                                "Profiler is not supported in this build",
                                "Application.OpenURL only opens http, https and mailto URLs.",
-                               "External Call: Hello(1,two);", "probe four", "raw log write\n"})
+                               "External Call: Hello(1,two);", "probe four", "raw log write\n",
+                               "LineRenderer.SetPosition index out of bounds!",
+                               "LineRenderer.SetVertexCount count must not be negative"})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
     EXPECT_NE(result.output.find(
                   "A game object can only be in one layer. The layer needs to be in the range [0...32]"),
