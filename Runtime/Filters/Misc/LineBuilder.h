@@ -69,5 +69,19 @@ constexpr std::uint32_t kLineVertexChannels = 1 | 4 | 8;
 // the matrix maps the points into camera space.
 void BuildLineStrip(const LineParameters& parameters, const Vector3f* points, int count);
 
-// The gradient's colour at t in [0, 1].
-ColorRGBA32 EvaluateGradient(const Gradient& gradient, float t);
+// The gradient's colour at t in [0, 1]: t * (2^18 - 1) picks the key pair
+// (bits 16 and up) and the fraction between them (bits 8 to 15).
+inline ColorRGBA32 EvaluateGradient(const Gradient& gradient, float t)
+{
+    const float scaled = t * 262143.0f;
+    const std::uint32_t x = scaled > 0.0f ? static_cast<std::uint32_t>(scaled) : 0u;
+    // Only t above 1 reaches past the last pair.
+    const std::uint32_t key = x >> 16 < 3 ? x >> 16 : 3;
+    const int fraction = static_cast<int>((x >> 8) & 255);
+    const ColorRGBA32 a = gradient.m_Color[key];
+    const ColorRGBA32 b = gradient.m_Color[key + 1];
+    // The shift rounds toward minus infinity, so the result stays between the keys.
+    auto channel = [fraction](int from, int to)
+    { return static_cast<std::uint8_t>(from + (((to - from) * fraction) >> 8)); };
+    return ColorRGBA32(channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), channel(a.a, b.a));
+}

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -104,7 +105,100 @@ const TypeTree* FindChild(const TypeTree& tree, const char* name)
     }
     return nullptr;
 }
+// The ribbon one point at a time, step by step as the builder is specified.
+std::vector<LineVertex> ReferenceStrip(const LineParameters& parameters, const std::vector<Vector3f>& points)
+{
+    const int n = static_cast<int>(points.size());
+    const Matrix4x4f& m = parameters.cameraTransform;
+    std::vector<LineVertex> vertices;
+    Vector3f d(0, 0, 0);
+    for (int i = 0; i < n; ++i)
+    {
+        const float t = static_cast<float>(i) / static_cast<float>(n - 1);
+        const Vector3f p = m.MultiplyPoint3(points[i]);
+        if (i < n - 1)
+            d = p - m.MultiplyPoint3(points[i + 1]);
+        float sx = p.y * d.z - d.y * p.z;
+        float sy = d.x * p.z - p.x * d.z;
+        const float l = sx * sx + sy * sy;
+        if (l != 0.0f)
+        {
+            sx *= 1.0f / std::sqrt(l);
+            sy *= 1.0f / std::sqrt(l);
+        }
+        const float h = (t * parameters.endWidth + (1.0f - t) * parameters.startWidth) * 0.5f;
+        ColorRGBA32 color;
+        if (parameters.gradient != nullptr)
+            color = EvaluateGradient(*parameters.gradient, t);
+        else
+        {
+            const ColorRGBAf a = parameters.m_StartColor.ToColorRGBAf();
+            const ColorRGBAf b = parameters.m_EndColor.ToColorRGBAf();
+            color = ColorRGBA32(ColorRGBAf(b.r * t + a.r * (1.0f - t), b.g * t + a.g * (1.0f - t),
+                                           b.b * t + a.b * (1.0f - t), b.a * t + a.a * (1.0f - t)));
+        }
+        vertices.push_back(LineVertex{Vector3f(p.x - sx * h, p.y - sy * h, p.z), color, Vector2f(t, 1)});
+        vertices.push_back(LineVertex{Vector3f(p.x + sx * h, p.y + sy * h, p.z), color, Vector2f(t, 0)});
+    }
+    return vertices;
+}
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof(float)) == 0;
+}
 } // namespace
+
+TEST(LineStripTest, LongStripsMatchThePointByPointStepsExactly)
+{
+    Gradient gradient;
+    for (int i = 0; i < Gradient::kKeyCount; ++i)
+        gradient.m_Color[i] =
+            ColorRGBA32(static_cast<std::uint8_t>(i * 50), 200, static_cast<std::uint8_t>(255 - i * 40), 255);
+    Matrix4x4f camera;
+    camera.SetTRInverse(Vector3f(1, -2, 3), Quaternionf(0.1f, 0.2f, 0.3f, 0.927f));
+    for (const int count : {2, 3, 4, 5, 6, 9, 13, 64})
+    {
+        for (const bool withGradient : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << count << " " << withGradient);
+            std::vector<Vector3f> points;
+            for (int i = 0; i < count; ++i)
+                points.emplace_back(std::cos(i * 0.7f) * 3, std::sin(i * 1.3f), 5.0f + i * 0.25f);
+            // A repeated point gives a segment without direction.
+            if (count > 6)
+                points[5] = points[4];
+            LineParameters parameters;
+            parameters.cameraTransform = camera;
+            parameters.startWidth = 0.3f;
+            parameters.endWidth = 1.7f;
+            parameters.m_StartColor = ColorRGBA32(10, 20, 250, 255);
+            parameters.m_EndColor = ColorRGBA32(240, 100, 3, 7);
+            parameters.gradient = withGradient ? &gradient : nullptr;
+            const BuiltStrip strip = Build(parameters, points);
+            const std::vector<LineVertex> expected = ReferenceStrip(parameters, points);
+            ASSERT_EQ(strip.vertices.size(), expected.size());
+            int different = 0;
+            for (std::size_t v = 0; v < expected.size(); ++v)
+            {
+                const LineVertex& a = strip.vertices[v];
+                const LineVertex& b = expected[v];
+                different += !(SameBits(a.position.x, b.position.x) && SameBits(a.position.y, b.position.y) &&
+                               SameBits(a.position.z, b.position.z) && a.color == b.color &&
+                               SameBits(a.uv.x, b.uv.x) && SameBits(a.uv.y, b.uv.y));
+            }
+            EXPECT_EQ(different, 0);
+            MinMaxBox box;
+            for (const Vector3f& point : points)
+            {
+                box.m_Min = Min(box.m_Min, point);
+                box.m_Max = Max(box.m_Max, point);
+            }
+            EXPECT_EQ(strip.bounds.m_Min, box.m_Min);
+            EXPECT_EQ(strip.bounds.m_Max, box.m_Max);
+        }
+    }
+}
 
 TEST(LineStripTest, TwoPointsGiveOneQuadWithTheFullWidthsColoursAndTextureTable)
 {
