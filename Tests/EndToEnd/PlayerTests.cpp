@@ -399,7 +399,11 @@ TEST(Player, ACameraDrawsItsSceneThroughTheRenderLoop)
 // y = -2 and one at -4.5, and an orthographic projector (4 by 1.5 half
 // extents around (0, -2), ignoring layer 8) whose constant blue pass covers
 // every touched quad except the one on layer 8 and the one whose shader
-// ignores projectors.
+// ignores projectors. Above, a white quad on layer 9 (-4 to 4, 3.5 to 5.5)
+// under an orthographic projector of size 10 and aspect 2 centred on it that
+// sees only that layer: its 4 by 2 texture (point sampled) spans 40 by 20
+// units, so the quad shows the middle two columns, green and blue below,
+// magenta and white above.
 TEST(Player, LineRenderersAndProjectorsDrawThroughTheRenderLoop)
 {
     GameFolder folder("StripGame");
@@ -428,7 +432,9 @@ TEST(Player, LineRenderersAndProjectorsDrawThroughTheRenderLoop)
     for (const Probe& probe :
          {Probe{-3.9f, 2.0f, 6, 249, 0}, Probe{0.0f, 2.0f, 128, 128, 0}, Probe{0.0f, 2.3f, 128, 128, 0},
           Probe{0.0f, 2.7f, 0, 0, 0}, Probe{0.0f, -2.0f, 0, 0, 255}, Probe{4.0f, -2.0f, 255, 255, 255},
-          Probe{-4.0f, -2.0f, 255, 255, 255}, Probe{0.0f, -4.5f, 255, 255, 255}})
+          Probe{-4.0f, -2.0f, 255, 255, 255}, Probe{0.0f, -4.5f, 255, 255, 255},
+          Probe{-2.0f, 4.0f, 0, 255, 0}, Probe{2.0f, 4.0f, 0, 0, 255}, Probe{-2.0f, 5.0f, 255, 0, 255},
+          Probe{2.0f, 5.0f, 255, 255, 255}})
     {
         const unsigned char* pixel = at(probe.x, probe.y);
         EXPECT_NEAR(pixel[0], probe.r, 4) << "at " << probe.x << ", " << probe.y;
