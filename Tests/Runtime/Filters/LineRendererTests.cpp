@@ -438,6 +438,25 @@ TEST_F(RendererTest, LinesStoreTheirLayoutAndReadTheOldWorldSpaceName)
     }
 }
 
+TEST_F(RendererTest, AStoredPointCountPastTheDataFailsTheReadWithoutAllocatingIt)
+{
+    LineRenderer& line = *MakeGameObject({"LineRenderer"}).QueryComponent<LineRenderer>();
+    line.SetVertexCount(3);
+    std::vector<UInt8> bytes = serializetest::WriteObject(line);
+    // The count sits before three points, two widths, two colours and the flag.
+    const std::size_t countAt = bytes.size() - (4 + 3 * 12 + 8 + 8 + 1);
+    for (const std::uint32_t count : {0x7FFFFFFFu, 0x80000000u, 4u})
+    {
+        SCOPED_TRACE(count);
+        std::memcpy(&bytes[countAt], &count, sizeof(count));
+        LineRenderer* loaded = NewObject<LineRenderer>();
+        LogCapture log;
+        EXPECT_FALSE(serializetest::ReadObject<StreamReadTransfer>(*loaded, bytes));
+        EXPECT_LE(loaded->GetVertexCount(), 4);
+        DestroyObjectLocked(loaded);
+    }
+}
+
 namespace
 {
 constexpr int kLineImageSize = 32;
