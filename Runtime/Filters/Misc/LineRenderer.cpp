@@ -8,6 +8,9 @@
 namespace
 {
 constexpr TransferMetaFlags kLineMetaFlag = 0x800;
+// Where the bad-index report says it comes from, as logs have always named it.
+constexpr const char* kSetPositionReportFile = "Runtime/Filters/Misc/LineRenderer";
+constexpr int kSetPositionReportLine = 58;
 
 // Every line draw empties and refills it; it keeps its capacity.
 std::vector<Vector3f>& LineScratchPoints()
@@ -79,7 +82,8 @@ void LineRenderer::SetPosition(int index, const Vector3f& position)
     MarkBoundsChanged();
     if (index < 0 || index >= GetVertexCount())
     {
-        ErrorString("LineRenderer.SetPosition index out of bounds!");
+        ReportLogMessage("LineRenderer.SetPosition index out of bounds!", 0, kSetPositionReportFile,
+                         kSetPositionReportLine, kLogModeError, 0, 0);
         return;
     }
     m_Positions[index] = position;
@@ -140,6 +144,9 @@ void LineRenderer::Render(int /*subsetIndex*/, const ChannelAssigns& channels)
 
 AABB LineRenderer::PositionBounds(const Matrix4x4f* matrix) const
 {
+    // A line without points is hidden; its box is the point at the origin.
+    if (m_Positions.empty())
+        return AABB(Vector3f::zero, Vector3f::zero);
     MinMaxBox box;
     for (const Vector3f& position : m_Positions)
     {

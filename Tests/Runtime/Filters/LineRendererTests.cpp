@@ -324,6 +324,9 @@ TEST_F(RendererTest, ANewLineHasTwoPointsAndItsCountDecidesWhetherItIsShown)
     EXPECT_FALSE(line.IsInScene());
     line.SetVertexCount(0);
     EXPECT_FALSE(line.GetVisible());
+    AABB empty;
+    line.GetWorldAABB(empty);
+    EXPECT_TRUE(Near(empty.m_Center, Vector3f(0, 0, 0)) && Near(empty.m_Extent, Vector3f(0, 0, 0)));
     line.SetVertexCount(2);
     line.SetPosition(1, Vector3f(4, 5, 6));
     line.SetVertexCount(5);
@@ -347,6 +350,8 @@ TEST_F(RendererTest, SetPositionOutOfRangeIsReportedAndChangesNoPointButStillQue
         ASSERT_EQ(log.Count(), 1u);
         EXPECT_EQ(log.Entries()[0].message, "LineRenderer.SetPosition index out of bounds!");
         EXPECT_EQ(log.Entries()[0].instanceID, 0);
+        EXPECT_EQ(log.Entries()[0].file, "Runtime/Filters/Misc/LineRenderer");
+        EXPECT_EQ(log.Entries()[0].line, 58);
         EXPECT_TRUE(line.IsQueuedForUpdate());
         UpdateQueuedRenderers();
     }
