@@ -112,6 +112,13 @@ private:
     const Gradient& m_Gradient;
 };
 
+// Lanes 1 to 3 of the block, then lane 0 of the next.
+__m128 ShiftIn(__m128 block, __m128 next)
+{
+    const __m128 joint = _mm_shuffle_ps(block, next, _MM_SHUFFLE(0, 0, 3, 3));
+    return _mm_shuffle_ps(block, joint, _MM_SHUFFLE(2, 0, 2, 1));
+}
+
 float Lane3(__m128 v)
 {
     return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
@@ -154,11 +161,25 @@ void BuildStrip(const LineParameters& parameters, const Vector3f* points, int co
     Lanes maximum{_mm_set1_ps(bounds.m_Max.x), _mm_set1_ps(bounds.m_Max.y), _mm_set1_ps(bounds.m_Max.z)};
     int i = 0;
     // Every point of a block has a next point.
+    Lanes raw{}, p{};
+    if (count > 4)
+    {
+        raw = MatrixLanes::Gather(points);
+        p = matrix.Apply(raw);
+    }
     for (; i + 4 < count; i += 4)
     {
-        const Lanes raw = MatrixLanes::Gather(points + i);
-        const Lanes p = matrix.Apply(raw);
-        const Lanes n = matrix.Apply(MatrixLanes::Gather(points + i + 1));
+        // The next points are this block's last three and the next block's
+        // first, transformed once; the last block transforms them anew.
+        Lanes nextRaw{}, nextP{}, n;
+        if (i + 8 <= count)
+        {
+            nextRaw = MatrixLanes::Gather(points + i + 4);
+            nextP = matrix.Apply(nextRaw);
+            n = Lanes{ShiftIn(p.x, nextP.x), ShiftIn(p.y, nextP.y), ShiftIn(p.z, nextP.z)};
+        }
+        else
+            n = matrix.Apply(MatrixLanes::Gather(points + i + 1));
         minimum =
             Lanes{_mm_min_ps(raw.x, minimum.x), _mm_min_ps(raw.y, minimum.y), _mm_min_ps(raw.z, minimum.z)};
         maximum =
@@ -183,6 +204,8 @@ void BuildStrip(const LineParameters& parameters, const Vector3f* points, int co
                   _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(color))));
         out += 8;
         lastDirection = Lanes{dx, dy, dz};
+        raw = nextRaw;
+        p = nextP;
     }
     lastDx = Lane3(lastDirection.x);
     lastDy = Lane3(lastDirection.y);
