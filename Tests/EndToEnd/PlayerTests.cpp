@@ -403,8 +403,10 @@ TEST(Player, ACameraDrawsItsSceneThroughTheRenderLoop)
 // under an orthographic projector of size 10 and aspect 2 centred on it that
 // sees only that layer: its 4 by 2 texture (point sampled) spans 40 by 20
 // units, so the quad shows the middle two columns, green and blue below,
-// magenta and white above.
-TEST(Player, LineRenderersAndProjectorsDrawThroughTheRenderLoop)
+// magenta and white above. Between them a white trail, half a unit wide,
+// follows an object that a script moves from x = -6 one unit a frame; the
+// screenshot is taken in the fifth frame, with the head at x = -1.
+TEST(Player, LineAndTrailRenderersAndProjectorsDrawThroughTheRenderLoop)
 {
     GameFolder folder("StripGame");
     folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
@@ -434,7 +436,8 @@ TEST(Player, LineRenderersAndProjectorsDrawThroughTheRenderLoop)
           Probe{0.0f, 2.7f, 0, 0, 0}, Probe{0.0f, -2.0f, 0, 0, 255}, Probe{4.0f, -2.0f, 255, 255, 255},
           Probe{-4.0f, -2.0f, 255, 255, 255}, Probe{0.0f, -4.5f, 255, 255, 255},
           Probe{-2.0f, 4.0f, 0, 255, 0}, Probe{2.0f, 4.0f, 0, 0, 255}, Probe{-2.0f, 5.0f, 255, 0, 255},
-          Probe{2.0f, 5.0f, 255, 255, 255}})
+          Probe{2.0f, 5.0f, 255, 255, 255}, Probe{-4.5f, 0.5f, 255, 255, 255},
+          Probe{-1.5f, 0.5f, 255, 255, 255}, Probe{-4.5f, 1.0f, 0, 0, 0}, Probe{0.5f, 0.5f, 0, 0, 0}})
     {
         const unsigned char* pixel = at(probe.x, probe.y);
         EXPECT_NEAR(pixel[0], probe.r, 4) << "at " << probe.x << ", " << probe.y;
