@@ -3,19 +3,28 @@
 // batching state), against a loop over the same renderers that applies each
 // material's pass and draws in list order. The renderers draw nothing, so
 // the figures are the loops' own processor time.
+// And 1,000 small meshes of one material drawn by the render loop with
+// dynamic batching on and off, as a game's build settings switch it: draw
+// calls and processor time.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoops/PassEntries.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopRecorder.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderStateHelpers.h"
+#include "Runtime/Camera/Scene.h"
 #include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Filters/MeshFilter.h"
+#include "Runtime/Filters/MeshRenderer.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/Persistent/TransferUtility.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Tests/Runtime/Camera/RenderLoops/OneWindowCameraManager.h"
@@ -23,6 +32,7 @@
 #include "Tests/TestSupport/Graphics/ColorPassDevice.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "Tools/GameBuilder/StoredDataRewriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,16 +65,54 @@ private:
     Material* m_Material;
 };
 
-struct BoxScene
+// The offscreen device and the object model, once for both scenes.
+void StartBenchWorld()
 {
-    BoxScene()
+    static OneWindowCameraManager window;
+    static ColorPassDevice passDevice;
+    static const bool started = []
     {
         SetUseOffscreenMasterContext(true);
         InitializeGfxDevice();
-        StartObjectModel<GameObject, Transform, Camera, Light, RenderSettings, Shader, Material>();
+        StartObjectModel<GameObject, Transform, Camera, Light, RenderSettings, Shader, Material, MeshFilter,
+                         MeshRenderer, Mesh, BuildSettings, Mivra::Scene>();
         SetCameraManager(&window);
         SetShaderPassDevice(&passDevice);
         SetManagerInSlot(kRenderSettingsSlot, NewObject<RenderSettings>());
+        SetManagerInSlot(kSceneSlot, NewObject<Mivra::Scene>());
+        SetManagerInSlot(kBuildSettingsSlot, NewObject<BuildSettings>());
+        return true;
+    }();
+    benchmark::DoNotOptimize(started);
+}
+
+// A forward camera over the scene's visible nodes.
+struct CameraScene
+{
+    CameraScene() { StartBenchWorld(); }
+    // Once the scene's objects exist.
+    void AddCamera()
+    {
+        camera = CreateGameObjectWithComponents("Camera", {"Transform", "Camera"})->QueryComponent<Camera>();
+        loop = CreateRenderLoop();
+    }
+    void Draw() { DoRenderLoop(*camera, *loop, kRenderPathForward, nodes); }
+
+    VisibleNodes nodes;
+    Camera* camera = nullptr;
+    RenderLoop* loop = nullptr;
+};
+
+template <class Scene> Scene& GetScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+struct BoxScene : CameraScene
+{
+    BoxScene()
+    {
         SetPixelLightCountFunction([] { return 2; });
         std::mt19937 random(7);
         std::uniform_real_distribution<float> spread(-50, 50);
@@ -84,36 +132,42 @@ struct BoxScene
                 std::make_unique<Box>(AABB(centre, Vector3f(0.5f, 0.5f, 0.5f)), *materials[i % 4]));
             nodes.push_back(&boxes.back()->node);
         }
-        camera = CreateGameObjectWithComponents("Camera", {"Transform", "Camera"})->QueryComponent<Camera>();
-        loop = CreateRenderLoop();
+        AddCamera();
     }
 
-    OneWindowCameraManager window;
-    ColorPassDevice passDevice;
     std::vector<Material*> materials;
     std::vector<std::unique_ptr<Box>> boxes;
-    VisibleNodes nodes;
-    Camera* camera = nullptr;
-    RenderLoop* loop = nullptr;
 };
 
-BoxScene& GetBoxScene()
+// Counts the passes one untimed run applies.
+class PassCounter final : public RenderLoopRecorder
 {
-    static BoxScene scene;
-    return scene;
-}
+public:
+    void PassApplied(const Material&, int, int) override { ++passes; }
+    void Drawn(const BaseRenderer&, int) override {}
+    void RenderableInvoked(int) override {}
+    void SkyboxDrawn() override {}
+
+    int passes = 0;
+};
 
 void BM_ForwardRenderLoop(benchmark::State& state)
 {
-    BoxScene& scene = GetBoxScene();
+    BoxScene& scene = GetScene<BoxScene>();
+    PassCounter counter;
+    SetRenderLoopRecorder(&counter);
+    scene.Draw();
+    SetRenderLoopRecorder(nullptr);
     for (auto _ : state)
-        DoRenderLoop(*scene.camera, *scene.loop, kRenderPathForward, scene.nodes);
+        scene.Draw();
     state.SetItemsProcessed(state.iterations() * kObjects);
+    // The baseline applies one per box.
+    state.counters["passes_applied"] = counter.passes;
 }
 
 void BM_PassAndDrawInListOrder(benchmark::State& state)
 {
-    BoxScene& scene = GetBoxScene();
+    BoxScene& scene = GetScene<BoxScene>();
     for (auto _ : state)
         for (const auto& box : scene.boxes)
         {
@@ -127,7 +181,75 @@ void BM_PassAndDrawInListOrder(benchmark::State& state)
         }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
+constexpr int kMeshes = 1000;
+
+// 1,000 one-quad meshes of one material in a grid before the camera.
+struct MeshScene : CameraScene
+{
+    MeshScene()
+    {
+        material = Material::CreateMaterialFromShaderText(
+            "Shader \"One\" { SubShader { Pass { Color (1,1,1,1) } } }", 0);
+        for (int i = 0; i < kMeshes; ++i)
+        {
+            const float x = float(i % 40) - 20, y = float(i / 40) - 12;
+            Mesh* mesh = NewObject<Mesh>();
+            const Vector3f positions[4] = {
+                {x, y, 30}, {x + 0.5f, y, 30}, {x + 0.5f, y + 0.5f, 30}, {x, y + 0.5f, 30}};
+            const UInt16 indices[6] = {0, 1, 2, 0, 2, 3};
+            mesh->SetVertices(positions, 4);
+            mesh->SetIndicesUInt16(indices, 6, 0, false);
+            GameObject* owner =
+                CreateGameObjectWithComponents("Mesh", {"Transform", "MeshFilter", "MeshRenderer"});
+            owner->QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+            MeshRenderer& renderer = *owner->QueryComponent<MeshRenderer>();
+            renderer.SetMaterialCount(1);
+            renderer.SetMaterial(material, 0);
+            auto& node = visible.emplace_back(std::make_unique<VisibleNode>());
+            node->sceneNode = &renderer.GetSceneNode();
+            node->sceneNode->worldAABB = AABB(Vector3f(x, y, 30), Vector3f::one);
+            nodes.push_back(node.get());
+        }
+        AddCamera();
+    }
+
+    Material* material = nullptr;
+    std::vector<std::unique_ptr<VisibleNode>> visible;
+};
+
+// The switch is set the way a game's build settings carry it: the
+// settings are read back from their stored bytes with the field changed.
+void SetDynamicBatching(bool enabled)
+{
+    BuildSettings& settings = GetBuildSettings();
+    std::vector<UInt8> data;
+    WriteObjectToBuffer(settings, data, kNoTransferInstructionFlags);
+    TypeTree tree;
+    GenerateTypeTree(settings, tree, kNoTransferInstructionFlags);
+    data = ApplyFieldValues(tree, data, {{"enableDynamicBatching", enabled}},
+                            [](const nlohmann::json&) { return 0; });
+    ReadObjectFromBuffer(settings, data, kNoTransferInstructionFlags);
+}
+
+void BM_SmallMeshesDrawn(benchmark::State& state)
+{
+    MeshScene& scene = GetScene<MeshScene>();
+    SetDynamicBatching(state.range(0) != 0);
+    if (GetBuildSettings().GetEnableDynamicBatching() != (state.range(0) != 0))
+        state.SkipWithError("the build settings did not take the switch");
+    GfxDeviceStats& stats = GetGfxDevice().GetFrameStats();
+    stats.SetStatsEnabled(true);
+    for (auto _ : state)
+    {
+        stats.ResetFrame();
+        scene.Draw();
+    }
+    state.counters["draw_calls"] = stats.GetDrawCalls();
+    state.SetItemsProcessed(state.iterations() * kMeshes);
+    SetDynamicBatching(true);
+}
 } // namespace
 
+BENCHMARK(BM_SmallMeshesDrawn)->ArgName("batching")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PassAndDrawInListOrder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ForwardRenderLoop)->Unit(benchmark::kMicrosecond);

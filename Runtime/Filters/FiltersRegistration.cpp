@@ -6,6 +6,7 @@
 #include "Runtime/Filters/MeshRenderer.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Misc/TrailRenderer.h"
+#include "Runtime/Filters/SkinnedMeshRenderer.h"
 
 void AttachFilterClasses()
 {
@@ -15,6 +16,8 @@ void AttachFilterClasses()
     AttachClass<Renderer>(&Renderer::InitializeClass, &Renderer::CleanupClass);
     AttachClass<MeshRenderer>(&MeshRenderer::InitializeClass, &MeshRenderer::CleanupClass);
     AttachClass<MeshFilter>(&MeshFilter::InitializeClass, &MeshFilter::CleanupClass);
+    AttachClass<SkinnedMeshRenderer>(&SkinnedMeshRenderer::InitializeClass,
+                                     &SkinnedMeshRenderer::CleanupClass);
     AttachClass<LineRenderer>(&LineRenderer::InitializeClass, &LineRenderer::CleanupClass);
     AttachClass<TrailRenderer>(&TrailRenderer::InitializeClass, &TrailRenderer::CleanupClass);
 }

@@ -2,6 +2,7 @@
 // frame loop and the quit path, checked by what the player and the game's
 // scripts log.
 #include "Tests/TestSupport/ChildProcess.h"
+#include "Tests/TestSupport/PlayerFolder.h"
 #include "Tests/TestSupport/Web/LoopbackHttpServer.h"
 #include "Tests/TestSupport/Web/WebArchiveFixture.h"
 
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -43,12 +46,7 @@ class GameFolder
 public:
     explicit GameFolder(const std::string& game = "")
     {
-        char name[] = "/tmp/mivra-player-XXXXXX";
-        m_Root = mkdtemp(name);
-        std::error_code error;
-        fs::create_hard_link(PLAYER, m_Root / "player", error);
-        if (error)
-            fs::copy_file(PLAYER, m_Root / "player");
+        m_Root = MakePlayerFolder(PLAYER);
         if (!game.empty())
             fs::copy(fs::path(GAMES_FOLDER) / game / "Data", m_Root / "Data", fs::copy_options::recursive);
     }
@@ -346,28 +344,225 @@ TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
     }
 }
 
-// Cameras draw in windowed frames only, so the game runs in a window (SDL's
-// offscreen driver), 1024 by 768. Its camera sits at z = -10 looking along
-// +z with a 60 degree field of view; unlit quads of constant colour at
-// queues 2000 (red, white), 2500 (green, nearer the camera) and 3000 (blue,
-// half transparent), over a yellow skybox, all drawn without depth test.
-// The later queue covers the earlier one although it is nearer, the skybox
-// hides no opaque quad, and the transparent quad blends over the skybox and
-// the white quad. A directional light shines on them all.
+// The game's script draws its camera and captures the picture: in batch
+// mode (640 by 480) only that draw makes it, in a window (1024 by 768) the
+// player's own draw of the frame follows and gives the same picture. The
+// camera sits at z = -10 looking along +z with a 60 degree field of view.
+// On the centre row, unlit quads of constant colour at queues 2000 (red,
+// white), 2500 (green, nearer the camera) and 3000 (blue, half transparent)
+// over a yellow skybox, all drawn without depth test: the later queue covers
+// the earlier one although it is nearer, the skybox hides no opaque quad, and
+// the transparent quad blends over the skybox and the white quad. Above
+// them a quad lit by a directional light and two point pixel lights, a
+// lightmapped and an unlightmapped quad of one shader, and a half
+// transparent one at queue 2501.
 TEST(Player, ACameraDrawsItsSceneThroughTheRenderLoop)
 {
-    GameFolder folder("RenderLoopGame");
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        unsigned width, height;
+    };
+    for (const Case& c : {Case{{"-batchmode", "-logfile"}, 640, 480}, Case{{"-logfile"}, 1024, 768}})
+    {
+        GameFolder folder("RenderLoopGame");
+        folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
+        // Mesa's driver is unloaded at exit, so what its drawing keeps can no
+        // longer be told apart by its module, in a window or not.
+        folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+        const ChildProcessResult result = folder.Run(c.arguments, "SDL_VIDEODRIVER=offscreen");
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        unsigned width = 0, height = 0;
+        const std::vector<unsigned char> rgb =
+            ReadPNGPixels(folder.Root() / "Data" / "shot.png", width, height);
+        ASSERT_EQ(width, c.width) << result.output;
+        ASSERT_EQ(rgb.size(), size_t(c.width) * c.height * 3u);
+        // Where a point of the plane z = 0 lands, seen from the camera at z = -10.
+        const float halfHeight = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f);
+        const auto column = [&](float x)
+        { return unsigned((x / (halfHeight * 4.0f / 3.0f) + 1.0f) * c.width / 2); };
+        const auto row = [&](float y) { return unsigned((1.0f - y / halfHeight) * c.height / 2); };
+        struct Probe
+        {
+            float x, y;
+            int r, g, b;
+        };
+        const Probe probes[] = {
+            // Seen on that plane, the green quad at z = -1 covers -3.89 to -1.67.
+            {-4.5f, 0, 255, 0, 0},
+            {-3.45f, 0, 0, 255, 0},
+            {-2.3f, 0, 0, 255, 0},
+            {0.0f, 0, 255, 255, 0},
+            {1.6f, 0, 128, 128, 128},
+            {2.75f, 0, 128, 128, 255},
+            {4.0f, 0, 255, 255, 255},
+            // The sun (0.5 white) in the base pass, then the red and the blue
+            // lamp (0.25 each) added by one pass each.
+            {-3.5f, 2.5f, 191, 128, 191},
+            // The lightmapped renderer draws the lightmap passes, its twin
+            // without a lightmap the plain vertex pass.
+            {-1.0f, 2.5f, 128, 0, 255},
+            {1.5f, 2.5f, 0, 255, 255},
+            // Queue 2501 is transparent: drawn after the sky, blended over it.
+            {4.0f, 2.5f, 255, 128, 0},
+        };
+        for (const Probe& probe : probes)
+        {
+            const unsigned char* pixel = &rgb[(size_t(row(probe.y)) * c.width + column(probe.x)) * 3u];
+            EXPECT_NEAR(pixel[0], probe.r, 3) << "at " << probe.x << ", " << probe.y << " of " << c.width;
+            EXPECT_NEAR(pixel[1], probe.g, 3) << "at " << probe.x << ", " << probe.y << " of " << c.width;
+            EXPECT_NEAR(pixel[2], probe.b, 3) << "at " << probe.x << ", " << probe.y << " of " << c.width;
+        }
+        // A corner shows only the skybox.
+        EXPECT_NEAR(rgb[0], 255, 3);
+        EXPECT_NEAR(rgb[1], 255, 3);
+        EXPECT_NEAR(rgb[2], 0, 3);
+    }
+}
+
+// A skinned arm over the yellow skybox of the render loop game's camera:
+// its upper half on a bone at x = -4, its lower half on a bone at the
+// origin turned 90 degrees about z, so the forearm points up.
+TEST(Player, ASkinnedMeshDrawsBentByItsBones)
+{
+    GameFolder folder("SkinnedGame");
     folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
-    // The window's GL library is unloaded at exit, so the driver's known
-    // leak can no longer be told apart by its module.
     folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
     const ChildProcessResult result = folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
     ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("bind poses"), std::string::npos) << result.output;
+    const std::vector<std::string> expected = {
+        "skinned settings 0 False True", "skinned mesh Arm bones 2 Upper Lower",
+        "skinned bones 3 True Lower",    "skinned changed 4 True False",
+        "skinned without mesh True",     "skinned bounds -4 4",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output, {"skinned "}), expected) << result.output;
     unsigned width = 0, height = 0;
     const std::vector<unsigned char> rgb = ReadPNGPixels(folder.Root() / "Data" / "shot.png", width, height);
-    ASSERT_EQ(width, 1024u) << result.output;
+    ASSERT_EQ(rgb.size(), 1024u * 768u * 3u) << result.output;
+    // Where a point of the plane z = 0 lands, the camera at z = -10 with 60 degrees.
+    const float halfHeight = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f);
+    const auto pixel = [&](float x, float y)
+    {
+        const unsigned column = unsigned((x / (halfHeight * 4.0f / 3.0f) + 1.0f) * 512.0f);
+        const unsigned row = unsigned((1.0f - y / halfHeight) * 384.0f);
+        return &rgb[(row * 1024u + column) * 3u];
+    };
+    struct Probe
+    {
+        float x, y;
+        bool arm;
+    };
+    for (const Probe& probe : {Probe{-2.0f, 0.0f, true}, Probe{0.0f, 2.5f, true}, Probe{2.5f, 0.0f, false},
+                               Probe{-2.0f, 2.5f, false}})
+    {
+        const unsigned char* p = pixel(probe.x, probe.y);
+        // Red arm, yellow sky.
+        EXPECT_NEAR(p[0], 255, 3) << probe.x << ", " << probe.y;
+        EXPECT_NEAR(p[1], probe.arm ? 0 : 255, 3) << probe.x << ", " << probe.y;
+    }
+}
+
+// The demo is built as a game of its own, not in the games folder (an
+// absolute path takes its place); screenshots of runs by hand are dropped.
+void PrepareDemoFolder(GameFolder& folder)
+{
+    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
+    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.Root() / "Data"))
+    {
+        if (entry.path().extension() == ".png")
+            fs::remove(entry.path());
+    }
+}
+
+// Against the committed reference of the demo's frame: far-off pixels
+// (rasteriser rounding along edges) are few and the mean difference small.
+void ExpectLikeTheDemoReference(const fs::path& shotFile, const std::string& name)
+{
+    unsigned width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
+    const std::vector<unsigned char> shot = ReadPNGPixels(shotFile, width, height);
+    const std::vector<unsigned char> reference =
+        ReadPNGPixels(fs::path(DEMO_REFERENCES) / name, referenceWidth, referenceHeight);
+    ASSERT_EQ(width, 640u) << name;
+    ASSERT_EQ(height, 480u) << name;
+    ASSERT_EQ(reference.size(), shot.size()) << name;
+    std::size_t farOff = 0;
+    std::uint64_t difference = 0;
+    for (std::size_t index = 0; index < shot.size(); ++index)
+    {
+        const int off = std::abs(int(shot[index]) - int(reference[index]));
+        difference += off;
+        farOff += off > 24 ? 1 : 0;
+    }
+    EXPECT_LT(farOff, shot.size() / 200) << name;
+    EXPECT_LT(double(difference) / double(shot.size()), 1.0) << name;
+}
+
+// The demo game in a window, 640 by 480, its frames drawn as the committed
+// references show them: two of the first level and one of the second, which
+// the director reaches through an asynchronous load and stays in. The
+// rasteriser's vector width is pinned.
+TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
+{
+    GameFolder folder(DEMO_FOLDER);
+    PrepareDemoFolder(folder);
+    const ChildProcessResult result =
+        folder.Run({"-logfile", "-frames", "400", "-screenshots", "60,150,360"}, "SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(LinesStartingWith(result.output, {"Demo: "}),
+              (std::vector<std::string>{"Demo: level 1, 400 frames to play", "Demo: loading level 2",
+                                        "Demo: level 2 loaded, the director kept",
+                                        "Demo: quitting after 400 frames"}));
+    for (const char* name : {"demo-60.png", "demo-150.png", "demo-360.png"})
+        ExpectLikeTheDemoReference(folder.Root() / "Data" / name, name);
+}
+
+// In batch mode the demo's own render before its screenshot makes the
+// frame. A frame number that is none is reported and skipped.
+TEST(Player, TheDemoDrawsItsScreenshotsInBatchModeToo)
+{
+    GameFolder folder(DEMO_FOLDER);
+    PrepareDemoFolder(folder);
+    const ChildProcessResult result =
+        folder.Run({"-batchmode", "-logfile", "-frames", "61", "-screenshots", "sixty,60"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Demo: \"sixty\" is no frame number"), std::string::npos) << result.output;
+    ExpectLikeTheDemoReference(folder.Root() / "Data" / "demo-60.png", "demo-60.png");
+}
+
+// The demo's keys, pressed through the input plug-in: the right arrow moves
+// the ball while it is held (frames 2 to 5, half a unit each), Escape quits
+// the frame after it is pressed, long before the director's 100 frames.
+TEST(Player, TheDemosArrowKeyMovesTheBallAndEscapeQuits)
+{
+    GameFolder folder("DemoKeysGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(LinesStartingWith(result.output, {"demo keys: "}),
+              (std::vector<std::string>{"demo keys: frame 6 ball at x 2", "demo keys: frame 7 ball at x 2",
+                                        "demo keys: frame 8 ball at x 2", "demo keys: frame 9 ball at x 2",
+                                        "demo keys: quit at frame 9"}));
+}
+
+// A halo glows around its object and a lens flare fades in on the camera
+// with a flare layer; the game's script checks the lens flare calls and
+// draws the flare at full brightness.
+TEST(Player, HalosAndLensFlaresAreDrawnOverTheScene)
+{
+    GameFolder folder("FlareGame");
+    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
+    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+    const ChildProcessResult result = folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> checks = LinesStartingWith(result.output, {"flare check "});
+    EXPECT_EQ(checks.size(), 5u) << result.output;
+    for (const std::string& line : checks)
+        EXPECT_TRUE(EndsWith(line, " ok")) << line;
+    ASSERT_NE(result.output.find("flare checks done"), std::string::npos) << result.output;
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = ReadPNGPixels(folder.Root() / "Data" / "flare.png", width, height);
     ASSERT_EQ(rgb.size(), 1024u * 768u * 3u);
-    // The column where a point of the plane z = 0 on the camera's centre line lands.
     const auto column = [](float x)
     {
         const float halfWidth = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f) * 4.0f / 3.0f;
@@ -378,20 +573,16 @@ TEST(Player, ACameraDrawsItsSceneThroughTheRenderLoop)
         float x;
         int r, g, b;
     };
-    // Seen on that plane, the green quad at z = -1 covers -3.89 to -1.67.
-    for (const Probe& probe : {Probe{-4.5f, 255, 0, 0}, Probe{-3.45f, 0, 255, 0}, Probe{-2.3f, 0, 255, 0},
-                               Probe{0.0f, 255, 255, 0}, Probe{1.6f, 128, 128, 128},
-                               Probe{2.75f, 128, 128, 255}, Probe{4.0f, 255, 255, 255}})
+    // The halo's centre is pulled a third of its size towards the camera;
+    // the flare's square reaches 2 units either side at its depth.
+    for (const Probe& probe : {Probe{-3.1f, 255, 0, 0}, Probe{0.0f, 0, 0, 0}, Probe{3.0f, 0, 255, 0},
+                               Probe{4.5f, 0, 255, 0}, Probe{5.5f, 0, 0, 0}})
     {
         const unsigned char* pixel = &rgb[(384u * 1024u + column(probe.x)) * 3u];
-        EXPECT_NEAR(pixel[0], probe.r, 3) << "at x " << probe.x;
+        EXPECT_NEAR(pixel[0], probe.r, 8) << "at x " << probe.x;
         EXPECT_NEAR(pixel[1], probe.g, 3) << "at x " << probe.x;
         EXPECT_NEAR(pixel[2], probe.b, 3) << "at x " << probe.x;
     }
-    // A corner shows only the skybox.
-    EXPECT_NEAR(rgb[0], 255, 3);
-    EXPECT_NEAR(rgb[1], 255, 3);
-    EXPECT_NEAR(rgb[2], 0, 3);
 }
 
 // The camera of the render-loop game over black: a line renderer from

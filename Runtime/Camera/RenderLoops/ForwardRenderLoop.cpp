@@ -22,16 +22,9 @@ namespace
 // What decides whether a draw may join the previous one's batch.
 struct ForwardDrawState
 {
-    Material* material = nullptr;
-    Shader* shader = nullptr;
-    int subShader = -1;
-    int passIndex = -1;
+    PassDrawState pass;
     int lightMode = -1;
     const ForwardLightsBlock* lights = nullptr;
-    int transformType = 0;
-    float invScale = 1.0f;
-    int lightmapIndex = -1;
-    Vector4f tiling;
     bool receiveShadows = false;
 };
 
@@ -49,15 +42,9 @@ bool SameLights(const ForwardLightsBlock* a, const ForwardLightsBlock* b)
 
 bool CanJoin(const ForwardDrawState& previous, const ForwardDrawState& current)
 {
-    return current.lightMode != ShaderLang::kLightModeForwardAdd && current.material == previous.material &&
-           current.shader == previous.shader && current.transformType == previous.transformType &&
-           SameLights(previous.lights, current.lights) && current.subShader == previous.subShader &&
-           current.lightMode == previous.lightMode && current.passIndex == previous.passIndex &&
-           std::fabs(current.invScale - previous.invScale) < 1e-6f &&
-           current.receiveShadows == previous.receiveShadows &&
-           current.lightmapIndex == previous.lightmapIndex && current.tiling.x == previous.tiling.x &&
-           current.tiling.y == previous.tiling.y && current.tiling.z == previous.tiling.z &&
-           current.tiling.w == previous.tiling.w;
+    return current.lightMode != ShaderLang::kLightModeForwardAdd &&
+           IsSamePassDrawState(previous.pass, current.pass) && SameLights(previous.lights, current.lights) &&
+           current.lightMode == previous.lightMode && current.receiveShadows == previous.receiveShadows;
 }
 
 bool IsForwardModeUsable(int lightMode, const ForwardLightsBlock& lights)
@@ -65,18 +52,7 @@ bool IsForwardModeUsable(int lightMode, const ForwardLightsBlock& lights)
     return lightMode == ShaderLang::kLightModeAlways || lightMode == ShaderLang::kLightModeForwardBase ||
            (lightMode == ShaderLang::kLightModeForwardAdd && lights.pixelLightCount > 0);
 }
-
-const ChannelAssigns* ApplyPass(const ForwardDrawState& state)
-{
-    return ApplyRenderLoopPass(*state.material, *state.shader, state.subShader, state.passIndex);
-}
 } // namespace
-
-ForwardRenderLoop::ForwardRenderLoop()
-{
-    infos.reserve(256);
-    ReserveLightBuffers(lightData, lightScratch);
-}
 
 ForwardRenderLoop* CreateForwardRenderLoop()
 {
@@ -93,12 +69,7 @@ void DoForwardRenderLoop(ForwardRenderLoop& context, RenderLoopContext& loop, Re
 {
     const int pixelLightLimit = GetPixelLightCount();
     const bool rgbm = UsesRGBMLightmaps();
-    context.loop = &loop;
-    context.objects = &objects;
-    context.infos.clear();
-    context.entries.clear();
-    context.lightData.ShrinkTo(0);
-    context.lightScratch.ShrinkTo(0);
+    context.Begin(loop, objects);
     const std::uint32_t enabledOptions = GetEnabledPassOptions();
     RenderSettings* settings = GetRenderSettings();
     const ColorRGBAf ambient = settings != nullptr ? settings->GetAmbientLight() : ColorRGBAf(0, 0, 0, 0);
@@ -139,12 +110,8 @@ void DoForwardRenderLoop(ForwardRenderLoop& context, RenderLoopContext& loop, Re
                     PassEntry{static_cast<std::int32_t>(n),
                               static_cast<std::uint32_t>(pass) | (static_cast<std::uint32_t>(mode) << 8)});
         }
-        if (context.entries.size() == firstEntry)
-            continue;
-        context.entries[firstEntry].word |= ForwardRenderLoop::kFirstPassBit;
-        if (context.entries.size() - firstEntry >= 2)
-            for (std::size_t e = firstEntry; e < context.entries.size(); ++e)
-                context.entries[e].word |= ForwardRenderLoop::kMultiPassBit;
+        context.MarkObjectEntries(firstEntry, ForwardRenderLoop::kFirstPassBit,
+                                  ForwardRenderLoop::kMultiPassBit);
     }
     SortPassEntries(context.entries, objects, opaque, ForwardRenderLoop::kFirstPassBit);
     // Shadow maps are not drawn yet, so no object has a shadowing light.
@@ -154,40 +121,26 @@ void DoForwardRenderLoop(ForwardRenderLoop& context, RenderLoopContext& loop, Re
 void RenderForwardObjects(ForwardRenderLoop& context, Light* /*shadowLight*/, Texture* /*shadowTexture*/)
 {
     RenderLoopContext& loop = *context.loop;
-    RenderableWalk walk(loop);
+    PassQueueWalk walk(loop, context.batch);
     GfxDevice& device = GetGfxDevice();
     const LightmapSettings* lightmaps = GetLightmapSettings();
     device.SetViewMatrix(loop.worldToCamera);
-    int currentQueue = loop.queueStart;
     ForwardDrawState previous;
 
     for (const PassEntry& entry : context.entries)
     {
         const RenderObject& object = (*context.objects)[entry.objectIndex];
         const ForwardObjectInfo& info = context.infos[entry.objectIndex];
-        if (object.queue > currentQueue)
-        {
-            context.batch.Flush();
-            walk.InvokeUpTo(object.queue);
-            currentQueue = object.queue;
-        }
+        walk.Enter(object.queue);
         BaseRenderer& renderer = *object.node->sceneNode->renderer;
         ForwardDrawState state;
-        state.material = object.material;
-        state.shader = object.shader;
-        state.subShader = info.subShaderIndex;
-        state.passIndex = entry.GetPassIndex();
+        state.pass = GetPassDrawState(context, entry);
         state.lightMode = static_cast<int>((entry.word >> 8) & 0xFF);
         state.lights = context.lightData.At<ForwardLightsBlock>(info.lightBlockOffset);
-        state.transformType = object.node->transformType;
-        state.invScale = info.invScale;
-        state.lightmapIndex = renderer.GetLightmapIndex();
-        state.tiling = object.staticBatchIndex != 0 ? Vector4f(1, 1, 0, 0) : renderer.m_LightmapTilingOffset;
         state.receiveShadows = renderer.m_ReceiveShadows;
+        const PassDrawState& pass = state.pass;
 
-        const bool single =
-            object.staticBatchIndex != 0 || (entry.word & ForwardRenderLoop::kMultiPassBit) == 0;
-        if (!single || !CanJoin(previous, state))
+        if (!MayJoinBatch(object, entry, ForwardRenderLoop::kMultiPassBit) || !CanJoin(previous, state))
             context.batch.Flush();
         previous = state;
 
@@ -195,32 +148,34 @@ void RenderForwardObjects(ForwardRenderLoop& context, Light* /*shadowLight*/, Te
         if (renderer.ApplyCustomProperties(object.materialIndex))
         {
             context.batch.Flush();
-            previous.material = nullptr;
+            previous.pass.material = nullptr;
         }
         const ForwardLightsBlock& block = *state.lights;
+        const auto applyPassAndQueue = [&]
+        {
+            if (const ChannelAssigns* channels = ApplyRenderLoopPass(pass))
+                context.batch.Add(renderer, object.subsetIndex, channels, *object.node, pass.transformType);
+        };
         switch (state.lightMode)
         {
         case ShaderLang::kLightModeAlways:
             DisableVertexLights();
-            SetupRendererLightmap(lightmaps, state.lightmapIndex, state.tiling, false);
-            if (const ChannelAssigns* channels = ApplyPass(state))
-                context.batch.Add(renderer, object.subsetIndex, channels, *object.node, state.transformType);
+            SetupRendererLightmap(lightmaps, pass.lightmapIndex, pass.tiling, false);
+            applyPassAndQueue();
             break;
         case ShaderLang::kLightModeVertex:
         case ShaderLang::kLightModeVertexLM:
         case ShaderLang::kLightModeVertexLMRGBM:
             device.SetWorldMatrix(Matrix4x4f::identity);
-            SetupRendererLightmap(lightmaps, state.lightmapIndex, state.tiling, true);
+            SetupRendererLightmap(lightmaps, pass.lightmapIndex, pass.tiling, true);
             SetupVertexLights(block.vertexLightCount, block.GetLights() + block.pixelLightCount);
-            if (const ChannelAssigns* channels = ApplyPass(state))
-                context.batch.Add(renderer, object.subsetIndex, channels, *object.node, state.transformType);
+            applyPassAndQueue();
             break;
         case ShaderLang::kLightModeForwardBase:
             device.SetWorldMatrix(Matrix4x4f::identity);
             SetupForwardVertexLightParams(block);
-            SetupRendererLightmap(lightmaps, state.lightmapIndex, state.tiling, false);
-            if (const ChannelAssigns* channels = ApplyPass(state))
-                context.batch.Add(renderer, object.subsetIndex, channels, *object.node, state.transformType);
+            SetupRendererLightmap(lightmaps, pass.lightmapIndex, pass.tiling, false);
+            applyPassAndQueue();
             break;
         case ShaderLang::kLightModeForwardAdd:
             DisableVertexLights();
@@ -228,9 +183,9 @@ void RenderForwardObjects(ForwardRenderLoop& context, Light* /*shadowLight*/, Te
             {
                 SetupForwardPixelLight(*block.GetLights()[i],
                                        i == block.pixelLightCount - 1 ? block.pixelLightFade : 1.0f);
-                if (const ChannelAssigns* channels = ApplyPass(state))
+                if (const ChannelAssigns* channels = ApplyRenderLoopPass(pass))
                 {
-                    SetObjectMatrixOnDevice(object.node->worldMatrix, state.transformType);
+                    SetObjectMatrixOnDevice(object.node->worldMatrix, pass.transformType);
                     RecordRenderLoopDraw(renderer, object.subsetIndex);
                     renderer.Render(object.subsetIndex, *channels);
                 }

@@ -3,37 +3,18 @@
 // light manager and one entry per usable pass; the sorted entries are drawn
 // in order, runs of equal state through the batch queue.
 
-#include "Runtime/Camera/GrowableBuffer.h"
-#include "Runtime/Camera/RenderLoops/DrawBatchQueue.h"
 #include "Runtime/Camera/RenderLoops/PassEntries.h"
 
 class Light;
 class Texture;
 
-struct ForwardObjectInfo
-{
-    float invScale;
-    std::int32_t lightBlockOffset;
-    std::int32_t subShaderIndex;
-};
-
-struct ForwardRenderLoop
+struct ForwardRenderLoop : PassLoopContext
 {
     enum : std::uint32_t
     {
         kFirstPassBit = 1u << 24,
         kMultiPassBit = 1u << 25,
     };
-
-    ForwardRenderLoop();
-
-    RenderLoopContext* loop = nullptr;
-    RenderObjects* objects = nullptr;
-    std::vector<ForwardObjectInfo> infos;
-    GrowableBuffer lightData;
-    GrowableBuffer lightScratch;
-    std::vector<PassEntry> entries;
-    DrawBatchQueue batch;
 };
 
 ForwardRenderLoop* CreateForwardRenderLoop();

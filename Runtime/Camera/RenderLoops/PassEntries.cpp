@@ -2,11 +2,12 @@
 
 #include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/Pass.h"
-#include "Runtime/Camera/GrowableBuffer.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopRecorder.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderStateHelpers.h"
+#include "Runtime/Camera/SceneNode.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -131,22 +133,89 @@ void SetObjectDrawState(float invScale)
     scale[3] = invScale;
 }
 
-void ReserveLightBuffers(GrowableBuffer& data, GrowableBuffer& scratch)
+PassLoopContext::PassLoopContext()
 {
-    constexpr std::size_t kBytes = 8192;
-    for (GrowableBuffer* buffer : {&data, &scratch})
+    infos.reserve(256);
+    // Both light buffers start with room for 8192 bytes.
+    for (GrowableBuffer* buffer : {&lightData, &lightScratch})
     {
-        buffer->Append(kBytes);
+        buffer->Append(8192);
         buffer->ShrinkTo(0);
     }
 }
 
-const ChannelAssigns* ApplyRenderLoopPass(Material& material, Shader& shader, int subShaderIndex,
-                                          int passIndex)
+void PassLoopContext::Begin(RenderLoopContext& context, RenderObjects& list)
 {
-    const ChannelAssigns* channels = material.SetPassWithShader(passIndex, shader, subShaderIndex);
+    loop = &context;
+    objects = &list;
+    infos.clear();
+    entries.clear();
+    lightData.ShrinkTo(0);
+    lightScratch.ShrinkTo(0);
+}
+
+void PassLoopContext::MarkObjectEntries(std::size_t firstEntry, std::uint32_t firstPassBit,
+                                        std::uint32_t multiPassBit)
+{
+    if (entries.size() == firstEntry)
+        return;
+    entries[firstEntry].word |= firstPassBit;
+    if (entries.size() - firstEntry >= 2)
+        for (std::size_t e = firstEntry; e < entries.size(); ++e)
+            entries[e].word |= multiPassBit;
+}
+
+PassDrawState GetPassDrawState(const PassLoopContext& context, const PassEntry& entry)
+{
+    const RenderObject& object = (*context.objects)[entry.objectIndex];
+    const ForwardObjectInfo& info = context.infos[entry.objectIndex];
+    const BaseRenderer& renderer = *object.node->sceneNode->renderer;
+    PassDrawState state;
+    state.material = object.material;
+    state.shader = object.shader;
+    state.subShader = info.subShaderIndex;
+    state.passIndex = entry.GetPassIndex();
+    state.transformType = object.node->transformType;
+    state.invScale = info.invScale;
+    state.lightmapIndex = renderer.GetLightmapIndex();
+    state.tiling = object.staticBatchIndex != 0 ? Vector4f(1, 1, 0, 0) : renderer.m_LightmapTilingOffset;
+    return state;
+}
+
+bool IsSamePassDrawState(const PassDrawState& a, const PassDrawState& b)
+{
+    return a.material == b.material && a.shader == b.shader && a.subShader == b.subShader &&
+           a.passIndex == b.passIndex && a.transformType == b.transformType &&
+           std::fabs(a.invScale - b.invScale) < 1e-6f && a.lightmapIndex == b.lightmapIndex &&
+           a.tiling.x == b.tiling.x && a.tiling.y == b.tiling.y && a.tiling.z == b.tiling.z &&
+           a.tiling.w == b.tiling.w;
+}
+
+bool MayJoinBatch(const RenderObject& object, const PassEntry& entry, std::uint32_t multiPassBit)
+{
+    return object.staticBatchIndex != 0 || (entry.word & multiPassBit) == 0;
+}
+
+PassQueueWalk::PassQueueWalk(const RenderLoopContext& loop, DrawBatchQueue& batch)
+    : m_Walk(loop), m_Batch(batch), m_Queue(loop.queueStart)
+{
+}
+
+void PassQueueWalk::Enter(int queue)
+{
+    if (queue <= m_Queue)
+        return;
+    m_Batch.Flush();
+    m_Walk.InvokeUpTo(queue);
+    m_Queue = queue;
+}
+
+const ChannelAssigns* ApplyRenderLoopPass(const PassDrawState& state)
+{
+    const ChannelAssigns* channels =
+        state.material->SetPassWithShader(state.passIndex, *state.shader, state.subShader);
     if (RenderLoopRecorder* recorder = GetRenderLoopRecorder())
-        recorder->PassApplied(material, subShaderIndex, passIndex);
+        recorder->PassApplied(*state.material, state.subShader, state.passIndex);
     return channels;
 }
 

@@ -2,7 +2,10 @@
 // What the forward and vertex-lit loops share: one entry per usable pass of
 // each render object, their two sort orders, and the pass filter.
 
+#include "Runtime/Camera/GrowableBuffer.h"
+#include "Runtime/Camera/RenderLoops/DrawBatchQueue.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Math/Vector4.h"
 
 #include <cstdint>
 #include <vector>
@@ -20,6 +23,69 @@ struct PassEntry
     std::uint32_t word;
 
     int GetPassIndex() const { return static_cast<int>(word & 0xFF); }
+};
+
+struct ForwardObjectInfo
+{
+    float invScale;
+    std::int32_t lightBlockOffset;
+    std::int32_t subShaderIndex;
+};
+
+// What a loop keeps between runs; every run empties it, the memory stays.
+struct PassLoopContext
+{
+    PassLoopContext();
+    // Starts a run over that list.
+    void Begin(RenderLoopContext& context, RenderObjects& list);
+    // Marks the entries appended since firstEntry, one object's: the first
+    // gets firstPassBit, all get multiPassBit when there are two or more.
+    void MarkObjectEntries(std::size_t firstEntry, std::uint32_t firstPassBit, std::uint32_t multiPassBit);
+
+    RenderLoopContext* loop = nullptr;
+    RenderObjects* objects = nullptr;
+    std::vector<ForwardObjectInfo> infos;
+    GrowableBuffer lightData;
+    GrowableBuffer lightScratch;
+    std::vector<PassEntry> entries;
+    DrawBatchQueue batch;
+};
+
+// The draw state both loops compare before a draw may join the previous one.
+struct PassDrawState
+{
+    Material* material = nullptr;
+    Shader* shader = nullptr;
+    int subShader = -1;
+    int passIndex = -1;
+    int transformType = 0;
+    float invScale = 1.0f;
+    int lightmapIndex = -1;
+    Vector4f tiling;
+};
+
+// A statically batched object's lightmap tiling is (1, 1, 0, 0).
+PassDrawState GetPassDrawState(const PassLoopContext& context, const PassEntry& entry);
+// Equal, with the inverse scales less than 1e-6 apart.
+bool IsSamePassDrawState(const PassDrawState& a, const PassDrawState& b);
+// Only a statically batched object or one with a single usable pass joins.
+bool MayJoinBatch(const RenderObject& object, const PassEntry& entry, std::uint32_t multiPassBit);
+
+// The draw phase's walk over the queues of the sorted entries.
+class PassQueueWalk
+{
+public:
+    PassQueueWalk(const RenderLoopContext& loop, DrawBatchQueue& batch);
+    // On a queue above the current one the batch is flushed and the
+    // renderables up to it are invoked.
+    void Enter(int queue);
+    // The renderables left in the queue range.
+    void Finish() { m_Walk.Finish(); }
+
+private:
+    RenderableWalk m_Walk;
+    DrawBatchQueue& m_Batch;
+    int m_Queue;
 };
 
 // Sorts by the opaque or the transparent order; firstPassBit is the loop's
@@ -53,13 +119,9 @@ class LightManager;
 // The scene's, else one without lights.
 LightManager& GetRenderLoopLightManager();
 
-class GrowableBuffer;
-// Applies the pass and tells the recorder; null when nothing can be drawn.
-const ChannelAssigns* ApplyRenderLoopPass(Material& material, Shader& shader, int subShaderIndex,
-                                          int passIndex);
-
-// Both light buffers start with room for 8192 bytes.
-void ReserveLightBuffers(GrowableBuffer& data, GrowableBuffer& scratch);
+// Applies the state's pass and tells the recorder; null when nothing can be
+// drawn.
+const ChannelAssigns* ApplyRenderLoopPass(const PassDrawState& state);
 
 // Per-object state set before a draw: the ambient and the object's scale.
 void SetObjectDrawState(float invScale);

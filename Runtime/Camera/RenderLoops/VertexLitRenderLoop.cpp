@@ -16,39 +16,16 @@
 
 namespace
 {
-struct VertexLitDrawState
+bool ContinuesBatch(const PassDrawState& previous, const VertexLightsBlock* previousLights,
+                    const PassDrawState& current, const VertexLightsBlock* currentLights)
 {
-    Material* material = nullptr;
-    Shader* shader = nullptr;
-    int subShader = -1;
-    int passIndex = -1;
-    const VertexLightsBlock* lights = nullptr;
-    int transformType = 0;
-    float invScale = 1.0f;
-    int lightmapIndex = -1;
-    Vector4f tiling;
-};
-
-bool ContinuesBatch(const VertexLitDrawState& previous, const VertexLitDrawState& current)
-{
-    return previous.lights != nullptr && current.lights != nullptr &&
-           previous.lights->lightCount == current.lights->lightCount &&
-           std::memcmp(previous.lights->GetLights(), current.lights->GetLights(),
-                       sizeof(Light*) * current.lights->lightCount) == 0 &&
-           current.transformType == previous.transformType && current.material == previous.material &&
-           current.shader == previous.shader && current.subShader == previous.subShader &&
-           current.passIndex == previous.passIndex && current.lightmapIndex == previous.lightmapIndex &&
-           current.tiling.x == previous.tiling.x && current.tiling.y == previous.tiling.y &&
-           current.tiling.z == previous.tiling.z && current.tiling.w == previous.tiling.w &&
-           std::fabs(current.invScale - previous.invScale) < 1e-6f;
+    return previousLights != nullptr && currentLights != nullptr &&
+           previousLights->lightCount == currentLights->lightCount &&
+           std::memcmp(previousLights->GetLights(), currentLights->GetLights(),
+                       sizeof(Light*) * currentLights->lightCount) == 0 &&
+           IsSamePassDrawState(previous, current);
 }
 } // namespace
-
-VertexLitRenderLoop::VertexLitRenderLoop()
-{
-    infos.reserve(256);
-    ReserveLightBuffers(lightData, lightScratch);
-}
 
 bool HasUsableLightmap(const LightmapSettings* settings, int lightmapIndex)
 {
@@ -72,12 +49,7 @@ void DeleteVertexLitRenderLoop(VertexLitRenderLoop* context)
 void DoVertexLitRenderLoop(VertexLitRenderLoop& context, RenderLoopContext& loop, RenderObjects& objects,
                            bool opaque)
 {
-    context.loop = &loop;
-    context.objects = &objects;
-    context.infos.clear();
-    context.entries.clear();
-    context.lightData.ShrinkTo(0);
-    context.lightScratch.ShrinkTo(0);
+    context.Begin(loop, objects);
     const std::uint32_t enabledOptions = GetEnabledPassOptions();
     LightManager& lights = GetRenderLoopLightManager();
     const LightmapSettings* lightmaps = GetLightmapSettings();
@@ -107,12 +79,8 @@ void DoVertexLitRenderLoop(VertexLitRenderLoop& context, RenderLoopContext& loop
                                       rgbm))
                 context.entries.push_back(
                     PassEntry{static_cast<std::int32_t>(n), static_cast<std::uint32_t>(pass)});
-        if (context.entries.size() == firstEntry)
-            continue;
-        context.entries[firstEntry].word |= VertexLitRenderLoop::kFirstPassBit;
-        if (context.entries.size() - firstEntry >= 2)
-            for (std::size_t e = firstEntry; e < context.entries.size(); ++e)
-                context.entries[e].word |= VertexLitRenderLoop::kMultiPassBit;
+        context.MarkObjectEntries(firstEntry, VertexLitRenderLoop::kFirstPassBit,
+                                  VertexLitRenderLoop::kMultiPassBit);
     }
     SortPassEntries(context.entries, objects, opaque, VertexLitRenderLoop::kFirstPassBit);
     RenderVertexLitObjects(context);
@@ -121,12 +89,12 @@ void DoVertexLitRenderLoop(VertexLitRenderLoop& context, RenderLoopContext& loop
 void RenderVertexLitObjects(VertexLitRenderLoop& context)
 {
     RenderLoopContext& loop = *context.loop;
-    RenderableWalk walk(loop);
+    PassQueueWalk walk(loop, context.batch);
     GfxDevice& device = GetGfxDevice();
     const LightmapSettings* lightmaps = GetLightmapSettings();
     device.SetViewMatrix(loop.worldToCamera);
-    int currentQueue = loop.queueStart;
-    VertexLitDrawState previous;
+    PassDrawState previous;
+    const VertexLightsBlock* previousLights = nullptr;
     const ChannelAssigns* channels = nullptr;
     int continuing = 0;
 
@@ -134,32 +102,19 @@ void RenderVertexLitObjects(VertexLitRenderLoop& context)
     {
         const RenderObject& object = (*context.objects)[entry.objectIndex];
         const ForwardObjectInfo& info = context.infos[entry.objectIndex];
-        if (object.queue > currentQueue)
-        {
-            context.batch.Flush();
-            walk.InvokeUpTo(object.queue);
-            currentQueue = object.queue;
-        }
+        walk.Enter(object.queue);
         BaseRenderer& renderer = *object.node->sceneNode->renderer;
-        VertexLitDrawState state;
-        state.material = object.material;
-        state.shader = object.shader;
-        state.subShader = info.subShaderIndex;
-        state.passIndex = entry.GetPassIndex();
-        state.lights = context.lightData.At<VertexLightsBlock>(info.lightBlockOffset);
-        state.transformType = object.node->transformType;
-        state.invScale = info.invScale;
-        state.lightmapIndex = renderer.GetLightmapIndex();
-        state.tiling = object.staticBatchIndex != 0 ? Vector4f(1, 1, 0, 0) : renderer.m_LightmapTilingOffset;
+        const PassDrawState state = GetPassDrawState(context, entry);
+        const VertexLightsBlock* lights = context.lightData.At<VertexLightsBlock>(info.lightBlockOffset);
 
-        const bool single =
-            object.staticBatchIndex != 0 || (entry.word & VertexLitRenderLoop::kMultiPassBit) == 0;
-        if (single && ContinuesBatch(previous, state))
+        if (MayJoinBatch(object, entry, VertexLitRenderLoop::kMultiPassBit) &&
+            ContinuesBatch(previous, previousLights, state, lights))
             ++continuing;
         else
         {
             context.batch.Flush();
             previous = state;
+            previousLights = lights;
             continuing = 0;
         }
 
@@ -174,8 +129,8 @@ void RenderVertexLitObjects(VertexLitRenderLoop& context)
         if (continuing == 0)
         {
             SetupRendererLightmap(lightmaps, state.lightmapIndex, state.tiling, true);
-            SetupVertexLights(state.lights->lightCount, state.lights->GetLights());
-            channels = ApplyRenderLoopPass(*state.material, *state.shader, state.subShader, state.passIndex);
+            SetupVertexLights(lights->lightCount, lights->GetLights());
+            channels = ApplyRenderLoopPass(state);
         }
         if (channels != nullptr)
             context.batch.Add(renderer, object.subsetIndex, channels, *object.node, state.transformType);

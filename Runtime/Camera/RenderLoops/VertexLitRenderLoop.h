@@ -3,30 +3,17 @@
 // lightmap state, its fixed-function lights and one entry per usable pass;
 // a pass is applied once for each run of draws of equal state.
 
-#include "Runtime/Camera/GrowableBuffer.h"
-#include "Runtime/Camera/RenderLoops/DrawBatchQueue.h"
-#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/PassEntries.h"
 
 class LightmapSettings;
 
-struct VertexLitRenderLoop
+struct VertexLitRenderLoop : PassLoopContext
 {
     enum : std::uint32_t
     {
         kFirstPassBit = 1u << 16,
         kMultiPassBit = 1u << 17,
     };
-
-    VertexLitRenderLoop();
-
-    RenderLoopContext* loop = nullptr;
-    RenderObjects* objects = nullptr;
-    std::vector<ForwardObjectInfo> infos;
-    GrowableBuffer lightData;
-    GrowableBuffer lightScratch;
-    std::vector<PassEntry> entries;
-    DrawBatchQueue batch;
 };
 
 // Lightmapped here means the index names a lightmap the settings hold.

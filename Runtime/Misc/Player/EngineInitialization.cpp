@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderStateHelpers.h"
 #include "Runtime/Filters/FiltersRegistration.h"
+#include "Runtime/Filters/SkinnedMeshRenderer.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
@@ -129,6 +130,12 @@ bool InitializeEngineGraphics(bool batchMode)
         {
             const QualitySettings* quality = GetQualitySettingsPtr();
             return quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+        });
+    SkinnedMeshRenderer::SetQualityBlendWeightsFunction(
+        []
+        {
+            const QualitySettings* quality = GetQualitySettingsPtr();
+            return quality != nullptr ? quality->GetCurrent().blendWeights : 1;
         });
     InstallCameraRenderLoops();
     CreateJobScheduler();

@@ -8,6 +8,7 @@
 #include "Runtime/Misc/Player/GeometryUtilityBindings.h"
 #include "Runtime/Misc/Player/ImmediateDrawingBindings.h"
 #include "Runtime/Misc/Player/InputBindings.h"
+#include "Runtime/Misc/Player/LensFlareBindings.h"
 #include "Runtime/Misc/Player/LevelBindings.h"
 #include "Runtime/Misc/Player/LightBindings.h"
 #include "Runtime/Misc/Player/LightmapSettingsBindings.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Misc/Player/RendererBindings.h"
 #include "Runtime/Misc/Player/ResourceBindings.h"
 #include "Runtime/Misc/Player/ScreenBindings.h"
+#include "Runtime/Misc/Player/SkinnedMeshRendererBindings.h"
 #include "Runtime/Misc/Player/StripAndProjectorBindings.h"
 #include "Runtime/Misc/Player/WebBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
@@ -88,6 +90,8 @@ void RegisterGraphicsSlotBindings()
     RegisterCameraBindings();
     RegisterMaterialBindings();
     RegisterRendererBindings();
+    RegisterLensFlareBindings();
+    RegisterSkinnedMeshRendererBindings();
     RegisterStripAndProjectorBindings();
 }
 } // namespace

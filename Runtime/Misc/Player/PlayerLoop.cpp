@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Renderer.h"
+#include "Runtime/Filters/SkinnedMeshRenderer.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
@@ -140,6 +141,8 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     if (playing && renderingAllowed)
         CallHook(kPhysicsManagerSlot, &GameManager::SyncAtFrameEnd);
     UpdateQueuedRenderers();
+    if (!batchMode && renderingAllowed)
+        SkinnedMeshRenderer::UpdateAllSkinning();
     RunUpdatePass(kUpdateManagerSlot);
     BaseVideoTexture::UpdateVideoTextures();
     if (!batchMode && renderingAllowed)

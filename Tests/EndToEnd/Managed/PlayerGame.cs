@@ -76,6 +76,24 @@ namespace MivraTests
     }
 
     // Asks for two screenshots in its first frame and quits at the third.
+    // Batch mode draws no cameras, so the camera draws here before the capture.
+    public class RenderAndScreenshot : MonoBehaviour
+    {
+        int m_Frame;
+
+        void Update()
+        {
+            ++m_Frame;
+            if (m_Frame == 1)
+            {
+                ((Camera)GetComponent(typeof(Camera))).Render();
+                Application.CaptureScreenshot("shot.png");
+            }
+            if (m_Frame == 3)
+                Application.Quit();
+        }
+    }
+
     public class TakeScreenshot : MonoBehaviour
     {
         int m_Frame;

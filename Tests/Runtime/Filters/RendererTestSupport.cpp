@@ -7,7 +7,9 @@
 #include "Runtime/Filters/LegacyFilterClasses.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Misc/TrailRenderer.h"
+#include "Runtime/Filters/SkinnedMeshRenderer.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GfxDevice/opengl/NullVBO.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -26,6 +28,16 @@ void VisibilityListener::InitializeClass()
     RegisterMessageHandler<&VisibilityListener::BecameVisible>(kBecameVisible);
     RegisterMessageHandler<&VisibilityListener::BecameInvisible>(kBecameInvisible);
     RegisterMessageHandler<&VisibilityListener::WillRenderObject>(kWillRenderObject);
+}
+
+VBO* MemoryBuffers::CreateVBO()
+{
+    return new NullVBO();
+}
+
+void MemoryBuffers::DeleteVBO(VBO* vbo)
+{
+    delete vbo;
 }
 
 Mesh* MakeQuadMesh(int quads, Rgb color)
@@ -61,7 +73,8 @@ void RendererWorld::BeginWorld()
 {
     StartObjectModel<GameObject, Transform, MeshFilter, MeshRenderer, Mesh, Mivra::Scene, Shader, Material,
                      Texture2D, LightmapSettings, BuildSettings, Filter, Pipeline, PipelineManager,
-                     VisibilityListener, LineRenderer, TrailRenderer, Camera, DelayedCallManager>();
+                     VisibilityListener, SkinnedMeshRenderer, LineRenderer, TrailRenderer, Camera,
+                     DelayedCallManager>();
     FillManagerClassIDs(GetManagerTable());
     scene = NewObject<Mivra::Scene>();
     ASSERT_TRUE(SetManagerInSlot(kSceneSlot, scene));

@@ -5,6 +5,8 @@
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/MeshFilter.h"
 #include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/GfxDevice/VertexBufferSource.h"
+#include "Runtime/GfxDevice/opengl/VBO.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,14 @@ class VisibilityListener : public Component
     int visible = 0;
     int invisible = 0;
     int willRender = 0;
+};
+
+// Vertex buffers in plain memory (NullVBO), readable after skinning.
+class MemoryBuffers : public VertexBufferSource
+{
+public:
+    VBO* CreateVBO() override;
+    void DeleteVBO(VBO* vbo) override;
 };
 
 // `quads` squares side by side filling [-0.5, 0.5]^2 at z 0, facing +z, in

@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""Writes Demo.json, the demo's game description, with its meshes laid out
+vertex by vertex. Run it after changing the scenes: python3 make_description.py"""
+import json
+import math
+import os
+import struct
+
+SHARED = "sharedassets0.assets"
+LEVEL2_SHARED = "sharedassets1.assets"
+
+
+def vec(x, y, z):
+    return {"x": round(x, 5), "y": round(y, 5), "z": round(z, 5)}
+
+
+def color(r, g, b, a=1.0):
+    return {"r": r, "g": g, "b": b, "a": a}
+
+
+def euler(pitch, yaw, roll=0.0):
+    """The rotation by yaw about y, then pitch about x, then roll about z, as a quaternion."""
+    def axis(angle, x, y, z):
+        h = math.radians(angle) / 2
+        s = math.sin(h)
+        return (x * s, y * s, z * s, math.cos(h))
+
+    def mul(a, b):
+        ax, ay, az, aw = a
+        bx, by, bz, bw = b
+        return (aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
+                aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz)
+    q = mul(mul(axis(yaw, 0, 1, 0), axis(pitch, 1, 0, 0)), axis(roll, 0, 0, 1))
+    return {"x": round(q[0], 6), "y": round(q[1], 6), "z": round(q[2], 6), "w": round(q[3], 6)}
+
+
+def mesh(name, vertices, normals, uvs, triangles):
+    xs, ys, zs = zip(*vertices)
+    centre = [(max(c) + min(c)) / 2 for c in (xs, ys, zs)]
+    extent = [(max(c) - min(c)) / 2 for c in (xs, ys, zs)]
+    box = {"m_Center": vec(*centre), "m_Extent": vec(*extent)}
+    index_bytes = list(struct.pack("<%dH" % len(triangles), *triangles))
+    return {"class": "Mesh", "fields": {
+        "m_Name": name,
+        "m_Vertices": [vec(*v) for v in vertices],
+        "m_Normals": [vec(*n) for n in normals],
+        "m_UV": [{"x": round(u, 5), "y": round(v, 5)} for u, v in uvs],
+        "m_IndexBuffer": index_bytes,
+        "m_SubMeshes": [{"firstByte": 0, "indexCount": len(triangles), "isTriStrip": 0,
+                         "triangleCount": len(triangles) // 3, "firstVertex": 0,
+                         "vertexCount": len(vertices), "localAABB": box}],
+        "m_LocalAABB": box}}
+
+
+def cube_mesh():
+    vertices, normals, uvs, triangles = [], [], [], []
+    # Each face: its normal and two axes across it, u x v = normal.
+    faces = [((1, 0, 0), (0, 0, -1), (0, 1, 0)), ((-1, 0, 0), (0, 0, 1), (0, 1, 0)),
+             ((0, 1, 0), (1, 0, 0), (0, 0, -1)), ((0, -1, 0), (1, 0, 0), (0, 0, 1)),
+             ((0, 0, 1), (1, 0, 0), (0, 1, 0)), ((0, 0, -1), (-1, 0, 0), (0, 1, 0))]
+    for n, u, v in faces:
+        first = len(vertices)
+        for su, sv in [(-1, -1), (1, -1), (1, 1), (-1, 1)]:
+            vertices.append(tuple(0.5 * (n[i] + su * u[i] + sv * v[i]) for i in range(3)))
+            normals.append(n)
+            uvs.append(((su + 1) / 2, (sv + 1) / 2))
+        # Clockwise seen from outside, the engine's front faces.
+        triangles += [first, first + 1, first + 2, first, first + 2, first + 3]
+    return mesh("Cube", vertices, normals, uvs, triangles)
+
+
+def plane_mesh(size, tiles, cells):
+    """A square in the x-z plane, cut into cells so vertex lights show on it."""
+    vertices, uvs, triangles = [], [], []
+    for row in range(cells + 1):
+        for column in range(cells + 1):
+            vertices.append((size * (column / cells - 0.5), 0, size * (row / cells - 0.5)))
+            uvs.append((tiles * column / cells, tiles * row / cells))
+    for row in range(cells):
+        for column in range(cells):
+            a = row * (cells + 1) + column
+            b = a + cells + 1
+            triangles += [a, b + 1, a + 1, a, b, b + 1]
+    return mesh("Ground", vertices, [(0, 1, 0)] * len(vertices), uvs, triangles)
+
+
+def sphere_mesh(rings, segments):
+    vertices, normals, uvs, triangles = [], [], [], []
+    for ring in range(rings + 1):
+        polar = math.pi * ring / rings
+        for segment in range(segments + 1):
+            azimuth = 2 * math.pi * segment / segments
+            n = (math.sin(polar) * math.cos(azimuth), math.cos(polar), math.sin(polar) * math.sin(azimuth))
+            vertices.append(tuple(0.5 * c for c in n))
+            normals.append(n)
+            uvs.append((segment / segments, 1 - ring / rings))
+    row = segments + 1
+    for ring in range(rings):
+        for segment in range(segments):
+            a = ring * row + segment
+            b = a + row
+            triangles += [a, a + 1, b, a + 1, b + 1, b]
+    return mesh("Sphere", vertices, normals, uvs, triangles)
+
+
+LIT = """Shader "Demo/Lit Textured" {
+    Properties { _Color ("Color", Color) = (1, 1, 1, 1) _MainTex ("Base", 2D) = "white" {} }
+    SubShader {
+        Tags { "Queue" = "Geometry" }
+        Pass {
+            Tags { "LightMode" = "Vertex" }
+            Material { Diffuse [_Color] Ambient [_Color] }
+            Lighting On
+            SetTexture [_MainTex] { combine texture * primary DOUBLE }
+        }
+    }
+}"""
+GLASS = """Shader "Demo/Glass" {
+    Properties { _Color ("Color", Color) = (1, 1, 1, 0.5) }
+    SubShader {
+        Tags { "Queue" = "Transparent" }
+        Pass {
+            Tags { "LightMode" = "Vertex" }
+            ZWrite Off
+            Blend SrcAlpha OneMinusSrcAlpha
+            Material { Diffuse [_Color] Ambient [_Color] }
+            Lighting On
+            SetTexture [_Dummy] { constantColor [_Color] combine primary DOUBLE, constant }
+        }
+    }
+}"""
+GLOW = """Shader "Demo/Glow" {
+    Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
+    SubShader {
+        Pass { SetTexture [_Dummy] { constantColor [_Color] combine constant } }
+    }
+}"""
+SKY = """Shader "Demo/Sky" {
+    Properties { _Tex ("Sky", Cube) = "white" {} }
+    SubShader {
+        Tags { "Queue" = "Background" }
+        Pass { Cull Off ZWrite Off SetTexture [_Tex] { combine texture } }
+    }
+}"""
+
+
+class Scene:
+    """The objects of one serialized file, numbered as they are added."""
+
+    def __init__(self, first_id):
+        self.objects = []
+        self.next_id = first_id
+
+    def add(self, cls, fields):
+        self.objects.append({"id": self.next_id, "class": cls, "fields": fields})
+        self.next_id += 1
+        return self.next_id - 1
+
+    def game_object(self, name, position, rotation=None, scale=(1, 1, 1), mesh=None, material=None,
+                    scripts=(), extra=(), tag=0):
+        """A game object with a transform, optionally a mesh and its renderer,
+        scripts as (script reference, fields) and other components as (class ID, class, fields)."""
+        go = self.next_id
+        self.next_id += 1
+        components = []
+
+        def component(class_id, cls, fields):
+            fields = dict(fields, m_GameObject={"id": go})
+            components.append({"first": class_id, "second": {"id": self.add(cls, fields)}})
+
+        component(4, "Transform", {"m_LocalRotation": rotation or euler(0, 0), "m_LocalPosition": vec(*position),
+                                   "m_LocalScale": vec(*scale), "m_Children": [], "m_Father": None})
+        if mesh is not None:
+            component(33, "MeshFilter", {"m_Mesh": mesh})
+            component(23, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material], "m_SubsetIndices": [],
+                                           "m_StaticBatchRoot": None})
+        for class_id, cls, fields in extra:
+            component(class_id, cls, dict(fields, m_Enabled=1))
+        for script, fields in scripts:
+            component(114, "MonoBehaviour", dict(fields, m_Enabled=1, m_Script=script))
+        self.objects.append({"id": go, "class": "GameObject",
+                             "fields": {"m_Name": name, "m_IsActive": 1, "m_Tag": tag,
+                                        "m_Component": components}})
+        return go
+
+
+def shared(file, local_id):
+    return {"file": file, "id": local_id}
+
+
+# Assets shared by both levels: scripts, shaders and meshes.
+assets = Scene(10)
+script_names = ["Director", "CameraPath", "Spinner", "Orbiter", "KeyMover", "Checker", "SkyMaker"]
+scripts = {name: shared(SHARED, assets.add("MonoScript", {
+    "m_Name": name, "m_ClassName": name, "m_Namespace": "MivraDemo", "m_AssemblyName": "Demo.dll"}))
+    for name in script_names}
+shaders = {name: assets.add("Shader", {"m_Name": "Demo/" + name, "m_Script": text})
+           for name, text in [("Lit Textured", LIT), ("Glass", GLASS), ("Glow", GLOW), ("Sky", SKY)]}
+meshes = {}
+for built in (cube_mesh(), plane_mesh(24, 6, 24), sphere_mesh(12, 20)):
+    meshes[built["fields"]["m_Name"]] = shared(SHARED, assets.add(built["class"], built["fields"]))
+
+
+def material(scene, file, name, shader, rgba):
+    return shared(file, scene.add("Material", {"m_Name": name, "m_Shader": shared(SHARED, shaders[shader]),
+                                               "m_SavedProperties": {"m_Colors": [
+                                                   {"first": {"name": "_Color"}, "second": color(*rgba)}]}}))
+
+
+def materials(scene, file, table):
+    """Materials by name from (name, shader, colour); the file's preload list names all its assets."""
+    made = {name: material(scene, file, name, shader, rgba) for name, shader, rgba in table}
+    scene.objects.insert(0, {"id": 1, "class": "PreloadData", "fields": {
+        "m_Assets": [{"id": o["id"]} for o in scene.objects]}})
+    return made
+
+
+level1_materials = materials(assets, SHARED, [
+    ("Stone", "Lit Textured", (1, 1, 1, 1)), ("Brick", "Lit Textured", (1, 1, 1, 1)),
+    ("Ball", "Lit Textured", (1, 1, 1, 1)), ("Glass", "Glass", (0.3, 0.6, 1.0, 0.45)),
+    ("Lamp", "Glow", (1.0, 0.55, 0.2, 1)), ("Gold", "Lit Textured", (1.0, 0.8, 0.3, 1)),
+    ("Sky", "Sky", (1, 1, 1, 1))])
+level2_assets = Scene(10)
+level2_materials = materials(level2_assets, LEVEL2_SHARED, [
+    ("Tiles", "Lit Textured", (1, 1, 1, 1)), ("Pillar", "Lit Textured", (1, 1, 1, 1)),
+    ("Lamp", "Glow", (0.4, 1.0, 0.6, 1)), ("Sky", "Sky", (1, 1, 1, 1))])
+
+
+def checker(first, second, cells):
+    return (scripts["Checker"], {"first": color(*first), "second": color(*second), "cells": cells})
+
+
+def camera(scene, sky, sky_colors, path):
+    # Tag 5 makes it the main camera.
+    scene.game_object("Main Camera", (0, 4, -12), tag=5, scripts=[
+        (scripts["CameraPath"], path),
+        (scripts["SkyMaker"], {"zenith": color(*sky_colors[0]), "horizon": color(*sky_colors[1]),
+                               "ground": color(*sky_colors[2])})], extra=[
+        (20, "Camera", {"m_ClearFlags": 1, "m_BackGroundColor": color(0, 0, 0), "near clip plane": 0.3,
+                        "far clip plane": 100, "field of view": 60, "orthographic": False,
+                        "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1},
+                        "m_Depth": 0, "m_CullingMask": {"m_Bits": 4294967295}, "m_RenderingPath": 0,
+                        "m_TargetTexture": None}),
+        (45, "Skybox", {"m_CustomSkybox": sky})])
+
+
+def light(scene, name, kind, position, rotation, rgb, intensity, range_, scripts_=()):
+    scene.game_object(name, position, rotation, scripts=scripts_, extra=[
+        (108, "Light", {"m_Type": kind, "m_Color": color(*rgb), "m_Intensity": intensity, "m_Range": range_})])
+
+
+def render_settings(scene, ambient, sky):
+    scene.add("RenderSettings", {"m_AmbientLight": color(*ambient), "m_SkyboxMaterial": sky})
+
+
+# Level 1: a courtyard under a day sky.
+level1 = Scene(100)
+fields = {
+    "PlayerSettings": {"companyName": "Mivra", "productName": "Demo", "displayResolutionDialog": 0,
+                       "defaultScreenWidth": 640, "defaultScreenHeight": 480, "defaultIsFullScreen": False},
+    "MonoManager": {"m_AssemblyNames": ["MivraEngine.dll", "MivraEditor.dll", "Demo.dll"]},
+    "BuildSettings": {"m_Version": "3.0.0f5", "levels": ["Assets/Courtyard.scene", "Assets/Hall.scene"]},
+}
+managers = [{"id": i, "class": cls, "fields": fields.get(cls, {})} for i, cls in
+            [(1, "PlayerSettings"), (2, "InputManager"), (6, "MonoManager"), (7, "RenderManager"),
+             (8, "TimeManager"), (12, "BuildSettings"), (14, "QualitySettings")]]
+m = level1_materials
+render_settings(level1, (0.25, 0.25, 0.3), m["Sky"])
+camera(level1, m["Sky"], [(0.2, 0.4, 0.85), (0.75, 0.85, 0.95), (0.35, 0.3, 0.25)],
+       {"centre": vec(0, 1, 0), "radius": 11, "height": 4.5, "degreesPerFrame": 0.6, "startDegrees": -90})
+light(level1, "Sun", 1, (0, 10, 0), euler(50, 30), (1.0, 0.95, 0.85), 0.6, 10)
+light(level1, "Lamp light", 2, (2, 1.5, -1.5), None, (1.0, 0.55, 0.2), 1.0, 6,
+      [(scripts["Orbiter"], {"centre": vec(0, 1.2, 0), "radius": 2.5, "degreesPerFrame": 2})])
+level1.game_object("Ground", (0, 0, 0), mesh=meshes["Ground"], material=m["Stone"],
+                   scripts=[checker((0.55, 0.55, 0.5), (0.35, 0.35, 0.33), 2)])
+for index, (x, z, height) in enumerate([(-4, 2, 2), (4, 2, 3), (-3, -3, 1)]):
+    level1.game_object("Block %d" % (index + 1), (x, height / 2, z), scale=(1.5, height, 1.5), mesh=meshes["Cube"],
+                       material=m["Brick"], scripts=[checker((0.7, 0.3, 0.2), (0.9, 0.85, 0.8), 4)] if index == 0 else [])
+level1.game_object("Spinning block", (3, 1, -3), scale=(1.2, 1.2, 1.2), mesh=meshes["Cube"], material=m["Brick"],
+                   scripts=[(scripts["Spinner"], {"tilt": vec(0, 20, 0), "degreesPerFrame": 3})])
+level1.game_object("Ball", (0, 0.75, 0), scale=(1.5, 1.5, 1.5), mesh=meshes["Sphere"], material=m["Ball"],
+                   scripts=[checker((0.2, 0.5, 0.9), (0.95, 0.95, 0.95), 6),
+                            (scripts["KeyMover"], {"unitsPerFrame": 0.1})])
+level1.game_object("Glass pane", (0, 1.5, -2.5), scale=(4, 3, 0.2), mesh=meshes["Cube"], material=m["Glass"])
+level1.game_object("Lamp", (2, 1.5, -1.5), scale=(0.3, 0.3, 0.3), mesh=meshes["Sphere"], material=m["Lamp"],
+                   scripts=[(scripts["Orbiter"], {"centre": vec(0, 1.2, 0), "radius": 2.5, "degreesPerFrame": 2})])
+# Kept across the switch: the director, carried by a spinning gold block.
+level1.game_object("Director", (0, 3.2, 0), scale=(0.6, 0.6, 0.6), mesh=meshes["Cube"],
+                   material=m["Gold"], scripts=[
+                       (scripts["Director"], {"frames": 600, "levelOneFrames": 300}),
+                       (scripts["Spinner"], {"tilt": vec(45, 0, 45), "degreesPerFrame": 1.5})])
+
+# Level 2: a hall of pillars at dusk.
+level2 = Scene(1)
+m = level2_materials
+render_settings(level2, (0.2, 0.15, 0.25), m["Sky"])
+camera(level2, m["Sky"], [(0.1, 0.1, 0.35), (0.95, 0.5, 0.3), (0.15, 0.1, 0.1)],
+       {"centre": vec(0, 1.5, 0), "radius": 9, "height": 3, "degreesPerFrame": -0.8, "startDegrees": -60})
+light(level2, "Moon", 1, (0, 10, 0), euler(35, -60), (0.6, 0.6, 0.9), 0.5, 10)
+light(level2, "Wisp light", 2, (0, 1, 0), None, (0.4, 1.0, 0.6), 1.2, 7,
+      [(scripts["Orbiter"], {"centre": vec(0, 1.5, 0), "radius": 3.5, "degreesPerFrame": -3})])
+level2.game_object("Floor", (0, 0, 0), mesh=meshes["Ground"], material=m["Tiles"],
+                   scripts=[checker((0.3, 0.3, 0.45), (0.6, 0.6, 0.7), 1)])
+for index in range(6):
+    angle = math.radians(60 * index)
+    level2.game_object("Pillar %d" % (index + 1), (5 * math.cos(angle), 2, 5 * math.sin(angle)), scale=(0.8, 4, 0.8),
+                       mesh=meshes["Cube"], material=m["Pillar"],
+                       scripts=[checker((0.85, 0.8, 0.7), (0.6, 0.55, 0.5), 2)] if index == 0 else [])
+level2.game_object("Wisp", (0, 1, 0), scale=(0.35, 0.35, 0.35), mesh=meshes["Sphere"], material=m["Lamp"],
+                   scripts=[(scripts["Orbiter"], {"centre": vec(0, 1.5, 0), "radius": 3.5, "degreesPerFrame": -3})])
+
+description = {
+    "scripts": {"dataFolder": "Data", "assemblies": ["MivraEngine.dll", "MivraEditor.dll", "Demo.dll"]},
+    "files": [
+        {"path": "Data/sharedassets0.assets", "streamPath": SHARED, "objects": assets.objects},
+        {"path": "Data/mainData", "streamPath": "mainData", "typeTrees": False,
+         "objects": managers + level1.objects},
+        {"path": "Data/sharedassets1.assets", "streamPath": LEVEL2_SHARED, "objects": level2_assets.objects},
+        {"path": "Data/level0", "streamPath": "level0", "typeTrees": False, "objects": level2.objects},
+    ]}
+# One object a line, so that changes show line by line.
+lines = ['{', ' "scripts": ' + json.dumps(description["scripts"]) + ',', ' "files": [']
+for file_index, file in enumerate(description["files"]):
+    header = {key: value for key, value in file.items() if key != "objects"}
+    lines.append('  ' + json.dumps(header)[:-1] + ', "objects": [')
+    lines += ['   ' + json.dumps(o) + (',' if i + 1 < len(file["objects"]) else '') for i, o in enumerate(file["objects"])]
+    lines.append('  ]}' + (',' if file_index + 1 < len(description["files"]) else ''))
+lines += [' ]', '}']
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "Demo.json"), "w") as out:
+    out.write("\n".join(lines) + "\n")

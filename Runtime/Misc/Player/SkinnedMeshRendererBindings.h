@@ -1,0 +1,4 @@
+#pragma once
+// SkinnedMeshRenderer: its mesh, bones and skinning settings.
+
+void RegisterSkinnedMeshRendererBindings();

@@ -1,0 +1,84 @@
+// Frames of the demo's first level played by the real player in a window
+// (SDL's offscreen driver, 640 x 480, llvmpipe where no GPU is), against an
+// empty scene of one camera clearing the screen (the baseline). Each
+// iteration plays two runs, one kFrames longer, so that start-up and exit
+// drop out of the figure: the time is per frame. One iteration keeps the
+// smoke pass short; take figures with --benchmark_repetitions.
+#include "Tests/TestSupport/ChildProcess.h"
+#include "Tests/TestSupport/PlayerFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kFirstFrames = 20;
+// The first level switches to the second after 300 frames.
+constexpr int kFrames = 250;
+
+// A copy of a game's data beside the player.
+class GameCopy
+{
+public:
+    explicit GameCopy(const char* game)
+    {
+        m_Root = MakePlayerFolder(PLAYER);
+        fs::copy(fs::path(game) / "Data", m_Root / "Data", fs::copy_options::recursive);
+    }
+    ~GameCopy()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_Root, ignored);
+    }
+
+    // Seconds the player takes to play the frames and exit.
+    double Play(int frames) const
+    {
+        const std::string player = (m_Root / "player").string();
+        std::vector<std::string> environment = GetProcessEnvironment();
+        environment.push_back("SDL_VIDEODRIVER=offscreen");
+        environment.push_back("XDG_CONFIG_HOME=" + (m_Root / "config").string());
+        const auto start = std::chrono::steady_clock::now();
+        const ChildProcessResult result = RunChildProcess(
+            player, {player, "-logfile", (m_Root / "log").string(), "-frames", std::to_string(frames)},
+            environment);
+        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+        if (result.exitCode != 0)
+            std::abort();
+        return taken.count();
+    }
+
+private:
+    fs::path m_Root;
+};
+
+void PlayFrames(benchmark::State& state, const char* game)
+{
+    const GameCopy copy(game);
+    double frameSeconds = 0;
+    for (auto _ : state)
+    {
+        const double shortRun = copy.Play(kFirstFrames);
+        const double longRun = copy.Play(kFirstFrames + kFrames);
+        const double perFrame = (longRun - shortRun) / kFrames;
+        state.SetIterationTime(perFrame);
+        frameSeconds += perFrame;
+    }
+    state.counters["fps"] = double(state.iterations()) / frameSeconds;
+}
+
+BENCHMARK_CAPTURE(PlayFrames, EmptyScene, EMPTY_SCENE_FOLDER)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(PlayFrames, DemoLevel1, DEMO_FOLDER)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+} // namespace
