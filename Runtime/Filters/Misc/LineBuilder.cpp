@@ -160,13 +160,13 @@ void BuildStrip(const LineParameters& parameters, const Vector3f* points, int co
     Lanes minimum{_mm_set1_ps(bounds.m_Min.x), _mm_set1_ps(bounds.m_Min.y), _mm_set1_ps(bounds.m_Min.z)};
     Lanes maximum{_mm_set1_ps(bounds.m_Max.x), _mm_set1_ps(bounds.m_Max.y), _mm_set1_ps(bounds.m_Max.z)};
     int i = 0;
-    // Every point of a block has a next point.
     Lanes raw{}, p{};
     if (count > 4)
     {
         raw = MatrixLanes::Gather(points);
         p = matrix.Apply(raw);
     }
+    // Every point of a block has a next point.
     for (; i + 4 < count; i += 4)
     {
         // The next points are this block's last three and the next block's
