@@ -998,6 +998,9 @@ TEST_F(ProjectorOnDevice, TouchedRenderersDrawPassByPassSkippingIgnoredSlotsLaye
     s_DrawnProjector = &projector;
     Camera& camera = MakeViewCamera("view", 0);
     camera.SetFarClipPlane(50);
+    float distances[kCameraLayerCount] = {};
+    distances[3] = 10;
+    camera.SetLayerCullDistances(distances);
 
     const AABB inside(Vector3f(0, 0, 5), Vector3f(0.2f, 0.2f, 0.01f));
     SlottedBox& slots = AddSlotted({plain, ignoring, nullptr}, inside);
@@ -1006,6 +1009,10 @@ TEST_F(ProjectorOnDevice, TouchedRenderersDrawPassByPassSkippingIgnoredSlotsLaye
     SlottedBox& unseen = AddSlotted({plain}, AABB(Vector3f(0, 0, 60), Vector3f(0.2f, 0.2f, 0.01f)));
     // Seen, but beside the projector's box.
     SlottedBox& beside = AddSlotted({plain}, AABB(Vector3f(0.9f, 0, 5), Vector3f(0.05f, 0.05f, 0.01f)));
+    // At 20: past the cull distance of layer 3, not of layer 0.
+    const AABB middle(Vector3f(0, 0, 20), Vector3f(0.2f, 0.2f, 0.01f));
+    SlottedBox& culledLayer = AddSlotted({plain}, middle, 3);
+    SlottedBox& defaultLayer = AddSlotted({plain}, middle);
 
     RenderFrame();
     // Pass-major over the first and the empty slot; the ignoring one never.
@@ -1013,6 +1020,8 @@ TEST_F(ProjectorOnDevice, TouchedRenderersDrawPassByPassSkippingIgnoredSlotsLaye
     EXPECT_TRUE(ignoredLayer.drawn.empty());
     EXPECT_TRUE(unseen.drawn.empty());
     EXPECT_TRUE(beside.drawn.empty());
+    EXPECT_TRUE(culledLayer.drawn.empty());
+    EXPECT_EQ(defaultLayer.drawn, (std::vector<int>{0, 0}));
     // The material got the matrices of the renderer drawn (at the identity).
     Matrix4x4f expected, distance, clip;
     projector.GetProjectorMatrices(expected, distance, clip);
