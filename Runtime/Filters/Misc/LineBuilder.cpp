@@ -166,46 +166,63 @@ void BuildStrip(const LineParameters& parameters, const Vector3f* points, int co
         raw = MatrixLanes::Gather(points);
         p = matrix.Apply(raw);
     }
-    // Every point of a block has a next point.
-    for (; i + 4 < count; i += 4)
+    // Blocks in chunks: first the side vectors of every block of the chunk,
+    // whose square roots and divisions do not wait on each other, then the
+    // widths, colours and vertices. Every point of a block has a next point.
+    constexpr int kChunkBlocks = 16;
+    struct BlockSides
     {
-        // The next points are this block's last three and the next block's
-        // first, transformed once; the last block transforms them anew.
-        Lanes nextRaw{}, nextP{}, n;
-        if (i + 8 <= count)
+        Lanes p;
+        __m128 sx, sy;
+    };
+    BlockSides sides[kChunkBlocks];
+    while (i + 4 < count)
+    {
+        int blocks = 0;
+        for (; blocks < kChunkBlocks && i + 4 * blocks + 4 < count; ++blocks)
         {
-            nextRaw = MatrixLanes::Gather(points + i + 4);
-            nextP = matrix.Apply(nextRaw);
-            n = Lanes{ShiftIn(p.x, nextP.x), ShiftIn(p.y, nextP.y), ShiftIn(p.z, nextP.z)};
+            const int first = i + 4 * blocks;
+            // The next points are this block's last three and the next
+            // block's first, transformed once; the last block transforms
+            // them anew.
+            Lanes nextRaw{}, nextP{}, n;
+            if (first + 8 <= count)
+            {
+                nextRaw = MatrixLanes::Gather(points + first + 4);
+                nextP = matrix.Apply(nextRaw);
+                n = Lanes{ShiftIn(p.x, nextP.x), ShiftIn(p.y, nextP.y), ShiftIn(p.z, nextP.z)};
+            }
+            else
+                n = matrix.Apply(MatrixLanes::Gather(points + first + 1));
+            minimum = Lanes{_mm_min_ps(raw.x, minimum.x), _mm_min_ps(raw.y, minimum.y),
+                            _mm_min_ps(raw.z, minimum.z)};
+            maximum = Lanes{_mm_max_ps(raw.x, maximum.x), _mm_max_ps(raw.y, maximum.y),
+                            _mm_max_ps(raw.z, maximum.z)};
+            const __m128 dx = _mm_sub_ps(p.x, n.x), dy = _mm_sub_ps(p.y, n.y), dz = _mm_sub_ps(p.z, n.z);
+            const __m128 sx = _mm_sub_ps(_mm_mul_ps(p.y, dz), _mm_mul_ps(dy, p.z));
+            const __m128 sy = _mm_sub_ps(_mm_mul_ps(dx, p.z), _mm_mul_ps(p.x, dz));
+            const __m128 length = _mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sy, sy));
+            // Not zero, NaN included: scaled to unit length.
+            const __m128 scale = _mm_cmpneq_ps(length, _mm_setzero_ps());
+            const __m128 inverse = _mm_div_ps(one, _mm_sqrt_ps(length));
+            sides[blocks] =
+                BlockSides{p, _mm_or_ps(_mm_and_ps(scale, _mm_mul_ps(sx, inverse)), _mm_andnot_ps(scale, sx)),
+                           _mm_or_ps(_mm_and_ps(scale, _mm_mul_ps(sy, inverse)), _mm_andnot_ps(scale, sy))};
+            lastDirection = Lanes{dx, dy, dz};
+            raw = nextRaw;
+            p = nextP;
         }
-        else
-            n = matrix.Apply(MatrixLanes::Gather(points + i + 1));
-        minimum =
-            Lanes{_mm_min_ps(raw.x, minimum.x), _mm_min_ps(raw.y, minimum.y), _mm_min_ps(raw.z, minimum.z)};
-        maximum =
-            Lanes{_mm_max_ps(raw.x, maximum.x), _mm_max_ps(raw.y, maximum.y), _mm_max_ps(raw.z, maximum.z)};
-        const __m128 dx = _mm_sub_ps(p.x, n.x), dy = _mm_sub_ps(p.y, n.y), dz = _mm_sub_ps(p.z, n.z);
-        __m128 sx = _mm_sub_ps(_mm_mul_ps(p.y, dz), _mm_mul_ps(dy, p.z));
-        __m128 sy = _mm_sub_ps(_mm_mul_ps(dx, p.z), _mm_mul_ps(p.x, dz));
-        const __m128 length = _mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sy, sy));
-        // Not zero, NaN included: scaled to unit length.
-        const __m128 scale = _mm_cmpneq_ps(length, _mm_setzero_ps());
-        const __m128 inverse = _mm_div_ps(one, _mm_sqrt_ps(length));
-        sx = _mm_or_ps(_mm_and_ps(scale, _mm_mul_ps(sx, inverse)), _mm_andnot_ps(scale, sx));
-        sy = _mm_or_ps(_mm_and_ps(scale, _mm_mul_ps(sy, inverse)), _mm_andnot_ps(scale, sy));
-        const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3)), lastLanes);
-        const __m128 width =
-            _mm_mul_ps(_mm_add_ps(_mm_mul_ps(t, endWidth), _mm_mul_ps(_mm_sub_ps(one, t), startWidth)), half);
-        sx = _mm_mul_ps(sx, width);
-        sy = _mm_mul_ps(sy, width);
-        ColorRGBA32 color[4];
-        colors(t, color);
-        WriteFour(out, p, sx, sy, t,
-                  _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(color))));
-        out += 8;
-        lastDirection = Lanes{dx, dy, dz};
-        raw = nextRaw;
-        p = nextP;
+        for (int k = 0; k < blocks; ++k, i += 4)
+        {
+            const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3)), lastLanes);
+            const __m128 width = _mm_mul_ps(
+                _mm_add_ps(_mm_mul_ps(t, endWidth), _mm_mul_ps(_mm_sub_ps(one, t), startWidth)), half);
+            ColorRGBA32 color[4];
+            colors(t, color);
+            WriteFour(out, sides[k].p, _mm_mul_ps(sides[k].sx, width), _mm_mul_ps(sides[k].sy, width), t,
+                      _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(color))));
+            out += 8;
+        }
     }
     lastDx = Lane3(lastDirection.x);
     lastDy = Lane3(lastDirection.y);
