@@ -708,7 +708,8 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
                                "External Call: Hello(1,two);", "probe four", "raw log write\n"})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
     for (const char* report : {"LineRenderer.SetPosition index out of bounds!",
-                               "LineRenderer.SetVertexCount count must not be negative"})
+                               "LineRenderer.SetVertexCount count must not be negative",
+                               "LineRenderer.SetVertexCount count is too large"})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
     EXPECT_NE(result.output.find(
                   "A game object can only be in one layer. The layer needs to be in the range [0...32]"),

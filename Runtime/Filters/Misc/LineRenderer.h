@@ -47,5 +47,6 @@ private:
     std::vector<Vector3f> m_Positions;
 };
 
-// What the script call refuses: appending that many points.
-constexpr std::uint32_t kMaxLineVertexCount = 1u << 24;
+// The most points a script may ask for: their draw takes 48 bytes a point
+// of the device's vertex buffer (48 MB here).
+constexpr std::uint32_t kMaxLineVertexCount = 1u << 20;

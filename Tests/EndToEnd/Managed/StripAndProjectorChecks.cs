@@ -30,6 +30,7 @@ namespace MivraTests
             line.SetPosition(3, V(9, 9, 9));
             line.SetPosition(-1, V(9, 9, 9));
             line.SetVertexCount(-1);
+            line.SetVertexCount(2000000);
             Check("bad positions and counts change nothing", Near(line.bounds.center, V(12, 1, 0)), Text(line.bounds.center));
             Object.DestroyImmediate(line);
             CheckRaises("a call on a destroyed line", "NullReferenceException: ''", () => line.SetVertexCount(2));
