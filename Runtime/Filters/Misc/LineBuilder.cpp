@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -96,20 +97,49 @@ private:
     __m128 m_End[4];
 };
 
+// EvaluateGradient lane by lane, in integers as it is.
 class GradientLanes
 {
 public:
-    explicit GradientLanes(const Gradient& gradient) : m_Gradient(gradient) {}
+    explicit GradientLanes(const Gradient& gradient)
+    {
+        static_assert(sizeof(ColorRGBA32) == sizeof(std::uint32_t));
+        std::memcpy(m_Keys, gradient.m_Color, sizeof(m_Keys));
+    }
     void operator()(__m128 t, ColorRGBA32 out[4]) const
     {
-        alignas(16) float ts[4];
-        _mm_store_ps(ts, t);
+        const __m128 scaled = _mm_mul_ps(t, _mm_set1_ps(262143.0f));
+        // Not positive (NaN included) counts as 0.
+        const __m128i x =
+            _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(scaled, _mm_setzero_ps())), _mm_cvttps_epi32(scaled));
+        const __m128i fraction = _mm_and_si128(_mm_srli_epi32(x, 8), _mm_set1_epi32(255));
+        alignas(16) std::int32_t keys[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_srli_epi32(x, 16));
+        alignas(16) std::uint32_t from[4], to[4];
         for (int lane = 0; lane < 4; ++lane)
-            out[lane] = EvaluateGradient(m_Gradient, ts[lane]);
+        {
+            const int key = keys[lane] < 3 ? keys[lane] : 3;
+            from[lane] = m_Keys[key];
+            to[lane] = m_Keys[key + 1];
+        }
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(to));
+        const __m128i byte = _mm_set1_epi32(255);
+        __m128i word = _mm_setzero_si128();
+        for (int c = 0; c < 4; ++c)
+        {
+            const __m128i start = _mm_and_si128(_mm_srli_epi32(a, 8 * c), byte);
+            const __m128i end = _mm_and_si128(_mm_srli_epi32(b, 8 * c), byte);
+            // (end - start) * fraction in 32 bits: both fit the low halves,
+            // and the fraction's high half is 0.
+            const __m128i step = _mm_srai_epi32(_mm_madd_epi16(_mm_sub_epi32(end, start), fraction), 8);
+            word = _mm_or_si128(word, _mm_slli_epi32(_mm_add_epi32(start, step), 8 * c));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), word);
     }
 
 private:
-    const Gradient& m_Gradient;
+    std::uint32_t m_Keys[Gradient::kKeyCount];
 };
 
 // Lanes 1 to 3 of the block, then lane 0 of the next.
