@@ -173,12 +173,14 @@ function(mivra_test_game name)
             VERBATIM)
         set(script_files ${managed}/${ARG_ASSEMBLY} ${managed}/MivraEngine.dll)
     endif()
+    # The builder reads the engine's built-in shaders from the sources.
+    file(GLOB builtin_shaders CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Runtime/Shaders/Builtin/*.shader)
     # The builder may run scripts: it runs as the tests do.
     add_custom_command(OUTPUT ${ARG_FOLDER}/${ARG_OUTPUT}
         ${clear_folder}
         COMMAND ${CMAKE_COMMAND} -E env ${MIVRA_TEST_ENVIRONMENT}
                 $<TARGET_FILE:${ARG_BUILDER}> ${ARG_DESCRIPTION} ${ARG_FOLDER}
-        DEPENDS ${ARG_BUILDER} ${ARG_DESCRIPTION} ${script_files}
+        DEPENDS ${ARG_BUILDER} ${ARG_DESCRIPTION} ${script_files} ${builtin_shaders}
         COMMENT "Building the test game ${name}"
         VERBATIM)
     add_custom_target(${name} DEPENDS ${ARG_FOLDER}/${ARG_OUTPUT} ${script_files})

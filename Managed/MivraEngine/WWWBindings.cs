@@ -96,6 +96,9 @@ namespace MivraEngine
         // when the data is none.
         public extern Texture2D texture { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
+        // A new movie texture on each read, playing from the download as it arrives.
+        public extern MovieTexture movie { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
         // Replaces the texture's size and pixels with the downloaded image.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void LoadImageIntoTexture(Texture2D tex);

@@ -110,11 +110,13 @@ void PlayerShell::Run()
 
 void PlayerShell::RunOnce()
 {
-    if (Tick(Clock::now()))
-        return;
     SDL_Event event;
     bool received = false;
-    if (!m_Timer.IsScheduled())
+    // After a frame the queue is read without waiting: frames that run late
+    // back to back must not hold a quit or a key back for frames.
+    if (Tick(Clock::now()))
+        received = SDL_PollEvent(&event) != 0;
+    else if (!m_Timer.IsScheduled())
         received = SDL_WaitEvent(&event) != 0;
     else
     {

@@ -25,6 +25,7 @@
 #include <vector>
 
 class CameraRenderable;
+class Cubemap;
 class Material;
 class RenderTexture;
 class Shader;
@@ -229,6 +230,10 @@ class Camera : public Behaviour
     // Into the faces of a cube render texture; false, reported, when it is
     // none, and false on a device that cannot draw into cube maps.
     bool RenderToCubemapRenderTexture(RenderTexture& target, int faceMask);
+    // Into the faces of a cube map through a square temporary texture, then
+    // its mip levels rebuilt and uploaded; false, reported, for null or a
+    // format other than ARGB32 and RGB24, and false on a device that cannot.
+    bool RenderToCubemapTexture(Cubemap* cubemap, int faceMask);
 
     // The other camera's pose, layer and view settings; not the rendering
     // path, the layer cull distances or the lists.

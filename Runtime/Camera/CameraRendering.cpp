@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/CameraRendering.h"
 
+#include "External/shaderlang/Library/GrabPass.h"
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
@@ -60,11 +62,11 @@ CameraQuality GetQuality()
 
 // Null, or a texture that is no render texture, is the screen; the face
 // counts for cube render textures only.
-void SetActiveTexture(Texture* texture, int cubeFace)
+void SetActiveTexture(Texture* texture, int cubeFace, int flags = 0)
 {
     RenderTexture* renderTexture = CastWithClassTest<RenderTexture>(texture);
     RenderTexture::SetActive(renderTexture,
-                             renderTexture != nullptr && renderTexture->IsCubemap() ? cubeFace : -1);
+                             renderTexture != nullptr && renderTexture->IsCubemap() ? cubeFace : -1, flags);
 }
 
 void SetDeviceViewport(const ViewportRect& rect)
@@ -200,6 +202,20 @@ Shader* GetCameraDepthTextureShader()
 Shader* GetCameraDepthNormalsTextureShader()
 {
     return FindSupportedShader("Hidden/Camera-DepthNormalTexture");
+}
+
+bool GetCurrentGrabCamera(ShaderLang::GrabCamera& grab)
+{
+    const CameraManager* manager = GetCameraManager();
+    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    grab.renderRect = camera->GetRenderRectangle();
+    const Rectf screen = camera->GetScreenViewportRect();
+    grab.screenViewportWidth = screen.width;
+    grab.screenViewportHeight = screen.height;
+    grab.projection = camera->GetProjectionMatrix();
+    return true;
 }
 
 void Camera::Cull(bool force)
@@ -470,8 +486,15 @@ void Camera::RenderDepthTexture(RenderTexture*& slot, int format, Shader* shader
     slot = pool->GetTempBuffer(-1, -1, kDepthFormat16, format, false, false);
     if (slot == nullptr)
         return;
+    // The frame goes on into the target it had: a render that does not set
+    // its target (a cube face) would otherwise draw into the depth texture.
+    RenderTexture* target = RenderTexture::GetActive();
+    GfxDevice* device = GetGfxDevicePtr();
+    int viewport[4] = {};
+    if (device != nullptr)
+        device->GetViewport(viewport);
     RenderTexture::SetActive(slot);
-    if (GfxDevice* device = GetGfxDevicePtr())
+    if (device != nullptr)
         device->Clear(kClearAll, clearColor, 1.0f, 0);
     PrepareForRendering(0);
     {
@@ -482,6 +505,9 @@ void Camera::RenderDepthTexture(RenderTexture*& slot, int format, Shader* shader
     ResetNormalsAndBackface();
     if (ShaderLang::PropertySheet* sheet = ShaderLang::GetGlobalProperties())
         sheet->SetTexture(MakePropertyName(globalName), slot);
+    SetActiveTexture(target, m_CurrentCubeFace, RenderTexture::kKeepViewport);
+    if (device != nullptr)
+        device->SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 void Camera::ReleaseDepthTextures()
@@ -568,5 +594,42 @@ bool Camera::RenderToCubemapRenderTexture(RenderTexture& target, int faceMask)
         !gGraphicsCaps.hasRenderToCubemap)
         return false;
     RenderCubeFaces(faceMask, &target, true, nullptr);
+    return true;
+}
+
+bool Camera::RenderToCubemapTexture(Cubemap* cubemap, int faceMask)
+{
+    if (cubemap == nullptr)
+    {
+        ErrorStringWithInstanceID("Cubemap is null", GetInstanceID());
+        return false;
+    }
+    const int format = cubemap->GetTextureFormat();
+    if (format != kTexFormatARGB32 && format != kTexFormatRGB24)
+    {
+        ErrorStringWithInstanceID("Unsupported cubemap format - needs to be ARGB32 or RGB24",
+                                  GetInstanceID());
+        return false;
+    }
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    if (!gGraphicsCaps.hasCubeMaps || !RenderTexture::IsRenderTextureSupported() || pool == nullptr)
+        return false;
+    const int size = cubemap->GetDataWidth();
+    RenderTexture* square = pool->GetTempBuffer(size, size, kDepthFormat16, kRTFormatARGB32, false, true);
+    if (square == nullptr)
+    {
+        ErrorStringWithInstanceID("Error while rendering to cubemap - failed to get temporary render texture",
+                                  GetInstanceID());
+        return false;
+    }
+    RenderCubeFaces(faceMask, square, false,
+                    [&](int face)
+                    {
+                        GfxDevice* device = GetGfxDevicePtr();
+                        const bool flip = device != nullptr && device->GetInvertProjectionMatrix();
+                        cubemap->ReadPixels(face, 0, 0, size, size, 0, 0, flip, false);
+                    });
+    pool->ReleaseTempBuffer(square);
+    cubemap->ApplyRebuildingMipMaps();
     return true;
 }

@@ -10,6 +10,11 @@
 
 #include "Runtime/Camera/Camera.h"
 
+namespace ShaderLang
+{
+struct GrabCamera;
+}
+
 // Drawn by a camera after its scene (lens flares, halos).
 class CameraRenderable
 {
@@ -67,6 +72,10 @@ Matrix4x4f GetCubeFaceViewMatrix(int face, const Vector3f& position);
 // The built-in shaders of the depth textures, when this device supports them.
 Shader* GetCameraDepthTextureShader();
 Shader* GetCameraDepthNormalsTextureShader();
+
+// The render manager's current camera as grab passes need it; false when
+// there is none.
+bool GetCurrentGrabCamera(ShaderLang::GrabCamera& camera);
 
 // Clears the rectangle as the clear flags say; the skybox flag says whether
 // a skybox will be drawn.

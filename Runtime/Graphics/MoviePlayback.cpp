@@ -349,7 +349,9 @@ bool MoviePlayback::LoadMovieDataFromStream(WWW* download)
     }
     download->LockPartialData();
     bool loaded = false;
-    if (download->GetPartialSize() >= std::size_t(kAudioBufferSize))
+    // A finished download shorter than the buffer is the whole movie.
+    const bool complete = download->IsDone() && download->GetPartialSize() > 0;
+    if (complete || download->GetPartialSize() >= std::size_t(kAudioBufferSize))
         loaded = LoadMovieData(
             download->GetPartialData(),
             int(std::min<std::size_t>(download->GetPartialSize(), std::numeric_limits<int>::max())));

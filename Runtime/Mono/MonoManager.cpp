@@ -192,13 +192,17 @@ MonoManager::MonoManager(BaseAllocator* allocator, ObjectCreationMode mode)
     : GlobalGameManager(allocator, mode)
 {
     RegisterNativePluginLoader();
-    RebuildClassIDToScriptClass(nullptr);
+    // The twin table stays the loaded manager's: a second manager (the game
+    // builder makes the described one beside its own) must not empty it.
 }
 
 MonoManager::~MonoManager()
 {
-    g_ClassIDToVTable = nullptr;
-    g_ClassIDToVTableSize = 0;
+    if (g_ClassIDToVTable == m_ClassIDToVTable.data())
+    {
+        g_ClassIDToVTable = nullptr;
+        g_ClassIDToVTableSize = 0;
+    }
     SetLogPreprocessCallback(nullptr);
     UnregisterNativePluginLoader();
 }

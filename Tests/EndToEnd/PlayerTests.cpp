@@ -342,6 +342,72 @@ TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
         EXPECT_LT(pixel(100, y)[1], 50) << y;
         EXPECT_LT(pixel(width - 100, y)[0], 50) << y;
     }
+    // Rows run from the top. The quad queued with a magenta property block,
+    // the one drawn at once in yellow, and the render texture blitted green
+    // and drawn as a GUI texture into the top right corner.
+    struct Probe
+    {
+        unsigned x, y;
+        int r, g, b;
+    };
+    for (const Probe& probe : {Probe{745, 150, 255, 0, 255}, Probe{745, 600, 255, 255, 0},
+                               Probe{width - 50, 50, 0, 255, 0}, Probe{width - 50, 150, 0, 0, 0}})
+    {
+        EXPECT_NEAR(pixel(probe.x, probe.y)[0], probe.r, 3) << probe.x << ", " << probe.y;
+        EXPECT_NEAR(pixel(probe.x, probe.y)[1], probe.g, 3) << probe.x << ", " << probe.y;
+        EXPECT_NEAR(pixel(probe.x, probe.y)[2], probe.b, 3) << probe.x << ", " << probe.y;
+    }
+    for (const char* report : {"DrawMesh requires material.SetPass before!",
+                               "Invalid pass number for Graphics.Blit", "Graphics.Blit: material is null",
+                               "Graphics.BlitMultiTap: material is null", "DrawGUITexture: texture is null"})
+        EXPECT_NE(result.output.find(report), std::string::npos) << report;
+    // A blit over the whole screen, which is 800 by 600 by then.
+    const std::vector<unsigned char> blit = ReadPNGPixels(folder.Root() / "Data" / "blit.png", width, height);
+    ASSERT_EQ(blit.size(), std::size_t(800 * 600 * 3));
+    for (std::size_t at : {std::size_t(0), blit.size() / 2 + 3 * 37, blit.size() - 3})
+    {
+        EXPECT_LT(blit[at], 3) << at;
+        EXPECT_GT(blit[at + 2], 252) << at;
+    }
+}
+
+// Under SDL's offscreen driver, with the rasterizer's vector width fixed so
+// that frames come out the same on every machine. The window's GL library is
+// unloaded at exit, so the driver's known leak can no longer be told apart
+// by its module.
+ChildProcessResult RunRenderingInAWindow(GameFolder& folder)
+{
+    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
+    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+    return folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
+}
+
+// A quad whose material a script made from shader text and tinted orange
+// through _Color, rotated by 30 degrees, over the camera's grey, 160 by 120:
+// the frame equals the reference image (MaterialGame.png).
+TEST(Player, AScriptMadeMaterialDrawsAsTheReferenceImage)
+{
+    GameFolder folder("MaterialGame");
+    const ChildProcessResult result = RunRenderingInAWindow(folder);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    unsigned width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
+    const std::vector<unsigned char> shot =
+        ReadPNGPixels(folder.Root() / "Data" / "material.png", width, height);
+    const std::vector<unsigned char> reference =
+        ReadPNGPixels(fs::path(REFERENCE_IMAGES) / "MaterialGame.png", referenceWidth, referenceHeight);
+    ASSERT_EQ(width, referenceWidth) << result.output;
+    ASSERT_EQ(height, referenceHeight);
+    ASSERT_EQ(shot.size(), reference.size());
+    // The rasterizer may place an edge pixel differently; the colours and
+    // the shape must hold.
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < shot.size(); ++i)
+        differing += std::abs(int(shot[i]) - int(reference[i])) > 2;
+    EXPECT_LE(differing, shot.size() / 200) << "of " << shot.size();
+    const unsigned char* centre = &shot[(60u * width + 80u) * 3u];
+    EXPECT_NEAR(centre[0], 255, 2);
+    EXPECT_NEAR(centre[1], 128, 2);
+    EXPECT_NEAR(centre[2], 0, 2);
 }
 
 // The game's script draws its camera and captures the picture: in batch
@@ -426,9 +492,7 @@ TEST(Player, ACameraDrawsItsSceneThroughTheRenderLoop)
 TEST(Player, ASkinnedMeshDrawsBentByItsBones)
 {
     GameFolder folder("SkinnedGame");
-    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
-    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
-    const ChildProcessResult result = folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
+    const ChildProcessResult result = RunRenderingInAWindow(folder);
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("bind poses"), std::string::npos) << result.output;
     const std::vector<std::string> expected = {
@@ -551,9 +615,7 @@ TEST(Player, TheDemosArrowKeyMovesTheBallAndEscapeQuits)
 TEST(Player, HalosAndLensFlaresAreDrawnOverTheScene)
 {
     GameFolder folder("FlareGame");
-    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
-    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
-    const ChildProcessResult result = folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
+    const ChildProcessResult result = RunRenderingInAWindow(folder);
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<std::string> checks = LinesStartingWith(result.output, {"flare check "});
     EXPECT_EQ(checks.size(), 5u) << result.output;
@@ -702,6 +764,7 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     EXPECT_NE(result.output.find("check delayed destruction removes the game object ok"), std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("ping 7 on Tagged"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Cubemap must not be null"), std::string::npos) << result.output;
     for (const char* report : {"Time.timeScale is out of range. Needs to be between 0.01 and 100.",
                                "Profiler is not supported in this build",
                                "Application.OpenURL only opens http, https and mailto URLs.",
@@ -762,11 +825,33 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
 TEST(Player, ScriptsPlayPauseAndStopAMovieTexture)
 {
     GameFolder folder("MovieGame");
+    // The movie file itself, for the script to download.
+    fs::copy_file(fs::path(GAMES_FOLDER).parent_path() / "MovieGame" / "bars.ogv",
+                  folder.Root() / "Data" / "bars.ogv");
     const ChildProcessResult result = folder.Run();
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find(" FAILED"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("check the movie plays ok"), std::string::npos) << result.output;
+    // The builder wrote the scene's reference to the movie asset.
+    EXPECT_NE(result.output.find("check the script field holds the movie ok"), std::string::npos)
+        << result.output;
     EXPECT_NE(result.output.find("movie done\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("check the downloaded movie plays ok"), std::string::npos) << result.output;
+}
+
+TEST(Player, ScriptsSampleAnAnimationClipOntoTheirGameObject)
+{
+    GameFolder folder("AnimationGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    // The child's position and the script's field; past the end the clip
+    // loops; the curve on a missing child changes nothing.
+    const std::vector<std::string> expected = {
+        "sample 0.50: arm 1.000 1.000 speed 2.000",
+        "sample 2.25: arm 0.500 1.000 speed 1.000",
+        "sample null clip: NullReferenceException",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output, {"sample "}), expected) << result.output;
 }
 
 TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
@@ -1070,6 +1155,10 @@ TEST(Player, PreloadedShadersFindTheirFallbacksAndBorrowedPassesByName)
     const std::string text = ReadFile(log);
     ASSERT_EQ(result.exitCode, 0) << result.output << text;
     EXPECT_NE(text.find("Unsupported: Broken\n"), std::string::npos) << text;
+    // The builder's built-in shaders are found through the shader manager.
+    for (const char* builtin : {"shader Hidden/Camera-DepthTexture supported\n",
+                                "shader Hidden/Camera-DepthNormalTexture supported\n"})
+        EXPECT_NE(text.find(builtin), std::string::npos) << builtin << "\n" << text;
     for (const char* absent :
          {"Unsupported: Falling", "Unsupported: Borrowing", "not found", "Default Shader"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;

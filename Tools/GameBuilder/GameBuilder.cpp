@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 using nlohmann::json;
 
@@ -345,6 +346,100 @@ void ListScriptsInManagers(std::vector<DescribedFile>& files)
     }
 }
 
+// The engine's built-in shaders, authored in its source tree, by their local
+// ID in the built-in resources file.
+struct BuiltinShader
+{
+    SInt32 localID;
+    const char* fileName;
+    const char* shaderName;
+};
+constexpr BuiltinShader kBuiltinShaders[] = {
+    {61, "Camera-DepthTexture.shader", "Hidden/Camera-DepthTexture"},
+    {62, "Camera-DepthNormalTexture.shader", "Hidden/Camera-DepthNormalTexture"},
+};
+constexpr const char* kBuiltinResourcesStreamPath = "library/mivra default resources";
+
+std::string ReadBuiltinShaderText(const char* fileName)
+{
+    const std::string path = std::string(MIVRA_BUILTIN_SHADERS_FOLDER) + "/" + fileName;
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in.is_open() || in.bad())
+        throw BuildError("the built-in shader '" + path + "' cannot be read");
+    return text.str();
+}
+
+// The built-in resources file the description names, or a new one in the
+// resources folder beside "mainData".
+DescribedFile& BuiltinResourcesFile(std::vector<DescribedFile>& files)
+{
+    const auto isNamed = [](const char* streamPath)
+    { return [streamPath](const DescribedFile& file) { return file.streamPath == streamPath; }; };
+    auto found = std::find_if(files.begin(), files.end(), isNamed(kBuiltinResourcesStreamPath));
+    if (found != files.end())
+        return *found;
+    const auto mainData = std::find_if(files.begin(), files.end(), isNamed("mainData"));
+    if (mainData == files.end())
+        throw BuildError("the built-in shaders need the file 'mainData'");
+    const std::string& path = mainData->outputPath;
+    DescribedFile resources;
+    resources.outputPath = path.substr(0, path.rfind('/') + 1) + "Resources/mivra default resources";
+    resources.streamPath = kBuiltinResourcesStreamPath;
+    files.push_back(resources);
+    return files.back();
+}
+
+// With "builtinShaders": the engine's built-in shaders go into the built-in
+// resources file, and the shader manager lists them by name.
+void AddBuiltinShaders(std::vector<DescribedFile>& files)
+{
+    DescribedFile& resources = BuiltinResourcesFile(files);
+    const int shaderClassID = Object::GetClassIDByNameString("Shader");
+    json listed = json::array();
+    for (const BuiltinShader& builtin : kBuiltinShaders)
+    {
+        const auto taken = [&builtin](const DescribedObject& object)
+        { return object.localID == builtin.localID; };
+        if (std::any_of(resources.objects.begin(), resources.objects.end(), taken))
+            throw BuildError("the local ID " + std::to_string(builtin.localID) +
+                             " of the built-in resources belongs to the shader '" + builtin.shaderName + "'");
+        DescribedObject shader;
+        shader.localID = builtin.localID;
+        shader.classID = shaderClassID;
+        shader.fields = {{"m_Name", builtin.shaderName},
+                         {"m_Script", ReadBuiltinShaderText(builtin.fileName)}};
+        resources.objects.push_back(shader);
+        listed.push_back({{"first", {{"file", kBuiltinResourcesStreamPath}, {"id", builtin.localID}}},
+                          {"second", builtin.shaderName}});
+    }
+    std::sort(resources.objects.begin(), resources.objects.end(),
+              [](const DescribedObject& a, const DescribedObject& b) { return a.localID < b.localID; });
+
+    const int mapperClassID = Object::GetClassIDByNameString("ScriptMapper");
+    bool mapped = false;
+    for (DescribedFile& file : files)
+    {
+        for (DescribedObject& described : file.objects)
+        {
+            if (described.classID != mapperClassID)
+                continue;
+            if (!described.fields.is_object())
+                throw BuildError("the ScriptMapper's fields must be an object");
+            json& names = described.fields["m_Shaders"]["m_ObjectToName"];
+            if (names.is_null())
+                names = json::array();
+            if (!names.is_array())
+                throw BuildError("the ScriptMapper lists its shaders in an array");
+            names.insert(names.end(), listed.begin(), listed.end());
+            mapped = true;
+        }
+    }
+    if (!mapped)
+        throw BuildError("the built-in shaders need a ScriptMapper to list them");
+}
+
 void Build(std::vector<DescribedFile>& files, const std::string& outputFolder,
            const std::function<void()>& bindScripts)
 {
@@ -405,12 +500,14 @@ bool BuildGameFolder(const json& description, const std::string& outputFolder,
     bool built = true;
     try
     {
-        CheckKeys(description, {"files", "scripts"}, "the game");
+        CheckKeys(description, {"files", "scripts", "builtinShaders"}, "the game");
         const json list = description.value("files", json::array());
         if (!list.is_array())
             throw BuildError("the game lists its files in an array");
         for (const json& file : list)
             files.push_back(ParseFile(file));
+        if (GetSetting<bool>(description, "builtinShaders", false, "the game"))
+            AddBuiltinShaders(files);
         Build(files, outputFolder, bindScripts);
     }
     catch (const BuildError& error)

@@ -1,5 +1,6 @@
 #include "Tools/GameBuilder/GameFolderClasses.h"
 
+#include "Runtime/Animation/AnimationRegistration.h"
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
@@ -32,6 +33,7 @@ void RegisterClasses()
     AttachShaderAssetClasses();
     AttachRenderLoopClasses();
     AttachFilterClasses();
+    AttachAnimationClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }

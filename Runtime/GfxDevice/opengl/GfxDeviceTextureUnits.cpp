@@ -245,8 +245,11 @@ void GfxDevice::SetTextureParams(int textureID, int dimension, int filterMode, i
         ErrorString(FormatString("Invalid texture dimension %d", dimension));
         return;
     }
-    SetTexture(0, textureID, dimension);
+    // Bound without enabling the target: a texture that has just been made
+    // or changed must not be sampled by the next draw (a render texture would
+    // then read itself while it is drawn into).
     const GLenum target = kTextureTargetGL[dimension];
+    BindTextureForUpload(target, textureID);
     if (gGraphicsCaps.hasAnisoFilter && target != GL_TEXTURE_3D)
         gGL->TexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
                            std::clamp(anisotropy, 1, std::max(gGraphicsCaps.maxAnisoLevel, 1)));

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Misc/GameObjectLookups.h"
@@ -151,15 +152,27 @@ void ResetReplacementShader(MonoObject* self)
     Self(self).ResetReplacementShader();
 }
 
-MonoBoolean RenderToCubemapRT(MonoObject* self, MonoObject* cubemap, int faceMask)
+bool RenderInto(Camera& camera, RenderTexture& target, int faceMask)
 {
-    RenderTexture* target = ScriptingObjectToNativeOrNull<RenderTexture>(cubemap);
+    return camera.RenderToCubemapRenderTexture(target, faceMask);
+}
+
+bool RenderInto(Camera& camera, Cubemap& target, int faceMask)
+{
+    return camera.RenderToCubemapTexture(&target, faceMask);
+}
+
+// The target is converted before self: a missing one, or one of another
+// class, is refused.
+template <class Target> MonoBoolean RenderToCubemap(MonoObject* self, MonoObject* cubemap, int faceMask)
+{
+    Target* target = ScriptingObjectToNativeOrNull<Target>(cubemap);
     if (target == nullptr)
     {
         ReportLogMessage("Cubemap must not be null", 0, kCameraReportFile, __LINE__, kLogModeError, 0, 0);
         return false;
     }
-    return Self(self).RenderToCubemapRenderTexture(*target, faceMask);
+    return RenderInto(Self(self), *target, faceMask);
 }
 
 // A missing or non-camera argument raises before anything is copied.
@@ -332,7 +345,8 @@ void RegisterRenderingAndStatics()
     RegisterInternalCall<&SetReplacementShader>("MivraEngine.Camera::SetReplacementShader");
     RegisterInternalCall<&ResetReplacementShader>("MivraEngine.Camera::INTERNAL_CALL_ResetReplacementShader");
     RegisterInternalCall<&Invoke<&Camera::Clear>>("MivraEngine.Camera::INTERNAL_CALL_DoClear");
-    RegisterInternalCall<&RenderToCubemapRT>("MivraEngine.Camera::Internal_RenderToCubemapRT");
+    RegisterInternalCall<&RenderToCubemap<RenderTexture>>("MivraEngine.Camera::Internal_RenderToCubemapRT");
+    RegisterInternalCall<&RenderToCubemap<Cubemap>>("MivraEngine.Camera::Internal_RenderToCubemapTexture");
     RegisterInternalCall<&CopyFrom>("MivraEngine.Camera::CopyFrom");
     RegisterInternalCall<&GetMain>("MivraEngine.Camera::get_main");
     RegisterInternalCall<&GetCurrent>("MivraEngine.Camera::get_current");

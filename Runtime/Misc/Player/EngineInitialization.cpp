@@ -1,6 +1,7 @@
 #include "Runtime/Misc/Player/EngineInitialization.h"
 
 #include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/Animation/AnimationRegistration.h"
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
@@ -61,6 +62,7 @@ void RegisterPlayerClasses()
     AttachShaderAssetClasses();
     AttachRenderLoopClasses();
     AttachFilterClasses();
+    AttachAnimationClasses();
     RegisterAllClasses();
 }
 

@@ -475,11 +475,6 @@ void RegisterPropertyBlockCalls()
 }
 } // namespace
 
-int GetLastPassShaderID()
-{
-    return gLastPassShaderID;
-}
-
 const ChannelAssigns* GetLastPassChannels()
 {
     return gLastPassChannels;
@@ -490,4 +485,10 @@ void RegisterMaterialBindings()
     RegisterMaterialCalls();
     RegisterShaderCalls();
     RegisterPropertyBlockCalls();
+}
+
+bool HasUsableLastPass()
+{
+    return gLastPassShaderID != 0 && Object::GetOrLoadObjectByInstanceID(gLastPassShaderID) != nullptr &&
+           gLastPassChannels != nullptr;
 }

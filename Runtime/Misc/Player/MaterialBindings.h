@@ -9,7 +9,7 @@ inline constexpr const char* kGraphicsReportFile = "Runtime/Export/Generated/Gra
 void RegisterMaterialBindings();
 
 // What the last successful Material.SetPass applied, for the immediate
-// drawing calls: its shader's instance ID (0 for none) and the vertex
-// channels the pass wants (null before the first).
-int GetLastPassShaderID();
+// drawing calls: the vertex channels the pass wants (null before the first).
 const ChannelAssigns* GetLastPassChannels();
+// A pass was set, its shader still exists and the pass gave its channels.
+bool HasUsableLastPass();

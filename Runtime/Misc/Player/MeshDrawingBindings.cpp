@@ -6,10 +6,16 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Graphics/opengl/MeshDrawing.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/Player/MaterialBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ManagedRecordPointer.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingBinding.h"
+#include "Runtime/Shaders/Assets/MaterialPropertyBlock.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <mono/metadata/object.h>
 
@@ -42,8 +48,8 @@ struct DrawMeshMatrixArguments : DrawMeshArguments
 
 // The renderer comes from the renderers' block pool and is deleted when its
 // list is cleared: the camera's after it renders, the scene's at the end of
-// the frame. Property blocks are not carried: these renderers draw with the
-// material alone.
+// the frame. The property block is copied, so that the script may change
+// its own block before the cameras draw.
 void QueueMesh(const DrawMeshArguments& arguments, const Matrix4x4f& matrix, MonoBoolean castShadows,
                MonoBoolean receiveShadows)
 {
@@ -55,6 +61,15 @@ void QueueMesh(const DrawMeshArguments& arguments, const Matrix4x4f& matrix, Mon
     const PPtr<Material> material(GetScriptingInstanceID(arguments.material));
     IntermediateRenderer* renderer = new IntermediateRenderer(
         matrix, mesh, material, arguments.layer, castShadows, receiveShadows, arguments.submeshIndex);
+    if (arguments.properties != nullptr)
+    {
+        if (auto* block = static_cast<MaterialPropertyBlock*>(GetManagedRecordPointer(arguments.properties)))
+        {
+            MaterialPropertyBlock* copy = MaterialPropertyBlock::CreateCopy(*block);
+            renderer->SetPropertyBlock(copy);
+            copy->Release();
+        }
+    }
     if (camera != nullptr)
         camera->GetIntermediateRenderers().push_back(renderer);
     else
@@ -78,6 +93,39 @@ void DrawMeshMatrix(const DrawMeshMatrixArguments* arguments, MonoBoolean castSh
     QueueMesh(*arguments, arguments->matrix, castShadows, receiveShadows);
 }
 
+// The mesh to draw now with the last pass's channels; null, with the
+// report, when no pass was set or its channels are absent. Sub-mesh indices
+// the mesh lacks (other than -1, every sub-mesh) draw nothing.
+Mesh* MeshToDrawNow(MonoObject* mesh, int subMeshIndex)
+{
+    if (!HasUsableLastPass())
+    {
+        ReportLogMessage("DrawMesh requires material.SetPass before!", 0, kGraphicsReportFile, __LINE__,
+                         kLogModeError, 0, 0);
+        return nullptr;
+    }
+    Mesh* native = ScriptingObjectToNative<Mesh>(mesh);
+    if (subMeshIndex < -1 || subMeshIndex >= static_cast<int>(native->GetSubMeshCount()))
+        return nullptr;
+    return native;
+}
+
+void DrawMeshNowTR(MonoObject* mesh, const Vector3f* position, const Quaternionf* rotation, int subMeshIndex)
+{
+    if (position == nullptr || rotation == nullptr)
+        RaiseNullReferenceException();
+    if (Mesh* native = MeshToDrawNow(mesh, subMeshIndex))
+        DrawMeshNow(*GetLastPassChannels(), *native, *position, *rotation, subMeshIndex);
+}
+
+void DrawMeshNowMatrix(MonoObject* mesh, const Matrix4x4f* matrix, int subMeshIndex)
+{
+    if (matrix == nullptr)
+        RaiseNullReferenceException();
+    if (Mesh* native = MeshToDrawNow(mesh, subMeshIndex))
+        DrawMeshNow(*GetLastPassChannels(), *native, *matrix, subMeshIndex);
+}
+
 // Null and dead entries are skipped without a gap; lights past the device's
 // last one are left out.
 void SetupScriptLights(MonoArray* lights)
@@ -93,5 +141,7 @@ void RegisterMeshDrawingBindings()
 {
     RegisterInternalCall<&DrawMeshTR>("MivraEngine.Graphics::Internal_DrawMeshTR");
     RegisterInternalCall<&DrawMeshMatrix>("MivraEngine.Graphics::Internal_DrawMeshMatrix");
+    RegisterInternalCall<&DrawMeshNowTR>("MivraEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshNow1");
+    RegisterInternalCall<&DrawMeshNowMatrix>("MivraEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshNow2");
     RegisterInternalCall<&SetupScriptLights>("MivraEngine.Graphics::SetupVertexLights");
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Misc/Player/PlayerBindings.h"
+#include "Runtime/Animation/AnimationBindings.h"
 
 #include "Runtime/Export/Generated/Graphics/GraphicsBindings.h"
 #include "Runtime/Input/InputManager.h"
@@ -14,6 +15,8 @@
 #include "Runtime/Misc/Player/LightmapSettingsBindings.h"
 #include "Runtime/Misc/Player/MaterialBindings.h"
 #include "Runtime/Misc/Player/MeshDrawingBindings.h"
+#include "Runtime/Misc/Player/BlitBindings.h"
+#include "Runtime/Misc/Player/MeshFilterBindings.h"
 #include "Runtime/Misc/Player/QualityBindings.h"
 #include "Runtime/Misc/Player/RenderSettingsBindings.h"
 #include "Runtime/Misc/Player/RendererBindings.h"
@@ -75,6 +78,8 @@ void RegisterBaseClassBindings()
     RegisterApplicationServiceBindings();
     RegisterImmediateDrawingBindings();
     RegisterMeshDrawingBindings();
+    RegisterBlitBindings();
+    RegisterMeshFilterBindings();
     RegisterGeometryUtilityBindings();
     RegisterQualityBindings();
     RegisterLightBindings();
@@ -104,4 +109,5 @@ void InstallPlayerInternalCalls()
     SetInternalCallRegistrar(kMathBindings, &RegisterMathBindings);
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
     SetInternalCallRegistrar(kUtilsBindings, &RegisterWebBindings);
+    SetInternalCallRegistrar(kAnimationsBindings, &RegisterAnimationBindings);
 }

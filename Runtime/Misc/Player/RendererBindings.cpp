@@ -211,9 +211,7 @@ void SetSubsetIndex(MonoObject* self, int materialIndex, int subMeshIndex)
 
 void Render(MonoObject* self, int subMeshIndex)
 {
-    const int shaderID = GetLastPassShaderID();
-    if (shaderID == 0 || Object::GetOrLoadObjectByInstanceID(shaderID) == nullptr ||
-        GetLastPassChannels() == nullptr)
+    if (!HasUsableLastPass())
     {
         ReportLogMessage("Render requires material.SetPass before!", 0, kGraphicsReportFile, __LINE__,
                          kLogModeError, 0, 0);

@@ -3,6 +3,7 @@
 #include "External/shaderlang/Library/GrabPass.h"
 #include "External/shaderlang/Library/opengl/GLShaderDevice.h"
 #include "External/shaderlang/Library/opengl/GfxPassDevice.h"
+#include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/Misc/Player/PoolScreenGrabber.h"
@@ -25,10 +26,12 @@ void InstallShaderDevices()
     SetShaderCompileDevice(g_ShaderDevice.get());
     SetShaderPassDevice(g_PassDevice.get());
     ShaderLang::SetScreenGrabber(&g_ScreenGrabber);
+    SetGrabCameraProvider(&GetCurrentGrabCamera);
 }
 
 void RemoveShaderDevices()
 {
+    SetGrabCameraProvider(nullptr);
     ShaderLang::SetScreenGrabber(nullptr);
     SetShaderPassDevice(nullptr);
     SetShaderCompileDevice(nullptr);

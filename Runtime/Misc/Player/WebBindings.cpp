@@ -3,10 +3,12 @@
 #include "Runtime/Export/WWWCurl.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/ImageDecoding.h"
+#include "Runtime/Graphics/MovieTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/Player/AssetBundleExtraction.h"
 #include "Runtime/Misc/Player/CachedWebRequest.h"
+#include "Runtime/Misc/Player/LevelState.h"
 #include "Runtime/Mono/CommonScriptClasses.h"
 #include "Runtime/Mono/CoroutineWaits.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -318,6 +320,23 @@ MonoObject* GetTexture(MonoObject* self)
     return GetOrCreateManagedWrapper(texture);
 }
 
+// A new movie fed by the request, kept across level loads while the world
+// plays; it opens once enough of the download has arrived.
+MonoObject* GetMovie(MonoObject* self)
+{
+    WWW* request = ReadableRequestOf(self);
+    if (request == nullptr)
+        return nullptr;
+    auto* movie = static_cast<MovieTexture*>(
+        Object::CreateObjectByClassID(MovieTexture::kClassID, 0, nullptr, kCreateObjectDefault));
+    if (movie == nullptr)
+        return nullptr;
+    movie->ResetToDefaults();
+    movie->InitStream(request);
+    DontDestroyOnLoadIfPlaying(movie);
+    return GetOrCreateManagedWrapper(movie);
+}
+
 void LoadImageIntoTextureBinding(MonoObject* self, MonoObject* textureObject)
 {
     WWW* request = ReadableRequestOf(self);
@@ -466,6 +485,7 @@ void RegisterWebBindings()
     RegisterInternalCall<&GetSize>("MivraEngine.WWW::get_size");
     RegisterInternalCall<&GetTexture>("MivraEngine.WWW::get_texture");
     RegisterInternalCall<&LoadImageIntoTextureBinding>("MivraEngine.WWW::LoadImageIntoTexture");
+    RegisterInternalCall<&GetMovie>("MivraEngine.WWW::get_movie");
     RegisterInternalCall<&GetAssetBundle>("MivraEngine.WWW::get_assetBundle");
     RegisterInternalCall<&LoadMivraWeb>("MivraEngine.WWW::LoadMivraWeb");
     RegisterInternalCall<&GetThreadPriority>("MivraEngine.WWW::get_threadPriority");

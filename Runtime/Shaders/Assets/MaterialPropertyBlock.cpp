@@ -16,6 +16,14 @@ MaterialPropertyBlock* MaterialPropertyBlock::Create()
     return new MaterialPropertyBlock();
 }
 
+MaterialPropertyBlock* MaterialPropertyBlock::CreateCopy(const MaterialPropertyBlock& source)
+{
+    MaterialPropertyBlock* block = Create();
+    std::memcpy(block->m_Buffer, source.m_Buffer, static_cast<std::size_t>(source.m_UsedSize));
+    block->m_UsedSize = source.m_UsedSize;
+    return block;
+}
+
 void MaterialPropertyBlock::Release()
 {
     if (m_ReferenceCount.fetch_sub(1, std::memory_order_acq_rel) <= 1)

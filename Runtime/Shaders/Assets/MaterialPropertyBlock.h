@@ -27,6 +27,8 @@ public:
 
     // One reference, held by the creator.
     static MaterialPropertyBlock* Create();
+    // A new block, one reference, with the source's entries.
+    static MaterialPropertyBlock* CreateCopy(const MaterialPropertyBlock& source);
     void Retain() { m_ReferenceCount.fetch_add(1, std::memory_order_relaxed); }
     // Frees the block when the last holder lets go.
     void Release();

@@ -8,6 +8,25 @@ namespace MivraTests
     // The camera's script calls on a camera made at run time, looking along +z.
     public static class CameraChecks
     {
+        // The faces asked for get the background (nothing else is culled in),
+        // the others stay as they were.
+        static void CheckCubemapRender(Camera camera)
+        {
+            Cubemap cubemap = new Cubemap(16, TextureFormat.ARGB32, false);
+            int mask = camera.cullingMask;
+            camera.cullingMask = 0;
+            bool rendered = camera.RenderToCubemap(cubemap, 1 | 16);
+            camera.cullingMask = mask;
+            Color drawn = cubemap.GetPixel(CubemapFace.PositiveZ, 8, 8);
+            Color kept = cubemap.GetPixel(CubemapFace.NegativeX, 8, 8);
+            Check("a camera renders into the faces of a cube map",
+                  rendered && Math.Abs(drawn.g - 0.5f) < 0.01f && Math.Abs(drawn.b - 0.75f) < 0.01f &&
+                  cubemap.GetPixel(CubemapFace.PositiveX, 0, 15).r > 0.2f && kept.a == 0 && kept.b == 0,
+                  rendered + " " + drawn.r + " " + drawn.g + " " + drawn.b + " / " + kept.b);
+            Object.DestroyImmediate(cubemap);
+            Check("a destroyed cube map is refused", !camera.RenderToCubemap(cubemap), "");
+        }
+
         public static void Run()
         {
             GameObject owner = new GameObject("Eye");
@@ -88,7 +107,8 @@ namespace MivraTests
                                       () => camera.layerCullDistances = new float[31]);
             CheckRaises("layerCullDistances of null", "NullReferenceException: ''",
                                       () => camera.layerCullDistances = null);
-            Check("a cube map render into nothing is refused", !camera.RenderToCubemap(null), "");
+            Check("a cube map render into nothing is refused", !camera.RenderToCubemap((RenderTexture)null), "");
+            CheckCubemapRender(camera);
 
             GameObject copyOwner = new GameObject("Copy");
             Camera copy = (Camera)copyOwner.AddComponent(typeof(Camera));

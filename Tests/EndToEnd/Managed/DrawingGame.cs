@@ -55,11 +55,15 @@ namespace MivraTests
                 // Queued for this frame's cameras, which draw nothing for them.
                 Graphics.DrawMesh(null, new Vector3(), new Quaternion(), null, 40);
                 Graphics.DrawMesh(null, Translation(1), null, 0, (Camera)GetComponent(typeof(Camera)), 5);
+                QueueTintedQuad();
                 Application.CaptureScreenshot("quad.png");
             }
             if (m_Frame == 3)
+            {
                 Check("the window took the requested size", Screen.width == 800 && Screen.height == 600,
                       Screen.width + " x " + Screen.height);
+                Application.CaptureScreenshot("blit.png");
+            }
             if (m_Frame == 4)
             {
                 Console.WriteLine("drawing checks done");
@@ -128,6 +132,10 @@ namespace MivraTests
             Check("render settings keep what scripts set", RenderSettings.fog && RenderSettings.fogDensity == -2 &&
                   RenderSettings.ambientLight.g == 0.5f && RenderSettings.skybox == null, RenderSettings.fogDensity);
             RenderSettings.fog = false;
+
+            // No pass was set yet: reported, and the null mesh is not looked at.
+            Graphics.DrawMeshNow(null, new Vector3(), new Quaternion());
+            BlitRefusals();
 
             LightChecks();
             PlaneChecks();
@@ -205,11 +213,76 @@ namespace MivraTests
         }
 
         Material m_Plain;
+        Material m_Tint;
+
+        static Texture2D Filled(float r, float g, float b)
+        {
+            Texture2D texture = new Texture2D(2, 2);
+            Color color = new Color { r = r, g = g, b = b, a = 1 };
+            texture.SetPixels(new Color[] { color, color, color, color });
+            texture.Apply();
+            return texture;
+        }
+
+        // A unit quad in the plane z = 0, from (0, 0) to (1.5, 1.5).
+        static Mesh Quad()
+        {
+            Mesh mesh = new Mesh();
+            mesh.vertices = new Vector3[] { new Vector3(0, 0, 0), new Vector3(1.5f, 0, 0), new Vector3(1.5f, 1.5f, 0),
+                                            new Vector3(0, 1.5f, 0) };
+            mesh.triangles = new int[] { 0, 1, 2, 0, 2, 3 };
+            return mesh;
+        }
+
+        static void BlitRefusals()
+        {
+            Texture2D source = Filled(1, 1, 1);
+            Material onePass = new Material("Shader \"One\" { SubShader { Pass { } } }");
+            Graphics.Blit(source, null, onePass, 3);
+            Graphics.Blit(source, null, null);
+            Graphics.BlitMultiTap(source, null, null, new Vector2());
+            Graphics.DrawTexture(new Rect(), null, onePass);
+        }
+
+        // White by its material, magenta by the block, drawn by the camera in
+        // the upper right: x 1 to 2.5, y 1 to 2.5 at z = 5. The block is
+        // changed after the call, which the draw must not see.
+        void QueueTintedQuad()
+        {
+            if (m_Tint == null)
+                m_Tint = new Material("Shader \"Tint\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { Pass { Cull Off ZTest Always SetTexture [_Dummy] { constantColor [_Color] combine constant } } } }");
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            block.AddColor("_Color", new Color { r = 1, g = 0, b = 1, a = 1 });
+            Graphics.DrawMesh(Quad(), new Vector3(1, 1, 5), new Quaternion(0, 0, 0, 1), m_Tint, 0, null, 0, block);
+            block.Clear();
+            block.AddColor("_Color", new Color { r = 0, g = 0, b = 0, a = 1 });
+        }
 
         void OnPostRender()
         {
+            if (m_Frame == 3)
+            {
+                // Over the whole screen, through the built-in copy material.
+                Graphics.Blit(Filled(0, 0, 1), null);
+                return;
+            }
             if (m_Frame != 2)
                 return;
+            // Yellow, by the pass set last, in the lower right: x 1 to 2.5, y
+            // -2.5 to -1 at z = 5 under the camera's matrices.
+            Material yellow = new Material("Shader \"Yellow\" { SubShader { Pass { Cull Off ZTest Always Lighting Off SetTexture [_Dummy] { constantColor (1, 1, 0, 1) combine constant } } } }");
+            yellow.SetPass(0);
+            Graphics.DrawMeshNow(Quad(), new Vector3(1, -2.5f, 5), new Quaternion(0, 0, 0, 1));
+            // Green through a render texture into the top right 100 x 100
+            // pixels, with the default GUI texture material.
+            RenderTexture target = new RenderTexture(16, 16, 0);
+            Graphics.Blit(Filled(0, 1, 0), target);
+            Graphics.BlitMultiTap(Filled(0, 1, 0), target, new Material("Shader \"Taps\" { Properties { _MainTex (\"T\", 2D) = \"white\" {} } SubShader { Pass { ZTest Always Cull Off SetTexture [_MainTex] { combine texture } } } }"), new Vector2(), new Vector2 { x = 1 });
+            RenderTexture.active = null;
+            GL.PushMatrix();
+            GL.LoadPixelMatrix(0, Screen.width, Screen.height, 0);
+            Graphics.DrawTexture(new Rect { x = Screen.width - 100, y = 0, width = 100, height = 100 }, target);
+            GL.PopMatrix();
             // As drawing scripts do, a pass of its own sets the state the
             // quad is drawn with, whatever the camera left behind.
             if (m_Plain == null)

@@ -38,6 +38,7 @@ namespace MivraTests
             CheckTextures();
             CheckCubemaps();
             CheckMeshes();
+            CheckMeshFilters();
             CheckRenderTextures();
             Console.WriteLine("graphics done");
         }
@@ -151,6 +152,27 @@ namespace MivraTests
             mesh.vertices = new Vector3[] { V(x, 0, 0), V(x + 1, 0, 0), V(x, 1, 0), V(x + 1, 1, 0) };
             mesh.triangles = new int[] { 0, 2, 1, 1, 2, 3 };
             return mesh;
+        }
+
+        void CheckMeshFilters()
+        {
+            GameObject holder = new GameObject("Holder");
+            MeshFilter filter = (MeshFilter)holder.AddComponent(typeof(MeshFilter));
+            holder.AddComponent(typeof(MeshRenderer));
+            Check("a new filter has no mesh", filter.sharedMesh == null);
+            Mesh shared = Quad(0);
+            shared.name = "Shared";
+            filter.sharedMesh = shared;
+            Check("the shared mesh reads back", filter.sharedMesh == shared);
+            Mesh own = filter.mesh;
+            Check("mesh is a copy owned by the filter", own != shared && own.name == "Shared Instance" &&
+                  own.vertexCount == 4 && filter.sharedMesh == own && filter.mesh == own);
+            filter.mesh = null;
+            Check("a null mesh empties the filter", filter.sharedMesh == null);
+            Mesh made = filter.mesh;
+            Check("mesh of an empty filter is a new mesh named after its game object",
+                  made != null && made.name == "Holder" && made.vertexCount == 0);
+            Object.Destroy(holder);
         }
 
         void CheckMeshes()

@@ -8,6 +8,7 @@ namespace MivraTests
     // and logs "check <name> ok" or what went wrong; quits at the fourth.
     public class MovieChecks : MonoBehaviour
     {
+        public MovieTexture movie;
         MovieTexture m_Movie;
         int m_Frame;
 
@@ -18,8 +19,10 @@ namespace MivraTests
 
         void Start()
         {
+            // The scene's reference to the asset, as the builder wrote it.
             Object[] found = Object.FindObjectsOfTypeIncludingAssets(typeof(MovieTexture));
-            m_Movie = found.Length == 1 ? (MovieTexture)found[0] : null;
+            Check("the script field holds the movie", movie != null && found.Length == 1 && movie == found[0]);
+            m_Movie = movie;
             Check("the movie is ready to play and has no sound",
                   m_Movie != null && m_Movie.isReadyToPlay && m_Movie.audioClip == null);
             if (m_Movie == null)
@@ -51,8 +54,32 @@ namespace MivraTests
                 m_Movie.Play();
                 Check("the stopped movie plays again", m_Movie.isPlaying);
                 Console.WriteLine("movie done");
-                Application.Quit();
+                m_Download = new WWW("file://" + Application.dataPath + "/bars.ogv");
             }
+            if (m_Download != null && (m_Download.isDone || m_Frame > 600))
+                CheckDownloadedMovie();
         }
+
+        // The same movie file, downloaded: a new movie texture on each read,
+        // playing from the download.
+        void CheckDownloadedMovie()
+        {
+            MovieTexture first = m_Download.movie;
+            MovieTexture second = m_Download.movie;
+            Check("a download gives a new movie on each read", m_Download.error == null && first != null &&
+                  second != null && first != second && first != m_Movie);
+            if (first != null)
+            {
+                Check("the downloaded movie is ready to play", first.isReadyToPlay);
+                first.Play();
+                Check("the downloaded movie plays", first.isPlaying);
+            }
+            m_Download.Dispose();
+            m_Download = null;
+            Console.WriteLine("download done");
+            Application.Quit();
+        }
+
+        WWW m_Download;
     }
 }

@@ -60,6 +60,22 @@ namespace MivraTests
     }
 
     // Native libraries: one in the game's plug-ins folder, one of the system.
+    // Says for each shader it names whether the game's shader manager finds
+    // it and whether it runs here.
+    public class FindShaders : MonoBehaviour
+    {
+        public string[] names;
+
+        void Start()
+        {
+            foreach (string name in names)
+            {
+                Shader shader = Shader.Find(name);
+                Console.WriteLine("shader " + name + (shader == null ? " missing" : shader.isSupported ? " supported" : " unsupported"));
+            }
+        }
+    }
+
     public class NativeCalls : MonoBehaviour
     {
         [DllImport("MivraTestPlugin")]
@@ -72,6 +88,32 @@ namespace MivraTests
         {
             Console.WriteLine("plug-in answers " + MivraTestPluginAnswer());
             Console.WriteLine("libc gives a process ID: " + (getpid() > 0));
+        }
+    }
+
+    // Gives the scene's quad a material made from shader text, orange
+    // through its _Color, captures the frame and quits.
+    public class MaterialShot : MonoBehaviour
+    {
+        int m_Frame;
+
+        void Start()
+        {
+            Material material = new Material("Shader \"Tests/Tinted\" {\n" +
+                "    Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) }\n" +
+                "    SubShader { Pass { Cull Off SetTexture [_Dummy] { constantColor [_Color] combine constant } } }\n" +
+                "}");
+            material.color = new Color { r = 1, g = 0.5f, b = 0, a = 1 };
+            GameObject.Find("Quad").renderer.sharedMaterial = material;
+        }
+
+        void Update()
+        {
+            ++m_Frame;
+            if (m_Frame == 1)
+                Application.CaptureScreenshot("material.png");
+            if (m_Frame == 3)
+                Application.Quit();
         }
     }
 

@@ -176,6 +176,19 @@ TEST_F(PlayerShellTest, QuitRequestsGoThroughThePlayersQuitPath)
     EXPECT_EQ(host.calls, std::vector<std::string>({"poll", "frame", "quit"}));
     EXPECT_GE(Play(milliseconds(100)), 5);
 }
+// Frames due back to back (a loaded machine) do not hold the queue back:
+// a quit waiting in it is answered in the pass of the next frame.
+TEST_F(PlayerShellTest, ALateFrameDoesNotHoldTheQueueBack)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
+    host.calls.clear();
+    shell.RunOnce();
+    EXPECT_EQ(host.calls, std::vector<std::string>({"poll", "frame", "quit"}));
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
 // Alt+Enter through SDL's queue toggles full screen; Enter alone, a held
 // key's repeats and the chord before start-up do not.
 TEST_F(PlayerShellTest, AltEnterTogglesFullScreenOnceStarted)

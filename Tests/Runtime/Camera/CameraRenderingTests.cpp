@@ -1,4 +1,7 @@
+#include "External/shaderlang/Library/GrabPass.h"
+#include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/PropertySheet.h"
+#include "External/shaderlang/Library/ShaderTags.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/Projector.h"
@@ -6,9 +9,12 @@
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/GfxDevice/opengl/GLDispatch.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Math/MathConstants.h"
@@ -24,7 +30,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -400,18 +408,23 @@ public:
         const float high[3] = {max.x, max.y, max.z};
         GfxDevice& device = GetGfxDevice();
         device.ImmediateBegin(kPrimitiveQuads);
-        // Each axis: the quads at its low and its high side.
+        // Each axis: the quads at its low and its high side, each wound to
+        // face out of the box.
+        constexpr std::pair<int, int> kCorners[2][4] = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}},
+                                                        {{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
         for (int axis = 0; axis < 3; ++axis)
         {
             const int u = (axis + 1) % 3;
             const int v = (axis + 2) % 3;
-            for (const float side : {low[axis], high[axis]})
+            for (const int highSide : {0, 1})
             {
-                for (const auto& corner :
-                     {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}})
+                float normal[3] = {0, 0, 0};
+                normal[axis] = highSide != 0 ? 1.0f : -1.0f;
+                device.ImmediateNormal(normal[0], normal[1], normal[2]);
+                for (const auto& corner : kCorners[highSide])
                 {
                     float point[3];
-                    point[axis] = side;
+                    point[axis] = highSide != 0 ? high[axis] : low[axis];
                     point[u] = corner.first != 0 ? high[u] : low[u];
                     point[v] = corner.second != 0 ? high[v] : low[v];
                     device.ImmediateVertex(point[0], point[1], point[2]);
@@ -440,10 +453,10 @@ private:
     int m_Layer;
 };
 
-// Until the render loops exist: each visible node's materials with pass 0.
-void DrawWithPassZero(Camera& camera, VisibleNodes& nodes)
+// Each visible node's materials, drawn with the pass that setPass applies
+// for the material (none when it gives no channels).
+template <class SetPass> void DrawEachMaterial(VisibleNodes& nodes, SetPass setPass)
 {
-    camera.RenderSkybox();
     for (VisibleNode* node : nodes)
     {
         if (node == nullptr)
@@ -453,10 +466,17 @@ void DrawWithPassZero(Camera& camera, VisibleNodes& nodes)
         for (int i = 0; i < renderer.GetMaterialCount(); ++i)
         {
             Material* material = renderer.GetMaterial(i);
-            if (const ChannelAssigns* channels = material != nullptr ? material->SetPass(0) : nullptr)
+            if (const ChannelAssigns* channels = material != nullptr ? setPass(*material) : nullptr)
                 renderer.Render(renderer.GetSubsetIndex(i), *channels);
         }
     }
+}
+
+// Until the render loops exist: each visible node's materials with pass 0.
+void DrawWithPassZero(Camera& camera, VisibleNodes& nodes)
+{
+    camera.RenderSkybox();
+    DrawEachMaterial(nodes, [](Material& material) { return material.SetPass(0); });
 }
 
 constexpr int kImageSize = 64;
@@ -547,16 +567,18 @@ protected:
     }
 
     GfxDevice* device = nullptr;
+    // Destroyed after the test.
+    std::vector<Object*> m_Assets;
 
 private:
     TestGfxDevice m_Device;
     std::vector<BoxRenderer*> m_Boxes;
-    std::vector<Object*> m_Assets;
 };
 
 constexpr unsigned char kRed[3] = {255, 0, 0};
 constexpr unsigned char kGreen[3] = {0, 255, 0};
 constexpr unsigned char kBlue[3] = {0, 0, 255};
+constexpr unsigned char kBlack[3] = {0, 0, 0};
 
 TEST_F(CameraOnDevice, EachClearFlagClearsWhatItsTableSays)
 {
@@ -638,6 +660,16 @@ TEST_F(CameraOnDevice, AFrameOfTwoCamerasOnTheScreen)
     const float ratio = right.GetFar() / right.GetNear();
     EXPECT_FLOAT_EQ(builtins[kBuiltinVectorZBufferParams][1], ratio);
     EXPECT_FLOAT_EQ(builtins[kBuiltinVectorZBufferParams][0], 1 - ratio);
+
+    // Grab passes see the last camera: its half of the screen, its projection.
+    ShaderLang::GrabCamera grab;
+    ASSERT_TRUE(GetCurrentGrabCamera(grab));
+    EXPECT_EQ(grab.renderRect, Rectf(32, 0, 32, 64));
+    EXPECT_FLOAT_EQ(grab.screenViewportWidth, 32);
+    EXPECT_FLOAT_EQ(grab.screenViewportHeight, 64);
+    EXPECT_TRUE(MatrixNear(grab.projection, right.GetProjectionMatrix(), 1e-6f));
+    render->SetCurrentCamera(nullptr);
+    EXPECT_FALSE(GetCurrentGrabCamera(grab));
 }
 
 TEST_F(CameraOnDevice, AnImmediateRenderRestoresTheRenderStateUnlessAskedNotTo)
@@ -674,23 +706,35 @@ TEST_F(CameraOnDevice, AnImmediateRenderRestoresTheRenderStateUnlessAskedNotTo)
     EXPECT_EQ(render->GetCurrentCamera(), &camera);
     EXPECT_TRUE(MatrixNear(device->GetViewMatrix(), camera.GetWorldToCameraMatrix(), 1e-5f));
 }
-TEST_F(CameraOnDevice, CubeFacesLookAlongTheirAxes)
+constexpr unsigned char kFaceColours[6][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                              {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+
+// A camera on black, with a box of its own colour along each axis.
+class CubeScene : public CameraOnDevice
 {
-    constexpr unsigned char kFaceColours[6][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
-                                                  {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
-    const Vector3f kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    const Vector3f position(10, 20, 30);
-    for (int face = 0; face < 6; ++face)
+protected:
+    Camera& MakeCubeCamera()
     {
-        const unsigned char* c = kFaceColours[face];
-        const std::string colour = "(" + std::to_string(c[0] / 255) + ", " + std::to_string(c[1] / 255) +
-                                   ", " + std::to_string(c[2] / 255) + ", 1)";
-        AddBox(FlatMaterial(colour.c_str()), AABB(position + kAxes[face] * 5, Vector3f(1, 1, 1)));
+        const Vector3f kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        const Vector3f position(10, 20, 30);
+        for (int face = 0; face < 6; ++face)
+        {
+            const unsigned char* c = kFaceColours[face];
+            const std::string colour = "(" + std::to_string(c[0] / 255) + ", " + std::to_string(c[1] / 255) +
+                                       ", " + std::to_string(c[2] / 255) + ", 1)";
+            AddBox(FlatMaterial(colour.c_str()), AABB(position + kAxes[face] * 5, Vector3f(1, 1, 1)));
+        }
+        Camera& camera = MakeLoggedCamera("cube", 0);
+        camera.QueryComponent<Transform>()->SetWorldPosition(position);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        return camera;
     }
-    Camera& camera = MakeLoggedCamera("cube", 0);
-    camera.QueryComponent<Transform>()->SetWorldPosition(position);
-    camera.SetClearFlags(kCameraClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+};
+
+TEST_F(CubeScene, CubeFacesLookAlongTheirAxes)
+{
+    Camera& camera = MakeCubeCamera();
     const Matrix4x4f projection = camera.GetProjectionMatrix();
     const Matrix4x4f view = camera.GetWorldToCameraMatrix();
     device->SetViewport(0, 0, kImageSize, kImageSize);
@@ -746,6 +790,15 @@ TEST_F(CameraOnDevice, CubeFacesLookAlongTheirAxes)
     cube->SetCubemap(true);
     EXPECT_TRUE(camera.RenderToCubemapRenderTexture(*cube, 63));
     EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    // Each face keeps what was drawn into it.
+    for (int face = 0; face < 6; ++face)
+    {
+        RenderTexture::SetActive(cube, face);
+        const std::vector<unsigned char> pixels = ReadScreen();
+        EXPECT_TRUE(PixelIs(pixels, kImageSize / 2, kImageSize / 2, kFaceColours[face])) << "face " << face;
+        EXPECT_TRUE(PixelIs(pixels, 4, 4, {0, 0, 0})) << "face " << face;
+    }
+    RenderTexture::SetActive(nullptr);
     RenderTexture* plain = NewObject<RenderTexture>();
     {
         LogCapture capture;
@@ -755,6 +808,60 @@ TEST_F(CameraOnDevice, CubeFacesLookAlongTheirAxes)
     }
     DestroyObjectLocked(plain);
     DestroyObjectLocked(cube);
+}
+
+TEST_F(CubeScene, ACubemapTextureGetsEachFaceThroughATemporaryTexture)
+{
+    InitializeRenderBufferManager();
+    Camera& camera = MakeCubeCamera();
+    const auto makeCubemap = [&](int format)
+    {
+        Cubemap* cubemap = CreateCubemapObject(4);
+        m_Assets.push_back(cubemap);
+        EXPECT_TRUE(cubemap->InitTexture(32, 32, format, Texture2D::kMipMapFlag, 6));
+        return cubemap;
+    };
+    const auto pixelIs = [](const ColorRGBAf& pixel, const unsigned char(&rgb)[3])
+    {
+        return std::abs(pixel.r * 255 - rgb[0]) < 3 && std::abs(pixel.g * 255 - rgb[1]) < 3 &&
+               std::abs(pixel.b * 255 - rgb[2]) < 3;
+    };
+    for (const int format : {kTexFormatARGB32, kTexFormatRGB24})
+    {
+        Cubemap* cubemap = makeCubemap(format);
+        EXPECT_TRUE(camera.RenderToCubemapTexture(cubemap, 1 | 2 | 16));
+        for (int face = 0; face < 6; ++face)
+        {
+            const bool drawn = face == 0 || face == 1 || face == 4;
+            const ColorRGBAf centre = cubemap->GetPixel(face, 16, 16);
+            EXPECT_TRUE(pixelIs(centre, drawn ? kFaceColours[face] : kBlack))
+                << format << " face " << face << ": " << centre.r << " " << centre.g << " " << centre.b;
+            EXPECT_TRUE(pixelIs(cubemap->GetPixel(face, 1, 1), kBlack)) << format << " face " << face;
+        }
+        // The smaller levels are rebuilt from the faces.
+        ColorRGBAf level[1];
+        ASSERT_TRUE(cubemap->GetPixels(0, 0, 1, 1, 5, level, 4));
+        EXPECT_GT(level[0].g, 0.0f);
+    }
+    // The camera, the target and the pool are as before.
+    EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    EXPECT_EQ(camera.GetTargetTexture(), nullptr);
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0);
+    EXPECT_EQ(render->GetCurrentCamera(), nullptr);
+
+    const std::pair<Cubemap*, const char*> refused[] = {
+        {nullptr, "Cubemap is null"},
+        {makeCubemap(kTexFormatAlpha8), "Unsupported cubemap format - needs to be ARGB32 or RGB24"},
+    };
+    for (const auto& [cubemap, message] : refused)
+    {
+        LogCapture capture;
+        EXPECT_FALSE(camera.RenderToCubemapTexture(cubemap, 63));
+        ASSERT_EQ(capture.Count(), 1u);
+        EXPECT_EQ(capture.Entries()[0].message, message);
+    }
+    GetRenderBufferManager().ReleaseAllTempBuffers();
+    CleanupRenderBufferManager();
 }
 // What a replacement-shader draw was asked for, and where it drew.
 struct ReplacementDraw
@@ -818,6 +925,127 @@ TEST_F(CameraOnDevice, TheDepthTextureIsDrawnWithTheBuiltInShader)
     SetManagerInSlot(kScriptMapperSlot, nullptr);
     DestroyObjectLocked(mapper);
     DestroyObjectLocked(depthShader);
+}
+
+// Replacement drawing as the render loops will do it: each node's material
+// with the replacement sub-shader whose tag matches the material's, pass 0.
+// What the active target holds afterwards, at the two probe pixels, is kept.
+struct DrawnTarget
+{
+    int format;
+    // Depth (depth textures) or colours (others) at (16, 32) and (48, 32).
+    float depth[2];
+    unsigned char colour[2][4];
+};
+std::vector<DrawnTarget> s_DrawnTargets;
+
+void DrawWithReplacementPassZero(Camera&, VisibleNodes& nodes, Shader* shader, const std::string& tag)
+{
+    const int tagID = ShaderLang::GetShaderTagID(tag);
+    DrawEachMaterial(nodes,
+                     [&](Material& material) -> const ChannelAssigns*
+                     {
+                         const int subShader = shader->GetRuntimeShader()->FindSubShaderWithTag(
+                             tagID, ShaderLang::GetShaderTagID(material.GetTag(tag, false, std::string())));
+                         return subShader >= 0 ? material.SetPassWithShader(0, *shader, subShader) : nullptr;
+                     });
+    DrawnTarget drawn = {RenderTexture::GetActive()->GetColorFormat(), {}, {}};
+    const int xs[2] = {16, 48};
+    for (int probe = 0; probe < 2; ++probe)
+    {
+        if (drawn.format == kRTFormatDepth)
+            gGL->ReadPixels(xs[probe], 32, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &drawn.depth[probe]);
+        else
+            gGL->ReadPixels(xs[probe], 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, drawn.colour[probe]);
+    }
+    s_DrawnTargets.push_back(drawn);
+}
+
+std::string BuiltinShaderText(const char* fileName)
+{
+    std::ifstream file(std::string(MIVRA_BUILTIN_SHADERS_FOLDER) + "/" + fileName);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST_F(CameraOnDevice, TheBuiltInDepthShadersDrawDepthAndViewNormals)
+{
+    ShaderLang::InitializeGlobalPropertySheet();
+    InitializeRenderBufferManager();
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    ASSERT_TRUE(SetManagerInSlot(kScriptMapperSlot, mapper));
+    for (const char* file : {"Camera-DepthTexture.shader", "Camera-DepthNormalTexture.shader"})
+    {
+        Shader* shader = NewObject<Shader>();
+        shader->SetScriptText(BuiltinShaderText(file));
+        mapper->AddShader(*shader);
+        m_Assets.push_back(shader);
+    }
+    ASSERT_NE(GetCameraDepthTextureShader(), nullptr);
+    ASSERT_NE(GetCameraDepthNormalsTextureShader(), nullptr);
+    CameraRenderingHooks hooks = GetCameraRenderingHooks();
+    hooks.renderWithShader = &DrawWithReplacementPassZero;
+    SetCameraRenderingHooks(hooks);
+    s_DrawnTargets.clear();
+
+    // An opaque square over the left half at z = 5; a square of no render
+    // type over the right half is left out.
+    Shader* opaque = NewObject<Shader>();
+    opaque->SetScriptText(
+        R"(Shader "Test/Opaque" { SubShader { Tags { "RenderType"="Opaque" } Pass { } } })");
+    Material* material = Material::CreateMaterialObject(0);
+    material->SetShader(opaque);
+    m_Assets.push_back(material);
+    m_Assets.push_back(opaque);
+    AddSquare(material, Rectf(-1, -1, 1, 2), 0);
+    AddSquare(FlatMaterial("(1, 0, 0, 1)"), Rectf(0, -1, 1, 2), 0);
+    Camera& camera = MakeViewCamera("depth", 0);
+    camera.SetNearClipPlane(1);
+    camera.SetFarClipPlane(10);
+    camera.SetRenderingPath(kRenderPathForward);
+    camera.SetDepthTextureMode(1 | 2);
+    camera.RenderImmediately(kRenderFlagSetTarget, nullptr, std::string());
+
+    ASSERT_EQ(s_DrawnTargets.size(), 2u);
+    // Orthographic depth is linear from near to far; outside the square the
+    // clear's 1 stays.
+    const DrawnTarget& depth = s_DrawnTargets[0];
+    EXPECT_EQ(depth.format, kRTFormatDepth);
+    EXPECT_NEAR(depth.depth[0], (4.99f - 1) / 9, 1e-3f);
+    EXPECT_FLOAT_EQ(depth.depth[1], 1);
+    // The square faces the camera: normal (0, 0, 1), depth 4.99 / far.
+    const DrawnTarget& normals = s_DrawnTargets[1];
+    EXPECT_EQ(normals.format, kRTFormatARGB32);
+    const unsigned char* square = normals.colour[0];
+    EXPECT_NEAR(square[0], 128, 1);
+    EXPECT_NEAR(square[1], 128, 1);
+    EXPECT_NEAR(square[2] / 255.0f + square[3] / (255.0f * 255.0f), 0.499f, 2e-3f);
+    const unsigned char cleared[4] = {128, 128, 255, 255};
+    for (int channel = 0; channel < 4; ++channel)
+        EXPECT_NEAR(normals.colour[1][channel], cleared[channel], 1) << channel;
+
+    // A cube face, drawn without setting its target, still goes into the
+    // face's texture after the depth textures: the +Z face shows both squares.
+    Cubemap* cubemap = CreateCubemapObject(4);
+    m_Assets.push_back(cubemap);
+    ASSERT_TRUE(cubemap->InitTexture(32, 32, kTexFormatARGB32, 0, 6));
+    s_DrawnTargets.clear();
+    camera.SetDepthTextureMode(1);
+    EXPECT_TRUE(camera.RenderToCubemapTexture(cubemap, 16));
+    EXPECT_EQ(s_DrawnTargets.size(), 1u);
+    const ColorRGBAf sides[2] = {cubemap->GetPixel(4, 14, 16), cubemap->GetPixel(4, 17, 16)};
+    // The flat square is red, the opaque one black; neither is the background.
+    const auto isRed = [](const ColorRGBAf& c) { return c.r > 0.99f && c.g < 0.01f && c.b < 0.01f; };
+    const ColorRGBAf background = camera.GetBackgroundColor();
+    for (const ColorRGBAf& side : sides)
+        EXPECT_GT(std::abs(side.b - background.b), 0.1f) << side.r << " " << side.g << " " << side.b;
+    EXPECT_NE(isRed(sides[0]), isRed(sides[1]));
+
+    GetRenderBufferManager().ReleaseAllTempBuffers();
+    CleanupRenderBufferManager();
+    SetManagerInSlot(kScriptMapperSlot, nullptr);
+    DestroyObjectLocked(mapper);
 }
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/opengl/GfxRenderSurfaceDevice.h"
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -81,6 +82,8 @@ GfxDevice* TestGfxDevice::Start()
     GfxDevice* device = GetGfxDevicePtr();
     m_PassDevice =
         std::make_unique<ShaderLang::GfxPassDevice>(*device, ShaderLang::GetTextureStageCaps(gGraphicsCaps));
+    m_ShaderDevice = std::make_unique<ShaderLang::GLShaderDevice>(gGraphicsCaps, *m_PassDevice);
+    SetShaderCompileDevice(m_ShaderDevice.get());
     SetShaderPassDevice(m_PassDevice.get());
     InstallGfxTextureDevice();
     InstallGfxRenderSurfaceDevice();
@@ -95,6 +98,8 @@ void TestGfxDevice::Stop()
     RemoveGfxRenderSurfaceDevice();
     RemoveGfxTextureDevice();
     SetShaderPassDevice(nullptr);
+    SetShaderCompileDevice(nullptr);
+    m_ShaderDevice.reset();
     m_PassDevice.reset();
     DestroyGfxDevice();
 }
@@ -102,7 +107,8 @@ void TestGfxDevice::Stop()
 void CameraTest::SetUp()
 {
     StartObjectModel<GameObject, Transform, Camera, Skybox, RenderSettings, Shader, Material, RenderTexture,
-                     RenderManager, Mivra::Scene, CameraMessageLog, ScriptMapper, Projector, OcclusionArea>();
+                     RenderManager, Mivra::Scene, CameraMessageLog, ScriptMapper, Texture2D, Cubemap, Projector,
+                     OcclusionArea>();
     SetCameraManager(&manager);
 }
 

@@ -21,7 +21,8 @@ class GfxDevice;
 namespace ShaderLang
 {
 class GfxPassDevice;
-}
+class GLShaderDevice;
+} // namespace ShaderLang
 
 namespace cameratest
 {
@@ -67,8 +68,9 @@ public:
     int removals = 0;
 };
 
-// The graphics device on the batch-mode context, with passes applied to
-// it; the test suite asks for that context before the first start.
+// The graphics device on the batch-mode context, with shaders compiled for
+// it and passes applied to it; the test suite asks for that context before
+// the first start.
 class TestGfxDevice
 {
 public:
@@ -80,6 +82,7 @@ public:
 
 private:
     std::unique_ptr<ShaderLang::GfxPassDevice> m_PassDevice;
+    std::unique_ptr<ShaderLang::GLShaderDevice> m_ShaderDevice;
 };
 
 // The object's stored layout, as its class describes it.

@@ -468,6 +468,25 @@ TEST_F(MovieTest, ADownloadInRandomChunksIsParsedFromSixteenKilobytesAndPlays)
     EXPECT_EQ(replacement.references, 0);
 }
 
+TEST_F(MovieTest, AFinishedDownloadShorterThanSixteenKilobytesPlays)
+{
+    ASSERT_LT(m_Bars.size(), std::size_t(MoviePlayback::kAudioBufferSize));
+    FakeDownload download;
+    download.bytes = m_Bars;
+    download.arrived = m_Bars.size() / 2;
+    MovieTexture* texture = Make();
+    texture->InitStream(&download);
+    texture->Play();
+    EXPECT_FALSE(texture->IsPlaying());
+    download.arrived = m_Bars.size();
+    download.done = true;
+    EXPECT_TRUE(texture->ReadyToPlay());
+    texture->Play();
+    EXPECT_TRUE(texture->IsPlaying());
+    DestroyObjectLocked(texture);
+    m_Textures.pop_back();
+}
+
 TEST_F(MovieTest, ReadinessOfADownloadComparesTheRemainingTimeWithTheDuration)
 {
     struct Case

@@ -331,7 +331,14 @@ TEST_F(FixedFunctionGL, TextureParamsPickTheFiltersAndWraps)
         EXPECT_EQ(test.wrapValue, wrapS);
         EXPECT_EQ(test.wrapValue, wrapT);
         EXPECT_EQ(4, aniso);
+        // Setting the parameters leaves texturing as it was.
+        EXPECT_EQ(GL_FALSE, glIsEnabled(GL_TEXTURE_2D));
     }
+    const int cube = device->CreateTextureID();
+    device->SetTextureParams(cube, kTexDimCube, kTexFilterBilinear, kTexWrapClamp, 1, false);
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_TEXTURE_CUBE_MAP));
+    EXPECT_EQ(cube, Integer(GL_TEXTURE_BINDING_CUBE_MAP));
+    device->DeleteTexture(cube);
     device->DeleteTexture(texture);
 }
 

@@ -223,18 +223,29 @@ TEST_F(RenderTargetGL, EachCubeFaceIsATargetOfItsOwn)
     RenderSurfaceGL* cube = Color(16, kRTFormatARGB32, true);
     RenderSurfaceGL* depth = Depth(16);
     ASSERT_NE(nullptr, cube);
+    // As a cube render texture is set up: its parameters bind it to unit 0.
+    device->SetTextureParams(cube->textureID, kTexDimCube, kTexFilterBilinear, kTexWrapClamp, 1, false);
     for (int face = 0; face < 6; ++face)
     {
         device->SetRenderTargets(cube, depth, face);
+        device->SetViewport(0, 0, 16, 16);
         Fill(ColorRGBAf(face / 5.0f, 1.0f - face / 5.0f, 0.5f, 1.0f));
+        // An untextured quad over the left half keeps its own colour.
+        device->SetColor(ColorRGBAf(1, 1, 1, 1));
+        DrawQuad(*device, -1, -1, 0, 1, 0);
     }
     device->SetRenderTargets(nullptr, nullptr, -1);
     glBindTexture(GL_TEXTURE_CUBE_MAP, cube->textureID);
     for (int face = 0; face < 6; ++face)
     {
-        const Rgba8 texel = FirstPixel(TextureLevel(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, 16, 16));
-        EXPECT_TRUE(IsNear(ToBytes(face / 5.0f, 1.0f - face / 5.0f, 0.5f, 1.0f), texel))
-            << face << ": " << texel;
+        const std::vector<std::uint8_t> pixels =
+            TextureLevel(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, 16, 16);
+        const Rgba8 texel = FirstPixel(pixels);
+        EXPECT_TRUE(IsNear({255, 255, 255, 255}, texel)) << face << ": " << texel;
+        const std::uint8_t* right = &pixels[(8 * 16 + 12) * 4];
+        const Rgba8 cleared = {right[0], right[1], right[2], right[3]};
+        EXPECT_TRUE(IsNear(ToBytes(face / 5.0f, 1.0f - face / 5.0f, 0.5f, 1.0f), cleared))
+            << face << ": " << cleared;
     }
 }
 

@@ -86,6 +86,9 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
         {"Light", 25},      {"GeometryUtility", 2},  {"LightmapSettings", 4},
         {"Texture", 16},    {"Texture2D", 16},       {"Cubemap", 7},
         {"Mesh", 34},       {"RenderTexture", 26},   {"MovieTexture", 8},
+        {"Camera", 68},
+        {"GameObject", 41},
+        {"Graphics", 9},    {"MeshFilter", 4},
         {"LineRenderer", 6}, {"TrailRenderer", 8}, {"Projector", 16}, {"OcclusionArea", 4},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);

@@ -178,6 +178,53 @@ TEST_F(BuiltShaderGameTest, LoadedShadersFallBackBorrowPassesAndFailToTheErrorSh
     SetManagerInSlot(kScriptMapperSlot, mapper);
 }
 
+TEST_F(BuiltShaderGameTest, TheBuilderAddsTheBuiltInShadersForTheShaderManager)
+{
+    json description = GameDescription();
+    description["builtinShaders"] = true;
+    // Building takes the file-reference conversion away: a new manager reads.
+    m_Manager.reset();
+    ASSERT_TRUE(BuildGameFolder(description, m_Folder));
+    m_Manager = std::make_unique<PathNamePersistentManager>(2);
+    m_Manager->SetPathRemap(kBuiltinResourcesPath, m_Folder + "/Resources/mivra default resources");
+    SetManagerInSlot(kScriptMapperSlot, nullptr);
+    ScriptMapper* loaded = Load<ScriptMapper>("mainData", 1);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(SetManagerInSlot(kScriptMapperSlot, loaded));
+    const std::pair<const char*, int> builtins[] = {{"Hidden/Camera-DepthTexture", 61},
+                                                    {"Hidden/Camera-DepthNormalTexture", 62}};
+    for (const auto& [name, localID] : builtins)
+    {
+        Shader* shader = loaded->FindShader(name);
+        ASSERT_NE(shader, nullptr) << name;
+        EXPECT_EQ(shader, Load<Shader>("library/mivra default resources", localID)) << name;
+        EXPECT_STREQ(shader->GetName(), name);
+    }
+    // The described ones are still listed, and the resources file keeps its own.
+    EXPECT_NE(loaded->FindShader("Diffuse"), nullptr);
+    EXPECT_NE(Load<Material>("library/mivra default resources", 10302), nullptr);
+    SetManagerInSlot(kScriptMapperSlot, mapper);
+
+    // Refused: a game without a shader manager, and a resources file whose
+    // object has a built-in shader's local ID.
+    json noManager = description;
+    noManager["files"][1]["objects"].erase(0);
+    json taken = description;
+    taken["files"][2]["objects"].push_back(ShaderObject(61, R"(Shader "Mine" { SubShader { Pass { } } })"));
+    const std::pair<json, const char*> refused[] = {
+        {noManager, "the built-in shaders need a ScriptMapper to list them"},
+        {taken,
+         "the local ID 61 of the built-in resources belongs to the shader 'Hidden/Camera-DepthTexture'"},
+    };
+    for (const auto& [game, reason] : refused)
+    {
+        LogCapture log;
+        EXPECT_FALSE(BuildGameFolder(game, m_Folder + "/refused"));
+        ASSERT_EQ(log.Count(), 1u);
+        EXPECT_EQ(log.Entries()[0].message, std::string("The game folder cannot be built: ") + reason + ".");
+    }
+}
+
 TEST_F(BuiltShaderGameTest, AMissingMaterialIsReplacedByAnInstanceOfTheBuiltinDiffuseMaterial)
 {
     InitializeBuiltinResources();

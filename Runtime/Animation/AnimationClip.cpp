@@ -1,0 +1,236 @@
+#include "Runtime/Animation/AnimationClip.h"
+
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Filters/Mesh/CompressedAnimationCurve.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Serialize/SerializationRenames.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <algorithm>
+#include <limits>
+#include <type_traits>
+
+namespace
+{
+AnimationClip::ClipChangedHook gClipChangedHook = nullptr;
+
+constexpr std::pair<float, float> kRangeNotComputed{std::numeric_limits<float>::infinity(),
+                                                    -std::numeric_limits<float>::infinity()};
+
+// A compressed rotation curve as files hold it.
+struct CompressedRotationCurve
+{
+    CompressedAnimationCurve curve;
+
+    static const char* GetTypeString() { return "CompressedAnimationCurve"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(curve.m_Path, "m_Path");
+        transfer.Transfer(curve.m_Times, "m_Times");
+        // Stored under the common packed-vector name.
+        transfer.TransferWithTypeString(curve.m_Values, "m_Values", "PackedBitVector");
+        transfer.Transfer(curve.m_Slopes, "m_Slopes");
+        transfer.Transfer(curve.m_PreInfinity, "m_PreInfinity");
+        transfer.Transfer(curve.m_PostInfinity, "m_PostInfinity");
+    }
+};
+
+// The packing code keeps its own plain rotation record with the same keys.
+::QuaternionCurve ToPackingRecord(const AnimationClip::QuaternionCurve& curve)
+{
+    ::QuaternionCurve plain;
+    plain.path = curve.path;
+    plain.curve.m_Keys.reserve(curve.curve.m_Curve.size());
+    for (const KeyframeTpl<Quaternionf>& key : curve.curve.m_Curve)
+        plain.curve.m_Keys.push_back({key.time, key.value, key.inSlope, key.outSlope});
+    plain.curve.SetPreInfinity(curve.curve.m_PreInfinity);
+    plain.curve.SetPostInfinity(curve.curve.m_PostInfinity);
+    return plain;
+}
+
+void FromPackingRecord(const ::QuaternionCurve& plain, AnimationClip::QuaternionCurve& curve)
+{
+    curve.path = plain.path;
+    curve.curve.m_Curve.clear();
+    for (const ::QuaternionCurve::Keyframe& key : plain.curve.m_Keys)
+    {
+        KeyframeTpl<Quaternionf> converted;
+        converted.time = key.time;
+        converted.value = key.value;
+        converted.inSlope = key.inSlope;
+        converted.outSlope = key.outSlope;
+        curve.curve.m_Curve.push_back(converted);
+    }
+    curve.curve.m_PreInfinity = plain.curve.GetPreInfinity();
+    curve.curve.m_PostInfinity = plain.curve.GetPostInfinity();
+    curve.curve.InvalidateCache();
+}
+
+template <class Curve> void WidenRange(const Curve& curve, std::pair<float, float>& range)
+{
+    const auto [first, last] = curve.GetRange();
+    range.first = std::min(range.first, first);
+    range.second = std::max(range.second, last);
+}
+} // namespace
+
+template <class TransferFunction> void AnimationClip::FloatCurve::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(curve, "curve");
+    transfer.Transfer(attribute, "attribute");
+    transfer.Transfer(path, "path");
+    transfer.TransferWithTypeString(classID, "classID", "int");
+    transfer.Transfer(script, "script");
+}
+
+template <class TransferFunction> void AnimationClip::AnimationEvent::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(time, "time");
+    transfer.Transfer(functionName, "functionName");
+    transfer.Transfer(data, "data");
+    transfer.Transfer(objectReferenceParameter, "objectReferenceParameter");
+    transfer.Transfer(floatParameter, "floatParameter");
+    transfer.TransferWithTypeString(intParameter, "intParameter", "int");
+    transfer.TransferWithTypeString(messageOptions, "messageOptions", "int");
+}
+
+MIVRA_IMPLEMENT_OBJECT_CLASS(AnimationClip, kConcreteClass)
+
+template <class TransferFunction> void AnimationClip::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(3);
+    transfer.TransferWithTypeString(m_Compressed, "m_Compressed", "bool", kNotEditableMask);
+    transfer.Align();
+    TransferRotationCurves(transfer);
+    transfer.Transfer(m_PositionCurves, "m_PositionCurves", kHideInEditorMask);
+    transfer.Transfer(m_ScaleCurves, "m_ScaleCurves", kHideInEditorMask);
+    transfer.Transfer(m_FloatCurves, "m_FloatCurves", kHideInEditorMask);
+    transfer.Transfer(m_SampleRate, "m_SampleRate");
+    transfer.TransferWithTypeString(m_WrapMode, "m_WrapMode", "int");
+    transfer.Transfer(m_Events, "m_Events", kHideInEditorMask);
+}
+
+// Exactly one of the two stored arrays holds the rotation curves, chosen by
+// the compression flag; the other is read and dropped, or written empty.
+template <class TransferFunction> void AnimationClip::TransferRotationCurves(TransferFunction& transfer)
+{
+    std::vector<QuaternionCurve> unusedPlain;
+    std::vector<CompressedRotationCurve> compressed;
+    const bool useCompressed =
+        m_Compressed != 0 && (TransferFunction::IsReading() || TransferFunction::IsWriting());
+    if (!useCompressed)
+    {
+        transfer.Transfer(m_RotationCurves, "m_RotationCurves", kHideInEditorMask);
+        transfer.Transfer(compressed, "m_CompressedRotationCurves", kHideInEditorMask);
+        return;
+    }
+    // A tolerant read of a file without compressed curves keeps the current ones.
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead> || TransferFunction::IsWriting())
+        CompressRotationCurves(compressed);
+    transfer.Transfer(unusedPlain, "m_RotationCurves", kHideInEditorMask);
+    transfer.Transfer(compressed, "m_CompressedRotationCurves", kHideInEditorMask);
+    if constexpr (TransferFunction::IsReading())
+        DecompressRotationCurves(compressed);
+}
+
+MIVRA_IMPLEMENT_SERIALIZE(AnimationClip)
+
+AnimationClip::AnimationClip(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allocator, mode)
+{
+}
+
+AnimationClip::~AnimationClip()
+{
+    if (gClipChangedHook != nullptr)
+        gClipChangedHook(nullptr, m_UserList);
+}
+
+void AnimationClip::SetClipChangedHook(ClipChangedHook hook)
+{
+    gClipChangedHook = hook;
+}
+
+void AnimationClip::InitializeClass()
+{
+    RegisterFieldRename(kClassName, "m_UseCompression", "m_Compressed");
+}
+
+void AnimationClip::OnAfterLoad(int mode)
+{
+    Super::OnAfterLoad(mode);
+    ClipWasModified();
+}
+
+void AnimationClip::ClipWasModified()
+{
+    m_CachedRange = kRangeNotComputed;
+    NotifyUsers();
+}
+
+void AnimationClip::NotifyUsers()
+{
+    if (gClipChangedHook != nullptr)
+        gClipChangedHook(this, m_UserList);
+}
+
+std::pair<float, float> AnimationClip::GetRange()
+{
+    if (m_CachedRange != kRangeNotComputed)
+        return m_CachedRange;
+    std::pair<float, float> range = kRangeNotComputed;
+    for (const QuaternionCurve& curve : m_RotationCurves)
+        WidenRange(curve.curve, range);
+    for (const Vector3Curve& curve : m_PositionCurves)
+        WidenRange(curve.curve, range);
+    for (const Vector3Curve& curve : m_ScaleCurves)
+        WidenRange(curve.curve, range);
+    for (const FloatCurve& curve : m_FloatCurves)
+        WidenRange(curve.curve, range);
+    if (!m_Events.empty())
+    {
+        range.first = std::min(range.first, m_Events.front().time);
+        range.second = std::max(range.second, m_Events.back().time);
+    }
+    if (range == kRangeNotComputed)
+        range = {0.0f, 1.0f};
+    m_CachedRange = range;
+    return range;
+}
+
+template <class Compressed> void AnimationClip::CompressRotationCurves(std::vector<Compressed>& out) const
+{
+    out.clear();
+    out.resize(m_RotationCurves.size());
+    bool warned = false;
+    for (size_t i = 0; i < m_RotationCurves.size(); ++i)
+    {
+        const AnimationCurveQuat& curve = m_RotationCurves[i].curve;
+        if (!warned && !curve.m_Curve.empty() && curve.m_Curve.front().time < -1e-5f)
+        {
+            MIVRA_REPORT(
+                FormatString("Animation Clip %s contains negative time keys. This may cause your animation "
+                             "to look wrong, as negative time keys are not supported in compressed "
+                             "animation clips!",
+                             GetName()),
+                kLogModeLog, GetInstanceID());
+            warned = true;
+        }
+        out[i].curve.CompressQuaternionCurve(ToPackingRecord(m_RotationCurves[i]));
+    }
+}
+
+template <class Compressed> void AnimationClip::DecompressRotationCurves(const std::vector<Compressed>& in)
+{
+    m_RotationCurves.resize(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        ::QuaternionCurve plain;
+        // A corrupt record is reported and leaves its curve without keys.
+        in[i].curve.DecompressQuaternionCurve(plain);
+        plain.path = in[i].curve.m_Path;
+        FromPackingRecord(plain, m_RotationCurves[i]);
+    }
+}

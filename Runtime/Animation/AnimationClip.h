@@ -1,0 +1,123 @@
+#pragma once
+// The animation asset: curves on the local rotation, position and scale of
+// transforms found by a relative path, float curves on any other numeric
+// property of a component, a material or a script, a sample rate, a default
+// wrap mode and the time-ordered events. In memory rotation curves are
+// always uncompressed; the compressed form exists only in files.
+
+#include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Utilities/IntrusiveList.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class MonoScript;
+
+class AnimationClip : public NamedObject
+{
+    MIVRA_DECLARE_OBJECT_CLASS(AnimationClip, NamedObject, 74)
+    MIVRA_DECLARE_SERIALIZE()
+
+    // A curve on a transform's local rotation, position or scale.
+    template <class Curve> struct TransformCurve
+    {
+        std::string path;
+        Curve curve;
+        // The binding's hash of the curve; 0 until first computed.
+        UInt32 hash = 0;
+
+        template <class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(curve, "curve");
+            transfer.Transfer(path, "path");
+        }
+    };
+    struct QuaternionCurve : TransformCurve<AnimationCurveQuat>
+    {
+        static const char* GetTypeString() { return "QuaternionCurve"; }
+    };
+    struct Vector3Curve : TransformCurve<AnimationCurveVec3>
+    {
+        static const char* GetTypeString() { return "Vector3Curve"; }
+    };
+
+    struct FloatCurve
+    {
+        std::string path;
+        std::string attribute;
+        SInt32 classID = 0;
+        PPtr<MonoScript> script;
+        AnimationCurve curve;
+        UInt32 hash = 0;
+
+        static const char* GetTypeString() { return "FloatCurve"; }
+        template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    };
+
+    struct AnimationEvent
+    {
+        float time = 0.0f;
+        std::string functionName;
+        std::string data;
+        PPtr<Object> objectReferenceParameter;
+        float floatParameter = 0.0f;
+        SInt32 intParameter = 0;
+        SInt32 messageOptions = 0;
+
+        static const char* GetTypeString() { return "AnimationEvent"; }
+        template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    };
+
+    // Told of every change of the clip's curves, and with a null clip when
+    // the clip dies, with the list of animation states that use it.
+    using ClipChangedHook = void (*)(AnimationClip* clip, IntrusiveList& users);
+    static void SetClipChangedHook(ClipChangedHook hook);
+
+    AnimationClip(BaseAllocator* allocator, ObjectCreationMode mode);
+    ~AnimationClip() override;
+
+    // Invalidates the cached range and tells the users.
+    void OnAfterLoad(int mode) override;
+
+    // Of every key and event; (0, 1) for a clip without any.
+    std::pair<float, float> GetRange();
+    void ClipWasModified();
+
+    float GetSampleRate() const { return m_SampleRate; }
+    SInt32 GetWrapMode() const { return m_WrapMode; }
+    bool IsCompressed() const { return m_Compressed != 0; }
+    void SetCompressed(bool compressed) { m_Compressed = compressed; }
+
+    std::vector<QuaternionCurve>& GetRotationCurves() { return m_RotationCurves; }
+    std::vector<Vector3Curve>& GetPositionCurves() { return m_PositionCurves; }
+    std::vector<Vector3Curve>& GetScaleCurves() { return m_ScaleCurves; }
+    std::vector<FloatCurve>& GetFloatCurves() { return m_FloatCurves; }
+    const std::vector<AnimationEvent>& GetEvents() const { return m_Events; }
+
+    // Registers the stored name of the compression flag from older data.
+    static void InitializeClass();
+    static void CleanupClass() {}
+
+private:
+    template <class TransferFunction> void TransferRotationCurves(TransferFunction& transfer);
+    // Never hands compressed data out of range; logs negative key times once.
+    template <class Compressed> void CompressRotationCurves(std::vector<Compressed>& out) const;
+    template <class Compressed> void DecompressRotationCurves(const std::vector<Compressed>& in);
+    void NotifyUsers();
+
+    IntrusiveList m_UserList;
+    float m_SampleRate = 60.0f;
+    // A byte, as stored: any value but 0 is set.
+    UInt8 m_Compressed = 0;
+    SInt32 m_WrapMode = 0;
+    std::vector<QuaternionCurve> m_RotationCurves;
+    std::vector<Vector3Curve> m_PositionCurves;
+    std::vector<Vector3Curve> m_ScaleCurves;
+    std::vector<FloatCurve> m_FloatCurves;
+    std::vector<AnimationEvent> m_Events;
+    // (+inf, -inf) while not computed.
+    std::pair<float, float> m_CachedRange{0.0f, 0.0f};
+};

@@ -1,0 +1,165 @@
+#include "Runtime/Animation/SampleAnimationClip.h"
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/CurveBinding.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+#include <cmath>
+
+namespace
+{
+float LoopTime(float t, float start, float length)
+{
+    return (t - start) - length * std::floor((t - start) / length) + start;
+}
+
+float PingPongTime(float t, float start, float length)
+{
+    return length - std::fabs((t - start) - 2 * length * std::floor((t - start) / (2 * length)) - length) +
+           start;
+}
+
+// The object takes up the values written straight into its fields.
+void AnnounceWrite(Object& target)
+{
+    target.OnAfterLoad(0);
+    target.SetDirty();
+}
+
+Quaternionf NormalizedOrIdentity(const Quaternionf& q)
+{
+    const float length = Magnitude(q);
+    return length < 0.00001f ? Quaternionf::identity : q / length;
+}
+
+// The renderer's own instance of the material in the slot, made on the
+// first write so that a shared material is never changed by animation.
+// A slot outside the renderer's materials has nothing to write to.
+Material* ResolveAnimatedMaterial(Renderer& renderer, int index)
+{
+    if (index < 0 || index >= renderer.GetMaterialCount())
+        return nullptr;
+    Material* material = renderer.GetMaterial(index);
+    Material* instance = InstantiateMaterialForOwner(material, &renderer, true);
+    if (instance != material)
+        renderer.SetMaterial(PPtr<Material>(instance), index);
+    return instance;
+}
+
+void WriteMaterialValue(const BoundCurve& bound, float value)
+{
+    Material* material =
+        ResolveAnimatedMaterial(static_cast<Renderer&>(*bound.targetObject), bound.materialIndex);
+    if (material == nullptr)
+        return;
+    FastPropertyName name;
+    name.index = GetBindPropertyIndex(bound.kindWord);
+    const int component = GetBindComponent(bound.kindWord);
+    switch (GetBindKind(bound.kindWord))
+    {
+    case kBindMaterialFloat:
+        material->SetFloat(name, value);
+        break;
+    case kBindMaterialColor:
+        material->SetColorComponent(name, component, value);
+        break;
+    case kBindMaterialTextureRotation:
+        material->SetTextureRotation(name, value);
+        break;
+    case kBindMaterialTextureScaleOffset:
+        material->SetTextureScaleOffsetComponent(name, component, value);
+        break;
+    default:
+        break;
+    }
+}
+
+void WriteFloatValue(const BoundCurve& bound, float value)
+{
+    const int kind = GetBindKind(bound.kindWord);
+    if (IsMaterialBindKind(bound.kindWord))
+    {
+        WriteMaterialValue(bound, value);
+        return;
+    }
+    if (kind == kBindFloat)
+        *static_cast<float*>(bound.address) = value;
+    else if (kind == kBindBool)
+        *static_cast<UInt8*>(bound.address) = (value > 0.001f || value < -0.001f) ? 1 : 0;
+    else
+        return;
+    AnnounceWrite(*bound.targetObject);
+}
+
+template <class Curve, class Write>
+void SampleTransformCurves(std::vector<Curve>& curves, const char* attribute, Transform& root, float time,
+                           Write write)
+{
+    for (Curve& record : curves)
+    {
+        if (record.curve.GetKeyCount() < 2)
+            continue;
+        const CurveID id{record.path.c_str(), Transform::kClassID, attribute, nullptr};
+        BoundCurve bound;
+        if (!BindSingleCurve(GetBindingTypeTreeCache(), id, bound, root))
+            continue;
+        write(bound.address, record.curve.EvaluateClamped(time));
+        AnnounceWrite(*bound.targetObject);
+    }
+}
+} // namespace
+
+float WrapAnimationTime(float t, std::pair<float, float> range, SInt32 wrapMode)
+{
+    const auto [start, end] = range;
+    const float length = end - start;
+    if (t >= end || t < start)
+    {
+        switch (wrapMode)
+        {
+        case 2:
+            return LoopTime(t, start, length);
+        case 1:
+        case 8:
+            return t >= end ? end : start;
+        case 4:
+            return PingPongTime(t, start, length);
+        default:
+            return t;
+        }
+    }
+    return t;
+}
+
+void SampleAnimationClip(GameObject& root, AnimationClip& clip, float time, SInt32 wrapMode)
+{
+    const float t = WrapAnimationTime(time, clip.GetRange(), wrapMode);
+    Transform* rootTransform = root.QueryComponent<Transform>();
+    if (rootTransform == nullptr)
+        return;
+
+    SampleTransformCurves(clip.GetRotationCurves(), "m_LocalRotation", *rootTransform, t,
+                          [](void* address, const Quaternionf& value)
+                          { *static_cast<Quaternionf*>(address) = NormalizedOrIdentity(value); });
+    const auto writeVector = [](void* address, const Vector3f& value)
+    { *static_cast<Vector3f*>(address) = value; };
+    SampleTransformCurves(clip.GetPositionCurves(), "m_LocalPosition", *rootTransform, t, writeVector);
+    SampleTransformCurves(clip.GetScaleCurves(), "m_LocalScale", *rootTransform, t, writeVector);
+
+    for (AnimationClip::FloatCurve& record : clip.GetFloatCurves())
+    {
+        if (record.curve.GetKeyCount() < 2)
+            continue;
+        MonoScript* script = record.script;
+        const CurveID id{record.path.c_str(), record.classID, record.attribute.c_str(), script};
+        BoundCurve bound;
+        if (!BindSingleCurve(GetBindingTypeTreeCache(), id, bound, *rootTransform))
+            continue;
+        WriteFloatValue(bound, record.curve.EvaluateClamped(t));
+    }
+}
