@@ -647,6 +647,58 @@ TEST(Player, HalosAndLensFlaresAreDrawnOverTheScene)
     }
 }
 
+// The camera of the render-loop game over black: a line renderer from
+// (-4, 2) to (4, 2), one unit wide, green to red; below it white quads at
+// y = -2 and one at -4.5, and an orthographic projector (4 by 1.5 half
+// extents around (0, -2), ignoring layer 8) whose constant blue pass covers
+// every touched quad except the one on layer 8 and the one whose shader
+// ignores projectors. Above, a white quad on layer 9 (-4 to 4, 3.5 to 5.5)
+// under an orthographic projector of size 10 and aspect 2 centred on it that
+// sees only that layer: its 4 by 2 texture (point sampled) spans 40 by 20
+// units, so the quad shows the middle two columns, green and blue below,
+// magenta and white above. Between them a white trail, half a unit wide,
+// follows an object that a script moves from x = -6 one unit a frame; the
+// screenshot is taken in the fifth frame, with the head at x = -1.
+TEST(Player, LineAndTrailRenderersAndProjectorsDrawThroughTheRenderLoop)
+{
+    GameFolder folder("StripGame");
+    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
+    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+    const ChildProcessResult result = folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = ReadPNGPixels(folder.Root() / "Data" / "shot.png", width, height);
+    ASSERT_EQ(width, 1024u) << result.output;
+    ASSERT_EQ(rgb.size(), 1024u * 768u * 3u);
+    // Where a point (x, y) of the plane z = 0 lands.
+    const float halfHeight = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f);
+    const auto at = [&](float x, float y)
+    {
+        const unsigned column = unsigned((x / (halfHeight * 4.0f / 3.0f) + 1.0f) * 512.0f);
+        const unsigned row = unsigned((1.0f - y / halfHeight) * 384.0f);
+        return &rgb[(row * 1024u + column) * 3u];
+    };
+    struct Probe
+    {
+        float x, y;
+        int r, g, b;
+    };
+    // Halfway along the line its colour is halfway; off its width, black.
+    for (const Probe& probe :
+         {Probe{-3.9f, 2.0f, 6, 249, 0}, Probe{0.0f, 2.0f, 128, 128, 0}, Probe{0.0f, 2.3f, 128, 128, 0},
+          Probe{0.0f, 2.7f, 0, 0, 0}, Probe{0.0f, -2.0f, 0, 0, 255}, Probe{4.0f, -2.0f, 255, 255, 255},
+          Probe{-4.0f, -2.0f, 255, 255, 255}, Probe{0.0f, -4.5f, 255, 255, 255},
+          Probe{-2.0f, 4.0f, 0, 255, 0}, Probe{2.0f, 4.0f, 0, 0, 255}, Probe{-2.0f, 5.0f, 255, 0, 255},
+          Probe{2.0f, 5.0f, 255, 255, 255}, Probe{-4.5f, 0.5f, 255, 255, 255},
+          Probe{-1.5f, 0.5f, 255, 255, 255}, Probe{-4.5f, 1.0f, 0, 0, 0}, Probe{0.5f, 0.5f, 0, 0, 0}})
+    {
+        const unsigned char* pixel = at(probe.x, probe.y);
+        EXPECT_NEAR(pixel[0], probe.r, 4) << "at " << probe.x << ", " << probe.y;
+        EXPECT_NEAR(pixel[1], probe.g, 4) << "at " << probe.x << ", " << probe.y;
+        EXPECT_NEAR(pixel[2], probe.b, 4) << "at " << probe.x << ", " << probe.y;
+    }
+}
+
 // Without "-batchmode" the shell plays the frames in a window (SDL's
 // offscreen driver here) and a cancelled quit keeps them going. The game
 // never shows the configuration dialog.
@@ -717,6 +769,10 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
                                "Profiler is not supported in this build",
                                "Application.OpenURL only opens http, https and mailto URLs.",
                                "External Call: Hello(1,two);", "probe four", "raw log write\n"})
+        EXPECT_NE(result.output.find(report), std::string::npos) << report;
+    for (const char* report : {"LineRenderer.SetPosition index out of bounds!",
+                               "LineRenderer.SetVertexCount count must not be negative",
+                               "LineRenderer.SetVertexCount count is too large"})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
     EXPECT_NE(result.output.find(
                   "A game object can only be in one layer. The layer needs to be in the range [0...32]"),
