@@ -356,11 +356,9 @@ constexpr const char* kBuiltinResourcesStreamPath = "library/mivra default resou
 struct BuiltinAsset
 {
     std::string fileName;
-    SInt32 localID = 0;
-    int classID = 0;
-    json fields;
     // Listed in the shader manager; empty for other assets.
     std::string shaderName;
+    DescribedObject object;
 };
 
 std::string ReadBuiltinText(const std::filesystem::path& path)
@@ -403,20 +401,21 @@ BuiltinAsset ReadBuiltinAsset(const std::filesystem::path& path, const char* cla
 {
     BuiltinAsset asset;
     asset.fileName = path.filename().string();
-    asset.localID = BuiltinLocalID(asset.fileName, className);
-    asset.classID = Object::GetClassIDByNameString(className);
+    asset.object.localID = BuiltinLocalID(asset.fileName, className);
+    asset.object.classID = Object::GetClassIDByNameString(className);
     const std::string text = ReadBuiltinText(path);
     if (std::strcmp(className, "Shader") == 0)
     {
         asset.shaderName = BuiltinShaderName(text, asset.fileName);
-        asset.fields = {{"m_Name", asset.shaderName}, {"m_Script", text}};
+        asset.object.fields = {{"m_Name", asset.shaderName}, {"m_Script", text}};
         return asset;
     }
-    asset.fields = json::parse(text, nullptr, false);
-    if (!asset.fields.is_object())
+    json& fields = asset.object.fields;
+    fields = json::parse(text, nullptr, false);
+    if (!fields.is_object())
         throw BuildError("the built-in asset '" + asset.fileName +
                          "' does not hold the fields as a JSON object");
-    json& shader = asset.fields["m_Shader"];
+    json& shader = fields["m_Shader"];
     if (shader.is_string())
         shader = {{"file", kBuiltinResourcesStreamPath},
                   {"id", BuiltinLocalID(shader.get<std::string>(), "Shader")}};
@@ -473,18 +472,14 @@ void AddBuiltinAssets(std::vector<DescribedFile>& files)
     json listed = json::array();
     for (const BuiltinAsset& builtin : ReadBuiltinAssets())
     {
-        const auto taken = [&builtin](const DescribedObject& object)
-        { return object.localID == builtin.localID; };
+        const SInt32 localID = builtin.object.localID;
+        const auto taken = [localID](const DescribedObject& object) { return object.localID == localID; };
         if (std::any_of(resources.objects.begin(), resources.objects.end(), taken))
-            throw BuildError("the local ID " + std::to_string(builtin.localID) +
+            throw BuildError("the local ID " + std::to_string(localID) +
                              " of the built-in resources belongs to '" + builtin.fileName + "'");
-        DescribedObject asset;
-        asset.localID = builtin.localID;
-        asset.classID = builtin.classID;
-        asset.fields = builtin.fields;
-        resources.objects.push_back(asset);
+        resources.objects.push_back(builtin.object);
         if (!builtin.shaderName.empty())
-            listed.push_back({{"first", {{"file", kBuiltinResourcesStreamPath}, {"id", builtin.localID}}},
+            listed.push_back({{"first", {{"file", kBuiltinResourcesStreamPath}, {"id", localID}}},
                               {"second", builtin.shaderName}});
     }
     std::sort(resources.objects.begin(), resources.objects.end(),
