@@ -182,6 +182,8 @@ TEST_F(BuiltShaderGameTest, TheBuilderAddsTheBuiltInShadersForTheShaderManager)
 {
     json description = GameDescription();
     description["builtinShaders"] = true;
+    // The engine brings its own diffuse shader and material.
+    description["files"][2]["objects"] = json::array();
     // Building takes the file-reference conversion away: a new manager reads.
     m_Manager.reset();
     ASSERT_TRUE(BuildGameFolder(description, m_Folder));
@@ -191,8 +193,13 @@ TEST_F(BuiltShaderGameTest, TheBuilderAddsTheBuiltInShadersForTheShaderManager)
     ScriptMapper* loaded = Load<ScriptMapper>("mainData", 1);
     ASSERT_NE(loaded, nullptr);
     ASSERT_TRUE(SetManagerInSlot(kScriptMapperSlot, loaded));
+    // Every shader source of the engine, under its file ID in the table.
     const std::pair<const char*, int> builtins[] = {{"Hidden/Camera-DepthTexture", 61},
-                                                    {"Hidden/Camera-DepthNormalTexture", 62}};
+                                                    {"Hidden/Camera-DepthNormalTexture", 62},
+                                                    {"Hidden/BlitCopy", 66},
+                                                    {"Hidden/Internal-Flare", 102},
+                                                    {"Hidden/Internal-Halo", 105},
+                                                    {"Hidden/Internal-GUITexture", 9002}};
     for (const auto& [name, localID] : builtins)
     {
         Shader* shader = loaded->FindShader(name);
@@ -200,9 +207,15 @@ TEST_F(BuiltShaderGameTest, TheBuilderAddsTheBuiltInShadersForTheShaderManager)
         EXPECT_EQ(shader, Load<Shader>("library/mivra default resources", localID)) << name;
         EXPECT_STREQ(shader->GetName(), name);
     }
-    // The described ones are still listed, and the resources file keeps its own.
-    EXPECT_NE(loaded->FindShader("Diffuse"), nullptr);
-    EXPECT_NE(Load<Material>("library/mivra default resources", 10302), nullptr);
+    // The described ones come first: the game's "Diffuse" over the engine's.
+    EXPECT_EQ(loaded->FindShader("Diffuse"), Load<Shader>("sharedassets0.assets", 10));
+    // The default material over the engine's diffuse shader.
+    Material* diffuse = Load<Material>("library/mivra default resources", 10302);
+    ASSERT_NE(diffuse, nullptr);
+    EXPECT_STREQ(diffuse->GetName(), "Default-Diffuse");
+    ASSERT_EQ(diffuse->GetShader(), Load<Shader>("library/mivra default resources", 7));
+    EXPECT_STREQ(diffuse->GetShader()->GetName(), "Diffuse");
+    EXPECT_TRUE(diffuse->GetShader()->IsSupported());
     SetManagerInSlot(kScriptMapperSlot, mapper);
 
     // Refused: a game without a shader manager, and a resources file whose
@@ -213,8 +226,7 @@ TEST_F(BuiltShaderGameTest, TheBuilderAddsTheBuiltInShadersForTheShaderManager)
     taken["files"][2]["objects"].push_back(ShaderObject(61, R"(Shader "Mine" { SubShader { Pass { } } })"));
     const std::pair<json, const char*> refused[] = {
         {noManager, "the built-in shaders need a ScriptMapper to list them"},
-        {taken,
-         "the local ID 61 of the built-in resources belongs to the shader 'Hidden/Camera-DepthTexture'"},
+        {taken, "the local ID 61 of the built-in resources belongs to 'Camera-DepthTexture.shader'"},
     };
     for (const auto& [game, reason] : refused)
     {
