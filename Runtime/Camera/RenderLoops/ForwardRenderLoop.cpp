@@ -113,7 +113,7 @@ void DoForwardRenderLoop(ForwardRenderLoop& context, RenderLoopContext& loop, Re
         context.MarkObjectEntries(firstEntry, ForwardRenderLoop::kFirstPassBit,
                                   ForwardRenderLoop::kMultiPassBit);
     }
-    SortPassEntries(context.entries, objects, opaque, ForwardRenderLoop::kFirstPassBit);
+    SortPassEntries(context, opaque, ForwardRenderLoop::kFirstPassBit);
     // Shadow maps are not drawn yet, so no object has a shadowing light.
     RenderForwardObjects(context, nullptr, shadowTexture);
 }

@@ -15,51 +15,82 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 namespace
 {
 int (*s_PixelLightCount)() = nullptr;
 
-// Negative while a is first, positive while b is, 0 on a tie.
-template <class T> int Compare(T a, T b)
+// Unsigned words that sort like the values.
+std::uint32_t SignedOrder(std::int32_t value)
 {
-    return a < b ? -1 : (b < a ? 1 : 0);
+    return static_cast<std::uint32_t>(value) ^ 0x80000000u;
 }
 
-int CompareFromFirstPass(const PassEntry& a, const PassEntry& b, const RenderObject& oa,
-                         const RenderObject& ob, std::uint32_t firstPassBit)
+std::uint32_t FloatOrder(float value)
 {
-    if (int c = Compare(b.word & firstPassBit, a.word & firstPassBit))
-        return c;
-    if (int c = Compare(oa.staticBatchIndex, ob.staticBatchIndex))
-        return c;
-    if (oa.staticBatchIndex == 0 && ob.staticBatchIndex == 0)
-        if (int c = Compare(oa.materialIndex, ob.materialIndex))
-            return c;
-    if (int c = Compare(oa.material->GetInstanceID(), ob.material->GetInstanceID()))
-        return c;
-    if (int c = Compare(a.GetPassIndex(), b.GetPassIndex()))
-        return c;
-    return Compare(a.objectIndex, b.objectIndex);
+    // -0 and +0 are one distance.
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value == 0.0f ? 0.0f : value);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// The whole order as one 192-bit number: queue, distance (transparent
+// only), first passes first, static batch, material slot (unbatched only),
+// material, pass. Ties keep the entries' object order.
+PassSortItem MakeSortItem(const PassEntry& entry, const RenderObject& object, bool opaque,
+                          std::uint32_t firstPassBit)
+{
+    const std::uint64_t queue = static_cast<std::uint16_t>(object.queue) ^ 0x8000u;
+    const std::uint64_t distance = opaque ? 0 : FloatOrder(object.sortDistance);
+    const std::uint64_t laterPass = (entry.word & firstPassBit) == 0 ? 1 : 0;
+    const std::int32_t slot = object.staticBatchIndex == 0 ? object.materialIndex : 0;
+    return PassSortItem{{queue << 48 | distance << 16 | laterPass << 15,
+                         std::uint64_t(SignedOrder(object.staticBatchIndex)) << 32 | SignedOrder(slot),
+                         std::uint64_t(SignedOrder(object.material->GetInstanceID())) << 32 |
+                             static_cast<std::uint32_t>(entry.GetPassIndex())},
+                        entry};
 }
 } // namespace
 
-void SortPassEntries(std::vector<PassEntry>& entries, const RenderObjects& objects, bool opaque,
-                     std::uint32_t firstPassBit)
+void SortPassEntries(PassLoopContext& context, bool opaque, std::uint32_t firstPassBit)
 {
-    std::sort(entries.begin(), entries.end(),
-              [&](const PassEntry& a, const PassEntry& b)
-              {
-                  const RenderObject& oa = objects[a.objectIndex];
-                  const RenderObject& ob = objects[b.objectIndex];
-                  if (int c = Compare(oa.queue, ob.queue))
-                      return c < 0;
-                  if (!opaque)
-                      if (int c = Compare(oa.sortDistance, ob.sortDistance))
-                          return c < 0;
-                  return CompareFromFirstPass(a, b, oa, ob, firstPassBit) < 0;
-              });
+    // A stable radix sort over the bytes that differ: the sort costs little
+    // next to drawing, where a comparison sort of thousands of entries did.
+    std::vector<PassSortItem>& items = context.sortItems;
+    std::vector<PassSortItem>& spare = context.sortSpare;
+    const RenderObjects& objects = *context.objects;
+    items.clear();
+    std::uint64_t any[3] = {}, all[3] = {~0ull, ~0ull, ~0ull};
+    for (const PassEntry& entry : context.entries)
+    {
+        const PassSortItem& item =
+            items.emplace_back(MakeSortItem(entry, objects[entry.objectIndex], opaque, firstPassBit));
+        for (int w = 0; w < 3; ++w)
+        {
+            any[w] |= item.key[w];
+            all[w] &= item.key[w];
+        }
+    }
+    spare.resize(items.size());
+    for (int w = 2; w >= 0; --w)
+        for (int shift = 0; shift < 64; shift += 8)
+        {
+            if ((((any[w] & ~all[w]) >> shift) & 0xFF) == 0)
+                continue;
+            std::size_t offsets[256] = {};
+            for (const PassSortItem& item : items)
+                ++offsets[(item.key[w] >> shift) & 0xFF];
+            std::size_t next = 0;
+            for (std::size_t& offset : offsets)
+                next += std::exchange(offset, next);
+            for (const PassSortItem& item : items)
+                spare[offsets[(item.key[w] >> shift) & 0xFF]++] = item;
+            items.swap(spare);
+        }
+    for (std::size_t i = 0; i < items.size(); ++i)
+        context.entries[i] = items[i].entry;
 }
 
 ShaderLang::SubShader* GetSubShader(const Shader& shader, int subShaderIndex)

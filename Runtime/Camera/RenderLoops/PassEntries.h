@@ -25,6 +25,13 @@ struct PassEntry
     int GetPassIndex() const { return static_cast<int>(word & 0xFF); }
 };
 
+// An entry with its place in the sort order, most significant word first.
+struct PassSortItem
+{
+    std::uint64_t key[3];
+    PassEntry entry;
+};
+
 struct ForwardObjectInfo
 {
     float invScale;
@@ -48,6 +55,8 @@ struct PassLoopContext
     GrowableBuffer lightData;
     GrowableBuffer lightScratch;
     std::vector<PassEntry> entries;
+    std::vector<PassSortItem> sortItems;
+    std::vector<PassSortItem> sortSpare;
     DrawBatchQueue batch;
 };
 
@@ -88,10 +97,10 @@ private:
     int m_Queue;
 };
 
-// Sorts by the opaque or the transparent order; firstPassBit is the loop's
-// bit for an object's first usable pass.
-void SortPassEntries(std::vector<PassEntry>& entries, const RenderObjects& objects, bool opaque,
-                     std::uint32_t firstPassBit);
+// Sorts the run's entries, appended in object order, by the opaque or the
+// transparent order; firstPassBit is the loop's bit for an object's first
+// usable pass.
+void SortPassEntries(PassLoopContext& context, bool opaque, std::uint32_t firstPassBit);
 
 // The sub-shader, null for an index out of range.
 ShaderLang::SubShader* GetSubShader(const Shader& shader, int subShaderIndex);

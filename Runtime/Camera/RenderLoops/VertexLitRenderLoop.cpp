@@ -82,7 +82,7 @@ void DoVertexLitRenderLoop(VertexLitRenderLoop& context, RenderLoopContext& loop
         context.MarkObjectEntries(firstEntry, VertexLitRenderLoop::kFirstPassBit,
                                   VertexLitRenderLoop::kMultiPassBit);
     }
-    SortPassEntries(context.entries, objects, opaque, VertexLitRenderLoop::kFirstPassBit);
+    SortPassEntries(context, opaque, VertexLitRenderLoop::kFirstPassBit);
     RenderVertexLitObjects(context);
 }
 
