@@ -288,19 +288,26 @@ void LightManager::FindForwardLightsForObject(const SceneNode& node, bool lightm
                                              object.invScale, object.layerMask, scratch, lightmapped);
     const LightCandidate* candidates = scratch.At<LightCandidate>(scratchSize);
 
-    ForwardLightsBlock block = {};
+    // Room for the block and every candidate (the fading pixel light may
+    // also be a vertex light), built in place; the unused rest is given back.
+    const std::size_t blockOffset = output.GetSize();
+    output.Append(sizeof(ForwardLightsBlock) + sizeof(Light*) * (count + 1));
+    ForwardLightsBlock& block = *new (output.At<ForwardLightsBlock>(blockOffset)) ForwardLightsBlock();
+    Light** lights = output.At<Light*>(blockOffset + sizeof(ForwardLightsBlock));
     block.pixelLightFade = 1.0f;
     block.vertexLightFade = 1.0f;
-    const std::size_t blockOffset = output.GetSize();
-    output.AppendRecord<ForwardLightsBlock>();
+    const auto finish = [&]
+    {
+        output.ShrinkTo(blockOffset + sizeof(ForwardLightsBlock) + sizeof(Light*) * block.GetLightCount());
+        scratch.ShrinkTo(scratchSize);
+    };
 
     if (vertexLightsOnly)
     {
         block.vertexLightCount = std::min(count, GetFixedFunctionLightLimit());
         for (int i = 0; i < block.vertexLightCount; ++i)
-            output.AppendRecord<Light*>() = candidates[i].light;
-        *output.At<ForwardLightsBlock>(blockOffset) = block;
-        scratch.ShrinkTo(scratchSize);
+            lights[i] = candidates[i].light;
+        finish();
         return;
     }
 
@@ -331,8 +338,7 @@ void LightManager::FindForwardLightsForObject(const SceneNode& node, bool lightm
                                 (mode != kLightRenderNotImportant && block.pixelLightCount < pixelLightLimit);
         if (wantsPixel && !noPixelLights)
         {
-            output.AppendRecord<Light*>() = light;
-            ++block.pixelLightCount;
+            lights[block.pixelLightCount++] = light;
             if (block.pixelLightCount == pixelLightLimit && mode != kLightRenderImportant)
                 lastPixelIndex = i;
             continue;
@@ -358,8 +364,7 @@ void LightManager::FindForwardLightsForObject(const SceneNode& node, bool lightm
                 AddLightToSH(node, *fading, block.sh, 1.0f - block.pixelLightFade);
             else
             {
-                vertexLights[0] =
-                    output.At<Light*>(blockOffset + sizeof(ForwardLightsBlock))[block.pixelLightCount - 1];
+                vertexLights[0] = lights[block.pixelLightCount - 1];
                 firstVertexLight = 0;
                 if (++block.vertexLightCount > kMaxVertexLights)
                 {
@@ -374,9 +379,8 @@ void LightManager::FindForwardLightsForObject(const SceneNode& node, bool lightm
         block.vertexLightFade = Fade(candidates, lastIndex);
 
     for (int i = 0; i < block.vertexLightCount; ++i)
-        output.AppendRecord<Light*>() = vertexLights[firstVertexLight + i];
-    *output.At<ForwardLightsBlock>(blockOffset) = block;
-    scratch.ShrinkTo(scratchSize);
+        lights[block.pixelLightCount + i] = vertexLights[firstVertexLight + i];
+    finish();
 }
 
 void AddLightToSH(const SceneNode& node, const Light& light, float sh[9][3], float weight)
