@@ -52,6 +52,48 @@ PassSortItem MakeSortItem(const PassEntry& entry, const RenderObject& object, bo
                              static_cast<std::uint32_t>(entry.GetPassIndex())},
                         entry};
 }
+std::uint64_t LowBits(int count)
+{
+    return count >= 64 ? ~0ull : (1ull << count) - 1;
+}
+
+// When at most 64 bits differ between the keys, they are moved side by side
+// into the last word, in their order, and the rest cleared: the few queues
+// and materials of a scene then take one or two bytes to sort by.
+void SqueezeSortKeys(std::vector<PassSortItem>& items, std::uint64_t any[3], std::uint64_t all[3])
+{
+    struct Run
+    {
+        int word, shift, width;
+    };
+    Run runs[3 * 64];
+    int runCount = 0, bits = 0;
+    for (int w = 0; w < 3; ++w)
+        for (std::uint64_t differ = any[w] & ~all[w]; differ != 0;)
+        {
+            const int top = 63 - std::countl_zero(differ);
+            const int width = std::countl_one(differ << (63 - top));
+            runs[runCount++] = Run{w, top - width + 1, width};
+            differ &= ~(LowBits(width) << (top - width + 1));
+            bits += width;
+        }
+    if (bits > 64)
+        return;
+    for (PassSortItem& item : items)
+    {
+        std::uint64_t squeezed = 0;
+        for (int r = 0; r < runCount; ++r)
+        {
+            const Run& run = runs[r];
+            squeezed = (run.width < 64 ? squeezed << run.width : 0) |
+                       ((item.key[run.word] >> run.shift) & LowBits(run.width));
+        }
+        item.key[0] = item.key[1] = 0;
+        item.key[2] = squeezed;
+    }
+    any[0] = any[1] = all[0] = all[1] = all[2] = 0;
+    any[2] = LowBits(bits);
+}
 } // namespace
 
 void SortPassEntries(PassLoopContext& context, bool opaque, std::uint32_t firstPassBit)
@@ -61,18 +103,23 @@ void SortPassEntries(PassLoopContext& context, bool opaque, std::uint32_t firstP
     std::vector<PassSortItem>& items = context.sortItems;
     std::vector<PassSortItem>& spare = context.sortSpare;
     const RenderObjects& objects = *context.objects;
-    items.clear();
-    std::uint64_t any[3] = {}, all[3] = {~0ull, ~0ull, ~0ull};
-    for (const PassEntry& entry : context.entries)
+    items.resize(context.entries.size());
+    // Kept in registers: which bits are set in any key, which in all.
+    std::uint64_t any0 = 0, any1 = 0, any2 = 0, all0 = ~0ull, all1 = ~0ull, all2 = ~0ull;
+    for (std::size_t i = 0; i < items.size(); ++i)
     {
-        const PassSortItem& item =
-            items.emplace_back(MakeSortItem(entry, objects[entry.objectIndex], opaque, firstPassBit));
-        for (int w = 0; w < 3; ++w)
-        {
-            any[w] |= item.key[w];
-            all[w] &= item.key[w];
-        }
+        const PassEntry& entry = context.entries[i];
+        const PassSortItem& item = items[i] =
+            MakeSortItem(entry, objects[entry.objectIndex], opaque, firstPassBit);
+        any0 |= item.key[0];
+        any1 |= item.key[1];
+        any2 |= item.key[2];
+        all0 &= item.key[0];
+        all1 &= item.key[1];
+        all2 &= item.key[2];
     }
+    std::uint64_t any[3] = {any0, any1, any2}, all[3] = {all0, all1, all2};
+    SqueezeSortKeys(items, any, all);
     spare.resize(items.size());
     for (int w = 2; w >= 0; --w)
         for (int shift = 0; shift < 64; shift += 8)
