@@ -142,8 +142,11 @@ void RenderForwardObjects(ForwardRenderLoop& context, Light* /*shadowLight*/, Te
     device.SetViewMatrix(loop.worldToCamera);
     ForwardDrawState previous;
 
-    for (const PassEntry& entry : context.entries)
+    const std::vector<PassEntry>& entries = context.entries;
+    for (std::size_t e = 0; e < entries.size(); ++e)
     {
+        PrefetchEntryObjects(context, e);
+        const PassEntry& entry = entries[e];
         const RenderObject& object = (*context.objects)[entry.objectIndex];
         const ForwardObjectInfo& info = context.infos[entry.objectIndex];
         walk.Enter(object.queue);

@@ -140,6 +140,22 @@ void SortPassEntries(PassLoopContext& context, bool opaque, std::uint32_t firstP
         context.entries[i] = items[i].entry;
 }
 
+void PrefetchEntryObjects(const PassLoopContext& context, std::size_t e)
+{
+    // Two steps: the node first, then, once it is in, the renderer it names.
+    constexpr std::size_t kNodeAhead = 16, kRendererAhead = 8;
+    const std::vector<PassEntry>& entries = context.entries;
+    const RenderObjects& objects = *context.objects;
+    if (e + kNodeAhead < entries.size())
+        __builtin_prefetch(objects[entries[e + kNodeAhead].objectIndex].node);
+    if (e + kRendererAhead < entries.size())
+    {
+        const VisibleNode& node = *objects[entries[e + kRendererAhead].objectIndex].node;
+        __builtin_prefetch(node.sceneNode);
+        __builtin_prefetch(node.sceneNode->renderer);
+    }
+}
+
 ShaderLang::SubShader* GetSubShader(const Shader& shader, int subShaderIndex)
 {
     ShaderLang::IntShader* runtime = shader.GetRuntimeShader();

@@ -97,6 +97,10 @@ private:
     int m_Queue;
 };
 
+// Sorted entries visit their objects out of memory order: the draw of
+// entry e asks for the objects of the entries a little further on.
+void PrefetchEntryObjects(const PassLoopContext& context, std::size_t e);
+
 // Sorts the run's entries, appended in object order, by the opaque or the
 // transparent order; firstPassBit is the loop's bit for an object's first
 // usable pass.
