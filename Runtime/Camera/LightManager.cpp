@@ -111,6 +111,21 @@ float Fade(const LightCandidate* candidates, int j)
     return fade < 1.0f ? fade : 1.0f;
 }
 
+// No lights, fades of 1 and the ambient as SH band 0. Set field by field:
+// zeroing the whole record first took a slow string instruction per object.
+void StartForwardBlock(ForwardLightsBlock& block, const ColorRGBAf& ambient)
+{
+    const float band0[3] = {ambient.r * kAmbientToSH, ambient.g * kAmbientToSH, ambient.b * kAmbientToSH};
+    for (int k = 0; k < 9; ++k)
+        for (int c = 0; c < 3; ++c)
+            block.sh[k][c] = k == 0 ? band0[c] : 0.0f;
+    block.mainLight = nullptr;
+    block.pixelLightCount = 0;
+    block.vertexLightCount = 0;
+    block.pixelLightFade = 1.0f;
+    block.vertexLightFade = 1.0f;
+}
+
 bool CloseToNeighbours(const LightCandidate* candidates, int j)
 {
     return candidates[j - 1].importance - candidates[j + 1].importance < kRenderModeBias;
@@ -292,10 +307,9 @@ void LightManager::FindForwardLightsForObject(const SceneNode& node, bool lightm
     // also be a vertex light), built in place; the unused rest is given back.
     const std::size_t blockOffset = output.GetSize();
     output.Append(sizeof(ForwardLightsBlock) + sizeof(Light*) * (count + 1));
-    ForwardLightsBlock& block = *new (output.At<ForwardLightsBlock>(blockOffset)) ForwardLightsBlock();
+    ForwardLightsBlock& block = *new (output.At<ForwardLightsBlock>(blockOffset)) ForwardLightsBlock;
+    StartForwardBlock(block, vertexLightsOnly ? ColorRGBAf(0, 0, 0, 0) : ambient);
     Light** lights = output.At<Light*>(blockOffset + sizeof(ForwardLightsBlock));
-    block.pixelLightFade = 1.0f;
-    block.vertexLightFade = 1.0f;
     const auto finish = [&]
     {
         output.ShrinkTo(blockOffset + sizeof(ForwardLightsBlock) + sizeof(Light*) * block.GetLightCount());
@@ -314,9 +328,6 @@ void LightManager::FindForwardLightsForObject(const SceneNode& node, bool lightm
     if (m_MainLight != nullptr && ReachesLayer(*m_MainLight, object.layerMask) &&
         m_MainLight->GetCookie() == nullptr)
         block.mainLight = m_MainLight;
-    block.sh[0][0] = ambient.r * kAmbientToSH;
-    block.sh[0][1] = ambient.g * kAmbientToSH;
-    block.sh[0][2] = ambient.b * kAmbientToSH;
 
     // Pixel lights go straight to the output; vertex lights follow them, with
     // room for the fading last pixel light in front.
