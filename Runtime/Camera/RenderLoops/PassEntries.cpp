@@ -259,32 +259,6 @@ void PassLoopContext::MarkObjectEntries(std::size_t firstEntry, std::uint32_t fi
             entries[e].word |= multiPassBit;
 }
 
-PassDrawState GetPassDrawState(const PassLoopContext& context, const PassEntry& entry)
-{
-    const RenderObject& object = (*context.objects)[entry.objectIndex];
-    const ForwardObjectInfo& info = context.infos[entry.objectIndex];
-    const BaseRenderer& renderer = *object.node->sceneNode->renderer;
-    PassDrawState state;
-    state.material = object.material;
-    state.shader = object.shader;
-    state.subShader = info.subShaderIndex;
-    state.passIndex = entry.GetPassIndex();
-    state.transformType = object.node->transformType;
-    state.invScale = info.invScale;
-    state.lightmapIndex = renderer.GetLightmapIndex();
-    state.tiling = object.staticBatchIndex != 0 ? Vector4f(1, 1, 0, 0) : renderer.m_LightmapTilingOffset;
-    return state;
-}
-
-bool IsSamePassDrawState(const PassDrawState& a, const PassDrawState& b)
-{
-    return a.material == b.material && a.shader == b.shader && a.subShader == b.subShader &&
-           a.passIndex == b.passIndex && a.transformType == b.transformType &&
-           std::fabs(a.invScale - b.invScale) < 1e-6f && a.lightmapIndex == b.lightmapIndex &&
-           a.tiling.x == b.tiling.x && a.tiling.y == b.tiling.y && a.tiling.z == b.tiling.z &&
-           a.tiling.w == b.tiling.w;
-}
-
 bool MayJoinBatch(const RenderObject& object, const PassEntry& entry, std::uint32_t multiPassBit)
 {
     return object.staticBatchIndex != 0 || (entry.word & multiPassBit) == 0;

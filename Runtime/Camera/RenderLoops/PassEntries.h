@@ -2,11 +2,13 @@
 // What the forward and vertex-lit loops share: one entry per usable pass of
 // each render object, their two sort orders, and the pass filter.
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/GrowableBuffer.h"
 #include "Runtime/Camera/RenderLoops/DrawBatchQueue.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Math/Vector4.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -70,13 +72,38 @@ struct PassDrawState
     int transformType = 0;
     float invScale = 1.0f;
     int lightmapIndex = -1;
-    Vector4f tiling;
+    Vector4f tiling = Vector4f(1, 1, 0, 0);
 };
 
-// A statically batched object's lightmap tiling is (1, 1, 0, 0).
-PassDrawState GetPassDrawState(const PassLoopContext& context, const PassEntry& entry);
+// A statically batched object's lightmap tiling is (1, 1, 0, 0). Inline,
+// as the next one: both run for every entry drawn.
+inline PassDrawState GetPassDrawState(const PassLoopContext& context, const PassEntry& entry)
+{
+    const RenderObject& object = (*context.objects)[entry.objectIndex];
+    const ForwardObjectInfo& info = context.infos[entry.objectIndex];
+    const BaseRenderer& renderer = *object.node->sceneNode->renderer;
+    PassDrawState state;
+    state.material = object.material;
+    state.shader = object.shader;
+    state.subShader = info.subShaderIndex;
+    state.passIndex = entry.GetPassIndex();
+    state.transformType = object.node->transformType;
+    state.invScale = info.invScale;
+    state.lightmapIndex = renderer.GetLightmapIndex();
+    state.tiling = object.staticBatchIndex != 0 ? Vector4f(1, 1, 0, 0) : renderer.m_LightmapTilingOffset;
+    return state;
+}
+
 // Equal, with the inverse scales less than 1e-6 apart.
-bool IsSamePassDrawState(const PassDrawState& a, const PassDrawState& b);
+inline bool IsSamePassDrawState(const PassDrawState& a, const PassDrawState& b)
+{
+    return a.material == b.material && a.shader == b.shader && a.subShader == b.subShader &&
+           a.passIndex == b.passIndex && a.transformType == b.transformType &&
+           std::fabs(a.invScale - b.invScale) < 1e-6f && a.lightmapIndex == b.lightmapIndex &&
+           a.tiling.x == b.tiling.x && a.tiling.y == b.tiling.y && a.tiling.z == b.tiling.z &&
+           a.tiling.w == b.tiling.w;
+}
+
 // Only a statically batched object or one with a single usable pass joins.
 bool MayJoinBatch(const RenderObject& object, const PassEntry& entry, std::uint32_t multiPassBit);
 
