@@ -247,8 +247,7 @@ void Projector::GetProjectorMatrices(Matrix4x4f& projector, Matrix4x4f& distance
 void Projector::RenderRenderable()
 {
     Material* material = m_Material;
-    const CameraManager* manager = GetCameraManager();
-    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    Camera* camera = FindCurrentCamera();
     Mivra::Scene* scene = GetScene();
     if (material == nullptr || camera == nullptr || scene == nullptr)
         return;

@@ -7,8 +7,7 @@
 
 bool DrawStrip(LineParameters& parameters, const Vector3f* points, int count, const ChannelAssigns& channels)
 {
-    const CameraManager* manager = GetCameraManager();
-    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    const Camera* camera = FindCurrentCamera();
     if (camera == nullptr)
         return false;
     GfxDevice& device = GetGfxDevice();

@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Utilities/File.h"
+#include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Math/MathTestUtilities.h"
 #include "Tests/Runtime/Serialize/SafeBinaryReadTestSupport.h"
@@ -407,24 +408,12 @@ struct FirstCameraLayout
     FirstLayoutMask cullingMask;
 };
 
-// What the serialized file reader does with an object's stored tree and data.
-bool ReadStored(Object& object, const TypeTree& tree, const std::vector<UInt8>& data)
-{
-    const SInt64 size = static_cast<SInt64>(data.size());
-    MemoryCacherRead cache(data.data(), size);
-    SafeBinaryRead reader;
-    reader.Init(&tree, 0, size, 0);
-    reader.GetCursor().InitRead(cache, 0, size);
-    object.DoSafeBinaryRead(reader);
-    return !reader.HasFailed();
-}
-
 void ExpectRoundTrip(Camera& source, Camera& target)
 {
     std::vector<UInt8> data;
     WriteToMemoryBuffer(data, 0,
                         [&](StreamWriteTransfer& transfer) { source.DoStreamWriteTransfer(transfer); });
-    ASSERT_TRUE(ReadStored(target, ObjectTypeTree(source), data));
+    ASSERT_TRUE(serializetest::ReadObjectTolerantly(target, ObjectTypeTree(source), data));
     EXPECT_EQ(target.GetFieldOfView(), source.GetFieldOfView());
     EXPECT_EQ(target.GetOrthographicSize(), source.GetOrthographicSize());
     EXPECT_EQ(target.GetOrthographic(), source.GetOrthographic());
@@ -472,7 +461,8 @@ TEST_F(CameraTest, StoredLayoutsCurrentAndFirst)
     Camera& old = MakeCamera();
     old.SetRenderingPath(0);
     const float aspect = old.GetAspect();
-    ASSERT_TRUE(ReadStored(old, GenerateTestTypeTree(first), WriteTestObject(first)));
+    ASSERT_TRUE(
+        serializetest::ReadObjectTolerantly(old, GenerateTestTypeTree(first), WriteTestObject(first)));
     EXPECT_EQ(old.GetNear(), 2.0f);
     EXPECT_EQ(old.GetFar(), 300.0f);
     EXPECT_EQ(old.GetFieldOfView(), 20.0f);
@@ -489,7 +479,8 @@ TEST_F(CameraTest, StoredLayoutsCurrentAndFirst)
     // Without the record: its defaults.
     first.withViewport = false;
     Camera& bare = MakeCamera();
-    ASSERT_TRUE(ReadStored(bare, GenerateTestTypeTree(first), WriteTestObject(first)));
+    ASSERT_TRUE(
+        serializetest::ReadObjectTolerantly(bare, GenerateTestTypeTree(first), WriteTestObject(first)));
     EXPECT_EQ(bare.GetNear(), 0.1f);
     EXPECT_EQ(bare.GetFar(), 1000.0f);
     EXPECT_EQ(bare.GetFieldOfView(), 47.0f);
@@ -763,7 +754,7 @@ TEST_F(CameraTest, ProjectorsStoreTheirSettingsAndReadOlderLayouts)
         if (oldName)
             RenameChild(renamed.tree, "m_Orthographic", "m_IsOrthoGraphic");
         Projector& target = *MakeGameObject({"Projector"}).QueryComponent<Projector>();
-        ASSERT_TRUE(ReadStored(target, renamed.tree, renamed.data));
+        ASSERT_TRUE(serializetest::ReadObjectTolerantly(target, renamed.tree, renamed.data));
         EXPECT_TRUE(target.GetOrthographic());
         EXPECT_EQ(target.GetOrthographicSize(), 4.0f);
         EXPECT_EQ(target.GetAspectRatio(), 2.0f);
@@ -773,7 +764,8 @@ TEST_F(CameraTest, ProjectorsStoreTheirSettingsAndReadOlderLayouts)
     // The first layout: what its record lacks takes the record's defaults.
     FirstProjectorLayout first;
     Projector& old = *MakeGameObject({"Projector"}).QueryComponent<Projector>();
-    ASSERT_TRUE(ReadStored(old, GenerateTestTypeTree(first), WriteTestObject(first)));
+    ASSERT_TRUE(
+        serializetest::ReadObjectTolerantly(old, GenerateTestTypeTree(first), WriteTestObject(first)));
     EXPECT_EQ(old.GetNearClipPlane(), 0.5f);
     EXPECT_EQ(old.GetFarClipPlane(), 1000.0f);
     EXPECT_EQ(old.GetFieldOfView(), 30.0f);
@@ -810,7 +802,7 @@ TEST_F(CameraTest, OcclusionAreasLoadTheirBoxIncludingTheOldResolutionName)
         if (oldName)
             RenameChild(renamed.tree, "m_TargetResolution", "m_Resolution");
         OcclusionArea& target = *MakeGameObject({"OcclusionArea"}).QueryComponent<OcclusionArea>();
-        ASSERT_TRUE(ReadStored(target, renamed.tree, renamed.data));
+        ASSERT_TRUE(serializetest::ReadObjectTolerantly(target, renamed.tree, renamed.data));
         EXPECT_EQ(target.m_TargetResolution, 77);
         EXPECT_EQ(target.m_Size, Vector3f(2, 3, 4));
         EXPECT_EQ(target.m_Center, Vector3f(-1, 0, 1));

@@ -75,27 +75,6 @@ public:
     Camera* camera = nullptr;
 };
 
-struct StoredField
-{
-    const char* name;
-    const char* type;
-    TransferMetaFlags flags;
-};
-
-// The fields after the Renderer's, as the type tree lists them.
-void ExpectOwnFields(const TypeTree& tree, const StoredField* first, std::size_t count)
-{
-    ASSERT_GE(tree.m_Children.size(), count);
-    auto child = std::prev(tree.m_Children.end(), static_cast<std::ptrdiff_t>(count));
-    for (std::size_t i = 0; i < count; ++i, ++child)
-    {
-        SCOPED_TRACE(first[i].name);
-        EXPECT_EQ(child->m_Name, first[i].name);
-        EXPECT_EQ(child->m_Type, first[i].type);
-        EXPECT_EQ(child->m_MetaFlag, first[i].flags);
-    }
-}
-
 const TypeTree* FindChild(const TypeTree& tree, const char* name)
 {
     for (const TypeTree& child : tree.m_Children)
@@ -401,7 +380,7 @@ TEST_F(RendererTest, LinesStoreTheirLayoutAndReadTheOldWorldSpaceName)
     const StoredField own[] = {{"m_Positions", "vector", 0x800},
                                {"m_Parameters", "LineParameters", 0x800},
                                {"m_UseWorldSpace", "bool", 0}};
-    ExpectOwnFields(tree, own, std::size(own));
+    ExpectOwnFields(tree, own);
     const TypeTree& parameters = *FindChild(tree, "m_Parameters");
     ASSERT_EQ(parameters.m_Children.size(), 4u);
     const TypeTree& startColor = *FindChild(parameters, "m_StartColor");
@@ -749,7 +728,7 @@ TEST_F(TrailTest, TrailBoundsGrowWithSamplesAndAreLocalToTheUnscaledTransform)
     const StoredField own[] = {{"m_Time", "float", 0x800},          {"m_StartWidth", "float", 0x800},
                                {"m_EndWidth", "float", 0x800},      {"m_Colors", "Gradient", 0x800},
                                {"m_MinVertexDistance", "float", 0}, {"m_Autodestruct", "bool", 0}};
-    ExpectOwnFields(tree, own, std::size(own));
+    ExpectOwnFields(tree, own);
     const TypeTree& colors = *FindChild(tree, "m_Colors");
     ASSERT_EQ(colors.m_Children.size(), 5u);
     EXPECT_EQ(colors.m_Children.back().m_Name, "m_Color[4]");

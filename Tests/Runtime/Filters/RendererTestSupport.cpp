@@ -18,6 +18,8 @@
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
+#include <iterator>
+
 namespace renderertest
 {
 MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(VisibilityListener, kConcreteClass,
@@ -67,6 +69,20 @@ Mesh* MakeQuadMesh(int quads, Rgb color)
     EXPECT_TRUE(mesh->SetColorsRGBA32(colors.data(), colors.size()));
     EXPECT_TRUE(mesh->SetIndicesUInt16(indices.data(), indices.size(), 0, false));
     return mesh;
+}
+
+void ExpectOwnFields(const TypeTree& tree, std::span<const StoredField> expected)
+{
+    ASSERT_GE(tree.m_Children.size(), expected.size());
+    auto child = std::prev(tree.m_Children.end(), static_cast<std::ptrdiff_t>(expected.size()));
+    for (const StoredField& field : expected)
+    {
+        SCOPED_TRACE(field.name);
+        EXPECT_EQ(child->m_Name, field.name);
+        EXPECT_EQ(child->m_Type, field.type);
+        EXPECT_EQ(child->m_MetaFlag, field.flags);
+        ++child;
+    }
 }
 
 void RendererWorld::BeginWorld()
