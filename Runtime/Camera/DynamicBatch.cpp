@@ -50,8 +50,8 @@ void CopyIndices(const Mesh& mesh, std::size_t subMesh, const std::uint16_t* beg
 // bytes written after (the next channel, or the next vertex's first one);
 // the last vector always takes three.
 template <bool kPoints>
-inline void TransformLoop(const Vector3f* in, int count, const Matrix4x4f& matrix, bool spill,
-                          std::uint8_t* out, int stride)
+[[gnu::always_inline]] inline void TransformLoop(const Vector3f* in, int count, const Matrix4x4f& matrix,
+                                                 bool spill, std::uint8_t* out, int stride)
 {
     const __m128 c0 = _mm_loadu_ps(matrix.m_Data);
     const __m128 c1 = _mm_loadu_ps(matrix.m_Data + 4);
@@ -77,17 +77,37 @@ inline void TransformLoop(const Vector3f* in, int count, const Matrix4x4f& matri
         store3(out, turn(in[v]));
 }
 
-// Built for the base x86-64 and for AVX2 with FMA (broadcasts from memory,
-// fused multiply-adds), picked when the program loads.
-[[gnu::target_clones("arch=x86-64-v3", "default")]] void TransformVectors(const Vector3f* in, int count,
-                                                                          const Matrix4x4f& matrix,
-                                                                          bool points, bool spill,
-                                                                          std::uint8_t* out, int stride)
+[[gnu::always_inline]] inline void TransformVectorsOf(const Vector3f* in, int count, const Matrix4x4f& matrix,
+                                                      bool points, bool spill, std::uint8_t* out, int stride)
 {
     if (points)
         TransformLoop<true>(in, count, matrix, spill, out, stride);
     else
         TransformLoop<false>(in, count, matrix, spill, out, stride);
+}
+
+void TransformVectorsBase(const Vector3f* in, int count, const Matrix4x4f& matrix, bool points, bool spill,
+                          std::uint8_t* out, int stride)
+{
+    TransformVectorsOf(in, count, matrix, points, spill, out, stride);
+}
+
+// AVX2 with FMA: broadcasts from memory, fused multiply-adds.
+[[gnu::target("avx2,fma")]] void TransformVectorsWide(const Vector3f* in, int count, const Matrix4x4f& matrix,
+                                                      bool points, bool spill, std::uint8_t* out, int stride)
+{
+    TransformVectorsOf(in, count, matrix, points, spill, out, stride);
+}
+
+// Picked at the first call, not by the loader: a function the loader
+// resolves runs before a sanitizer's runtime has started, and crashes it.
+void TransformVectors(const Vector3f* in, int count, const Matrix4x4f& matrix, bool points, bool spill,
+                      std::uint8_t* out, int stride)
+{
+    static const auto transform = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+                                      ? TransformVectorsWide
+                                      : TransformVectorsBase;
+    transform(in, count, matrix, points, spill, out, stride);
 }
 
 // `size` bytes per vertex from `in` (a step of 0 repeats one value).
