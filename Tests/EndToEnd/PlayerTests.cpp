@@ -371,6 +371,16 @@ TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
     }
 }
 
+// Where a point of the plane z = 0 lands in a 1024 by 768 picture of a
+// camera at z = -10 looking along +z with 60 degrees.
+const unsigned char* PixelOfThePlaneZ0(const std::vector<unsigned char>& rgb, float x, float y)
+{
+    const float halfHeight = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f);
+    const unsigned column = unsigned((x / (halfHeight * 4.0f / 3.0f) + 1.0f) * 512.0f);
+    const unsigned row = unsigned((1.0f - y / halfHeight) * 384.0f);
+    return &rgb[(row * 1024u + column) * 3u];
+}
+
 // Under SDL's offscreen driver, with the rasterizer's vector width fixed so
 // that frames come out the same on every machine. The window's GL library is
 // unloaded at exit, so the driver's known leak can no longer be told apart
@@ -504,14 +514,7 @@ TEST(Player, ASkinnedMeshDrawsBentByItsBones)
     unsigned width = 0, height = 0;
     const std::vector<unsigned char> rgb = ReadPNGPixels(folder.Root() / "Data" / "shot.png", width, height);
     ASSERT_EQ(rgb.size(), 1024u * 768u * 3u) << result.output;
-    // Where a point of the plane z = 0 lands, the camera at z = -10 with 60 degrees.
-    const float halfHeight = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f);
-    const auto pixel = [&](float x, float y)
-    {
-        const unsigned column = unsigned((x / (halfHeight * 4.0f / 3.0f) + 1.0f) * 512.0f);
-        const unsigned row = unsigned((1.0f - y / halfHeight) * 384.0f);
-        return &rgb[(row * 1024u + column) * 3u];
-    };
+    const auto pixel = [&](float x, float y) { return PixelOfThePlaneZ0(rgb, x, y); };
     struct Probe
     {
         float x, y;
@@ -645,6 +648,66 @@ TEST(Player, HalosAndLensFlaresAreDrawnOverTheScene)
         EXPECT_NEAR(pixel[1], probe.g, 3) << "at x " << probe.x;
         EXPECT_NEAR(pixel[2], probe.b, 3) << "at x " << probe.x;
     }
+}
+
+// The script makes the five primitives in a row at y = 0 before the camera
+// (z = -10, 60 degrees) over blue, lit from the camera's side by a
+// directional light: each gets its built-in mesh and the default diffuse
+// material and is drawn lit, brightest where it faces the light.
+TEST(Player, CreatePrimitiveMakesTheFiveShapesDrawnLit)
+{
+    GameFolder folder("PrimitiveGame");
+    const ChildProcessResult result = RunRenderingInAWindow(folder);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    // There is no physics: the collider classes are not registered, so the
+    // primitives have none.
+    EXPECT_EQ(LinesStartingWith(result.output, {"primitive "}),
+              (std::vector<std::string>{"primitive Sphere Sphere 425 Default-Diffuse False",
+                                        "primitive Capsule Capsule 450 Default-Diffuse False",
+                                        "primitive Cylinder Cylinder 100 Default-Diffuse False",
+                                        "primitive Cube Cube 24 Default-Diffuse False",
+                                        "primitive Plane Plane 121 Default-Diffuse False"}))
+        << result.output;
+    struct Probe
+    {
+        float x, y;
+        // 0 for the background, else the least grey level.
+        int lit;
+    };
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = ReadPNGPixels(folder.Root() / "Data" / "prims.png", width, height);
+    ASSERT_EQ(rgb.size(), 1024u * 768u * 3u) << result.output;
+    const auto pixel = [&](float x, float y) { return PixelOfThePlaneZ0(rgb, x, y); };
+    const Probe probes[] = {// Sphere: lit in the middle, darker towards the rim, nothing above.
+                            {-4.5f, 0.0f, 200},
+                            {-4.5f, 0.8f, 0},
+                            {-3.4f, 0.0f, 0},
+                            // Capsule and cylinder reach a unit up; the cube and plane do not.
+                            {-2.25f, 0.0f, 200},
+                            {-2.25f, 0.8f, 200},
+                            {0.0f, 0.0f, 200},
+                            {0.0f, 0.8f, 200},
+                            {2.25f, 0.0f, 200},
+                            {2.25f, 0.4f, 200},
+                            {2.25f, 0.8f, 0},
+                            {4.5f, 0.0f, 200},
+                            {4.5f, 0.6f, 200},
+                            {4.5f, 0.9f, 0}};
+    for (const Probe& probe : probes)
+    {
+        const unsigned char* p = pixel(probe.x, probe.y);
+        if (probe.lit == 0)
+        {
+            EXPECT_LE(p[0], 3) << probe.x << ", " << probe.y;
+            EXPECT_GE(p[2], 252) << probe.x << ", " << probe.y;
+            continue;
+        }
+        EXPECT_GE(p[0], probe.lit) << probe.x << ", " << probe.y;
+        EXPECT_NEAR(p[0], p[1], 2) << probe.x << ", " << probe.y;
+        EXPECT_NEAR(p[0], p[2], 2) << probe.x << ", " << probe.y;
+    }
+    // The normals turn away from the light towards the sphere's rim.
+    EXPECT_LT(pixel(-4.5f + 0.45f, 0.0f)[0] + 40, pixel(-4.5f, 0.0f)[0]);
 }
 
 // The camera of the render-loop game over black: a line renderer from
