@@ -646,6 +646,65 @@ TEST(Player, HalosAndLensFlaresAreDrawnOverTheScene)
     ExpectPlaneColours(shot, probes, {8, 3, 3});
 }
 
+// The script makes the five primitives in a row at y = 0 before the camera
+// (z = -10, 60 degrees) over blue, lit from the camera's side by a
+// directional light: each gets its built-in mesh and the default diffuse
+// material and is drawn lit, brightest where it faces the light.
+TEST(Player, CreatePrimitiveMakesTheFiveShapesDrawnLit)
+{
+    GameFolder folder("PrimitiveGame");
+    const ChildProcessResult result = RunRenderingInAWindow(folder);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    // There is no physics: the collider classes are not registered, so the
+    // primitives have none.
+    EXPECT_EQ(LinesStartingWith(result.output, {"primitive "}),
+              (std::vector<std::string>{"primitive Sphere Sphere 425 Default-Diffuse False",
+                                        "primitive Capsule Capsule 450 Default-Diffuse False",
+                                        "primitive Cylinder Cylinder 100 Default-Diffuse False",
+                                        "primitive Cube Cube 24 Default-Diffuse False",
+                                        "primitive Plane Plane 121 Default-Diffuse False"}))
+        << result.output;
+    struct Probe
+    {
+        float x, y;
+        // 0 for the background, else the least grey level.
+        int lit;
+    };
+    const Picture shot = ReadPicture(folder.Root() / "Data" / "prims.png");
+    ASSERT_EQ(shot.rgb.size(), 1024u * 768u * 3u) << result.output;
+    const auto pixel = [&](float x, float y) { return shot.AtPlanePoint(x, y); };
+    const Probe probes[] = {// Sphere: lit in the middle, darker towards the rim, nothing above.
+                            {-4.5f, 0.0f, 200},
+                            {-4.5f, 0.8f, 0},
+                            {-3.4f, 0.0f, 0},
+                            // Capsule and cylinder reach a unit up; the cube and plane do not.
+                            {-2.25f, 0.0f, 200},
+                            {-2.25f, 0.8f, 200},
+                            {0.0f, 0.0f, 200},
+                            {0.0f, 0.8f, 200},
+                            {2.25f, 0.0f, 200},
+                            {2.25f, 0.4f, 200},
+                            {2.25f, 0.8f, 0},
+                            {4.5f, 0.0f, 200},
+                            {4.5f, 0.6f, 200},
+                            {4.5f, 0.9f, 0}};
+    for (const Probe& probe : probes)
+    {
+        const unsigned char* p = pixel(probe.x, probe.y);
+        if (probe.lit == 0)
+        {
+            EXPECT_LE(p[0], 3) << probe.x << ", " << probe.y;
+            EXPECT_GE(p[2], 252) << probe.x << ", " << probe.y;
+            continue;
+        }
+        EXPECT_GE(p[0], probe.lit) << probe.x << ", " << probe.y;
+        EXPECT_NEAR(p[0], p[1], 2) << probe.x << ", " << probe.y;
+        EXPECT_NEAR(p[0], p[2], 2) << probe.x << ", " << probe.y;
+    }
+    // The normals turn away from the light towards the sphere's rim.
+    EXPECT_LT(pixel(-4.5f + 0.45f, 0.0f)[0] + 40, pixel(-4.5f, 0.0f)[0]);
+}
+
 // The camera of the render-loop game over black: a line renderer from
 // (-4, 2) to (4, 2), one unit wide, green to red; below it white quads at
 // y = -2 and one at -4.5, and an orthographic projector (4 by 1.5 half

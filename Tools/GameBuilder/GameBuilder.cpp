@@ -351,8 +351,8 @@ void ListScriptsInManagers(std::vector<DescribedFile>& files)
 constexpr const char* kBuiltinResourcesStreamPath = "library/mivra default resources";
 
 // An asset of the engine's source tree, named as the table of built-in
-// resources names it: a shader's source, or a material's fields in JSON with
-// its shader given by the shader's resource name.
+// resources names it: a shader's source, or the fields in JSON of a material
+// (its shader given by the shader's resource name) or of a mesh.
 struct BuiltinAsset
 {
     std::string fileName;
@@ -397,12 +397,22 @@ SInt32 BuiltinLocalID(const std::string& name, const char* className)
     return localID;
 }
 
+// The table's name of the asset in a file: a mesh's file adds ".json".
+std::filesystem::path BuiltinResourceName(const std::filesystem::path& path)
+{
+    return path.extension() == ".json" ? path.stem() : path.filename();
+}
+
 BuiltinAsset ReadBuiltinAsset(const std::filesystem::path& path, const char* className)
 {
     BuiltinAsset asset;
-    asset.fileName = path.filename().string();
+    asset.fileName = BuiltinResourceName(path).string();
     asset.object.localID = BuiltinLocalID(asset.fileName, className);
     asset.object.classID = Object::GetClassIDByNameString(className);
+    const ClassRecord* record = Object::FindClassRecord(asset.object.classID);
+    if (record == nullptr || record->factory == nullptr)
+        throw BuildError("the built-in asset '" + asset.fileName + "' is a " + className +
+                         ", which the builder cannot make");
     const std::string text = ReadBuiltinText(path);
     if (std::strcmp(className, "Shader") == 0)
     {
@@ -415,17 +425,20 @@ BuiltinAsset ReadBuiltinAsset(const std::filesystem::path& path, const char* cla
     if (!fields.is_object())
         throw BuildError("the built-in asset '" + asset.fileName +
                          "' does not hold the fields as a JSON object");
-    json& shader = fields["m_Shader"];
-    if (shader.is_string())
-        shader = {{"file", kBuiltinResourcesStreamPath},
-                  {"id", BuiltinLocalID(shader.get<std::string>(), "Shader")}};
+    const auto shader = fields.find("m_Shader");
+    if (shader != fields.end() && shader->is_string())
+        *shader = {{"file", kBuiltinResourcesStreamPath},
+                   {"id", BuiltinLocalID(shader->get<std::string>(), "Shader")}};
     return asset;
 }
 
 // The engine's own assets, by file name.
 std::vector<BuiltinAsset> ReadBuiltinAssets()
 {
-    const std::map<std::string, const char*> classByExtension = {{".shader", "Shader"}, {".mat", "Material"}};
+    const std::map<std::string, const char*> classByExtension = {
+        {".shader", "Shader"}, {".mat", "Material"}, {".fbx", "Mesh"}};
+    const auto resourceExtension = [](const std::filesystem::path& path)
+    { return BuiltinResourceName(path).extension().string(); };
     std::vector<std::filesystem::path> paths;
     std::error_code error;
     std::filesystem::directory_iterator folder(MIVRA_BUILTIN_ASSETS_FOLDER, error);
@@ -434,13 +447,13 @@ std::vector<BuiltinAsset> ReadBuiltinAssets()
                          "' cannot be read");
     for (const auto& entry : folder)
     {
-        if (classByExtension.count(entry.path().extension().string()) != 0)
+        if (classByExtension.count(resourceExtension(entry.path())) != 0)
             paths.push_back(entry.path());
     }
     std::sort(paths.begin(), paths.end());
     std::vector<BuiltinAsset> assets;
     for (const std::filesystem::path& path : paths)
-        assets.push_back(ReadBuiltinAsset(path, classByExtension.at(path.extension().string())));
+        assets.push_back(ReadBuiltinAsset(path, classByExtension.at(resourceExtension(path))));
     return assets;
 }
 

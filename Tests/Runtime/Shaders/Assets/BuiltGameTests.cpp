@@ -4,6 +4,7 @@
 #include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/Pass.h"
 #include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
@@ -113,7 +114,7 @@ protected:
     void TearDown() override
     {
         m_Manager.reset();
-        for (int classID : {Material::kClassID, Shader::kClassID, ScriptMapper::kClassID})
+        for (int classID : {Material::kClassID, Shader::kClassID, ScriptMapper::kClassID, Mesh::kClassID})
         {
             std::vector<int> instanceIDs;
             Object::CollectLoadedObjectsOfClass(classID, &instanceIDs);
@@ -217,6 +218,27 @@ TEST_F(BuiltShaderGameTest, TheBuilderAddsTheBuiltInShadersForTheShaderManager)
     EXPECT_STREQ(diffuse->GetShader()->GetName(), "Diffuse");
     EXPECT_TRUE(diffuse->GetShader()->IsSupported());
     SetManagerInSlot(kScriptMapperSlot, mapper);
+    // The primitive meshes, the old names with the shapes of the new ones.
+    struct Primitive
+    {
+        int localID;
+        const char* name;
+        size_t vertices;
+    };
+    const Primitive primitives[] = {
+        {10202, "Cube", 24},      {10207, "Sphere", 425},  {10200, "Sphere", 425},
+        {10208, "Capsule", 450},  {10205, "Capsule", 450}, {10206, "Cylinder", 100},
+        {10203, "Cylinder", 100}, {10209, "Plane", 121},   {10204, "Plane", 121}};
+    for (const Primitive& primitive : primitives)
+    {
+        Mesh* mesh = Load<Mesh>("library/mivra default resources", primitive.localID);
+        ASSERT_NE(mesh, nullptr) << primitive.localID;
+        EXPECT_STREQ(mesh->GetName(), primitive.name);
+        EXPECT_EQ(mesh->GetVertexCount(), primitive.vertices) << primitive.name;
+        EXPECT_EQ(mesh->GetAvailableChannels(),
+                  kMeshChannelVertex | kMeshChannelNormal | kMeshChannelUV | kMeshChannelTangent)
+            << primitive.name;
+    }
 
     // Refused: a game without a shader manager, and a resources file whose
     // object has a built-in shader's local ID.
