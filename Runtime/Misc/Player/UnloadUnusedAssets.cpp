@@ -31,13 +31,13 @@ struct ListedObject
     Object* object;
 };
 
-// The list is in bucket order, its objects all over the heap: asking for
-// the ones a few entries on keeps a walk from waiting on each in turn.
-void FetchAhead(const std::vector<ListedObject>& listed, std::size_t index)
+// The list is in bucket order, its objects all over the heap: prefetching
+// the one a few entries on keeps a walk from waiting on each in turn. Null
+// past the end, which prefetches nothing.
+const Object* ObjectAhead(const std::vector<ListedObject>& listed, std::size_t index)
 {
     constexpr std::size_t kAhead = 8;
-    if (index + kAhead < listed.size())
-        __builtin_prefetch(listed[index + kAhead].object);
+    return index + kAhead < listed.size() ? listed[index + kAhead].object : nullptr;
 }
 
 void ListObject(std::vector<ListedObject>& listed, int instanceID, Object* object, int classID)
@@ -65,7 +65,7 @@ void DestroyUnmarkedObjects(const std::vector<ListedObject>& listed, unsigned li
     for (std::size_t index = 0; index < listed.size(); ++index)
     {
         const ListedObject& entry = listed[index];
-        FetchAhead(listed, index);
+        __builtin_prefetch(ObjectAhead(listed, index));
         listStands = listStands && Object::GetTableChangeCount() == listedChanges;
         Object* object = listStands ? entry.object : Object::LookupInstanceIDNoLock(entry.instanceID);
         if (object != nullptr && !IsReached(*object) && !CarriesKeepFlag(*object))
@@ -213,7 +213,7 @@ void UnloadUnusedAssets()
     for (std::size_t index = 0; index < listed.size(); ++index)
     {
         const ListedObject& entry = listed[index];
-        FetchAhead(listed, index);
+        __builtin_prefetch(ObjectAhead(listed, index));
         Object* object = entry.object;
         if (entry.classID == MonoBehaviour::kClassID)
         {
