@@ -9,6 +9,8 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PlayerLog.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int kAssetBundleClassID = 142;
@@ -38,6 +40,15 @@ const Object* ObjectAhead(const std::vector<ListedObject>& listed, std::size_t i
 {
     constexpr std::size_t kAhead = 8;
     return index + kAhead < listed.size() ? listed[index + kAhead].object : nullptr;
+}
+
+// Kept from pass to pass: freeing a block this large would make the
+// allocator sort through every small block the pass has just freed. A pass
+// started during another finds it empty and lists into storage of its own.
+std::vector<ListedObject>& KeptListStorage()
+{
+    static std::vector<ListedObject> storage;
+    return storage;
 }
 
 void ListObject(std::vector<ListedObject>& listed, int instanceID, Object* object, int classID)
@@ -141,7 +152,8 @@ void GarbageCollector::Mark(const std::vector<Object*>& roots, bool rootPass)
 void UnloadUnusedAssets()
 {
     // One walk of the table lists the objects and takes the roots.
-    std::vector<ListedObject> listed;
+    std::vector<ListedObject> listed = std::move(KeptListStorage());
+    listed.clear();
     listed.reserve(Object::GetInstanceIDTableSize());
     std::vector<Object*> withScriptInstance;
     std::vector<GameObject*> gameObjects;
@@ -209,10 +221,11 @@ void UnloadUnusedAssets()
     const unsigned secondListChanges = Object::GetTableChangeCount();
     std::vector<Object*> unattachedBehaviours;
     std::vector<MonoBehaviour*> lostInstances;
-    std::vector<ListedObject> unreached;
+    // The unreached entries move to the front of the list.
+    std::size_t unreached = 0;
     for (std::size_t index = 0; index < listed.size(); ++index)
     {
-        const ListedObject& entry = listed[index];
+        const ListedObject entry = listed[index];
         __builtin_prefetch(ObjectAhead(listed, index));
         Object* object = entry.object;
         if (entry.classID == MonoBehaviour::kClassID)
@@ -233,8 +246,9 @@ void UnloadUnusedAssets()
         else if (entry.classID == GameObject::kClassID)
             ErrorString("Marking game object for unloading BUG");
         else
-            unreached.push_back(entry);
+            listed[unreached++] = entry;
     }
+    listed.resize(unreached);
     for (Object* behaviour : unattachedBehaviours)
         FreeObjectMemory(behaviour);
     PersistentManager* persistentManager = GetPersistentManager();
@@ -243,7 +257,9 @@ void UnloadUnusedAssets()
         if (behaviour->GetGameObject() != nullptr && persistentManager != nullptr)
             persistentManager->ReloadFromDisk(*behaviour);
     }
-    DestroyUnmarkedObjects(unreached, secondListChanges);
+    DestroyUnmarkedObjects(listed, secondListChanges);
+    listed.clear();
+    KeptListStorage() = std::move(listed);
 
     // With nothing entered since the first list, which held every entry,
     // the table holds only objects that count.
