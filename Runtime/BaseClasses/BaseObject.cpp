@@ -62,20 +62,6 @@ void DetachDestroyedAlong(Object& object)
     }
 }
 
-// Calls visit for every entry whose object derives from the class, in bucket
-// order; returns their count.
-template <class Visit> int VisitLoadedObjectsOfClass(const InstanceIDTable& table, int classID, Visit visit)
-{
-    int count = 0;
-    for (const InstanceIDTable::value_type& entry : table)
-    {
-        if (!Object::IsDerivedFromClassID(entry.second->GetClassID(), classID))
-            continue;
-        ++count;
-        visit(entry.first, entry.second);
-    }
-    return count;
-}
 } // namespace
 
 InstanceIDTable::InstanceIDTable() : dense_hash_map(kInitialInstanceIDCapacity)
@@ -86,6 +72,7 @@ InstanceIDTable::InstanceIDTable() : dense_hash_map(kInitialInstanceIDCapacity)
 
 InstanceIDTable Object::ms_IDToPointer;
 unsigned Object::ms_TableErasures = 0;
+unsigned Object::ms_TableChanges = 0;
 
 Object::Object(BaseAllocator* allocator) : m_Allocator(allocator) {}
 
@@ -183,7 +170,9 @@ void Object::InsertIntoTable(Object* object)
     }
     AssertTableChangedOnMainThread();
     std::pair<InstanceIDTable::iterator, bool> inserted = ms_IDToPointer.insert({instanceID, object});
-    if (!inserted.second && inserted.first->second != object)
+    if (inserted.second)
+        ++ms_TableChanges;
+    else if (inserted.first->second != object)
         ErrorString(FormatString("Instance ID %d is already in use by another object; the new one cannot be "
                                  "found by it",
                                  instanceID));
@@ -198,6 +187,7 @@ void Object::EraseFromTable(Object* object)
     AssertTableChangedOnMainThread();
     ms_IDToPointer.erase(found);
     ++ms_TableErasures;
+    ++ms_TableChanges;
 }
 
 Object* Object::AssignNewInstanceIDLocked(Object* object)
@@ -230,6 +220,7 @@ void Object::ReserveInstanceIDsLocked(std::size_t count)
     Mutex::AutoLock lock(g_ObjectCreationMutex);
     AssertTableChangedOnMainThread();
     ms_IDToPointer.resize(ms_IDToPointer.size() + count);
+    ++ms_TableChanges;
 }
 
 Object* Object::LookupInstanceIDLocked(int instanceID)
@@ -275,8 +266,8 @@ void Object::ZeroLoadedInstanceIDs(int* instanceIDs, std::size_t count)
 
 int Object::FindLoadedObjectsOfClass(int classID, std::vector<Object*>* objects)
 {
-    return VisitLoadedObjectsOfClass(ms_IDToPointer, classID,
-                                     [objects](int, Object* object)
+    return VisitLoadedObjectsOfClass(classID,
+                                     [objects](int, Object* object, int)
                                      {
                                          if (objects != nullptr)
                                              objects->push_back(object);
@@ -285,8 +276,8 @@ int Object::FindLoadedObjectsOfClass(int classID, std::vector<Object*>* objects)
 
 int Object::CollectLoadedObjectsOfClass(int classID, std::vector<int>* instanceIDs)
 {
-    return VisitLoadedObjectsOfClass(ms_IDToPointer, classID,
-                                     [instanceIDs](int instanceID, Object*)
+    return VisitLoadedObjectsOfClass(classID,
+                                     [instanceIDs](int instanceID, Object*, int)
                                      {
                                          if (instanceIDs != nullptr)
                                              instanceIDs->push_back(instanceID);
@@ -295,8 +286,8 @@ int Object::CollectLoadedObjectsOfClass(int classID, std::vector<int>* instanceI
 
 int Object::CollectLoadedObjectsOfClass(int classID, std::vector<LoadedObject>* objects)
 {
-    return VisitLoadedObjectsOfClass(ms_IDToPointer, classID,
-                                     [objects](int instanceID, Object* object)
+    return VisitLoadedObjectsOfClass(classID,
+                                     [objects](int instanceID, Object* object, int)
                                      {
                                          if (objects != nullptr)
                                              objects->push_back({instanceID, object});

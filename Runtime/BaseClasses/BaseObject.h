@@ -185,6 +185,21 @@ public:
     static void ZeroLoadedInstanceIDs(int* instanceIDs, std::size_t count);
     // Walks the table in bucket order; a class derives from itself.
     static int FindLoadedObjectsOfClass(int classID, std::vector<Object*>* objects);
+    // Calls visit(instanceID, object, objectClassID) for each entry whose
+    // object derives from the class, in bucket order; returns their count.
+    template <class Visit> static int VisitLoadedObjectsOfClass(int classID, Visit visit)
+    {
+        int count = 0;
+        for (const InstanceIDTable::value_type& entry : ms_IDToPointer)
+        {
+            const int objectClassID = entry.second->GetClassID();
+            if (!IsDerivedFromClassID(objectClassID, classID))
+                continue;
+            ++count;
+            visit(entry.first, entry.second, objectClassID);
+        }
+        return count;
+    }
     static int CollectLoadedObjectsOfClass(int classID, std::vector<int>* instanceIDs);
     struct LoadedObject
     {
@@ -195,6 +210,10 @@ public:
     // Counts the objects that left the table: a pointer taken from it is
     // good while the count stays the same. Main thread only.
     static unsigned GetTableErasureCount() { return ms_TableErasures; }
+    // Counts every entry, erasure and rehash of the table: a list taken from
+    // it in bucket order stays exact while the count stays the same.
+    static unsigned GetTableChangeCount() { return ms_TableChanges; }
+    static std::size_t GetInstanceIDTableSize() { return ms_IDToPointer.size(); }
     static Object* CreateObjectByClassID(int classID, int instanceID, BaseAllocator* allocator,
                                          ObjectCreationMode mode);
     // Forgets the ID's file, then destroys its loaded object, if any.
@@ -252,6 +271,7 @@ private:
 
     static InstanceIDTable ms_IDToPointer;
     static unsigned ms_TableErasures;
+    static unsigned ms_TableChanges;
     static const std::uint32_t* ms_DerivationBits;
     static std::uint32_t ms_DerivationSide;
 };

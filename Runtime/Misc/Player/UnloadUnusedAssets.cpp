@@ -9,6 +9,8 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PlayerLog.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int kAssetBundleClassID = 142;
@@ -23,10 +25,41 @@ bool IsReachedMonoBehaviour(const Object& object)
     return object.GetClassID() == MonoBehaviour::kClassID && IsReached(object);
 }
 
-// Components first: a stored game object leaves its components to its file.
-void FreeGameObjectAndComponents(GameObject& gameObject)
+// An entry of the instance-ID table as the pass listed it.
+struct ListedObject
 {
-    std::vector<int> components;
+    int instanceID;
+    int classID;
+    Object* object;
+};
+
+// The list is in bucket order, its objects all over the heap: prefetching
+// the one a few entries on keeps a walk from waiting on each in turn. Null
+// past the end, which prefetches nothing.
+const Object* ObjectAhead(const std::vector<ListedObject>& listed, std::size_t index)
+{
+    constexpr std::size_t kAhead = 8;
+    return index + kAhead < listed.size() ? listed[index + kAhead].object : nullptr;
+}
+
+// Kept from pass to pass: freeing a block this large would make the
+// allocator sort through every small block the pass has just freed. A pass
+// started during another finds it empty and lists into storage of its own.
+std::vector<ListedObject>& KeptListStorage()
+{
+    static std::vector<ListedObject> storage;
+    return storage;
+}
+
+void ListObject(std::vector<ListedObject>& listed, int instanceID, Object* object, int classID)
+{
+    listed.push_back({instanceID, classID, object});
+}
+
+// Components first: a stored game object leaves its components to its file.
+void FreeGameObjectAndComponents(GameObject& gameObject, std::vector<int>& components)
+{
+    components.clear();
     for (const ComponentPair& pair : gameObject.GetComponentContainerInternal())
         components.push_back(pair.component.GetInstanceID());
     for (const int instanceID : components)
@@ -34,13 +67,23 @@ void FreeGameObjectAndComponents(GameObject& gameObject)
     FreeObjectMemory(&gameObject);
 }
 
-void DestroyUnmarkedObjects(const std::vector<int>& instanceIDs)
+// The listed pointers stand while the table changed only by the frees made
+// here, each of which takes its own entry out; after anything else the
+// objects are looked up again.
+void DestroyUnmarkedObjects(const std::vector<ListedObject>& listed, unsigned listedChanges)
 {
-    for (const int instanceID : instanceIDs)
+    bool listStands = true;
+    for (std::size_t index = 0; index < listed.size(); ++index)
     {
-        Object* object = Object::LookupInstanceIDNoLock(instanceID);
+        const ListedObject& entry = listed[index];
+        __builtin_prefetch(ObjectAhead(listed, index));
+        listStands = listStands && Object::GetTableChangeCount() == listedChanges;
+        Object* object = listStands ? entry.object : Object::LookupInstanceIDNoLock(entry.instanceID);
         if (object != nullptr && !IsReached(*object) && !CarriesKeepFlag(*object))
+        {
             FreeObjectMemory(object);
+            ++listedChanges;
+        }
     }
 }
 } // namespace
@@ -108,25 +151,33 @@ void GarbageCollector::Mark(const std::vector<Object*>& roots, bool rootPass)
 
 void UnloadUnusedAssets()
 {
-    std::vector<Object*> loaded;
-    const int liveBefore = Object::FindLoadedObjectsOfClass(Object::kClassID, &loaded);
+    // One walk of the table lists the objects and takes the roots.
+    std::vector<ListedObject> listed = std::move(KeptListStorage());
+    listed.clear();
+    listed.reserve(Object::GetInstanceIDTableSize());
     std::vector<Object*> withScriptInstance;
     std::vector<GameObject*> gameObjects;
     std::vector<Object*> roots;
-    for (Object* object : loaded)
-    {
-        object->ClearMarks();
-        if (object->GetScriptingObject() != nullptr)
-            withScriptInstance.push_back(object);
-        if (object->GetClassID() == GameObject::kClassID)
+    const int liveBefore = Object::VisitLoadedObjectsOfClass(
+        Object::kClassID,
+        [&](int instanceID, Object* object, int classID)
         {
-            gameObjects.push_back(static_cast<GameObject*>(object));
-            if (!object->IsPersistent() || CarriesKeepFlag(*object))
+            ListObject(listed, instanceID, object, classID);
+            object->ClearMarks();
+            if (object->GetScriptingObject() != nullptr)
+                withScriptInstance.push_back(object);
+            if (classID == GameObject::kClassID)
+            {
+                gameObjects.push_back(static_cast<GameObject*>(object));
+                if (!object->IsPersistent() || CarriesKeepFlag(*object))
+                    roots.push_back(object);
+            }
+            else if (classID == kAssetBundleClassID || CarriesKeepFlag(*object))
                 roots.push_back(object);
-        }
-        else if (object->GetClassID() == kAssetBundleClassID || CarriesKeepFlag(*object))
-            roots.push_back(object);
-    }
+        });
+    const bool everyEntryListed = static_cast<std::size_t>(liveBefore) == Object::GetInstanceIDTableSize();
+    const unsigned listedChanges = Object::GetTableChangeCount();
+    const unsigned listedErasures = Object::GetTableErasureCount();
     for (int slot = 0; slot < kManagerCount; ++slot)
     {
         if (GameManager* manager = GetManagerByIndex(slot))
@@ -151,20 +202,33 @@ void UnloadUnusedAssets()
     collector.Mark({}, false);
 
     ObjectCreationLock lock;
+    std::vector<int> components;
     for (GameObject* gameObject : gameObjects)
     {
         if (!IsReached(*gameObject))
-            FreeGameObjectAndComponents(*gameObject);
+            FreeGameObjectAndComponents(*gameObject, components);
     }
 
+    // The first list stands unless the table changed since, as freeing game
+    // objects does.
+    if (Object::GetTableChangeCount() != listedChanges)
+    {
+        listed.clear();
+        Object::VisitLoadedObjectsOfClass(Object::kClassID,
+                                          [&listed](int instanceID, Object* object, int classID)
+                                          { ListObject(listed, instanceID, object, classID); });
+    }
+    const unsigned secondListChanges = Object::GetTableChangeCount();
     std::vector<Object*> unattachedBehaviours;
     std::vector<MonoBehaviour*> lostInstances;
-    std::vector<int> unreached;
-    loaded.clear();
-    Object::FindLoadedObjectsOfClass(Object::kClassID, &loaded);
-    for (Object* object : loaded)
+    // The unreached entries move to the front of the list.
+    std::size_t unreached = 0;
+    for (std::size_t index = 0; index < listed.size(); ++index)
     {
-        if (object->GetClassID() == MonoBehaviour::kClassID)
+        const ListedObject entry = listed[index];
+        __builtin_prefetch(ObjectAhead(listed, index));
+        Object* object = entry.object;
+        if (entry.classID == MonoBehaviour::kClassID)
         {
             auto* behaviour = static_cast<MonoBehaviour*>(object);
             GameObject* gameObject = behaviour->GetGameObject();
@@ -179,11 +243,12 @@ void UnloadUnusedAssets()
         }
         else if (IsReached(*object))
             continue;
-        else if (object->GetClassID() == GameObject::kClassID)
+        else if (entry.classID == GameObject::kClassID)
             ErrorString("Marking game object for unloading BUG");
         else
-            unreached.push_back(object->GetInstanceID());
+            listed[unreached++] = entry;
     }
+    listed.resize(unreached);
     for (Object* behaviour : unattachedBehaviours)
         FreeObjectMemory(behaviour);
     PersistentManager* persistentManager = GetPersistentManager();
@@ -192,9 +257,17 @@ void UnloadUnusedAssets()
         if (behaviour->GetGameObject() != nullptr && persistentManager != nullptr)
             persistentManager->ReloadFromDisk(*behaviour);
     }
-    DestroyUnmarkedObjects(unreached);
+    DestroyUnmarkedObjects(listed, secondListChanges);
+    listed.clear();
+    KeptListStorage() = std::move(listed);
 
-    const int liveAfter = Object::FindLoadedObjectsOfClass(Object::kClassID, nullptr);
+    // With nothing entered since the first list, which held every entry,
+    // the table holds only objects that count.
+    const bool onlyErased =
+        Object::GetTableChangeCount() - listedChanges == Object::GetTableErasureCount() - listedErasures;
+    const int liveAfter = everyEntryListed && onlyErased
+                              ? static_cast<int>(Object::GetInstanceIDTableSize())
+                              : Object::FindLoadedObjectsOfClass(Object::kClassID, nullptr);
     ConsolePrintf("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
                   liveBefore - liveAfter, liveAfter);
     if (persistentManager != nullptr)

@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace levelloading
@@ -45,12 +47,16 @@ class LinkedAsset : public NamedObject
     LinkedAsset(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allocator, mode) {}
     ~LinkedAsset() override
     {
+        if (freesNext)
+            FreeObjectMemory(Object::LookupInstanceIDNoLock(next.GetInstanceID()));
         if (!name.empty())
             RecordFreed(name);
     }
 
     PPtr<Object> next;
     std::string name;
+    // Takes the next asset along when freed.
+    bool freesNext = false;
 };
 
 // Like a mesh or a texture: what it refers to is not kept by it.
@@ -133,6 +139,20 @@ bool IsLoaded(int instanceID)
     return Object::LookupInstanceIDNoLock(instanceID) != nullptr;
 }
 
+// Runs the pass, which must print how many objects it freed.
+void UnloadAndExpectCount(int freed)
+{
+    const int before = Object::FindLoadedObjectsOfClass(Object::kClassID, nullptr);
+    ConsoleCapture console;
+    UnloadUnusedAssets();
+    const std::string printed = console.Finish();
+    EXPECT_NE(printed.find("\nUnloading " + std::to_string(freed) +
+                           " unused Assets to reduce memory usage. Loaded Objects now: " +
+                           std::to_string(before - freed) + ".\n"),
+              std::string::npos)
+        << printed;
+}
+
 class UnusedAssetPass : public ::testing::Test
 {
 protected:
@@ -168,20 +188,13 @@ TEST_F(UnusedAssetPass, FreesWhatNothingReachesAndPrintsTheCount)
                          behindUntracked->GetInstanceID()};
     const int alive[] = {usedTexture->GetInstanceID(), usedMaterial->GetInstanceID(),
                          untracked->GetInstanceID(), kept->GetInstanceID()};
-    const int before = Object::FindLoadedObjectsOfClass(Object::kClassID, nullptr);
 
-    ConsoleCapture console;
-    UnloadUnusedAssets();
-    const std::string printed = console.Finish();
+    UnloadAndExpectCount(3);
 
     for (const int instanceID : freed)
         EXPECT_FALSE(IsLoaded(instanceID)) << instanceID;
     for (const int instanceID : alive)
         EXPECT_TRUE(IsLoaded(instanceID)) << instanceID;
-    EXPECT_NE(printed.find("\nUnloading 3 unused Assets to reduce memory usage. Loaded Objects now: " +
-                           std::to_string(before - 3) + ".\n"),
-              std::string::npos)
-        << printed;
 }
 
 TEST_F(UnusedAssetPass, ManagersAndKeptObjectsAreRootsAndChainsAreWalkedWithoutRecursion)
@@ -202,6 +215,53 @@ TEST_F(UnusedAssetPass, ManagersAndKeptObjectsAreRootsAndChainsAreWalkedWithoutR
     console.Finish();
 
     EXPECT_EQ(Object::FindLoadedObjectsOfClass(Object::kClassID, nullptr), before);
+}
+
+// The pass frees in the table's order, also once a stored game object and
+// its components went first, and an asset freed along with another is not
+// freed again.
+TEST_F(UnusedAssetPass, FreesInTableOrderAfterStoredGameObjectsAndObjectsFreedAlong)
+{
+    g_Freed.clear();
+    std::vector<LinkedAsset*> dropped;
+    for (int i = 0; i < 12; ++i)
+    {
+        dropped.push_back(NewAsset<LinkedAsset>());
+        dropped.back()->name = "dropped " + std::to_string(i);
+    }
+    for (const auto& [owner, owned] : {std::pair{3, 8}, std::pair{9, 1}})
+    {
+        dropped[owner]->next = dropped[owned];
+        dropped[owner]->freesNext = true;
+    }
+    GameObject* stored = NewSceneGameObject(dropped[5]);
+    stored->SetIsPersistent(true);
+    const int storedIDs[] = {stored->GetInstanceID(), stored->GetComponentAtIndex(0)->GetInstanceID()};
+
+    // Each owner's own destructor frees what it owns before it records itself.
+    const std::string tail =
+        GetManagerTable().managers[kPlayerSettingsSlot] != nullptr ? "" : " after slot 0";
+    std::vector<Object*> tableOrder;
+    Object::FindLoadedObjectsOfClass(LinkedAsset::kClassID, &tableOrder);
+    std::vector<std::string> expected;
+    auto record = [&](const LinkedAsset& asset)
+    {
+        if (std::find(expected.begin(), expected.end(), asset.name + tail) == expected.end())
+            expected.push_back(asset.name + tail);
+    };
+    for (Object* object : tableOrder)
+    {
+        const auto& asset = static_cast<const LinkedAsset&>(*object);
+        if (asset.freesNext)
+            record(static_cast<const LinkedAsset&>(*asset.next));
+        record(asset);
+    }
+
+    UnloadAndExpectCount(14);
+
+    EXPECT_EQ(g_Freed, expected);
+    for (const int instanceID : storedIDs)
+        EXPECT_FALSE(IsLoaded(instanceID)) << instanceID;
 }
 
 // An additive level's lightmaps join the running scene's list, and its own
