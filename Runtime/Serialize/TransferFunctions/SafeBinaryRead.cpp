@@ -98,14 +98,20 @@ SInt32 SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Con
     const TypeTreeChildIndex::Child* children = parent.children->GetChildren().data();
     // Fields are nearly always asked for in stored order: the one after the
     // last match, unless that match has the same name.
+    // A class that asked for the last field in reverse most likely does so again.
     const SInt32 cached = parent.cachedChild;
-    SInt32 found = cached + 1;
-    if (found >= parent.children->GetCount() || !NamesEqual(children[found].name, name) ||
-        (cached >= 0 && children[cached].nextSameName == found))
-        found = FindPrevious(parent, name);
+    SInt32 found = parent.inReverse ? FindPrevious(parent, name) : -1;
+    if (found < 0)
+    {
+        found = cached + 1;
+        if (found >= parent.children->GetCount() || !NamesEqual(children[found].name, name) ||
+            (cached >= 0 && children[cached].nextSameName == found))
+            found = parent.inReverse ? -1 : FindPrevious(parent, name);
+    }
     SInt64 position;
     if (!(found >= 0 ? PositionChild(parent, found, position) : FindChild(parent, name, found, position)))
         return kNotFound;
+    parent.inReverse = found == cached - 1;
     parent.cachedChild = found;
     parent.cachedChildPosition = position;
     const TypeTree& node = *children[found].node;
@@ -282,6 +288,7 @@ SInt64 SafeBinaryRead::PositionArrayElement(const TypeTree& element, SInt64 firs
 void SafeBinaryRead::RestartChildSearch(TypeTreePosition& position)
 {
     position.cachedChild = -1;
+    position.inReverse = false;
     position.cachedChildPosition = position.bytePosition;
     position.endChecked = false;
 }

@@ -227,6 +227,8 @@ private:
         bool renamesFetched;
         // Whether stepping over all children stayed inside the data.
         bool endChecked;
+        // Whether the last match was the child before the one matched before.
+        bool inReverse;
     };
     // One open array.
     struct ArrayPosition
@@ -303,7 +305,8 @@ private:
                                .renames = nullptr,
                                .firstOldNameChild = 0,
                                .renamesFetched = false,
-                               .endChecked = false});
+                               .endChecked = false,
+                               .inReverse = false});
     }
     void SkipNode(const TypeTree& node, SInt64& position, int depth);
     // SkipNode with the common case of a plain fixed-size field inline.
