@@ -85,7 +85,7 @@ void BlockCacheCursor::InitWrite(CacheBase& cache, SInt64 position)
     CheckRange(position, 0);
 }
 
-void BlockCacheCursor::SetPosition(SInt64 position)
+void BlockCacheCursor::MoveTo(SInt64 position)
 {
     CheckRange(position, 0);
     if (m_Error)

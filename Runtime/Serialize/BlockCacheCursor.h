@@ -20,7 +20,17 @@ public:
     // Binds for reading [position, position + size) of the cache.
     void InitRead(CacheBase& cache, SInt64 position, SInt64 size);
     void InitWrite(CacheBase& cache, SInt64 position);
-    void SetPosition(SInt64 position);
+    void SetPosition(SInt64 position)
+    {
+        // Inside the pinned block's data and the bound range, nothing can fail.
+        const SInt64 offset = position - m_BlockStart;
+        if (m_Reading && !m_Error && m_BlockIndex != -1 && position >= m_RangeStart &&
+            position <= m_RangeEnd && offset >= 0 && offset < m_BlockSize &&
+            offset <= static_cast<SInt64>(m_ReadEnd))
+            m_Offset = static_cast<size_t>(offset);
+        else
+            MoveTo(position);
+    }
     SInt64 GetPosition() const { return m_BlockStart + static_cast<SInt64>(m_Offset); }
     // Ends reading or writing, unpins the block and returns the final position.
     SInt64 CompleteWriting();
@@ -68,6 +78,7 @@ public:
     void WriteAcrossBlocks(const void* source, size_t size);
 
 private:
+    void MoveTo(SInt64 position);
     void LockBlock(SInt32 block);
     void UnlockBlock();
 

@@ -62,6 +62,7 @@ TypeTreeChildIndex::TypeTreeChildIndex(const TypeTree& parent, const TypeTreeChi
         }
     }
     m_EndOffset = offset;
+    m_Count = static_cast<SInt32>(m_Children.size());
 }
 
 SInt32 TypeTreeChildIndex::Find(const char* name) const

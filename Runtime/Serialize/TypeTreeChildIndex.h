@@ -50,6 +50,7 @@ public:
     void ForgetRetired() { m_Retired.release(); }
 
     const std::vector<Child>& GetChildren() const { return m_Children; }
+    SInt32 GetCount() const { return m_Count; }
     // The first child of that name, or -1.
     SInt32 Find(const char* name) const;
     // The last child whose offset is known.
@@ -59,6 +60,7 @@ public:
 
 private:
     std::vector<Child> m_Children;
+    SInt32 m_Count = 0;
     // Child number + 1 per slot, 0 for an empty slot; a power of two in size.
     std::vector<SInt32> m_Slots;
     SInt32 m_LastFixedOffsetChild = 0;

@@ -34,25 +34,27 @@ bool IsTypeAccepted(const char* storedType, const char* wantedType)
     // A reference to a script class takes any stored reference.
     return std::strncmp(wantedType, "PPtr<$", 6) == 0 && std::strncmp(storedType, "PPtr<", 5) == 0;
 }
-bool AnyChildHasOldName(const TypeTreeChildIndex& index, const FieldRenames& renames)
+// The first child carrying an old name of one of the renamed fields, or the
+// child count.
+SInt32 FirstChildWithOldName(const TypeTreeChildIndex& index, const FieldRenames& renames)
 {
+    SInt32 first = index.GetCount();
     for (const auto& field : renames)
     {
         for (const std::string& oldName : field.second)
         {
-            if (index.Find(oldName.c_str()) >= 0)
-                return true;
+            const SInt32 child = index.Find(oldName.c_str());
+            if (child >= 0 && child < first)
+                first = child;
         }
     }
-    return false;
+    return first;
 }
 } // namespace
 
 SafeBinaryRead::SafeBinaryRead()
 {
     m_Cursor.Reset();
-    m_Positions.reserve(16);
-    m_ArrayPositions.reserve(4);
 }
 
 void SafeBinaryRead::Init(const TypeTree* storedRoot, SInt64 bytePosition, SInt64 byteSize,
@@ -91,13 +93,28 @@ SInt32 SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Con
         return kNotFound;
 
     TypeTreePosition& parent = m_Positions.back();
-    SInt32 found;
+    if (parent.children == nullptr)
+        parent.children = &parent.node->GetChildIndex();
+    const TypeTreeChildIndex::Child* children = parent.children->GetChildren().data();
+    // Fields are nearly always asked for in stored order: the one after the
+    // last match, unless that match has the same name.
+    // A class that asked for the last field in reverse most likely does so again.
+    const SInt32 cached = parent.cachedChild;
+    SInt32 found = parent.inReverse ? FindPrevious(parent, name) : -1;
+    if (found < 0)
+    {
+        found = cached + 1;
+        if (found >= parent.children->GetCount() || !NamesEqual(children[found].name, name) ||
+            (cached >= 0 && children[cached].nextSameName == found))
+            found = parent.inReverse ? -1 : FindPrevious(parent, name);
+    }
     SInt64 position;
-    if (!FindChild(parent, name, found, position))
+    if (!(found >= 0 ? PositionChild(parent, found, position) : FindChild(parent, name, found, position)))
         return kNotFound;
+    parent.inReverse = found == cached - 1;
     parent.cachedChild = found;
     parent.cachedChildPosition = position;
-    const TypeTree& node = *parent.children->GetChildren()[found].node;
+    const TypeTree& node = *children[found].node;
     if (parent.node->m_IsArray != 0 && found != 0)
     {
         position = PositionArrayElement(node, position);
@@ -129,22 +146,25 @@ SInt32 SafeBinaryRead::BeginRoot(const char* name, const char* typeName)
     return kMatchesType;
 }
 
+SInt32 SafeBinaryRead::FindPrevious(TypeTreePosition& parent, const char* name)
+{
+    const std::vector<TypeTreeChildIndex::Child>& children = parent.children->GetChildren();
+    // Asked for in reverse: the child before the last match is FindChild's
+    // answer when it is the only one of its name, the node's end is checked
+    // and no old name of the field is stored before it.
+    const SInt32 previous = parent.cachedChild - 1;
+    if (previous >= 0 && parent.endChecked && parent.renamesFetched && children[previous].firstOfName &&
+        children[previous].nextSameName < 0 && NamesEqual(children[previous].name, name) &&
+        (previous <= parent.firstOldNameChild || FindOldNames(parent, name) == nullptr))
+        return previous;
+    return -1;
+}
+
 bool SafeBinaryRead::FindChild(TypeTreePosition& parent, const char* name, SInt32& found, SInt64& position)
 {
-    if (parent.children == nullptr)
-        parent.children = &parent.node->GetChildIndex();
     const TypeTreeChildIndex& index = *parent.children;
     const std::vector<TypeTreeChildIndex::Child>& children = index.GetChildren();
     const SInt32 cached = parent.cachedChild;
-    const SInt32 next = cached + 1;
-    // Fields are nearly always asked for in stored order: the one after the
-    // last match, unless that match has the same name.
-    if (next < static_cast<SInt32>(children.size()) && NamesEqual(children[next].name, name) &&
-        (cached < 0 || children[cached].nextSameName != next))
-    {
-        found = next;
-        return PositionChild(parent, next, position);
-    }
 
     // The first child of that name from the last match on; failing that, the
     // first child of that name or of an old name of the field.
@@ -189,8 +209,11 @@ const OldFieldNames* SafeBinaryRead::FindOldNames(TypeTreePosition& parent, cons
     if (!parent.renamesFetched)
     {
         parent.renames = FindFieldRenames(parent.typeName);
+        parent.firstOldNameChild = parent.renames != nullptr
+                                       ? FirstChildWithOldName(*parent.children, *parent.renames)
+                                       : parent.children->GetCount();
         // Renames whose old names no child carries find nothing here.
-        if (parent.renames != nullptr && !AnyChildHasOldName(*parent.children, *parent.renames))
+        if (parent.firstOldNameChild == parent.children->GetCount())
             parent.renames = nullptr;
         parent.renamesFetched = true;
     }
@@ -206,17 +229,11 @@ const OldFieldNames* SafeBinaryRead::FindOldNames(TypeTreePosition& parent, cons
     return nullptr;
 }
 
-bool SafeBinaryRead::PositionChild(const TypeTreePosition& parent, SInt32 number, SInt64& position)
+bool SafeBinaryRead::StepToChild(const TypeTreePosition& parent, SInt32 number, SInt64 offset,
+                                 SInt64& position)
 {
     const TypeTreeChildIndex& index = *parent.children;
     const std::vector<TypeTreeChildIndex::Child>& children = index.GetChildren();
-    const SInt64 offset =
-        number < static_cast<SInt32>(children.size()) ? children[number].offset : index.GetEndOffset();
-    if (offset >= 0 && parent.bytePosition + offset <= DataEnd())
-    {
-        position = parent.bytePosition + offset;
-        return true;
-    }
     // Stepped over from the nearest known position, so that data ending too
     // soon is reported where it ends.
     SInt32 from = 0;
@@ -268,27 +285,17 @@ SInt64 SafeBinaryRead::PositionArrayElement(const TypeTree& element, SInt64 firs
     return position;
 }
 
-void SafeBinaryRead::Push(const TypeTree& node, const char* typeName, SInt64 bytePosition)
-{
-    m_Positions.push_back(
-        {&node, typeName, bytePosition, 1, nullptr, -1, bytePosition, false, false, nullptr});
-}
-
 void SafeBinaryRead::RestartChildSearch(TypeTreePosition& position)
 {
     position.cachedChild = -1;
+    position.inReverse = false;
     position.cachedChildPosition = position.bytePosition;
     position.endChecked = false;
 }
 
-void SafeBinaryRead::EndTransfer()
+void SafeBinaryRead::ReportUnbalancedEnd()
 {
-    if (m_Positions.empty())
-    {
-        AssertString("EndTransfer without an open field");
-        return;
-    }
-    m_Positions.pop_back();
+    AssertString("EndTransfer without an open field");
 }
 
 bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, SInt32& count)

@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/BasicTypeConverters.h"
 #include "Runtime/Serialize/BlockCacheCursor.h"
 #include "Runtime/Serialize/ExactResize.h"
+#include "Runtime/Serialize/InlineStack.h"
 #include "Runtime/Serialize/SerializationRenames.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/SerializedReference.h"
@@ -155,7 +156,12 @@ public:
     void TransferTypelessData(SInt32 byteCount, void* data) { ReadDirect(data, byteCount); }
 
     SInt32 BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter);
-    void EndTransfer();
+    void EndTransfer()
+    {
+        if (m_Positions.empty())
+            return ReportUnbalancedEnd();
+        m_Positions.pop_back();
+    }
     // Opens the stored array node and its count; `count` keeps its value when
     // the array stores none. False when there is no such array.
     bool BeginArrayTransfer(const char* name, const char* typeName, SInt32& count);
@@ -206,19 +212,23 @@ private:
         // As the reading code asked; also the key of this node's field renames.
         const char* typeName;
         SInt64 bytePosition;
-        SInt32 expectedVersion;
         // The node's children, fetched at the first search among them.
         const TypeTreeChildIndex* children;
         // Where the next search among the children starts: the child found
         // last, or -1 with the node's own position.
-        SInt32 cachedChild;
         SInt64 cachedChildPosition;
+        SInt32 cachedChild;
+        SInt32 expectedVersion;
+        // The field renames under the type name, fetched at the first
+        // search that needs them, and the first child carrying an old name
+        // of one of them (the child count when none does).
+        const FieldRenames* renames;
+        SInt32 firstOldNameChild;
+        bool renamesFetched;
         // Whether stepping over all children stayed inside the data.
         bool endChecked;
-        // The field renames under the type name, fetched at the first
-        // search that needs them.
-        bool renamesFetched;
-        const FieldRenames* renames;
+        // Whether the last match was the child before the one matched before.
+        bool inReverse;
     };
     // One open array.
     struct ArrayPosition
@@ -258,16 +268,46 @@ private:
     bool CheckElementCount(SInt32 count);
     void ReportMalformedTree(const char* reason);
 
+    static void ReportUnbalancedEnd();
     SInt32 BeginRoot(const char* name, const char* typeName);
+    // The child before the last match when nothing else can answer a search
+    // in reverse; else -1.
+    static SInt32 FindPrevious(TypeTreePosition& parent, const char* name);
     bool FindChild(TypeTreePosition& parent, const char* name, SInt32& found, SInt64& position);
     // The old names of the field under the parent's type name; null when none.
     static const OldFieldNames* FindOldNames(TypeTreePosition& parent, const char* name);
     // The position of a child, or of the node's end for the child count;
     // false when the data ends before it.
-    bool PositionChild(const TypeTreePosition& parent, SInt32 number, SInt64& position);
+    bool PositionChild(const TypeTreePosition& parent, SInt32 number, SInt64& position)
+    {
+        const TypeTreeChildIndex& index = *parent.children;
+        const SInt64 offset =
+            number < index.GetCount() ? index.GetChildren()[number].offset : index.GetEndOffset();
+        if (offset >= 0 && parent.bytePosition + offset <= DataEnd())
+        {
+            position = parent.bytePosition + offset;
+            return true;
+        }
+        return StepToChild(parent, number, offset, position);
+    }
+    bool StepToChild(const TypeTreePosition& parent, SInt32 number, SInt64 offset, SInt64& position);
     static void RestartChildSearch(TypeTreePosition& position);
     SInt64 PositionArrayElement(const TypeTree& element, SInt64 firstElement);
-    void Push(const TypeTree& node, const char* typeName, SInt64 bytePosition);
+    void Push(const TypeTree& node, const char* typeName, SInt64 bytePosition)
+    {
+        m_Positions.push_back({.node = &node,
+                               .typeName = typeName,
+                               .bytePosition = bytePosition,
+                               .children = nullptr,
+                               .cachedChildPosition = bytePosition,
+                               .cachedChild = -1,
+                               .expectedVersion = 1,
+                               .renames = nullptr,
+                               .firstOldNameChild = 0,
+                               .renamesFetched = false,
+                               .endChecked = false,
+                               .inReverse = false});
+    }
     void SkipNode(const TypeTree& node, SInt64& position, int depth);
     // SkipNode with the common case of a plain fixed-size field inline.
     void StepOver(const TypeTree& node, SInt64& position)
@@ -327,7 +367,7 @@ private:
     SInt64 m_BaseBytePosition = 0;
     SInt64 m_ByteSize = 0;
     const TypeTree* m_OldBaseType = nullptr;
-    std::vector<TypeTreePosition> m_Positions;
-    std::vector<ArrayPosition> m_ArrayPositions;
+    InlineStack<TypeTreePosition, 16> m_Positions;
+    InlineStack<ArrayPosition, 4> m_ArrayPositions;
     bool m_Failed = false;
 };
