@@ -66,33 +66,33 @@ public:
     {
         const ColorRGBAf start = parameters.m_StartColor.ToColorRGBAf();
         const ColorRGBAf end = parameters.m_EndColor.ToColorRGBAf();
-        const float starts[4] = {start.r, start.g, start.b, start.a};
-        const float ends[4] = {end.r, end.g, end.b, end.a};
-        for (int c = 0; c < 4; ++c)
-        {
-            m_Start[c] = _mm_set1_ps(starts[c]);
-            m_End[c] = _mm_set1_ps(ends[c]);
-        }
+        m_Start[0] = _mm_set1_ps(start.r);
+        m_Start[1] = _mm_set1_ps(start.g);
+        m_Start[2] = _mm_set1_ps(start.b);
+        m_Start[3] = _mm_set1_ps(start.a);
+        m_End[0] = _mm_set1_ps(end.r);
+        m_End[1] = _mm_set1_ps(end.g);
+        m_End[2] = _mm_set1_ps(end.b);
+        m_End[3] = _mm_set1_ps(end.a);
     }
-    void operator()(__m128 t, ColorRGBA32 out[4]) const
+    // Bytes r, g, b, a in memory order. Both channel values are byte / 255,
+    // at most 1, and t lies in [0, 1], so the sum stays in [0, 1] after
+    // rounding: the clamp to [0, 1] never changes it and is left out.
+    __m128i operator()(__m128 t) const
     {
         const __m128 s = _mm_sub_ps(_mm_set1_ps(1.0f), t);
-        __m128i word = _mm_setzero_si128();
-        for (int c = 0; c < 4; ++c)
-        {
-            const __m128 v = _mm_add_ps(_mm_mul_ps(m_End[c], t), _mm_mul_ps(m_Start[c], s));
-            // v > 0 ? min(v, 1) : 0, which also sends NaN to 0.
-            const __m128 clamped =
-                _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), _mm_min_ps(v, _mm_set1_ps(1.0f)));
-            const __m128 scaled = _mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
-            // Bytes r, g, b, a in memory order.
-            word = _mm_or_si128(word, _mm_slli_epi32(_mm_cvttps_epi32(scaled), 8 * c));
-        }
-        static_assert(sizeof(ColorRGBA32) == 4);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), word);
+        return _mm_or_si128(
+            _mm_or_si128(Channel(0, t, s), _mm_slli_epi32(Channel(1, t, s), 8)),
+            _mm_or_si128(_mm_slli_epi32(Channel(2, t, s), 16), _mm_slli_epi32(Channel(3, t, s), 24)));
     }
 
 private:
+    __m128i Channel(int c, __m128 t, __m128 s) const
+    {
+        const __m128 v = _mm_add_ps(_mm_mul_ps(m_End[c], t), _mm_mul_ps(m_Start[c], s));
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    }
+
     __m128 m_Start[4];
     __m128 m_End[4];
 };
@@ -106,7 +106,7 @@ public:
         static_assert(sizeof(ColorRGBA32) == sizeof(std::uint32_t));
         std::memcpy(m_Keys, gradient.m_Color, sizeof(m_Keys));
     }
-    void operator()(__m128 t, ColorRGBA32 out[4]) const
+    __m128i operator()(__m128 t) const
     {
         const __m128 scaled = _mm_mul_ps(t, _mm_set1_ps(262143.0f));
         // Not positive (NaN included) counts as 0.
@@ -135,7 +135,7 @@ public:
             const __m128i step = _mm_srai_epi32(_mm_madd_epi16(_mm_sub_epi32(end, start), fraction), 8);
             word = _mm_or_si128(word, _mm_slli_epi32(_mm_add_epi32(start, step), 8 * c));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), word);
+        return word;
     }
 
 private:
@@ -247,10 +247,8 @@ void BuildStrip(const LineParameters& parameters, const Vector3f* points, int co
             const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3)), lastLanes);
             const __m128 width = _mm_mul_ps(
                 _mm_add_ps(_mm_mul_ps(t, endWidth), _mm_mul_ps(_mm_sub_ps(one, t), startWidth)), half);
-            ColorRGBA32 color[4];
-            colors(t, color);
             WriteFour(out, sides[k].p, _mm_mul_ps(sides[k].sx, width), _mm_mul_ps(sides[k].sy, width), t,
-                      _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(color))));
+                      _mm_castsi128_ps(colors(t)));
             out += 8;
         }
     }
@@ -294,7 +292,7 @@ void BuildStrip(const LineParameters& parameters, const Vector3f* points, int co
         sx *= halfWidth;
         sy *= halfWidth;
         ColorRGBA32 color[4];
-        colors(_mm_set1_ps(t), color);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(color), colors(_mm_set1_ps(t)));
         out[0] =
             LineVertex{Vector3f(position.x - sx, position.y - sy, position.z), color[0], Vector2f(t, 1.0f)};
         out[1] =
