@@ -156,7 +156,9 @@ float Lane3(__m128 v)
 
 // The two vertices of each of four points: per point the 48 bytes
 // x0 y0 z c | t 1 x1 y1 | z c t 0, transposed out of the lanes.
-void WriteFour(LineVertex* out, const Lanes& p, __m128 sx, __m128 sy, __m128 t, __m128 color)
+// Inlined: called apart, its lanes would go through memory.
+[[gnu::always_inline]] inline void WriteFour(LineVertex* out, const Lanes& p, __m128 sx, __m128 sy, __m128 t,
+                                             __m128 color)
 {
     __m128 a0 = _mm_sub_ps(p.x, sx), a1 = _mm_sub_ps(p.y, sy), a2 = p.z, a3 = color;
     __m128 b0 = t, b1 = _mm_set1_ps(1.0f), b2 = _mm_add_ps(p.x, sx), b3 = _mm_add_ps(p.y, sy);
@@ -164,10 +166,20 @@ void WriteFour(LineVertex* out, const Lanes& p, __m128 sx, __m128 sy, __m128 t, 
     _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
     _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    // Stored one by one: a local array of the rows would be written too.
     float* target = &out->position.x;
-    const __m128 rows[12] = {a0, b0, c0, a1, b1, c1, a2, b2, c2, a3, b3, c3};
-    for (int i = 0; i < 12; ++i)
-        _mm_storeu_ps(target + 4 * i, rows[i]);
+    _mm_storeu_ps(target, a0);
+    _mm_storeu_ps(target + 4, b0);
+    _mm_storeu_ps(target + 8, c0);
+    _mm_storeu_ps(target + 12, a1);
+    _mm_storeu_ps(target + 16, b1);
+    _mm_storeu_ps(target + 20, c1);
+    _mm_storeu_ps(target + 24, a2);
+    _mm_storeu_ps(target + 28, b2);
+    _mm_storeu_ps(target + 32, c2);
+    _mm_storeu_ps(target + 36, a3);
+    _mm_storeu_ps(target + 40, b3);
+    _mm_storeu_ps(target + 44, c3);
 }
 
 template <class ColorLanes>
@@ -190,6 +202,8 @@ void BuildStrip(const LineParameters& parameters, const Vector3f* points, int co
     Lanes minimum{_mm_set1_ps(bounds.m_Min.x), _mm_set1_ps(bounds.m_Min.y), _mm_set1_ps(bounds.m_Min.z)};
     Lanes maximum{_mm_set1_ps(bounds.m_Max.x), _mm_set1_ps(bounds.m_Max.y), _mm_set1_ps(bounds.m_Max.z)};
     int i = 0;
+    // i to i + 3, stepped along with i.
+    __m128i indices = _mm_setr_epi32(0, 1, 2, 3);
     Lanes raw{}, p{};
     if (count > 4)
     {
@@ -244,7 +258,8 @@ void BuildStrip(const LineParameters& parameters, const Vector3f* points, int co
         }
         for (int k = 0; k < blocks; ++k, i += 4)
         {
-            const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3)), lastLanes);
+            const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(indices), lastLanes);
+            indices = _mm_add_epi32(indices, _mm_set1_epi32(4));
             const __m128 width = _mm_mul_ps(
                 _mm_add_ps(_mm_mul_ps(t, endWidth), _mm_mul_ps(_mm_sub_ps(one, t), startWidth)), half);
             WriteFour(out, sides[k].p, _mm_mul_ps(sides[k].sx, width), _mm_mul_ps(sides[k].sy, width), t,
