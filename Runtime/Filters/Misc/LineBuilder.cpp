@@ -246,12 +246,11 @@ void BuildStrip(const LineParameters& parameters, const Vector3f* points, int co
             const __m128 sx = _mm_sub_ps(_mm_mul_ps(p.y, dz), _mm_mul_ps(dy, p.z));
             const __m128 sy = _mm_sub_ps(_mm_mul_ps(dx, p.z), _mm_mul_ps(p.x, dz));
             const __m128 length = _mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sy, sy));
-            // Not zero, NaN included: scaled to unit length.
-            const __m128 scale = _mm_cmpneq_ps(length, _mm_setzero_ps());
-            const __m128 inverse = _mm_div_ps(one, _mm_sqrt_ps(length));
-            sides[blocks] =
-                BlockSides{p, _mm_or_ps(_mm_and_ps(scale, _mm_mul_ps(sx, inverse)), _mm_andnot_ps(scale, sx)),
-                           _mm_or_ps(_mm_and_ps(scale, _mm_mul_ps(sy, inverse)), _mm_andnot_ps(scale, sy))};
+            // Not zero, NaN included: scaled to unit length. A zero length
+            // becomes 1, whose inverse root 1 keeps the side vector as it is.
+            const __m128 unit = _mm_add_ps(length, _mm_and_ps(_mm_cmpeq_ps(length, _mm_setzero_ps()), one));
+            const __m128 inverse = _mm_div_ps(one, _mm_sqrt_ps(unit));
+            sides[blocks] = BlockSides{p, _mm_mul_ps(sx, inverse), _mm_mul_ps(sy, inverse)};
             lastDirection = Lanes{dx, dy, dz};
             raw = nextRaw;
             p = nextP;
