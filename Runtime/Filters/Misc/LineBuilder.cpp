@@ -66,33 +66,33 @@ public:
     {
         const ColorRGBAf start = parameters.m_StartColor.ToColorRGBAf();
         const ColorRGBAf end = parameters.m_EndColor.ToColorRGBAf();
-        const float starts[4] = {start.r, start.g, start.b, start.a};
-        const float ends[4] = {end.r, end.g, end.b, end.a};
-        for (int c = 0; c < 4; ++c)
-        {
-            m_Start[c] = _mm_set1_ps(starts[c]);
-            m_End[c] = _mm_set1_ps(ends[c]);
-        }
+        m_Start[0] = _mm_set1_ps(start.r);
+        m_Start[1] = _mm_set1_ps(start.g);
+        m_Start[2] = _mm_set1_ps(start.b);
+        m_Start[3] = _mm_set1_ps(start.a);
+        m_End[0] = _mm_set1_ps(end.r);
+        m_End[1] = _mm_set1_ps(end.g);
+        m_End[2] = _mm_set1_ps(end.b);
+        m_End[3] = _mm_set1_ps(end.a);
     }
-    void operator()(__m128 t, ColorRGBA32 out[4]) const
+    // Bytes r, g, b, a in memory order. Both channel values are byte / 255,
+    // at most 1, and t lies in [0, 1], so the sum stays in [0, 1] after
+    // rounding: the clamp to [0, 1] never changes it and is left out.
+    __m128i operator()(__m128 t) const
     {
         const __m128 s = _mm_sub_ps(_mm_set1_ps(1.0f), t);
-        __m128i word = _mm_setzero_si128();
-        for (int c = 0; c < 4; ++c)
-        {
-            const __m128 v = _mm_add_ps(_mm_mul_ps(m_End[c], t), _mm_mul_ps(m_Start[c], s));
-            // v > 0 ? min(v, 1) : 0, which also sends NaN to 0.
-            const __m128 clamped =
-                _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), _mm_min_ps(v, _mm_set1_ps(1.0f)));
-            const __m128 scaled = _mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
-            // Bytes r, g, b, a in memory order.
-            word = _mm_or_si128(word, _mm_slli_epi32(_mm_cvttps_epi32(scaled), 8 * c));
-        }
-        static_assert(sizeof(ColorRGBA32) == 4);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), word);
+        return _mm_or_si128(
+            _mm_or_si128(Channel(0, t, s), _mm_slli_epi32(Channel(1, t, s), 8)),
+            _mm_or_si128(_mm_slli_epi32(Channel(2, t, s), 16), _mm_slli_epi32(Channel(3, t, s), 24)));
     }
 
 private:
+    __m128i Channel(int c, __m128 t, __m128 s) const
+    {
+        const __m128 v = _mm_add_ps(_mm_mul_ps(m_End[c], t), _mm_mul_ps(m_Start[c], s));
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    }
+
     __m128 m_Start[4];
     __m128 m_End[4];
 };
@@ -106,7 +106,7 @@ public:
         static_assert(sizeof(ColorRGBA32) == sizeof(std::uint32_t));
         std::memcpy(m_Keys, gradient.m_Color, sizeof(m_Keys));
     }
-    void operator()(__m128 t, ColorRGBA32 out[4]) const
+    __m128i operator()(__m128 t) const
     {
         const __m128 scaled = _mm_mul_ps(t, _mm_set1_ps(262143.0f));
         // Not positive (NaN included) counts as 0.
@@ -135,7 +135,7 @@ public:
             const __m128i step = _mm_srai_epi32(_mm_madd_epi16(_mm_sub_epi32(end, start), fraction), 8);
             word = _mm_or_si128(word, _mm_slli_epi32(_mm_add_epi32(start, step), 8 * c));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), word);
+        return word;
     }
 
 private:
@@ -156,7 +156,9 @@ float Lane3(__m128 v)
 
 // The two vertices of each of four points: per point the 48 bytes
 // x0 y0 z c | t 1 x1 y1 | z c t 0, transposed out of the lanes.
-void WriteFour(LineVertex* out, const Lanes& p, __m128 sx, __m128 sy, __m128 t, __m128 color)
+// Inlined: called apart, its lanes would go through memory.
+[[gnu::always_inline]] inline void WriteFour(LineVertex* out, const Lanes& p, __m128 sx, __m128 sy, __m128 t,
+                                             __m128 color)
 {
     __m128 a0 = _mm_sub_ps(p.x, sx), a1 = _mm_sub_ps(p.y, sy), a2 = p.z, a3 = color;
     __m128 b0 = t, b1 = _mm_set1_ps(1.0f), b2 = _mm_add_ps(p.x, sx), b3 = _mm_add_ps(p.y, sy);
@@ -164,10 +166,20 @@ void WriteFour(LineVertex* out, const Lanes& p, __m128 sx, __m128 sy, __m128 t, 
     _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
     _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    // Stored one by one: a local array of the rows would be written too.
     float* target = &out->position.x;
-    const __m128 rows[12] = {a0, b0, c0, a1, b1, c1, a2, b2, c2, a3, b3, c3};
-    for (int i = 0; i < 12; ++i)
-        _mm_storeu_ps(target + 4 * i, rows[i]);
+    _mm_storeu_ps(target, a0);
+    _mm_storeu_ps(target + 4, b0);
+    _mm_storeu_ps(target + 8, c0);
+    _mm_storeu_ps(target + 12, a1);
+    _mm_storeu_ps(target + 16, b1);
+    _mm_storeu_ps(target + 20, c1);
+    _mm_storeu_ps(target + 24, a2);
+    _mm_storeu_ps(target + 28, b2);
+    _mm_storeu_ps(target + 32, c2);
+    _mm_storeu_ps(target + 36, a3);
+    _mm_storeu_ps(target + 40, b3);
+    _mm_storeu_ps(target + 44, c3);
 }
 
 template <class ColorLanes>
@@ -190,6 +202,8 @@ void BuildStrip(const LineParameters& parameters, const Vector3f* points, int co
     Lanes minimum{_mm_set1_ps(bounds.m_Min.x), _mm_set1_ps(bounds.m_Min.y), _mm_set1_ps(bounds.m_Min.z)};
     Lanes maximum{_mm_set1_ps(bounds.m_Max.x), _mm_set1_ps(bounds.m_Max.y), _mm_set1_ps(bounds.m_Max.z)};
     int i = 0;
+    // i to i + 3, stepped along with i.
+    __m128i indices = _mm_setr_epi32(0, 1, 2, 3);
     Lanes raw{}, p{};
     if (count > 4)
     {
@@ -232,25 +246,23 @@ void BuildStrip(const LineParameters& parameters, const Vector3f* points, int co
             const __m128 sx = _mm_sub_ps(_mm_mul_ps(p.y, dz), _mm_mul_ps(dy, p.z));
             const __m128 sy = _mm_sub_ps(_mm_mul_ps(dx, p.z), _mm_mul_ps(p.x, dz));
             const __m128 length = _mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sy, sy));
-            // Not zero, NaN included: scaled to unit length.
-            const __m128 scale = _mm_cmpneq_ps(length, _mm_setzero_ps());
-            const __m128 inverse = _mm_div_ps(one, _mm_sqrt_ps(length));
-            sides[blocks] =
-                BlockSides{p, _mm_or_ps(_mm_and_ps(scale, _mm_mul_ps(sx, inverse)), _mm_andnot_ps(scale, sx)),
-                           _mm_or_ps(_mm_and_ps(scale, _mm_mul_ps(sy, inverse)), _mm_andnot_ps(scale, sy))};
+            // Not zero, NaN included: scaled to unit length. A zero length
+            // becomes 1, whose inverse root 1 keeps the side vector as it is.
+            const __m128 unit = _mm_add_ps(length, _mm_and_ps(_mm_cmpeq_ps(length, _mm_setzero_ps()), one));
+            const __m128 inverse = _mm_div_ps(one, _mm_sqrt_ps(unit));
+            sides[blocks] = BlockSides{p, _mm_mul_ps(sx, inverse), _mm_mul_ps(sy, inverse)};
             lastDirection = Lanes{dx, dy, dz};
             raw = nextRaw;
             p = nextP;
         }
         for (int k = 0; k < blocks; ++k, i += 4)
         {
-            const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3)), lastLanes);
+            const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(indices), lastLanes);
+            indices = _mm_add_epi32(indices, _mm_set1_epi32(4));
             const __m128 width = _mm_mul_ps(
                 _mm_add_ps(_mm_mul_ps(t, endWidth), _mm_mul_ps(_mm_sub_ps(one, t), startWidth)), half);
-            ColorRGBA32 color[4];
-            colors(t, color);
             WriteFour(out, sides[k].p, _mm_mul_ps(sides[k].sx, width), _mm_mul_ps(sides[k].sy, width), t,
-                      _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(color))));
+                      _mm_castsi128_ps(colors(t)));
             out += 8;
         }
     }
@@ -294,7 +306,7 @@ void BuildStrip(const LineParameters& parameters, const Vector3f* points, int co
         sx *= halfWidth;
         sy *= halfWidth;
         ColorRGBA32 color[4];
-        colors(_mm_set1_ps(t), color);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(color), colors(_mm_set1_ps(t)));
         out[0] =
             LineVertex{Vector3f(position.x - sx, position.y - sy, position.z), color[0], Vector2f(t, 1.0f)};
         out[1] =
