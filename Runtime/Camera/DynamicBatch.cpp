@@ -129,8 +129,10 @@ template <bool kPoints>
 // Four vertices at a time, one in each 128-bit lane, both passes in one loop
 // with the arithmetic of the one-by-one loop (so the bytes are the same), as
 // long as both may store four lanes; the rest one by one.
-[[gnu::target("arch=x86-64-v4")]] void TransformVectors(const VectorPasses& passes, const Matrix4x4f& matrix)
+[[gnu::target("arch=x86-64-v4")]] void TransformVectors(const VectorPasses& given, const Matrix4x4f& matrix)
 {
+    // A copy the stores cannot alias, kept in registers.
+    const VectorPasses passes = given;
     const __m512 c0 = _mm512_maskz_broadcast_f32x4(0xFFFF, _mm_loadu_ps(matrix.m_Data));
     const __m512 c1 = _mm512_maskz_broadcast_f32x4(0xFFFF, _mm_loadu_ps(matrix.m_Data + 4));
     const __m512 c2 = _mm512_maskz_broadcast_f32x4(0xFFFF, _mm_loadu_ps(matrix.m_Data + 8));
@@ -228,7 +230,7 @@ void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::
     std::uint8_t* const uv = place(kMeshChannelUV, sizeof(Vector2f));
     std::uint8_t* const uv1 = place(kMeshChannelUV1, sizeof(Vector2f));
 
-    static const ColorRGBA32 white(255, 255, 255, 255);
+    static constexpr ColorRGBA32 white(255, 255, 255, 255);
     const bool hasColours = !mesh.m_Colors.empty();
     const ColorRGBA32* const colourValues = hasColours ? mesh.m_Colors.data() + first : &white;
     const std::size_t colourStep = hasColours ? sizeof(ColorRGBA32) : 0;
