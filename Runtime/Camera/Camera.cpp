@@ -56,6 +56,11 @@ CameraManager* GetCameraManager()
     return s_CameraManager;
 }
 
+Camera* FindCurrentCamera()
+{
+    return s_CameraManager != nullptr ? s_CameraManager->GetCurrentCamera() : nullptr;
+}
+
 template <class TransferFunction> void Camera::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);

@@ -26,3 +26,5 @@ public:
 // Null until one is installed; null uninstalls.
 void SetCameraManager(CameraManager* manager);
 CameraManager* GetCameraManager();
+// The camera being rendered; null without one or without a manager.
+Camera* FindCurrentCamera();

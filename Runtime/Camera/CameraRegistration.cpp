@@ -7,6 +7,8 @@
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/OcclusionArea.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/Skybox.h"
 
 void AttachCameraClasses()
@@ -21,4 +23,6 @@ void AttachCameraClasses()
     AttachClass<FlareLayer>();
     AttachClass<HaloLayer>();
     AttachClass<HaloManager>();
+    AttachClass<Projector>(&Projector::InitializeClass, &Projector::CleanupClass);
+    AttachClass<OcclusionArea>(&OcclusionArea::InitializeClass, &OcclusionArea::CleanupClass);
 }

@@ -141,8 +141,7 @@ void CameraRenderState::Save()
     device->GetViewport(m_Viewport);
     const RenderTexture* active = RenderTexture::GetActive();
     m_ActiveTexture = active != nullptr ? active->GetInstanceID() : 0;
-    CameraManager* manager = GetCameraManager();
-    Camera* current = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    const Camera* current = FindCurrentCamera();
     m_CurrentCamera = current != nullptr ? current->GetInstanceID() : 0;
     m_ViewMatrix = device->GetViewMatrix();
     m_WorldMatrix = device->GetWorldMatrix();
@@ -206,8 +205,7 @@ Shader* GetCameraDepthNormalsTextureShader()
 
 bool GetCurrentGrabCamera(ShaderLang::GrabCamera& grab)
 {
-    const CameraManager* manager = GetCameraManager();
-    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    const Camera* camera = FindCurrentCamera();
     if (camera == nullptr)
         return false;
     grab.renderRect = camera->GetRenderRectangle();

@@ -112,24 +112,30 @@ template <bool kPoints>
         std::memcpy(out, colour, sizeof(ColorRGBA32));
 }
 
-// Picked when the program loads: the base x86-64, AVX2 with FMA (broadcasts
-// from memory, fused multiply-adds), and AVX-512 (four vectors a register).
-[[gnu::target("default")]] void TransformVectors(const VectorPasses& passes, const Matrix4x4f& matrix)
+// Both passes from vertex `v` on.
+[[gnu::always_inline]] inline void TransformBothOneByOne(const VectorPasses& passes, const Matrix4x4f& matrix,
+                                                         int v)
 {
-    TransformOneByOne<true>(passes.positions, passes, matrix, 0);
-    TransformOneByOne<false>(passes.normals, passes, matrix, 0);
+    TransformOneByOne<true>(passes.positions, passes, matrix, v);
+    TransformOneByOne<false>(passes.normals, passes, matrix, v);
 }
 
-[[gnu::target("arch=x86-64-v3")]] void TransformVectors(const VectorPasses& passes, const Matrix4x4f& matrix)
+void TransformVectorsBase(const VectorPasses& passes, const Matrix4x4f& matrix)
 {
-    TransformOneByOne<true>(passes.positions, passes, matrix, 0);
-    TransformOneByOne<false>(passes.normals, passes, matrix, 0);
+    TransformBothOneByOne(passes, matrix, 0);
+}
+
+// AVX2 with FMA: broadcasts from memory, fused multiply-adds.
+[[gnu::target("avx2,fma")]] void TransformVectorsWide(const VectorPasses& passes, const Matrix4x4f& matrix)
+{
+    TransformBothOneByOne(passes, matrix, 0);
 }
 
 // Four vertices at a time, one in each 128-bit lane, both passes in one loop
 // with the arithmetic of the one-by-one loop (so the bytes are the same), as
 // long as both may store four lanes; the rest one by one.
-[[gnu::target("arch=x86-64-v4")]] void TransformVectors(const VectorPasses& given, const Matrix4x4f& matrix)
+[[gnu::target("arch=x86-64-v4")]] void TransformVectorsAvx512(const VectorPasses& given,
+                                                              const Matrix4x4f& matrix)
 {
     // A copy the stores cannot alias, kept in registers.
     const VectorPasses passes = given;
@@ -181,8 +187,18 @@ template <bool kPoints>
         write(passes.positions, true, v);
         write(passes.normals, false, v);
     }
-    TransformOneByOne<true>(passes.positions, passes, matrix, v);
-    TransformOneByOne<false>(passes.normals, passes, matrix, v);
+    TransformBothOneByOne(passes, matrix, v);
+}
+
+// Picked at the first call, not by the loader: a function the loader
+// resolves runs before a sanitizer's runtime has started, and crashes it.
+void TransformVectors(const VectorPasses& passes, const Matrix4x4f& matrix)
+{
+    static const auto transform = __builtin_cpu_supports("x86-64-v4") ? TransformVectorsAvx512
+                                  : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+                                      ? TransformVectorsWide
+                                      : TransformVectorsBase;
+    transform(passes, matrix);
 }
 
 // `size` bytes per vertex from `in` (a step of 0 repeats one value).

@@ -167,8 +167,7 @@ void FlareManager::ComputeVisibility(const Camera& camera, float deltaTime)
 
 void FlareManager::RenderFlares()
 {
-    const CameraManager* cameras = GetCameraManager();
-    const Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr;
+    const Camera* camera = FindCurrentCamera();
     if (camera == nullptr)
         return;
     const TimeManager* time = GetTimeManagerPtr();

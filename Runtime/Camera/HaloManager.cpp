@@ -127,8 +127,7 @@ void HaloManager::RemoveHalo(int handle)
 
 void HaloManager::RenderRenderable()
 {
-    const CameraManager* cameras = GetCameraManager();
-    if (const Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr)
+    if (const Camera* camera = FindCurrentCamera())
         Render(*camera, GetGfxCameraSpaceDevice());
 }
 

@@ -111,6 +111,21 @@ float Fade(const LightCandidate* candidates, int j)
     return fade < 1.0f ? fade : 1.0f;
 }
 
+// No lights, fades of 1 and the ambient as SH band 0. Set field by field:
+// zeroing the whole record first took a slow string instruction per object.
+void StartForwardBlock(ForwardLightsBlock& block, const ColorRGBAf& ambient)
+{
+    const float band0[3] = {ambient.r * kAmbientToSH, ambient.g * kAmbientToSH, ambient.b * kAmbientToSH};
+    for (int k = 0; k < 9; ++k)
+        for (int c = 0; c < 3; ++c)
+            block.sh[k][c] = k == 0 ? band0[c] : 0.0f;
+    block.mainLight = nullptr;
+    block.pixelLightCount = 0;
+    block.vertexLightCount = 0;
+    block.pixelLightFade = 1.0f;
+    block.vertexLightFade = 1.0f;
+}
+
 bool CloseToNeighbours(const LightCandidate* candidates, int j)
 {
     return candidates[j - 1].importance - candidates[j + 1].importance < kRenderModeBias;
@@ -288,28 +303,31 @@ void LightManager::FindForwardLightsForObject(const SceneNode& node, bool lightm
                                              object.invScale, object.layerMask, scratch, lightmapped);
     const LightCandidate* candidates = scratch.At<LightCandidate>(scratchSize);
 
-    ForwardLightsBlock block = {};
-    block.pixelLightFade = 1.0f;
-    block.vertexLightFade = 1.0f;
+    // Room for the block and every candidate (the fading pixel light may
+    // also be a vertex light), built in place; the unused rest is given back.
     const std::size_t blockOffset = output.GetSize();
-    output.AppendRecord<ForwardLightsBlock>();
+    output.Append(sizeof(ForwardLightsBlock) + sizeof(Light*) * (count + 1));
+    ForwardLightsBlock& block = *new (output.At<ForwardLightsBlock>(blockOffset)) ForwardLightsBlock;
+    StartForwardBlock(block, vertexLightsOnly ? ColorRGBAf(0, 0, 0, 0) : ambient);
+    Light** lights = output.At<Light*>(blockOffset + sizeof(ForwardLightsBlock));
+    const auto finish = [&]
+    {
+        output.ShrinkTo(blockOffset + sizeof(ForwardLightsBlock) + sizeof(Light*) * block.GetLightCount());
+        scratch.ShrinkTo(scratchSize);
+    };
 
     if (vertexLightsOnly)
     {
         block.vertexLightCount = std::min(count, GetFixedFunctionLightLimit());
         for (int i = 0; i < block.vertexLightCount; ++i)
-            output.AppendRecord<Light*>() = candidates[i].light;
-        *output.At<ForwardLightsBlock>(blockOffset) = block;
-        scratch.ShrinkTo(scratchSize);
+            lights[i] = candidates[i].light;
+        finish();
         return;
     }
 
     if (m_MainLight != nullptr && ReachesLayer(*m_MainLight, object.layerMask) &&
         m_MainLight->GetCookie() == nullptr)
         block.mainLight = m_MainLight;
-    block.sh[0][0] = ambient.r * kAmbientToSH;
-    block.sh[0][1] = ambient.g * kAmbientToSH;
-    block.sh[0][2] = ambient.b * kAmbientToSH;
 
     // Pixel lights go straight to the output; vertex lights follow them, with
     // room for the fading last pixel light in front.
@@ -331,8 +349,7 @@ void LightManager::FindForwardLightsForObject(const SceneNode& node, bool lightm
                                 (mode != kLightRenderNotImportant && block.pixelLightCount < pixelLightLimit);
         if (wantsPixel && !noPixelLights)
         {
-            output.AppendRecord<Light*>() = light;
-            ++block.pixelLightCount;
+            lights[block.pixelLightCount++] = light;
             if (block.pixelLightCount == pixelLightLimit && mode != kLightRenderImportant)
                 lastPixelIndex = i;
             continue;
@@ -358,8 +375,7 @@ void LightManager::FindForwardLightsForObject(const SceneNode& node, bool lightm
                 AddLightToSH(node, *fading, block.sh, 1.0f - block.pixelLightFade);
             else
             {
-                vertexLights[0] =
-                    output.At<Light*>(blockOffset + sizeof(ForwardLightsBlock))[block.pixelLightCount - 1];
+                vertexLights[0] = lights[block.pixelLightCount - 1];
                 firstVertexLight = 0;
                 if (++block.vertexLightCount > kMaxVertexLights)
                 {
@@ -374,9 +390,8 @@ void LightManager::FindForwardLightsForObject(const SceneNode& node, bool lightm
         block.vertexLightFade = Fade(candidates, lastIndex);
 
     for (int i = 0; i < block.vertexLightCount; ++i)
-        output.AppendRecord<Light*>() = vertexLights[firstVertexLight + i];
-    *output.At<ForwardLightsBlock>(blockOffset) = block;
-    scratch.ShrinkTo(scratchSize);
+        lights[block.pixelLightCount + i] = vertexLights[firstVertexLight + i];
+    finish();
 }
 
 void AddLightToSH(const SceneNode& node, const Light& light, float sh[9][3], float weight)

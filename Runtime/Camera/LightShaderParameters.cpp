@@ -12,16 +12,18 @@
 
 namespace
 {
+void WriteVector(float (&vector)[4], float x, float y, float z, float w)
+{
+    vector[0] = x;
+    vector[1] = y;
+    vector[2] = z;
+    vector[3] = w;
+}
+
 void SetBuiltinVector(int builtin, float x, float y, float z, float w)
 {
     if (GfxDevice* device = GetGfxDevicePtr())
-    {
-        float* vector = device->GetBuiltinVectors()[builtin];
-        vector[0] = x;
-        vector[1] = y;
-        vector[2] = z;
-        vector[3] = w;
-    }
+        WriteVector(device->GetBuiltinVectors()[builtin], x, y, z, w);
 }
 
 void SetLightPosition(const Light& light)
@@ -67,15 +69,20 @@ void SetupForwardPixelLight(const Light& light, float fade)
 
 void ConvertSHToShaderParams(const float sh[9][3])
 {
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device == nullptr)
+        return;
+    // Fetched once: this runs for every object a base pass draws.
+    float(&vectors)[kBuiltinVectorCount][4] = device->GetBuiltinVectors();
     for (int c = 0; c < 3; ++c)
     {
-        SetBuiltinVector(kBuiltinVectorSHAr + c, -0.32573497f * sh[3][c], -0.32573497f * sh[1][c],
-                         0.32573497f * sh[2][c], 0.28209478f * sh[0][c] - 0.078847893f * sh[6][c]);
-        SetBuiltinVector(kBuiltinVectorSHAr + 3 + c, 0.27313709f * sh[4][c], -0.27313709f * sh[5][c],
-                         0.23654369f * sh[6][c], -0.27313709f * sh[7][c]);
+        WriteVector(vectors[kBuiltinVectorSHAr + c], -0.32573497f * sh[3][c], -0.32573497f * sh[1][c],
+                    0.32573497f * sh[2][c], 0.28209478f * sh[0][c] - 0.078847893f * sh[6][c]);
+        WriteVector(vectors[kBuiltinVectorSHAr + 3 + c], 0.27313709f * sh[4][c], -0.27313709f * sh[5][c],
+                    0.23654369f * sh[6][c], -0.27313709f * sh[7][c]);
     }
-    SetBuiltinVector(kBuiltinVectorSHAr + 6, 0.13656855f * sh[8][0], 0.13656855f * sh[8][1],
-                     0.13656855f * sh[8][2], 1.0f);
+    WriteVector(vectors[kBuiltinVectorSHAr + 6], 0.13656855f * sh[8][0], 0.13656855f * sh[8][1],
+                0.13656855f * sh[8][2], 1.0f);
 }
 
 void SetupForwardVertexLightParams(const ForwardLightsBlock& block)

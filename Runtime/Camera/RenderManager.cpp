@@ -16,8 +16,7 @@ namespace
 // The temporary pool's "camera size": the current camera's pixels.
 bool CurrentCameraPixelRect(Rectf& pixels)
 {
-    const CameraManager* manager = GetCameraManager();
-    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    const Camera* camera = FindCurrentCamera();
     if (camera == nullptr)
         return false;
     pixels = camera->GetScreenViewportRect();
@@ -27,8 +26,7 @@ bool CurrentCameraPixelRect(Rectf& pixels)
 // Meshes drawn at once are placed relative to the current camera.
 bool CurrentCameraWorldToCamera(Matrix4x4f& worldToCamera)
 {
-    const CameraManager* manager = GetCameraManager();
-    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    const Camera* camera = FindCurrentCamera();
     if (camera == nullptr)
         return false;
     worldToCamera = camera->GetWorldToCameraMatrix();

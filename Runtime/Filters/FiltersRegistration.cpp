@@ -4,6 +4,8 @@
 #include "Runtime/Filters/LegacyFilterClasses.h"
 #include "Runtime/Filters/MeshFilter.h"
 #include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
+#include "Runtime/Filters/Misc/TrailRenderer.h"
 #include "Runtime/Filters/SkinnedMeshRenderer.h"
 
 void AttachFilterClasses()
@@ -16,4 +18,6 @@ void AttachFilterClasses()
     AttachClass<MeshFilter>(&MeshFilter::InitializeClass, &MeshFilter::CleanupClass);
     AttachClass<SkinnedMeshRenderer>(&SkinnedMeshRenderer::InitializeClass,
                                      &SkinnedMeshRenderer::CleanupClass);
+    AttachClass<LineRenderer>(&LineRenderer::InitializeClass, &LineRenderer::CleanupClass);
+    AttachClass<TrailRenderer>(&TrailRenderer::InitializeClass, &TrailRenderer::CleanupClass);
 }

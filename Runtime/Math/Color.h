@@ -39,7 +39,17 @@ struct ColorRGBA32
     {
     }
     // Each channel clamped to [0, 1], times 255, plus 0.5, truncated; NaN gives 0.
-    explicit ColorRGBA32(const ColorRGBAf& c);
+    explicit ColorRGBA32(const ColorRGBAf& c)
+        : r(PackChannel(c.r)), g(PackChannel(c.g)), b(PackChannel(c.b)), a(PackChannel(c.a))
+    {
+    }
+    // Inline: ribbons pack one colour per point.
+    static std::uint8_t PackChannel(float value)
+    {
+        // Written so that NaN lands on 0 instead of an undefined conversion.
+        const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+        return static_cast<std::uint8_t>(clamped * 255.0f + 0.5f);
+    }
 
     // Each byte divided by 255.
     ColorRGBAf ToColorRGBAf() const;

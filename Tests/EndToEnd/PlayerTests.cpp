@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -286,21 +288,62 @@ TEST(Player, AScreenshotRequestIsServedOnceAtTheEndOfItsFrame)
     }
 }
 
-// RGB pixels of a PNG, rows from the top; empty when it cannot be read.
-std::vector<unsigned char> ReadPNGPixels(const fs::path& path, unsigned& width, unsigned& height)
+// The RGB pixels of a PNG, rows from the top.
+struct Picture
+{
+    unsigned width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+
+    const unsigned char* At(unsigned x, unsigned y) const { return &rgb[(std::size_t(y) * width + x) * 3u]; }
+    // Where a point (x, y) of the plane z = 0 lands, seen by the games'
+    // camera at z = -10 looking along +z with a 60 degree field of view.
+    const unsigned char* AtPlanePoint(float x, float y) const
+    {
+        const float halfHeight = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f);
+        const auto column = unsigned((x / (halfHeight * 4.0f / 3.0f) + 1.0f) * width / 2);
+        const auto row = unsigned((1.0f - y / halfHeight) * height / 2);
+        return At(column, row);
+    }
+};
+
+// No pixels when it cannot be read.
+Picture ReadPicture(const fs::path& path)
 {
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
-    std::vector<unsigned char> pixels;
+    Picture picture;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
-        return pixels;
+        return picture;
     image.format = PNG_FORMAT_RGB;
-    pixels.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
-        pixels.clear();
-    width = image.width;
-    height = image.height;
-    return pixels;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) == 0)
+        picture.rgb.clear();
+    picture.width = image.width;
+    picture.height = image.height;
+    return picture;
+}
+
+// A colour expected at a point of the plane z = 0.
+struct PlaneProbe
+{
+    float x, y;
+    int r, g, b;
+};
+
+// Each channel within its tolerance (red, green, blue).
+void ExpectPlaneColours(const Picture& picture, std::span<const PlaneProbe> probes,
+                        std::array<int, 3> tolerance)
+{
+    for (const PlaneProbe& probe : probes)
+    {
+        const unsigned char* pixel = picture.AtPlanePoint(probe.x, probe.y);
+        EXPECT_NEAR(pixel[0], probe.r, tolerance[0])
+            << "at " << probe.x << ", " << probe.y << " of " << picture.width;
+        EXPECT_NEAR(pixel[1], probe.g, tolerance[1])
+            << "at " << probe.x << ", " << probe.y << " of " << picture.width;
+        EXPECT_NEAR(pixel[2], probe.b, tolerance[2])
+            << "at " << probe.x << ", " << probe.y << " of " << picture.width;
+    }
 }
 
 // A script in a window checks and logs through the GL, QualitySettings and
@@ -331,16 +374,13 @@ TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
             ++count;
         EXPECT_EQ(count, 3u) << report << "\n" << result.output;
     }
-    unsigned width = 0, height = 0;
-    const std::vector<unsigned char> pixels =
-        ReadPNGPixels(folder.Root() / "Data" / "quad.png", width, height);
-    ASSERT_EQ(pixels.size(), std::size_t(1024 * 768 * 3));
-    const auto pixel = [&](unsigned x, unsigned y) { return &pixels[(y * width + x) * 3]; };
-    for (unsigned y : {10u, height / 2, height - 10})
+    const Picture quad = ReadPicture(folder.Root() / "Data" / "quad.png");
+    ASSERT_EQ(quad.rgb.size(), std::size_t(1024 * 768 * 3));
+    for (unsigned y : {10u, quad.height / 2, quad.height - 10})
     {
-        EXPECT_GT(pixel(100, y)[0], 200) << y;
-        EXPECT_LT(pixel(100, y)[1], 50) << y;
-        EXPECT_LT(pixel(width - 100, y)[0], 50) << y;
+        EXPECT_GT(quad.At(100, y)[0], 200) << y;
+        EXPECT_LT(quad.At(100, y)[1], 50) << y;
+        EXPECT_LT(quad.At(quad.width - 100, y)[0], 50) << y;
     }
     // Rows run from the top. The quad queued with a magenta property block,
     // the one drawn at once in yellow, and the render texture blitted green
@@ -351,18 +391,18 @@ TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
         int r, g, b;
     };
     for (const Probe& probe : {Probe{745, 150, 255, 0, 255}, Probe{745, 600, 255, 255, 0},
-                               Probe{width - 50, 50, 0, 255, 0}, Probe{width - 50, 150, 0, 0, 0}})
+                               Probe{quad.width - 50, 50, 0, 255, 0}, Probe{quad.width - 50, 150, 0, 0, 0}})
     {
-        EXPECT_NEAR(pixel(probe.x, probe.y)[0], probe.r, 3) << probe.x << ", " << probe.y;
-        EXPECT_NEAR(pixel(probe.x, probe.y)[1], probe.g, 3) << probe.x << ", " << probe.y;
-        EXPECT_NEAR(pixel(probe.x, probe.y)[2], probe.b, 3) << probe.x << ", " << probe.y;
+        EXPECT_NEAR(quad.At(probe.x, probe.y)[0], probe.r, 3) << probe.x << ", " << probe.y;
+        EXPECT_NEAR(quad.At(probe.x, probe.y)[1], probe.g, 3) << probe.x << ", " << probe.y;
+        EXPECT_NEAR(quad.At(probe.x, probe.y)[2], probe.b, 3) << probe.x << ", " << probe.y;
     }
     for (const char* report : {"DrawMesh requires material.SetPass before!",
                                "Invalid pass number for Graphics.Blit", "Graphics.Blit: material is null",
                                "Graphics.BlitMultiTap: material is null", "DrawGUITexture: texture is null"})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
     // A blit over the whole screen, which is 800 by 600 by then.
-    const std::vector<unsigned char> blit = ReadPNGPixels(folder.Root() / "Data" / "blit.png", width, height);
+    const std::vector<unsigned char> blit = ReadPicture(folder.Root() / "Data" / "blit.png").rgb;
     ASSERT_EQ(blit.size(), std::size_t(800 * 600 * 3));
     for (std::size_t at : {std::size_t(0), blit.size() / 2 + 3 * 37, blit.size() - 3})
     {
@@ -371,14 +411,19 @@ TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
     }
 }
 
-// Under SDL's offscreen driver, with the rasterizer's vector width fixed so
-// that frames come out the same on every machine. The window's GL library is
-// unloaded at exit, so the driver's known leak can no longer be told apart
-// by its module.
-ChildProcessResult RunRenderingInAWindow(GameFolder& folder)
+// The rasterizer's vector width fixed so that frames come out the same on
+// every machine. Mesa's GL library is unloaded at exit, so the driver's
+// known leak can no longer be told apart by its module.
+void PinRendering(GameFolder& folder)
 {
     folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
     folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+}
+
+// Under SDL's offscreen driver.
+ChildProcessResult RunRenderingInAWindow(GameFolder& folder)
+{
+    PinRendering(folder);
     return folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
 }
 
@@ -390,13 +435,12 @@ TEST(Player, AScriptMadeMaterialDrawsAsTheReferenceImage)
     GameFolder folder("MaterialGame");
     const ChildProcessResult result = RunRenderingInAWindow(folder);
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    unsigned width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
-    const std::vector<unsigned char> shot =
-        ReadPNGPixels(folder.Root() / "Data" / "material.png", width, height);
-    const std::vector<unsigned char> reference =
-        ReadPNGPixels(fs::path(REFERENCE_IMAGES) / "MaterialGame.png", referenceWidth, referenceHeight);
-    ASSERT_EQ(width, referenceWidth) << result.output;
-    ASSERT_EQ(height, referenceHeight);
+    const Picture picture = ReadPicture(folder.Root() / "Data" / "material.png");
+    const Picture referencePicture = ReadPicture(fs::path(REFERENCE_IMAGES) / "MaterialGame.png");
+    ASSERT_EQ(picture.width, referencePicture.width) << result.output;
+    ASSERT_EQ(picture.height, referencePicture.height);
+    const std::vector<unsigned char>& shot = picture.rgb;
+    const std::vector<unsigned char>& reference = referencePicture.rgb;
     ASSERT_EQ(shot.size(), reference.size());
     // The rasterizer may place an edge pixel differently; the colours and
     // the shape must hold.
@@ -404,7 +448,7 @@ TEST(Player, AScriptMadeMaterialDrawsAsTheReferenceImage)
     for (std::size_t i = 0; i < shot.size(); ++i)
         differing += std::abs(int(shot[i]) - int(reference[i])) > 2;
     EXPECT_LE(differing, shot.size() / 200) << "of " << shot.size();
-    const unsigned char* centre = &shot[(60u * width + 80u) * 3u];
+    const unsigned char* centre = picture.At(80, 60);
     EXPECT_NEAR(centre[0], 255, 2);
     EXPECT_NEAR(centre[1], 128, 2);
     EXPECT_NEAR(centre[2], 0, 2);
@@ -432,29 +476,15 @@ TEST(Player, ACameraDrawsItsSceneThroughTheRenderLoop)
     for (const Case& c : {Case{{"-batchmode", "-logfile"}, 640, 480}, Case{{"-logfile"}, 1024, 768}})
     {
         GameFolder folder("RenderLoopGame");
-        folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
-        // Mesa's driver is unloaded at exit, so what its drawing keeps can no
-        // longer be told apart by its module, in a window or not.
-        folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+        // In a window or not.
+        PinRendering(folder);
         const ChildProcessResult result = folder.Run(c.arguments, "SDL_VIDEODRIVER=offscreen");
         ASSERT_EQ(result.exitCode, 0) << result.output;
-        unsigned width = 0, height = 0;
-        const std::vector<unsigned char> rgb =
-            ReadPNGPixels(folder.Root() / "Data" / "shot.png", width, height);
-        ASSERT_EQ(width, c.width) << result.output;
-        ASSERT_EQ(rgb.size(), size_t(c.width) * c.height * 3u);
-        // Where a point of the plane z = 0 lands, seen from the camera at z = -10.
-        const float halfHeight = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f);
-        const auto column = [&](float x)
-        { return unsigned((x / (halfHeight * 4.0f / 3.0f) + 1.0f) * c.width / 2); };
-        const auto row = [&](float y) { return unsigned((1.0f - y / halfHeight) * c.height / 2); };
-        struct Probe
-        {
-            float x, y;
-            int r, g, b;
-        };
-        const Probe probes[] = {
-            // Seen on that plane, the green quad at z = -1 covers -3.89 to -1.67.
+        const Picture shot = ReadPicture(folder.Root() / "Data" / "shot.png");
+        ASSERT_EQ(shot.width, c.width) << result.output;
+        ASSERT_EQ(shot.rgb.size(), size_t(c.width) * c.height * 3u);
+        const PlaneProbe probes[] = {
+            // Seen on the plane z = 0, the green quad at z = -1 covers -3.89 to -1.67.
             {-4.5f, 0, 255, 0, 0},
             {-3.45f, 0, 0, 255, 0},
             {-2.3f, 0, 0, 255, 0},
@@ -472,17 +502,11 @@ TEST(Player, ACameraDrawsItsSceneThroughTheRenderLoop)
             // Queue 2501 is transparent: drawn after the sky, blended over it.
             {4.0f, 2.5f, 255, 128, 0},
         };
-        for (const Probe& probe : probes)
-        {
-            const unsigned char* pixel = &rgb[(size_t(row(probe.y)) * c.width + column(probe.x)) * 3u];
-            EXPECT_NEAR(pixel[0], probe.r, 3) << "at " << probe.x << ", " << probe.y << " of " << c.width;
-            EXPECT_NEAR(pixel[1], probe.g, 3) << "at " << probe.x << ", " << probe.y << " of " << c.width;
-            EXPECT_NEAR(pixel[2], probe.b, 3) << "at " << probe.x << ", " << probe.y << " of " << c.width;
-        }
+        ExpectPlaneColours(shot, probes, {3, 3, 3});
         // A corner shows only the skybox.
-        EXPECT_NEAR(rgb[0], 255, 3);
-        EXPECT_NEAR(rgb[1], 255, 3);
-        EXPECT_NEAR(rgb[2], 0, 3);
+        EXPECT_NEAR(shot.rgb[0], 255, 3);
+        EXPECT_NEAR(shot.rgb[1], 255, 3);
+        EXPECT_NEAR(shot.rgb[2], 0, 3);
     }
 }
 
@@ -501,17 +525,8 @@ TEST(Player, ASkinnedMeshDrawsBentByItsBones)
         "skinned without mesh True",     "skinned bounds -4 4",
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"skinned "}), expected) << result.output;
-    unsigned width = 0, height = 0;
-    const std::vector<unsigned char> rgb = ReadPNGPixels(folder.Root() / "Data" / "shot.png", width, height);
-    ASSERT_EQ(rgb.size(), 1024u * 768u * 3u) << result.output;
-    // Where a point of the plane z = 0 lands, the camera at z = -10 with 60 degrees.
-    const float halfHeight = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f);
-    const auto pixel = [&](float x, float y)
-    {
-        const unsigned column = unsigned((x / (halfHeight * 4.0f / 3.0f) + 1.0f) * 512.0f);
-        const unsigned row = unsigned((1.0f - y / halfHeight) * 384.0f);
-        return &rgb[(row * 1024u + column) * 3u];
-    };
+    const Picture shot = ReadPicture(folder.Root() / "Data" / "shot.png");
+    ASSERT_EQ(shot.rgb.size(), 1024u * 768u * 3u) << result.output;
     struct Probe
     {
         float x, y;
@@ -520,7 +535,7 @@ TEST(Player, ASkinnedMeshDrawsBentByItsBones)
     for (const Probe& probe : {Probe{-2.0f, 0.0f, true}, Probe{0.0f, 2.5f, true}, Probe{2.5f, 0.0f, false},
                                Probe{-2.0f, 2.5f, false}})
     {
-        const unsigned char* p = pixel(probe.x, probe.y);
+        const unsigned char* p = shot.AtPlanePoint(probe.x, probe.y);
         // Red arm, yellow sky.
         EXPECT_NEAR(p[0], 255, 3) << probe.x << ", " << probe.y;
         EXPECT_NEAR(p[1], probe.arm ? 0 : 255, 3) << probe.x << ", " << probe.y;
@@ -531,8 +546,7 @@ TEST(Player, ASkinnedMeshDrawsBentByItsBones)
 // absolute path takes its place); screenshots of runs by hand are dropped.
 void PrepareDemoFolder(GameFolder& folder)
 {
-    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
-    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
+    PinRendering(folder);
     for (const fs::directory_entry& entry : fs::directory_iterator(folder.Root() / "Data"))
     {
         if (entry.path().extension() == ".png")
@@ -544,12 +558,11 @@ void PrepareDemoFolder(GameFolder& folder)
 // (rasteriser rounding along edges) are few and the mean difference small.
 void ExpectLikeTheDemoReference(const fs::path& shotFile, const std::string& name)
 {
-    unsigned width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
-    const std::vector<unsigned char> shot = ReadPNGPixels(shotFile, width, height);
-    const std::vector<unsigned char> reference =
-        ReadPNGPixels(fs::path(DEMO_REFERENCES) / name, referenceWidth, referenceHeight);
-    ASSERT_EQ(width, 640u) << name;
-    ASSERT_EQ(height, 480u) << name;
+    const Picture picture = ReadPicture(shotFile);
+    const std::vector<unsigned char>& shot = picture.rgb;
+    const std::vector<unsigned char> reference = ReadPicture(fs::path(DEMO_REFERENCES) / name).rgb;
+    ASSERT_EQ(picture.width, 640u) << name;
+    ASSERT_EQ(picture.height, 480u) << name;
     ASSERT_EQ(reference.size(), shot.size()) << name;
     std::size_t farOff = 0;
     std::uint64_t difference = 0;
@@ -622,29 +635,106 @@ TEST(Player, HalosAndLensFlaresAreDrawnOverTheScene)
     for (const std::string& line : checks)
         EXPECT_TRUE(EndsWith(line, " ok")) << line;
     ASSERT_NE(result.output.find("flare checks done"), std::string::npos) << result.output;
-    unsigned width = 0, height = 0;
-    const std::vector<unsigned char> rgb = ReadPNGPixels(folder.Root() / "Data" / "flare.png", width, height);
-    ASSERT_EQ(rgb.size(), 1024u * 768u * 3u);
-    const auto column = [](float x)
-    {
-        const float halfWidth = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f) * 4.0f / 3.0f;
-        return unsigned((x / halfWidth + 1.0f) * 512.0f);
-    };
-    struct Probe
-    {
-        float x;
-        int r, g, b;
-    };
+    const Picture shot = ReadPicture(folder.Root() / "Data" / "flare.png");
+    ASSERT_EQ(shot.rgb.size(), 1024u * 768u * 3u);
     // The halo's centre is pulled a third of its size towards the camera;
     // the flare's square reaches 2 units either side at its depth.
-    for (const Probe& probe : {Probe{-3.1f, 255, 0, 0}, Probe{0.0f, 0, 0, 0}, Probe{3.0f, 0, 255, 0},
-                               Probe{4.5f, 0, 255, 0}, Probe{5.5f, 0, 0, 0}})
+    const PlaneProbe probes[] = {
+        {-3.1f, 0.0f, 255, 0, 0}, {0.0f, 0.0f, 0, 0, 0}, {3.0f, 0.0f, 0, 255, 0},
+        {4.5f, 0.0f, 0, 255, 0},  {5.5f, 0.0f, 0, 0, 0},
+    };
+    ExpectPlaneColours(shot, probes, {8, 3, 3});
+}
+
+// The script makes the five primitives in a row at y = 0 before the camera
+// (z = -10, 60 degrees) over blue, lit from the camera's side by a
+// directional light: each gets its built-in mesh and the default diffuse
+// material and is drawn lit, brightest where it faces the light.
+TEST(Player, CreatePrimitiveMakesTheFiveShapesDrawnLit)
+{
+    GameFolder folder("PrimitiveGame");
+    const ChildProcessResult result = RunRenderingInAWindow(folder);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    // There is no physics: the collider classes are not registered, so the
+    // primitives have none.
+    EXPECT_EQ(LinesStartingWith(result.output, {"primitive "}),
+              (std::vector<std::string>{"primitive Sphere Sphere 425 Default-Diffuse False",
+                                        "primitive Capsule Capsule 450 Default-Diffuse False",
+                                        "primitive Cylinder Cylinder 100 Default-Diffuse False",
+                                        "primitive Cube Cube 24 Default-Diffuse False",
+                                        "primitive Plane Plane 121 Default-Diffuse False"}))
+        << result.output;
+    struct Probe
     {
-        const unsigned char* pixel = &rgb[(384u * 1024u + column(probe.x)) * 3u];
-        EXPECT_NEAR(pixel[0], probe.r, 8) << "at x " << probe.x;
-        EXPECT_NEAR(pixel[1], probe.g, 3) << "at x " << probe.x;
-        EXPECT_NEAR(pixel[2], probe.b, 3) << "at x " << probe.x;
+        float x, y;
+        // 0 for the background, else the least grey level.
+        int lit;
+    };
+    const Picture shot = ReadPicture(folder.Root() / "Data" / "prims.png");
+    ASSERT_EQ(shot.rgb.size(), 1024u * 768u * 3u) << result.output;
+    const auto pixel = [&](float x, float y) { return shot.AtPlanePoint(x, y); };
+    const Probe probes[] = {// Sphere: lit in the middle, darker towards the rim, nothing above.
+                            {-4.5f, 0.0f, 200},
+                            {-4.5f, 0.8f, 0},
+                            {-3.4f, 0.0f, 0},
+                            // Capsule and cylinder reach a unit up; the cube and plane do not.
+                            {-2.25f, 0.0f, 200},
+                            {-2.25f, 0.8f, 200},
+                            {0.0f, 0.0f, 200},
+                            {0.0f, 0.8f, 200},
+                            {2.25f, 0.0f, 200},
+                            {2.25f, 0.4f, 200},
+                            {2.25f, 0.8f, 0},
+                            {4.5f, 0.0f, 200},
+                            {4.5f, 0.6f, 200},
+                            {4.5f, 0.9f, 0}};
+    for (const Probe& probe : probes)
+    {
+        const unsigned char* p = pixel(probe.x, probe.y);
+        if (probe.lit == 0)
+        {
+            EXPECT_LE(p[0], 3) << probe.x << ", " << probe.y;
+            EXPECT_GE(p[2], 252) << probe.x << ", " << probe.y;
+            continue;
+        }
+        EXPECT_GE(p[0], probe.lit) << probe.x << ", " << probe.y;
+        EXPECT_NEAR(p[0], p[1], 2) << probe.x << ", " << probe.y;
+        EXPECT_NEAR(p[0], p[2], 2) << probe.x << ", " << probe.y;
     }
+    // The normals turn away from the light towards the sphere's rim.
+    EXPECT_LT(pixel(-4.5f + 0.45f, 0.0f)[0] + 40, pixel(-4.5f, 0.0f)[0]);
+}
+
+// The camera of the render-loop game over black: a line renderer from
+// (-4, 2) to (4, 2), one unit wide, green to red; below it white quads at
+// y = -2 and one at -4.5, and an orthographic projector (4 by 1.5 half
+// extents around (0, -2), ignoring layer 8) whose constant blue pass covers
+// every touched quad except the one on layer 8 and the one whose shader
+// ignores projectors. Above, a white quad on layer 9 (-4 to 4, 3.5 to 5.5)
+// under an orthographic projector of size 10 and aspect 2 centred on it that
+// sees only that layer: its 4 by 2 texture (point sampled) spans 40 by 20
+// units, so the quad shows the middle two columns, green and blue below,
+// magenta and white above. Between them a white trail, half a unit wide,
+// follows an object that a script moves from x = -6 one unit a frame; the
+// screenshot is taken in the fifth frame, with the head at x = -1.
+TEST(Player, LineAndTrailRenderersAndProjectorsDrawThroughTheRenderLoop)
+{
+    GameFolder folder("StripGame");
+    const ChildProcessResult result = RunRenderingInAWindow(folder);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const Picture shot = ReadPicture(folder.Root() / "Data" / "shot.png");
+    ASSERT_EQ(shot.width, 1024u) << result.output;
+    ASSERT_EQ(shot.rgb.size(), 1024u * 768u * 3u);
+    // Halfway along the line its colour is halfway; off its width, black.
+    const PlaneProbe probes[] = {
+        {-3.9f, 2.0f, 6, 249, 0},      {0.0f, 2.0f, 128, 128, 0},    {0.0f, 2.3f, 128, 128, 0},
+        {0.0f, 2.7f, 0, 0, 0},         {0.0f, -2.0f, 0, 0, 255},     {4.0f, -2.0f, 255, 255, 255},
+        {-4.0f, -2.0f, 255, 255, 255}, {0.0f, -4.5f, 255, 255, 255}, {-2.0f, 4.0f, 0, 255, 0},
+        {2.0f, 4.0f, 0, 0, 255},       {-2.0f, 5.0f, 255, 0, 255},   {2.0f, 5.0f, 255, 255, 255},
+        {-4.5f, 0.5f, 255, 255, 255},  {-1.5f, 0.5f, 255, 255, 255}, {-4.5f, 1.0f, 0, 0, 0},
+        {0.5f, 0.5f, 0, 0, 0},
+    };
+    ExpectPlaneColours(shot, probes, {4, 4, 4});
 }
 
 // Without "-batchmode" the shell plays the frames in a window (SDL's
@@ -717,6 +807,10 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
                                "Profiler is not supported in this build",
                                "Application.OpenURL only opens http, https and mailto URLs.",
                                "External Call: Hello(1,two);", "probe four", "raw log write\n"})
+        EXPECT_NE(result.output.find(report), std::string::npos) << report;
+    for (const char* report : {"LineRenderer.SetPosition index out of bounds!",
+                               "LineRenderer.SetVertexCount count must not be negative",
+                               "LineRenderer.SetVertexCount count is too large"})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
     EXPECT_NE(result.output.find(
                   "A game object can only be in one layer. The layer needs to be in the range [0...32]"),

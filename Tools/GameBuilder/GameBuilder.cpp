@@ -1,6 +1,7 @@
 #include "Tools/GameBuilder/GameBuilder.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Misc/BuiltinResourceTable.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Runtime/Serialize/Persistent/TransferUtility.h"
 #include "Runtime/Serialize/SerializedReference.h"
@@ -11,6 +12,7 @@
 #include "Tools/GameBuilder/StoredDataRewriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -346,29 +348,113 @@ void ListScriptsInManagers(std::vector<DescribedFile>& files)
     }
 }
 
-// The engine's built-in shaders, authored in its source tree, by their local
-// ID in the built-in resources file.
-struct BuiltinShader
-{
-    SInt32 localID;
-    const char* fileName;
-    const char* shaderName;
-};
-constexpr BuiltinShader kBuiltinShaders[] = {
-    {61, "Camera-DepthTexture.shader", "Hidden/Camera-DepthTexture"},
-    {62, "Camera-DepthNormalTexture.shader", "Hidden/Camera-DepthNormalTexture"},
-};
 constexpr const char* kBuiltinResourcesStreamPath = "library/mivra default resources";
 
-std::string ReadBuiltinShaderText(const char* fileName)
+// An asset of the engine's source tree, named as the table of built-in
+// resources names it: a shader's source, or the fields in JSON of a material
+// (its shader given by the shader's resource name) or of a mesh.
+struct BuiltinAsset
 {
-    const std::string path = std::string(MIVRA_BUILTIN_SHADERS_FOLDER) + "/" + fileName;
+    std::string fileName;
+    // Listed in the shader manager; empty for other assets.
+    std::string shaderName;
+    DescribedObject object;
+};
+
+std::string ReadBuiltinText(const std::filesystem::path& path)
+{
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     if (!in.is_open() || in.bad())
-        throw BuildError("the built-in shader '" + path + "' cannot be read");
+        throw BuildError("the built-in asset '" + path.string() + "' cannot be read");
     return text.str();
+}
+
+// The name after the leading comments: Shader "<name>".
+std::string BuiltinShaderName(const std::string& text, const std::string& fileName)
+{
+    std::size_t at = 0;
+    for (;;)
+    {
+        at = text.find_first_not_of(" \t\r\n", at);
+        if (at == std::string::npos || text.compare(at, 2, "//") != 0)
+            break;
+        at = text.find('\n', at);
+    }
+    const std::string keyword = "Shader \"";
+    const std::size_t end = at == std::string::npos ? at : text.find('"', at + keyword.size());
+    if (at == std::string::npos || text.compare(at, keyword.size(), keyword) != 0 || end == std::string::npos)
+        throw BuildError("the built-in shader '" + fileName + "' does not begin with its name");
+    return text.substr(at + keyword.size(), end - at - keyword.size());
+}
+
+SInt32 BuiltinLocalID(const std::string& name, const char* className)
+{
+    const SInt32 localID = FindBuiltinFileID(name.c_str(), className);
+    if (localID == 0)
+        throw BuildError(std::string("'") + name + "' is not a built-in " + className);
+    return localID;
+}
+
+// The table's name of the asset in a file: a mesh's file adds ".json".
+std::filesystem::path BuiltinResourceName(const std::filesystem::path& path)
+{
+    return path.extension() == ".json" ? path.stem() : path.filename();
+}
+
+BuiltinAsset ReadBuiltinAsset(const std::filesystem::path& path, const char* className)
+{
+    BuiltinAsset asset;
+    asset.fileName = BuiltinResourceName(path).string();
+    asset.object.localID = BuiltinLocalID(asset.fileName, className);
+    asset.object.classID = Object::GetClassIDByNameString(className);
+    const ClassRecord* record = Object::FindClassRecord(asset.object.classID);
+    if (record == nullptr || record->factory == nullptr)
+        throw BuildError("the built-in asset '" + asset.fileName + "' is a " + className +
+                         ", which the builder cannot make");
+    const std::string text = ReadBuiltinText(path);
+    if (std::strcmp(className, "Shader") == 0)
+    {
+        asset.shaderName = BuiltinShaderName(text, asset.fileName);
+        asset.object.fields = {{"m_Name", asset.shaderName}, {"m_Script", text}};
+        return asset;
+    }
+    json& fields = asset.object.fields;
+    fields = json::parse(text, nullptr, false);
+    if (!fields.is_object())
+        throw BuildError("the built-in asset '" + asset.fileName +
+                         "' does not hold the fields as a JSON object");
+    const auto shader = fields.find("m_Shader");
+    if (shader != fields.end() && shader->is_string())
+        *shader = {{"file", kBuiltinResourcesStreamPath},
+                   {"id", BuiltinLocalID(shader->get<std::string>(), "Shader")}};
+    return asset;
+}
+
+// The engine's own assets, by file name.
+std::vector<BuiltinAsset> ReadBuiltinAssets()
+{
+    const std::map<std::string, const char*> classByExtension = {
+        {".shader", "Shader"}, {".mat", "Material"}, {".fbx", "Mesh"}};
+    const auto resourceExtension = [](const std::filesystem::path& path)
+    { return BuiltinResourceName(path).extension().string(); };
+    std::vector<std::filesystem::path> paths;
+    std::error_code error;
+    std::filesystem::directory_iterator folder(MIVRA_BUILTIN_ASSETS_FOLDER, error);
+    if (error)
+        throw BuildError(std::string("the built-in assets folder '") + MIVRA_BUILTIN_ASSETS_FOLDER +
+                         "' cannot be read");
+    for (const auto& entry : folder)
+    {
+        if (classByExtension.count(resourceExtension(entry.path())) != 0)
+            paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<BuiltinAsset> assets;
+    for (const std::filesystem::path& path : paths)
+        assets.push_back(ReadBuiltinAsset(path, classByExtension.at(resourceExtension(path))));
+    return assets;
 }
 
 // The built-in resources file the description names, or a new one in the
@@ -391,28 +477,23 @@ DescribedFile& BuiltinResourcesFile(std::vector<DescribedFile>& files)
     return files.back();
 }
 
-// With "builtinShaders": the engine's built-in shaders go into the built-in
-// resources file, and the shader manager lists them by name.
-void AddBuiltinShaders(std::vector<DescribedFile>& files)
+// With "builtinShaders": the engine's built-in assets go into the built-in
+// resources file, and the shader manager lists the shaders by name.
+void AddBuiltinAssets(std::vector<DescribedFile>& files)
 {
     DescribedFile& resources = BuiltinResourcesFile(files);
-    const int shaderClassID = Object::GetClassIDByNameString("Shader");
     json listed = json::array();
-    for (const BuiltinShader& builtin : kBuiltinShaders)
+    for (const BuiltinAsset& builtin : ReadBuiltinAssets())
     {
-        const auto taken = [&builtin](const DescribedObject& object)
-        { return object.localID == builtin.localID; };
+        const SInt32 localID = builtin.object.localID;
+        const auto taken = [localID](const DescribedObject& object) { return object.localID == localID; };
         if (std::any_of(resources.objects.begin(), resources.objects.end(), taken))
-            throw BuildError("the local ID " + std::to_string(builtin.localID) +
-                             " of the built-in resources belongs to the shader '" + builtin.shaderName + "'");
-        DescribedObject shader;
-        shader.localID = builtin.localID;
-        shader.classID = shaderClassID;
-        shader.fields = {{"m_Name", builtin.shaderName},
-                         {"m_Script", ReadBuiltinShaderText(builtin.fileName)}};
-        resources.objects.push_back(shader);
-        listed.push_back({{"first", {{"file", kBuiltinResourcesStreamPath}, {"id", builtin.localID}}},
-                          {"second", builtin.shaderName}});
+            throw BuildError("the local ID " + std::to_string(localID) +
+                             " of the built-in resources belongs to '" + builtin.fileName + "'");
+        resources.objects.push_back(builtin.object);
+        if (!builtin.shaderName.empty())
+            listed.push_back({{"first", {{"file", kBuiltinResourcesStreamPath}, {"id", localID}}},
+                              {"second", builtin.shaderName}});
     }
     std::sort(resources.objects.begin(), resources.objects.end(),
               [](const DescribedObject& a, const DescribedObject& b) { return a.localID < b.localID; });
@@ -507,7 +588,7 @@ bool BuildGameFolder(const json& description, const std::string& outputFolder,
         for (const json& file : list)
             files.push_back(ParseFile(file));
         if (GetSetting<bool>(description, "builtinShaders", false, "the game"))
-            AddBuiltinShaders(files);
+            AddBuiltinAssets(files);
         Build(files, outputFolder, bindScripts);
     }
     catch (const BuildError& error)

@@ -74,6 +74,14 @@ void DoForwardRenderLoop(ForwardRenderLoop& context, RenderLoopContext& loop, Re
     RenderSettings* settings = GetRenderSettings();
     const ColorRGBAf ambient = settings != nullptr ? settings->GetAmbientLight() : ColorRGBAf(0, 0, 0, 0);
     LightManager& lights = GetRenderLoopLightManager();
+    // A renderer's slots follow one another and mostly ask for the same lights.
+    struct
+    {
+        const SceneNode* node = nullptr;
+        bool vertexLightsOnly = false;
+        bool noPixelLights = false;
+        std::int32_t offset = -1;
+    } last;
 
     for (std::size_t n = 0; n < objects.size(); ++n)
     {
@@ -92,11 +100,18 @@ void DoForwardRenderLoop(ForwardRenderLoop& context, RenderLoopContext& loop, Re
             continue;
         const ShaderLang::SubShader& subShader = *GetSubShader(*object.shader, subShaderIndex);
         info.subShaderIndex = subShaderIndex;
-        info.lightBlockOffset = static_cast<std::int32_t>(context.lightData.GetSize());
         const bool noPixelLights = !byLightmapState && !subShader.HasForwardAddPass();
-        lights.FindForwardLightsForObject(*object.node->sceneNode, lightmapped, byLightmapState,
-                                          pixelLightLimit, noPixelLights, ambient, context.lightData,
-                                          context.lightScratch);
+        const SceneNode* node = object.node->sceneNode;
+        if (node != last.node || byLightmapState != last.vertexLightsOnly ||
+            noPixelLights != last.noPixelLights)
+        {
+            last = {node, byLightmapState, noPixelLights,
+                    static_cast<std::int32_t>(context.lightData.GetSize())};
+            lights.FindForwardLightsForObject(*node, lightmapped, byLightmapState, pixelLightLimit,
+                                              noPixelLights, ambient, context.lightData,
+                                              context.lightScratch);
+        }
+        info.lightBlockOffset = last.offset;
         const ForwardLightsBlock& block = *context.lightData.At<ForwardLightsBlock>(info.lightBlockOffset);
 
         const std::size_t firstEntry = context.entries.size();
@@ -113,7 +128,7 @@ void DoForwardRenderLoop(ForwardRenderLoop& context, RenderLoopContext& loop, Re
         context.MarkObjectEntries(firstEntry, ForwardRenderLoop::kFirstPassBit,
                                   ForwardRenderLoop::kMultiPassBit);
     }
-    SortPassEntries(context.entries, objects, opaque, ForwardRenderLoop::kFirstPassBit);
+    SortPassEntries(context, opaque, ForwardRenderLoop::kFirstPassBit);
     // Shadow maps are not drawn yet, so no object has a shadowing light.
     RenderForwardObjects(context, nullptr, shadowTexture);
 }
@@ -127,8 +142,11 @@ void RenderForwardObjects(ForwardRenderLoop& context, Light* /*shadowLight*/, Te
     device.SetViewMatrix(loop.worldToCamera);
     ForwardDrawState previous;
 
-    for (const PassEntry& entry : context.entries)
+    const std::vector<PassEntry>& entries = context.entries;
+    for (std::size_t e = 0; e < entries.size(); ++e)
     {
+        PrefetchEntryObjects(context, e);
+        const PassEntry& entry = entries[e];
         const RenderObject& object = (*context.objects)[entry.objectIndex];
         const ForwardObjectInfo& info = context.infos[entry.objectIndex];
         walk.Enter(object.queue);

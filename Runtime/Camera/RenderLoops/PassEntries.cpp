@@ -15,51 +15,145 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 namespace
 {
 int (*s_PixelLightCount)() = nullptr;
 
-// Negative while a is first, positive while b is, 0 on a tie.
-template <class T> int Compare(T a, T b)
+// Unsigned words that sort like the values.
+std::uint32_t SignedOrder(std::int32_t value)
 {
-    return a < b ? -1 : (b < a ? 1 : 0);
+    return static_cast<std::uint32_t>(value) ^ 0x80000000u;
 }
 
-int CompareFromFirstPass(const PassEntry& a, const PassEntry& b, const RenderObject& oa,
-                         const RenderObject& ob, std::uint32_t firstPassBit)
+std::uint32_t FloatOrder(float value)
 {
-    if (int c = Compare(b.word & firstPassBit, a.word & firstPassBit))
-        return c;
-    if (int c = Compare(oa.staticBatchIndex, ob.staticBatchIndex))
-        return c;
-    if (oa.staticBatchIndex == 0 && ob.staticBatchIndex == 0)
-        if (int c = Compare(oa.materialIndex, ob.materialIndex))
-            return c;
-    if (int c = Compare(oa.material->GetInstanceID(), ob.material->GetInstanceID()))
-        return c;
-    if (int c = Compare(a.GetPassIndex(), b.GetPassIndex()))
-        return c;
-    return Compare(a.objectIndex, b.objectIndex);
+    // -0 and +0 are one distance.
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value == 0.0f ? 0.0f : value);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// The whole order as one 192-bit number: queue, distance (transparent
+// only), first passes first, static batch, material slot (unbatched only),
+// material, pass. Ties keep the entries' object order.
+PassSortItem MakeSortItem(const PassEntry& entry, const RenderObject& object, bool opaque,
+                          std::uint32_t firstPassBit)
+{
+    const std::uint64_t queue = static_cast<std::uint16_t>(object.queue) ^ 0x8000u;
+    const std::uint64_t distance = opaque ? 0 : FloatOrder(object.sortDistance);
+    const std::uint64_t laterPass = (entry.word & firstPassBit) == 0 ? 1 : 0;
+    const std::int32_t slot = object.staticBatchIndex == 0 ? object.materialIndex : 0;
+    return PassSortItem{{queue << 48 | distance << 16 | laterPass << 15,
+                         std::uint64_t(SignedOrder(object.staticBatchIndex)) << 32 | SignedOrder(slot),
+                         std::uint64_t(SignedOrder(object.material->GetInstanceID())) << 32 |
+                             static_cast<std::uint32_t>(entry.GetPassIndex())},
+                        entry};
+}
+std::uint64_t LowBits(int count)
+{
+    return count >= 64 ? ~0ull : (1ull << count) - 1;
+}
+
+// When at most 64 bits differ between the keys, they are moved side by side
+// into the last word, in their order, and the rest cleared: the few queues
+// and materials of a scene then take one or two bytes to sort by.
+void SqueezeSortKeys(std::vector<PassSortItem>& items, std::uint64_t any[3], std::uint64_t all[3])
+{
+    struct Run
+    {
+        int word, shift, width;
+    };
+    Run runs[3 * 64];
+    int runCount = 0, bits = 0;
+    for (int w = 0; w < 3; ++w)
+        for (std::uint64_t differ = any[w] & ~all[w]; differ != 0;)
+        {
+            const int top = 63 - std::countl_zero(differ);
+            const int width = std::countl_one(differ << (63 - top));
+            runs[runCount++] = Run{w, top - width + 1, width};
+            differ &= ~(LowBits(width) << (top - width + 1));
+            bits += width;
+        }
+    if (bits > 64)
+        return;
+    for (PassSortItem& item : items)
+    {
+        std::uint64_t squeezed = 0;
+        for (int r = 0; r < runCount; ++r)
+        {
+            const Run& run = runs[r];
+            squeezed = (run.width < 64 ? squeezed << run.width : 0) |
+                       ((item.key[run.word] >> run.shift) & LowBits(run.width));
+        }
+        item.key[0] = item.key[1] = 0;
+        item.key[2] = squeezed;
+    }
+    any[0] = any[1] = all[0] = all[1] = all[2] = 0;
+    any[2] = LowBits(bits);
 }
 } // namespace
 
-void SortPassEntries(std::vector<PassEntry>& entries, const RenderObjects& objects, bool opaque,
-                     std::uint32_t firstPassBit)
+void SortPassEntries(PassLoopContext& context, bool opaque, std::uint32_t firstPassBit)
 {
-    std::sort(entries.begin(), entries.end(),
-              [&](const PassEntry& a, const PassEntry& b)
-              {
-                  const RenderObject& oa = objects[a.objectIndex];
-                  const RenderObject& ob = objects[b.objectIndex];
-                  if (int c = Compare(oa.queue, ob.queue))
-                      return c < 0;
-                  if (!opaque)
-                      if (int c = Compare(oa.sortDistance, ob.sortDistance))
-                          return c < 0;
-                  return CompareFromFirstPass(a, b, oa, ob, firstPassBit) < 0;
-              });
+    // A stable radix sort over the bytes that differ: the sort costs little
+    // next to drawing, where a comparison sort of thousands of entries did.
+    std::vector<PassSortItem>& items = context.sortItems;
+    std::vector<PassSortItem>& spare = context.sortSpare;
+    const RenderObjects& objects = *context.objects;
+    items.resize(context.entries.size());
+    // Kept in registers: which bits are set in any key, which in all.
+    std::uint64_t any0 = 0, any1 = 0, any2 = 0, all0 = ~0ull, all1 = ~0ull, all2 = ~0ull;
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        const PassEntry& entry = context.entries[i];
+        const PassSortItem& item = items[i] =
+            MakeSortItem(entry, objects[entry.objectIndex], opaque, firstPassBit);
+        any0 |= item.key[0];
+        any1 |= item.key[1];
+        any2 |= item.key[2];
+        all0 &= item.key[0];
+        all1 &= item.key[1];
+        all2 &= item.key[2];
+    }
+    std::uint64_t any[3] = {any0, any1, any2}, all[3] = {all0, all1, all2};
+    SqueezeSortKeys(items, any, all);
+    spare.resize(items.size());
+    for (int w = 2; w >= 0; --w)
+        for (int shift = 0; shift < 64; shift += 8)
+        {
+            if ((((any[w] & ~all[w]) >> shift) & 0xFF) == 0)
+                continue;
+            std::size_t offsets[256] = {};
+            for (const PassSortItem& item : items)
+                ++offsets[(item.key[w] >> shift) & 0xFF];
+            std::size_t next = 0;
+            for (std::size_t& offset : offsets)
+                next += std::exchange(offset, next);
+            for (const PassSortItem& item : items)
+                spare[offsets[(item.key[w] >> shift) & 0xFF]++] = item;
+            items.swap(spare);
+        }
+    for (std::size_t i = 0; i < items.size(); ++i)
+        context.entries[i] = items[i].entry;
+}
+
+void PrefetchEntryObjects(const PassLoopContext& context, std::size_t e)
+{
+    // Two steps: the node first, then, once it is in, the renderer it names.
+    constexpr std::size_t kNodeAhead = 16, kRendererAhead = 8;
+    const std::vector<PassEntry>& entries = context.entries;
+    const RenderObjects& objects = *context.objects;
+    if (e + kNodeAhead < entries.size())
+        __builtin_prefetch(objects[entries[e + kNodeAhead].objectIndex].node);
+    if (e + kRendererAhead < entries.size())
+    {
+        const VisibleNode& node = *objects[entries[e + kRendererAhead].objectIndex].node;
+        __builtin_prefetch(node.sceneNode);
+        __builtin_prefetch(node.sceneNode->renderer);
+    }
 }
 
 ShaderLang::SubShader* GetSubShader(const Shader& shader, int subShaderIndex)
@@ -163,32 +257,6 @@ void PassLoopContext::MarkObjectEntries(std::size_t firstEntry, std::uint32_t fi
     if (entries.size() - firstEntry >= 2)
         for (std::size_t e = firstEntry; e < entries.size(); ++e)
             entries[e].word |= multiPassBit;
-}
-
-PassDrawState GetPassDrawState(const PassLoopContext& context, const PassEntry& entry)
-{
-    const RenderObject& object = (*context.objects)[entry.objectIndex];
-    const ForwardObjectInfo& info = context.infos[entry.objectIndex];
-    const BaseRenderer& renderer = *object.node->sceneNode->renderer;
-    PassDrawState state;
-    state.material = object.material;
-    state.shader = object.shader;
-    state.subShader = info.subShaderIndex;
-    state.passIndex = entry.GetPassIndex();
-    state.transformType = object.node->transformType;
-    state.invScale = info.invScale;
-    state.lightmapIndex = renderer.GetLightmapIndex();
-    state.tiling = object.staticBatchIndex != 0 ? Vector4f(1, 1, 0, 0) : renderer.m_LightmapTilingOffset;
-    return state;
-}
-
-bool IsSamePassDrawState(const PassDrawState& a, const PassDrawState& b)
-{
-    return a.material == b.material && a.shader == b.shader && a.subShader == b.subShader &&
-           a.passIndex == b.passIndex && a.transformType == b.transformType &&
-           std::fabs(a.invScale - b.invScale) < 1e-6f && a.lightmapIndex == b.lightmapIndex &&
-           a.tiling.x == b.tiling.x && a.tiling.y == b.tiling.y && a.tiling.z == b.tiling.z &&
-           a.tiling.w == b.tiling.w;
 }
 
 bool MayJoinBatch(const RenderObject& object, const PassEntry& entry, std::uint32_t multiPassBit)

@@ -2,11 +2,13 @@
 // What the forward and vertex-lit loops share: one entry per usable pass of
 // each render object, their two sort orders, and the pass filter.
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/GrowableBuffer.h"
 #include "Runtime/Camera/RenderLoops/DrawBatchQueue.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Math/Vector4.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +25,13 @@ struct PassEntry
     std::uint32_t word;
 
     int GetPassIndex() const { return static_cast<int>(word & 0xFF); }
+};
+
+// An entry with its place in the sort order, most significant word first.
+struct PassSortItem
+{
+    std::uint64_t key[3];
+    PassEntry entry;
 };
 
 struct ForwardObjectInfo
@@ -48,6 +57,8 @@ struct PassLoopContext
     GrowableBuffer lightData;
     GrowableBuffer lightScratch;
     std::vector<PassEntry> entries;
+    std::vector<PassSortItem> sortItems;
+    std::vector<PassSortItem> sortSpare;
     DrawBatchQueue batch;
 };
 
@@ -61,13 +72,38 @@ struct PassDrawState
     int transformType = 0;
     float invScale = 1.0f;
     int lightmapIndex = -1;
-    Vector4f tiling;
+    Vector4f tiling = Vector4f(1, 1, 0, 0);
 };
 
-// A statically batched object's lightmap tiling is (1, 1, 0, 0).
-PassDrawState GetPassDrawState(const PassLoopContext& context, const PassEntry& entry);
+// A statically batched object's lightmap tiling is (1, 1, 0, 0). Inline,
+// as the next one: both run for every entry drawn.
+inline PassDrawState GetPassDrawState(const PassLoopContext& context, const PassEntry& entry)
+{
+    const RenderObject& object = (*context.objects)[entry.objectIndex];
+    const ForwardObjectInfo& info = context.infos[entry.objectIndex];
+    const BaseRenderer& renderer = *object.node->sceneNode->renderer;
+    PassDrawState state;
+    state.material = object.material;
+    state.shader = object.shader;
+    state.subShader = info.subShaderIndex;
+    state.passIndex = entry.GetPassIndex();
+    state.transformType = object.node->transformType;
+    state.invScale = info.invScale;
+    state.lightmapIndex = renderer.GetLightmapIndex();
+    state.tiling = object.staticBatchIndex != 0 ? Vector4f(1, 1, 0, 0) : renderer.m_LightmapTilingOffset;
+    return state;
+}
+
 // Equal, with the inverse scales less than 1e-6 apart.
-bool IsSamePassDrawState(const PassDrawState& a, const PassDrawState& b);
+inline bool IsSamePassDrawState(const PassDrawState& a, const PassDrawState& b)
+{
+    return a.material == b.material && a.shader == b.shader && a.subShader == b.subShader &&
+           a.passIndex == b.passIndex && a.transformType == b.transformType &&
+           std::fabs(a.invScale - b.invScale) < 1e-6f && a.lightmapIndex == b.lightmapIndex &&
+           a.tiling.x == b.tiling.x && a.tiling.y == b.tiling.y && a.tiling.z == b.tiling.z &&
+           a.tiling.w == b.tiling.w;
+}
+
 // Only a statically batched object or one with a single usable pass joins.
 bool MayJoinBatch(const RenderObject& object, const PassEntry& entry, std::uint32_t multiPassBit);
 
@@ -88,10 +124,14 @@ private:
     int m_Queue;
 };
 
-// Sorts by the opaque or the transparent order; firstPassBit is the loop's
-// bit for an object's first usable pass.
-void SortPassEntries(std::vector<PassEntry>& entries, const RenderObjects& objects, bool opaque,
-                     std::uint32_t firstPassBit);
+// Sorted entries visit their objects out of memory order: the draw of
+// entry e asks for the objects of the entries a little further on.
+void PrefetchEntryObjects(const PassLoopContext& context, std::size_t e);
+
+// Sorts the run's entries, appended in object order, by the opaque or the
+// transparent order; firstPassBit is the loop's bit for an object's first
+// usable pass.
+void SortPassEntries(PassLoopContext& context, bool opaque, std::uint32_t firstPassBit);
 
 // The sub-shader, null for an index out of range.
 ShaderLang::SubShader* GetSubShader(const Shader& shader, int subShaderIndex);

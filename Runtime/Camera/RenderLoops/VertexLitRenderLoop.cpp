@@ -82,7 +82,7 @@ void DoVertexLitRenderLoop(VertexLitRenderLoop& context, RenderLoopContext& loop
         context.MarkObjectEntries(firstEntry, VertexLitRenderLoop::kFirstPassBit,
                                   VertexLitRenderLoop::kMultiPassBit);
     }
-    SortPassEntries(context.entries, objects, opaque, VertexLitRenderLoop::kFirstPassBit);
+    SortPassEntries(context, opaque, VertexLitRenderLoop::kFirstPassBit);
     RenderVertexLitObjects(context);
 }
 
@@ -98,8 +98,11 @@ void RenderVertexLitObjects(VertexLitRenderLoop& context)
     const ChannelAssigns* channels = nullptr;
     int continuing = 0;
 
-    for (const PassEntry& entry : context.entries)
+    const std::vector<PassEntry>& entries = context.entries;
+    for (std::size_t e = 0; e < entries.size(); ++e)
     {
+        PrefetchEntryObjects(context, e);
+        const PassEntry& entry = entries[e];
         const RenderObject& object = (*context.objects)[entry.objectIndex];
         const ForwardObjectInfo& info = context.infos[entry.objectIndex];
         walk.Enter(object.queue);

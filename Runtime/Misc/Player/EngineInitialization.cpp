@@ -30,6 +30,7 @@
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/Player/CameraRenderLoops.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
+#include "Runtime/Misc/Player/PrimitiveResources.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/Player/ScreenManager.h"
 #include "Runtime/Misc/Player/ShaderDeviceStartUp.h"
@@ -150,6 +151,7 @@ bool InitializeEngineGraphics(bool batchMode)
     Shader::GetDefault();
     InitializeBuiltinResources();
     SetBuiltinResourceLookup(&GetBuiltinResource);
+    InstallPrimitiveResources();
     g_GraphicsInitialized = true;
     return true;
 }
@@ -162,6 +164,7 @@ void CleanupEngineGraphics()
     SetSoftVegetationFunction(nullptr);
     RemoveCameraRenderLoops();
     RemoveShaderDevices();
+    RemovePrimitiveResources();
     DestroyGfxDevice();
     ShutDownGraphicsContexts();
     g_GraphicsInitialized = false;

@@ -9,8 +9,8 @@
 #include "Runtime/Misc/Player/GeometryUtilityBindings.h"
 #include "Runtime/Misc/Player/ImmediateDrawingBindings.h"
 #include "Runtime/Misc/Player/InputBindings.h"
-#include "Runtime/Misc/Player/LevelBindings.h"
 #include "Runtime/Misc/Player/LensFlareBindings.h"
+#include "Runtime/Misc/Player/LevelBindings.h"
 #include "Runtime/Misc/Player/LightBindings.h"
 #include "Runtime/Misc/Player/LightmapSettingsBindings.h"
 #include "Runtime/Misc/Player/MaterialBindings.h"
@@ -23,6 +23,7 @@
 #include "Runtime/Misc/Player/ResourceBindings.h"
 #include "Runtime/Misc/Player/ScreenBindings.h"
 #include "Runtime/Misc/Player/SkinnedMeshRendererBindings.h"
+#include "Runtime/Misc/Player/StripAndProjectorBindings.h"
 #include "Runtime/Misc/Player/WebBindings.h"
 #include "Runtime/Mono/GUIStateBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
@@ -96,6 +97,7 @@ void RegisterGraphicsSlotBindings()
     RegisterRendererBindings();
     RegisterLensFlareBindings();
     RegisterSkinnedMeshRendererBindings();
+    RegisterStripAndProjectorBindings();
 }
 } // namespace
 

@@ -62,6 +62,7 @@ namespace MivraTests
             CameraChecks.Run();
             MaterialChecks.Run();
             RendererChecks.Run();
+            StripAndProjectorChecks.Run();
             Console.WriteLine("checks done");
         }
 

@@ -73,6 +73,20 @@ namespace MivraTests
 
         void RunChecks()
         {
+            // The game's built-in resources file holds the engine's assets.
+            foreach (string name in new string[] { "Hidden/BlitCopy", "Hidden/Internal-GUITexture", "Hidden/Internal-Halo",
+                                                   "Hidden/Internal-Flare", "Hidden/Camera-DepthTexture", "Diffuse" })
+            {
+                Shader shader = Shader.Find(name);
+                Check("the built-in shader " + name, shader != null && shader.isSupported, shader);
+            }
+            Renderer renderer = (Renderer)new GameObject("Unset").AddComponent(typeof(MeshRenderer));
+            Material instance = renderer.material;
+            Check("renderer.material of an empty slot copies the default material",
+                  instance != null && instance.name == "Default-Diffuse (Instance)" && instance.shader.name == "Diffuse" &&
+                      renderer.sharedMaterial == instance && instance.color.r == 1,
+                  instance == null ? "null" : instance.name);
+
             Check("line strips are refused", Raises(() => GL.Begin(3), "Invalid mode for GL.Begin"), "no raise");
 
             // The world matrix is replaced, not multiplied.

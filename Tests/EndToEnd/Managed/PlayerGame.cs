@@ -152,4 +152,21 @@ namespace MivraTests
                 Application.Quit();
         }
     }
+
+    // Moves its own game object one unit along x each frame, asks for a
+    // screenshot in its fifth frame and quits at the seventh.
+    public class MoveAndShoot : MonoBehaviour
+    {
+        int m_Frame;
+
+        void Update()
+        {
+            ++m_Frame;
+            transform.position = new Vector3(-6 + m_Frame, 0.5f, 0);
+            if (m_Frame == 5)
+                Application.CaptureScreenshot("shot.png");
+            if (m_Frame == 7)
+                Application.Quit();
+        }
+    }
 }

@@ -11,14 +11,13 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
-#include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/Persistent/TransferUtility.h"
-#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Utilities/File.h"
+#include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -373,13 +372,7 @@ TEST(AnimationClip, AnOlderLayoutIsReadByItsFieldNames)
 
     AnimationClip* read = NewObject<AnimationClip>();
     read->GetRotationCurves().resize(3);
-    const SInt64 size = static_cast<SInt64>(data.size());
-    MemoryCacherRead cache(data.data(), size);
-    SafeBinaryRead reader;
-    reader.Init(&tree, 0, size, 0);
-    reader.GetCursor().InitRead(cache, 0, size);
-    read->DoSafeBinaryRead(reader);
-    EXPECT_FALSE(reader.HasFailed());
+    EXPECT_TRUE(serializetest::ReadObjectTolerantly(*read, tree, data));
     EXPECT_TRUE(read->IsCompressed());
     ASSERT_EQ(read->GetRotationCurves().size(), 1u);
     EXPECT_EQ(read->GetRotationCurves()[0].path, "Head");

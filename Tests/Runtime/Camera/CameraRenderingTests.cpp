@@ -4,6 +4,7 @@
 #include "External/shaderlang/Library/ShaderTags.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/CameraRendering.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
@@ -510,9 +511,13 @@ protected:
 
     Material* FlatMaterial(const char* color)
     {
+        return TextMaterial(std::string("Shader \"Test/Flat\" { SubShader { Pass { Cull Off Color ") + color +
+                            " } } }");
+    }
+    Material* TextMaterial(const std::string& text)
+    {
         Shader* shader = NewObject<Shader>();
-        shader->SetScriptText(std::string("Shader \"Test/Flat\" { SubShader { Pass { Cull Off Color ") +
-                              color + " } } }");
+        shader->SetScriptText(text);
         Material* material = Material::CreateMaterialObject(0);
         material->SetShader(shader);
         m_Assets.push_back(material);
@@ -1043,3 +1048,227 @@ TEST_F(CameraOnDevice, TheBuiltInDepthShadersDrawDepthAndViewNormals)
     DestroyObjectLocked(mapper);
 }
 } // namespace
+
+namespace
+{
+bool s_Projecting = false;
+
+// A box with material slots that records which sub-meshes a projector asks
+// it to draw.
+class SlottedBox : public BoxRenderer
+{
+public:
+    SlottedBox(std::vector<Material*> slots, const AABB& box, int layer)
+        : BoxRenderer(slots.empty() ? nullptr : slots[0], box, layer), m_Slots(std::move(slots))
+    {
+    }
+    void Render(int subset, const ChannelAssigns& channels) override
+    {
+        if (s_Projecting)
+            drawn.push_back(subset);
+        BoxRenderer::Render(subset, channels);
+    }
+    int GetMaterialCount() const override { return static_cast<int>(m_Slots.size()); }
+    PPtr<Material> GetMaterial(int index) const override { return PPtr<Material>(m_Slots[index]); }
+
+    std::vector<int> drawn;
+
+private:
+    std::vector<Material*> m_Slots;
+};
+
+Projector* s_DrawnProjector = nullptr;
+
+// The scene with pass zero, then the projector as the render loop draws renderables.
+void DrawThenProject(Camera& camera, VisibleNodes& nodes)
+{
+    DrawWithPassZero(camera, nodes);
+    if (s_DrawnProjector == nullptr)
+        return;
+    s_Projecting = true;
+    s_DrawnProjector->RenderRenderable();
+    s_Projecting = false;
+}
+class ProjectorOnDevice : public CameraOnDevice
+{
+protected:
+    void SetUp() override
+    {
+        CameraOnDevice::SetUp();
+        CameraRenderingHooks hooks;
+        hooks.renderLoop = &DrawThenProject;
+        SetCameraRenderingHooks(hooks);
+    }
+    void TearDown() override
+    {
+        s_DrawnProjector = nullptr;
+        for (SlottedBox* box : m_Slotted)
+        {
+            scene->RemoveRenderer(box->GetSceneNode());
+            delete box;
+        }
+        CameraOnDevice::TearDown();
+    }
+
+    Projector& MakeProjector(Material* material)
+    {
+        GameObject& gameObject = MakeGameObject({"Projector"});
+        Projector& projector = *gameObject.QueryComponent<Projector>();
+        projector.SetMaterial(material);
+        // Registered again with the material.
+        projector.SetEnabled(false);
+        projector.SetEnabled(true);
+        return projector;
+    }
+    SlottedBox& AddSlotted(std::vector<Material*> slots, const AABB& box, int layer = 0)
+    {
+        m_Slotted.push_back(new SlottedBox(std::move(slots), box, layer));
+        scene->AddRenderer(*m_Slotted.back());
+        return *m_Slotted.back();
+    }
+    int QueueOf(const Projector& projector) const
+    {
+        for (const auto& [queue, renderable] : render->GetRenderables())
+        {
+            if (renderable == &projector)
+                return queue;
+        }
+        return -1;
+    }
+
+private:
+    std::vector<SlottedBox*> m_Slotted;
+};
+
+Vector3f Projected(const Matrix4x4f& m, const Vector3f& p)
+{
+    const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3);
+    return m.MultiplyPoint3(p) / w;
+}
+} // namespace
+
+TEST_F(ProjectorOnDevice, ProjectorsJoinTheRenderablesUnderTheirMaterialsQueue)
+{
+    Projector& bare = MakeProjector(nullptr);
+    EXPECT_EQ(QueueOf(bare), Projector::kDefaultProjectorQueue);
+    Material* opaque = FlatMaterial("(1, 0, 0, 1)");
+    ASSERT_EQ(opaque->GetRenderQueue(), 2000);
+    Projector& atDefault = MakeProjector(opaque);
+    EXPECT_EQ(QueueOf(atDefault), Projector::kDefaultProjectorQueue);
+    Material* late = FlatMaterial("(1, 0, 0, 1)");
+    late->SetCustomRenderQueue(3000);
+    Projector& transparent = MakeProjector(late);
+    EXPECT_EQ(QueueOf(transparent), 3000);
+    EXPECT_EQ(render->GetRenderables().size(), 3u);
+
+    // A material set while enabled waits for the next registration.
+    bare.SetMaterial(late);
+    EXPECT_EQ(QueueOf(bare), Projector::kDefaultProjectorQueue);
+    bare.SetEnabled(false);
+    EXPECT_EQ(QueueOf(bare), -1);
+    bare.SetEnabled(true);
+    EXPECT_EQ(QueueOf(bare), 3000);
+    EXPECT_EQ(render->GetRenderables().size(), 3u);
+}
+
+TEST_F(ProjectorOnDevice, TheMatricesMapTheProjectorsBoxOntoTheUnitSquareAndItsDepthOntoX)
+{
+    Projector& projector = MakeProjector(nullptr);
+    projector.SetOrthographic(true);
+    projector.SetOrthographicSize(10);
+    projector.SetAspectRatio(2);
+    projector.SetNearClipPlane(2);
+    projector.SetFarClipPlane(50);
+    const Vector3f origin(1, 2, 3);
+    projector.QueryComponent<Transform>()->SetLocalPosition(origin);
+    Matrix4x4f projection, distance, clip;
+    projector.GetProjectorMatrices(projection, distance, clip);
+    struct Case
+    {
+        Vector3f local;
+        float u, v;
+    };
+    // The box is 40 wide and 20 high.
+    const Case cases[] = {{Vector3f(-20, -10, 10), 0, 0},
+                          {Vector3f(20, 10, 10), 1, 1},
+                          {Vector3f(0, 0, 30), 0.5f, 0.5f},
+                          {Vector3f(10, -5, 40), 0.75f, 0.25f}};
+    for (const Case& c : cases)
+    {
+        const Vector3f p = Projected(projection, origin + c.local);
+        EXPECT_NEAR(p.x, c.u, 1e-5f);
+        EXPECT_NEAR(p.y, c.v, 1e-5f);
+    }
+    for (float d : {2.0f, 10.0f, 50.0f})
+    {
+        EXPECT_NEAR(distance.MultiplyPoint3(origin + Vector3f(0, 0, d)).x, d / 50, 1e-6f);
+        EXPECT_NEAR(clip.MultiplyPoint3(origin + Vector3f(0, 0, d)).x, (d - 2) / 48, 1e-6f);
+    }
+    // The frustum matrix puts the box into the unit cube.
+    const Vector3f corner = Projected(projector.GetWorldToClipMatrix(), origin + Vector3f(20, -10, 50));
+    EXPECT_NEAR(corner.x, 1, 1e-5f);
+    EXPECT_NEAR(corner.y, -1, 1e-5f);
+    EXPECT_NEAR(corner.z, 1, 1e-5f);
+}
+
+TEST_F(ProjectorOnDevice, TouchedRenderersDrawPassByPassSkippingIgnoredSlotsLayersAndWhatTheCameraMisses)
+{
+    Material* projected = TextMaterial("Shader \"Test/TwoPasses\" { SubShader { Pass { Color (1, 0, 0, 1) "
+                                       "} Pass { Color (0, 1, 0, 1) } } }");
+    Material* ignoring =
+        TextMaterial("Shader \"Test/Ignoring\" { SubShader { Tags { \"IgnoreProjector\"=\"True\" } "
+                     "Pass { Color (0, 0, 1, 1) } } }");
+    Material* plain = FlatMaterial("(1, 1, 1, 1)");
+    Projector& projector = MakeProjector(projected);
+    projector.SetOrthographic(true);
+    projector.SetOrthographicSize(0.5f);
+    projector.SetIgnoreLayers(0x100);
+    s_DrawnProjector = &projector;
+    Camera& camera = MakeViewCamera("view", 0);
+    camera.SetFarClipPlane(50);
+    float distances[kCameraLayerCount] = {};
+    distances[3] = 10;
+    camera.SetLayerCullDistances(distances);
+
+    const AABB inside(Vector3f(0, 0, 5), Vector3f(0.2f, 0.2f, 0.01f));
+    SlottedBox& slots = AddSlotted({plain, ignoring, nullptr}, inside);
+    SlottedBox& ignoredLayer = AddSlotted({plain}, inside, 8);
+    // Inside the projector's box, past the camera's far plane.
+    SlottedBox& unseen = AddSlotted({plain}, AABB(Vector3f(0, 0, 60), Vector3f(0.2f, 0.2f, 0.01f)));
+    // Seen, but beside the projector's box.
+    SlottedBox& beside = AddSlotted({plain}, AABB(Vector3f(0.9f, 0, 5), Vector3f(0.05f, 0.05f, 0.01f)));
+    // At 20: past the cull distance of layer 3, not of layer 0.
+    const AABB middle(Vector3f(0, 0, 20), Vector3f(0.2f, 0.2f, 0.01f));
+    SlottedBox& culledLayer = AddSlotted({plain}, middle, 3);
+    SlottedBox& defaultLayer = AddSlotted({plain}, middle);
+
+    RenderFrame();
+    // Pass-major over the first and the empty slot; the ignoring one never.
+    EXPECT_EQ(slots.drawn, (std::vector<int>{0, 2, 0, 2}));
+    EXPECT_TRUE(ignoredLayer.drawn.empty());
+    EXPECT_TRUE(unseen.drawn.empty());
+    EXPECT_TRUE(beside.drawn.empty());
+    EXPECT_TRUE(culledLayer.drawn.empty());
+    EXPECT_EQ(defaultLayer.drawn, (std::vector<int>{0, 0}));
+    // The material got the matrices of the renderer drawn (at the identity).
+    Matrix4x4f expected, distance, clip;
+    projector.GetProjectorMatrices(expected, distance, clip);
+    const Matrix4x4f given = projected->GetMatrix(MakePropertyName("_Projector"));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(given.m_Data[i], expected.m_Data[i]);
+
+    // Every layer once the mask is clear.
+    projector.SetIgnoreLayers(0);
+    slots.drawn.clear();
+    RenderFrame();
+    EXPECT_EQ(ignoredLayer.drawn, (std::vector<int>{0, 0}));
+    EXPECT_EQ(slots.drawn.size(), 4u);
+
+    // A camera that does not see the projector's layer gets no projection.
+    projector.GetGameObject()->SetLayer(5);
+    camera.SetCullingMask(~(1u << 5));
+    slots.drawn.clear();
+    RenderFrame();
+    EXPECT_TRUE(slots.drawn.empty());
+    (void)TakeLog();
+}

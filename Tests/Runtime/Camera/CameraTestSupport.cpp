@@ -4,6 +4,8 @@
 #include "External/shaderlang/Library/opengl/GfxPassDevice.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Camera/OcclusionArea.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
@@ -105,7 +107,8 @@ void TestGfxDevice::Stop()
 void CameraTest::SetUp()
 {
     StartObjectModel<GameObject, Transform, Camera, Skybox, RenderSettings, Shader, Material, RenderTexture,
-                     RenderManager, Mivra::Scene, CameraMessageLog, ScriptMapper, Texture2D, Cubemap>();
+                     RenderManager, Mivra::Scene, CameraMessageLog, ScriptMapper, Texture2D, Cubemap, Projector,
+                     OcclusionArea>();
     SetCameraManager(&manager);
 }
 

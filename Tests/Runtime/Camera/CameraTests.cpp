@@ -1,5 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/OcclusionArea.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Viewport.h"
@@ -10,6 +12,7 @@
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Utilities/File.h"
+#include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Math/MathTestUtilities.h"
 #include "Tests/Runtime/Serialize/SafeBinaryReadTestSupport.h"
@@ -405,24 +408,12 @@ struct FirstCameraLayout
     FirstLayoutMask cullingMask;
 };
 
-// What the serialized file reader does with an object's stored tree and data.
-bool ReadCamera(Camera& camera, const TypeTree& tree, const std::vector<UInt8>& data)
-{
-    const SInt64 size = static_cast<SInt64>(data.size());
-    MemoryCacherRead cache(data.data(), size);
-    SafeBinaryRead reader;
-    reader.Init(&tree, 0, size, 0);
-    reader.GetCursor().InitRead(cache, 0, size);
-    camera.DoSafeBinaryRead(reader);
-    return !reader.HasFailed();
-}
-
 void ExpectRoundTrip(Camera& source, Camera& target)
 {
     std::vector<UInt8> data;
     WriteToMemoryBuffer(data, 0,
                         [&](StreamWriteTransfer& transfer) { source.DoStreamWriteTransfer(transfer); });
-    ASSERT_TRUE(ReadCamera(target, ObjectTypeTree(source), data));
+    ASSERT_TRUE(serializetest::ReadObjectTolerantly(target, ObjectTypeTree(source), data));
     EXPECT_EQ(target.GetFieldOfView(), source.GetFieldOfView());
     EXPECT_EQ(target.GetOrthographicSize(), source.GetOrthographicSize());
     EXPECT_EQ(target.GetOrthographic(), source.GetOrthographic());
@@ -470,7 +461,8 @@ TEST_F(CameraTest, StoredLayoutsCurrentAndFirst)
     Camera& old = MakeCamera();
     old.SetRenderingPath(0);
     const float aspect = old.GetAspect();
-    ASSERT_TRUE(ReadCamera(old, GenerateTestTypeTree(first), WriteTestObject(first)));
+    ASSERT_TRUE(
+        serializetest::ReadObjectTolerantly(old, GenerateTestTypeTree(first), WriteTestObject(first)));
     EXPECT_EQ(old.GetNear(), 2.0f);
     EXPECT_EQ(old.GetFar(), 300.0f);
     EXPECT_EQ(old.GetFieldOfView(), 20.0f);
@@ -487,7 +479,8 @@ TEST_F(CameraTest, StoredLayoutsCurrentAndFirst)
     // Without the record: its defaults.
     first.withViewport = false;
     Camera& bare = MakeCamera();
-    ASSERT_TRUE(ReadCamera(bare, GenerateTestTypeTree(first), WriteTestObject(first)));
+    ASSERT_TRUE(
+        serializetest::ReadObjectTolerantly(bare, GenerateTestTypeTree(first), WriteTestObject(first)));
     EXPECT_EQ(bare.GetNear(), 0.1f);
     EXPECT_EQ(bare.GetFar(), 1000.0f);
     EXPECT_EQ(bare.GetFieldOfView(), 47.0f);
@@ -672,4 +665,148 @@ TEST_F(CameraTest, ATargetTextureGivesTheRectanglesAndMovesTheCameraBetweenLists
     EXPECT_EQ(camera.GetTargetTexture(), nullptr);
     EXPECT_TRUE(RectEq(camera.GetScreenViewportRect(), Rectf(400, 300, 400, 300)));
     DestroyObjectLocked(target);
+}
+
+namespace
+{
+// The first projector layout: the projection in a record that holds only
+// some of its fields.
+struct PartialViewport
+{
+    static const char* GetTypeString() { return "Viewport"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(nearClip, "nearClip");
+        transfer.Transfer(fov, "fov");
+        transfer.Transfer(orthographic, "is ortho graphic");
+    }
+    float nearClip = 0.5f;
+    float fov = 30.0f;
+    bool orthographic = true;
+};
+
+struct FirstProjectorLayout
+{
+    static const char* GetTypeString() { return "Projector"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(viewport, "m_Viewport");
+        transfer.Transfer(ignoreLayers, "m_IgnoreLayers");
+    }
+    PartialViewport viewport;
+    BitField ignoreLayers{0x100};
+};
+
+// The stored tree and stream bytes of an object as its class lays it out.
+StoredObject StoreNative(Object& object, std::size_t size)
+{
+    StoredObject stored;
+    TypeTreeTransfer transfer(stored.tree, 0, &object, size);
+    object.DoTypeTreeTransfer(transfer);
+    WriteToMemoryBuffer(stored.data, 0,
+                        [&](StreamWriteTransfer& write) { object.DoStreamWriteTransfer(write); });
+    return stored;
+}
+
+void RenameChild(TypeTree& tree, const char* from, const char* to)
+{
+    for (TypeTree& child : tree.m_Children)
+    {
+        if (child.m_Name == from)
+            child.m_Name = to;
+    }
+}
+} // namespace
+
+TEST_F(CameraTest, ProjectorsStoreTheirSettingsAndReadOlderLayouts)
+{
+    EnsureSafeBinaryReadConversions();
+    Projector& source = *MakeGameObject({"Projector"}).QueryComponent<Projector>();
+    EXPECT_EQ(source.GetNearClipPlane(), 0.1f);
+    EXPECT_EQ(source.GetFarClipPlane(), 100.0f);
+    EXPECT_EQ(source.GetFieldOfView(), 60.0f);
+    EXPECT_EQ(source.GetOrthographicSize(), 10.0f);
+    EXPECT_FALSE(source.GetOrthographic());
+    EXPECT_TRUE(source.GetEnabled());
+    source.SetOrthographic(true);
+    source.SetOrthographicSize(4);
+    source.SetAspectRatio(2);
+    source.SetIgnoreLayers(0x30);
+    const StoredObject stored = StoreNative(source, sizeof(Projector));
+    EXPECT_EQ(stored.tree.m_Version, 2);
+    std::vector<std::string> names;
+    for (const TypeTree& child : stored.tree.m_Children)
+        names.push_back(child.m_Name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"m_GameObject", "m_Enabled", "m_NearClipPlane", "m_FarClipPlane",
+                                        "m_FieldOfView", "m_AspectRatio", "m_Orthographic",
+                                        "m_OrthographicSize", "m_Material", "m_IgnoreLayers"}));
+    // Behaviour part, five floats, the flag padded to four bytes, the
+    // material reference and the mask.
+    EXPECT_EQ(stored.data.size(), 8u + 4u + 5u * 4u + 4u + 8u + 4u);
+
+    // The current layout, once under the old name of the flag.
+    for (bool oldName : {false, true})
+    {
+        SCOPED_TRACE(oldName);
+        StoredObject renamed = stored;
+        if (oldName)
+            RenameChild(renamed.tree, "m_Orthographic", "m_IsOrthoGraphic");
+        Projector& target = *MakeGameObject({"Projector"}).QueryComponent<Projector>();
+        ASSERT_TRUE(serializetest::ReadObjectTolerantly(target, renamed.tree, renamed.data));
+        EXPECT_TRUE(target.GetOrthographic());
+        EXPECT_EQ(target.GetOrthographicSize(), 4.0f);
+        EXPECT_EQ(target.GetAspectRatio(), 2.0f);
+        EXPECT_EQ(target.GetIgnoreLayers(), 0x30u);
+    }
+
+    // The first layout: what its record lacks takes the record's defaults.
+    FirstProjectorLayout first;
+    Projector& old = *MakeGameObject({"Projector"}).QueryComponent<Projector>();
+    ASSERT_TRUE(
+        serializetest::ReadObjectTolerantly(old, GenerateTestTypeTree(first), WriteTestObject(first)));
+    EXPECT_EQ(old.GetNearClipPlane(), 0.5f);
+    EXPECT_EQ(old.GetFarClipPlane(), 1000.0f);
+    EXPECT_EQ(old.GetFieldOfView(), 30.0f);
+    EXPECT_EQ(old.GetAspectRatio(), 1.0f);
+    EXPECT_TRUE(old.GetOrthographic());
+    EXPECT_EQ(old.GetOrthographicSize(), 100.0f);
+    EXPECT_EQ(old.GetIgnoreLayers(), 0x100u);
+}
+
+TEST_F(CameraTest, OcclusionAreasLoadTheirBoxIncludingTheOldResolutionName)
+{
+    EnsureSafeBinaryReadConversions();
+    OcclusionArea& source = *MakeGameObject({"OcclusionArea"}).QueryComponent<OcclusionArea>();
+    EXPECT_EQ(source.m_Size, Vector3f(1, 1, 1));
+    EXPECT_EQ(source.m_Center, Vector3f(0, 0, 0));
+    EXPECT_EQ(source.m_TargetResolution, 0);
+    EXPECT_TRUE(source.m_IsViewVolume);
+    EXPECT_TRUE(source.m_IsTargetVolume);
+    source.m_Size = Vector3f(2, 3, 4);
+    source.m_Center = Vector3f(-1, 0, 1);
+    source.m_IsViewVolume = false;
+    source.m_TargetResolution = 77;
+    const StoredObject stored = StoreNative(source, sizeof(OcclusionArea));
+    EXPECT_EQ(stored.tree.m_Version, 2);
+    // The component's reference, two vectors, two flags padded to four bytes
+    // and the resolution.
+    ASSERT_EQ(stored.data.size(), 8u + 24u + 4u + 4u);
+    EXPECT_EQ(stored.data[8 + 24], 0);
+    EXPECT_EQ(stored.data[8 + 25], 1);
+    for (bool oldName : {false, true})
+    {
+        SCOPED_TRACE(oldName);
+        StoredObject renamed = stored;
+        if (oldName)
+            RenameChild(renamed.tree, "m_TargetResolution", "m_Resolution");
+        OcclusionArea& target = *MakeGameObject({"OcclusionArea"}).QueryComponent<OcclusionArea>();
+        ASSERT_TRUE(serializetest::ReadObjectTolerantly(target, renamed.tree, renamed.data));
+        EXPECT_EQ(target.m_TargetResolution, 77);
+        EXPECT_EQ(target.m_Size, Vector3f(2, 3, 4));
+        EXPECT_EQ(target.m_Center, Vector3f(-1, 0, 1));
+        EXPECT_FALSE(target.m_IsViewVolume);
+        EXPECT_TRUE(target.m_IsTargetVolume);
+    }
 }

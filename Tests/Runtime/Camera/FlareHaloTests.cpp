@@ -42,6 +42,15 @@ using namespace cameratest;
 
 namespace
 {
+// "name:type" of each stored field, in order.
+template <class T> std::vector<std::string> StoredFields(T& object)
+{
+    std::vector<std::string> fields;
+    for (const TypeTree& child : ObjectTypeTree(object).m_Children)
+        fields.push_back(child.m_Name + ":" + child.m_Type);
+    return fields;
+}
+
 class FlareTestTexture : public Texture
 {
     MIVRA_DECLARE_OBJECT_CLASS(FlareTestTexture, Texture, 190)
@@ -415,11 +424,7 @@ TEST_F(FlareHaloTest, FlareStoresItsElementsAndResets)
     EXPECT_FALSE(console.Finish().empty());
     EXPECT_TRUE(target.GetElements().empty());
 
-    const TypeTree tree = ObjectTypeTree(source);
-    std::vector<std::string> fields;
-    for (const TypeTree& child : tree.m_Children)
-        fields.push_back(child.m_Name + ":" + child.m_Type);
-    EXPECT_EQ(fields,
+    EXPECT_EQ(StoredFields(source),
               (std::vector<std::string>{"m_Name:string", "m_FlareTexture:PPtr<Texture>",
                                         "m_TextureLayout:int", "m_Elements:vector", "m_UseFog:bool"}));
 
@@ -668,11 +673,7 @@ TEST_F(FlareHaloTest, LensFlareStoredLayout)
 {
     GameObject& gameObject = MakeGameObject({"LensFlare"});
     LensFlare& lens = *gameObject.QueryComponent<LensFlare>();
-    const TypeTree tree = ObjectTypeTree(lens);
-    std::vector<std::string> fields;
-    for (const TypeTree& child : tree.m_Children)
-        fields.push_back(child.m_Name + ":" + child.m_Type);
-    EXPECT_EQ(fields,
+    EXPECT_EQ(StoredFields(lens),
               (std::vector<std::string>{"m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8",
                                         "m_Flare:PPtr<Flare>", "m_Color:ColorRGBA", "m_Brightness:float",
                                         "m_IgnoreLayers:BitField", "m_Directional:bool"}));

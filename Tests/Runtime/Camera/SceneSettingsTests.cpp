@@ -9,9 +9,9 @@
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
-#include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/File.h"
+#include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
@@ -182,13 +182,7 @@ TEST_F(SceneSettingsTest, TheOldAmbientNameIsReadIntoTheAmbientLight)
     ASSERT_TRUE(renamed);
 
     RenderSettings* read = NewObject<RenderSettings>();
-    const SInt64 size = static_cast<SInt64>(data.size());
-    MemoryCacherRead cache(data.data(), size);
-    SafeBinaryRead reader;
-    reader.Init(&tree, 0, size, 0);
-    reader.GetCursor().InitRead(cache, 0, size);
-    read->DoSafeBinaryRead(reader);
-    EXPECT_FALSE(reader.HasFailed());
+    EXPECT_TRUE(serializetest::ReadObjectTolerantly(*read, tree, data));
     EXPECT_EQ(read->GetAmbientLight(), ColorRGBAf(0.9f, 0.8f, 0.7f, 0.6f));
     // Every reader derives the fog mode.
     EXPECT_EQ(read->GetFogMode(), 3);

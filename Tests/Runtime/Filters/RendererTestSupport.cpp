@@ -2,9 +2,13 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Filters/LegacyFilterClasses.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
+#include "Runtime/Filters/Misc/TrailRenderer.h"
 #include "Runtime/Filters/SkinnedMeshRenderer.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GfxDevice/opengl/NullVBO.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -13,6 +17,8 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+
+#include <iterator>
 
 namespace renderertest
 {
@@ -65,11 +71,26 @@ Mesh* MakeQuadMesh(int quads, Rgb color)
     return mesh;
 }
 
+void ExpectOwnFields(const TypeTree& tree, std::span<const StoredField> expected)
+{
+    ASSERT_GE(tree.m_Children.size(), expected.size());
+    auto child = std::prev(tree.m_Children.end(), static_cast<std::ptrdiff_t>(expected.size()));
+    for (const StoredField& field : expected)
+    {
+        SCOPED_TRACE(field.name);
+        EXPECT_EQ(child->m_Name, field.name);
+        EXPECT_EQ(child->m_Type, field.type);
+        EXPECT_EQ(child->m_MetaFlag, field.flags);
+        ++child;
+    }
+}
+
 void RendererWorld::BeginWorld()
 {
     StartObjectModel<GameObject, Transform, MeshFilter, MeshRenderer, Mesh, Mivra::Scene, Shader, Material,
                      Texture2D, LightmapSettings, BuildSettings, Filter, Pipeline, PipelineManager,
-                     VisibilityListener, SkinnedMeshRenderer>();
+                     VisibilityListener, SkinnedMeshRenderer, LineRenderer, TrailRenderer, Camera,
+                     DelayedCallManager>();
     FillManagerClassIDs(GetManagerTable());
     scene = NewObject<Mivra::Scene>();
     ASSERT_TRUE(SetManagerInSlot(kSceneSlot, scene));

@@ -7,10 +7,12 @@
 #include "Runtime/Filters/MeshRenderer.h"
 #include "Runtime/GfxDevice/VertexBufferSource.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace renderertest
@@ -49,6 +51,16 @@ public:
 // `quads` squares side by side filling [-0.5, 0.5]^2 at z 0, facing +z, in
 // one colour, as one triangle list.
 Mesh* MakeQuadMesh(int quads, Rgb color);
+
+struct StoredField
+{
+    const char* name;
+    const char* type;
+    TransferMetaFlags flags;
+};
+
+// The last fields of the type tree, after those of the base classes.
+void ExpectOwnFields(const TypeTree& tree, std::span<const StoredField> expected);
 
 // The scene and what a test made in it.
 class RendererWorld

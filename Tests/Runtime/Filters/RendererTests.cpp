@@ -725,31 +725,18 @@ TEST_F(RendererTest, MeshRenderersStoreTheRendererLayout)
     TypeTreeTransfer transfer(tree, 0, &renderer, sizeof(MeshRenderer));
     renderer.DoTypeTreeTransfer(transfer);
     EXPECT_EQ(tree.m_Type, "Renderer");
-    struct Field
-    {
-        const char* name;
-        const char* type;
-        TransferMetaFlags flags;
-    };
-    const Field expected[] = {{"m_Enabled", "bool", 1},
-                              {"m_CastShadows", "bool", 0},
-                              {"m_ReceiveShadows", "bool", 0},
-                              {"m_LightmapIndex", "UInt8", 1},
-                              {"m_LightmapTilingOffset", "Vector4f", 1 | kTransferUsingFlowMappingStyle},
-                              {"m_Materials", "vector", 2},
-                              {"m_SubsetIndices", "vector", 1},
-                              {"m_StaticBatchRoot", "PPtr<Transform>", 1}};
+    const StoredField expected[] = {
+        {"m_Enabled", "bool", 1},
+        {"m_CastShadows", "bool", 0},
+        {"m_ReceiveShadows", "bool", 0},
+        {"m_LightmapIndex", "UInt8", 1},
+        {"m_LightmapTilingOffset", "Vector4f", 1 | kTransferUsingFlowMappingStyle},
+        {"m_Materials", "vector", 2},
+        {"m_SubsetIndices", "vector", 1},
+        {"m_StaticBatchRoot", "PPtr<Transform>", 1}};
     // After the component's own field.
     ASSERT_EQ(tree.m_Children.size(), std::size(expected) + 1);
-    auto child = std::next(tree.m_Children.begin());
-    for (const Field& field : expected)
-    {
-        SCOPED_TRACE(field.name);
-        EXPECT_EQ(child->m_Name, field.name);
-        EXPECT_EQ(child->m_Type, field.type);
-        EXPECT_EQ(child->m_MetaFlag, field.flags);
-        ++child;
-    }
+    ExpectOwnFields(tree, expected);
 }
 
 TEST_F(RendererTest, AFilterStoredWithTheOldMeshFieldReadsItsMesh)

@@ -671,27 +671,12 @@ TEST_F(SkinnedRenderer, StoresItsFieldsAfterTheRendererAndRegistersTheClass)
     arm.renderer->DoTypeTreeTransfer(transfer);
     EXPECT_EQ(tree.m_Type, "SkinnedMeshRenderer");
     EXPECT_EQ(tree.m_Version, 2);
-    struct Field
-    {
-        const char* name;
-        const char* type;
-        TransferMetaFlags flags;
-    };
-    const Field expected[] = {{"m_Quality", "int", 0x800},
-                              {"m_UpdateWhenOffscreen", "bool", 0x800},
-                              {"m_SkinNormals", "bool", 0x800 | kAlignBytesFlag},
-                              {"m_Mesh", "PPtr<Mesh>", 0},
-                              {"m_Bones", "vector", 1}};
-    ASSERT_GE(tree.m_Children.size(), std::size(expected));
-    auto child = std::prev(tree.m_Children.end(), std::size(expected));
-    for (const Field& field : expected)
-    {
-        SCOPED_TRACE(field.name);
-        EXPECT_EQ(child->m_Name, field.name);
-        EXPECT_EQ(child->m_Type, field.type);
-        EXPECT_EQ(child->m_MetaFlag, field.flags);
-        ++child;
-    }
+    const StoredField own[] = {{"m_Quality", "int", 0x800},
+                               {"m_UpdateWhenOffscreen", "bool", 0x800},
+                               {"m_SkinNormals", "bool", 0x800 | kAlignBytesFlag},
+                               {"m_Mesh", "PPtr<Mesh>", 0},
+                               {"m_Bones", "vector", 1}};
+    ExpectOwnFields(tree, own);
 }
 
 TEST_F(SkinnedRenderer, ReadsItsSettingsBackAndTheOldMeshFieldName)

@@ -30,7 +30,9 @@
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,81 @@ TEST_F(RenderLoopTest, FirstPassesComeBeforeSecondPassesAndTransparentsGoBackToF
     const std::vector<std::string> expected = {"a/0.0",  "b/0.0",   "a/0.1",      "b/0.1",
                                                "skybox", "far/0.0", "middle/0.0", "near/0.0"};
     EXPECT_EQ(recorder.events, expected);
+}
+
+// The order rules, as a comparison of two entries.
+bool SortsBefore(const RenderObjects& objects, bool opaque, std::uint32_t firstPassBit, const PassEntry& a,
+                 const PassEntry& b)
+{
+    const RenderObject& oa = objects[a.objectIndex];
+    const RenderObject& ob = objects[b.objectIndex];
+    if (oa.queue != ob.queue)
+        return oa.queue < ob.queue;
+    if (!opaque && oa.sortDistance != ob.sortDistance)
+        return oa.sortDistance < ob.sortDistance;
+    if ((a.word & firstPassBit) != (b.word & firstPassBit))
+        return (a.word & firstPassBit) != 0;
+    if (oa.staticBatchIndex != ob.staticBatchIndex)
+        return oa.staticBatchIndex < ob.staticBatchIndex;
+    if (oa.staticBatchIndex == 0 && oa.materialIndex != ob.materialIndex)
+        return oa.materialIndex < ob.materialIndex;
+    if (oa.material->GetInstanceID() != ob.material->GetInstanceID())
+        return oa.material->GetInstanceID() < ob.material->GetInstanceID();
+    if (a.GetPassIndex() != b.GetPassIndex())
+        return a.GetPassIndex() < b.GetPassIndex();
+    return a.objectIndex < b.objectIndex;
+}
+
+TEST_F(RenderLoopTest, PassEntriesSortByTheOrderRulesHoweverWideTheirValuesSpread)
+{
+    Material* materials[3] = {&MakeMaterial(kOnePass, 2000), &MakeMaterial(kOnePass, 2000),
+                              &MakeMaterial(kOnePass, 2000)};
+    constexpr std::uint32_t kFirst = 1u << 24;
+    // Narrow values differ in a few bits; wide ones in more than 64.
+    struct Case
+    {
+        bool opaque;
+        bool wide;
+    };
+    for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}})
+    {
+        SCOPED_TRACE(std::string(c.opaque ? "opaque" : "transparent") + (c.wide ? ", wide" : ", narrow"));
+        std::mt19937 random(c.opaque + 2 * c.wide);
+        const auto pick = [&](int narrow, int wide) { return int(random() % (c.wide ? wide : narrow)); };
+        RenderObjects objects(300);
+        for (RenderObject& object : objects)
+        {
+            object = RenderObject{};
+            object.material = materials[random() % 3];
+            object.queue = static_cast<std::int16_t>(pick(3, 60000) - (c.wide ? 30000 : 1));
+            object.materialIndex = pick(3, 1000000);
+            object.staticBatchIndex = random() % 3 == 0 ? pick(3, 1000000) : 0;
+            // Distances tie often when narrow, -0 with +0 among them.
+            object.sortDistance = c.wide ? float(int(random() % 2000000) - 1000000) * 0.37f
+                                         : float(pick(5, 1) - 2) * (random() % 2 == 0 ? 1.0f : -1.0f);
+        }
+        PassLoopContext context;
+        context.Begin(*loop, objects);
+        for (int n = 0; n < 300; ++n)
+        {
+            const std::size_t first = context.entries.size();
+            for (std::uint32_t pass = 0; pass < 3; ++pass)
+                if (random() % 3 != 0)
+                    context.entries.push_back(PassEntry{n, pass});
+            context.MarkObjectEntries(first, kFirst, 1u << 25);
+        }
+        std::vector<PassEntry> expected = context.entries;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](const PassEntry& a, const PassEntry& b)
+                         { return SortsBefore(objects, c.opaque, kFirst, a, b); });
+        SortPassEntries(context, c.opaque, kFirst);
+        ASSERT_EQ(context.entries.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+        {
+            ASSERT_EQ(context.entries[i].objectIndex, expected[i].objectIndex) << "entry " << i;
+            ASSERT_EQ(context.entries[i].word, expected[i].word) << "entry " << i;
+        }
+    }
 }
 
 TEST_F(RenderLoopTest, AnEmptyOrMissingSlotDrawsWithTheDefaultMaterialAndEachSlotIsAnObject)

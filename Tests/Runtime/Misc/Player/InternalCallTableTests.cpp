@@ -89,6 +89,7 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
         {"Camera", 68},
         {"GameObject", 41},
         {"Graphics", 9},    {"MeshFilter", 4},
+        {"LineRenderer", 6}, {"TrailRenderer", 8}, {"Projector", 16}, {"OcclusionArea", 4},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);
     for (const auto& [className, count] : expected)

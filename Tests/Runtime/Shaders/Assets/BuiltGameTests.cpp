@@ -4,6 +4,7 @@
 #include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/Pass.h"
 #include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
@@ -113,7 +114,7 @@ protected:
     void TearDown() override
     {
         m_Manager.reset();
-        for (int classID : {Material::kClassID, Shader::kClassID, ScriptMapper::kClassID})
+        for (int classID : {Material::kClassID, Shader::kClassID, ScriptMapper::kClassID, Mesh::kClassID})
         {
             std::vector<int> instanceIDs;
             Object::CollectLoadedObjectsOfClass(classID, &instanceIDs);
@@ -182,6 +183,8 @@ TEST_F(BuiltShaderGameTest, TheBuilderAddsTheBuiltInShadersForTheShaderManager)
 {
     json description = GameDescription();
     description["builtinShaders"] = true;
+    // The engine brings its own diffuse shader and material.
+    description["files"][2]["objects"] = json::array();
     // Building takes the file-reference conversion away: a new manager reads.
     m_Manager.reset();
     ASSERT_TRUE(BuildGameFolder(description, m_Folder));
@@ -191,8 +194,13 @@ TEST_F(BuiltShaderGameTest, TheBuilderAddsTheBuiltInShadersForTheShaderManager)
     ScriptMapper* loaded = Load<ScriptMapper>("mainData", 1);
     ASSERT_NE(loaded, nullptr);
     ASSERT_TRUE(SetManagerInSlot(kScriptMapperSlot, loaded));
+    // Every shader source of the engine, under its file ID in the table.
     const std::pair<const char*, int> builtins[] = {{"Hidden/Camera-DepthTexture", 61},
-                                                    {"Hidden/Camera-DepthNormalTexture", 62}};
+                                                    {"Hidden/Camera-DepthNormalTexture", 62},
+                                                    {"Hidden/BlitCopy", 66},
+                                                    {"Hidden/Internal-Flare", 102},
+                                                    {"Hidden/Internal-Halo", 105},
+                                                    {"Hidden/Internal-GUITexture", 9002}};
     for (const auto& [name, localID] : builtins)
     {
         Shader* shader = loaded->FindShader(name);
@@ -200,10 +208,37 @@ TEST_F(BuiltShaderGameTest, TheBuilderAddsTheBuiltInShadersForTheShaderManager)
         EXPECT_EQ(shader, Load<Shader>("library/mivra default resources", localID)) << name;
         EXPECT_STREQ(shader->GetName(), name);
     }
-    // The described ones are still listed, and the resources file keeps its own.
-    EXPECT_NE(loaded->FindShader("Diffuse"), nullptr);
-    EXPECT_NE(Load<Material>("library/mivra default resources", 10302), nullptr);
+    // The described ones come first: the game's "Diffuse" over the engine's.
+    EXPECT_EQ(loaded->FindShader("Diffuse"), Load<Shader>("sharedassets0.assets", 10));
+    // The default material over the engine's diffuse shader.
+    Material* diffuse = Load<Material>("library/mivra default resources", 10302);
+    ASSERT_NE(diffuse, nullptr);
+    EXPECT_STREQ(diffuse->GetName(), "Default-Diffuse");
+    ASSERT_EQ(diffuse->GetShader(), Load<Shader>("library/mivra default resources", 7));
+    EXPECT_STREQ(diffuse->GetShader()->GetName(), "Diffuse");
+    EXPECT_TRUE(diffuse->GetShader()->IsSupported());
     SetManagerInSlot(kScriptMapperSlot, mapper);
+    // The primitive meshes, the old names with the shapes of the new ones.
+    struct Primitive
+    {
+        int localID;
+        const char* name;
+        size_t vertices;
+    };
+    const Primitive primitives[] = {
+        {10202, "Cube", 24},      {10207, "Sphere", 425},  {10200, "Sphere", 425},
+        {10208, "Capsule", 450},  {10205, "Capsule", 450}, {10206, "Cylinder", 100},
+        {10203, "Cylinder", 100}, {10209, "Plane", 121},   {10204, "Plane", 121}};
+    for (const Primitive& primitive : primitives)
+    {
+        Mesh* mesh = Load<Mesh>("library/mivra default resources", primitive.localID);
+        ASSERT_NE(mesh, nullptr) << primitive.localID;
+        EXPECT_STREQ(mesh->GetName(), primitive.name);
+        EXPECT_EQ(mesh->GetVertexCount(), primitive.vertices) << primitive.name;
+        EXPECT_EQ(mesh->GetAvailableChannels(),
+                  kMeshChannelVertex | kMeshChannelNormal | kMeshChannelUV | kMeshChannelTangent)
+            << primitive.name;
+    }
 
     // Refused: a game without a shader manager, and a resources file whose
     // object has a built-in shader's local ID.
@@ -213,8 +248,7 @@ TEST_F(BuiltShaderGameTest, TheBuilderAddsTheBuiltInShadersForTheShaderManager)
     taken["files"][2]["objects"].push_back(ShaderObject(61, R"(Shader "Mine" { SubShader { Pass { } } })"));
     const std::pair<json, const char*> refused[] = {
         {noManager, "the built-in shaders need a ScriptMapper to list them"},
-        {taken,
-         "the local ID 61 of the built-in resources belongs to the shader 'Hidden/Camera-DepthTexture'"},
+        {taken, "the local ID 61 of the built-in resources belongs to 'Camera-DepthTexture.shader'"},
     };
     for (const auto& [game, reason] : refused)
     {

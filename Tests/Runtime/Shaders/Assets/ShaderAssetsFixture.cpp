@@ -1,5 +1,6 @@
 #include "Tests/Runtime/Shaders/Assets/ShaderAssetsFixture.h"
 
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -15,7 +16,7 @@ FastPropertyName Name(const char* text)
 
 void ShaderAssets::StartShaderAssets()
 {
-    StartObjectModel<TestTexture, Texture2D, Shader, Material, ScriptMapper>();
+    StartObjectModel<TestTexture, Texture2D, Shader, Material, ScriptMapper, Mesh>();
     mapper = NewObject<ScriptMapper>();
     ASSERT_TRUE(SetManagerInSlot(kScriptMapperSlot, mapper));
 }

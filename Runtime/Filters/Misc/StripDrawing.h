@@ -1,0 +1,12 @@
+#pragma once
+// Draws a ribbon built by BuildLineStrip for the render manager's current
+// camera through the device's dynamic vertex buffer, in camera space.
+
+#include "Runtime/Filters/Misc/LineBuilder.h"
+
+struct ChannelAssigns;
+
+// The parameters' bounds box and gradient are the caller's; the vertex
+// output and matrix are set here. False, with nothing built, when there is
+// no current camera or the buffer refuses the chunk.
+bool DrawStrip(LineParameters& parameters, const Vector3f* points, int count, const ChannelAssigns& channels);

@@ -1,0 +1,4 @@
+#pragma once
+// The script calls of LineRenderer, TrailRenderer, Projector and OcclusionArea.
+
+void RegisterStripAndProjectorBindings();
