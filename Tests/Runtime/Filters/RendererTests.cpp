@@ -72,6 +72,18 @@ TEST_F(RendererTest, AppendMeshWritesTheRequestedChannelsInWorldSpaceAndRebasesT
     coloured->GetTriangles(triangles, 0);
     std::vector<UInt16> indices(triangles.begin(), triangles.end());
     ASSERT_TRUE(plain->SetIndicesUInt16(indices.data(), indices.size(), 0, false));
+    // Ten vertices from the second on (not a multiple of four, not from 0), each
+    // of its own colour.
+    Mesh* odd = Keep(NewObject<Mesh>());
+    ASSERT_TRUE(odd->SetVertices(coloured->m_Vertices.data(), coloured->m_Vertices.size()));
+    ASSERT_TRUE(odd->SetNormals(coloured->m_Normals.data(), coloured->m_Normals.size()));
+    std::vector<ColorRGBA32> colours;
+    for (int v = 0; v < 12; ++v)
+        colours.emplace_back(UInt8(20 * v), UInt8(255 - 20 * v), UInt8(v), 255);
+    ASSERT_TRUE(odd->SetColorsRGBA32(colours.data(), colours.size()));
+    ASSERT_TRUE(odd->SetUV(uv.data(), uv.size()));
+    const UInt16 oddIndices[] = {1, 2, 3, 3, 4, 5, 5, 6, 7, 7, 8, 9, 9, 10, 1};
+    ASSERT_TRUE(odd->SetIndicesUInt16(oddIndices, std::size(oddIndices), 0, false));
 
     Matrix4x4f matrix;
     const float columns[16] = {0.8f, 0.6f, 0, 0, -0.6f, 0.8f, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
@@ -87,13 +99,21 @@ TEST_F(RendererTest, AppendMeshWritesTheRequestedChannelsInWorldSpaceAndRebasesT
     const std::uint32_t color = kMeshChannelColor;
     const std::uint32_t uvs = kMeshChannelUV | kMeshChannelUV1;
     const std::pair<Mesh*, std::uint32_t> cases[] = {
-        {coloured, vertex | normal | color},       {coloured, vertex | normal}, {coloured, vertex},
-        {coloured, vertex | normal | color | uvs}, {plain, vertex | color},
+        {coloured, vertex | normal | color},
+        {coloured, vertex | normal},
+        {coloured, vertex},
+        {coloured, vertex | normal | color | uvs},
+        {plain, vertex | color},
+        {odd, vertex | normal | color | uvs},
+        {odd, vertex | color},
     };
     for (const auto& [mesh, channels] : cases)
     {
         SCOPED_TRACE(channels);
+        const int first = static_cast<int>(mesh->GetSubMesh(0).firstVertex);
         const int count = static_cast<int>(mesh->GetSubMesh(0).vertexCount);
+        mesh->GetTriangles(triangles, 0);
+        indices.assign(triangles.begin(), triangles.end());
         const int stride = GetVertexStride(channels);
         const std::size_t bytes = std::size_t(2 * count * stride);
         std::vector<std::uint8_t> vertices(bytes + 32, 0xAB);
@@ -107,11 +127,12 @@ TEST_F(RendererTest, AppendMeshWritesTheRequestedChannelsInWorldSpaceAndRebasesT
             std::all_of(vertices.begin() + long(bytes), vertices.end(), [](auto b) { return b == 0xAB; }));
         for (std::size_t i = 0; i < indices.size(); ++i)
         {
-            EXPECT_EQ(written[i], indices[i]);
-            EXPECT_EQ(written[indices.size() + i], indices[i] + count);
+            EXPECT_EQ(written[i], indices[i] - first);
+            EXPECT_EQ(written[indices.size() + i], indices[i] - first + count);
         }
         for (int v = 0; v < 2 * count; ++v)
         {
+            const int from = first + v % count;
             const std::uint8_t* at = vertices.data() + v * stride;
             auto read3 = [&at]
             {
@@ -126,16 +147,16 @@ TEST_F(RendererTest, AppendMeshWritesTheRequestedChannelsInWorldSpaceAndRebasesT
                 EXPECT_NEAR(a.y, b.y, 1e-5f);
                 EXPECT_NEAR(a.z, b.z, 1e-5f);
             };
-            expectNear(read3(), move(mesh->m_Vertices[v % count], 1));
+            expectNear(read3(), move(mesh->m_Vertices[from], 1));
             if ((channels & normal) != 0)
-                expectNear(read3(), move(mesh->m_Normals[v % count], 0));
+                expectNear(read3(), move(mesh->m_Normals[from], 0));
             if ((channels & color) != 0)
             {
                 ColorRGBA32 value;
                 std::memcpy(&value, at, sizeof(value));
                 at += sizeof(value);
                 const ColorRGBA32 expected =
-                    mesh == plain ? ColorRGBA32(255, 255, 255, 255) : mesh->m_Colors[v % count];
+                    mesh == plain ? ColorRGBA32(255, 255, 255, 255) : mesh->m_Colors[from];
                 EXPECT_EQ(std::memcmp(&value, &expected, sizeof(value)), 0);
             }
             for (int set = 0; set < ((channels & uvs) != 0 ? 2 : 0); ++set)
@@ -143,8 +164,8 @@ TEST_F(RendererTest, AppendMeshWritesTheRequestedChannelsInWorldSpaceAndRebasesT
                 Vector2f value;
                 std::memcpy(&value, at, sizeof(value));
                 at += sizeof(value);
-                EXPECT_EQ(value.x, uv[v % count].x);
-                EXPECT_EQ(value.y, uv[v % count].y);
+                EXPECT_EQ(value.x, uv[from].x);
+                EXPECT_EQ(value.y, uv[from].y);
             }
         }
     }
