@@ -47,10 +47,13 @@ constexpr const char* kForwardText = "Shader \"Lit\" { SubShader {"
                                      " Pass { Tags { \"LightMode\"=\"ForwardBase\" } Color (1,1,1,1) }"
                                      " Pass { Tags { \"LightMode\"=\"ForwardAdd\" } Color (1,1,1,1) } } }";
 
+// Not a mesh renderer, so it does not claim to be one: in a game only mesh
+// renderers report that type, and the batch queue's class check passes at once.
 class Box : public StubRenderer
 {
 public:
-    Box(const AABB& bounds, Material& material) : StubRenderer(bounds), m_Material(&material)
+    Box(const AABB& bounds, Material& material)
+        : StubRenderer(bounds, 0, kRendererIntermediate), m_Material(&material)
     {
         GetSceneNode().worldAABB = bounds;
         node.worldMatrix.SetTranslate(bounds.m_Center);

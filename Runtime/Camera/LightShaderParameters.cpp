@@ -8,8 +8,6 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
-#include <cstdio>
-
 namespace
 {
 void WriteVector(float (&vector)[4], float x, float y, float z, float w)
@@ -51,14 +49,6 @@ void SetupPassLight(const Light& light, float fade)
     }
     light.SetLightKeyword();
     light.SetLightTextureParams(fade);
-}
-
-// The four-light names are looked up on every call.
-FastPropertyName IndexedName(const char* pattern, int index)
-{
-    char name[32];
-    std::snprintf(name, sizeof(name), pattern, index);
-    return MakePropertyName(name);
 }
 } // namespace
 
@@ -118,14 +108,21 @@ void SetupForwardVertexLightParams(const ForwardLightsBlock& block)
     {
         if (sheet != nullptr)
         {
-            sheet->SetVector(MakePropertyName("mivra_4LightPosX0"), Vector4f(x[0], x[1], x[2], x[3]));
-            sheet->SetVector(MakePropertyName("mivra_4LightPosY0"), Vector4f(y[0], y[1], y[2], y[3]));
-            sheet->SetVector(MakePropertyName("mivra_4LightPosZ0"), Vector4f(z[0], z[1], z[2], z[3]));
-            sheet->SetVector(MakePropertyName("mivra_4LightAtten0"),
-                             Vector4f(attenuation[0], attenuation[1], attenuation[2], attenuation[3]));
+            // Registered once: a name keeps its index for the whole run, and
+            // the registry's lock would otherwise be taken per object drawn.
+            static const FastPropertyName posX = MakePropertyName("mivra_4LightPosX0");
+            static const FastPropertyName posY = MakePropertyName("mivra_4LightPosY0");
+            static const FastPropertyName posZ = MakePropertyName("mivra_4LightPosZ0");
+            static const FastPropertyName atten = MakePropertyName("mivra_4LightAtten0");
+            static const FastPropertyName colorNames[kSlots] = {
+                MakePropertyName("mivra_LightColor0"), MakePropertyName("mivra_LightColor1"),
+                MakePropertyName("mivra_LightColor2"), MakePropertyName("mivra_LightColor3")};
+            sheet->SetVector(posX, Vector4f(x[0], x[1], x[2], x[3]));
+            sheet->SetVector(posY, Vector4f(y[0], y[1], y[2], y[3]));
+            sheet->SetVector(posZ, Vector4f(z[0], z[1], z[2], z[3]));
+            sheet->SetVector(atten, Vector4f(attenuation[0], attenuation[1], attenuation[2], attenuation[3]));
             for (int i = 0; i < kSlots; ++i)
-                sheet->SetVector(IndexedName("mivra_LightColor%d", i),
-                                 Vector4f(colors[i].r, colors[i].g, colors[i].b, colors[i].a));
+                sheet->SetVector(colorNames[i], Vector4f(colors[i].r, colors[i].g, colors[i].b, colors[i].a));
         }
         gShaderKeywords |= vertexLightBit;
     }

@@ -7,8 +7,9 @@
 class StubRenderer : public BaseRenderer
 {
 public:
-    explicit StubRenderer(const AABB& bounds = AABB(Vector3f::zero, Vector3f::zero), int layer = 0)
-        : BaseRenderer(kRendererMesh), m_Bounds(bounds), m_Layer(layer)
+    explicit StubRenderer(const AABB& bounds = AABB(Vector3f::zero, Vector3f::zero), int layer = 0,
+                          RendererType type = kRendererMesh)
+        : BaseRenderer(type), m_Bounds(bounds), m_Layer(layer)
     {
     }
     void Render(int, const ChannelAssigns&) override {}
