@@ -2,6 +2,10 @@
 
 #include "Runtime/Serialize/TypeTree.h"
 
+#include <link.h>
+
+#include <utility>
+
 namespace
 {
 // Field names are short and differ mostly in their last characters; a
@@ -19,7 +23,57 @@ bool HasPositionIndependentSize(const TypeTree& node)
 {
     return node.m_ByteSize >= 0 && (node.m_MetaFlag & (kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) == 0;
 }
+// The program's read-only segments: what lies there is never written or freed.
+class ReadOnlyImage
+{
+public:
+    ReadOnlyImage()
+    {
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* data)
+            {
+                auto& image = *static_cast<ReadOnlyImage*>(data);
+                for (ElfW(Half) i = 0; i < info->dlpi_phnum && image.m_Count < kMaxSegments; i++)
+                {
+                    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                    if (segment.p_type == PT_LOAD && (segment.p_flags & PF_W) == 0)
+                    {
+                        const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+                        image.m_Segments[image.m_Count++] = {start, start + segment.p_memsz};
+                    }
+                }
+                // The executable comes first; libraries may be unloaded.
+                return 1;
+            },
+            this);
+    }
+    bool Holds(const char* text) const
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+        for (int i = 0; i < m_Count; i++)
+        {
+            if (address >= m_Segments[i].first && address < m_Segments[i].second)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kMaxSegments = 8;
+    std::pair<uintptr_t, uintptr_t> m_Segments[kMaxSegments];
+    int m_Count = 0;
+};
 } // namespace
+
+bool TypeTreeChildIndex::MatchAndRemember(const char*& known, const char* stored, const char* asked)
+{
+    if (!NamesEqual(stored, asked))
+        return false;
+    static const ReadOnlyImage image;
+    if (image.Holds(asked))
+        std::atomic_ref<const char*>(known).store(asked, std::memory_order_relaxed);
+    return true;
+}
 
 TypeTreeChildIndex::TypeTreeChildIndex(const TypeTree& parent, const TypeTreeChildIndex* retired)
     : m_Retired(retired)
@@ -34,8 +88,17 @@ TypeTreeChildIndex::TypeTreeChildIndex(const TypeTree& parent, const TypeTreeChi
     for (const TypeTree& child : parent.m_Children)
     {
         const SInt32 number = static_cast<SInt32>(m_Children.size());
-        m_Children.push_back(
-            {&child, child.m_Name.c_str(), offset, -1, true, child.m_ByteSize, child.m_MetaFlag});
+        m_Children.push_back({.node = &child,
+                              .name = child.m_Name.c_str(),
+                              .type = child.m_Type.c_str(),
+                              .offset = offset,
+                              .nextSameName = -1,
+                              .firstOfName = true,
+                              .byteSize = child.m_ByteSize,
+                              .metaFlag = child.m_MetaFlag,
+                              // The stored text itself until an asked one is kept.
+                              .knownName = child.m_Name.c_str(),
+                              .knownType = child.m_Type.c_str()});
         if (offset >= 0)
             m_LastFixedOffsetChild = number;
         offset = offset >= 0 && HasPositionIndependentSize(child) ? offset + child.m_ByteSize : -1;
@@ -85,7 +148,8 @@ bool TypeTreeChildIndex::Describes(const TypeTree& parent) const
     for (const TypeTree& child : parent.m_Children)
     {
         if (indexed->node != &child || indexed->name != child.m_Name.c_str() ||
-            indexed->byteSize != child.m_ByteSize || indexed->metaFlag != child.m_MetaFlag)
+            indexed->type != child.m_Type.c_str() || indexed->byteSize != child.m_ByteSize ||
+            indexed->metaFlag != child.m_MetaFlag)
             return false;
         ++indexed;
     }

@@ -6,6 +6,7 @@
 
 #include "Runtime/Serialize/SerializeTypes.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,7 @@ public:
     {
         const TypeTree* node;
         const char* name;
+        const char* type;
         // From the parent's first byte; -1 when it depends on the data.
         SInt64 offset;
         // The next child of the same name, or -1.
@@ -38,14 +40,33 @@ public:
         // What the offsets were worked out from.
         SInt32 byteSize;
         TransferMetaFlags metaFlag;
+        // The last name and type asked for that matched this child, kept only
+        // where the text can neither change nor be freed: the same address
+        // then spells the same text. Shared by the threads reading the tree.
+        mutable const char* knownName;
+        mutable const char* knownType;
     };
+
+    // Whether the child's name is `name`.
+    static bool NameMatches(const Child& child, const char* name)
+    {
+        return std::atomic_ref<const char*>(child.knownName).load(std::memory_order_relaxed) == name ||
+               MatchAndRemember(child.knownName, child.name, name);
+    }
+    // Whether the child is stored with the type spelled `type`.
+    static bool TypeMatches(const Child& child, const char* type)
+    {
+        return std::atomic_ref<const char*>(child.knownType).load(std::memory_order_relaxed) == type ||
+               MatchAndRemember(child.knownType, child.type, type);
+    }
 
     // Keeps `retired`, an index of the node from before its children changed,
     // which a reader may still hold.
     TypeTreeChildIndex(const TypeTree& parent, const TypeTreeChildIndex* retired);
 
     // Whether the children are still the ones indexed, in number, place,
-    // name storage, size and flags. Renaming a child in place is not seen.
+    // name storage, size and flags. Renaming or retyping a child in place is
+    // not seen.
     bool Describes(const TypeTree& parent) const;
     void ForgetRetired() { m_Retired.release(); }
 
@@ -59,6 +80,8 @@ public:
     SInt64 GetEndOffset() const { return m_EndOffset; }
 
 private:
+    static bool MatchAndRemember(const char*& known, const char* stored, const char* asked);
+
     std::vector<Child> m_Children;
     SInt32 m_Count = 0;
     // Child number + 1 per slot, 0 for an empty slot; a power of two in size.

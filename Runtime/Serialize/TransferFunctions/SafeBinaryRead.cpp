@@ -27,9 +27,10 @@ bool HasFixedStride(const TypeTree& node)
     return node.m_ByteSize != -1 && (node.m_MetaFlag & (kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) == 0;
 }
 
-bool IsTypeAccepted(const char* storedType, const char* wantedType)
+// Whether a type spelled otherwise reads as the wanted one.
+bool IsOtherTypeAccepted(const char* storedType, const char* wantedType)
 {
-    if (NamesEqual(storedType, wantedType) || IsTypeRenamedTo(storedType, wantedType))
+    if (IsTypeRenamedTo(storedType, wantedType))
         return true;
     // A reference to a script class takes any stored reference.
     return std::strncmp(wantedType, "PPtr<$", 6) == 0 && std::strncmp(storedType, "PPtr<", 5) == 0;
@@ -104,7 +105,7 @@ SInt32 SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Con
     if (found < 0)
     {
         found = cached + 1;
-        if (found >= parent.children->GetCount() || !NamesEqual(children[found].name, name) ||
+        if (found >= parent.children->GetCount() || !TypeTreeChildIndex::NameMatches(children[found], name) ||
             (cached >= 0 && children[cached].nextSameName == found))
             found = parent.inReverse ? -1 : FindPrevious(parent, name);
     }
@@ -123,7 +124,8 @@ SInt32 SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Con
     }
     Push(node, typeName, position);
 
-    if (IsTypeAccepted(node.m_Type.c_str(), typeName))
+    if (TypeTreeChildIndex::TypeMatches(children[found], typeName) ||
+        IsOtherTypeAccepted(node.m_Type.c_str(), typeName))
         return HasFixedStride(node) ? kFastPathMatchesType : kMatchesType;
     if (converter != nullptr)
         *converter = FindBasicTypeConverter(node.m_Type.c_str(), typeName);
@@ -154,7 +156,7 @@ SInt32 SafeBinaryRead::FindPrevious(TypeTreePosition& parent, const char* name)
     // and no old name of the field is stored before it.
     const SInt32 previous = parent.cachedChild - 1;
     if (previous >= 0 && parent.endChecked && parent.renamesFetched && children[previous].firstOfName &&
-        children[previous].nextSameName < 0 && NamesEqual(children[previous].name, name) &&
+        children[previous].nextSameName < 0 && TypeTreeChildIndex::NameMatches(children[previous], name) &&
         (previous <= parent.firstOldNameChild || FindOldNames(parent, name) == nullptr))
         return previous;
     return -1;
@@ -170,10 +172,10 @@ bool SafeBinaryRead::FindChild(TypeTreePosition& parent, const char* name, SInt3
     // first child of that name or of an old name of the field.
     // Asked for in reverse, it is the one before the last match.
     const SInt32 previous = cached - 1;
-    const SInt32 first =
-        previous >= 0 && children[previous].firstOfName && NamesEqual(children[previous].name, name)
-            ? previous
-            : index.Find(name);
+    const SInt32 first = previous >= 0 && children[previous].firstOfName &&
+                                 TypeTreeChildIndex::NameMatches(children[previous], name)
+                             ? previous
+                             : index.Find(name);
     SInt32 match = first;
     while (match >= 0 && match < cached)
         match = children[match].nextSameName;

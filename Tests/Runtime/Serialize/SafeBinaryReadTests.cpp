@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace
@@ -348,6 +349,48 @@ TEST(SafeBinaryRead, OlderLayoutAskedForInReverseReadsEveryValue)
                         .failed);
         EXPECT_TRUE(capture.Contains("is corrupted"));
         EXPECT_EQ(gauge.m_High, 0);
+    }
+}
+
+// Asks for one field by a name and type held in writable memory, which can
+// spell something else at the same address on the next read.
+struct GaugeAskedAtRuntime
+{
+    static const char* GetTypeString() { return "Gauge"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferWithTypeString(m_Value, name, type);
+    }
+    char name[16] = {};
+    char type[16] = {};
+    SInt32 m_Value = 0;
+};
+
+TEST(SafeBinaryRead, NameOrTypeRewrittenInPlaceIsComparedAgain)
+{
+    OldGauge old;
+    const StoredObject stored = StoreObject(old);
+    const std::string storedType = stored.tree.m_Children.front().m_Type;
+    const struct
+    {
+        const char* name;
+        const char* type;
+        SInt32 expected;
+    } cases[] = {
+        {"m_Low", storedType.c_str(), -3},
+        {"m_Gone", storedType.c_str(), 0},
+        {"m_Low", "Nothing", 0},
+        {"m_Low", storedType.c_str(), -3},
+    };
+    GaugeAskedAtRuntime gauge;
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(std::string(row.name) + " " + row.type);
+        std::strncpy(gauge.name, row.name, sizeof(gauge.name) - 1);
+        std::strncpy(gauge.type, row.type, sizeof(gauge.type) - 1);
+        gauge.m_Value = 0;
+        ReadTolerantly(gauge, stored);
+        EXPECT_EQ(gauge.m_Value, row.expected);
     }
 }
 
