@@ -153,11 +153,13 @@ SInt32 SafeBinaryRead::FindPrevious(TypeTreePosition& parent, const char* name)
     const std::vector<TypeTreeChildIndex::Child>& children = parent.children->GetChildren();
     // Asked for in reverse: the child before the last match is FindChild's
     // answer when it is the only one of its name, the node's end is checked
-    // and no old name of the field is stored before it.
+    // and no old name of the field is stored before it. A stored name is
+    // renamed only when a child carries a renamed field's name.
     const SInt32 previous = parent.cachedChild - 1;
     if (previous >= 0 && parent.endChecked && parent.renamesFetched && children[previous].firstOfName &&
         children[previous].nextSameName < 0 && TypeTreeChildIndex::NameMatches(children[previous], name) &&
-        (previous <= parent.firstOldNameChild || FindOldNames(parent, name) == nullptr))
+        (previous <= parent.firstOldNameChild || !parent.renamedFieldStored ||
+         FindOldNames(parent, name) == nullptr))
         return previous;
     return -1;
 }
@@ -217,6 +219,10 @@ const OldFieldNames* SafeBinaryRead::FindOldNames(TypeTreePosition& parent, cons
         // Renames whose old names no child carries find nothing here.
         if (parent.firstOldNameChild == parent.children->GetCount())
             parent.renames = nullptr;
+        parent.renamedFieldStored =
+            parent.renames != nullptr &&
+            std::any_of(parent.renames->begin(), parent.renames->end(),
+                        [&](const auto& field) { return parent.children->Find(field.first.c_str()) >= 0; });
         parent.renamesFetched = true;
     }
     if (parent.renames == nullptr)

@@ -225,6 +225,8 @@ private:
         const FieldRenames* renames;
         SInt32 firstOldNameChild;
         bool renamesFetched;
+        // Whether a child carries the current name of one of those fields.
+        bool renamedFieldStored;
         // Whether stepping over all children stayed inside the data.
         bool endChecked;
         // Whether the last match was the child before the one matched before.
@@ -305,6 +307,7 @@ private:
                                .renames = nullptr,
                                .firstOldNameChild = 0,
                                .renamesFetched = false,
+                               .renamedFieldStored = false,
                                .endChecked = false,
                                .inReverse = false});
     }
