@@ -148,7 +148,7 @@ SInt32 SafeBinaryRead::BeginRoot(const char* name, const char* typeName)
     return kMatchesType;
 }
 
-SInt32 SafeBinaryRead::FindPrevious(TypeTreePosition& parent, const char* name)
+inline SInt32 SafeBinaryRead::FindPrevious(TypeTreePosition& parent, const char* name)
 {
     const std::vector<TypeTreeChildIndex::Child>& children = parent.children->GetChildren();
     // Asked for in reverse: the child before the last match is FindChild's
