@@ -162,28 +162,13 @@ void MultMatrix(const Matrix4x4f* matrix)
 
 void PushMatrix()
 {
-    WithDevice(
-        [](GfxDevice& device)
-        {
-            GetViewMatrixStack().Push(device.GetViewMatrix());
-            GetWorldMatrixStack().Push(device.GetWorldMatrix());
-            GetProjectionMatrixStack().Push(device.GetProjectionMatrix());
-        });
+    WithDevice(SaveDeviceMatrices);
 }
 
 // An unmatched pop still loads the tops, the outermost push's matrices.
 void PopMatrix()
 {
-    WithDevice(
-        [](GfxDevice& device)
-        {
-            GetWorldMatrixStack().Pop();
-            GetViewMatrixStack().Pop();
-            GetProjectionMatrixStack().Pop();
-            device.SetViewMatrix(GetViewMatrixStack().GetTop());
-            device.SetWorldMatrix(GetWorldMatrixStack().GetTop());
-            device.SetProjectionMatrix(GetProjectionMatrixStack().GetTop());
-        });
+    WithDevice(RestoreDeviceMatrices);
 }
 
 void SetRevertBackfacing(MonoBoolean revert)

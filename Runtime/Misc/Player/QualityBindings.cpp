@@ -60,26 +60,6 @@ void SetSoftVegetation(MonoBoolean soft)
     SetCurrentValue<&QualitySettings::SetSoftVegetation>(static_cast<bool>(soft));
 }
 
-int GetMasterTextureLimit()
-{
-    return Texture::GetMasterTextureLimit();
-}
-
-void SetMasterTextureLimit(int limit)
-{
-    Texture::SetMasterTextureLimit(limit);
-}
-
-int GetAnisotropicFiltering()
-{
-    return Texture::GetAnisotropicFiltering();
-}
-
-void SetAnisotropicFiltering(int mode)
-{
-    Texture::SetAnisotropicFiltering(mode);
-}
-
 int GetMaxQueuedFrames()
 {
     const GfxDevice* device = GetGfxDevicePtr();
@@ -118,10 +98,14 @@ void RegisterQualityBindings()
         "MivraEngine.QualitySettings::set_shadowDistance");
     RegisterInternalCall<&GetSoftVegetation>("MivraEngine.QualitySettings::get_softVegetation");
     RegisterInternalCall<&SetSoftVegetation>("MivraEngine.QualitySettings::set_softVegetation");
-    RegisterInternalCall<&GetMasterTextureLimit>("MivraEngine.QualitySettings::get_masterTextureLimit");
-    RegisterInternalCall<&SetMasterTextureLimit>("MivraEngine.QualitySettings::set_masterTextureLimit");
-    RegisterInternalCall<&GetAnisotropicFiltering>("MivraEngine.QualitySettings::get_anisotropicFiltering");
-    RegisterInternalCall<&SetAnisotropicFiltering>("MivraEngine.QualitySettings::set_anisotropicFiltering");
+    RegisterInternalCall<&Texture::GetMasterTextureLimit>(
+        "MivraEngine.QualitySettings::get_masterTextureLimit");
+    RegisterInternalCall<&Texture::SetMasterTextureLimit>(
+        "MivraEngine.QualitySettings::set_masterTextureLimit");
+    RegisterInternalCall<&Texture::GetAnisotropicFiltering>(
+        "MivraEngine.QualitySettings::get_anisotropicFiltering");
+    RegisterInternalCall<&Texture::SetAnisotropicFiltering>(
+        "MivraEngine.QualitySettings::set_anisotropicFiltering");
     RegisterInternalCall<&GetMaxQueuedFrames>("MivraEngine.QualitySettings::get_maxQueuedFrames");
     RegisterInternalCall<&SetMaxQueuedFrames>("MivraEngine.QualitySettings::set_maxQueuedFrames");
 }

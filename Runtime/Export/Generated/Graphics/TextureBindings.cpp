@@ -51,26 +51,6 @@ Texture2D& ReadAllowedSelf(MonoObject* self)
     return texture;
 }
 
-int GetMasterTextureLimit()
-{
-    return Texture::GetMasterTextureLimit();
-}
-
-void SetMasterTextureLimit(int limit)
-{
-    Texture::SetMasterTextureLimit(limit);
-}
-
-int GetAnisotropicFiltering()
-{
-    return Texture::GetAnisotropicFiltering();
-}
-
-void SetAnisotropicFiltering(int mode)
-{
-    Texture::SetAnisotropicFiltering(mode);
-}
-
 int GetWidth(MonoObject* self)
 {
     return TextureSelf(self).GetDataWidth();
@@ -333,10 +313,10 @@ void ForbidScreenRead()
 
 void RegisterTextureBindings()
 {
-    RegisterInternalCall<&GetMasterTextureLimit>("MivraEngine.Texture::get_masterTextureLimit");
-    RegisterInternalCall<&SetMasterTextureLimit>("MivraEngine.Texture::set_masterTextureLimit");
-    RegisterInternalCall<&GetAnisotropicFiltering>("MivraEngine.Texture::get_anisotropicFiltering");
-    RegisterInternalCall<&SetAnisotropicFiltering>("MivraEngine.Texture::set_anisotropicFiltering");
+    RegisterInternalCall<&Texture::GetMasterTextureLimit>("MivraEngine.Texture::get_masterTextureLimit");
+    RegisterInternalCall<&Texture::SetMasterTextureLimit>("MivraEngine.Texture::set_masterTextureLimit");
+    RegisterInternalCall<&Texture::GetAnisotropicFiltering>("MivraEngine.Texture::get_anisotropicFiltering");
+    RegisterInternalCall<&Texture::SetAnisotropicFiltering>("MivraEngine.Texture::set_anisotropicFiltering");
     RegisterInternalCall<&GetWidth>("MivraEngine.Texture::Internal_GetWidth");
     RegisterInternalCall<&GetHeight>("MivraEngine.Texture::Internal_GetHeight");
     RegisterInternalCall<&GetTexelSize>("MivraEngine.Texture::Internal_GetTexelSize");
