@@ -1,5 +1,6 @@
 #include "Runtime/Threads/Thread.h"
 
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PlayerLog.h"
 
@@ -8,6 +9,8 @@
 #include <cmath>
 #include <ctime>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #define REPORT_THREAD_ERROR(message, errorNum)                                                               \
     ReportLogMessage((message), (errorNum), __FILE__, __LINE__, kLogModeError, 0, 0)
@@ -15,13 +18,74 @@
 // Keeps whole seconds within the range of the platform's time type.
 static const double kLongestSleepSeconds = 1e9;
 
+// How many nice steps weaker than the process the lowest level runs: enough
+// for a busy thread at that level to take little from one sharing its core.
+static const int kLowestLevelNiceSteps = 15;
+static const int kWeakestNice = 19;
+
+static int ReadOwnNice()
+{
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, 0);
+    return errno == 0 ? nice : 0;
+}
+
+// Read before any thread of ours can have changed its own.
+static const int kProcessNice = ReadOwnNice();
+
 struct Thread::SharedState
 {
     std::atomic<bool> running{false};
     std::atomic<bool> quit{false};
     EntryFunction entry = nullptr;
     void* userData = nullptr;
+
+    // The kernel's ID of the live thread (0 before its entry function runs
+    // and once it has ended) and the level its nice follows. The lock keeps a
+    // change from reaching an ID the kernel may already have given to another
+    // thread.
+    Mutex niceLock;
+    pid_t kernelID = 0;
+    int niceLevel = kThreadPriorityNormal;
+
+    void AttachKernelThread();
+    void DetachKernelThread();
+    void SetNiceLevel(int level);
+    void ApplyNice() const;
 };
+
+void Thread::SharedState::AttachKernelThread()
+{
+    Mutex::AutoLock lock(niceLock);
+    kernelID = gettid();
+    // At level 2 a thread keeps the nice it inherited from its creator.
+    if (niceLevel != kThreadPriorityNormal)
+        ApplyNice();
+}
+
+void Thread::SharedState::DetachKernelThread()
+{
+    Mutex::AutoLock lock(niceLock);
+    kernelID = 0;
+}
+
+void Thread::SharedState::SetNiceLevel(int level)
+{
+    Mutex::AutoLock lock(niceLock);
+    niceLevel = level;
+    if (kernelID != 0)
+        ApplyNice();
+}
+
+void Thread::SharedState::ApplyNice() const
+{
+    if (setpriority(PRIO_PROCESS, kernelID, ComputeThreadNice(niceLevel, kProcessNice)) == 0)
+        return;
+    // Refused when the nice would go back up without the rights for it: that
+    // is the system's policy, and the thread keeps its lower priority.
+    if (errno != EACCES && errno != EPERM)
+        REPORT_THREAD_ERROR("setpriority(PRIO_PROCESS, thread, nice)", errno);
+}
 
 int ComputeThreadPriority(int level, int defaultPriority, int lowest, int highest)
 {
@@ -36,6 +100,14 @@ int ComputeThreadPriority(int level, int defaultPriority, int lowest, int highes
     default:
         return lowest;
     }
+}
+
+int ComputeThreadNice(int level, int processNice)
+{
+    // The levels are spaced as the policy priorities are, counted in nice
+    // steps below the process.
+    int stepsBelow = -ComputeThreadPriority(level, 0, -kLowestLevelNiceSteps, 0);
+    return std::min(processNice + stepsBelow, kWeakestNice);
 }
 
 SleepDuration SplitSleepSeconds(double seconds)
@@ -78,6 +150,7 @@ void Thread::Start(EntryFunction entry, void* userData)
     m_State->entry = entry;
     m_State->running.store(true);
     m_DefaultPriority = 0;
+    m_State->niceLevel = m_PriorityLevel.load();
 
     auto* handoff = new std::shared_ptr<SharedState>(m_State);
     int rc = pthread_create(&m_Thread, nullptr, RunEntry, handoff);
@@ -111,7 +184,17 @@ void* Thread::RunEntry(void* handoff)
     std::shared_ptr<SharedState> state = std::move(*shared);
     delete shared;
 
-    void* result = state->entry(state->userData);
+    state->AttachKernelThread();
+    void* result;
+    {
+        // Also when the thread is cancelled, which unwinds through here.
+        struct Detach
+        {
+            SharedState& state;
+            ~Detach() { state.DetachKernelThread(); }
+        } detach{*state};
+        result = state->entry(state->userData);
+    }
     // Sequentially consistent: everything the entry function wrote is visible
     // to whoever sees the flag cleared.
     state->running.store(false);
@@ -121,7 +204,10 @@ void* Thread::RunEntry(void* handoff)
 void Thread::SetPriority(int level)
 {
     if (IsRunning() && level != m_PriorityLevel.load())
+    {
         ApplyPriority(level);
+        m_State->SetNiceLevel(level);
+    }
     m_PriorityLevel.store(level);
 }
 

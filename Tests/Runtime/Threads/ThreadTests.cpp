@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -35,6 +38,37 @@ void* SleepForever(void*)
 {
     for (;;)
         Thread::SleepSeconds(0.001);
+}
+
+// A worker that tells its kernel ID and the nice it began with.
+struct NiceProbe
+{
+    Thread thread;
+    std::atomic<pid_t> kernelID{0};
+    std::atomic<int> niceAtStart{0};
+
+    static void* Record(void* data)
+    {
+        auto* probe = static_cast<NiceProbe*>(data);
+        probe->niceAtStart.store(getpriority(PRIO_PROCESS, 0));
+        probe->kernelID.store(gettid());
+        return RunUntilQuit(&probe->thread);
+    }
+
+    void Start(int level)
+    {
+        thread.SetPriority(level);
+        thread.Start(Record, this);
+        while (kernelID.load() == 0)
+            Thread::SleepSeconds(0.0005);
+    }
+
+    int Nice() const { return getpriority(PRIO_PROCESS, kernelID.load()); }
+};
+
+int OwnNice()
+{
+    return getpriority(PRIO_PROCESS, 0);
 }
 
 // A worker that outlives its Thread object: it waits for release, and tells
@@ -97,6 +131,96 @@ TEST(Thread, PriorityOfEachLevel)
     for (const Case& c : cases)
         EXPECT_EQ(ComputeThreadPriority(c.level, c.defaultPriority, c.lowest, c.highest), c.expected)
             << "level " << c.level;
+}
+
+TEST(Thread, NiceOfEachLevel)
+{
+    struct Case
+    {
+        int level;
+        int processNice;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 0, 15}, {1, 0, 8},     {2, 0, 0},   {4, 0, 0},   {3, 0, 15},  {-1, 0, 15},
+        {7, 0, 15}, {0, 10, 19},   {1, 10, 18}, {2, 10, 10}, {4, 10, 10}, {0, -5, 10},
+        {1, -5, 3}, {4, -20, -20}, {0, 19, 19}, {1, 19, 19}, {2, 19, 19},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ComputeThreadNice(c.level, c.processNice), c.expected)
+            << "level " << c.level << ", process nice " << c.processNice;
+}
+
+TEST(Thread, RunningThreadTakesTheNiceOfItsLevel)
+{
+    LogCapture log;
+    const int processNice = OwnNice();
+    NiceProbe probe;
+    probe.Start(kThreadPriorityBelowNormal);
+    // A level chosen before the start holds from the entry function's first step.
+    EXPECT_EQ(probe.niceAtStart.load(), ComputeThreadNice(kThreadPriorityBelowNormal, processNice));
+    probe.thread.SetPriority(kThreadPriorityLowest);
+    EXPECT_EQ(probe.Nice(), ComputeThreadNice(kThreadPriorityLowest, processNice));
+    if (geteuid() == 0)
+    {
+        probe.thread.SetPriority(kThreadPriorityHighest);
+        EXPECT_EQ(probe.Nice(), processNice);
+    }
+    probe.thread.Join();
+    // The creating thread's own nice is left alone.
+    EXPECT_EQ(OwnNice(), processNice);
+
+    // At level 2 a thread keeps the nice it inherited.
+    NiceProbe normal;
+    normal.Start(kThreadPriorityNormal);
+    EXPECT_EQ(normal.niceAtStart.load(), processNice);
+    normal.thread.Join();
+    EXPECT_EQ(log.Count(), 0u);
+}
+
+TEST(Thread, RaisingTheNiceBackWithoutTheRightsKeepsTheLowerOneQuietly)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to drop to an unprivileged user";
+    const int processNice = OwnNice();
+    const int lowestNice = ComputeThreadNice(kThreadPriorityLowest, processNice);
+    if (lowestNice == processNice)
+        GTEST_SKIP() << "the process already runs at the weakest nice";
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        // Bit per failed check: the child cannot report through the test framework.
+        int failures = 0;
+        const rlimit noRaise = {0, 0};
+        const uid_t nobody = 65534;
+        if (setrlimit(RLIMIT_NICE, &noRaise) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+            setresuid(nobody, nobody, nobody) != 0)
+            _exit(1);
+        LogCapture log;
+        NiceProbe probe;
+        probe.Start(kThreadPriorityLowest);
+        if (probe.niceAtStart.load() != lowestNice)
+            failures |= 2;
+        const int raised[] = {kThreadPriorityBelowNormal, kThreadPriorityNormal, kThreadPriorityHighest};
+        for (int level : raised)
+        {
+            probe.thread.SetPriority(level);
+            if (probe.Nice() != lowestNice)
+                failures |= 4;
+            if (probe.thread.GetPriority() != level)
+                failures |= 8;
+        }
+        probe.thread.Join();
+        if (log.Count() != 0)
+            failures |= 16;
+        _exit(failures);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: could not drop the rights, 2: start level, 4: nice raised, "
+                                         "8: level not kept, 16: reported";
 }
 
 TEST(Thread, JoinRaisesQuitAndWaits)
