@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +71,23 @@ struct NiceProbe
 int OwnNice()
 {
     return getpriority(PRIO_PROCESS, 0);
+}
+
+// Whether the system lets this process raise a thread's priority back to
+// the process's own: CAP_SYS_NICE, or a nice limit reaching that far.
+bool MayRaiseToProcessNice()
+{
+    const int capSysNice = 23;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("CapEff:", 0) == 0 &&
+            (std::stoull(line.substr(7), nullptr, 16) >> capSysNice & 1) != 0)
+            return true;
+    // The limit counts from 20 downwards: limit r allows a nice of 20 - r.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NICE, &limit) != 0)
+        return false;
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= static_cast<rlim_t>(20 - OwnNice());
 }
 
 // A worker that outlives its Thread object: it waits for release, and tells
@@ -161,7 +180,7 @@ TEST(Thread, RunningThreadTakesTheNiceOfItsLevel)
     EXPECT_EQ(probe.niceAtStart.load(), ComputeThreadNice(kThreadPriorityBelowNormal, processNice));
     probe.thread.SetPriority(kThreadPriorityLowest);
     EXPECT_EQ(probe.Nice(), ComputeThreadNice(kThreadPriorityLowest, processNice));
-    if (geteuid() == 0)
+    if (MayRaiseToProcessNice())
     {
         probe.thread.SetPriority(kThreadPriorityHighest);
         EXPECT_EQ(probe.Nice(), processNice);
@@ -219,7 +238,9 @@ TEST(Thread, RaisingTheNiceBackWithoutTheRightsKeepsTheLowerOneQuietly)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: could not drop the rights, 2: start level, 4: nice raised, "
+    if (WEXITSTATUS(status) == 1)
+        GTEST_SKIP() << "could not drop to an unprivileged user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: start level, 4: nice raised, "
                                          "8: level not kept, 16: reported";
 }
 
