@@ -24,7 +24,7 @@ int ComputeThreadPriority(int level, int defaultPriority, int lowest, int highes
 
 // The nice value for a level under the normal scheduling policies, whose
 // priority range is a single value: the process's nice for levels 2 and 4,
-// clearly more for the lowest level, half as much more for level 1, never
+// clearly more for the lowest level, about half as much more for level 1, never
 // beyond the weakest nice the system has.
 int ComputeThreadNice(int level, int processNice);
 
@@ -57,9 +57,9 @@ public:
     // Asks the platform to cancel the thread; the running flag stays set.
     void Cancel();
     // One of ThreadPriority; takes effect at once on a running thread, else
-    // when it starts. May be called from any thread. A level that would raise
-    // the thread's nice back up needs rights an ordinary process lacks: the
-    // thread then keeps its lower priority, and the level still counts as
+    // when it starts. May be called from any thread. Raising a thread's
+    // priority again (a lower nice) needs rights an ordinary process lacks:
+    // the thread then keeps its lower priority, and the level still counts as
     // set (a later change that is allowed is applied from it).
     void SetPriority(int level);
     int GetPriority() const { return m_PriorityLevel.load(); }
