@@ -1,0 +1,326 @@
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Export/WWW.h"
+#include "Runtime/Graphics/MoviePlayback.h"
+#include "Tests/TestSupport/Audio/OggVorbisFixture.h"
+#include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A download whose bytes arrive as the test says.
+class FakeDownload final : public WWW
+{
+public:
+    FakeDownload() : WWW(false, 0) {}
+
+    void Retain() override { ++references; }
+    void Release() override { --references; }
+    const uint8_t* GetData() override { return bytes.data(); }
+    const uint8_t* GetPartialData() override { return bytes.data(); }
+    size_t GetSize() override { return bytes.size(); }
+    size_t GetPartialSize() override { return arrived; }
+    double GetETA() override { return 0.0; }
+    void LockPartialData() override { ++locks; }
+    void UnlockPartialData() override { --locks; }
+    void Cancel() override {}
+    bool IsDone() override { return arrived == bytes.size(); }
+    float GetProgress() override { return progress; }
+    float GetUploadProgress() override { return 1.0f; }
+    const char* GetError() override { return nullptr; }
+    const char* GetUrl() override { return "http://localhost/tone.ogg"; }
+    bool HasDownloadedOrMayBlock() override { return IsDone(); }
+    void BlockUntilDone() override {}
+    int GetType() override { return kWWWTypeDirect; }
+
+    void Arrive(std::size_t count)
+    {
+        arrived = count;
+        progress = float(count) / float(bytes.size());
+    }
+
+    std::vector<std::uint8_t> bytes;
+    size_t arrived = 0;
+    float progress = 0.0f;
+    int references = 0;
+    int locks = 0;
+};
+
+class AudioClipTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The kit mixes into OpenAL Soft's null output, whatever the machine has.
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        StartObjectModelWith(
+            []
+            {
+                AttachAudioClasses();
+                RegisterAllClasses();
+            });
+        ASSERT_NE(GetAudioManager().GetKitSystem(), nullptr);
+    }
+    static void TearDownTestSuite() { CleanupAudioManager(); }
+
+    void TearDown() override
+    {
+        for (AudioClip* clip : m_Clips)
+            DestroyObjectLocked(clip);
+    }
+
+    AudioClip* Make()
+    {
+        m_Clips.push_back(NewObject<AudioClip>());
+        return m_Clips.back();
+    }
+
+    AudioClip* FromOgg(const std::vector<std::uint8_t>& ogg, bool stream)
+    {
+        AudioClip* clip = Make();
+        EXPECT_TRUE(clip->SetAudioData(ogg.data(), unsigned(ogg.size()), false, false, stream, false,
+                                       kAudioKitTypeOggVorbis, kAudioKitFormatPCM16));
+        return clip;
+    }
+
+    std::vector<AudioClip*> m_Clips;
+};
+
+TEST_F(AudioClipTest, OggVorbisDataGivesTheSoundsFormatAndLengthStreamedOrDecompressed)
+{
+    struct Case
+    {
+        int channels;
+        int rate;
+        long frames;
+        bool stream;
+    };
+    for (const Case& c :
+         {Case{1, 22050, 11025, false}, Case{2, 44100, 66150, true}, Case{2, 32000, 8000, false}})
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.channels << " channels, " << c.rate << " Hz, stream " << c.stream);
+        AudioClip* clip = FromOgg(MakeOggVorbis(c.channels, c.rate, c.frames), c.stream);
+        ASSERT_NE(clip->GetSound(), nullptr);
+        EXPECT_EQ(clip->GetChannels(), c.channels);
+        EXPECT_EQ(clip->GetFrequency(), c.rate);
+        EXPECT_EQ(clip->GetBitsPerSample(), 16);
+        EXPECT_EQ(clip->GetSampleCount(), unsigned(c.frames));
+        const float milliseconds = std::floor(1000.0f * float(c.frames) / float(c.rate));
+        EXPECT_FLOAT_EQ(clip->GetLength(), milliseconds / 1000.0f);
+        EXPECT_TRUE(clip->IsReadyToPlay());
+        AudioKitChannel* channel = clip->CreateChannel();
+        ASSERT_NE(channel, nullptr);
+        bool paused = false;
+        EXPECT_EQ(channel->GetPaused(&paused), kAudioKitOK);
+        EXPECT_TRUE(paused);
+    }
+}
+
+TEST_F(AudioClipTest, AStreamedClipGetsOneStreamPerBusyChannelAndReusesAFinishedOne)
+{
+    AudioClip* clip = FromOgg(MakeOggVorbis(1, 22050, 4410), true);
+    AudioKitChannel* first = clip->CreateChannel();
+    AudioKitChannel* second = clip->CreateChannel();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    AudioKitSound* secondSound = clip->GetSound();
+    first->Stop();
+    EXPECT_EQ(clip->CreateChannel(), first);
+    EXPECT_NE(clip->GetSound(), secondSound);
+    // Released and made again, as when the kit restarts.
+    GetAudioManager().ReinitializeAudio();
+    ASSERT_NE(clip->GetSound(), nullptr);
+    EXPECT_EQ(clip->GetSampleCount(), 4410u);
+}
+
+TEST_F(AudioClipTest, DataThatIsNoSoundMakesNoneAndNothingCrashes)
+{
+    LogCapture log;
+    const std::vector<std::uint8_t> ogg = MakeOggVorbis(2, 44100, 44100);
+    std::vector<std::uint8_t> noise(3000);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = std::uint8_t(i * 7919u >> 3);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int type;
+    };
+    const std::vector<Case> cases = {
+        {"noise", noise, kAudioKitTypeOggVorbis},
+        {"first page cut", std::vector<std::uint8_t>(ogg.begin(), ogg.begin() + 30), kAudioKitTypeOggVorbis},
+        {"headers cut", std::vector<std::uint8_t>(ogg.begin(), ogg.begin() + 200), kAudioKitTypeOggVorbis},
+        {"noise as a wave", noise, kAudioKitTypeWav},
+        {"MPEG type", ogg, 13},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioClip* clip = Make();
+        EXPECT_FALSE(clip->SetAudioData(c.bytes.data(), unsigned(c.bytes.size()), false, false, false, false,
+                                        c.type, kAudioKitFormatPCM16));
+        EXPECT_EQ(GetAudioManager().GetLastErrorString(), "Unsupported file or audio format.");
+        EXPECT_EQ(clip->GetSound(), nullptr);
+        EXPECT_EQ(clip->CreateChannel(), nullptr);
+        EXPECT_EQ(clip->GetLength(), 0.0f);
+        EXPECT_EQ(clip->GetSampleCount(), 0u);
+    }
+    // Audio cut short plays what arrived.
+    const std::vector<std::uint8_t> longer = MakeOggVorbis(2, 44100, 5 * 44100);
+    AudioClip* cut = Make();
+    EXPECT_TRUE(cut->SetAudioData(longer.data(), unsigned(longer.size() * 3 / 4), false, false, false, false,
+                                  kAudioKitTypeOggVorbis, kAudioKitFormatPCM16))
+        << GetAudioManager().GetLastErrorString();
+    EXPECT_GT(cut->GetSampleCount(), 0u);
+    EXPECT_LT(cut->GetSampleCount(), 5u * 44100);
+    // The manager keeps the failure; reporting it is the caller's.
+    EXPECT_EQ(log.Count(), 0u);
+    // No data at all is no sound either, and ready.
+    AudioClip* empty = Make();
+    EXPECT_FALSE(empty->CreateSound());
+    EXPECT_TRUE(empty->IsReadyToPlay());
+}
+
+TEST_F(AudioClipTest, ADownloadedStreamOpensOnceAVorbisStartHasArrived)
+{
+    FakeDownload download;
+    download.bytes = MakeOggVorbis(2, 44100, 22050);
+    download.Arrive(39);
+    AudioClip* clip = Make();
+    clip->SetStreamSources(&download, nullptr);
+    EXPECT_EQ(download.references, 1);
+    EXPECT_FALSE(clip->IsReadyToPlay());
+    download.Arrive(download.bytes.size());
+    EXPECT_TRUE(clip->IsReadyToPlay());
+    EXPECT_EQ(clip->GetChannels(), 2);
+    EXPECT_EQ(clip->GetFrequency(), 44100);
+    EXPECT_EQ(clip->GetSampleCount(), 22050u);
+    EXPECT_FLOAT_EQ(clip->GetLength(), 0.5f);
+    EXPECT_NE(clip->CreateChannel(), nullptr);
+    EXPECT_EQ(download.locks, 0);
+    DestroyObjectLocked(clip);
+    m_Clips.clear();
+    EXPECT_EQ(download.references, 0);
+}
+
+TEST_F(AudioClipTest, TheFileCallbacksReadTheDownloadInPlace)
+{
+    FakeDownload download;
+    download.bytes = MakeOggVorbis(1, 8000, 800);
+    auto* name = reinterpret_cast<const char*>(static_cast<WWW*>(&download));
+    unsigned size = 0;
+    void* handle = nullptr;
+    void* record = nullptr;
+    download.Arrive(39);
+    EXPECT_EQ(AudioClip::StreamFileOpen(name, 0, &size, &handle, &record), kAudioKitErrNotReady);
+    EXPECT_EQ(AudioClip::StreamFileOpen(nullptr, 0, &size, &handle, &record), kAudioKitErrInvalidParam);
+    for (const auto& [offset, byte] :
+         {std::pair{4, 1}, std::pair{5, 0x03}, std::pair{5, 0x06}, std::pair{29, int('V')}})
+    {
+        std::vector<std::uint8_t> original = download.bytes;
+        download.bytes[std::size_t(offset)] = std::uint8_t(byte);
+        download.Arrive(download.bytes.size());
+        EXPECT_EQ(AudioClip::StreamFileOpen(name, 0, &size, &handle, &record), kAudioKitErrNotReady)
+            << offset;
+        download.bytes = original;
+    }
+    download.arrived = 40;
+    download.progress = 0.0f;
+    ASSERT_EQ(AudioClip::StreamFileOpen(name, 0, &size, &handle, &record), kAudioKitOK);
+    EXPECT_EQ(size, 4294967295u);
+    EXPECT_EQ(handle, &download);
+    AudioClip::StreamFileClose(handle, record);
+
+    download.arrived = 100;
+    download.progress = 0.5f;
+    ASSERT_EQ(AudioClip::StreamFileOpen(name, 0, &size, &handle, &record), kAudioKitOK);
+    EXPECT_EQ(size, 200u);
+    std::uint8_t buffer[64];
+    unsigned read = 0;
+    EXPECT_EQ(AudioClip::StreamFileRead(handle, buffer, 64, &read, record), kAudioKitOK);
+    EXPECT_EQ(read, 64u);
+    EXPECT_EQ(std::memcmp(buffer, download.bytes.data(), 64), 0);
+    EXPECT_EQ(AudioClip::StreamFileRead(handle, buffer, 64, &read, record), kAudioKitErrFileEOF);
+    EXPECT_EQ(read, 36u);
+    EXPECT_EQ(AudioClip::StreamFileRead(handle, buffer, 64, &read, record), kAudioKitErrFileEOF);
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(AudioClip::StreamFileSeek(handle, 200, record), kAudioKitOK);
+    EXPECT_EQ(AudioClip::StreamFileSeek(handle, 201, record), kAudioKitErrFileCouldNotSeek);
+    EXPECT_EQ(AudioClip::StreamFileRead(handle, buffer, 64, &read, record), kAudioKitErrNotReady);
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(AudioClip::StreamFileRead(nullptr, buffer, 64, &read, record), kAudioKitErrInvalidParam);
+    EXPECT_EQ(AudioClip::StreamFileSeek(nullptr, 0, record), kAudioKitErrInvalidParam);
+    EXPECT_EQ(AudioClip::StreamFileClose(nullptr, record), kAudioKitErrInvalidParam);
+    EXPECT_EQ(AudioClip::StreamFileClose(handle, record), kAudioKitOK);
+    EXPECT_EQ(download.locks, 0);
+}
+
+TEST_F(AudioClipTest, TheMovieQueueHoldsThreeBlocksAndReadsOnlyWhatIsThere)
+{
+    AudioClip* clip = Make();
+    std::vector<std::uint8_t> block(16384, 7);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(clip->AppendStreamData(block.data(), int(block.size()))) << i;
+    EXPECT_FALSE(clip->AppendStreamData(block.data(), int(block.size())));
+    std::vector<std::uint8_t> out(3 * 16384 + 1, 0);
+    EXPECT_FALSE(clip->ReadStreamData(out.data(), unsigned(out.size())));
+    EXPECT_EQ(out[0], 0);
+    EXPECT_TRUE(clip->ReadStreamData(out.data(), 16384));
+    EXPECT_EQ(out[16383], 7);
+    EXPECT_TRUE(clip->AppendStreamData(block.data(), int(block.size())));
+    clip->ClearStreamBuffer();
+    EXPECT_FALSE(clip->ReadStreamData(out.data(), 1));
+}
+
+TEST_F(AudioClipTest, AMovieFedClipCountsSamplesFromTheMoviesDuration)
+{
+    struct Case
+    {
+        const char* comment;
+        float length;
+        unsigned samples;
+    };
+    const Case cases[] = {
+        {nullptr, -1.0f, 0},
+        {"DURATION=-2.5", -2.5f, 0},
+        {"DURATION=2", 2.0f, 2 * 22050 * 2},
+        {"DURATION=1e9", 1e9f, 4294967295u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.comment != nullptr ? c.comment : "no duration");
+        const std::vector<std::uint8_t> movie = MakeOggVorbis(2, 22050, 2205, c.comment);
+        MoviePlayback playback;
+        ASSERT_TRUE(playback.LoadMovieData(movie.data(), int(movie.size())));
+        AudioClip* clip = Make();
+        playback.SetClip(clip);
+        clip->SetMoviePlayback(&playback);
+        EXPECT_EQ(clip->GetChannels(), 2);
+        EXPECT_EQ(clip->GetFrequency(), 22050);
+        EXPECT_EQ(clip->GetLength(), c.length);
+        EXPECT_EQ(clip->GetSampleCount(), c.samples);
+        EXPECT_TRUE(clip->IsReadyToPlay());
+        EXPECT_NE(clip->CreateChannel(), nullptr);
+        DestroyObjectLocked(clip);
+        m_Clips.pop_back();
+        EXPECT_EQ(playback.GetClip(), nullptr);
+    }
+    EXPECT_EQ(FloatToUInt32Clamped(std::nanf("")), 0u);
+    EXPECT_EQ(FloatToUInt32Clamped(-1.0f), 0u);
+    EXPECT_EQ(FloatToUInt32Clamped(4294967296.0f), 4294967295u);
+    EXPECT_EQ(MovieStreamLength(-1.0f, 44100, 2, 16), 4294967295u);
+    EXPECT_EQ(MovieStreamLength(1.0f, 44100, 2, 16), 2u * 44100 * 2 * 2);
+}
+} // namespace
