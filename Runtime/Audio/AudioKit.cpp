@@ -133,11 +133,11 @@ int AudioKitSystem::Init(int maxChannels)
     Lock lock(m_Mutex);
     if (m_Initialized || maxChannels <= 0)
         return kAudioKitErrInvalidParam;
-    if (!m_NoSound)
+    ALCdevice* device = m_NoSound ? nullptr : alcOpenDevice(nullptr);
+    // A listed device that cannot be opened leaves the machine without output.
+    m_NoSound = device == nullptr;
+    if (device != nullptr)
     {
-        ALCdevice* device = alcOpenDevice(nullptr);
-        if (device == nullptr)
-            return kAudioKitErrOutputInit;
         ALCcontext* context = alcCreateContext(device, nullptr);
         if (context == nullptr || !alcMakeContextCurrent(context))
         {

@@ -5,7 +5,7 @@
 #include "Runtime/Graphics/MoviePlayback.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-#include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -191,6 +191,9 @@ AudioKitChannel* AudioManager::PlaySound(AudioKitSound* sound, bool paused, Audi
 
 AudioManager& GetAudioManager()
 {
+    // A clip read on the loading thread may be the first to ask.
+    static std::mutex creation;
+    std::lock_guard<std::mutex> lock(creation);
     if (g_AudioManager == nullptr)
     {
         g_AudioManager = std::make_unique<AudioManager>();

@@ -1137,6 +1137,7 @@ private:
 std::string RunCachedChecks(GameFolder& folder, const std::string& server, int version)
 {
     folder.SetEnvironment("MIVRA_TEST_SERVER=" + server);
+    folder.SetEnvironment("ALSOFT_DRIVERS=null");
     folder.SetEnvironment("MIVRA_CACHE_VERSION=" + std::to_string(version));
     const ChildProcessResult result = folder.Run();
     EXPECT_EQ(result.exitCode, 0) << result.output;

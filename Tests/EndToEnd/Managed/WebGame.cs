@@ -13,6 +13,8 @@ namespace MivraTests
     // "web check <name> ok" or what went wrong; quits when done.
     public class WebChecks : MonoBehaviour
     {
+        // Eight samples of a mono 8000 Hz wave stored with the game.
+        public AudioClip storedClip;
         string m_Server;
 
         static void Check(string name, bool passed, string detail)
@@ -142,6 +144,8 @@ namespace MivraTests
             Check("LoadImageIntoTexture of null raises", ScriptRaises.Raised(() => image.LoadImageIntoTexture(null)) ==
                   "NullReferenceException: ''", ScriptRaises.Raised(() => image.LoadImageIntoTexture(null)));
 
+            Check("a stored clip", storedClip != null && storedClip.channels == 1 && storedClip.frequency == 8000 &&
+                  storedClip.samples == 8 && storedClip.length == 0.001f && storedClip.isReadyToPlay, Describe(storedClip));
             // A stereo 22050 Hz tone of 11025 frames.
             WWW sound = new WWW(m_Server + "tone.ogg");
             AudioClip streamed = sound.audioClip;

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -143,6 +145,29 @@ TEST_F(AudioClipTest, AStreamedClipGetsOneStreamPerBusyChannelAndReusesAFinished
     GetAudioManager().ReinitializeAudio();
     ASSERT_NE(clip->GetSound(), nullptr);
     EXPECT_EQ(clip->GetSampleCount(), 4410u);
+}
+
+TEST_F(AudioClipTest, AnUnpausedChannelPlaysToTheEndOfItsSoundAndIsThenReused)
+{
+    for (const bool stream : {false, true})
+    {
+        SCOPED_TRACE(stream ? "stream" : "decompressed");
+        // Four blocks of the streaming thread, 0.7 seconds.
+        AudioClip* clip = FromOgg(MakeOggVorbis(2, 44100, 30000), stream);
+        AudioKitChannel* channel = clip->CreateChannel();
+        ASSERT_NE(channel, nullptr);
+        ASSERT_EQ(channel->SetPaused(false), kAudioKitOK);
+        bool playing = true;
+        for (int i = 0; i < 1000 && playing; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            channel->IsPlaying(&playing);
+        }
+        EXPECT_FALSE(playing);
+        bool paused = false;
+        EXPECT_EQ(channel->GetPaused(&paused), kAudioKitErrInvalidHandle);
+        EXPECT_EQ(clip->CreateChannel(), channel);
+    }
 }
 
 TEST_F(AudioClipTest, DataThatIsNoSoundMakesNoneAndNothingCrashes)
