@@ -53,7 +53,8 @@ AudioKitSound* AudioClip::CreateSoundFromSource()
 {
     AudioManager& manager = GetAudioManager();
     if (m_ExternalStream && m_WWW != nullptr)
-        return manager.CreateUserFileStream(m_WWW, m_3D, m_Type, m_Format, m_Frequency, m_Channels);
+        return manager.CreateUserFileStream(m_WWW->GetUrl(), m_WWW, m_3D, m_Type, m_Format, m_Frequency,
+                                            m_Channels);
     if (m_ExternalStream)
     {
         if (m_MoviePlayback == nullptr)

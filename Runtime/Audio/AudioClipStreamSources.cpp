@@ -108,10 +108,10 @@ int AudioClip::MoviePCMReadCallback(AudioKitSound* sound, void* destination, uns
                                                                                 : kAudioKitErrNotReady;
 }
 
-int AudioClip::StreamFileOpen(const char* name, int, unsigned* fileSize, void** handle, void** userData)
+int AudioClip::StreamFileOpen(const char*, int, unsigned* fileSize, void** handle, void** userData)
 {
-    // The name is the download itself.
-    WWW* download = reinterpret_cast<WWW*>(const_cast<char*>(name));
+    // The download comes as user data; the name is only its URL.
+    WWW* download = static_cast<WWW*>(*userData);
     if (download == nullptr)
         return kAudioKitErrInvalidParam;
     download->LockPartialData();
@@ -134,6 +134,8 @@ int AudioClip::StreamFileRead(void* handle, void* buffer, unsigned wanted, unsig
     *read = 0;
     if (handle == nullptr || stream == nullptr)
         return kAudioKitErrInvalidParam;
+    // Asked first: a download that is done has all its bytes when locked.
+    const bool done = stream->download->IsDone();
     stream->download->LockPartialData();
     const std::size_t received = stream->download->GetPartialSize();
     if (stream->position > received)
@@ -146,7 +148,12 @@ int AudioClip::StreamFileRead(void* handle, void* buffer, unsigned wanted, unsig
     stream->position += count;
     stream->download->UnlockPartialData();
     *read = count;
-    return count < wanted ? kAudioKitErrFileEOF : kAudioKitOK;
+    if (count == wanted)
+        return kAudioKitOK;
+    // Only a finished download ends: short of that the rest is still to come.
+    if (done)
+        return kAudioKitErrFileEOF;
+    return count > 0 ? kAudioKitOK : kAudioKitErrNotReady;
 }
 
 int AudioClip::StreamFileSeek(void* handle, unsigned position, void* userData)

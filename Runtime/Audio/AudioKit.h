@@ -68,7 +68,8 @@ class AudioKitChannel;
 class AudioDecoder;
 
 // File callbacks through which a streamed sound reads its file. The kit may
-// call them on its streaming thread.
+// call them on its streaming thread. Open receives the creation record's user
+// data in *userData and may replace it with its own; the others get that.
 using AudioKitFileOpen = int (*)(const char* name, int unicode, unsigned* fileSize, void** handle,
                                  void** userData);
 using AudioKitFileClose = int (*)(void* handle, void* userData);

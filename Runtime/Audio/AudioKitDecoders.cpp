@@ -77,6 +77,7 @@ public:
     int Open(const void* name)
     {
         unsigned size = 0;
+        m_UserData = m_Info.userData;
         const int result = m_Info.fileOpen(static_cast<const char*>(name), 0, &size, &m_Handle, &m_UserData);
         if (result != kAudioKitOK)
             return result;

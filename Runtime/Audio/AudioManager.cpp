@@ -48,11 +48,14 @@ AudioManager::~AudioManager()
 
 void AudioManager::RecordFailure(int result, const char* message, bool warning)
 {
-    m_LastErrorString = AudioKitErrorString(result);
-    m_LastResult = result;
+    {
+        std::lock_guard<std::mutex> lock(m_LastErrorMutex);
+        m_LastErrorString = AudioKitErrorString(result);
+        m_LastResult = result;
+    }
     if (message == nullptr)
         return;
-    const std::string text = message + m_LastErrorString;
+    const std::string text = message + std::string(AudioKitErrorString(result));
     if (warning)
         WarningString(text);
     else
@@ -157,8 +160,8 @@ AudioKitSound* AudioManager::CreateMovieStream(AudioClip* clip, bool threeD)
     return CreateKitSound(nullptr, mode, info);
 }
 
-AudioKitSound* AudioManager::CreateUserFileStream(void* stream, bool threeD, int suggestedType, int format,
-                                                  int frequency, int channels)
+AudioKitSound* AudioManager::CreateUserFileStream(const char* name, void* stream, bool threeD,
+                                                  int suggestedType, int format, int frequency, int channels)
 {
     AudioKitSoundInfo info;
     info.decodeBufferSize = 16384;
@@ -166,6 +169,7 @@ AudioKitSound* AudioManager::CreateUserFileStream(void* stream, bool threeD, int
     info.defaultFrequency = frequency;
     info.channels = channels;
     info.suggestedType = suggestedType;
+    // The download goes to the callbacks as user data, never posing as the name.
     info.userData = stream;
     info.fileOpen = &AudioClip::StreamFileOpen;
     info.fileClose = &AudioClip::StreamFileClose;
@@ -173,7 +177,7 @@ AudioKitSound* AudioManager::CreateUserFileStream(void* stream, bool threeD, int
     info.fileSeek = &AudioClip::StreamFileSeek;
     // Raw PCM cannot be told from a download: the kit refuses that type here.
     const unsigned mode = kAudioKitModeStream | (threeD ? kAudioKitMode3D : kAudioKitMode2D);
-    return CreateKitSound(stream, mode, info);
+    return CreateKitSound(name, mode, info);
 }
 
 AudioKitChannel* AudioManager::PlaySound(AudioKitSound* sound, bool paused, AudioKitChannel* reuse)
@@ -200,6 +204,18 @@ AudioManager& GetAudioManager()
         g_AudioManager->InitializeAudio();
     }
     return *g_AudioManager;
+}
+
+std::string AudioManager::GetLastErrorString() const
+{
+    std::lock_guard<std::mutex> lock(m_LastErrorMutex);
+    return m_LastErrorString;
+}
+
+int AudioManager::GetLastResult() const
+{
+    std::lock_guard<std::mutex> lock(m_LastErrorMutex);
+    return m_LastResult;
 }
 
 AudioManager* GetAudioManagerPtr()

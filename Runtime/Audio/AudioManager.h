@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioKit.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 class AudioClip;
@@ -34,13 +35,15 @@ public:
     AudioKitSound* CreateSound(const void* data, unsigned length, bool threeD, int suggestedType, int format,
                                int frequency, int channels, bool stream);
     AudioKitSound* CreateMovieStream(AudioClip* clip, bool threeD);
-    AudioKitSound* CreateUserFileStream(void* stream, bool threeD, int suggestedType, int format,
-                                        int frequency, int channels);
+    // `name` names the file for the kit; `stream` is handed to the open callback.
+    AudioKitSound* CreateUserFileStream(const char* name, void* stream, bool threeD, int suggestedType,
+                                        int format, int frequency, int channels);
     // Reuses *channel when the kit can; null on failure.
     AudioKitChannel* PlaySound(AudioKitSound* sound, bool paused, AudioKitChannel* reuse = nullptr);
 
-    const std::string& GetLastErrorString() const { return m_LastErrorString; }
-    int GetLastResult() const { return m_LastResult; }
+    // A clip read on the loading thread may fail there: both are guarded.
+    std::string GetLastErrorString() const;
+    int GetLastResult() const;
 
 private:
     bool InitializeOutput();
@@ -51,6 +54,7 @@ private:
     std::unique_ptr<AudioKitSystem> m_System;
     int m_DefaultSpeakerMode = 2;
     int m_DriverSpeakerMode = 2;
+    mutable std::mutex m_LastErrorMutex;
     std::string m_LastErrorString;
     int m_LastResult = kAudioKitOK;
 };

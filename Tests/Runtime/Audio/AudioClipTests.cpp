@@ -58,6 +58,35 @@ public:
     int locks = 0;
 };
 
+void PutLittleEndian(std::vector<std::uint8_t>& out, unsigned value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+// A RIFF WAVE image of `frames` frames of zero samples.
+std::vector<std::uint8_t> MakeWave(int channels, int rate, int bits, unsigned frames)
+{
+    const unsigned blockAlign = unsigned(channels * bits / 8);
+    const unsigned dataBytes = frames * blockAlign;
+    std::vector<std::uint8_t> out = {'R', 'I', 'F', 'F'};
+    PutLittleEndian(out, dataBytes + 36, 4);
+    for (char c : std::string("WAVEfmt "))
+        out.push_back(std::uint8_t(c));
+    PutLittleEndian(out, 16, 4);
+    PutLittleEndian(out, 1, 2);
+    PutLittleEndian(out, unsigned(channels), 2);
+    PutLittleEndian(out, unsigned(rate), 4);
+    PutLittleEndian(out, unsigned(rate) * blockAlign, 4);
+    PutLittleEndian(out, blockAlign, 2);
+    PutLittleEndian(out, unsigned(bits), 2);
+    for (char c : std::string("data"))
+        out.push_back(std::uint8_t(c));
+    PutLittleEndian(out, dataBytes, 4);
+    out.resize(out.size() + dataBytes, bits == 8 ? 128 : 0);
+    return out;
+}
+
 class AudioClipTest : public ::testing::Test
 {
 protected:
@@ -127,6 +156,65 @@ TEST_F(AudioClipTest, OggVorbisDataGivesTheSoundsFormatAndLengthStreamedOrDecomp
         EXPECT_EQ(channel->GetPaused(&paused), kAudioKitOK);
         EXPECT_TRUE(paused);
     }
+}
+
+TEST_F(AudioClipTest, TheKitOpensWaveAndRawDataFromMemory)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        int type;
+        int format;
+        int channels;
+        int rate;
+        int bits;
+        unsigned frames;
+    };
+    const Case cases[] = {
+        {"8-bit wave", MakeWave(1, 11025, 8, 1000), kAudioKitTypeWav, kAudioKitFormatNone, 1, 11025, 8, 1000},
+        {"16-bit wave", MakeWave(2, 48000, 16, 4800), kAudioKitTypeWav, kAudioKitFormatNone, 2, 48000, 16,
+         4800},
+        {"wave told by its header", MakeWave(1, 8000, 16, 80), kAudioKitTypeUnknown, kAudioKitFormatNone, 1,
+         8000, 16, 80},
+        {"raw 16-bit", std::vector<std::uint8_t>(4000), kAudioKitTypeRaw, kAudioKitFormatPCM16, 2, 22050, 16,
+         1000},
+        {"raw 8-bit", std::vector<std::uint8_t>(3000), kAudioKitTypeRaw, kAudioKitFormatPCM8, 1, 8000, 8,
+         3000},
+    };
+    AudioManager& manager = GetAudioManager();
+    for (const Case& c : cases)
+    {
+        for (const bool stream : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (stream ? ", stream" : ""));
+            AudioKitSound* sound = manager.CreateSound(c.data.data(), unsigned(c.data.size()), true, c.type,
+                                                       c.format, c.rate, c.channels, stream);
+            ASSERT_NE(sound, nullptr) << manager.GetLastErrorString();
+            int channels = 0;
+            int bits = 0;
+            float rate = 0.0f;
+            unsigned frames = 0;
+            sound->GetFormat(&channels, &bits);
+            sound->GetDefaultFrequency(&rate);
+            sound->GetLengthPCM(&frames);
+            EXPECT_EQ(channels, c.channels);
+            EXPECT_EQ(bits, c.bits);
+            EXPECT_EQ(rate, float(c.rate));
+            EXPECT_EQ(frames, c.frames);
+            AudioKitChannel* channel = manager.PlaySound(sound, true);
+            EXPECT_NE(channel, nullptr);
+            sound->Release();
+            bool playing = true;
+            EXPECT_EQ(channel->IsPlaying(&playing), kAudioKitErrInvalidHandle);
+            EXPECT_FALSE(playing);
+        }
+    }
+    // Raw data needs its layout.
+    const std::vector<std::uint8_t> raw(100);
+    EXPECT_EQ(manager.CreateSound(raw.data(), 100, true, kAudioKitTypeRaw, kAudioKitFormatPCM16, 0, 0, false),
+              nullptr);
+    EXPECT_EQ(manager.GetLastResult(), kAudioKitErrFormat);
 }
 
 TEST_F(AudioClipTest, AStreamedClipGetsOneStreamPerBusyChannelAndReusesAFinishedOne)
@@ -244,43 +332,55 @@ TEST_F(AudioClipTest, TheFileCallbacksReadTheDownloadInPlace)
 {
     FakeDownload download;
     download.bytes = MakeOggVorbis(1, 8000, 800);
-    auto* name = reinterpret_cast<const char*>(static_cast<WWW*>(&download));
     unsigned size = 0;
     void* handle = nullptr;
     void* record = nullptr;
     download.Arrive(39);
-    EXPECT_EQ(AudioClip::StreamFileOpen(name, 0, &size, &handle, &record), kAudioKitErrNotReady);
-    EXPECT_EQ(AudioClip::StreamFileOpen(nullptr, 0, &size, &handle, &record), kAudioKitErrInvalidParam);
+    const auto open = [&]
+    {
+        record = static_cast<WWW*>(&download);
+        return AudioClip::StreamFileOpen(download.GetUrl(), 0, &size, &handle, &record);
+    };
+    EXPECT_EQ(open(), kAudioKitErrNotReady);
+    record = nullptr;
+    EXPECT_EQ(AudioClip::StreamFileOpen("", 0, &size, &handle, &record), kAudioKitErrInvalidParam);
     for (const auto& [offset, byte] :
          {std::pair{4, 1}, std::pair{5, 0x03}, std::pair{5, 0x06}, std::pair{29, int('V')}})
     {
         std::vector<std::uint8_t> original = download.bytes;
         download.bytes[std::size_t(offset)] = std::uint8_t(byte);
         download.Arrive(download.bytes.size());
-        EXPECT_EQ(AudioClip::StreamFileOpen(name, 0, &size, &handle, &record), kAudioKitErrNotReady)
-            << offset;
+        EXPECT_EQ(open(), kAudioKitErrNotReady) << offset;
         download.bytes = original;
     }
     download.arrived = 40;
     download.progress = 0.0f;
-    ASSERT_EQ(AudioClip::StreamFileOpen(name, 0, &size, &handle, &record), kAudioKitOK);
+    ASSERT_EQ(open(), kAudioKitOK);
     EXPECT_EQ(size, 4294967295u);
     EXPECT_EQ(handle, &download);
     AudioClip::StreamFileClose(handle, record);
 
     download.arrived = 100;
     download.progress = 0.5f;
-    ASSERT_EQ(AudioClip::StreamFileOpen(name, 0, &size, &handle, &record), kAudioKitOK);
+    ASSERT_EQ(open(), kAudioKitOK);
     EXPECT_EQ(size, 200u);
     std::uint8_t buffer[64];
     unsigned read = 0;
     EXPECT_EQ(AudioClip::StreamFileRead(handle, buffer, 64, &read, record), kAudioKitOK);
     EXPECT_EQ(read, 64u);
     EXPECT_EQ(std::memcmp(buffer, download.bytes.data(), 64), 0);
-    EXPECT_EQ(AudioClip::StreamFileRead(handle, buffer, 64, &read, record), kAudioKitErrFileEOF);
+    // Short of the end of a download still arriving: what is there, then not ready.
+    EXPECT_EQ(AudioClip::StreamFileRead(handle, buffer, 64, &read, record), kAudioKitOK);
     EXPECT_EQ(read, 36u);
+    EXPECT_EQ(AudioClip::StreamFileRead(handle, buffer, 64, &read, record), kAudioKitErrNotReady);
+    EXPECT_EQ(read, 0u);
+    // At the end of a finished one: end of file.
+    download.bytes.resize(100);
     EXPECT_EQ(AudioClip::StreamFileRead(handle, buffer, 64, &read, record), kAudioKitErrFileEOF);
     EXPECT_EQ(read, 0u);
+    AudioClip::StreamFileSeek(handle, 90, record);
+    EXPECT_EQ(AudioClip::StreamFileRead(handle, buffer, 64, &read, record), kAudioKitErrFileEOF);
+    EXPECT_EQ(read, 10u);
     EXPECT_EQ(AudioClip::StreamFileSeek(handle, 200, record), kAudioKitOK);
     EXPECT_EQ(AudioClip::StreamFileSeek(handle, 201, record), kAudioKitErrFileCouldNotSeek);
     EXPECT_EQ(AudioClip::StreamFileRead(handle, buffer, 64, &read, record), kAudioKitErrNotReady);
