@@ -8,9 +8,12 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/MovieAudio.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
+
+class SafeBinaryRead;
 
 class AudioClip : public NamedObject, public MovieAudioClip
 {
@@ -66,6 +69,12 @@ class AudioClip : public NamedObject, public MovieAudioClip
     static constexpr unsigned kStreamQueueLimit = 65535;
 
 private:
+    // Versions 1 and 2 kept an old format number and headerless PCM.
+    void ReadOldVersion(SafeBinaryRead& transfer);
+    // Wraps PCM into an in-memory RIFF WAVE image as the clip's data.
+    void ConvertOldPCMToWAV(int frequency, std::uint32_t byteCount, int channels, int bitsPerSample,
+                            const std::uint8_t* data);
+
     struct StreamInstance
     {
         AudioKitSound* sound = nullptr;
@@ -97,6 +106,11 @@ private:
     static constexpr int kReady = 0;
     static constexpr int kNotReady = 3;
 };
+
+constexpr std::size_t kVorbisStreamStartBytes = 40;
+// Whether the bytes begin with the first page of an Ogg stream that starts
+// with a Vorbis identification header (at least 40 bytes).
+bool StartsVorbisStream(const std::uint8_t* data, std::size_t size);
 
 // Class and script registration: the player and the game builder attach the class.
 void AttachAudioClasses();

@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr std::size_t kVorbisStartBytes = 40;
-
 // One open stream of a download.
 struct WebStreamHandle
 {
@@ -20,13 +18,6 @@ struct WebStreamHandle
     unsigned position;
     unsigned size;
 };
-
-// The first page of an Ogg stream that starts with a Vorbis identification header.
-bool StartsVorbisStream(const std::uint8_t* data, std::size_t size)
-{
-    return size >= kVorbisStartBytes && std::memcmp(data, "OggS", 4) == 0 && data[4] == 0 &&
-           (data[5] & 0x07) == 0x02 && data[28] == 1 && std::memcmp(data + 29, "vorbis", 6) == 0;
-}
 
 unsigned ExpectedDownloadSize(std::size_t received, float progress)
 {

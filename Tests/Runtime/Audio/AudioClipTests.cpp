@@ -3,6 +3,9 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Export/WWW.h"
 #include "Runtime/Graphics/MoviePlayback.h"
+#include "Runtime/Serialize/MemoryBufferTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
 #include "Tests/TestSupport/Audio/OggVorbisFixture.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
@@ -85,6 +88,56 @@ std::vector<std::uint8_t> MakeWave(int channels, int rate, int bits, unsigned fr
     PutLittleEndian(out, dataBytes, 4);
     out.resize(out.size() + dataBytes, bits == 8 ? 128 : 0);
     return out;
+}
+
+// The stored layout of versions 1 and 2.
+struct OldClip
+{
+    int version;
+    SInt32 format;
+    SInt32 frequency;
+    std::vector<std::uint8_t> data;
+    bool decompressOnLoad = false;
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        std::string name = "old";
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(format, "m_Format");
+        transfer.TransferWithTypeString(frequency, version == 1 ? "m_Freq" : "m_Frequency", "int");
+        UInt32 size = UInt32(data.size());
+        transfer.TransferWithTypeString(size, "m_Size", "unsigned int");
+        SInt32 byteCount = SInt32(data.size());
+        transfer.TransferTypelessDataHeader(byteCount, "audio data");
+        transfer.TransferTypelessData(byteCount, data.data());
+        transfer.Transfer(decompressOnLoad, "m_DecompressOnLoad");
+    }
+};
+
+// `swapped` stores the 32-bit fields as a machine of the other byte order does.
+void ReadOldClip(OldClip old, AudioClip& clip, bool swapped = false)
+{
+    TypeTree tree;
+    TypeTreeTransfer typeTree(tree, 0, &old, sizeof(old));
+    typeTree.BeginTransfer("Base", "AudioClip", &old, 0);
+    old.Transfer(typeTree);
+    typeTree.EndTransfer();
+    std::vector<UInt8> data;
+    ASSERT_TRUE(WriteToMemoryBuffer(data, 0, [&](StreamWriteTransfer& transfer) { old.Transfer(transfer); }));
+    // The name's length, then (after "old" and its padding) format, frequency, size and byte count.
+    for (std::size_t offset : {0, 8, 12, 16, 20})
+    {
+        if (swapped)
+            std::reverse(data.begin() + std::ptrdiff_t(offset), data.begin() + std::ptrdiff_t(offset + 4));
+    }
+    MemoryCacherRead cache(data.data(), static_cast<SInt64>(data.size()));
+    SafeBinaryRead reader;
+    reader.Init(&tree, 0, static_cast<SInt64>(data.size()),
+                swapped ? TransferInstructionFlags(kSwapEndianess) : 0);
+    reader.GetCursor().InitRead(cache, 0, static_cast<SInt64>(data.size()));
+    clip.DoSafeBinaryRead(reader);
+    EXPECT_FALSE(reader.HasFailed());
 }
 
 class AudioClipTest : public ::testing::Test
@@ -215,6 +268,73 @@ TEST_F(AudioClipTest, TheKitOpensWaveAndRawDataFromMemory)
     EXPECT_EQ(manager.CreateSound(raw.data(), 100, true, kAudioKitTypeRaw, kAudioKitFormatPCM16, 0, 0, false),
               nullptr);
     EXPECT_EQ(manager.GetLastResult(), kAudioKitErrFormat);
+}
+
+TEST_F(AudioClipTest, OldDataBecomesAWaveImageOrKeepsItsOggVorbis)
+{
+    const std::vector<std::uint8_t> pcm = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+    struct Case
+    {
+        int version;
+        SInt32 format;
+        int channels;
+        int bits;
+        bool threeD;
+    };
+    for (const Case& c :
+         {Case{1, 2, 1, 16, true}, Case{2, 4, 2, 16, false}, Case{2, 1, 1, 8, true}, Case{1, 3, 2, 8, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << ", old format " << c.format);
+        AudioClip* clip = Make();
+        ReadOldClip({c.version, c.format, 8000, pcm, true}, *clip);
+        clip->OnAfterLoad(0);
+        ASSERT_NE(clip->GetSound(), nullptr) << GetAudioManager().GetLastErrorString();
+        EXPECT_EQ(clip->GetChannels(), c.channels);
+        EXPECT_EQ(clip->GetBitsPerSample(), c.bits);
+        EXPECT_EQ(clip->GetFrequency(), 8000);
+        EXPECT_EQ(clip->GetSampleCount(), unsigned(8 / (c.channels * c.bits / 8)));
+        // The image as stored again.
+        std::vector<UInt8> stored;
+        ASSERT_TRUE(
+            WriteToMemoryBuffer(stored, 0, [&](StreamWriteTransfer& transfer) { clip->Transfer(transfer); }));
+        const std::size_t header = stored.size() - 44 - pcm.size() - 1;
+        const std::vector<UInt8> image(stored.begin() + std::ptrdiff_t(header), stored.end() - 1);
+        std::vector<UInt8> expected =
+            MakeWave(c.channels, 8000, c.bits, 8 / unsigned(c.channels * c.bits / 8));
+        std::copy(pcm.begin(), pcm.end(), expected.end() - 8);
+        if (c.bits == 8)
+            for (auto it = expected.end() - 8; it != expected.end(); ++it)
+                *it ^= 0x80;
+        EXPECT_EQ(image, expected);
+        EXPECT_EQ(stored.back(), 0) << "decompressed on load";
+    }
+    // Samples of the other byte order are swapped.
+    AudioClip* swapped = Make();
+    ReadOldClip({2, 2, 8000, {0x12, 0x34}, false}, *swapped, true);
+    EXPECT_EQ(swapped->GetFrequency(), 8000);
+    std::vector<UInt8> stored;
+    ASSERT_TRUE(
+        WriteToMemoryBuffer(stored, 0, [&](StreamWriteTransfer& transfer) { swapped->Transfer(transfer); }));
+    // The two samples, two bytes of padding and the stream flag end the stored clip.
+    EXPECT_EQ(stored[stored.size() - 5], 0x34);
+    EXPECT_EQ(stored[stored.size() - 4], 0x12);
+
+    // Ogg Vorbis takes its channel count from its identification header.
+    for (const int channels : {1, 2})
+    {
+        AudioClip* clip = Make();
+        ReadOldClip({2, 5, 0, MakeOggVorbis(channels, 11025, 1100), false}, *clip);
+        clip->OnAfterLoad(0);
+        EXPECT_EQ(clip->GetChannels(), channels);
+        EXPECT_EQ(clip->GetSampleCount(), 1100u);
+    }
+    // An old format number that never existed is no sound, and says so.
+    LogCapture log;
+    AudioClip* unknown = Make();
+    ReadOldClip({2, 9, 8000, pcm, false}, *unknown);
+    unknown->OnAfterLoad(0);
+    EXPECT_EQ(unknown->GetSound(), nullptr);
+    EXPECT_TRUE(log.Contains("The audio clip's stored format 9 is unknown; it has no sound.")) << log.Count();
 }
 
 TEST_F(AudioClipTest, AStreamedClipGetsOneStreamPerBusyChannelAndReusesAFinishedOne)
