@@ -13,7 +13,9 @@ namespace
 constexpr int kMaxChannels = 100;
 constexpr int kProLogicSpeakerMode = 7;
 
-std::unique_ptr<AudioManager> g_AudioManager;
+// Taken down by the player's clean-up, never by the static destructors, which
+// would run after the objects it looks through.
+AudioManager* g_AudioManager = nullptr;
 
 template <class Action> void ForEachLoadedClip(Action action)
 {
@@ -200,7 +202,7 @@ AudioManager& GetAudioManager()
     std::lock_guard<std::mutex> lock(creation);
     if (g_AudioManager == nullptr)
     {
-        g_AudioManager = std::make_unique<AudioManager>();
+        g_AudioManager = new AudioManager();
         g_AudioManager->InitializeAudio();
     }
     return *g_AudioManager;
@@ -220,10 +222,11 @@ int AudioManager::GetLastResult() const
 
 AudioManager* GetAudioManagerPtr()
 {
-    return g_AudioManager.get();
+    return g_AudioManager;
 }
 
 void CleanupAudioManager()
 {
-    g_AudioManager.reset();
+    delete g_AudioManager;
+    g_AudioManager = nullptr;
 }
