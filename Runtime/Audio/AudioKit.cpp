@@ -57,8 +57,6 @@ const char* AudioKitErrorString(int result)
         return "Couldn't perform seek operation.";
     case kAudioKitErrFileEOF:
         return "End of file unexpectedly reached while trying to read essential data (truncated data?).";
-    case kAudioKitErrFileBad:
-        return "Error loading file.";
     case kAudioKitErrOutputInit:
         return "Error initializing output device.";
     case kAudioKitErrInvalidHandle:
@@ -118,13 +116,6 @@ int AudioKitSystem::SetSpeakerMode(int mode)
 {
     if (mode < 0 || mode > 7)
         return kAudioKitErrInvalidParam;
-    m_SpeakerMode = mode;
-    return kAudioKitOK;
-}
-
-int AudioKitSystem::GetSpeakerMode(int* mode)
-{
-    *mode = m_SpeakerMode;
     return kAudioKitOK;
 }
 

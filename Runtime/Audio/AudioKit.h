@@ -20,7 +20,6 @@ enum AudioKitResult
     kAudioKitErrFormat = 19,
     kAudioKitErrFileCouldNotSeek = 20,
     kAudioKitErrFileEOF = 22,
-    kAudioKitErrFileBad = 23,
     kAudioKitErrOutputInit = 30,
     kAudioKitErrInvalidHandle = 36,
     kAudioKitErrInvalidParam = 37,
@@ -109,8 +108,8 @@ public:
     int SetOutputNoSound();
     // The speaker mode of the driver's output: stereo on every device here.
     int GetDriverSpeakerMode(int* mode);
+    // Only checked: OpenAL Soft mixes for the layout of its device.
     int SetSpeakerMode(int mode);
-    int GetSpeakerMode(int* mode);
     int Init(int maxChannels);
     // Ends every channel and stops the streaming thread; Init may run again.
     int Close();
@@ -138,7 +137,6 @@ private:
     bool m_Initialized = false;
     bool m_NoSound = false;
     int m_MaxChannels = 0;
-    int m_SpeakerMode = 2;
 };
 
 class AudioKitSound

@@ -29,8 +29,6 @@ public:
     void ReinitializeAudio();
 
     AudioKitSystem* GetKitSystem() const { return m_System.get(); }
-    int GetDefaultSpeakerMode() const { return m_DefaultSpeakerMode; }
-    int GetDriverSpeakerMode() const { return m_DriverSpeakerMode; }
 
     AudioKitSound* CreateSound(const void* data, unsigned length, bool threeD, int suggestedType, int format,
                                int frequency, int channels, bool stream);
