@@ -16,6 +16,7 @@ libfreetype-dev libfontconfig-dev fonts-dejavu-core
 libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 clang libclang-rt-14-dev lld
 flex bison
+libopenal-dev libsndfile1-dev
 "
 
 missing=""

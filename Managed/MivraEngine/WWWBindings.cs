@@ -99,6 +99,13 @@ namespace MivraEngine
         // A new movie texture on each read, playing from the download as it arrives.
         public extern MovieTexture movie { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
+        // A new clip on each read, streaming the Ogg Vorbis download as it arrives.
+        public extern AudioClip audioClip { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // A new clip of the whole downloaded Ogg Vorbis on each read; null
+        // before the download is done and when the data is no sound.
+        public extern AudioClip oggVorbis { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
         // Replaces the texture's size and pixels with the downloaded image.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void LoadImageIntoTexture(Texture2D tex);

@@ -1,6 +1,7 @@
 // The player executable in batch mode on builder-made games: start-up, the
 // frame loop and the quit path, checked by what the player and the game's
 // scripts log.
+#include "Tests/TestSupport/Audio/OggVorbisFixture.h"
 #include "Tests/TestSupport/ChildProcess.h"
 #include "Tests/TestSupport/PlayerFolder.h"
 #include "Tests/TestSupport/Web/LoopbackHttpServer.h"
@@ -1019,11 +1020,14 @@ TEST(Player, ScriptsDownloadAndManageTheCache)
     // Its second file is no serialized file: the first must not stay loaded.
     const std::vector<uint8_t> brokenArchive =
         MakeArchiveOf({{"CustomAssetBundle-Notes", notes}, {"CustomAssetBundle-Zzzzz", NoiseBytes(64, 3)}});
+    const std::vector<uint8_t> tone = MakeOggVorbis(2, 22050, 11025);
     LoopbackHttpServer server(
-        [&archive, &levelArchive, &brokenArchive](const LoopbackHttpServer::Request& request)
+        [&archive, &levelArchive, &brokenArchive, &tone](const LoopbackHttpServer::Request& request)
         {
             LoopbackHttpServer::Response response;
-            if (request.head.starts_with("GET /bundle.mivra3d "))
+            if (request.head.starts_with("GET /tone.ogg "))
+                response.body.assign(tone.begin(), tone.end());
+            else if (request.head.starts_with("GET /bundle.mivra3d "))
                 response.body.assign(archive.begin(), archive.end());
             else if (request.head.starts_with("GET /broken.mivra3d "))
                 response.body.assign(brokenArchive.begin(), brokenArchive.end());
@@ -1057,6 +1061,8 @@ TEST(Player, ScriptsDownloadAndManageTheCache)
         });
     GameFolder folder("WebGame");
     folder.SetEnvironment("MIVRA_TEST_SERVER=" + server.URL("/"));
+    // The clips' sound system mixes into OpenAL Soft's null output.
+    folder.SetEnvironment("ALSOFT_DRIVERS=null");
     const fs::path cache = folder.CacheFolder() / "mivra";
     const auto makeFolder = [&cache](const char* name, const char* expires)
     {
@@ -1088,6 +1094,10 @@ TEST(Player, ScriptsDownloadAndManageTheCache)
           "AssetUtility only reads files that are loaded already: '/etc/passwd' is not.",
           "can't be loaded because it was not built with the right version or build target."})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
+    EXPECT_NE(result.output.find("The data downloaded from " + server.URL("/") +
+                                 "garbage.png is no Ogg Vorbis sound: Unsupported file or audio format."),
+              std::string::npos)
+        << result.output;
     EXPECT_FALSE(fs::exists(cache / "Old"));
     EXPECT_FALSE(fs::exists(cache / "Live"));
     // The garbage twice, the failed download once; never the PNG.
@@ -1127,6 +1137,7 @@ private:
 std::string RunCachedChecks(GameFolder& folder, const std::string& server, int version)
 {
     folder.SetEnvironment("MIVRA_TEST_SERVER=" + server);
+    folder.SetEnvironment("ALSOFT_DRIVERS=null");
     folder.SetEnvironment("MIVRA_CACHE_VERSION=" + std::to_string(version));
     const ChildProcessResult result = folder.Run();
     EXPECT_EQ(result.exitCode, 0) << result.output;

@@ -1,6 +1,7 @@
 #include "Tools/GameBuilder/GameFolderClasses.h"
 
 #include "Runtime/Animation/AnimationRegistration.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
@@ -34,6 +35,7 @@ void RegisterClasses()
     AttachRenderLoopClasses();
     AttachFilterClasses();
     AttachAnimationClasses();
+    AttachAudioClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }

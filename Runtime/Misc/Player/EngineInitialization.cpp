@@ -2,6 +2,7 @@
 
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/Animation/AnimationRegistration.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
@@ -64,6 +65,7 @@ void RegisterPlayerClasses()
     AttachRenderLoopClasses();
     AttachFilterClasses();
     AttachAnimationClasses();
+    AttachAudioClasses();
     RegisterAllClasses();
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player/Player.h"
 
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
@@ -52,6 +53,7 @@ std::string GetExecutableName()
 void PlayerCleanupEngine()
 {
     DestroyAllObjects();
+    CleanupAudioManager();
     CleanupRenderBufferManager();
     DestroyGUIEventDispatcher();
     CleanupEngineGraphics();

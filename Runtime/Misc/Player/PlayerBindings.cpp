@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player/PlayerBindings.h"
 #include "Runtime/Animation/AnimationBindings.h"
+#include "Runtime/Audio/AudioClipBindings.h"
 
 #include "Runtime/Export/Generated/Graphics/GraphicsBindings.h"
 #include "Runtime/Input/InputManager.h"
@@ -86,6 +87,7 @@ void RegisterBaseClassBindings()
     RegisterLightmapSettingsBindings();
     RegisterRenderSettingsBindings();
     RegisterScreenBindings();
+    RegisterAudioClipBindings();
 }
 
 // Textures and meshes, then cameras, materials and renderers.

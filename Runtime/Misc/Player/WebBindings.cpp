@@ -1,5 +1,7 @@
 #include "Runtime/Misc/Player/WebBindings.h"
 
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Export/WWWCurl.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/ImageDecoding.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 #include <algorithm>
 #include <climits>
@@ -337,6 +340,51 @@ MonoObject* GetMovie(MonoObject* self)
     return GetOrCreateManagedWrapper(movie);
 }
 
+AudioClip* CreateAudioClip()
+{
+    auto* clip = static_cast<AudioClip*>(
+        Object::CreateObjectByClassID(AudioClip::kClassID, 0, nullptr, kCreateObjectDefault));
+    if (clip != nullptr)
+        clip->ResetToDefaults();
+    return clip;
+}
+
+// A new clip on each read, streaming from the download as it arrives.
+MonoObject* GetAudioClip(MonoObject* self)
+{
+    WWW* request = ReadableRequestOf(self);
+    if (request == nullptr)
+        return nullptr;
+    AudioClip* clip = CreateAudioClip();
+    if (clip == nullptr)
+        return nullptr;
+    clip->SetStreamSources(request, nullptr);
+    return GetOrCreateManagedWrapper(clip);
+}
+
+// A new clip on each read, decoded from the whole download as Ogg Vorbis.
+MonoObject* GetOggVorbis(MonoObject* self)
+{
+    WWW* request = ReadableRequestOf(self);
+    if (request == nullptr || !request->HasDownloadedOrMayBlock())
+        return nullptr;
+    AudioClip* clip = CreateAudioClip();
+    if (clip == nullptr)
+        return nullptr;
+    clip->SetName(GetPathLeafName(request->GetUrl()).c_str());
+    const std::size_t size = std::min<std::size_t>(request->GetSize(), UINT_MAX);
+    if (!clip->SetAudioData(request->GetData(), unsigned(size), false, false, true, false,
+                            kAudioKitTypeOggVorbis, kAudioKitFormatPCM16))
+    {
+        ErrorString("The data downloaded from " + std::string(request->GetUrl()) +
+                    " is no Ogg Vorbis sound: " + GetAudioManager().GetLastErrorString());
+        DestroyObjectLocked(clip);
+        return nullptr;
+    }
+    DontDestroyOnLoadIfPlaying(clip);
+    return GetOrCreateManagedWrapper(clip);
+}
+
 void LoadImageIntoTextureBinding(MonoObject* self, MonoObject* textureObject)
 {
     WWW* request = ReadableRequestOf(self);
@@ -486,6 +534,8 @@ void RegisterWebBindings()
     RegisterInternalCall<&GetTexture>("MivraEngine.WWW::get_texture");
     RegisterInternalCall<&LoadImageIntoTextureBinding>("MivraEngine.WWW::LoadImageIntoTexture");
     RegisterInternalCall<&GetMovie>("MivraEngine.WWW::get_movie");
+    RegisterInternalCall<&GetAudioClip>("MivraEngine.WWW::get_audioClip");
+    RegisterInternalCall<&GetOggVorbis>("MivraEngine.WWW::get_oggVorbis");
     RegisterInternalCall<&GetAssetBundle>("MivraEngine.WWW::get_assetBundle");
     RegisterInternalCall<&LoadMivraWeb>("MivraEngine.WWW::LoadMivraWeb");
     RegisterInternalCall<&GetThreadPriority>("MivraEngine.WWW::get_threadPriority");

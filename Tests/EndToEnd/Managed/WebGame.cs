@@ -13,6 +13,8 @@ namespace MivraTests
     // "web check <name> ok" or what went wrong; quits when done.
     public class WebChecks : MonoBehaviour
     {
+        // Eight samples of a mono 8000 Hz wave stored with the game.
+        public AudioClip storedClip;
         string m_Server;
 
         static void Check(string name, bool passed, string detail)
@@ -142,6 +144,22 @@ namespace MivraTests
             Check("LoadImageIntoTexture of null raises", ScriptRaises.Raised(() => image.LoadImageIntoTexture(null)) ==
                   "NullReferenceException: ''", ScriptRaises.Raised(() => image.LoadImageIntoTexture(null)));
 
+            Check("a stored clip", storedClip != null && storedClip.channels == 1 && storedClip.frequency == 8000 &&
+                  storedClip.samples == 8 && storedClip.length == 0.001f && storedClip.isReadyToPlay, Describe(storedClip));
+            // A stereo 22050 Hz tone of 11025 frames.
+            WWW sound = new WWW(m_Server + "tone.ogg");
+            AudioClip streamed = sound.audioClip;
+            yield return sound;
+            Check("audioClip streams the download once it can", streamed != null && streamed.isReadyToPlay &&
+                  IsTone(streamed), Describe(streamed));
+            AudioClip whole = sound.oggVorbis;
+            Check("oggVorbis of an Ogg Vorbis download, a new clip each time", whole != null && whole != sound.oggVorbis &&
+                  whole.name == "tone.ogg" && whole.isReadyToPlay && IsTone(whole), Describe(whole));
+            Check("oggVorbis of garbage is null", garbage.oggVorbis == null, "");
+            AudioClip noise = garbage.audioClip;
+            Check("audioClip of garbage is never ready", noise != null && !noise.isReadyToPlay && noise.samples == 0 &&
+                  noise.length == 0.0f, Describe(noise));
+
             WWW broken = new WWW(m_Server + "broken.mivra3d");
             yield return broken;
             Check("an archive with a bad file gives no bundle", broken.assetBundle == null, "");
@@ -185,6 +203,17 @@ namespace MivraTests
             Console.WriteLine("web done");
             // The streamed level's script quits.
             Application.LoadLevel("StreamLevel");
+        }
+
+        static bool IsTone(AudioClip clip)
+        {
+            return clip.channels == 2 && clip.frequency == 22050 && clip.samples == 11025 && clip.length == 0.5f;
+        }
+
+        static string Describe(AudioClip clip)
+        {
+            return clip == null ? "null" : clip.channels + " channels, " + clip.frequency + " Hz, " + clip.samples +
+                   " samples, " + clip.length + " s";
         }
 
         static string Text(Object asset)

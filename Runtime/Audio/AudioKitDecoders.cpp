@@ -1,0 +1,391 @@
+#include "Runtime/Audio/AudioKitDecoders.h"
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+// Where a decoder's bytes come from: a copy of memory data, or a file read
+// through the user's callbacks.
+class ByteSource
+{
+public:
+    virtual ~ByteSource() = default;
+    // Sets notReady when the bytes have not arrived yet.
+    virtual std::size_t Read(void* out, std::size_t bytes, bool& notReady) = 0;
+    virtual bool Seek(std::int64_t position) = 0;
+    std::int64_t Size() const { return m_Size; }
+    std::int64_t Tell() const { return m_Position; }
+
+    bool SeekFrom(std::int64_t offset, int whence)
+    {
+        const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m_Position : m_Size;
+        const std::int64_t target = base + offset;
+        return target >= 0 && target <= m_Size && Seek(target);
+    }
+
+protected:
+    std::int64_t m_Size = 0;
+    std::int64_t m_Position = 0;
+};
+
+class MemorySource final : public ByteSource
+{
+public:
+    MemorySource(const void* data, unsigned length)
+        : m_Data(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + length)
+    {
+        m_Size = length;
+    }
+    std::size_t Read(void* out, std::size_t bytes, bool& notReady) override
+    {
+        notReady = false;
+        const std::size_t count = std::min<std::size_t>(bytes, std::size_t(m_Size - m_Position));
+        std::memcpy(out, m_Data.data() + m_Position, count);
+        m_Position += std::int64_t(count);
+        return count;
+    }
+    bool Seek(std::int64_t position) override
+    {
+        m_Position = position;
+        return true;
+    }
+    const std::uint8_t* Data() const { return m_Data.data(); }
+
+private:
+    std::vector<std::uint8_t> m_Data;
+};
+
+class CallbackSource final : public ByteSource
+{
+public:
+    explicit CallbackSource(const AudioKitSoundInfo& info) : m_Info(info) {}
+    ~CallbackSource() override
+    {
+        if (m_Open)
+            m_Info.fileClose(m_Handle, m_UserData);
+    }
+    int Open(const void* name)
+    {
+        unsigned size = 0;
+        m_UserData = m_Info.userData;
+        const int result = m_Info.fileOpen(static_cast<const char*>(name), 0, &size, &m_Handle, &m_UserData);
+        if (result != kAudioKitOK)
+            return result;
+        m_Open = true;
+        m_Size = size;
+        return kAudioKitOK;
+    }
+    std::size_t Read(void* out, std::size_t bytes, bool& notReady) override
+    {
+        unsigned read = 0;
+        const int result = m_Info.fileRead(m_Handle, out, unsigned(bytes), &read, m_UserData);
+        notReady = result == kAudioKitErrNotReady;
+        if (result != kAudioKitOK && result != kAudioKitErrFileEOF)
+            read = 0;
+        m_Position += read;
+        return read;
+    }
+    bool Seek(std::int64_t position) override
+    {
+        if (m_Info.fileSeek(m_Handle, unsigned(position), m_UserData) != kAudioKitOK)
+            return false;
+        m_Position = position;
+        return true;
+    }
+
+private:
+    AudioKitSoundInfo m_Info;
+    void* m_Handle = nullptr;
+    void* m_UserData = nullptr;
+    bool m_Open = false;
+};
+
+class VorbisDecoder final : public AudioDecoder
+{
+public:
+    explicit VorbisDecoder(std::unique_ptr<ByteSource> source) : m_Source(std::move(source)) {}
+    ~VorbisDecoder() override
+    {
+        if (m_Opened)
+            ov_clear(&m_File);
+    }
+
+    int Open()
+    {
+        // Data cut short, or still arriving, cannot be searched for its end:
+        // it opens as a plain stream of unknown length.
+        const ov_callbacks seekable = {&ReadBytes, &SeekBytes, nullptr, &TellBytes};
+        const ov_callbacks plain = {&ReadBytes, nullptr, nullptr, nullptr};
+        if (ov_open_callbacks(this, &m_File, nullptr, 0, seekable) != 0 &&
+            (!m_Source->Seek(0) || ov_open_callbacks(this, &m_File, nullptr, 0, plain) != 0))
+            return m_NotReady ? kAudioKitErrNotReady : kAudioKitErrFormat;
+        m_Opened = true;
+        m_Seekable = ov_seekable(&m_File) != 0;
+        const vorbis_info* info = ov_info(&m_File, -1);
+        channels = info->channels;
+        frequency = int(info->rate);
+        const ogg_int64_t total = ov_pcm_total(&m_File, -1);
+        frames = total > 0 ? std::uint64_t(total) : 0;
+        return kAudioKitOK;
+    }
+
+    long Read(std::int16_t* out, long wanted) override
+    {
+        const long bytesWanted = wanted * channels * 2;
+        long done = 0;
+        while (done < bytesWanted)
+        {
+            int section = 0;
+            m_NotReady = false;
+            const long got = ov_read(&m_File, reinterpret_cast<char*>(out) + done, int(bytesWanted - done), 0,
+                                     2, 1, &section);
+            if (got == OV_HOLE)
+                continue;
+            if (got <= 0)
+            {
+                if (done == 0 && got < 0 && m_NotReady)
+                    return -1;
+                break;
+            }
+            done += got;
+        }
+        return done / (channels * 2);
+    }
+
+    bool Rewind() override
+    {
+        if (m_Seekable)
+            return ov_raw_seek(&m_File, 0) == 0;
+        // A plain stream starts over by opening again from the first byte.
+        ov_clear(&m_File);
+        m_Opened = false;
+        return m_Source->Seek(0) && Open() == kAudioKitOK;
+    }
+
+private:
+    static std::size_t ReadBytes(void* out, std::size_t size, std::size_t count, void* self)
+    {
+        auto& decoder = *static_cast<VorbisDecoder*>(self);
+        bool notReady = false;
+        const std::size_t read = decoder.m_Source->Read(out, size * count, notReady);
+        decoder.m_NotReady = notReady;
+        // The library tells a failed read from the end by errno.
+        errno = notReady ? EAGAIN : 0;
+        return read;
+    }
+    static int SeekBytes(void* self, ogg_int64_t offset, int whence)
+    {
+        return static_cast<VorbisDecoder*>(self)->m_Source->SeekFrom(offset, whence) ? 0 : -1;
+    }
+    static long TellBytes(void* self) { return long(static_cast<VorbisDecoder*>(self)->m_Source->Tell()); }
+
+    std::unique_ptr<ByteSource> m_Source;
+    OggVorbis_File m_File{};
+    bool m_Opened = false;
+    bool m_Seekable = false;
+    bool m_NotReady = false;
+};
+
+class SndfileDecoder final : public AudioDecoder
+{
+public:
+    explicit SndfileDecoder(std::unique_ptr<ByteSource> source) : m_Source(std::move(source)) {}
+    ~SndfileDecoder() override
+    {
+        if (m_File != nullptr)
+            sf_close(m_File);
+    }
+
+    int Open()
+    {
+        SF_VIRTUAL_IO io = {&Length, &Seek, &ReadBytes, &Write, &Tell};
+        SF_INFO info{};
+        m_File = sf_open_virtual(&io, SFM_READ, &info, this);
+        if (m_File == nullptr)
+            return kAudioKitErrFormat;
+        channels = info.channels;
+        frequency = info.samplerate;
+        frames = info.frames > 0 ? std::uint64_t(info.frames) : 0;
+        switch (info.format & SF_FORMAT_SUBMASK)
+        {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+            bitsPerSample = 8;
+            break;
+        case SF_FORMAT_PCM_24:
+            bitsPerSample = 24;
+            break;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            bitsPerSample = 32;
+            break;
+        default:
+            bitsPerSample = 16;
+        }
+        return kAudioKitOK;
+    }
+
+    long Read(std::int16_t* out, long wanted) override { return long(sf_readf_short(m_File, out, wanted)); }
+    bool Rewind() override { return sf_seek(m_File, 0, SEEK_SET) == 0; }
+
+private:
+    static sf_count_t Length(void* self) { return static_cast<SndfileDecoder*>(self)->m_Source->Size(); }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* self)
+    {
+        ByteSource& source = *static_cast<SndfileDecoder*>(self)->m_Source;
+        return source.SeekFrom(offset, whence) ? source.Tell() : -1;
+    }
+    static sf_count_t ReadBytes(void* out, sf_count_t count, void* self)
+    {
+        bool notReady = false;
+        return sf_count_t(
+            static_cast<SndfileDecoder*>(self)->m_Source->Read(out, std::size_t(count), notReady));
+    }
+    static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t Tell(void* self) { return static_cast<SndfileDecoder*>(self)->m_Source->Tell(); }
+
+    std::unique_ptr<ByteSource> m_Source;
+    SNDFILE* m_File = nullptr;
+};
+
+// Headerless little-endian PCM; 8-bit samples are signed.
+class RawDecoder final : public AudioDecoder
+{
+public:
+    RawDecoder(std::unique_ptr<MemorySource> source, int bytesPerSample)
+        : m_Source(std::move(source)), m_BytesPerSample(bytesPerSample)
+    {
+    }
+    long Read(std::int16_t* out, long wanted) override
+    {
+        const std::int64_t frameBytes = std::int64_t(channels) * m_BytesPerSample;
+        const long count =
+            long(std::min<std::int64_t>(wanted, (m_Source->Size() - m_Source->Tell()) / frameBytes));
+        const std::uint8_t* bytes = m_Source->Data() + m_Source->Tell();
+        for (long i = 0; i < count * channels; ++i)
+            out[i] = m_BytesPerSample == 1 ? std::int16_t(std::int8_t(bytes[i]) * 256)
+                                           : std::int16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        m_Source->Seek(m_Source->Tell() + count * frameBytes);
+        return count;
+    }
+    bool Rewind() override { return m_Source->Seek(0); }
+
+private:
+    std::unique_ptr<MemorySource> m_Source;
+    int m_BytesPerSample;
+};
+
+// 16-bit PCM pulled from the user's reader, a block at a time.
+class UserPCMDecoder final : public AudioDecoder
+{
+public:
+    UserPCMDecoder(const AudioKitSoundInfo& info, AudioKitSound* sound)
+        : m_Read(info.pcmRead), m_Sound(sound),
+          m_BlockBytes(info.decodeBufferSize != 0 ? info.decodeBufferSize : 4096)
+    {
+    }
+    long Read(std::int16_t* out, long wanted) override
+    {
+        const unsigned frameBytes = unsigned(channels) * 2;
+        const unsigned bytes = std::min<unsigned>(m_BlockBytes / frameBytes, unsigned(wanted)) * frameBytes;
+        if (bytes == 0 || m_Read(m_Sound, out, bytes) != kAudioKitOK)
+            return -1;
+        return long(bytes / frameBytes);
+    }
+    bool Rewind() override { return true; }
+
+private:
+    AudioKitPCMRead m_Read;
+    AudioKitSound* m_Sound;
+    unsigned m_BlockBytes;
+};
+
+bool StartsWith(const AudioKitSoundInfo& info, const void* data, const char* magic)
+{
+    return info.length >= 4 && std::memcmp(data, magic, 4) == 0;
+}
+
+template <class Decoder>
+int OpenWith(std::unique_ptr<ByteSource> source, std::unique_ptr<AudioDecoder>* decoder)
+{
+    auto opened = std::make_unique<Decoder>(std::move(source));
+    const int result = opened->Open();
+    if (result != kAudioKitOK)
+        return result;
+    if (opened->channels <= 0 || opened->frequency <= 0)
+        return kAudioKitErrFormat;
+    *decoder = std::move(opened);
+    return kAudioKitOK;
+}
+
+int OpenRaw(const void* data, const AudioKitSoundInfo& info, std::unique_ptr<AudioDecoder>* decoder)
+{
+    const int bytesPerSample = info.format == kAudioKitFormatPCM8    ? 1
+                               : info.format == kAudioKitFormatPCM16 ? 2
+                                                                     : 0;
+    if (bytesPerSample == 0 || info.channels <= 0 || info.defaultFrequency <= 0)
+        return kAudioKitErrFormat;
+    auto raw =
+        std::make_unique<RawDecoder>(std::make_unique<MemorySource>(data, info.length), bytesPerSample);
+    raw->channels = info.channels;
+    raw->frequency = info.defaultFrequency;
+    raw->bitsPerSample = 8 * bytesPerSample;
+    raw->frames = info.length / unsigned(info.channels * bytesPerSample);
+    *decoder = std::move(raw);
+    return kAudioKitOK;
+}
+} // namespace
+
+int OpenAudioDecoder(const void* name, unsigned mode, const AudioKitSoundInfo& info, AudioKitSound* sound,
+                     std::unique_ptr<AudioDecoder>* decoder)
+{
+    if (mode & kAudioKitModeOpenUser)
+    {
+        if (info.pcmRead == nullptr || info.channels <= 0 || info.defaultFrequency <= 0 ||
+            info.format != kAudioKitFormatPCM16)
+            return kAudioKitErrInvalidParam;
+        auto user = std::make_unique<UserPCMDecoder>(info, sound);
+        user->channels = info.channels;
+        user->frequency = info.defaultFrequency;
+        user->frames = info.length / unsigned(info.channels * 2);
+        *decoder = std::move(user);
+        return kAudioKitOK;
+    }
+    if (mode & kAudioKitModeOpenMemory)
+    {
+        if (name == nullptr || info.length == 0)
+            return kAudioKitErrInvalidParam;
+        if ((mode & kAudioKitModeOpenRaw) || info.suggestedType == kAudioKitTypeRaw)
+            return OpenRaw(name, info, decoder);
+        const bool vorbis = info.suggestedType == kAudioKitTypeOggVorbis ||
+                            (info.suggestedType == kAudioKitTypeUnknown && StartsWith(info, name, "OggS"));
+        const bool wave = info.suggestedType == kAudioKitTypeWav ||
+                          (info.suggestedType == kAudioKitTypeUnknown && StartsWith(info, name, "RIFF"));
+        if (vorbis)
+            return OpenWith<VorbisDecoder>(std::make_unique<MemorySource>(name, info.length), decoder);
+        if (wave)
+            return OpenWith<SndfileDecoder>(std::make_unique<MemorySource>(name, info.length), decoder);
+        return kAudioKitErrFormat;
+    }
+    // A file read through the callbacks: Ogg Vorbis only.
+    if (info.fileOpen == nullptr || info.fileRead == nullptr || info.fileSeek == nullptr ||
+        info.fileClose == nullptr)
+        return kAudioKitErrInvalidParam;
+    if (info.suggestedType != kAudioKitTypeUnknown && info.suggestedType != kAudioKitTypeOggVorbis)
+        return kAudioKitErrFormat;
+    auto source = std::make_unique<CallbackSource>(info);
+    const int result = source->Open(name);
+    if (result != kAudioKitOK)
+        return result;
+    return OpenWith<VorbisDecoder>(std::move(source), decoder);
+}
