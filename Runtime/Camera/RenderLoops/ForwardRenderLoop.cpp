@@ -162,7 +162,7 @@ void RenderForwardObjects(ForwardRenderLoop& context, Light* /*shadowLight*/, Te
             context.batch.Flush();
         previous = state;
 
-        SetObjectDrawState(info.invScale);
+        walk.SetObjectDrawState(info.invScale);
         if (renderer.ApplyCustomProperties(object.materialIndex))
         {
             context.batch.Flush();

@@ -217,11 +217,19 @@ bool IsVertexLitModeUsable(int lightMode, bool lightmapped, bool rgbm)
     }
 }
 
-void SetObjectDrawState(float invScale)
+void PassQueueWalk::ReadAmbient()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    m_HasAmbient = settings != nullptr;
+    if (m_HasAmbient)
+        m_Ambient = settings->GetDeviceAmbient();
+}
+
+void PassQueueWalk::SetObjectDrawState(float invScale) const
 {
     GfxDevice& device = GetGfxDevice();
-    if (const RenderSettings* settings = GetRenderSettings())
-        device.SetAmbient(settings->GetDeviceAmbient());
+    if (m_HasAmbient)
+        device.SetAmbient(m_Ambient);
     float(&scale)[4] = device.GetBuiltinVectors()[kBuiltinVectorObjectScale];
     scale[0] = scale[1] = scale[2] = 0.0f;
     scale[3] = invScale;
@@ -267,6 +275,7 @@ bool MayJoinBatch(const RenderObject& object, const PassEntry& entry, std::uint3
 PassQueueWalk::PassQueueWalk(const RenderLoopContext& loop, DrawBatchQueue& batch)
     : m_Walk(loop), m_Batch(batch), m_Queue(loop.queueStart)
 {
+    ReadAmbient();
 }
 
 void PassQueueWalk::Enter(int queue)
@@ -276,6 +285,7 @@ void PassQueueWalk::Enter(int queue)
     m_Batch.Flush();
     m_Walk.InvokeUpTo(queue);
     m_Queue = queue;
+    ReadAmbient();
 }
 
 const ChannelAssigns* ApplyRenderLoopPass(const PassDrawState& state)

@@ -122,7 +122,7 @@ void RenderVertexLitObjects(VertexLitRenderLoop& context)
         }
 
         device.SetWorldMatrix(Matrix4x4f::identity);
-        SetObjectDrawState(info.invScale);
+        walk.SetObjectDrawState(info.invScale);
         if (renderer.ApplyCustomProperties(object.materialIndex))
         {
             context.batch.Flush();
