@@ -62,10 +62,21 @@ struct RenderLoopContext
     int queueEnd = 0;
 };
 
+// A material's queue and shader, looked up once per run: each is a lookup
+// through the object table, and most slots share a few materials.
+struct RenderLoopMaterial
+{
+    Material* material = nullptr;
+    Shader* shader = nullptr;
+    int queue = 0;
+};
+
 struct RenderLoop : RenderLoopContext
 {
     static constexpr int kMaxTemporaryTextures = 8;
+    static constexpr int kMaterialCacheSize = 64;
 
+    RenderLoopMaterial materialCache[kMaterialCacheSize];
     RenderObjects opaque;
     RenderObjects transparent;
     ForwardRenderLoop* forward = nullptr;
