@@ -142,17 +142,22 @@ void SortPassEntries(PassLoopContext& context, bool opaque, std::uint32_t firstP
 
 void PrefetchEntryObjects(const PassLoopContext& context, std::size_t e)
 {
-    // Two steps: the node first, then, once it is in, the renderer it names.
-    constexpr std::size_t kNodeAhead = 16, kRendererAhead = 8;
+    // Two steps: the object and its record first, then, once they are in,
+    // the node and the renderer the object names.
+    constexpr std::size_t kObjectAhead = 16, kNodeAhead = 8;
     const std::vector<PassEntry>& entries = context.entries;
     const RenderObjects& objects = *context.objects;
-    if (e + kNodeAhead < entries.size())
-        __builtin_prefetch(objects[entries[e + kNodeAhead].objectIndex].node);
-    if (e + kRendererAhead < entries.size())
+    if (e + kObjectAhead < entries.size())
     {
-        const VisibleNode& node = *objects[entries[e + kRendererAhead].objectIndex].node;
-        __builtin_prefetch(node.sceneNode);
-        __builtin_prefetch(node.sceneNode->renderer);
+        const std::int32_t index = entries[e + kObjectAhead].objectIndex;
+        __builtin_prefetch(&objects[index]);
+        __builtin_prefetch(&context.infos[index]);
+    }
+    if (e + kNodeAhead < entries.size())
+    {
+        const RenderObject& object = objects[entries[e + kNodeAhead].objectIndex];
+        __builtin_prefetch(object.node);
+        __builtin_prefetch(object.renderer);
     }
 }
 

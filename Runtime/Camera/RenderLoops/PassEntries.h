@@ -82,7 +82,7 @@ inline PassDrawState GetPassDrawState(const PassLoopContext& context, const Pass
 {
     const RenderObject& object = (*context.objects)[entry.objectIndex];
     const ForwardObjectInfo& info = context.infos[entry.objectIndex];
-    const BaseRenderer& renderer = *object.node->sceneNode->renderer;
+    const BaseRenderer& renderer = *object.renderer;
     PassDrawState state;
     state.material = object.material;
     state.shader = object.shader;

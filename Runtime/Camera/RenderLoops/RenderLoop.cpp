@@ -59,7 +59,8 @@ void AddRenderObjects(RenderLoop& loop, VisibleNode& node)
                             sortDistance,
                             -viewZ,
                             &node,
-                            looked.shader};
+                            looked.shader,
+                            &renderer};
         (looked.queue > kOpaqueQueueLast ? loop.transparent : loop.opaque).push_back(object);
     }
 }

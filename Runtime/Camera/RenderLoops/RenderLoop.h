@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+class BaseRenderer;
 class Camera;
 class Material;
 class RenderTexture;
@@ -31,6 +32,8 @@ struct RenderObject
     float viewDepth;
     VisibleNode* node;
     Shader* shader;
+    // The node's, kept here so that the draws reach it in one step.
+    BaseRenderer* renderer;
 };
 
 using RenderObjects = std::vector<RenderObject>;
