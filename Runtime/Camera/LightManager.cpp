@@ -219,12 +219,15 @@ int LightManager::CollectLightsForObject(const AABB& worldBounds, const AABB& lo
     for (const LightEntry& entry : m_Lights)
     {
         const Light& light = *entry.light;
+        // The bounds first: most lights reach few of the objects.
+        const int type = light.GetType();
+        if (type != kLightDirectional && !AABBsOverlap(worldBounds, entry.bounds))
+            continue;
         const int lightmapping = light.GetLightmappingMode();
         if (lightmapping == kLightmappingBakedOnly ||
             (excludeLightmappedMode && lightmapping == kLightmappingAuto) || !ReachesLayer(light, layerMask))
             continue;
         float importance = Luminance(light.GetColor()) * light.GetIntensity();
-        const int type = light.GetType();
         if (type == kLightDirectional)
         {
             if (light.GetShadows() != 0)
@@ -232,8 +235,6 @@ int LightManager::CollectLightsForObject(const AABB& worldBounds, const AABB& lo
         }
         else
         {
-            if (!AABBsOverlap(worldBounds, entry.bounds))
-                continue;
             const Vector3f position = light.GetWorldPosition();
             if (type == kLightSpot)
             {
