@@ -112,13 +112,17 @@ float Fade(const LightCandidate* candidates, int j)
 }
 
 // No lights, fades of 1 and the ambient as SH band 0. Set field by field:
-// zeroing the whole record first took a slow string instruction per object.
+// zeroing the whole record (or the bands after 0) takes a slow string
+// instruction per object; band 0 on its own lets the zero bands become a few
+// vector stores rather than a loop of single ones.
 void StartForwardBlock(ForwardLightsBlock& block, const ColorRGBAf& ambient)
 {
-    const float band0[3] = {ambient.r * kAmbientToSH, ambient.g * kAmbientToSH, ambient.b * kAmbientToSH};
-    for (int k = 0; k < 9; ++k)
+    block.sh[0][0] = ambient.r * kAmbientToSH;
+    block.sh[0][1] = ambient.g * kAmbientToSH;
+    block.sh[0][2] = ambient.b * kAmbientToSH;
+    for (int k = 1; k < 9; ++k)
         for (int c = 0; c < 3; ++c)
-            block.sh[k][c] = k == 0 ? band0[c] : 0.0f;
+            block.sh[k][c] = 0.0f;
     block.mainLight = nullptr;
     block.pixelLightCount = 0;
     block.vertexLightCount = 0;
