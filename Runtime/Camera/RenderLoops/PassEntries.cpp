@@ -100,6 +100,10 @@ void SortPassEntries(PassLoopContext& context, bool opaque, std::uint32_t firstP
 {
     // A stable radix sort over the bytes that differ: the sort costs little
     // next to drawing, where a comparison sort of thousands of entries did.
+    // Nothing to do for one entry; returning also keeps the buffers at the
+    // size of the longer list, which would otherwise be filled anew.
+    if (context.entries.size() <= 1)
+        return;
     std::vector<PassSortItem>& items = context.sortItems;
     std::vector<PassSortItem>& spare = context.sortSpare;
     const RenderObjects& objects = *context.objects;
