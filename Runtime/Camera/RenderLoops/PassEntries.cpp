@@ -62,9 +62,12 @@ std::uint64_t LowBits(int count)
 // and materials of a scene then take one or two bytes to sort by.
 void SqueezeSortKeys(std::vector<PassSortItem>& items, std::uint64_t any[3], std::uint64_t all[3])
 {
+    // Each run of differing bits, with where it lands in the squeezed key.
     struct Run
     {
-        int word, shift, width;
+        int word, shift;
+        std::uint64_t mask;
+        int to;
     };
     Run runs[3 * 64];
     int runCount = 0, bits = 0;
@@ -73,20 +76,22 @@ void SqueezeSortKeys(std::vector<PassSortItem>& items, std::uint64_t any[3], std
         {
             const int top = 63 - std::countl_zero(differ);
             const int width = std::countl_one(differ << (63 - top));
-            runs[runCount++] = Run{w, top - width + 1, width};
+            runs[runCount++] = Run{w, top - width + 1, LowBits(width), width};
             differ &= ~(LowBits(width) << (top - width + 1));
             bits += width;
         }
     if (bits > 64)
         return;
+    // The first run takes the top bits.
+    for (int r = 0, below = bits; r < runCount; ++r)
+        runs[r].to = below -= runs[r].to;
     for (PassSortItem& item : items)
     {
         std::uint64_t squeezed = 0;
         for (int r = 0; r < runCount; ++r)
         {
             const Run& run = runs[r];
-            squeezed = (run.width < 64 ? squeezed << run.width : 0) |
-                       ((item.key[run.word] >> run.shift) & LowBits(run.width));
+            squeezed |= ((item.key[run.word] >> run.shift) & run.mask) << run.to;
         }
         item.key[0] = item.key[1] = 0;
         item.key[2] = squeezed;
