@@ -158,7 +158,9 @@ void RenderForwardObjects(ForwardRenderLoop& context, Light* /*shadowLight*/, Te
         state.receiveShadows = renderer.m_ReceiveShadows;
         const PassDrawState& pass = state.pass;
 
-        if (!MayJoinBatch(object, entry, ForwardRenderLoop::kMultiPassBit) || !CanJoin(previous, state))
+        // With no draws waiting there is nothing to end, and no need to compare.
+        if (context.batch.GetCount() > 0 &&
+            (!MayJoinBatch(object, entry, ForwardRenderLoop::kMultiPassBit) || !CanJoin(previous, state)))
             context.batch.Flush();
         previous = state;
 
