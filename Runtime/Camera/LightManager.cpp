@@ -112,13 +112,17 @@ float Fade(const LightCandidate* candidates, int j)
 }
 
 // No lights, fades of 1 and the ambient as SH band 0. Set field by field:
-// zeroing the whole record first took a slow string instruction per object.
+// zeroing the whole record (or the bands after 0) takes a slow string
+// instruction per object; band 0 on its own lets the zero bands become a few
+// vector stores rather than a loop of single ones.
 void StartForwardBlock(ForwardLightsBlock& block, const ColorRGBAf& ambient)
 {
-    const float band0[3] = {ambient.r * kAmbientToSH, ambient.g * kAmbientToSH, ambient.b * kAmbientToSH};
-    for (int k = 0; k < 9; ++k)
+    block.sh[0][0] = ambient.r * kAmbientToSH;
+    block.sh[0][1] = ambient.g * kAmbientToSH;
+    block.sh[0][2] = ambient.b * kAmbientToSH;
+    for (int k = 1; k < 9; ++k)
         for (int c = 0; c < 3; ++c)
-            block.sh[k][c] = k == 0 ? band0[c] : 0.0f;
+            block.sh[k][c] = 0.0f;
     block.mainLight = nullptr;
     block.pixelLightCount = 0;
     block.vertexLightCount = 0;
@@ -219,12 +223,15 @@ int LightManager::CollectLightsForObject(const AABB& worldBounds, const AABB& lo
     for (const LightEntry& entry : m_Lights)
     {
         const Light& light = *entry.light;
+        // The bounds first: most lights reach few of the objects.
+        const int type = light.GetType();
+        if (type != kLightDirectional && !AABBsOverlap(worldBounds, entry.bounds))
+            continue;
         const int lightmapping = light.GetLightmappingMode();
         if (lightmapping == kLightmappingBakedOnly ||
             (excludeLightmappedMode && lightmapping == kLightmappingAuto) || !ReachesLayer(light, layerMask))
             continue;
         float importance = Luminance(light.GetColor()) * light.GetIntensity();
-        const int type = light.GetType();
         if (type == kLightDirectional)
         {
             if (light.GetShadows() != 0)
@@ -232,8 +239,6 @@ int LightManager::CollectLightsForObject(const AABB& worldBounds, const AABB& lo
         }
         else
         {
-            if (!AABBsOverlap(worldBounds, entry.bounds))
-                continue;
             const Vector3f position = light.GetWorldPosition();
             if (type == kLightSpot)
             {

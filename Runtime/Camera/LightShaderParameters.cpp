@@ -8,6 +8,8 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
+#include <cstring>
+
 namespace
 {
 void WriteVector(float (&vector)[4], float x, float y, float z, float w)
@@ -16,6 +18,27 @@ void WriteVector(float (&vector)[4], float x, float y, float z, float w)
     vector[1] = y;
     vector[2] = z;
     vector[3] = w;
+}
+
+// Four float lanes; the compiler maps them onto SIMD registers. A lane takes
+// the same single multiply (or subtraction) as a lone float would.
+typedef float Lanes __attribute__((vector_size(16)));
+
+void StoreLanes(float (&vector)[4], Lanes lanes)
+{
+    std::memcpy(vector, &lanes, sizeof(lanes));
+}
+
+// The first three lanes of x, y, z and w, as three vectors of (x, y, z, w).
+void StoreTransposed(float (*out)[4], Lanes x, Lanes y, Lanes z, Lanes w)
+{
+    const Lanes xy01 = __builtin_shufflevector(x, y, 0, 4, 1, 5);
+    const Lanes zw01 = __builtin_shufflevector(z, w, 0, 4, 1, 5);
+    const Lanes xy23 = __builtin_shufflevector(x, y, 2, 6, 3, 7);
+    const Lanes zw23 = __builtin_shufflevector(z, w, 2, 6, 3, 7);
+    StoreLanes(out[0], __builtin_shufflevector(xy01, zw01, 0, 1, 4, 5));
+    StoreLanes(out[1], __builtin_shufflevector(xy01, zw01, 2, 3, 6, 7));
+    StoreLanes(out[2], __builtin_shufflevector(xy23, zw23, 0, 1, 4, 5));
 }
 
 void SetBuiltinVector(int builtin, float x, float y, float z, float w)
@@ -64,13 +87,18 @@ void ConvertSHToShaderParams(const float sh[9][3])
         return;
     // Fetched once: this runs for every object a base pass draws.
     float(&vectors)[kBuiltinVectorCount][4] = device->GetBuiltinVectors();
-    for (int c = 0; c < 3; ++c)
+    // A band's three channels at once (the fourth lane, the next band's
+    // first value, is dropped); each output vector is one channel.
+    const auto band = [&](int k)
     {
-        WriteVector(vectors[kBuiltinVectorSHAr + c], -0.32573497f * sh[3][c], -0.32573497f * sh[1][c],
-                    0.32573497f * sh[2][c], 0.28209478f * sh[0][c] - 0.078847893f * sh[6][c]);
-        WriteVector(vectors[kBuiltinVectorSHAr + 3 + c], 0.27313709f * sh[4][c], -0.27313709f * sh[5][c],
-                    0.23654369f * sh[6][c], -0.27313709f * sh[7][c]);
-    }
+        Lanes lanes;
+        std::memcpy(&lanes, sh[k], sizeof(lanes));
+        return lanes;
+    };
+    StoreTransposed(vectors + kBuiltinVectorSHAr, band(3) * -0.32573497f, band(1) * -0.32573497f,
+                    band(2) * 0.32573497f, band(0) * 0.28209478f - band(6) * 0.078847893f);
+    StoreTransposed(vectors + kBuiltinVectorSHAr + 3, band(4) * 0.27313709f, band(5) * -0.27313709f,
+                    band(6) * 0.23654369f, band(7) * -0.27313709f);
     WriteVector(vectors[kBuiltinVectorSHAr + 6], 0.13656855f * sh[8][0], 0.13656855f * sh[8][1],
                 0.13656855f * sh[8][2], 1.0f);
 }

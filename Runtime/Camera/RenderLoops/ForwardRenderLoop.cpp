@@ -86,7 +86,7 @@ void DoForwardRenderLoop(ForwardRenderLoop& context, RenderLoopContext& loop, Re
     for (std::size_t n = 0; n < objects.size(); ++n)
     {
         const RenderObject& object = objects[n];
-        const BaseRenderer& renderer = *object.node->sceneNode->renderer;
+        const BaseRenderer& renderer = *object.renderer;
         const bool lightmapped = renderer.IsLightmapped();
         ForwardObjectInfo& info =
             context.infos.emplace_back(ForwardObjectInfo{object.node->invScale, -1, -1});
@@ -150,7 +150,7 @@ void RenderForwardObjects(ForwardRenderLoop& context, Light* /*shadowLight*/, Te
         const RenderObject& object = (*context.objects)[entry.objectIndex];
         const ForwardObjectInfo& info = context.infos[entry.objectIndex];
         walk.Enter(object.queue);
-        BaseRenderer& renderer = *object.node->sceneNode->renderer;
+        BaseRenderer& renderer = *object.renderer;
         ForwardDrawState state;
         state.pass = GetPassDrawState(context, entry);
         state.lightMode = static_cast<int>((entry.word >> 8) & 0xFF);
@@ -158,11 +158,13 @@ void RenderForwardObjects(ForwardRenderLoop& context, Light* /*shadowLight*/, Te
         state.receiveShadows = renderer.m_ReceiveShadows;
         const PassDrawState& pass = state.pass;
 
-        if (!MayJoinBatch(object, entry, ForwardRenderLoop::kMultiPassBit) || !CanJoin(previous, state))
+        // With no draws waiting there is nothing to end, and no need to compare.
+        if (context.batch.GetCount() > 0 &&
+            (!MayJoinBatch(object, entry, ForwardRenderLoop::kMultiPassBit) || !CanJoin(previous, state)))
             context.batch.Flush();
         previous = state;
 
-        SetObjectDrawState(info.invScale);
+        walk.SetObjectDrawState(info.invScale);
         if (renderer.ApplyCustomProperties(object.materialIndex))
         {
             context.batch.Flush();

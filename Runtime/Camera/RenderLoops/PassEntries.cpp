@@ -62,9 +62,12 @@ std::uint64_t LowBits(int count)
 // and materials of a scene then take one or two bytes to sort by.
 void SqueezeSortKeys(std::vector<PassSortItem>& items, std::uint64_t any[3], std::uint64_t all[3])
 {
+    // Each run of differing bits, with where it lands in the squeezed key.
     struct Run
     {
-        int word, shift, width;
+        int word, shift;
+        std::uint64_t mask;
+        int to;
     };
     Run runs[3 * 64];
     int runCount = 0, bits = 0;
@@ -73,20 +76,22 @@ void SqueezeSortKeys(std::vector<PassSortItem>& items, std::uint64_t any[3], std
         {
             const int top = 63 - std::countl_zero(differ);
             const int width = std::countl_one(differ << (63 - top));
-            runs[runCount++] = Run{w, top - width + 1, width};
+            runs[runCount++] = Run{w, top - width + 1, LowBits(width), width};
             differ &= ~(LowBits(width) << (top - width + 1));
             bits += width;
         }
     if (bits > 64)
         return;
+    // The first run takes the top bits.
+    for (int r = 0, below = bits; r < runCount; ++r)
+        runs[r].to = below -= runs[r].to;
     for (PassSortItem& item : items)
     {
         std::uint64_t squeezed = 0;
         for (int r = 0; r < runCount; ++r)
         {
             const Run& run = runs[r];
-            squeezed = (run.width < 64 ? squeezed << run.width : 0) |
-                       ((item.key[run.word] >> run.shift) & LowBits(run.width));
+            squeezed |= ((item.key[run.word] >> run.shift) & run.mask) << run.to;
         }
         item.key[0] = item.key[1] = 0;
         item.key[2] = squeezed;
@@ -100,6 +105,10 @@ void SortPassEntries(PassLoopContext& context, bool opaque, std::uint32_t firstP
 {
     // A stable radix sort over the bytes that differ: the sort costs little
     // next to drawing, where a comparison sort of thousands of entries did.
+    // Nothing to do for one entry; returning also keeps the buffers at the
+    // size of the longer list, which would otherwise be filled anew.
+    if (context.entries.size() <= 1)
+        return;
     std::vector<PassSortItem>& items = context.sortItems;
     std::vector<PassSortItem>& spare = context.sortSpare;
     const RenderObjects& objects = *context.objects;
@@ -142,17 +151,22 @@ void SortPassEntries(PassLoopContext& context, bool opaque, std::uint32_t firstP
 
 void PrefetchEntryObjects(const PassLoopContext& context, std::size_t e)
 {
-    // Two steps: the node first, then, once it is in, the renderer it names.
-    constexpr std::size_t kNodeAhead = 16, kRendererAhead = 8;
+    // Two steps: the object and its record first, then, once they are in,
+    // the node and the renderer the object names.
+    constexpr std::size_t kObjectAhead = 16, kNodeAhead = 8;
     const std::vector<PassEntry>& entries = context.entries;
     const RenderObjects& objects = *context.objects;
-    if (e + kNodeAhead < entries.size())
-        __builtin_prefetch(objects[entries[e + kNodeAhead].objectIndex].node);
-    if (e + kRendererAhead < entries.size())
+    if (e + kObjectAhead < entries.size())
     {
-        const VisibleNode& node = *objects[entries[e + kRendererAhead].objectIndex].node;
-        __builtin_prefetch(node.sceneNode);
-        __builtin_prefetch(node.sceneNode->renderer);
+        const std::int32_t index = entries[e + kObjectAhead].objectIndex;
+        __builtin_prefetch(&objects[index]);
+        __builtin_prefetch(&context.infos[index]);
+    }
+    if (e + kNodeAhead < entries.size())
+    {
+        const RenderObject& object = objects[entries[e + kNodeAhead].objectIndex];
+        __builtin_prefetch(object.node);
+        __builtin_prefetch(object.renderer);
     }
 }
 
@@ -217,11 +231,19 @@ bool IsVertexLitModeUsable(int lightMode, bool lightmapped, bool rgbm)
     }
 }
 
-void SetObjectDrawState(float invScale)
+void PassQueueWalk::ReadAmbient()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    m_HasAmbient = settings != nullptr;
+    if (m_HasAmbient)
+        m_Ambient = settings->GetDeviceAmbient();
+}
+
+void PassQueueWalk::SetObjectDrawState(float invScale) const
 {
     GfxDevice& device = GetGfxDevice();
-    if (const RenderSettings* settings = GetRenderSettings())
-        device.SetAmbient(settings->GetDeviceAmbient());
+    if (m_HasAmbient)
+        device.SetAmbient(m_Ambient);
     float(&scale)[4] = device.GetBuiltinVectors()[kBuiltinVectorObjectScale];
     scale[0] = scale[1] = scale[2] = 0.0f;
     scale[3] = invScale;
@@ -267,6 +289,7 @@ bool MayJoinBatch(const RenderObject& object, const PassEntry& entry, std::uint3
 PassQueueWalk::PassQueueWalk(const RenderLoopContext& loop, DrawBatchQueue& batch)
     : m_Walk(loop), m_Batch(batch), m_Queue(loop.queueStart)
 {
+    ReadAmbient();
 }
 
 void PassQueueWalk::Enter(int queue)
@@ -276,6 +299,7 @@ void PassQueueWalk::Enter(int queue)
     m_Batch.Flush();
     m_Walk.InvokeUpTo(queue);
     m_Queue = queue;
+    ReadAmbient();
 }
 
 const ChannelAssigns* ApplyRenderLoopPass(const PassDrawState& state)

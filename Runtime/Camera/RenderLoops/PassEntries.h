@@ -6,6 +6,7 @@
 #include "Runtime/Camera/GrowableBuffer.h"
 #include "Runtime/Camera/RenderLoops/DrawBatchQueue.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
 
 #include <cmath>
@@ -81,7 +82,7 @@ inline PassDrawState GetPassDrawState(const PassLoopContext& context, const Pass
 {
     const RenderObject& object = (*context.objects)[entry.objectIndex];
     const ForwardObjectInfo& info = context.infos[entry.objectIndex];
-    const BaseRenderer& renderer = *object.node->sceneNode->renderer;
+    const BaseRenderer& renderer = *object.renderer;
     PassDrawState state;
     state.material = object.material;
     state.shader = object.shader;
@@ -117,11 +118,19 @@ public:
     void Enter(int queue);
     // The renderables left in the queue range.
     void Finish() { m_Walk.Finish(); }
+    // Per-object state set before a draw: the ambient and the object's scale.
+    void SetObjectDrawState(float invScale) const;
 
 private:
+    // Only renderables run scripts, which may change the scene's ambient:
+    // it is read at the start and after them, not for every draw.
+    void ReadAmbient();
+
     RenderableWalk m_Walk;
     DrawBatchQueue& m_Batch;
     int m_Queue;
+    bool m_HasAmbient = false;
+    ColorRGBAf m_Ambient{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // Sorted entries visit their objects out of memory order: the draw of
@@ -162,6 +171,3 @@ LightManager& GetRenderLoopLightManager();
 // Applies the state's pass and tells the recorder; null when nothing can be
 // drawn.
 const ChannelAssigns* ApplyRenderLoopPass(const PassDrawState& state);
-
-// Per-object state set before a draw: the ambient and the object's scale.
-void SetObjectDrawState(float invScale);

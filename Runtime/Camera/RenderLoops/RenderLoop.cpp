@@ -22,6 +22,20 @@ RenderableSource* s_Renderables = nullptr;
 void (*s_DrawSkybox)(Camera&) = nullptr;
 RenderLoopRecorder* s_Recorder = nullptr;
 
+const RenderLoopMaterial& LookUpMaterial(RenderLoop& loop, Material& material)
+{
+    static_assert(RenderLoop::kMaterialCacheSize == 64);
+    const std::uint64_t hash = reinterpret_cast<std::uintptr_t>(&material) * 0x9E3779B97F4A7C15ull;
+    RenderLoopMaterial& entry = loop.materialCache[hash >> 58];
+    if (entry.material != &material)
+    {
+        // A script may set any queue; the stored 16 bits must sort like the value.
+        const int queue = std::clamp(material.GetRenderQueue(), -32768, 32767);
+        entry = RenderLoopMaterial{&material, material.GetShader(), queue};
+    }
+    return entry;
+}
+
 void AddRenderObjects(RenderLoop& loop, VisibleNode& node)
 {
     BaseRenderer& renderer = *node.sceneNode->renderer;
@@ -36,18 +50,18 @@ void AddRenderObjects(RenderLoop& loop, VisibleNode& node)
         Material* material = renderer.GetMaterial(i);
         if (material == nullptr)
             material = GetRenderLoopMaterial();
-        // A script may set any queue; the stored 16 bits must sort like the value.
-        const int queue = std::clamp(material->GetRenderQueue(), -32768, 32767);
+        const RenderLoopMaterial& looked = LookUpMaterial(loop, *material);
         RenderObject object{material,
-                            static_cast<std::int16_t>(queue),
+                            static_cast<std::int16_t>(looked.queue),
                             static_cast<std::int16_t>(renderer.GetSubsetIndex(i)),
                             i,
                             staticBatchIndex,
                             sortDistance,
                             -viewZ,
                             &node,
-                            material->GetShader()};
-        (queue > kOpaqueQueueLast ? loop.transparent : loop.opaque).push_back(object);
+                            looked.shader,
+                            &renderer};
+        (looked.queue > kOpaqueQueueLast ? loop.transparent : loop.opaque).push_back(object);
     }
 }
 } // namespace
@@ -84,6 +98,7 @@ void RenderLoop::PrepareForCamera(Camera& drawnCamera)
     worldToCamera = drawnCamera.GetWorldToCameraMatrix();
     cameraPosition = drawnCamera.GetPosition();
     orthographic = drawnCamera.GetOrthographic();
+    std::fill(std::begin(materialCache), std::end(materialCache), RenderLoopMaterial{});
     opaque.clear();
     transparent.clear();
     temporaryCount = 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+class BaseRenderer;
 class Camera;
 class Material;
 class RenderTexture;
@@ -31,6 +32,8 @@ struct RenderObject
     float viewDepth;
     VisibleNode* node;
     Shader* shader;
+    // The node's, kept here so that the draws reach it in one step.
+    BaseRenderer* renderer;
 };
 
 using RenderObjects = std::vector<RenderObject>;
@@ -62,10 +65,21 @@ struct RenderLoopContext
     int queueEnd = 0;
 };
 
+// A material's queue and shader, looked up once per run: each is a lookup
+// through the object table, and most slots share a few materials.
+struct RenderLoopMaterial
+{
+    Material* material = nullptr;
+    Shader* shader = nullptr;
+    int queue = 0;
+};
+
 struct RenderLoop : RenderLoopContext
 {
     static constexpr int kMaxTemporaryTextures = 8;
+    static constexpr int kMaterialCacheSize = 64;
 
+    RenderLoopMaterial materialCache[kMaterialCacheSize];
     RenderObjects opaque;
     RenderObjects transparent;
     ForwardRenderLoop* forward = nullptr;

@@ -58,7 +58,7 @@ void DoVertexLitRenderLoop(VertexLitRenderLoop& context, RenderLoopContext& loop
     for (std::size_t n = 0; n < objects.size(); ++n)
     {
         const RenderObject& object = objects[n];
-        const BaseRenderer& renderer = *object.node->sceneNode->renderer;
+        const BaseRenderer& renderer = *object.renderer;
         ForwardObjectInfo& info =
             context.infos.emplace_back(ForwardObjectInfo{object.node->invScale, -1, -1});
         const bool lightmapped = HasUsableLightmap(lightmaps, renderer.GetLightmapIndex());
@@ -106,7 +106,7 @@ void RenderVertexLitObjects(VertexLitRenderLoop& context)
         const RenderObject& object = (*context.objects)[entry.objectIndex];
         const ForwardObjectInfo& info = context.infos[entry.objectIndex];
         walk.Enter(object.queue);
-        BaseRenderer& renderer = *object.node->sceneNode->renderer;
+        BaseRenderer& renderer = *object.renderer;
         const PassDrawState state = GetPassDrawState(context, entry);
         const VertexLightsBlock* lights = context.lightData.At<VertexLightsBlock>(info.lightBlockOffset);
 
@@ -122,7 +122,7 @@ void RenderVertexLitObjects(VertexLitRenderLoop& context)
         }
 
         device.SetWorldMatrix(Matrix4x4f::identity);
-        SetObjectDrawState(info.invScale);
+        walk.SetObjectDrawState(info.invScale);
         if (renderer.ApplyCustomProperties(object.materialIndex))
         {
             context.batch.Flush();

@@ -799,6 +799,35 @@ TEST_F(LightTest, VertexLightListIsCappedByTheDevice)
     EXPECT_EQ(scratch.GetSize(), 0u);
 }
 
+// Every coefficient distinct, so a value landing in another channel's or
+// band's place shows.
+TEST_F(LightTest, SHCoefficientsBecomeTheSevenShaderVectors)
+{
+    float sh[9][3];
+    for (int k = 0; k < 9; ++k)
+        for (int c = 0; c < 3; ++c)
+            sh[k][c] = 1.0f + static_cast<float>(k * 3 + c) * 0.37f;
+    ConvertSHToShaderParams(sh);
+    for (int c = 0; c < 3; ++c)
+    {
+        SCOPED_TRACE(c);
+        const float expectedA[4] = {-0.32573497f * sh[3][c], -0.32573497f * sh[1][c], 0.32573497f * sh[2][c],
+                                    0.28209478f * sh[0][c] - 0.078847893f * sh[6][c]};
+        const float expectedB[4] = {0.27313709f * sh[4][c], -0.27313709f * sh[5][c], 0.23654369f * sh[6][c],
+                                    -0.27313709f * sh[7][c]};
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(BuiltinVector(kBuiltinVectorSHAr + c)[i], expectedA[i]) << "lane " << i;
+            EXPECT_EQ(BuiltinVector(kBuiltinVectorSHAr + 3 + c)[i], expectedB[i]) << "lane " << i;
+        }
+    }
+    const float* last = BuiltinVector(kBuiltinVectorSHAr + 6);
+    EXPECT_EQ(last[0], 0.13656855f * sh[8][0]);
+    EXPECT_EQ(last[1], 0.13656855f * sh[8][1]);
+    EXPECT_EQ(last[2], 0.13656855f * sh[8][2]);
+    EXPECT_EQ(last[3], 1.0f);
+}
+
 TEST_F(LightTest, SHAndVertexLightShaderValues)
 {
     GrowableBuffer output, scratch;
