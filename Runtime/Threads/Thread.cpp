@@ -223,8 +223,14 @@ void Thread::ApplyPriority(int level)
             REPORT_THREAD_ERROR("pthread_getschedparam(thread, &policy, &param)", 0);
         return;
     }
-    param.sched_priority = ComputeThreadPriority(level, m_DefaultPriority, sched_get_priority_min(policy),
-                                                 sched_get_priority_max(policy));
+    int lowest = sched_get_priority_min(policy);
+    int highest = sched_get_priority_max(policy);
+    // The time-sharing policies have the one priority 0: setting it changes
+    // nothing, and the kernel's rewrite of the thread's scheduling attributes
+    // could undo a nice value the thread sets for itself meanwhile.
+    if (lowest == highest)
+        return;
+    param.sched_priority = ComputeThreadPriority(level, m_DefaultPriority, lowest, highest);
     rc = pthread_setschedparam(m_Thread, policy, &param);
     if (rc != 0 && rc != ESRCH)
         REPORT_THREAD_ERROR("pthread_setschedparam(thread, policy, &param)", 0);
