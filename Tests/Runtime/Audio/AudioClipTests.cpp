@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -58,7 +59,8 @@ public:
     size_t arrived = 0;
     float progress = 0.0f;
     int references = 0;
-    int locks = 0;
+    // Taken by the kit's streaming thread too.
+    std::atomic<int> locks = 0;
 };
 
 void PutLittleEndian(std::vector<std::uint8_t>& out, unsigned value, int bytes)
@@ -442,9 +444,10 @@ TEST_F(AudioClipTest, ADownloadedStreamOpensOnceAVorbisStartHasArrived)
     EXPECT_EQ(clip->GetSampleCount(), 22050u);
     EXPECT_FLOAT_EQ(clip->GetLength(), 0.5f);
     EXPECT_NE(clip->CreateChannel(), nullptr);
-    EXPECT_EQ(download.locks, 0);
     DestroyObjectLocked(clip);
     m_Clips.clear();
+    // No callback runs once the clip's sound is released.
+    EXPECT_EQ(download.locks, 0);
     EXPECT_EQ(download.references, 0);
 }
 
