@@ -270,16 +270,6 @@ void TransformVectorsBase(const VectorPasses& passes, const Matrix4x4f& matrix)
         TransformBothOneByOne(passes, matrix, v);
 }
 
-// Picked at the first call, not by the loader: a function the loader
-// resolves runs before a sanitizer's runtime has started, and crashes it.
-void TransformVectors(const VectorPasses& passes, const Matrix4x4f& matrix)
-{
-    static const auto transform = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
-                                      ? TransformVectorsWide
-                                      : TransformVectorsBase;
-    transform(passes, matrix);
-}
-
 // `size` bytes per vertex from `in` (a step of 0 repeats one value).
 template <class T> void CopyAtStride(const T* in, std::size_t step, int count, std::uint8_t* out, int stride)
 {
@@ -287,23 +277,10 @@ template <class T> void CopyAtStride(const T* in, std::size_t step, int count, s
     for (int v = 0; v < count; ++v, out += stride, bytes += step)
         std::memcpy(out, bytes, sizeof(T));
 }
-} // namespace
-
-std::uint16_t* EnsureBuffer()
-{
-    static std::unique_ptr<std::uint16_t[]> buffer(new std::uint16_t[kScratchIndexBytes / 2]);
-    return buffer.get();
-}
-
-std::uint32_t AppendIndices(const Mesh& mesh, std::size_t subMesh, const std::uint16_t* begin,
-                            std::uint16_t*& out)
-{
-    CopyIndices(mesh, subMesh, begin, out, 0);
-    return mesh.GetSubMesh(subMesh).vertexCount;
-}
-
-void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
-                Output& output)
+// The append, with the transform of one build below.
+template <void (*kTransform)(const VectorPasses&, const Matrix4x4f&)>
+[[gnu::always_inline]] inline void AppendMeshWith(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix,
+                                                  std::uint32_t channels, Output& output)
 {
     const SubMesh& sub = mesh.GetSubMesh(subMesh);
     const int first = static_cast<int>(sub.firstVertex);
@@ -359,8 +336,8 @@ void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::
     // Alone in the vertex, a position's fourth lane lands on the next one's.
     if (positionPass.in != nullptr && stride == int(sizeof(Vector3f)))
         positionPass.fours = count - 1;
-    TransformVectors(
-        {positionPass, pass(mesh.m_Normals, normals, afterNormals, colourOnNormals), count, stride}, matrix);
+    kTransform({positionPass, pass(mesh.m_Normals, normals, afterNormals, colourOnNormals), count, stride},
+               matrix);
     if (colours != nullptr && !colourOnNormals && !colourOnPositions)
         CopyAtStride(colourValues, colourStep, count, colours, stride);
     auto copy = [&](const std::vector<Vector2f>& values, std::uint8_t* out)
@@ -378,5 +355,43 @@ void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::
     output.indexCount += static_cast<int>(indices - output.indices);
     output.indices = indices;
     output.vertexCount += count;
+}
+
+void AppendMeshBase(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
+                    Output& output)
+{
+    AppendMeshWith<TransformVectorsBase>(mesh, subMesh, matrix, channels, output);
+}
+
+// The whole append in one function, the transform inlined.
+[[gnu::target("avx2,fma"), gnu::flatten]] void AppendMeshWide(Mesh& mesh, std::size_t subMesh,
+                                                              const Matrix4x4f& matrix,
+                                                              std::uint32_t channels, Output& output)
+{
+    AppendMeshWith<TransformVectorsWide>(mesh, subMesh, matrix, channels, output);
+}
+} // namespace
+
+std::uint16_t* EnsureBuffer()
+{
+    static std::unique_ptr<std::uint16_t[]> buffer(new std::uint16_t[kScratchIndexBytes / 2]);
+    return buffer.get();
+}
+
+std::uint32_t AppendIndices(const Mesh& mesh, std::size_t subMesh, const std::uint16_t* begin,
+                            std::uint16_t*& out)
+{
+    CopyIndices(mesh, subMesh, begin, out, 0);
+    return mesh.GetSubMesh(subMesh).vertexCount;
+}
+
+// Picked at the first call, not by the loader: a function the loader
+// resolves runs before a sanitizer's runtime has started, and crashes it.
+void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
+                Output& output)
+{
+    static const auto append =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? AppendMeshWide : AppendMeshBase;
+    append(mesh, subMesh, matrix, channels, output);
 }
 } // namespace DynamicBatch
