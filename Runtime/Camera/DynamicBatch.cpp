@@ -370,6 +370,14 @@ void AppendMeshBase(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, s
 {
     AppendMeshWith<TransformVectorsWide>(mesh, subMesh, matrix, channels, output);
 }
+
+// The same with AVX-512's encodings and 32 registers (no spills).
+[[gnu::target("arch=x86-64-v4"), gnu::flatten]] void AppendMeshAvx512(Mesh& mesh, std::size_t subMesh,
+                                                                      const Matrix4x4f& matrix,
+                                                                      std::uint32_t channels, Output& output)
+{
+    AppendMeshWith<TransformVectorsWide>(mesh, subMesh, matrix, channels, output);
+}
 } // namespace
 
 std::uint16_t* EnsureBuffer()
@@ -390,8 +398,10 @@ std::uint32_t AppendIndices(const Mesh& mesh, std::size_t subMesh, const std::ui
 void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
                 Output& output)
 {
-    static const auto append =
-        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? AppendMeshWide : AppendMeshBase;
+    static const auto append = __builtin_cpu_supports("x86-64-v4") ? AppendMeshAvx512
+                               : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+                                   ? AppendMeshWide
+                                   : AppendMeshBase;
     append(mesh, subMesh, matrix, channels, output);
 }
 } // namespace DynamicBatch
