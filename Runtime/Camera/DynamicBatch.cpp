@@ -156,11 +156,12 @@ void TransformVectorsBase(const VectorPasses& passes, const Matrix4x4f& matrix)
 
 // AVX2 with FMA, eight vertices at a time in structure-of-arrays form, the
 // rest one by one. Each component is worked out with the arithmetic of the
-// one-by-one loop (so the bytes are the same): three 256-bit loads spread into
-// x, y and z, the matrix entries broadcast once, then a transpose back to rows.
-// With both passes (the normals right after the positions), a 32-byte row per
-// vertex (position, normal, colour or what lies after them, which later
-// stores write), the chunk's last vertex cut to its stride; else a 16-byte row per vertex and pass, while the
+// one-by-one loop (so the bytes are the same): the 24 floats of eight vectors
+// are loaded in 128-bit halves and spread into x, y and z, the matrix entries
+// broadcast once, then transposed back to rows. With both passes (the normals
+// right after the positions), a 32-byte row per vertex (position, normal,
+// colour or what lies after them, which later stores write), the chunk's last
+// vertex cut to its stride; else a 16-byte row per vertex and pass, while the
 // pass may store four lanes.
 [[gnu::target("avx2,fma")]] void TransformVectorsWide(const VectorPasses& given, const Matrix4x4f& matrix)
 {
