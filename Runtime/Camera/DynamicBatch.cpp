@@ -204,8 +204,11 @@ void TransformVectorsBase(const VectorPasses& passes, const Matrix4x4f& matrix)
         return Turned{row(m00, m01, m02, t0), row(m10, m11, m12, t1), row(m20, m21, m22, t2)};
     };
     int v = 0;
-    if (positions.in != nullptr && normals.in != nullptr)
+    // The row loop, with the stride of the usual batch (position, normal,
+    // colour) known when compiled.
+    auto rows = [&]<std::size_t kStep>() __attribute__((target("avx2,fma"), always_inline))
     {
+        const std::size_t by = kStep != 0 ? kStep : step; // 0: the stride given
         float* out = reinterpret_cast<float*>(positions.out);
         for (; v + 8 <= passes.count; v += 8)
         {
@@ -222,21 +225,28 @@ void TransformVectorsBase(const VectorPasses& passes, const Matrix4x4f& matrix)
             Quads(yz0, ww0, yz1, ww1, back);
             // In vertex order: lanes past a vertex land on bytes a later store writes.
 #pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k, out += step)
+            for (int k = 0; k < 4; ++k, out += by)
                 _mm256_storeu_ps(out, _mm256_insertf128_ps(front[k], _mm256_castps256_ps128(back[k]), 1));
 #pragma GCC unroll 4
-            for (int k = 0; k < 3; ++k, out += step)
+            for (int k = 0; k < 3; ++k, out += by)
                 _mm256_storeu_ps(out, _mm256_permute2f128_ps(front[k], back[k], 0x31));
             const __m256 row7 = _mm256_permute2f128_ps(front[3], back[3], 0x31);
             if (v + 8 < passes.count)
                 _mm256_storeu_ps(out, row7);
             else // the chunk's last vertex: to its stride, or all eight lanes
                 _mm256_maskstore_ps(out,
-                                    _mm256_cmpgt_epi32(_mm256_set1_epi32(int(std::min<std::size_t>(step, 8))),
+                                    _mm256_cmpgt_epi32(_mm256_set1_epi32(int(std::min<std::size_t>(by, 8))),
                                                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
                                     row7);
-            out += step;
+            out += by;
         }
+    };
+    if (positions.in != nullptr && normals.in != nullptr)
+    {
+        if (step == 7)
+            rows.template operator()<(sizeof(Vector3f) * 2 + sizeof(ColorRGBA32)) / sizeof(float)>();
+        else
+            rows.template operator()<0>();
     }
     else
     {
