@@ -3,6 +3,7 @@
 #include "Runtime/Filters/Mesh/LodMesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <immintrin.h>
 #include <memory>
@@ -404,15 +405,36 @@ std::uint32_t AppendIndices(const Mesh& mesh, std::size_t subMesh, const std::ui
     return mesh.GetSubMesh(subMesh).vertexCount;
 }
 
+namespace
+{
+using AppendFunction = void (*)(Mesh&, std::size_t, const Matrix4x4f&, std::uint32_t, Output&);
+
+void PickAppend(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
+                Output& output);
+
+// The build for this machine, once the first append has picked it. A plain
+// pointer rather than a guarded static: the check would cost as much as the
+// rest of a small append's set-up.
+std::atomic<AppendFunction> s_Append{PickAppend};
+
 // Picked at the first call, not by the loader: a function the loader
 // resolves runs before a sanitizer's runtime has started, and crashes it.
+void PickAppend(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
+                Output& output)
+{
+    __builtin_cpu_init();
+    const AppendFunction append = __builtin_cpu_supports("x86-64-v4") ? AppendMeshAvx512
+                                  : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+                                      ? AppendMeshWide
+                                      : AppendMeshBase;
+    s_Append.store(append, std::memory_order_relaxed);
+    append(mesh, subMesh, matrix, channels, output);
+}
+} // namespace
+
 void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
                 Output& output)
 {
-    static const auto append = __builtin_cpu_supports("x86-64-v4") ? AppendMeshAvx512
-                               : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
-                                   ? AppendMeshWide
-                                   : AppendMeshBase;
-    append(mesh, subMesh, matrix, channels, output);
+    s_Append.load(std::memory_order_relaxed)(mesh, subMesh, matrix, channels, output);
 }
 } // namespace DynamicBatch
