@@ -3,6 +3,7 @@
 #include "Runtime/Filters/Mesh/LodMesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <immintrin.h>
 #include <memory>
@@ -61,7 +62,7 @@ struct VectorPass
     std::uint8_t* out = nullptr;
     int fours = 0;
     const ColorRGBA32* colours = nullptr;
-    std::size_t colourStep = 0; // 0 repeats one colour
+    std::size_t colourStep = 0; // 0 repeats the first (eight alike)
 };
 
 // The positions' and the normals' pass of one append.
@@ -125,80 +126,160 @@ void TransformVectorsBase(const VectorPasses& passes, const Matrix4x4f& matrix)
     TransformBothOneByOne(passes, matrix, 0);
 }
 
-// AVX2 with FMA: broadcasts from memory, fused multiply-adds.
-[[gnu::target("avx2,fma")]] void TransformVectorsWide(const VectorPasses& passes, const Matrix4x4f& matrix)
+// Eight colours from vertex `v` on, as floats' bits; `otherwise` without them.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 ColoursOf(const VectorPass& pass, int v,
+                                                                        __m256 otherwise)
 {
-    TransformBothOneByOne(passes, matrix, 0);
+    if (pass.colours == nullptr)
+        return otherwise;
+    return _mm256_loadu_ps(reinterpret_cast<const float*>(
+        reinterpret_cast<const std::uint8_t*>(pass.colours) + std::size_t(v) * pass.colourStep));
 }
 
-// Four vertices at a time, one in each 128-bit lane, both passes in one loop
-// with the arithmetic of the one-by-one loop (so the bytes are the same), as
-// long as both may store four lanes; the rest one by one.
-[[gnu::target("arch=x86-64-v4")]] void TransformVectorsAvx512(const VectorPasses& given,
-                                                              const Matrix4x4f& matrix)
+// Eight rows a and b paired: a0 b0 a1 b1 | a4 b4 a5 b5 and a2 b2 a3 b3 | a6 b6 a7 b7.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void Pair(__m256 a, __m256 b, __m256& low,
+                                                                 __m256& high)
+{
+    low = _mm256_unpacklo_ps(a, b);
+    high = _mm256_unpackhi_ps(a, b);
+}
+
+// Two pairings of rows a b and c d made into four lanes a b c d of the vertices
+// k | k + 4.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void Quads(__m256 ab0, __m256 cd0, __m256 ab1,
+                                                                  __m256 cd1, __m256 (&out)[4])
+{
+    out[0] = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(1, 0, 1, 0));
+    out[1] = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(3, 2, 3, 2));
+    out[2] = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(1, 0, 1, 0));
+    out[3] = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// AVX2 with FMA, eight vertices at a time in structure-of-arrays form, the
+// rest one by one. Each component is worked out with the arithmetic of the
+// one-by-one loop (so the bytes are the same): the 24 floats of eight vectors
+// are loaded in 128-bit halves and spread into x, y and z, the matrix entries
+// broadcast once, then transposed back to rows. With both passes (the normals
+// right after the positions), a 32-byte row per vertex (position, normal,
+// colour or what lies after them, which later stores write), the chunk's last
+// vertex cut to its stride; else a 16-byte row per vertex and pass, while the
+// pass may store four lanes.
+[[gnu::target("avx2,fma")]] void TransformVectorsWide(const VectorPasses& given, const Matrix4x4f& matrix)
 {
     // A copy the stores cannot alias, kept in registers.
     const VectorPasses passes = given;
-    const __m512 c0 = _mm512_maskz_broadcast_f32x4(0xFFFF, _mm_loadu_ps(matrix.m_Data));
-    const __m512 c1 = _mm512_maskz_broadcast_f32x4(0xFFFF, _mm_loadu_ps(matrix.m_Data + 4));
-    const __m512 c2 = _mm512_maskz_broadcast_f32x4(0xFFFF, _mm_loadu_ps(matrix.m_Data + 8));
-    const __m512 c3 = _mm512_maskz_broadcast_f32x4(0xFFFF, _mm_loadu_ps(matrix.m_Data + 12));
-    // Vector shuffles rather than the intrinsics, whose GCC 12 forms warn.
-    using Lanes = int __attribute__((vector_size(64)));
-    const Lanes xs = {0, 0, 0, 0, 3, 3, 3, 3, 6, 6, 6, 6, 9, 9, 9, 9};
-    const Lanes ys = xs + 1;
-    const Lanes zs = xs + 2;
-    const __m512i fourthLanes = _mm512_set_epi32(3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0);
-    const __m128 none = _mm_setzero_ps();
+    const VectorPass& positions = passes.positions;
+    const VectorPass& normals = passes.normals;
+    const float* const m = matrix.m_Data;
+    const __m256 m00 = _mm256_set1_ps(m[0]), m01 = _mm256_set1_ps(m[4]), m02 = _mm256_set1_ps(m[8]);
+    const __m256 m10 = _mm256_set1_ps(m[1]), m11 = _mm256_set1_ps(m[5]), m12 = _mm256_set1_ps(m[9]);
+    const __m256 m20 = _mm256_set1_ps(m[2]), m21 = _mm256_set1_ps(m[6]), m22 = _mm256_set1_ps(m[10]);
+    const __m256 t0 = _mm256_set1_ps(m[12]), t1 = _mm256_set1_ps(m[13]), t2 = _mm256_set1_ps(m[14]);
     const std::size_t stride = std::size_t(passes.stride);
-    auto write = [&](const VectorPass& pass, bool points, int v)
-        __attribute__((target("arch=x86-64-v4"), always_inline))
+    const std::size_t step = stride / sizeof(float);
+    struct Turned
     {
-        if (pass.in == nullptr)
-            return;
-        const __m512 values = _mm512_maskz_loadu_ps(0x0FFF, &pass.in[v].x);
-        __m512 turned = _mm512_mul_ps(c0, __builtin_shuffle(values, xs));
-        turned = _mm512_fmadd_ps(c1, __builtin_shuffle(values, ys), turned);
-        turned = _mm512_fmadd_ps(c2, __builtin_shuffle(values, zs), turned);
-        if (points)
-            turned = _mm512_add_ps(turned, c3);
-        if (pass.colours != nullptr)
-        {
-            const auto* colour = reinterpret_cast<const std::uint8_t*>(pass.colours) + v * pass.colourStep;
-            std::uint32_t one;
-            std::memcpy(&one, colour, sizeof(one));
-            const __m128i four = pass.colourStep == 0
-                                     ? _mm_set1_epi32(static_cast<int>(one))
-                                     : _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour));
-            turned = _mm512_mask_permutexvar_ps(turned, 0x8888, fourthLanes,
-                                                _mm512_castps128_ps512(_mm_castsi128_ps(four)));
-        }
-        auto* out = reinterpret_cast<float*>(pass.out + std::size_t(v) * stride);
-        _mm_storeu_ps(out, __builtin_shufflevector(turned, turned, 0, 1, 2, 3));
-        _mm_storeu_ps(out + stride / 4, _mm512_mask_extractf32x4_ps(none, 0xF, turned, 1));
-        _mm_storeu_ps(out + stride / 2, _mm512_mask_extractf32x4_ps(none, 0xF, turned, 2));
-        _mm_storeu_ps(out + 3 * stride / 4, _mm512_mask_extractf32x4_ps(none, 0xF, turned, 3));
+        __m256 x, y, z;
     };
-    auto fours = [](const VectorPass& pass, int all) { return pass.in == nullptr ? all : pass.fours; };
-    const int grouped = std::min(fours(passes.positions, passes.count), fours(passes.normals, passes.count));
-    int v = 0;
-    for (; v + 4 <= grouped; v += 4)
+    auto turn = [&](const Vector3f* values, bool points) __attribute__((target("avx2,fma"), always_inline))
     {
-        write(passes.positions, true, v);
-        write(passes.normals, false, v);
+        const float* in = &values->x;
+        auto pair = [in](int low, int high) __attribute__((target("avx2,fma"), always_inline))
+        {
+            return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(in + low)),
+                                        _mm_loadu_ps(in + high), 1);
+        };
+        // x0 y0 z0 x1 | x4 y4 z4 x5, y1 z1 x2 y2 | y5 z5 x6 y6, z2 x3 y3 z3 | z6 x7 y7 z7
+        const __m256 m03 = pair(0, 12), m14 = pair(4, 16), m25 = pair(8, 20);
+        const __m256 xy = _mm256_shuffle_ps(m14, m25, _MM_SHUFFLE(2, 1, 3, 2));
+        const __m256 yz = _mm256_shuffle_ps(m03, m14, _MM_SHUFFLE(1, 0, 2, 1));
+        const __m256 x = _mm256_shuffle_ps(m03, xy, _MM_SHUFFLE(2, 0, 3, 0));
+        const __m256 y = _mm256_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256 z = _mm256_shuffle_ps(yz, m25, _MM_SHUFFLE(3, 0, 3, 1));
+        auto row = [&](__m256 a, __m256 b, __m256 c, __m256 t)
+            __attribute__((target("avx2,fma"), always_inline))
+        {
+            const __m256 sum = _mm256_fmadd_ps(c, z, _mm256_fmadd_ps(b, y, _mm256_mul_ps(a, x)));
+            return points ? _mm256_add_ps(sum, t) : sum;
+        };
+        return Turned{row(m00, m01, m02, t0), row(m10, m11, m12, t1), row(m20, m21, m22, t2)};
+    };
+    int v = 0;
+    // The row loop, with the stride of the usual batch (position, normal,
+    // colour) known when compiled.
+    auto rows = [&]<std::size_t kStep>() __attribute__((target("avx2,fma"), always_inline))
+    {
+        const std::size_t by = kStep != 0 ? kStep : step; // 0: the stride given
+        float* out = reinterpret_cast<float*>(positions.out);
+        for (; v + 8 <= passes.count; v += 8)
+        {
+            const Turned p = turn(positions.in + v, true);
+            const Turned n = turn(normals.in + v, false);
+            const __m256 w = ColoursOf(normals, v, n.z);
+            __m256 xy0, xy1, zx0, zx1, yz0, yz1, ww0, ww1;
+            Pair(p.x, p.y, xy0, xy1);
+            Pair(p.z, n.x, zx0, zx1);
+            Pair(n.y, n.z, yz0, yz1);
+            Pair(w, w, ww0, ww1);
+            __m256 front[4], back[4];
+            Quads(xy0, zx0, xy1, zx1, front);
+            Quads(yz0, ww0, yz1, ww1, back);
+            // In vertex order: lanes past a vertex land on bytes a later store writes.
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k, out += by)
+                _mm256_storeu_ps(out, _mm256_insertf128_ps(front[k], _mm256_castps256_ps128(back[k]), 1));
+#pragma GCC unroll 4
+            for (int k = 0; k < 3; ++k, out += by)
+                _mm256_storeu_ps(out, _mm256_permute2f128_ps(front[k], back[k], 0x31));
+            const __m256 row7 = _mm256_permute2f128_ps(front[3], back[3], 0x31);
+            if (v + 8 < passes.count)
+                _mm256_storeu_ps(out, row7);
+            else // the chunk's last vertex: to its stride, or all eight lanes
+                _mm256_maskstore_ps(out,
+                                    _mm256_cmpgt_epi32(_mm256_set1_epi32(int(std::min<std::size_t>(by, 8))),
+                                                       _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                                    row7);
+            out += by;
+        }
+    };
+    if (positions.in != nullptr && normals.in != nullptr)
+    {
+        if (step == 7)
+            rows.template operator()<(sizeof(Vector3f) * 2 + sizeof(ColorRGBA32)) / sizeof(float)>();
+        else
+            rows.template operator()<0>();
     }
-    TransformBothOneByOne(passes, matrix, v);
-}
-
-// Picked at the first call, not by the loader: a function the loader
-// resolves runs before a sanitizer's runtime has started, and crashes it.
-void TransformVectors(const VectorPasses& passes, const Matrix4x4f& matrix)
-{
-    static const auto transform = __builtin_cpu_supports("x86-64-v4") ? TransformVectorsAvx512
-                                  : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
-                                      ? TransformVectorsWide
-                                      : TransformVectorsBase;
-    transform(passes, matrix);
+    else
+    {
+        auto fours = [](const VectorPass& pass, int all) { return pass.in == nullptr ? all : pass.fours; };
+        const int grouped = std::min(fours(positions, passes.count), fours(normals, passes.count));
+        auto write = [&](const VectorPass& pass, bool points, int v)
+            __attribute__((target("avx2,fma"), always_inline))
+        {
+            if (pass.in == nullptr)
+                return;
+            const Turned t = turn(pass.in + v, points);
+            __m256 xy0, xy1, zw0, zw1, rows[4];
+            Pair(t.x, t.y, xy0, xy1);
+            Pair(t.z, ColoursOf(pass, v, t.z), zw0, zw1);
+            Quads(xy0, zw0, xy1, zw1, rows);
+            // In vertex order: a fourth lane lands on bytes a later store writes.
+            auto* out = reinterpret_cast<float*>(pass.out + std::size_t(v) * stride);
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_ps(out + std::size_t(k) * step, _mm256_castps256_ps128(rows[k]));
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_ps(out + std::size_t(k + 4) * step, _mm256_extractf128_ps(rows[k], 1));
+        };
+        for (; v + 8 <= grouped; v += 8)
+        {
+            write(positions, true, v);
+            write(normals, false, v);
+        }
+    }
+    if (v < passes.count)
+        TransformBothOneByOne(passes, matrix, v);
 }
 
 // `size` bytes per vertex from `in` (a step of 0 repeats one value).
@@ -208,23 +289,10 @@ template <class T> void CopyAtStride(const T* in, std::size_t step, int count, s
     for (int v = 0; v < count; ++v, out += stride, bytes += step)
         std::memcpy(out, bytes, sizeof(T));
 }
-} // namespace
-
-std::uint16_t* EnsureBuffer()
-{
-    static std::unique_ptr<std::uint16_t[]> buffer(new std::uint16_t[kScratchIndexBytes / 2]);
-    return buffer.get();
-}
-
-std::uint32_t AppendIndices(const Mesh& mesh, std::size_t subMesh, const std::uint16_t* begin,
-                            std::uint16_t*& out)
-{
-    CopyIndices(mesh, subMesh, begin, out, 0);
-    return mesh.GetSubMesh(subMesh).vertexCount;
-}
-
-void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
-                Output& output)
+// The append, with the transform of one build below.
+template <void (*kTransform)(const VectorPasses&, const Matrix4x4f&)>
+[[gnu::always_inline]] inline void AppendMeshWith(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix,
+                                                  std::uint32_t channels, Output& output)
 {
     const SubMesh& sub = mesh.GetSubMesh(subMesh);
     const int first = static_cast<int>(sub.firstVertex);
@@ -246,9 +314,11 @@ void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::
     std::uint8_t* const uv = place(kMeshChannelUV, sizeof(Vector2f));
     std::uint8_t* const uv1 = place(kMeshChannelUV1, sizeof(Vector2f));
 
+    // Eight, for the transforms' eight-vertex loads.
     static constexpr ColorRGBA32 white(255, 255, 255, 255);
+    static constexpr ColorRGBA32 whites[8] = {white, white, white, white, white, white, white, white};
     const bool hasColours = !mesh.m_Colors.empty();
-    const ColorRGBA32* const colourValues = hasColours ? mesh.m_Colors.data() + first : &white;
+    const ColorRGBA32* const colourValues = hasColours ? mesh.m_Colors.data() + first : whites;
     const std::size_t colourStep = hasColours ? sizeof(ColorRGBA32) : 0;
     // One pass per channel, in vertex order. The colour rides in the fourth
     // lane of the vectors right before it; else the positions' fourth lane
@@ -278,8 +348,8 @@ void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::
     // Alone in the vertex, a position's fourth lane lands on the next one's.
     if (positionPass.in != nullptr && stride == int(sizeof(Vector3f)))
         positionPass.fours = count - 1;
-    TransformVectors(
-        {positionPass, pass(mesh.m_Normals, normals, afterNormals, colourOnNormals), count, stride}, matrix);
+    kTransform({positionPass, pass(mesh.m_Normals, normals, afterNormals, colourOnNormals), count, stride},
+               matrix);
     if (colours != nullptr && !colourOnNormals && !colourOnPositions)
         CopyAtStride(colourValues, colourStep, count, colours, stride);
     auto copy = [&](const std::vector<Vector2f>& values, std::uint8_t* out)
@@ -297,5 +367,74 @@ void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::
     output.indexCount += static_cast<int>(indices - output.indices);
     output.indices = indices;
     output.vertexCount += count;
+}
+
+void AppendMeshBase(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
+                    Output& output)
+{
+    AppendMeshWith<TransformVectorsBase>(mesh, subMesh, matrix, channels, output);
+}
+
+// The whole append in one function, the transform inlined.
+[[gnu::target("avx2,fma"), gnu::flatten]] void AppendMeshWide(Mesh& mesh, std::size_t subMesh,
+                                                              const Matrix4x4f& matrix,
+                                                              std::uint32_t channels, Output& output)
+{
+    AppendMeshWith<TransformVectorsWide>(mesh, subMesh, matrix, channels, output);
+}
+
+// The same with AVX-512's encodings and 32 registers (no spills).
+[[gnu::target("arch=x86-64-v4"), gnu::flatten]] void AppendMeshAvx512(Mesh& mesh, std::size_t subMesh,
+                                                                      const Matrix4x4f& matrix,
+                                                                      std::uint32_t channels, Output& output)
+{
+    AppendMeshWith<TransformVectorsWide>(mesh, subMesh, matrix, channels, output);
+}
+} // namespace
+
+std::uint16_t* EnsureBuffer()
+{
+    static std::unique_ptr<std::uint16_t[]> buffer(new std::uint16_t[kScratchIndexBytes / 2]);
+    return buffer.get();
+}
+
+std::uint32_t AppendIndices(const Mesh& mesh, std::size_t subMesh, const std::uint16_t* begin,
+                            std::uint16_t*& out)
+{
+    CopyIndices(mesh, subMesh, begin, out, 0);
+    return mesh.GetSubMesh(subMesh).vertexCount;
+}
+
+namespace
+{
+using AppendFunction = void (*)(Mesh&, std::size_t, const Matrix4x4f&, std::uint32_t, Output&);
+
+void PickAppend(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
+                Output& output);
+
+// The build for this machine, once the first append has picked it. A plain
+// pointer rather than a guarded static: the check would cost as much as the
+// rest of a small append's set-up.
+std::atomic<AppendFunction> s_Append{PickAppend};
+
+// Picked at the first call, not by the loader: a function the loader
+// resolves runs before a sanitizer's runtime has started, and crashes it.
+void PickAppend(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
+                Output& output)
+{
+    __builtin_cpu_init();
+    const AppendFunction append = __builtin_cpu_supports("x86-64-v4") ? AppendMeshAvx512
+                                  : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+                                      ? AppendMeshWide
+                                      : AppendMeshBase;
+    s_Append.store(append, std::memory_order_relaxed);
+    append(mesh, subMesh, matrix, channels, output);
+}
+} // namespace
+
+void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
+                Output& output)
+{
+    s_Append.load(std::memory_order_relaxed)(mesh, subMesh, matrix, channels, output);
 }
 } // namespace DynamicBatch

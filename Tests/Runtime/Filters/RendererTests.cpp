@@ -85,6 +85,9 @@ TEST_F(RendererTest, AppendMeshWritesTheRequestedChannelsInWorldSpaceAndRebasesT
     const UInt16 oddIndices[] = {1, 2, 3, 3, 4, 5, 5, 6, 7, 7, 8, 9, 9, 10, 1};
     ASSERT_TRUE(odd->SetIndicesUInt16(oddIndices, std::size(oddIndices), 0, false));
 
+    // Eight vertices: the chunk ends on a full group of eight.
+    Mesh* eight = Keep(MakeQuadMesh(2, kRed));
+
     Matrix4x4f matrix;
     const float columns[16] = {0.8f, 0.6f, 0, 0, -0.6f, 0.8f, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
     std::copy(std::begin(columns), std::end(columns), matrix.m_Data);
@@ -106,6 +109,8 @@ TEST_F(RendererTest, AppendMeshWritesTheRequestedChannelsInWorldSpaceAndRebasesT
         {plain, vertex | color},
         {odd, vertex | normal | color | uvs},
         {odd, vertex | color},
+        {eight, vertex | normal | color},
+        {eight, vertex | normal},
     };
     for (const auto& [mesh, channels] : cases)
     {
