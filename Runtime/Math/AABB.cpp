@@ -152,5 +152,7 @@ bool AABBsOverlap(const AABB& a, const AABB& b)
 {
     const Vector3f distance = Abs(a.m_Center - b.m_Center);
     const Vector3f reach = a.m_Extent + b.m_Extent;
-    return reach.x > distance.x && reach.y > distance.y && reach.z > distance.z;
+    // Without branches: whether boxes overlap follows no pattern a branch
+    // predictor could learn (the light tests run it for every object).
+    return (reach.x > distance.x) & (reach.y > distance.y) & (reach.z > distance.z);
 }
