@@ -494,7 +494,7 @@ Object* PersistentManager::ActivateThreadedObject(SInt32 instanceID)
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
-    if (!found->threadAwakeCompleted)
+    if (!found->IsCompleted())
     {
         ErrorStringWithInstanceID(
             "Internal thread activation error. Activating object that has not been fully thread loaded.",
@@ -554,15 +554,13 @@ Object* PersistentManager::ReadObjectForIntegration(SInt32 instanceID, Serialize
                      kCreateObjectFromLoadingThread, object);
     if (object != nullptr && m_Remapper->IsInPreallocatedRange(instanceID))
         object->SetIsPersistent(false);
-    // Published before its wake-up, which may ask for the object again.
-    {
-        Mutex::AutoLock lock(m_IntegrationMutex);
-        m_ThreadedAwake[entry].object = object;
-    }
+    // Published before its wake-up, which may ask for the object again. No
+    // lock: until the entry is completed no other thread reads its object,
+    // and the storage stays, as it is let go only once nothing waits.
+    m_ThreadedAwake[entry].object = object;
     if (object != nullptr)
         object->OnAfterLoadThreaded();
-    Mutex::AutoLock lock(m_IntegrationMutex);
-    m_ThreadedAwake[entry].threadAwakeCompleted = true;
+    m_ThreadedAwake[entry].MarkCompleted();
     return object;
 }
 
@@ -739,7 +737,7 @@ void PersistentManager::IntegrateThreadedObjects(float seconds)
     while (true)
     {
         ThreadedAwakeEntry& front = *FirstThreadedEntry();
-        if (!front.threadAwakeCompleted)
+        if (!front.IsCompleted())
         {
             ErrorStringWithInstanceID("Stalling Integration because ThreadAwake for object is not completed",
                                       front.instanceID);
@@ -772,7 +770,7 @@ void PersistentManager::IntegrateAllThreadedObjects()
     // last entry empties the storage.
     for (size_t entry = m_ThreadedAwakeFront; entry < m_ThreadedAwake.size(); entry++)
     {
-        if (m_ThreadedAwake[entry].instanceID == 0 || !m_ThreadedAwake[entry].threadAwakeCompleted)
+        if (m_ThreadedAwake[entry].instanceID == 0 || !m_ThreadedAwake[entry].IsCompleted())
             continue;
         if (Object* object = TakeThreadedEntry(m_ThreadedAwake[entry]))
         {
