@@ -24,6 +24,8 @@ constexpr int kAfterLoadIntegrated = kAfterLoadFromFile | kAfterLoadOnLoadingThr
 constexpr SInt32 kLowestInstanceIDAfterManagers = 10000;
 // How long the loading thread sleeps between looks at the waiting objects.
 constexpr double kIntegrationPollSeconds = 0.1;
+// How many waiting objects ahead integration asks for memory.
+constexpr size_t kIntegrationPrefetchAhead = 8;
 constexpr double kNanosecondsPerSecond = 1e9;
 
 PersistentManager* g_PersistentManager = nullptr;
@@ -770,6 +772,10 @@ void PersistentManager::IntegrateAllThreadedObjects()
     // last entry empties the storage.
     for (size_t entry = m_ThreadedAwakeFront; entry < m_ThreadedAwake.size(); entry++)
     {
+        // The objects were read long ago: their memory is asked for ahead.
+        const size_t ahead = entry + kIntegrationPrefetchAhead;
+        if (ahead < m_ThreadedAwake.size() && m_ThreadedAwake[ahead].IsCompleted())
+            __builtin_prefetch(m_ThreadedAwake[ahead].object);
         if (m_ThreadedAwake[entry].instanceID == 0 || !m_ThreadedAwake[entry].IsCompleted())
             continue;
         if (Object* object = TakeThreadedEntry(m_ThreadedAwake[entry]))
