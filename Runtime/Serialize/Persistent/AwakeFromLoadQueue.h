@@ -52,5 +52,21 @@ private:
     };
     static Group GroupOfClass(int classID);
 
-    std::array<std::vector<SInt32>, kGroupCount> m_Groups;
+    struct Queued
+    {
+        SInt32 instanceID;
+        // The table's count of erasures when the object was seen in it.
+        unsigned erasures;
+        // What the table held for the ID then; null when not the object.
+        Object* object;
+    };
+    // Whether the table still holds the queued object, known without a lookup.
+    static bool IsStillHeld(const Queued& queued);
+    // Calls visit(object, held) for each object of the group found at its
+    // turn, held when the table is known to hold it. Asks ahead for the
+    // memory of those that follow: a batch's objects are long out of the
+    // cache when they wake.
+    template <class Visit> static void VisitGroup(const std::vector<Queued>& group, Visit visit);
+
+    std::array<std::vector<Queued>, kGroupCount> m_Groups;
 };

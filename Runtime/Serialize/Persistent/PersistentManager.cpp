@@ -24,6 +24,8 @@ constexpr int kAfterLoadIntegrated = kAfterLoadFromFile | kAfterLoadOnLoadingThr
 constexpr SInt32 kLowestInstanceIDAfterManagers = 10000;
 // How long the loading thread sleeps between looks at the waiting objects.
 constexpr double kIntegrationPollSeconds = 0.1;
+// How many waiting objects ahead integration asks for memory.
+constexpr size_t kIntegrationPrefetchAhead = 8;
 constexpr double kNanosecondsPerSecond = 1e9;
 
 PersistentManager* g_PersistentManager = nullptr;
@@ -494,7 +496,7 @@ Object* PersistentManager::ActivateThreadedObject(SInt32 instanceID)
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
-    if (!found->threadAwakeCompleted)
+    if (!found->IsCompleted())
     {
         ErrorStringWithInstanceID(
             "Internal thread activation error. Activating object that has not been fully thread loaded.",
@@ -554,15 +556,13 @@ Object* PersistentManager::ReadObjectForIntegration(SInt32 instanceID, Serialize
                      kCreateObjectFromLoadingThread, object);
     if (object != nullptr && m_Remapper->IsInPreallocatedRange(instanceID))
         object->SetIsPersistent(false);
-    // Published before its wake-up, which may ask for the object again.
-    {
-        Mutex::AutoLock lock(m_IntegrationMutex);
-        m_ThreadedAwake[entry].object = object;
-    }
+    // Published before its wake-up, which may ask for the object again. No
+    // lock: until the entry is completed no other thread reads its object,
+    // and the storage stays, as it is let go only once nothing waits.
+    m_ThreadedAwake[entry].object = object;
     if (object != nullptr)
         object->OnAfterLoadThreaded();
-    Mutex::AutoLock lock(m_IntegrationMutex);
-    m_ThreadedAwake[entry].threadAwakeCompleted = true;
+    m_ThreadedAwake[entry].MarkCompleted();
     return object;
 }
 
@@ -739,7 +739,7 @@ void PersistentManager::IntegrateThreadedObjects(float seconds)
     while (true)
     {
         ThreadedAwakeEntry& front = *FirstThreadedEntry();
-        if (!front.threadAwakeCompleted)
+        if (!front.IsCompleted())
         {
             ErrorStringWithInstanceID("Stalling Integration because ThreadAwake for object is not completed",
                                       front.instanceID);
@@ -772,7 +772,11 @@ void PersistentManager::IntegrateAllThreadedObjects()
     // last entry empties the storage.
     for (size_t entry = m_ThreadedAwakeFront; entry < m_ThreadedAwake.size(); entry++)
     {
-        if (m_ThreadedAwake[entry].instanceID == 0 || !m_ThreadedAwake[entry].threadAwakeCompleted)
+        // The objects were read long ago: their memory is asked for ahead.
+        const size_t ahead = entry + kIntegrationPrefetchAhead;
+        if (ahead < m_ThreadedAwake.size() && m_ThreadedAwake[ahead].IsCompleted())
+            __builtin_prefetch(m_ThreadedAwake[ahead].object);
+        if (m_ThreadedAwake[entry].instanceID == 0 || !m_ThreadedAwake[entry].IsCompleted())
             continue;
         if (Object* object = TakeThreadedEntry(m_ThreadedAwake[entry]))
         {

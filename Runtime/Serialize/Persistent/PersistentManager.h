@@ -178,8 +178,20 @@ private:
         SInt32 instanceID = 0;
         // Null until read, and when the read failed.
         Object* object = nullptr;
-        // Read and given its thread-side wake-up.
+        // Read and given its thread-side wake-up. The reader sets it without
+        // the integration mutex, after writing the object; nothing else of an
+        // entry not completed yet is read by other threads.
         bool threadAwakeCompleted = false;
+
+        bool IsCompleted() const
+        {
+            return std::atomic_ref<bool>(const_cast<bool&>(threadAwakeCompleted))
+                .load(std::memory_order_acquire);
+        }
+        void MarkCompleted()
+        {
+            std::atomic_ref<bool>(threadAwakeCompleted).store(true, std::memory_order_release);
+        }
     };
 
     // The real path the remap table gives; null when it has none.

@@ -14,6 +14,9 @@ constexpr const char* kRemapperReportFile = "Runtime/Serialize/Remapper";
 constexpr size_t kMapNodeSize = 4 * sizeof(void*) + 16;
 constexpr size_t kPoolBubbleSize = 16384;
 constexpr SInt32 kInstanceIDStep = 2;
+// A stream's table of local IDs grows to at most this many entries beyond
+// twice those it holds, so that a few large local IDs cost no memory.
+constexpr size_t kLocalIDTableSlack = 1024;
 } // namespace
 
 Remapper::Remapper()
@@ -30,10 +33,15 @@ SInt32 Remapper::AllocateInstanceID(SerializedObjectIdentifier identifier)
     if (identifier.serializedFileIndex == m_RangeFile && identifier.localIdentifierInFile > 0 &&
         identifier.localIdentifierInFile <= (m_RangeEnd - m_RangeBase) / kInstanceIDStep)
         return m_RangeBase + kInstanceIDStep * identifier.localIdentifierInFile;
+    SInt32* slot = LocalIDSlot(identifier, true);
+    if (slot != nullptr && *slot != 0)
+        return *slot;
     auto found = LowerBound(identifier);
     if (found != m_ForwardMap.end() && found->first == identifier)
     {
         m_LastFound = found;
+        if (slot != nullptr)
+            TableLocalID(identifier, *slot, found->second);
         return found->second;
     }
     if (m_HighestID > std::numeric_limits<SInt32>::max() - kInstanceIDStep)
@@ -45,7 +53,38 @@ SInt32 Remapper::AllocateInstanceID(SerializedObjectIdentifier identifier)
     m_HighestID += kInstanceIDStep;
     m_LastFound = m_ForwardMap.emplace_hint(found, identifier, m_HighestID);
     m_ReverseMap.emplace_hint(m_ReverseMap.end(), m_HighestID, identifier);
+    if (slot != nullptr)
+        TableLocalID(identifier, *slot, m_HighestID);
     return m_HighestID;
+}
+
+void Remapper::TableLocalID(SerializedObjectIdentifier identifier, SInt32& slot, SInt32 instanceID)
+{
+    slot = instanceID;
+    m_LocalIDTables[identifier.serializedFileIndex].filled++;
+}
+
+SInt32* Remapper::LocalIDSlot(SerializedObjectIdentifier identifier, bool grow)
+{
+    if (identifier.serializedFileIndex < 0 || identifier.localIdentifierInFile <= 0)
+        return nullptr;
+    const size_t stream = static_cast<size_t>(identifier.serializedFileIndex);
+    const size_t local = static_cast<size_t>(identifier.localIdentifierInFile);
+    if (stream >= m_LocalIDTables.size())
+    {
+        if (!grow || local > kLocalIDTableSlack)
+            return nullptr;
+        m_LocalIDTables.resize(stream + 1);
+    }
+    LocalIDTable& table = m_LocalIDTables[stream];
+    if (local >= table.ids.size())
+    {
+        const size_t limit = 2 * table.filled + kLocalIDTableSlack;
+        if (!grow || local > limit)
+            return nullptr;
+        table.ids.resize(std::min(std::max(local + 1, 2 * table.ids.size()), limit + 1), 0);
+    }
+    return &table.ids[local];
 }
 
 Remapper::ForwardMap::iterator Remapper::LowerBound(SerializedObjectIdentifier identifier)
@@ -80,6 +119,11 @@ void Remapper::RemoveInstanceID(SInt32 instanceID)
     if (found == m_ReverseMap.end())
         return;
     m_LastFound = m_ForwardMap.end();
+    if (SInt32* slot = LocalIDSlot(found->second, false); slot != nullptr && *slot != 0)
+    {
+        *slot = 0;
+        m_LocalIDTables[found->second.serializedFileIndex].filled--;
+    }
     m_ForwardMap.erase(found->second);
     m_ReverseMap.erase(found);
 }
@@ -99,6 +143,8 @@ void Remapper::RemoveStream(SInt32 serializedFileIndex)
     }
     m_LastFound = m_ForwardMap.end();
     m_ForwardMap.erase(begin, end);
+    if (serializedFileIndex >= 0 && static_cast<size_t>(serializedFileIndex) < m_LocalIDTables.size())
+        m_LocalIDTables[serializedFileIndex] = LocalIDTable();
 }
 
 void Remapper::GetInstanceIDsOfStream(SInt32 serializedFileIndex, std::vector<SInt32>& instanceIDs) const

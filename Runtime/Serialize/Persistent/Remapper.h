@@ -99,6 +99,20 @@ private:
 
     // The forward map's lower bound for the pair.
     ForwardMap::iterator LowerBound(SerializedObjectIdentifier identifier);
+    // The pair's place in the stream's table of local IDs; null when the
+    // table does not reach it (and is not to grow that far).
+    SInt32* LocalIDSlot(SerializedObjectIdentifier identifier, bool grow);
+    // Fills the pair's empty slot.
+    void TableLocalID(SerializedObjectIdentifier identifier, SInt32& slot, SInt32 instanceID);
+
+    // A stream's instance IDs by local ID (0: look in the forward map),
+    // for the small local IDs: a file read in order asks for its pairs one
+    // after another, and each step through the map's nodes misses the cache.
+    struct LocalIDTable
+    {
+        std::vector<SInt32> ids;
+        size_t filled = 0;
+    };
 
     // Declared first: the maps give their nodes back before it goes.
     MemoryPool m_Pool;
@@ -106,6 +120,7 @@ private:
     ReverseMap m_ReverseMap;
     // The forward entry last found or added; the end after erasures.
     ForwardMap::iterator m_LastFound;
+    std::vector<LocalIDTable> m_LocalIDTables;
     SInt32 m_HighestID = 0;
     SInt32 m_RangeFile = -1;
     SInt32 m_RangeBase = 0;

@@ -85,6 +85,40 @@ TEST_F(PersistentManagerTest, InstanceIDsStartAt2GrowBy2AndAreNeverReused)
     EXPECT_EQ(m_Manager->PathAndLocalIDToInstanceID("level1", 1), 12002);
 }
 
+TEST(Remapper, PairsKeepTheirIDsUntilRemovedWhateverTheirLocalIDs)
+{
+    Remapper remapper;
+    // Small, far and negative local IDs, the same ones in two streams, and
+    // a long ascending run.
+    std::vector<SerializedObjectIdentifier> pairs = {{0, 1}, {1, 1},  {0, 3000},
+                                                     {0, 2}, {0, -5}, {1, 5000000}};
+    for (SInt32 localID = 1; localID <= 5000; localID++)
+        pairs.push_back({2, localID});
+    for (size_t i = 0; i < pairs.size(); i++)
+        ASSERT_EQ(remapper.AllocateInstanceID(pairs[i]), static_cast<SInt32>(2 + 2 * i));
+    for (size_t i = 0; i < pairs.size(); i++)
+    {
+        EXPECT_EQ(remapper.AllocateInstanceID(pairs[i]), static_cast<SInt32>(2 + 2 * i));
+        SerializedObjectIdentifier stored;
+        ASSERT_TRUE(remapper.FindStoredObject(static_cast<SInt32>(2 + 2 * i), stored));
+        EXPECT_EQ(stored, pairs[i]);
+    }
+
+    // A removed pair, or one of a removed stream, gets a new ID; the others
+    // keep theirs.
+    const SInt32 next = remapper.GetHighestID() + 2;
+    remapper.RemoveInstanceID(2);
+    remapper.RemoveInstanceID(2 + 2 * 6);
+    EXPECT_EQ(remapper.AllocateInstanceID({0, 1}), next);
+    EXPECT_EQ(remapper.AllocateInstanceID({2, 1}), next + 2);
+    EXPECT_EQ(remapper.AllocateInstanceID({2, 2}), 2 + 2 * 7);
+    EXPECT_EQ(remapper.AllocateInstanceID({1, 1}), 4);
+    remapper.RemoveStream(0);
+    EXPECT_EQ(remapper.AllocateInstanceID({0, 2}), next + 4);
+    EXPECT_EQ(remapper.AllocateInstanceID({0, 3000}), next + 6);
+    EXPECT_EQ(remapper.AllocateInstanceID({1, 5000000}), 12);
+}
+
 TEST_F(PersistentManagerTest, OpeningAStreamNamesItsReferencedFilesWithoutOpeningThem)
 {
     json level = AssetFile("level0", "level");
