@@ -10,10 +10,10 @@
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "Tests/TestSupport/Web/FakeDownload.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -24,45 +24,6 @@
 
 namespace
 {
-// A download whose bytes arrive as the test says.
-class FakeDownload final : public WWW
-{
-public:
-    FakeDownload() : WWW(false, 0) {}
-
-    void Retain() override { ++references; }
-    void Release() override { --references; }
-    const uint8_t* GetData() override { return bytes.data(); }
-    const uint8_t* GetPartialData() override { return bytes.data(); }
-    size_t GetSize() override { return bytes.size(); }
-    size_t GetPartialSize() override { return arrived; }
-    double GetETA() override { return 0.0; }
-    void LockPartialData() override { ++locks; }
-    void UnlockPartialData() override { --locks; }
-    void Cancel() override {}
-    bool IsDone() override { return arrived == bytes.size(); }
-    float GetProgress() override { return progress; }
-    float GetUploadProgress() override { return 1.0f; }
-    const char* GetError() override { return nullptr; }
-    const char* GetUrl() override { return "http://localhost/tone.ogg"; }
-    bool HasDownloadedOrMayBlock() override { return IsDone(); }
-    void BlockUntilDone() override {}
-    int GetType() override { return kWWWTypeDirect; }
-
-    void Arrive(std::size_t count)
-    {
-        arrived = count;
-        progress = float(count) / float(bytes.size());
-    }
-
-    std::vector<std::uint8_t> bytes;
-    size_t arrived = 0;
-    float progress = 0.0f;
-    int references = 0;
-    // Taken by the kit's streaming thread too.
-    std::atomic<int> locks = 0;
-};
-
 void PutLittleEndian(std::vector<std::uint8_t>& out, unsigned value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
@@ -430,7 +391,7 @@ TEST_F(AudioClipTest, DataThatIsNoSoundMakesNoneAndNothingCrashes)
 
 TEST_F(AudioClipTest, ADownloadedStreamOpensOnceAVorbisStartHasArrived)
 {
-    FakeDownload download;
+    FakeDownload download("http://localhost/tone.ogg");
     download.bytes = MakeOggVorbis(2, 44100, 22050);
     download.Arrive(39);
     AudioClip* clip = Make();
@@ -453,7 +414,7 @@ TEST_F(AudioClipTest, ADownloadedStreamOpensOnceAVorbisStartHasArrived)
 
 TEST_F(AudioClipTest, TheFileCallbacksReadTheDownloadInPlace)
 {
-    FakeDownload download;
+    FakeDownload download("http://localhost/tone.ogg");
     download.bytes = MakeOggVorbis(1, 8000, 800);
     unsigned size = 0;
     void* handle = nullptr;
@@ -476,14 +437,14 @@ TEST_F(AudioClipTest, TheFileCallbacksReadTheDownloadInPlace)
         EXPECT_EQ(open(), kAudioKitErrNotReady) << offset;
         download.bytes = original;
     }
-    download.arrived = 40;
+    download.Arrive(40);
     download.progress = 0.0f;
     ASSERT_EQ(open(), kAudioKitOK);
     EXPECT_EQ(size, 4294967295u);
     EXPECT_EQ(handle, &download);
     AudioClip::StreamFileClose(handle, record);
 
-    download.arrived = 100;
+    download.Arrive(100);
     download.progress = 0.5f;
     ASSERT_EQ(open(), kAudioKitOK);
     EXPECT_EQ(size, 200u);
@@ -499,6 +460,7 @@ TEST_F(AudioClipTest, TheFileCallbacksReadTheDownloadInPlace)
     EXPECT_EQ(read, 0u);
     // At the end of a finished one: end of file.
     download.bytes.resize(100);
+    download.done = true;
     EXPECT_EQ(AudioClip::StreamFileRead(handle, buffer, 64, &read, record), kAudioKitErrFileEOF);
     EXPECT_EQ(read, 0u);
     AudioClip::StreamFileSeek(handle, 90, record);

@@ -7,6 +7,7 @@
 #include "Tests/TestSupport/Graphics/TextureFakes.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
+#include "Tests/TestSupport/Web/FakeDownload.h"
 
 #include <gtest/gtest.h>
 
@@ -151,41 +152,6 @@ public:
 
 constexpr int kClipID = 4242;
 FakeClip* s_Clip = nullptr;
-
-// A download whose bytes the test hands over piece by piece.
-class FakeDownload : public WWW
-{
-public:
-    FakeDownload() : WWW(false, 0) {}
-    ~FakeDownload() override = default;
-
-    void Retain() override { ++references; }
-    void Release() override { --references; }
-    const uint8_t* GetData() override { return bytes.data(); }
-    const uint8_t* GetPartialData() override { return bytes.data(); }
-    size_t GetSize() override { return bytes.size(); }
-    size_t GetPartialSize() override { return arrived; }
-    double GetETA() override { return eta; }
-    void LockPartialData() override { ++locks; }
-    void UnlockPartialData() override { --locks; }
-    void Cancel() override {}
-    bool IsDone() override { return done; }
-    float GetProgress() override { return progress; }
-    float GetUploadProgress() override { return 1.0f; }
-    const char* GetError() override { return nullptr; }
-    const char* GetUrl() override { return "http://localhost/movie.ogv"; }
-    bool HasDownloadedOrMayBlock() override { return true; }
-    void BlockUntilDone() override {}
-    int GetType() override { return kWWWTypeDirect; }
-
-    std::vector<std::uint8_t> bytes;
-    size_t arrived = 0;
-    double eta = 0.0;
-    float progress = 0.0f;
-    bool done = false;
-    int references = 0;
-    int locks = 0;
-};
 
 class MovieTest : public ::testing::Test
 {
@@ -428,7 +394,7 @@ TEST_F(MovieTest, SixChannelsAndOnePixelWidePicturesPlayToTheEnd)
 
 TEST_F(MovieTest, ADownloadInRandomChunksIsParsedFromSixteenKilobytesAndPlays)
 {
-    FakeDownload download;
+    FakeDownload download("http://localhost/movie.ogv");
     download.bytes = m_Surround;
     MovieTexture* texture = Make();
     texture->InitStream(&download);
@@ -459,7 +425,7 @@ TEST_F(MovieTest, ADownloadInRandomChunksIsParsedFromSixteenKilobytesAndPlays)
     EXPECT_FALSE(texture->IsPlaying());
     EXPECT_EQ(download.locks, 0);
     EXPECT_EQ(download.references, 2);
-    FakeDownload replacement;
+    FakeDownload replacement("http://localhost/movie.ogv");
     texture->InitStream(&replacement);
     EXPECT_EQ(download.references, 1);
     DestroyObjectLocked(texture);
@@ -471,7 +437,7 @@ TEST_F(MovieTest, ADownloadInRandomChunksIsParsedFromSixteenKilobytesAndPlays)
 TEST_F(MovieTest, AFinishedDownloadShorterThanSixteenKilobytesPlays)
 {
     ASSERT_LT(m_Bars.size(), std::size_t(MoviePlayback::kAudioBufferSize));
-    FakeDownload download;
+    FakeDownload download("http://localhost/movie.ogv");
     download.bytes = m_Bars;
     download.arrived = m_Bars.size() / 2;
     MovieTexture* texture = Make();
@@ -511,7 +477,7 @@ TEST_F(MovieTest, ReadinessOfADownloadComparesTheRemainingTimeWithTheDuration)
     };
     for (const Case& c : cases)
     {
-        FakeDownload download;
+        FakeDownload download("http://localhost/movie.ogv");
         download.bytes = *c.movie;
         download.bytes.resize(std::max(download.bytes.size(), c.padding));
         download.arrived = download.bytes.size();
