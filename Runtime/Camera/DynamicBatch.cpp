@@ -289,10 +289,11 @@ template <class T> void CopyAtStride(const T* in, std::size_t step, int count, s
     for (int v = 0; v < count; ++v, out += stride, bytes += step)
         std::memcpy(out, bytes, sizeof(T));
 }
-// The append, with the transform of one build below.
+// The append, with the transform of one build below, for the given channels.
 template <void (*kTransform)(const VectorPasses&, const Matrix4x4f&)>
-[[gnu::always_inline]] inline void AppendMeshWith(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix,
-                                                  std::uint32_t channels, Output& output)
+[[gnu::always_inline]] inline void AppendMeshLaidOut(Mesh& mesh, std::size_t subMesh,
+                                                     const Matrix4x4f& matrix, std::uint32_t channels,
+                                                     Output& output)
 {
     const SubMesh& sub = mesh.GetSubMesh(subMesh);
     const int first = static_cast<int>(sub.firstVertex);
@@ -367,6 +368,19 @@ template <void (*kTransform)(const VectorPasses&, const Matrix4x4f&)>
     output.indexCount += static_cast<int>(indices - output.indices);
     output.indices = indices;
     output.vertexCount += count;
+}
+
+// The usual batch's channels (position, normal, colour) built apart, so
+// their layout is worked out when compiled.
+template <void (*kTransform)(const VectorPasses&, const Matrix4x4f&)>
+[[gnu::always_inline]] inline void AppendMeshWith(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix,
+                                                  std::uint32_t channels, Output& output)
+{
+    constexpr std::uint32_t kUsual = kMeshChannelVertex | kMeshChannelNormal | kMeshChannelColor;
+    if (channels == kUsual)
+        AppendMeshLaidOut<kTransform>(mesh, subMesh, matrix, kUsual, output);
+    else
+        AppendMeshLaidOut<kTransform>(mesh, subMesh, matrix, channels, output);
 }
 
 void AppendMeshBase(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
