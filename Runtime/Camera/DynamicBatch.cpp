@@ -30,21 +30,33 @@ void CopyIndices(const Mesh& mesh, std::size_t subMesh, const std::uint16_t* beg
         if ((out - begin) % 2 != 0)
             *out++ = first;
     }
-    // Eight at a time, the last eight overlapping the ones before rather than
-    // a scalar tail; the difference wraps as the 16-bit one does.
+    // Sixteen at a time, the last sixteen overlapping the ones before rather
+    // than a scalar tail (eight likewise for shorter lists); the difference
+    // wraps as the 16-bit one does. A vector type rather than intrinsics, so
+    // that the builds with AVX2 take 256-bit registers.
     std::uint16_t* to = out;
     const std::size_t count = range.count;
-    const __m128i by = _mm_set1_epi16(static_cast<short>(rebase));
-    auto rebaseEight = [&](std::size_t i)
+    auto rebaseLanes = [&]<std::size_t kLanes>(std::size_t i)
     {
-        const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_sub_epi16(indices, by));
+        using Lanes [[gnu::vector_size(kLanes * 2)]] = std::uint16_t;
+        Lanes indices;
+        std::memcpy(&indices, source + i, sizeof(indices));
+        indices -= static_cast<std::uint16_t>(rebase);
+        std::memcpy(to + i, &indices, sizeof(indices));
     };
     std::size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        rebaseEight(i);
-    if (i < count && count >= 8)
-        rebaseEight(count - 8);
+    if (count >= 16)
+    {
+        for (; i + 16 <= count; i += 16)
+            rebaseLanes.template operator()<16>(i);
+        if (i < count)
+            rebaseLanes.template operator()<16>(count - 16);
+    }
+    else if (count >= 8)
+    {
+        rebaseLanes.template operator()<8>(0);
+        rebaseLanes.template operator()<8>(count - 8);
+    }
     else
         for (; i < count; ++i)
             to[i] = static_cast<std::uint16_t>(source[i] - rebase);
@@ -126,11 +138,13 @@ void TransformVectorsBase(const VectorPasses& passes, const Matrix4x4f& matrix)
     TransformBothOneByOne(passes, matrix, 0);
 }
 
-// Eight colours from vertex `v` on, as floats' bits; `otherwise` without them.
+// Eight colours from vertex `v` on, as floats' bits; `otherwise` without them
+// (unless known to be there).
+template <bool kThere = false>
 [[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 ColoursOf(const VectorPass& pass, int v,
                                                                         __m256 otherwise)
 {
-    if (pass.colours == nullptr)
+    if (!kThere && pass.colours == nullptr)
         return otherwise;
     return _mm256_loadu_ps(reinterpret_cast<const float*>(
         reinterpret_cast<const std::uint8_t*>(pass.colours) + std::size_t(v) * pass.colourStep));
@@ -215,7 +229,8 @@ void TransformVectorsBase(const VectorPasses& passes, const Matrix4x4f& matrix)
         {
             const Turned p = turn(positions.in + v, true);
             const Turned n = turn(normals.in + v, false);
-            const __m256 w = ColoursOf(normals, v, n.z);
+            // The usual stride is that of a colour after the normals.
+            const __m256 w = ColoursOf<kStep != 0>(normals, v, n.z);
             __m256 xy0, xy1, zx0, zx1, yz0, yz1, ww0, ww1;
             Pair(p.x, p.y, xy0, xy1);
             Pair(p.z, n.x, zx0, zx1);
@@ -289,10 +304,11 @@ template <class T> void CopyAtStride(const T* in, std::size_t step, int count, s
     for (int v = 0; v < count; ++v, out += stride, bytes += step)
         std::memcpy(out, bytes, sizeof(T));
 }
-// The append, with the transform of one build below.
+// The append, with the transform of one build below, for the given channels.
 template <void (*kTransform)(const VectorPasses&, const Matrix4x4f&)>
-[[gnu::always_inline]] inline void AppendMeshWith(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix,
-                                                  std::uint32_t channels, Output& output)
+[[gnu::always_inline]] inline void AppendMeshLaidOut(Mesh& mesh, std::size_t subMesh,
+                                                     const Matrix4x4f& matrix, std::uint32_t channels,
+                                                     Output& output)
 {
     const SubMesh& sub = mesh.GetSubMesh(subMesh);
     const int first = static_cast<int>(sub.firstVertex);
@@ -367,6 +383,19 @@ template <void (*kTransform)(const VectorPasses&, const Matrix4x4f&)>
     output.indexCount += static_cast<int>(indices - output.indices);
     output.indices = indices;
     output.vertexCount += count;
+}
+
+// The usual batch's channels (position, normal, colour) built apart, so
+// their layout is worked out when compiled.
+template <void (*kTransform)(const VectorPasses&, const Matrix4x4f&)>
+[[gnu::always_inline]] inline void AppendMeshWith(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix,
+                                                  std::uint32_t channels, Output& output)
+{
+    constexpr std::uint32_t kUsual = kMeshChannelVertex | kMeshChannelNormal | kMeshChannelColor;
+    if (channels == kUsual)
+        AppendMeshLaidOut<kTransform>(mesh, subMesh, matrix, kUsual, output);
+    else
+        AppendMeshLaidOut<kTransform>(mesh, subMesh, matrix, channels, output);
 }
 
 void AppendMeshBase(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
