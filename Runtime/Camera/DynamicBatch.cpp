@@ -1,6 +1,7 @@
 #include "Runtime/Camera/DynamicBatch.h"
 
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Utilities/PlayerLog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,14 +22,14 @@ void CopyIndices(const Mesh& mesh, std::size_t subMesh, const std::uint16_t* beg
     if (range.count == 0)
         return;
     const auto* source = reinterpret_cast<const std::uint16_t*>(mesh.m_IndexBuffer.data()) + range.first;
-    if (mesh.GetSubMesh(subMesh).isTriStrip != 0 && out != begin)
+    const bool strip = mesh.GetSubMesh(subMesh).isTriStrip != 0;
+    // A strip joins what is there through two degenerate triangles.
+    if (strip && out != begin)
     {
         const auto first = static_cast<std::uint16_t>(source[0] - rebase);
         const std::uint16_t last = out[-1];
         *out++ = last;
         *out++ = first;
-        if ((out - begin) % 2 != 0)
-            *out++ = first;
     }
     // Sixteen at a time, the last sixteen overlapping the ones before rather
     // than a scalar tail (eight likewise for shorter lists); the difference
@@ -61,6 +62,13 @@ void CopyIndices(const Mesh& mesh, std::size_t subMesh, const std::uint16_t* beg
         for (; i < count; ++i)
             to[i] = static_cast<std::uint16_t>(source[i] - rebase);
     out = to + range.count;
+    // An odd strip ends on its last index again, so that the next one starts
+    // with the same winding.
+    if (strip && count % 2 != 0)
+    {
+        *out = out[-1];
+        ++out;
+    }
 }
 
 // One channel of vectors to write at the stride, turned by the matrix (and
@@ -459,11 +467,21 @@ void PickAppend(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::
     s_Append.store(append, std::memory_order_relaxed);
     append(mesh, subMesh, matrix, channels, output);
 }
+
+// A pass wants a channel the mesh lacks: a default stands in for it.
+[[gnu::noinline, gnu::cold]] void PrintMissingChannels(std::uint32_t missing, std::uint32_t wanted)
+{
+    for (std::uint32_t bit = 1; bit <= kMeshChannelTangent; bit <<= 1)
+        if ((missing & bit) != 0)
+            ConsolePrintf("chns: %d req: %d\n", int(bit), int(wanted));
+}
 } // namespace
 
 void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
                 Output& output)
 {
+    if (const std::uint32_t missing = channels & ~mesh.GetAvailableChannels(); missing != 0)
+        PrintMissingChannels(missing, channels);
     s_Append.load(std::memory_order_relaxed)(mesh, subMesh, matrix, channels, output);
 }
 } // namespace DynamicBatch

@@ -19,9 +19,9 @@ constexpr int kScratchIndexBytes = 128000;
 std::uint16_t* EnsureBuffer();
 
 // Appends the sub-mesh's indices at `out`, moving it on. Strips are joined
-// to what `begin` already holds by two repeated indices, and by one more
-// when the joined strip would start at an odd position, so that every strip
-// keeps its winding. Returns the sub-mesh's vertex count.
+// to what `begin` already holds by two repeated indices, and a strip of an
+// odd count ends on its last index again, so that every strip keeps its
+// winding. Returns the sub-mesh's vertex count.
 std::uint32_t AppendIndices(const Mesh& mesh, std::size_t subMesh, const std::uint16_t* begin,
                             std::uint16_t*& out);
 
@@ -37,8 +37,9 @@ struct Output
 // Appends the sub-mesh's vertices (its first vertex to its last used one)
 // interleaved in the requested channels, tangents aside: positions moved by
 // the matrix, normals turned by it, colours white when the mesh has none,
-// the first UV set for a missing second one; then its indices rebased onto
-// them, strips joined as AppendIndices joins them.
+// the first UV set for a missing second one (each channel the mesh lacks
+// named on the console); then its indices rebased onto them, strips joined
+// as AppendIndices joins them.
 void AppendMesh(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::uint32_t channels,
                 Output& output);
 } // namespace DynamicBatch

@@ -30,6 +30,7 @@
 #include "Tests/Runtime/Filters/RendererTestSupport.h"
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/Runtime/Misc/PlayerManagerTestSupport.h"
+#include "Tests/TestSupport/ConsoleCapture.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 
@@ -41,6 +42,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 using namespace renderertest;
 
@@ -174,6 +176,60 @@ TEST_F(RendererTest, AppendMeshWritesTheRequestedChannelsInWorldSpaceAndRebasesT
             }
         }
     }
+}
+
+// Strips join through two degenerate indices and an odd one ends on its last
+// index again; a strip starting the buffer and a list take neither.
+TEST_F(RendererTest, AppendIndicesJoinsStripsAndClosesOddOnes)
+{
+    Mesh* mesh = Keep(MakeQuadMesh(2, kRed));
+    mesh->SetSubMeshCount(3);
+    const UInt16 four[] = {0, 1, 2, 3};
+    const UInt16 three[] = {4, 5, 2};
+    const UInt16 list[] = {0, 1, 5};
+    ASSERT_TRUE(mesh->SetIndicesUInt16(four, 4, 0, true));
+    ASSERT_TRUE(mesh->SetIndicesUInt16(three, 3, 1, true));
+    ASSERT_TRUE(mesh->SetIndicesUInt16(list, 3, 2, false));
+    struct Case
+    {
+        std::vector<std::size_t> subMeshes;
+        std::vector<std::uint16_t> expected;
+    };
+    const Case cases[] = {
+        {{0, 1}, {0, 1, 2, 3, 3, 4, 4, 5, 2, 2}},
+        {{1}, {4, 5, 2, 2}},
+        {{0, 2}, {0, 1, 2, 3, 0, 1, 5}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::uint16_t> buffer(32, 0xABAB);
+        std::uint16_t* out = buffer.data();
+        for (std::size_t subMesh : c.subMeshes)
+            EXPECT_EQ(DynamicBatch::AppendIndices(*mesh, subMesh, buffer.data(), out),
+                      mesh->GetSubMesh(subMesh).vertexCount);
+        EXPECT_EQ(std::vector<std::uint16_t>(buffer.data(), out), c.expected);
+        EXPECT_EQ(*out, 0xABAB);
+    }
+}
+
+// Each wanted channel the mesh lacks is named with the wanted mask, and the
+// append goes on with a stand-in.
+TEST_F(RendererTest, AppendMeshNamesEachWantedChannelTheMeshLacks)
+{
+    Mesh* plain = Keep(NewObject<Mesh>());
+    const Vector3f corners[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    ASSERT_TRUE(plain->SetVertices(corners, 3));
+    const UInt16 triangle[] = {0, 1, 2};
+    ASSERT_TRUE(plain->SetIndicesUInt16(triangle, 3, 0, false));
+    const std::uint32_t wanted = kMeshChannelVertex | kMeshChannelColor | kMeshChannelUV1;
+    std::vector<std::uint8_t> vertices(3 * GetVertexStride(wanted));
+    std::vector<std::uint16_t> indices(3);
+    DynamicBatch::Output output{vertices.data(), indices.data()};
+    ConsoleCapture console;
+    DynamicBatch::AppendMesh(*plain, 0, Matrix4x4f::identity, wanted, output);
+    EXPECT_EQ(console.Finish(), "chns: 4 req: 21\nchns: 16 req: 21\n");
+    EXPECT_EQ(output.vertexCount, 3);
+    EXPECT_EQ(output.indexCount, 3);
 }
 
 TEST_F(RendererTest, MembershipFollowsEnabledVisibleAndActiveThroughTheUpdateList)
