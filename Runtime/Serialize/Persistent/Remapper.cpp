@@ -89,11 +89,16 @@ SInt32* Remapper::LocalIDSlot(SerializedObjectIdentifier identifier, bool grow)
 
 Remapper::ForwardMap::iterator Remapper::LowerBound(SerializedObjectIdentifier identifier)
 {
-    // Objects read in order ask for the pair last asked for or the next one.
+    // A new pair mostly comes after all the others: the last entry is at
+    // hand, while stepping past it would climb the whole tree.
+    if (m_ForwardMap.empty() || std::prev(m_ForwardMap.end())->first < identifier)
+        return m_ForwardMap.end();
+    // Objects read in order ask for the pair last asked for or the next one
+    // (which exists, the pair not being past the last one).
     auto at = m_LastFound;
     if (at != m_ForwardMap.end() && !(identifier < at->first))
     {
-        if (!(at->first < identifier) || ++at == m_ForwardMap.end() || !(at->first < identifier))
+        if (!(at->first < identifier) || !((++at)->first < identifier))
             return at;
     }
     return m_ForwardMap.lower_bound(identifier);
