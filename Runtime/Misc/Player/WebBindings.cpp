@@ -376,7 +376,7 @@ MonoObject* GetOggVorbis(MonoObject* self)
     if (!clip->SetAudioData(request->GetData(), unsigned(size), false, false, true, false,
                             kAudioKitTypeOggVorbis, kAudioKitFormatPCM16))
     {
-        ErrorString("The data downloaded from " + std::string(request->GetUrl()) +
+        ErrorString("The data downloaded from " + RedactURL(request->GetUrl()) +
                     " is no Ogg Vorbis sound: " + GetAudioManager().GetLastErrorString());
         DestroyObjectLocked(clip);
         return nullptr;
