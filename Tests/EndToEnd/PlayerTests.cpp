@@ -1092,7 +1092,8 @@ TEST(Player, ScriptsDownloadAndManageTheCache)
           "CreateEngineObject cannot create an object of the class TimeManager.",
           "SaveAsset is not supported in the player!",
           "AssetUtility only reads files that are loaded already: '/etc/passwd' is not.",
-          "can't be loaded because it was not built with the right version or build target."})
+          "can't be loaded because it was not built with the right version or build target.",
+          "Resource file has already been unloaded."})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
     EXPECT_NE(result.output.find("The data downloaded from " + server.URL("/") +
                                  "garbage.png is no Ogg Vorbis sound: Unsupported file or audio format."),

@@ -2,14 +2,17 @@
 
 #include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
 #include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Export/WWW.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/Player/CachedWebRequest.h"
 #include "Runtime/Misc/Player/LevelState.h"
+#include "Runtime/Misc/Preload/PreloadManager.h"
 #include "Runtime/Mono/ScriptObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,37 +163,56 @@ AssetBundle* ExtractAssetBundle(WWW& request)
     return bundle;
 }
 
-// The files go in either case; the assets of the bundle that are in memory
-// only when asked.
+void UnloadStreamObjects(const std::string& path)
+{
+    PersistentManager& manager = *GetPersistentManager();
+    std::set<SInt32> loaded;
+    manager.GetLoadedInstanceIDsOfStream(path, loaded);
+    {
+        ObjectCreationLock lock;
+        for (SInt32 instanceID : loaded)
+            if (Object* object = Object::LookupInstanceIDNoLock(instanceID))
+                FreeObjectMemory(object);
+    }
+    loaded.clear();
+    manager.GetLoadedInstanceIDsOfStream(path, loaded);
+    if (!loaded.empty())
+        ErrorString("UnloadAssetBundle failed");
+    manager.RemoveStreamFromRemapper(path);
+}
+
 void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllLoadedObjects)
 {
-    if (unloadAllLoadedObjects)
-    {
-        std::vector<int> assets;
-        for (const PPtr<Object>& entry : bundle.GetPreloadTable())
-            assets.push_back(entry.GetInstanceID());
-        for (const auto& [key, entry] : bundle.GetContainer())
-            assets.push_back(entry.asset.GetInstanceID());
-        for (int instanceID : assets)
-        {
-            if (Object::IsObjectAvailable(instanceID) &&
-                Object::LookupInstanceIDNoLock(instanceID) != nullptr)
-                DestroyObjectImmediateFromScript(instanceID);
-        }
-    }
+    // The loading thread must not read from the files while they go.
+    PreloadManager& preload = GetPreloadManager();
+    preload.LockLoading();
     std::vector<std::string> files;
-    if (MivraWebStream* archive = bundle.GetSourceArchive())
+    MivraWebStream* archive = bundle.GetSourceArchive();
+    const CompressedFileStreamMemory* reader = archive != nullptr ? archive->GetMemoryReader() : nullptr;
+    if (reader != nullptr)
+        files = NamesOf(reader->GetDirectory());
+    else if (const CachedBundleFiles* cached = bundle.GetCachedFiles())
+        files = cached->fileNames;
+    else
     {
-        if (const CompressedFileStreamMemory* reader = archive->GetMemoryReader())
-            files = NamesOf(reader->GetDirectory());
+        ErrorString("Resource file has already been unloaded.");
+        preload.UnlockLoading();
+        return;
     }
-    if (const CachedBundleFiles* cached = bundle.GetCachedFiles())
-        files.insert(files.end(), cached->fileNames.begin(), cached->fileNames.end());
+    // The bundle is an object of its first file: with all objects it goes
+    // with them.
+    const int bundleID = bundle.GetInstanceID();
     PersistentManager& manager = *GetPersistentManager();
     for (const std::string& name : files)
     {
-        manager.UnloadStream(name);
-        manager.RemoveStreamFromRemapper(name);
+        if (unloadAllLoadedObjects)
+            UnloadStreamObjects(name);
+        else
+            manager.RemoveStreamFromRemapper(name);
     }
-    DestroyObjectImmediateFromScript(bundle.GetInstanceID());
+    if (Object::IsObjectAvailable(bundleID) && Object::LookupInstanceIDNoLock(bundleID) != nullptr)
+        DestroyObjectImmediateFromScript(bundleID);
+    for (const std::string& name : files)
+        manager.UnloadStream(name);
+    preload.UnlockLoading();
 }

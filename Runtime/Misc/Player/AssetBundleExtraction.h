@@ -25,5 +25,8 @@ AssetBundle* BundleOfFirstFile(const std::string& firstFile);
 // after-load step.
 AssetBundle* CreateEmptyBundle();
 // Destroys the bundle and closes the files it was made from, so that they
-// can be loaded again; with all objects, its assets in memory go too.
+// can be loaded again; with all objects, every object loaded from them goes
+// too, else those stay as objects of no file. Main thread.
 void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllLoadedObjects);
+// Frees the loaded objects of the file and forgets its instance IDs.
+void UnloadStreamObjects(const std::string& path);
