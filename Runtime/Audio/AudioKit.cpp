@@ -182,7 +182,7 @@ int AudioKitSystem::CreateSound(const void* name, unsigned mode, const AudioKitS
     if (!m_Initialized)
         return kAudioKitErrUninitialized;
     // A PCM reader is handed its sound: the sound exists before its decoder.
-    auto* made = new AudioKitSound(*this, nullptr, mode, info.userData);
+    auto* made = new AudioKitSound(*this, mode, info.userData);
     std::unique_ptr<AudioDecoder> decoder;
     const int result = OpenAudioDecoder(name, mode, info, made, &decoder);
     if (result != kAudioKitOK)
@@ -266,10 +266,8 @@ void AudioKitSystem::StreamLoop()
 
 // ---- Sound
 
-AudioKitSound::AudioKitSound(AudioKitSystem& system, std::unique_ptr<AudioDecoder> decoder, unsigned mode,
-                             void* userData)
-    : m_System(system), m_Decoder(std::move(decoder)), m_UserData(userData),
-      m_3D((mode & kAudioKitMode3D) != 0),
+AudioKitSound::AudioKitSound(AudioKitSystem& system, unsigned mode, void* userData)
+    : m_System(system), m_UserData(userData), m_3D((mode & kAudioKitMode3D) != 0),
       m_Stream((mode & (kAudioKitModeStream | kAudioKitModeOpenUser)) != 0 ||
                !(mode & kAudioKitModeOpenMemory))
 {

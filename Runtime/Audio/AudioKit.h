@@ -154,8 +154,7 @@ public:
 private:
     friend class AudioKitSystem;
     friend class AudioKitChannel;
-    AudioKitSound(AudioKitSystem& system, std::unique_ptr<AudioDecoder> decoder, unsigned mode,
-                  void* userData);
+    AudioKitSound(AudioKitSystem& system, unsigned mode, void* userData);
     ~AudioKitSound();
     // The OpenAL buffer of a decompressed sound, made on its first play.
     unsigned SampleBuffer();
