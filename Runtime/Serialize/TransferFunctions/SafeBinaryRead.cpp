@@ -84,7 +84,54 @@ void SafeBinaryRead::InitForConversion(SafeBinaryRead& outer)
     m_Cursor.InitRead(*cache, m_BaseBytePosition, m_ByteSize);
 }
 
-SInt32 SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter)
+inline SInt32 SafeBinaryRead::FindNearby(TypeTreePosition& parent, const char* name)
+{
+    if (parent.children == nullptr)
+        parent.children = &parent.node->GetChildIndex();
+    const TypeTreeChildIndex::Child* children = parent.children->GetChildren().data();
+    // The one after the last match, unless that match has the same name.
+    const SInt32 cached = parent.cachedChild;
+    const SInt32 next = cached + 1;
+    const auto isNext = [&]
+    {
+        return next < parent.children->GetCount() && TypeTreeChildIndex::NameMatches(children[next], name) &&
+               (cached < 0 || children[cached].nextSameName != next);
+    };
+    // A class that asked for the last field in reverse most likely does so again.
+    const bool nextFirst = !parent.inReverse;
+    if (nextFirst && isNext())
+        return next;
+    const SInt32 previous = FindPrevious(parent, name);
+    if (previous >= 0 || nextFirst)
+        return previous;
+    return isNext() ? next : -1;
+}
+
+inline SInt32 SafeBinaryRead::FindPrevious(TypeTreePosition& parent, const char* name)
+{
+    const TypeTreeChildIndex::Child* children = parent.children->GetChildren().data();
+    // Asked for in reverse: the child before the last match is FindChild's
+    // answer when it is the only one of its name, the node's end is checked
+    // and no old name of the field is stored before it. A stored name is
+    // renamed only when a child carries a renamed field's name.
+    const SInt32 previous = parent.cachedChild - 1;
+    if (previous >= 0 && parent.endChecked && parent.renamesFetched && children[previous].firstOfName &&
+        children[previous].nextSameName < 0 && TypeTreeChildIndex::NameMatches(children[previous], name) &&
+        (previous <= parent.firstOldNameChild || !parent.renamedFieldStored ||
+         FindOldNames(parent, name) == nullptr))
+        return previous;
+    return -1;
+}
+
+inline void SafeBinaryRead::Select(TypeTreePosition& parent, SInt32 found, SInt64 position)
+{
+    parent.inReverse = found == parent.cachedChild - 1;
+    parent.cachedChild = found;
+    parent.cachedChildPosition = position;
+}
+
+SInt32 SafeBinaryRead::Begin(const char* name, const char* typeName, ConversionFunction* converter,
+                             SInt64* valuePosition)
 {
     if (converter != nullptr)
         *converter = nullptr;
@@ -92,30 +139,32 @@ SInt32 SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Con
         return BeginRoot(name, typeName);
     if (HasFailed())
         return kNotFound;
-
     TypeTreePosition& parent = m_Positions.back();
-    if (parent.children == nullptr)
-        parent.children = &parent.node->GetChildIndex();
-    const TypeTreeChildIndex::Child* children = parent.children->GetChildren().data();
-    // Fields are nearly always asked for in stored order: the one after the
-    // last match, unless that match has the same name.
-    // A class that asked for the last field in reverse most likely does so again.
-    const SInt32 cached = parent.cachedChild;
-    SInt32 found = parent.inReverse ? FindPrevious(parent, name) : -1;
-    if (found < 0)
+    const SInt32 found = FindNearby(parent, name);
+    if (valuePosition != nullptr && found >= 0 && parent.node->m_IsArray == 0)
     {
-        found = cached + 1;
-        if (found >= parent.children->GetCount() || !TypeTreeChildIndex::NameMatches(children[found], name) ||
-            (cached >= 0 && children[cached].nextSameName == found))
-            found = parent.inReverse ? -1 : FindPrevious(parent, name);
+        // All a value needs: a known offset inside the data and the type.
+        const TypeTreeChildIndex::Child& child = parent.children->GetChildren()[found];
+        const SInt64 position = parent.bytePosition + child.offset;
+        if (child.offset >= 0 && position <= DataEnd() && TypeTreeChildIndex::TypeMatches(child, typeName))
+        {
+            Select(parent, found, position);
+            *valuePosition = position;
+            return kReadInPlace;
+        }
     }
+    return OpenChild(parent, found, name, typeName, converter);
+}
+
+SInt32 SafeBinaryRead::OpenChild(TypeTreePosition& parent, SInt32 found, const char* name,
+                                 const char* typeName, ConversionFunction* converter)
+{
     SInt64 position;
     if (!(found >= 0 ? PositionChild(parent, found, position) : FindChild(parent, name, found, position)))
         return kNotFound;
-    parent.inReverse = found == cached - 1;
-    parent.cachedChild = found;
-    parent.cachedChildPosition = position;
-    const TypeTree& node = *children[found].node;
+    Select(parent, found, position);
+    const TypeTreeChildIndex::Child& child = parent.children->GetChildren()[found];
+    const TypeTree& node = *child.node;
     if (parent.node->m_IsArray != 0 && found != 0)
     {
         position = PositionArrayElement(node, position);
@@ -124,7 +173,7 @@ SInt32 SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Con
     }
     Push(node, typeName, position);
 
-    if (TypeTreeChildIndex::TypeMatches(children[found], typeName) ||
+    if (TypeTreeChildIndex::TypeMatches(child, typeName) ||
         IsOtherTypeAccepted(node.m_Type.c_str(), typeName))
         return HasFixedStride(node) ? kFastPathMatchesType : kMatchesType;
     if (converter != nullptr)
@@ -146,22 +195,6 @@ SInt32 SafeBinaryRead::BeginRoot(const char* name, const char* typeName)
                          kLogModeError, 0, 0);
     Push(*m_OldBaseType, typeName, m_BaseBytePosition);
     return kMatchesType;
-}
-
-inline SInt32 SafeBinaryRead::FindPrevious(TypeTreePosition& parent, const char* name)
-{
-    const std::vector<TypeTreeChildIndex::Child>& children = parent.children->GetChildren();
-    // Asked for in reverse: the child before the last match is FindChild's
-    // answer when it is the only one of its name, the node's end is checked
-    // and no old name of the field is stored before it. A stored name is
-    // renamed only when a child carries a renamed field's name.
-    const SInt32 previous = parent.cachedChild - 1;
-    if (previous >= 0 && parent.endChecked && parent.renamesFetched && children[previous].firstOfName &&
-        children[previous].nextSameName < 0 && TypeTreeChildIndex::NameMatches(children[previous], name) &&
-        (previous <= parent.firstOldNameChild || !parent.renamedFieldStored ||
-         FindOldNames(parent, name) == nullptr))
-        return previous;
-    return -1;
 }
 
 bool SafeBinaryRead::FindChild(TypeTreePosition& parent, const char* name, SInt32& found, SInt64& position)

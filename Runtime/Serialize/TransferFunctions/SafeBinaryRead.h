@@ -79,7 +79,16 @@ public:
                                 TransferMetaFlags = kNoTransferFlags)
     {
         ConversionFunction converter;
-        const SInt32 result = BeginTransfer(name, typeName, &converter);
+        SInt32 result;
+        if constexpr (BasicSerializeType<T>)
+        {
+            SInt64 position;
+            result = Begin(name, typeName, &converter, &position);
+            if (result == kReadInPlace)
+                return ReadBasicAt(position, data);
+        }
+        else
+            result = BeginTransfer(name, typeName, &converter);
         if (result == kNotFound)
             return;
         if (result > 0)
@@ -93,17 +102,7 @@ public:
         EndTransfer();
     }
 
-    template <class T> void TransferBasicData(T& data)
-    {
-        if constexpr (std::is_same_v<T, bool>)
-        {
-            UInt8 byte;
-            if (ReadValueAt(m_Positions.back().bytePosition, byte))
-                data = byte != 0;
-        }
-        else
-            ReadValueAt(m_Positions.back().bytePosition, data);
-    }
+    template <class T> void TransferBasicData(T& data) { ReadBasicAt(m_Positions.back().bytePosition, data); }
 
     template <class T> void TransferPPtr(T& data)
     {
@@ -155,7 +154,10 @@ public:
     }
     void TransferTypelessData(SInt32 byteCount, void* data) { ReadDirect(data, byteCount); }
 
-    SInt32 BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter);
+    SInt32 BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter)
+    {
+        return Begin(name, typeName, converter, nullptr);
+    }
     void EndTransfer()
     {
         if (m_Positions.empty())
@@ -253,6 +255,17 @@ private:
         m_Cursor.Read(destination, size);
         return !m_Cursor.HasError();
     }
+    template <class T> void ReadBasicAt(SInt64 position, T& data)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            UInt8 byte;
+            if (ReadValueAt(position, byte))
+                data = byte != 0;
+        }
+        else
+            ReadValueAt(position, data);
+    }
     template <class T> bool ReadValueAt(SInt64 position, T& value)
     {
         T read;
@@ -272,9 +285,24 @@ private:
 
     static void ReportUnbalancedEnd();
     SInt32 BeginRoot(const char* name, const char* typeName);
+    // BeginTransfer; given `valuePosition`, for a value of a basic type:
+    // kReadInPlace when the value is found next to the last match with the
+    // asked type's spelling, to be read at *valuePosition without a field
+    // opened for it.
+    SInt32 Begin(const char* name, const char* typeName, ConversionFunction* converter,
+                 SInt64* valuePosition);
+    static constexpr SInt32 kReadInPlace = 3;
+    // The child asked for when it lies next to the last match, as nearly
+    // always: after it in stored order, before it in reverse. Else -1.
+    static SInt32 FindNearby(TypeTreePosition& parent, const char* name);
     // The child before the last match when nothing else can answer a search
     // in reverse; else -1.
     static SInt32 FindPrevious(TypeTreePosition& parent, const char* name);
+    // Opens the child `found`, or the one a search finds when it is -1.
+    SInt32 OpenChild(TypeTreePosition& parent, SInt32 found, const char* name, const char* typeName,
+                     ConversionFunction* converter);
+    // The next search among the parent's children starts from this match.
+    static void Select(TypeTreePosition& parent, SInt32 found, SInt64 position);
     bool FindChild(TypeTreePosition& parent, const char* name, SInt32& found, SInt64& position);
     // The old names of the field under the parent's type name; null when none.
     static const OldFieldNames* FindOldNames(TypeTreePosition& parent, const char* name);
