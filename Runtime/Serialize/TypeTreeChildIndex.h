@@ -50,14 +50,21 @@ public:
     // Whether the child's name is `name`.
     static bool NameMatches(const Child& child, const char* name)
     {
-        return std::atomic_ref<const char*>(child.knownName).load(std::memory_order_relaxed) == name ||
-               MatchAndRemember(child.knownName, child.name, name);
+        return KnowsName(child, name) || MatchAndRemember(child.knownName, child.name, name);
     }
     // Whether the child is stored with the type spelled `type`.
     static bool TypeMatches(const Child& child, const char* type)
     {
-        return std::atomic_ref<const char*>(child.knownType).load(std::memory_order_relaxed) == type ||
-               MatchAndRemember(child.knownType, child.type, type);
+        return KnowsType(child, type) || MatchAndRemember(child.knownType, child.type, type);
+    }
+    // The same without a compare: true only for the text last matched at that address.
+    static bool KnowsName(const Child& child, const char* name)
+    {
+        return std::atomic_ref<const char*>(child.knownName).load(std::memory_order_relaxed) == name;
+    }
+    static bool KnowsType(const Child& child, const char* type)
+    {
+        return std::atomic_ref<const char*>(child.knownType).load(std::memory_order_relaxed) == type;
     }
 
     // Keeps `retired`, an index of the node from before its children changed,

@@ -123,13 +123,6 @@ inline SInt32 SafeBinaryRead::FindPrevious(TypeTreePosition& parent, const char*
     return -1;
 }
 
-inline void SafeBinaryRead::Select(TypeTreePosition& parent, SInt32 found, SInt64 position)
-{
-    parent.inReverse = found == parent.cachedChild - 1;
-    parent.cachedChild = found;
-    parent.cachedChildPosition = position;
-}
-
 SInt32 SafeBinaryRead::Begin(const char* name, const char* typeName, ConversionFunction* converter,
                              SInt64* valuePosition)
 {

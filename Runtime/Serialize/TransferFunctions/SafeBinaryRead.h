@@ -83,6 +83,8 @@ public:
         if constexpr (BasicSerializeType<T>)
         {
             SInt64 position;
+            if (FindValueNextToLastMatch(name, typeName, position))
+                return ReadBasicAt(position, data);
             result = Begin(name, typeName, &converter, &position);
             if (result == kReadInPlace)
                 return ReadBasicAt(position, data);
@@ -298,11 +300,52 @@ private:
     // The child before the last match when nothing else can answer a search
     // in reverse; else -1.
     static SInt32 FindPrevious(TypeTreePosition& parent, const char* name);
+    // What Begin answers kReadInPlace for in stored order, or in reverse
+    // where no rename can apply, told by address alone; false for Begin to
+    // decide.
+    bool FindValueNextToLastMatch(const char* name, const char* typeName, SInt64& position)
+    {
+        if (m_Positions.empty() || HasFailed())
+            return false;
+        TypeTreePosition& parent = m_Positions.back();
+        if (parent.children == nullptr || parent.node->m_IsArray != 0)
+            return false;
+        const TypeTreeChildIndex::Child* children = parent.children->GetChildren().data();
+        const SInt32 cached = parent.cachedChild;
+        SInt32 found;
+        if (!parent.inReverse)
+        {
+            found = cached + 1;
+            if (found >= parent.children->GetCount() ||
+                !TypeTreeChildIndex::KnowsName(children[found], name) ||
+                (cached >= 0 && children[cached].nextSameName == found))
+                return false;
+        }
+        else
+        {
+            found = cached - 1;
+            if (found < 0 || !parent.endChecked || !parent.renamesFetched || !children[found].firstOfName ||
+                children[found].nextSameName >= 0 || !TypeTreeChildIndex::KnowsName(children[found], name) ||
+                (found > parent.firstOldNameChild && parent.renamedFieldStored))
+                return false;
+        }
+        const TypeTreeChildIndex::Child& child = children[found];
+        position = parent.bytePosition + child.offset;
+        if (child.offset < 0 || position > DataEnd() || !TypeTreeChildIndex::KnowsType(child, typeName))
+            return false;
+        Select(parent, found, position);
+        return true;
+    }
     // Opens the child `found`, or the one a search finds when it is -1.
     SInt32 OpenChild(TypeTreePosition& parent, SInt32 found, const char* name, const char* typeName,
                      ConversionFunction* converter);
     // The next search among the parent's children starts from this match.
-    static void Select(TypeTreePosition& parent, SInt32 found, SInt64 position);
+    static void Select(TypeTreePosition& parent, SInt32 found, SInt64 position)
+    {
+        parent.inReverse = found == parent.cachedChild - 1;
+        parent.cachedChild = found;
+        parent.cachedChildPosition = position;
+    }
     bool FindChild(TypeTreePosition& parent, const char* name, SInt32& found, SInt64& position);
     // The old names of the field under the parent's type name; null when none.
     static const OldFieldNames* FindOldNames(TypeTreePosition& parent, const char* name);
