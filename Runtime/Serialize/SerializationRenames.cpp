@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/SerializationRenames.h"
 
+#include <atomic>
 #include <map>
 
 namespace
@@ -20,6 +21,8 @@ FieldRenameTable& GetFieldRenames()
     static FieldRenameTable table;
     return table;
 }
+
+std::atomic<unsigned> g_FieldRenameCount{0};
 } // namespace
 
 void RegisterTypeRename(const char* oldTypeName, const char* newTypeName)
@@ -30,6 +33,12 @@ void RegisterTypeRename(const char* oldTypeName, const char* newTypeName)
 void RegisterFieldRename(const char* className, const char* oldFieldName, const char* currentFieldName)
 {
     GetFieldRenames()[className][currentFieldName].insert(oldFieldName);
+    g_FieldRenameCount.fetch_add(1, std::memory_order_release);
+}
+
+unsigned GetFieldRenameCount()
+{
+    return g_FieldRenameCount.load(std::memory_order_acquire);
 }
 
 bool IsTypeRenamedTo(const char* storedTypeName, const char* wantedTypeName)

@@ -21,6 +21,10 @@ void RegisterFieldRename(const char* className, const char* oldFieldName, const 
 
 bool IsTypeRenamedTo(const char* storedTypeName, const char* wantedTypeName);
 
+// How many field renames were registered so far: what was worked out from
+// them holds while this stays the same.
+unsigned GetFieldRenameCount();
+
 using OldFieldNames = std::set<std::string, std::less<>>;
 // Per current field name, its old names.
 using FieldRenames = std::map<std::string, OldFieldNames, std::less<>>;

@@ -63,16 +63,72 @@ private:
     std::pair<uintptr_t, uintptr_t> m_Segments[kMaxSegments];
     int m_Count = 0;
 };
+
+// Text at the same address there is the same text.
+bool IsFixedText(const char* text)
+{
+    static const ReadOnlyImage image;
+    return image.Holds(text);
+}
 } // namespace
 
 bool TypeTreeChildIndex::MatchAndRemember(const char*& known, const char* stored, const char* asked)
 {
     if (!NamesEqual(stored, asked))
         return false;
-    static const ReadOnlyImage image;
-    if (image.Holds(asked))
+    if (IsFixedText(asked))
         std::atomic_ref<const char*>(known).store(asked, std::memory_order_relaxed);
     return true;
+}
+
+TypeTreeChildIndex::RenameFacts TypeTreeChildIndex::GetRenameFacts(const char* typeName) const
+{
+    const unsigned renameCount = GetFieldRenameCount();
+    const KnownRenameFacts* last = m_LastRenameFacts.load(std::memory_order_acquire);
+    if (last != nullptr && last->typeName == typeName && last->renameCount == renameCount)
+        return last->facts;
+    const RenameFacts facts = WorkOutRenameFacts(typeName);
+    if (IsFixedText(typeName))
+    {
+        std::lock_guard<std::mutex> lock(m_RenameFactsMutex);
+        // Type names taking turns reuse what they found before.
+        const KnownRenameFacts* known = nullptr;
+        for (const auto& kept : m_KnownRenameFacts)
+        {
+            if (kept->typeName == typeName && kept->renameCount == renameCount)
+                known = kept.get();
+        }
+        if (known == nullptr)
+            known = m_KnownRenameFacts.emplace_back(new KnownRenameFacts{typeName, renameCount, facts}).get();
+        m_LastRenameFacts.store(known, std::memory_order_release);
+    }
+    return facts;
+}
+
+TypeTreeChildIndex::RenameFacts TypeTreeChildIndex::WorkOutRenameFacts(const char* typeName) const
+{
+    RenameFacts facts{
+        .renames = FindFieldRenames(typeName), .firstOldNameChild = m_Count, .renamedFieldStored = false};
+    if (facts.renames == nullptr)
+        return facts;
+    for (const auto& field : *facts.renames)
+    {
+        for (const std::string& oldName : field.second)
+        {
+            const SInt32 child = Find(oldName.c_str());
+            if (child >= 0 && child < facts.firstOldNameChild)
+                facts.firstOldNameChild = child;
+        }
+    }
+    // Renames whose old names no child carries find nothing here.
+    if (facts.firstOldNameChild == m_Count)
+    {
+        facts.renames = nullptr;
+        return facts;
+    }
+    for (const auto& field : *facts.renames)
+        facts.renamedFieldStored = facts.renamedFieldStored || Find(field.first.c_str()) >= 0;
+    return facts;
 }
 
 TypeTreeChildIndex::TypeTreeChildIndex(const TypeTree& parent, const TypeTreeChildIndex* retired)

@@ -4,10 +4,12 @@
 // child's byte offset from the node's start where no variable-sized or
 // aligned sibling comes before it.
 
+#include "Runtime/Serialize/SerializationRenames.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TypeTree;
@@ -67,6 +69,21 @@ public:
         return std::atomic_ref<const char*>(child.knownType).load(std::memory_order_relaxed) == type;
     }
 
+    // What the field renames under a type name come to among the children.
+    struct RenameFacts
+    {
+        // Null when no child carries an old name of them.
+        const FieldRenames* renames;
+        // The first child carrying an old name of a renamed field; the child
+        // count when none does.
+        SInt32 firstOldNameChild;
+        // Whether a child carries the current name of a renamed field.
+        bool renamedFieldStored;
+    };
+    // Worked out once per type name whose text can neither change nor be
+    // freed, while no rename is registered; shared by the reading threads.
+    RenameFacts GetRenameFacts(const char* typeName) const;
+
     // Keeps `retired`, an index of the node from before its children changed,
     // which a reader may still hold.
     TypeTreeChildIndex(const TypeTree& parent, const TypeTreeChildIndex* retired);
@@ -88,6 +105,14 @@ public:
 
 private:
     static bool MatchAndRemember(const char*& known, const char* stored, const char* asked);
+    RenameFacts WorkOutRenameFacts(const char* typeName) const;
+
+    struct KnownRenameFacts
+    {
+        const char* typeName;
+        unsigned renameCount;
+        RenameFacts facts;
+    };
 
     std::vector<Child> m_Children;
     SInt32 m_Count = 0;
@@ -96,4 +121,9 @@ private:
     SInt32 m_LastFixedOffsetChild = 0;
     SInt64 m_EndOffset = 0;
     std::unique_ptr<const TypeTreeChildIndex> m_Retired;
+    // The facts asked for last, one of those kept: a reader may still hold
+    // any of them, so they go with the index.
+    mutable std::atomic<const KnownRenameFacts*> m_LastRenameFacts{nullptr};
+    mutable std::mutex m_RenameFactsMutex;
+    mutable std::vector<std::unique_ptr<const KnownRenameFacts>> m_KnownRenameFacts;
 };

@@ -35,22 +35,6 @@ bool IsOtherTypeAccepted(const char* storedType, const char* wantedType)
     // A reference to a script class takes any stored reference.
     return std::strncmp(wantedType, "PPtr<$", 6) == 0 && std::strncmp(storedType, "PPtr<", 5) == 0;
 }
-// The first child carrying an old name of one of the renamed fields, or the
-// child count.
-SInt32 FirstChildWithOldName(const TypeTreeChildIndex& index, const FieldRenames& renames)
-{
-    SInt32 first = index.GetCount();
-    for (const auto& field : renames)
-    {
-        for (const std::string& oldName : field.second)
-        {
-            const SInt32 child = index.Find(oldName.c_str());
-            if (child >= 0 && child < first)
-                first = child;
-        }
-    }
-    return first;
-}
 } // namespace
 
 SafeBinaryRead::SafeBinaryRead()
@@ -133,25 +117,7 @@ SInt32 SafeBinaryRead::Begin(const char* name, const char* typeName, ConversionF
     if (HasFailed())
         return kNotFound;
     TypeTreePosition& parent = m_Positions.back();
-    const SInt32 found = FindNearby(parent, name);
-    if (valuePosition != nullptr && found >= 0 && parent.node->m_IsArray == 0)
-    {
-        // All a value needs: a known offset inside the data and the type.
-        const TypeTreeChildIndex::Child& child = parent.children->GetChildren()[found];
-        const SInt64 position = parent.bytePosition + child.offset;
-        if (child.offset >= 0 && position <= DataEnd() && TypeTreeChildIndex::TypeMatches(child, typeName))
-        {
-            Select(parent, found, position);
-            *valuePosition = position;
-            return kReadInPlace;
-        }
-    }
-    return OpenChild(parent, found, name, typeName, converter);
-}
-
-SInt32 SafeBinaryRead::OpenChild(TypeTreePosition& parent, SInt32 found, const char* name,
-                                 const char* typeName, ConversionFunction* converter)
-{
+    SInt32 found = FindNearby(parent, name);
     SInt64 position;
     if (!(found >= 0 ? PositionChild(parent, found, position) : FindChild(parent, name, found, position)))
         return kNotFound;
@@ -163,6 +129,12 @@ SInt32 SafeBinaryRead::OpenChild(TypeTreePosition& parent, SInt32 found, const c
         position = PositionArrayElement(node, position);
         if (HasFailed())
             return kNotFound;
+    }
+    else if (valuePosition != nullptr && TypeTreeChildIndex::TypeMatches(child, typeName))
+    {
+        // A value is read where its field would open.
+        *valuePosition = position;
+        return kReadInPlace;
     }
     Push(node, typeName, position);
 
@@ -238,17 +210,10 @@ const OldFieldNames* SafeBinaryRead::FindOldNames(TypeTreePosition& parent, cons
 {
     if (!parent.renamesFetched)
     {
-        parent.renames = FindFieldRenames(parent.typeName);
-        parent.firstOldNameChild = parent.renames != nullptr
-                                       ? FirstChildWithOldName(*parent.children, *parent.renames)
-                                       : parent.children->GetCount();
-        // Renames whose old names no child carries find nothing here.
-        if (parent.firstOldNameChild == parent.children->GetCount())
-            parent.renames = nullptr;
-        parent.renamedFieldStored =
-            parent.renames != nullptr &&
-            std::any_of(parent.renames->begin(), parent.renames->end(),
-                        [&](const auto& field) { return parent.children->Find(field.first.c_str()) >= 0; });
+        const TypeTreeChildIndex::RenameFacts facts = parent.children->GetRenameFacts(parent.typeName);
+        parent.renames = facts.renames;
+        parent.firstOldNameChild = facts.firstOldNameChild;
+        parent.renamedFieldStored = facts.renamedFieldStored;
         parent.renamesFetched = true;
     }
     if (parent.renames == nullptr)

@@ -288,9 +288,8 @@ private:
     static void ReportUnbalancedEnd();
     SInt32 BeginRoot(const char* name, const char* typeName);
     // BeginTransfer; given `valuePosition`, for a value of a basic type:
-    // kReadInPlace when the value is found next to the last match with the
-    // asked type's spelling, to be read at *valuePosition without a field
-    // opened for it.
+    // kReadInPlace when the value is found stored with the asked type's
+    // spelling, to be read at *valuePosition without a field opened for it.
     SInt32 Begin(const char* name, const char* typeName, ConversionFunction* converter,
                  SInt64* valuePosition);
     static constexpr SInt32 kReadInPlace = 3;
@@ -336,9 +335,6 @@ private:
         Select(parent, found, position);
         return true;
     }
-    // Opens the child `found`, or the one a search finds when it is -1.
-    SInt32 OpenChild(TypeTreePosition& parent, SInt32 found, const char* name, const char* typeName,
-                     ConversionFunction* converter);
     // The next search among the parent's children starts from this match.
     static void Select(TypeTreePosition& parent, SInt32 found, SInt64 position)
     {
