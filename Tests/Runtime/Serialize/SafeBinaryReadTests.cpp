@@ -583,6 +583,26 @@ TEST(SafeBinaryRead, OverriddenTypeNameSelectsTheScriptClassRenames)
     EXPECT_EQ(withoutOverride.m_Styles, 0);
 }
 
+// What renames come to is kept with the stored tree; a rename registered
+// later still applies to the next read of the same tree.
+TEST(SafeBinaryRead, FieldRenameRegisteredAfterAReadAppliesToTheNextRead)
+{
+    StyleHolder old;
+    old.m_FieldName = "m_LateOldName";
+    old.m_OverrideTypeName = false;
+    old.m_Styles = 6;
+    const StoredObject stored = StoreObject(old);
+
+    StyleHolder current;
+    current.m_FieldName = "m_LateNewName";
+    current.m_OverrideTypeName = false;
+    ReadTolerantly(current, &stored.tree, stored.data, 0, MemoryCacherRead::kDefaultBlockSize, "LateRenamed");
+    EXPECT_EQ(current.m_Styles, 0);
+    RegisterFieldRename("LateRenamed", "m_LateOldName", "m_LateNewName");
+    ReadTolerantly(current, &stored.tree, stored.data, 0, MemoryCacherRead::kDefaultBlockSize, "LateRenamed");
+    EXPECT_EQ(current.m_Styles, 6);
+}
+
 TEST(SafeBinaryRead, RootOfAnotherNameIsReportedAndReadAllTheSame)
 {
     TransferTestObject filled = MakeFilledTestObject();
