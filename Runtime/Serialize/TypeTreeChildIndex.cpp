@@ -150,6 +150,7 @@ TypeTreeChildIndex::TypeTreeChildIndex(const TypeTree& parent, const TypeTreeChi
                               .offset = offset,
                               .nextSameName = -1,
                               .firstOfName = true,
+                              .onlyOfName = false,
                               .byteSize = child.m_ByteSize,
                               .metaFlag = child.m_MetaFlag,
                               // The stored text itself until an asked one is kept.
@@ -182,6 +183,8 @@ TypeTreeChildIndex::TypeTreeChildIndex(const TypeTree& parent, const TypeTreeChi
     }
     m_EndOffset = offset;
     m_Count = static_cast<SInt32>(m_Children.size());
+    for (Child& child : m_Children)
+        child.onlyOfName = child.firstOfName && child.nextSameName < 0;
 }
 
 SInt32 TypeTreeChildIndex::Find(const char* name) const

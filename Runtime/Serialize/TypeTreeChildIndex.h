@@ -39,6 +39,8 @@ public:
         SInt32 nextSameName;
         // No child before it has its name.
         bool firstOfName;
+        // No other child has its name.
+        bool onlyOfName;
         // What the offsets were worked out from.
         SInt32 byteSize;
         TransferMetaFlags metaFlag;

@@ -188,6 +188,7 @@ bool SafeBinaryRead::FindChild(TypeTreePosition& parent, const char* name, SInt3
             if (!PositionChild(parent, static_cast<SInt32>(children.size()), end))
                 return false;
             parent.endChecked = true;
+            UpdateReverseLimit(parent);
         }
         match = first;
         if (const OldFieldNames* oldNames = FindOldNames(parent, name))
@@ -215,6 +216,7 @@ const OldFieldNames* SafeBinaryRead::FindOldNames(TypeTreePosition& parent, cons
         parent.firstOldNameChild = facts.firstOldNameChild;
         parent.renamedFieldStored = facts.renamedFieldStored;
         parent.renamesFetched = true;
+        UpdateReverseLimit(parent);
     }
     if (parent.renames == nullptr)
         return nullptr;
@@ -290,6 +292,16 @@ void SafeBinaryRead::RestartChildSearch(TypeTreePosition& position)
     position.inReverse = false;
     position.cachedChildPosition = position.bytePosition;
     position.endChecked = false;
+    position.reverseLimit = -1;
+}
+
+void SafeBinaryRead::UpdateReverseLimit(TypeTreePosition& position)
+{
+    if (!position.endChecked || !position.renamesFetched)
+        position.reverseLimit = -1;
+    else
+        position.reverseLimit =
+            position.renamedFieldStored ? position.firstOldNameChild : std::numeric_limits<SInt32>::max();
 }
 
 void SafeBinaryRead::ReportUnbalancedEnd()
@@ -365,6 +377,7 @@ void SafeBinaryRead::OverrideTypeName(const char* typeName)
     {
         m_Positions.back().typeName = typeName;
         m_Positions.back().renamesFetched = false;
+        m_Positions.back().reverseLimit = -1;
     }
 }
 

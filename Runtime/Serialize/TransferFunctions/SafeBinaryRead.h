@@ -235,6 +235,11 @@ private:
         bool endChecked;
         // Whether the last match was the child before the one matched before.
         bool inReverse;
+        // The children up to which the child before the last match is the
+        // one asked for in reverse when it alone has the name: -1 until the
+        // end is checked and the renames are fetched, then all of them
+        // unless a renamed field's current name is stored.
+        SInt32 reverseLimit;
     };
     // One open array.
     struct ArrayPosition
@@ -323,9 +328,8 @@ private:
         else
         {
             found = cached - 1;
-            if (found < 0 || !parent.endChecked || !parent.renamesFetched || !children[found].firstOfName ||
-                children[found].nextSameName >= 0 || !TypeTreeChildIndex::KnowsName(children[found], name) ||
-                (found > parent.firstOldNameChild && parent.renamedFieldStored))
+            if (found < 0 || found > parent.reverseLimit || !children[found].onlyOfName ||
+                !TypeTreeChildIndex::KnowsName(children[found], name))
                 return false;
         }
         const TypeTreeChildIndex::Child& child = children[found];
@@ -361,6 +365,7 @@ private:
     }
     bool StepToChild(const TypeTreePosition& parent, SInt32 number, SInt64 offset, SInt64& position);
     static void RestartChildSearch(TypeTreePosition& position);
+    static void UpdateReverseLimit(TypeTreePosition& position);
     SInt64 PositionArrayElement(const TypeTree& element, SInt64 firstElement);
     void Push(const TypeTree& node, const char* typeName, SInt64 bytePosition)
     {
@@ -376,7 +381,8 @@ private:
                                .renamesFetched = false,
                                .renamedFieldStored = false,
                                .endChecked = false,
-                               .inReverse = false});
+                               .inReverse = false,
+                               .reverseLimit = -1});
     }
     void SkipNode(const TypeTree& node, SInt64& position, int depth);
     // SkipNode with the common case of a plain fixed-size field inline.
