@@ -170,8 +170,9 @@ bool SafeBinaryRead::FindChild(TypeTreePosition& parent, const char* name, SInt3
 
     // The first child of that name from the last match on; failing that, the
     // first child of that name or of an old name of the field.
-    // Asked for in reverse, it is the one before the last match.
-    const SInt32 previous = cached - 1;
+    // Asked for in reverse, it is the one before the last match, or the
+    // last child at first.
+    const SInt32 previous = (cached >= 0 ? cached : index.GetCount()) - 1;
     const SInt32 first = previous >= 0 && children[previous].firstOfName &&
                                  TypeTreeChildIndex::NameMatches(children[previous], name)
                              ? previous
