@@ -306,8 +306,10 @@ private:
     static SInt32 FindPrevious(TypeTreePosition& parent, const char* name);
     // What Begin answers kReadInPlace for in stored order, or in reverse
     // where no rename can apply, told by address alone; false for Begin to
-    // decide.
-    bool FindValueNextToLastMatch(const char* name, const char* typeName, SInt64& position)
+    // decide. Always inline: it runs for nearly every value, and a call costs
+    // about as much as its checks.
+    [[gnu::always_inline]] bool FindValueNextToLastMatch(const char* name, const char* typeName,
+                                                         SInt64& position)
     {
         if (m_Positions.empty() || HasFailed())
             return false;
