@@ -7,6 +7,11 @@
 #include "Tests/Runtime/Serialize/Persistent/PersistentTestSupport.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SerializationRenames.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
 #include "Runtime/Utilities/File.h"
 
 #include <algorithm>
@@ -404,4 +409,77 @@ TEST_F(LoadingThreadTest, ABatchSkipsWhatIsLiveAndReadsNothingFromAbsentFiles)
     EXPECT_EQ(empty, 0);
     EXPECT_FALSE(m_Manager->HasThreadedObjectsToIntegrate());
     EXPECT_EQ(rich->afterLoadCalls, 1);
+}
+
+// Stored with an old field name, read under the current one with the fields
+// asked for in reverse: what the stored tree keeps for the readers is shared
+// by the threads.
+template <bool kStoredLayout> struct RenamedRecord
+{
+    static const char* GetTypeString() { return "ThreadedRenamedRecord"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        if constexpr (kStoredLayout)
+        {
+            transfer.Transfer(a, "m_A");
+            transfer.Transfer(b, "m_OldB");
+            transfer.Transfer(c, "m_C");
+        }
+        else
+        {
+            transfer.Transfer(c, "m_C");
+            transfer.Transfer(b, "m_NewB");
+            transfer.Transfer(a, "m_A");
+        }
+    }
+    SInt32 a = 0;
+    float b = 0;
+    UInt8 c = 0;
+};
+
+TEST(TolerantReadOnThreads, ObjectsOfOneStoredTreeReadOnTwoThreadsAtOnceGetEveryValue)
+{
+    RegisterFieldRename("ThreadedRenamedRecord", "m_OldB", "m_NewB");
+    const int kObjects = 500;
+    RenamedRecord<true> written;
+    TypeTree tree;
+    TypeTreeTransfer treeTransfer(tree, 0, &written, sizeof(written));
+    treeTransfer.BeginTransfer("Base", written.GetTypeString(), &written, kNoTransferFlags);
+    written.Transfer(treeTransfer);
+    treeTransfer.EndTransfer();
+    std::vector<UInt8> data;
+    MemoryCacher writeCache(data, 0);
+    StreamWriteTransfer writer;
+    writer.GetCursor().Reset();
+    writer.SetFlagsAndTargetPlatform(0, kNoTargetPlatform);
+    writer.GetCursor().InitWrite(writeCache, 0);
+    for (int i = 0; i < kObjects; i++)
+    {
+        written = {.a = i, .b = i * 0.5f, .c = static_cast<UInt8>(i)};
+        written.Transfer(writer);
+    }
+    const SInt64 size = writer.GetCursor().CompleteWriting() / kObjects;
+
+    const auto countWrongObjects = [&]
+    {
+        MemoryCacherRead cache(data.data(), static_cast<SInt64>(data.size()));
+        int wrong = 0;
+        for (int i = 0; i < kObjects; i++)
+        {
+            RenamedRecord<false> read;
+            SafeBinaryRead reader;
+            reader.Init(&tree, i * size, size, 0);
+            reader.GetCursor().InitRead(cache, i * size, size);
+            reader.TransferRoot(read, read.GetTypeString());
+            reader.GetCursor().CompleteWriting();
+            wrong += read.a != i || read.b != i * 0.5f || read.c != static_cast<UInt8>(i);
+        }
+        return wrong;
+    };
+    int wrongOnLoader = -1;
+    std::thread loader([&] { wrongOnLoader = countWrongObjects(); });
+    const int wrongOnMain = countWrongObjects();
+    loader.join();
+    EXPECT_EQ(wrongOnMain, 0);
+    EXPECT_EQ(wrongOnLoader, 0);
 }
