@@ -121,7 +121,10 @@ SInt32 SafeBinaryRead::Begin(const char* name, const char* typeName, ConversionF
     SInt64 position;
     if (!(found >= 0 ? PositionChild(parent, found, position) : FindChild(parent, name, found, position)))
         return kNotFound;
+    // Before any match, the node's end stands for the last one.
+    const bool reverseFromEnd = parent.cachedChild < 0 && found == parent.children->GetCount() - 1;
     Select(parent, found, position);
+    parent.inReverse = parent.inReverse || reverseFromEnd;
     const TypeTreeChildIndex::Child& child = parent.children->GetChildren()[found];
     const TypeTree& node = *child.node;
     if (parent.node->m_IsArray != 0 && found != 0)
@@ -204,21 +207,37 @@ bool SafeBinaryRead::FindChild(TypeTreePosition& parent, const char* name, SInt3
         if (match < 0)
             return false;
     }
+    else if (cached < 0 && match == index.GetCount() - 1)
+        ExpectReverse(parent);
     found = match;
     return PositionChild(parent, match, position);
 }
 
+void SafeBinaryRead::ExpectReverse(TypeTreePosition& parent)
+{
+    const SInt64 endOffset = parent.children->GetEndOffset();
+    if (parent.endChecked || endOffset < 0 || parent.bytePosition + endOffset > DataEnd())
+        return;
+    parent.endChecked = true;
+    FetchRenames(parent);
+    UpdateReverseLimit(parent);
+}
+
+void SafeBinaryRead::FetchRenames(TypeTreePosition& parent)
+{
+    if (parent.renamesFetched)
+        return;
+    const TypeTreeChildIndex::RenameFacts facts = parent.children->GetRenameFacts(parent.typeName);
+    parent.renames = facts.renames;
+    parent.firstOldNameChild = facts.firstOldNameChild;
+    parent.renamedFieldStored = facts.renamedFieldStored;
+    parent.renamesFetched = true;
+    UpdateReverseLimit(parent);
+}
+
 const OldFieldNames* SafeBinaryRead::FindOldNames(TypeTreePosition& parent, const char* name)
 {
-    if (!parent.renamesFetched)
-    {
-        const TypeTreeChildIndex::RenameFacts facts = parent.children->GetRenameFacts(parent.typeName);
-        parent.renames = facts.renames;
-        parent.firstOldNameChild = facts.firstOldNameChild;
-        parent.renamedFieldStored = facts.renamedFieldStored;
-        parent.renamesFetched = true;
-        UpdateReverseLimit(parent);
-    }
+    FetchRenames(parent);
     if (parent.renames == nullptr)
         return nullptr;
     // A class renames few fields: comparing in place beats the map's search,

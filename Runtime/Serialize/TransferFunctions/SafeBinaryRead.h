@@ -351,6 +351,10 @@ private:
     bool FindChild(TypeTreePosition& parent, const char* name, SInt32& found, SInt64& position);
     // The old names of the field under the parent's type name; null when none.
     static const OldFieldNames* FindOldNames(TypeTreePosition& parent, const char* name);
+    static void FetchRenames(TypeTreePosition& parent);
+    // Readies the reverse shortcut for a class that asked for the last child
+    // first, where checking the end can report nothing.
+    void ExpectReverse(TypeTreePosition& parent);
     // The position of a child, or of the node's end for the child count;
     // false when the data ends before it.
     bool PositionChild(const TypeTreePosition& parent, SInt32 number, SInt64& position)
