@@ -5,13 +5,12 @@
 // persistent; and what a batch skips.
 #include "Tests/Runtime/Serialize/Persistent/LoadingTestClasses.h"
 #include "Tests/Runtime/Serialize/Persistent/PersistentTestSupport.h"
+#include "Tests/Runtime/Serialize/SerializeTestTypes.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializationRenames.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
-#include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
-#include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
 #include "Runtime/Utilities/File.h"
 
 #include <algorithm>
@@ -442,23 +441,18 @@ TEST(TolerantReadOnThreads, ObjectsOfOneStoredTreeReadOnTwoThreadsAtOnceGetEvery
     RegisterFieldRename("ThreadedRenamedRecord", "m_OldB", "m_NewB");
     const int kObjects = 500;
     RenamedRecord<true> written;
-    TypeTree tree;
-    TypeTreeTransfer treeTransfer(tree, 0, &written, sizeof(written));
-    treeTransfer.BeginTransfer("Base", written.GetTypeString(), &written, kNoTransferFlags);
-    written.Transfer(treeTransfer);
-    treeTransfer.EndTransfer();
+    const TypeTree tree = GenerateTestTypeTree(written);
     std::vector<UInt8> data;
-    MemoryCacher writeCache(data, 0);
-    StreamWriteTransfer writer;
-    writer.GetCursor().Reset();
-    writer.SetFlagsAndTargetPlatform(0, kNoTargetPlatform);
-    writer.GetCursor().InitWrite(writeCache, 0);
-    for (int i = 0; i < kObjects; i++)
-    {
-        written = {.a = i, .b = i * 0.5f, .c = static_cast<UInt8>(i)};
-        written.Transfer(writer);
-    }
-    const SInt64 size = writer.GetCursor().CompleteWriting() / kObjects;
+    ASSERT_TRUE(WriteToMemoryBuffer(data, 0,
+                                    [&](auto& writer)
+                                    {
+                                        for (int i = 0; i < kObjects; i++)
+                                        {
+                                            written = {.a = i, .b = i * 0.5f, .c = static_cast<UInt8>(i)};
+                                            written.Transfer(writer);
+                                        }
+                                    }));
+    const SInt64 size = static_cast<SInt64>(data.size()) / kObjects;
 
     const auto countWrongObjects = [&]
     {
