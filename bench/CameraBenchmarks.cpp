@@ -3,11 +3,11 @@
 // should stay small beside culling.
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Scene.h"
-#include "Runtime/Graphics/Transform.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Tests/Runtime/Camera/StubRenderer.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"

@@ -4,8 +4,8 @@
 // fresh object of its class without gathering, remapping or waking.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
-#include "Runtime/Graphics/Transform.h"
-#include "Runtime/Misc/CloneObject.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Serialize/Persistent/TransferUtility.h"
 #include "Tests/Runtime/Misc/HierarchyTestSupport.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"

@@ -4,8 +4,8 @@
 // coroutine pass also counts the heap allocations made per resume.
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
-#include "Runtime/Misc/GameObjectUtility.h"
 #include "bench/AllocationCounter.h"
 #include "bench/ScriptHostBenchSupport.h"
 

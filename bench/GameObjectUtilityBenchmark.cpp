@@ -5,8 +5,8 @@
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Graphics/Transform.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <benchmark/benchmark.h>

@@ -2,12 +2,12 @@
 // for 10,000 draws of a vertex program reading six built-in vectors and the
 // two object matrices, against the raw glProgramLocalParameter4fvARB calls
 // of the same values.
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GpuProgramsGL.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,14 +2,14 @@
 // collection of the candidates alone on the same objects, in one run; the
 // forward pass also counts its heap allocations once its buffers have grown.
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/GrowableBuffer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderSettings.h"
-#include "Runtime/Camera/SceneNode.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Filters/SceneNode.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Math/EulerAngles.h"
-#include "Runtime/Misc/GameObjectUtility.h"
 #include "Tests/Runtime/Camera/StubRenderer.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"

@@ -4,7 +4,7 @@
 // are never in the update manager's lists.
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "bench/ScriptHostBenchSupport.h"
 
 #include <benchmark/benchmark.h>

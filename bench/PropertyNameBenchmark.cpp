@@ -1,6 +1,6 @@
 // Looking up a registered property name, against a bare hash map of the same
 // names without the registry's lock.
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 
 #include <benchmark/benchmark.h>
 

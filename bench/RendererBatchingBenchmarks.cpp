@@ -2,9 +2,9 @@
 // device in one run: 300 cubes of 24 vertices with position, normal and
 // colour as one dynamic batch against 300 single draws; and the append of one
 // cube into a batch against a plain copy of the bytes it writes.
-#include "Runtime/Camera/DynamicBatch.h"
-#include "Runtime/Camera/RenderStateHelpers.h"
+#include "Runtime/Filters/DynamicBatch.h"
 #include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/Filters/RenderStateHelpers.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/Math/ScaleKind.h"

@@ -2,8 +2,8 @@
 
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
-#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Runtime/Utilities/File.h"

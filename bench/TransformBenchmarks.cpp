@@ -4,7 +4,7 @@
 // that nobody listens to against clearing the cached matrices alone (both
 // per node).
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <benchmark/benchmark.h>

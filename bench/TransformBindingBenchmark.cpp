@@ -4,10 +4,10 @@
 // address was cleared, resolved by instance ID each time. And 1,000,000
 // writes and reads of the position from a script, against the same native
 // SetWorldPosition and GetWorldPosition loop (the baseline).
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Export/Generated/Core/TransformBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingBinding.h"
-#include "Runtime/Mono/TransformBindings.h"
 #include "bench/ScriptHostBenchSupport.h"
 #include "bench/ScriptLoop.h"
 

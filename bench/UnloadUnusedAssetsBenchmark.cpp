@@ -8,8 +8,8 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Misc/Player/LevelLoading.h"
-#include "Runtime/Misc/Player/UnloadUnusedAssets.h"
+#include "Runtime/Misc/Levels/LevelLoading.h"
+#include "Runtime/Misc/Levels/UnloadUnusedAssets.h"
 #include "Runtime/Utilities/PlayerLog.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 

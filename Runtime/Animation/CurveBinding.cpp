@@ -1,13 +1,13 @@
 #include "Runtime/Animation/CurveBinding.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Filters/Renderer.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Serialize/Persistent/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Assets/Material.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstdlib>
 #include <cstring>

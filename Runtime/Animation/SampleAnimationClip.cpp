@@ -3,11 +3,11 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/CurveBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Filters/Renderer.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Shaders/Assets/Material.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cmath>
 

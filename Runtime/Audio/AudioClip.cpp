@@ -1,9 +1,9 @@
 #include "Runtime/Audio/AudioClip.h"
 
+#include "PlatformDependent/CommonWebPlugin/WWW.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
-#include "Runtime/Export/WWW.h"
 #include "Runtime/Graphics/MoviePlayback.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"

@@ -3,7 +3,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 
-#include "Runtime/Export/WWW.h"
+#include "PlatformDependent/CommonWebPlugin/WWW.h"
 #include "Runtime/Graphics/MoviePlayback.h"
 
 #include <algorithm>

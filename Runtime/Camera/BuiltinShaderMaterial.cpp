@@ -1,7 +1,7 @@
 #include "Runtime/Camera/BuiltinShaderMaterial.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/BaseClasses/BuiltinResourceLookup.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 

@@ -3,14 +3,15 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Viewport.h"
 #include "Runtime/Camera/ViewportUtility.h"
+#include "Runtime/Filters/Misc/StripDrawing.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
-#include "Runtime/Graphics/Transform.h"
-#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/SerializationRenames.h"
 #include "Runtime/Shaders/Assets/Material.h"
 
@@ -60,6 +61,24 @@ Camera* FindCurrentCamera()
 {
     return s_CameraManager != nullptr ? s_CameraManager->GetCurrentCamera() : nullptr;
 }
+
+namespace
+{
+// Line and trail renderers build their strips in the current camera's space.
+const bool g_CurrentCameraMatrixLookupInstalled = []
+{
+    SetCurrentCameraMatrixLookup(
+        [](Matrix4x4f& worldToCamera)
+        {
+            const Camera* camera = FindCurrentCamera();
+            if (camera == nullptr)
+                return false;
+            worldToCamera = camera->GetWorldToCameraMatrix();
+            return true;
+        });
+    return true;
+}();
+} // namespace
 
 template <class TransferFunction> void Camera::Transfer(TransferFunction& transfer)
 {
@@ -464,8 +483,8 @@ int Camera::GetActualRenderingPath() const
     int path = m_RenderingPath;
     if (path == kRenderPathUsePlayerSettings)
     {
-        const PlayerSettings* settings = GetPlayerSettingsPtr();
-        path = settings != nullptr ? settings->GetRenderingPath() : kRenderPathForward;
+        int (*playerRenderingPath)() = GetCameraRenderingHooks().getPlayerRenderingPath;
+        path = playerRenderingPath != nullptr ? playerRenderingPath() : kRenderPathForward;
     }
     if (path != kRenderPathForward && path != kRenderPathPrePass)
         return path;

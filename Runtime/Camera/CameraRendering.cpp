@@ -8,6 +8,7 @@
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
@@ -15,20 +16,18 @@
 #include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/Transform.h"
-#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/CommonScriptClasses.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptMethodCalls.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
@@ -239,7 +238,7 @@ void Camera::CullWithMatrices(bool force, const Vector3f& position, const Matrix
     GetLayerCullDistanceOffsets(offsets);
     if (m_Culler == nullptr)
         m_Culler = std::make_unique<Culler>();
-    const TimeManager* time = GetTimeManagerPtr();
+    const TimeManagerInterface* time = GetTimeManagerInterface();
     m_Culler->Cull(position, worldToClip, m_CullingMask.m_Bits, offsets, &m_IntermediateRenderers,
                    m_VisibleNodes, occlusion, time != nullptr ? time->GetCullingFrameIndex() : 0);
 }
@@ -258,7 +257,7 @@ void Camera::Render(int flags, Shader* shader, const std::string& tag)
     {
         RenderingInProgress rendering;
         const Vector3f position = GetPosition();
-        const TimeManager* time = GetTimeManagerPtr();
+        const TimeManagerInterface* time = GetTimeManagerInterface();
         m_Velocity = (position - m_LastPosition) * (time != nullptr ? time->GetInvDeltaTime() : 0.0f);
         m_LastPosition = position;
         if (CameraManager* manager = GetCameraManager())

@@ -2,7 +2,8 @@
 // What a camera's frame needs of higher libraries and of later parts of the
 // renderer, installed at start-up: the render loop that draws the visible
 // list (it draws the skybox through Camera::RenderSkybox), replacement-shader
-// drawing, the GUI layer and the quality level.
+// drawing, the GUI layer, the quality level and the player settings'
+// rendering path.
 // Without a hook its step draws nothing and the quality level has no soft
 // particles.
 // Also the render layers drawn after a camera's scene, and the render state
@@ -41,6 +42,9 @@ struct CameraRenderingHooks
     // The camera's GUILayer.
     void (*renderGUILayer)(Camera& camera) = nullptr;
     CameraQuality (*getQuality)() = nullptr;
+    // The player settings' rendering path, for cameras that follow them;
+    // forward without a hook.
+    int (*getPlayerRenderingPath)() = nullptr;
     // Brings the renderers' queued changes in before an immediate or
     // cube-map render culls.
     void (*updateQueuedRenderers)() = nullptr;

@@ -1,15 +1,15 @@
 #include "Runtime/Camera/FlareManager.h"
 
 #include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/BaseClasses/BuiltinResourceLookup.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Camera/CameraSpaceDevice.h"
 #include "Runtime/Camera/Flare.h"
+#include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Ray.h"
-#include "Runtime/Misc/BuiltinResourceManager.h"
-#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 
@@ -170,7 +170,7 @@ void FlareManager::RenderFlares()
     const Camera* camera = FindCurrentCamera();
     if (camera == nullptr)
         return;
-    const TimeManager* time = GetTimeManagerPtr();
+    const TimeManagerInterface* time = GetTimeManagerInterface();
     RenderFlares(*camera, time != nullptr ? time->GetDeltaTime() : 0.0f, GetGfxCameraSpaceDevice());
 }
 

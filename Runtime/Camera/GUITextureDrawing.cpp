@@ -1,11 +1,11 @@
 #include "Runtime/Camera/GUITextureDrawing.h"
 
 #include "Runtime/Camera/BuiltinShaderMaterial.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/Assets/Material.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace

@@ -3,8 +3,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/HaloManager.h"
-#include "Runtime/Graphics/Transform.h"
 
 MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(Halo, kConcreteClass, &Halo::InitializeClass, &Halo::CleanupClass)
 MIVRA_IMPLEMENT_SERIALIZE(Halo)

@@ -1,11 +1,11 @@
 #include "Runtime/Camera/HaloManager.h"
 
+#include "Runtime/BaseClasses/BuiltinResourceLookup.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Camera/CameraSpaceDevice.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
-#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 

@@ -2,11 +2,11 @@
 
 #include "Runtime/Camera/BuiltinShaderMaterial.h"
 #include "Runtime/Camera/ViewportUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Assets/Material.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>

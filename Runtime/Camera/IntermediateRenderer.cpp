@@ -1,7 +1,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 
 #include "Runtime/Filters/Mesh/LodMesh.h"
-#include "Runtime/Graphics/opengl/MeshDrawing.h"
+#include "Runtime/Filters/Mesh/MeshDrawing.h"
 #include "Runtime/Math/ScaleKind.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/MaterialPropertyBlock.h"

@@ -5,7 +5,7 @@
 // made and dropped in numbers every frame. A camera's list, or the scene's,
 // owns it until the list is cleared.
 
-#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Filters/BaseRenderer.h"
 
 #include <cstddef>
 #include <vector>

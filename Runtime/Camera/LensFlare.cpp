@@ -3,9 +3,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareManager.h"
-#include "Runtime/Graphics/Transform.h"
 
 MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(LensFlare, kConcreteClass, &LensFlare::InitializeClass,
                                             &LensFlare::CleanupClass)

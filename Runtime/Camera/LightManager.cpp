@@ -1,11 +1,11 @@
 #include "Runtime/Camera/LightManager.h"
 
-#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/GrowableBuffer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
-#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Filters/BaseRenderer.h"
+#include "Runtime/Filters/SceneNode.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/Math/Intersection.h"

@@ -4,9 +4,9 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/ShadowFadeParams.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <cstring>
 

@@ -4,16 +4,16 @@
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/LightManager.h"
-#include "Runtime/Camera/RenderStateHelpers.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Camera/Viewport.h"
+#include "Runtime/Filters/RenderStateHelpers.h"
+#include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
-#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Intersection.h"
-#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialize/SerializationRenames.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -274,7 +274,7 @@ void Projector::RenderRenderable()
     float farDistances[Mivra::Scene::kLayerCount];
     for (float& distance : farDistances)
         distance = projectorPlanes[kFarPlane].distance;
-    const TimeManager* time = GetTimeManagerPtr();
+    const TimeManagerInterface* time = GetTimeManagerInterface();
     scene->CullRenderers(Vector3f(0.0f, 0.0f, 0.0f), &ProjectorRenderCallback, &data, projectorPlanes,
                          ~m_IgnoreLayers.m_Bits, farDistances, &camera->GetIntermediateRenderers(), false,
                          time != nullptr ? time->GetCullingFrameIndex() : 0);

@@ -2,8 +2,8 @@
 
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Filters/Mesh/MeshDrawing.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
-#include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 
 #include <algorithm>

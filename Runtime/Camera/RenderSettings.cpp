@@ -2,12 +2,12 @@
 
 #include "External/shaderlang/Library/DefaultFogMode.h"
 #include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/BaseClasses/BuiltinResourceLookup.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
-#include "Runtime/Graphics/BuiltinTextures/BuiltinTextures.h"
-#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Serialize/SerializationRenames.h"
+#include "Runtime/Shaders/BuiltinTextures/BuiltinTextures.h"
 
 #include <algorithm>
 #include <cmath>

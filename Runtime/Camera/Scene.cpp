@@ -286,3 +286,13 @@ Mivra::Scene* GetScene()
 {
     return GetManagerOfClass<Mivra::Scene>(kSceneSlot);
 }
+
+namespace
+{
+// Renderers find the scene from the lower library they live in.
+const bool g_RendererSceneLookupInstalled = []
+{
+    SetRendererSceneLookup([]() -> RendererScene* { return GetScene(); });
+    return true;
+}();
+} // namespace

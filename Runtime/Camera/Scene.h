@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/PVSData.h"
+#include "Runtime/Filters/RendererScene.h"
 #include "Runtime/Math/Plane.h"
 
 #include <cstdint>
@@ -29,7 +30,7 @@ using SceneVisitFunction = void (*)(void* userData, SceneNode& node, bool interm
 
 namespace Mivra
 {
-class Scene : public LevelGameManager
+class Scene final : public LevelGameManager, public RendererScene
 {
     MIVRA_DECLARE_OBJECT_CLASS(Scene, LevelGameManager, 29)
     MIVRA_DECLARE_SERIALIZE()
@@ -41,11 +42,10 @@ class Scene : public LevelGameManager
 
     void OnAfterLoad(int mode) override;
 
-    void AddRenderer(BaseRenderer& renderer);
-    // Only for a registered node; sends nothing.
-    void RemoveRenderer(SceneNode& node);
-    void UpdateRendererBounds(SceneNode& node);
-    void UpdateRendererLayer(SceneNode& node);
+    void AddRenderer(BaseRenderer& renderer) override;
+    void RemoveRenderer(SceneNode& node) override;
+    void UpdateRendererBounds(SceneNode& node) override;
+    void UpdateRendererLayer(SceneNode& node) override;
 
     // Planes left, right, bottom, top, near, far, pointing inwards; the far
     // plane's distance is patched per layer and restored.

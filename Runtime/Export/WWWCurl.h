@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Export/WWW.h"
+#include "PlatformDependent/CommonWebPlugin/WWW.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 

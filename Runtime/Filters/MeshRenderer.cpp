@@ -1,14 +1,13 @@
 #include "Runtime/Filters/MeshRenderer.h"
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/Camera/DynamicBatch.h"
-#include "Runtime/Camera/RenderStateHelpers.h"
+#include "Runtime/Filters/DynamicBatch.h"
+#include "Runtime/Filters/Mesh/MeshDrawing.h"
+#include "Runtime/Filters/RenderStateHelpers.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
-#include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Math/ScaleKind.h"
-#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/MaterialPropertyBlock.h"
 
@@ -21,6 +20,7 @@ namespace
 // The hide flag of objects kept across a level load.
 constexpr int kKeepAcrossLoad = 4;
 constexpr int kMaxBatchedVertexChannels = 900;
+bool (*g_DynamicBatchingEnabled)() = nullptr;
 constexpr std::uint32_t kTangentBit = 1u << 5;
 
 std::size_t ClampedSubMesh(const Mesh& mesh, UInt32 index)
@@ -130,8 +130,7 @@ int DrawStaticBatch(BatchInstance* entries, int count, const EntryInfo& leader,
 
 bool DynamicBatchingEnabled()
 {
-    const BuildSettings* settings = GetBuildSettingsPtr();
-    return settings == nullptr || settings->GetEnableDynamicBatching();
+    return g_DynamicBatchingEnabled == nullptr || g_DynamicBatchingEnabled();
 }
 
 // Small meshes moved into world space in the device's dynamic buffer.
@@ -358,6 +357,11 @@ int MeshRenderer::GetStaticBatchIndex() const
     if (!IsStaticBatched() || m_CachedMesh == nullptr)
         return 0;
     return m_CachedMesh->GetInstanceID();
+}
+
+void MeshRenderer::SetDynamicBatchingFunction(bool (*function)())
+{
+    g_DynamicBatchingEnabled = function;
 }
 
 void MeshRenderer::RenderDynamicBatch(BatchInstance* instances, int count, const ChannelAssigns& channels)

@@ -54,6 +54,9 @@ class MeshRenderer : public Renderer
     void MeshDeleted() { m_CachedMesh = nullptr; }
     void MeshModified() { m_ScaledMeshDirty = true; }
 
+    // Whether the game's build settings allow dynamic batching; on without a
+    // function.
+    static void SetDynamicBatchingFunction(bool (*function)());
     // Two or more entries, in drawing order, with the pass's channels.
     static void RenderDynamicBatch(BatchInstance* instances, int count, const ChannelAssigns& channels);
 

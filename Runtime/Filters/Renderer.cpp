@@ -3,7 +3,7 @@
 #include "Runtime/Allocator/MivraDefaultAllocator.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
-#include "Runtime/Camera/Scene.h"
+#include "Runtime/Filters/RendererScene.h"
 #include "Runtime/Shaders/Assets/Material.h"
 
 namespace
@@ -57,7 +57,7 @@ Renderer::~Renderer()
 {
     m_UpdateNode.Unlink();
     // Without the invisibility message: the game object may be going too.
-    Mivra::Scene* scene = GetScene();
+    RendererScene* scene = GetRendererScene();
     if (IsInScene() && scene != nullptr)
         scene->RemoveRenderer(GetSceneNode());
 }
@@ -132,7 +132,7 @@ void Renderer::QueueForUpdate(bool queue)
 
 void Renderer::UpdateRenderer()
 {
-    Mivra::Scene* scene = GetScene();
+    RendererScene* scene = GetRendererScene();
     if (IsWantedInScene() && scene != nullptr)
     {
         if (IsInScene())
@@ -166,7 +166,7 @@ void UpdateQueuedRenderers()
 
 void Renderer::NotifySceneBoundsChanged()
 {
-    Mivra::Scene* scene = GetScene();
+    RendererScene* scene = GetRendererScene();
     m_BoundsDirty = !IsInScene() || scene == nullptr;
     if (!m_BoundsDirty)
         scene->UpdateRendererBounds(GetSceneNode());
@@ -174,7 +174,7 @@ void Renderer::NotifySceneBoundsChanged()
 
 void Renderer::NotifySceneLayerChanged()
 {
-    Mivra::Scene* scene = GetScene();
+    RendererScene* scene = GetRendererScene();
     m_LayerDirty = !IsInScene() || scene == nullptr;
     if (!m_LayerDirty)
         scene->UpdateRendererLayer(GetSceneNode());

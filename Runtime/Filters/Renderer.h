@@ -7,8 +7,8 @@
 // of geometry.
 
 #include "Runtime/BaseClasses/Component.h"
-#include "Runtime/Camera/BaseRenderer.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Filters/BaseRenderer.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
 #include <vector>

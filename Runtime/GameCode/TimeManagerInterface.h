@@ -1,5 +1,6 @@
 #pragma once
-// What the delayed calls and the input axes read of the time manager. The
+// What the delayed calls, the input axes and the renderers read of the time
+// manager. The
 // time manager lives in the player application, a higher library, and
 // installs itself at start-up; until it does, game time, the frame's delta
 // time and the frame count read as 0.
@@ -15,6 +16,10 @@ public:
     virtual float GetDeltaTime() const = 0;
     // Advanced by one at the start of every frame.
     virtual int GetFrameCount() const = 0;
+    // One over the frame's delta time; 0 where a clock does not keep it.
+    virtual float GetInvDeltaTime() const { return 0.0f; }
+    // The frame index of the scene's visibility step.
+    virtual int GetCullingFrameIndex() const { return 0; }
 };
 
 // Null uninstalls.

@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "Runtime/Graphics/GraphicsRegistration.h"
 
 #include "Runtime/BaseClasses/ClassTable.h"
-#include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/MovieTexture.h"
@@ -9,14 +9,12 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
-#include "Runtime/Graphics/Transform.h"
 
 void AttachGraphicsClasses()
 {
     AttachClass<Transform>();
     AttachClass<Texture>();
     AttachClass<Texture2D>();
-    AttachClass<Mesh>();
     AttachClass<LightmapSettings>();
     AttachClass<Cubemap>();
     AttachClass<Texture3D>();

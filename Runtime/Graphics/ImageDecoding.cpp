@@ -1,8 +1,8 @@
 #include "Runtime/Graphics/ImageDecoding.h"
 
-#include "Runtime/Export/WWW.h"
 #include "Runtime/Graphics/DXTCompression.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/JPEGMemorySource.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Utilities/LogAssert.h"

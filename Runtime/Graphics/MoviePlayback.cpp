@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/MoviePlayback.h"
 
-#include "Runtime/Export/WWW.h"
+#include "PlatformDependent/CommonWebPlugin/WWW.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/MovieAudio.h"
 #include "Runtime/Utilities/LogAssert.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Graphics/MovieTexture.h"
 
+#include "PlatformDependent/CommonWebPlugin/WWW.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
-#include "Runtime/Export/WWW.h"
 #include "Runtime/Graphics/MovieAudio.h"
 
 #include <cmath>

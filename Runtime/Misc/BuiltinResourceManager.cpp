@@ -36,6 +36,14 @@ Object* BuiltinResourceManager::GetResource(int classID, const std::string& name
     return nullptr;
 }
 
+namespace
+{
+Object* LookUpBuiltinResource(int classID, const std::string& name)
+{
+    return GetBuiltinResourceManager().GetResource(classID, name);
+}
+} // namespace
+
 BuiltinResourceManager& GetBuiltinResourceManager()
 {
     static BuiltinResourceManager s_Manager;
@@ -44,6 +52,7 @@ BuiltinResourceManager& GetBuiltinResourceManager()
 
 void InitializeBuiltinResources()
 {
+    SetBuiltinResourceLookup(&LookUpBuiltinResource);
     BuiltinResourceManager& manager = GetBuiltinResourceManager();
     // A second graphics start-up in one process finds the table filled.
     if (!manager.GetResources().empty())
@@ -51,9 +60,4 @@ void InitializeBuiltinResources()
     manager.SetResourcePath("Library/mivra default resources");
     for (const BuiltinEntry& entry : kBuiltinResources)
         manager.RegisterResource(entry.fileID, entry.name, entry.className);
-}
-
-Object* GetBuiltinResource(int classID, const std::string& name)
-{
-    return GetBuiltinResourceManager().GetResource(classID, name);
 }

@@ -4,6 +4,8 @@
 // the GUI skin and a few scripts. The table names them; each loads on first
 // lookup.
 
+#include "Runtime/BaseClasses/BuiltinResourceLookup.h"
+
 #include <map>
 #include <set>
 #include <string>
@@ -38,6 +40,6 @@ private:
 };
 
 BuiltinResourceManager& GetBuiltinResourceManager();
-// Graphics start-up, once: the 119 entries of the engine's table.
+// Graphics start-up, once: the 119 entries of the engine's table, and the
+// built-in resource lookup.
 void InitializeBuiltinResources();
-Object* GetBuiltinResource(int classID, const std::string& name);

@@ -1,8 +1,8 @@
 #include "Runtime/Misc/CreatePrimitive.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Misc/ComponentRequirement.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameCode/ComponentRequirement.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 

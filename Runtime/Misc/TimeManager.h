@@ -60,7 +60,7 @@ class TimeManager : public GlobalGameManager, public TimeManagerInterface
     double GetTimeSinceLevelLoad() const { return m_ActiveTime.currentTime + m_LevelLoadOffset; }
     float GetDeltaTime() const override { return m_ActiveTime.deltaTime; }
     float GetSmoothDeltaTime() const { return m_ActiveTime.smoothDeltaTime; }
-    float GetInvDeltaTime() const { return m_ActiveTime.invDeltaTime; }
+    float GetInvDeltaTime() const override { return m_ActiveTime.invDeltaTime; }
     double GetFixedTime() const { return m_FixedTime.currentTime; }
     float GetFixedDeltaTime() const { return m_FixedTime.deltaTime; }
     float GetMaximumDeltaTime() const { return m_MaximumTimestep; }
@@ -74,7 +74,7 @@ class TimeManager : public GlobalGameManager, public TimeManagerInterface
     void SetCaptureFramerate(int rate) { m_CaptureFramerate = rate; }
     // Counted by the player loop for the scene's visibility step; survives
     // resets.
-    int GetCullingFrameIndex() const { return m_CullingFrameIndex; }
+    int GetCullingFrameIndex() const override { return m_CullingFrameIndex; }
     void IncreaseCullingFrameIndex() { ++m_CullingFrameIndex; }
 
 private:

@@ -1,6 +1,6 @@
 #include "Runtime/Mono/MonoComponentScriptHooks.h"
 
-#include "Runtime/Misc/ComponentScriptHooks.h"
+#include "Runtime/GameCode/ComponentScriptHooks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingTypes.h"

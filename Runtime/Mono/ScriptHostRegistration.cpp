@@ -2,7 +2,6 @@
 
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Mono/CGProgram.h"
-#include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoComponentScriptHooks.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -14,6 +13,5 @@ void AttachScriptHostClasses()
     AttachClass<MonoBehaviour>(&MonoBehaviour::InitializeClass, &MonoBehaviour::CleanupClass);
     AttachClass<MonoScript>();
     AttachClass<MonoManager>();
-    SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
     InstallMonoComponentScriptHooks();
 }

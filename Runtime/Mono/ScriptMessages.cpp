@@ -1,6 +1,6 @@
 #include "Runtime/Mono/ScriptMessages.h"
 
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 

@@ -2,7 +2,7 @@
 
 #include "Runtime/Allocator/MivraDefaultAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptObjectQueries.h"
 #include "Runtime/Mono/ScriptingBinding.h"

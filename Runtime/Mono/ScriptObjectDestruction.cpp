@@ -1,9 +1,9 @@
 #include "Runtime/Mono/ScriptObjectDestruction.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/Graphics/Transform.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Utilities/LogAssert.h"

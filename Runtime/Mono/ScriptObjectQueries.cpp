@@ -1,7 +1,7 @@
 #include "Runtime/Mono/ScriptObjectQueries.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Misc/ComponentScriptHooks.h"
+#include "Runtime/GameCode/ComponentScriptHooks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingBinding.h"

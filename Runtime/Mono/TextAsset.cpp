@@ -1,11 +1,7 @@
 #include "Runtime/Mono/TextAsset.h"
 
 #include "Runtime/BaseClasses/ObjectTransfer.h"
-#include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptingArrays.h"
-#include "Runtime/Mono/ScriptingBinding.h"
-#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/UTF8.h"
 
 #include <cstring>
@@ -30,18 +26,6 @@ std::string KeepBytesBelow127(const std::string& text)
             kept += byte;
     }
     return kept;
-}
-
-MonoString* GetText(MonoObject* self)
-{
-    return CStringToManagedString(ScriptingObjectToNative<TextAsset>(self)->GetScript().c_str());
-}
-
-MonoArray* GetBytes(MonoObject* self)
-{
-    const std::string& content = ScriptingObjectToNative<TextAsset>(self)->GetScript();
-    return CreateManagedArrayFromBuffer(content.data(), static_cast<int>(content.size()),
-                                        mono_get_byte_class());
 }
 } // namespace
 
@@ -77,10 +61,4 @@ void TextAsset::SetPathName(const std::string& pathName)
 {
     m_PathName = pathName;
     SetDirty();
-}
-
-void RegisterTextAssetBindings()
-{
-    RegisterInternalCall<&GetText>("MivraEngine.TextAsset::get_text");
-    RegisterInternalCall<&GetBytes>("MivraEngine.TextAsset::get_bytes");
 }

@@ -31,8 +31,3 @@ protected:
     std::string m_Script;
     std::string m_PathName;
 };
-
-// "MivraEngine.TextAsset::get_text" (the content up to its first NUL, empty
-// when it is not UTF-8) and "MivraEngine.TextAsset::get_bytes" (every byte).
-// AttachScriptHostClasses installs it as the text-asset registrar.
-void RegisterTextAssetBindings();

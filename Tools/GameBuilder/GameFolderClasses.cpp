@@ -8,12 +8,13 @@
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/RenderLoopRegistration.h"
 #include "Runtime/Filters/FiltersRegistration.h"
+#include "Runtime/Filters/Mesh/MeshRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
-#include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
+#include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
@@ -24,6 +25,7 @@ void RegisterClasses()
 {
     AttachBaseClassesClasses();
     AttachGraphicsClasses();
+    AttachMeshClasses();
     AttachCameraClasses();
     AttachInputClasses();
     AttachPlayerManagerClasses();

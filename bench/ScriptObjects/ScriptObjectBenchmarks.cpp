@@ -2,8 +2,8 @@
 // loaded objects of the class alone (the baseline); and GetComponent by a
 // script type on a game object of 20 components, the script behaviour last,
 // against the native lookup of the same component by class.
-#include "Runtime/Graphics/Transform.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptObjectQueries.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingTypes.h"

@@ -4,8 +4,8 @@
 #include "External/shaderlang/Library/ParseShaderText.h"
 #include "External/shaderlang/Library/Pass.h"
 #include "External/shaderlang/Library/UsePass.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "External/shaderlang/Library/ParsedShader.h"
 
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>

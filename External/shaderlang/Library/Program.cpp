@@ -1,7 +1,7 @@
 #include "External/shaderlang/Library/Program.h"
 
 #include "External/shaderlang/Library/PropertySheet.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 
 #include <bit>
 #include <limits>

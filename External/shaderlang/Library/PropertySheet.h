@@ -5,10 +5,10 @@
 // and the lookups that passes use fall back to it.
 
 #include "External/shaderlang/Library/TexEnv.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -39,8 +39,8 @@ using ParserVector = std::array<float, 4>;
 #include "External/shaderlang/Library/ParseShaderText.h"
 #include "External/shaderlang/Library/ShaderParseContext.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <climits>

@@ -2,7 +2,7 @@
 // The properties a shader declares, with their defaults, in declaration
 // order; the shader's default property sheet is made from them.
 
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 
 #include <array>
 #include <memory>

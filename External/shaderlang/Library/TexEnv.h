@@ -6,11 +6,11 @@
 // and bias when the unit already holds this environment unchanged, which the
 // serial number and change count tell.
 
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 
 namespace ShaderLang
 {

@@ -6,6 +6,7 @@
 #include "PlatformDependent/Linux/InputSDL.h"
 #include "PlatformDependent/Linux/NativePluginPaths.h"
 #include "PlatformDependent/Linux/PlayerShell.h"
+#include "Runtime/Export/Generated/ScriptBindings.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
         SetCleanedLogFile(path.empty() ? nullptr : std::fopen(path.c_str(), "w"), false);
     }
 
+    InstallScriptBindings();
     SetForceReferenceRenderer(HasArgument("force-gl-ref"));
     SetNativePluginPathLookup(&FindPluginPath);
     SetPlatformInputHooks({&InputInit, &InputShutdown, &ResetInputOSX, &GetJoystickNames});

@@ -1,8 +1,8 @@
 #include "Runtime/Camera/RenderLoops/DrawBatchQueue.h"
 
 #include "Runtime/Camera/RenderLoops/RenderLoopRecorder.h"
-#include "Runtime/Camera/RenderStateHelpers.h"
-#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Filters/RenderStateHelpers.h"
+#include "Runtime/Filters/SceneNode.h"
 
 void DrawBatchQueue::Add(BaseRenderer& renderer, int subsetIndex, const ChannelAssigns* channels,
                          const VisibleNode& node, int transformType)

@@ -2,10 +2,10 @@
 // What the forward and vertex-lit loops share: one entry per usable pass of
 // each render object, their two sort orders, and the pass filter.
 
-#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/GrowableBuffer.h"
 #include "Runtime/Camera/RenderLoops/DrawBatchQueue.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Filters/BaseRenderer.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
 

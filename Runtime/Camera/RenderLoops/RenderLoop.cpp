@@ -1,11 +1,11 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 
-#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopRecorder.h"
 #include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
-#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Filters/BaseRenderer.h"
+#include "Runtime/Filters/SceneNode.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Assets/Material.h"

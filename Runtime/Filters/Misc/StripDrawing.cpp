@@ -1,14 +1,22 @@
 #include "Runtime/Filters/Misc/StripDrawing.h"
 
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
 
+namespace
+{
+CurrentCameraMatrixLookup g_CurrentCameraMatrixLookup = nullptr;
+} // namespace
+
+void SetCurrentCameraMatrixLookup(CurrentCameraMatrixLookup lookup)
+{
+    g_CurrentCameraMatrixLookup = lookup;
+}
+
 bool DrawStrip(LineParameters& parameters, const Vector3f* points, int count, const ChannelAssigns& channels)
 {
-    const Camera* camera = FindCurrentCamera();
-    if (camera == nullptr)
+    Matrix4x4f worldToCamera;
+    if (g_CurrentCameraMatrixLookup == nullptr || !g_CurrentCameraMatrixLookup(worldToCamera))
         return false;
     GfxDevice& device = GetGfxDevice();
     DynamicVBO& stream = device.GetDynamicVBO();
@@ -16,7 +24,7 @@ bool DrawStrip(LineParameters& parameters, const Vector3f* points, int count, co
     if (!stream.GetChunk(kLineVertexChannels, 2 * count, 0, DynamicVBO::kTriangleStrip, &vertices, nullptr))
         return false;
     parameters.outVertices = vertices;
-    parameters.cameraTransform = camera->GetWorldToCameraMatrix();
+    parameters.cameraTransform = worldToCamera;
     BuildLineStrip(parameters, points, count);
     stream.ReleaseChunk(2 * count, 0);
     // The vertices are in camera space already: only the projection acts.

@@ -1,11 +1,11 @@
 #include "Runtime/GfxDevice/opengl/GlslGpuProgram.h"
 
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GlslProgramText.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>

@@ -11,8 +11,10 @@
 #include "Runtime/Camera/RenderLoopRegistration.h"
 #include "Runtime/Camera/RenderLoops/PassEntries.h"
 #include "Runtime/Camera/RenderSettings.h"
-#include "Runtime/Camera/RenderStateHelpers.h"
 #include "Runtime/Filters/FiltersRegistration.h"
+#include "Runtime/Filters/Mesh/MeshRegistration.h"
+#include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/Filters/RenderStateHelpers.h"
 #include "Runtime/Filters/SkinnedMeshRenderer.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
@@ -28,6 +30,7 @@
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/Player/CameraRenderLoops.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
@@ -36,8 +39,8 @@
 #include "Runtime/Misc/Player/ScreenManager.h"
 #include "Runtime/Misc/Player/ShaderDeviceStartUp.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
-#include "Runtime/Mono/BuiltinResourcesForScripts.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
@@ -53,6 +56,7 @@ void RegisterPlayerClasses()
 {
     AttachBaseClassesClasses();
     AttachGraphicsClasses();
+    AttachMeshClasses();
     AttachCameraClasses();
     AttachGameCodeClasses();
     AttachInputClasses();
@@ -106,6 +110,11 @@ bool InitializeEngine()
     SetQualityTextureSettingsHooks(&kTextureHooks);
     CameraRenderingHooks cameraHooks = GetCameraRenderingHooks();
     cameraHooks.getQuality = &GetCameraQuality;
+    cameraHooks.getPlayerRenderingPath = []
+    {
+        const PlayerSettings* settings = GetPlayerSettingsPtr();
+        return settings != nullptr ? settings->GetRenderingPath() : int(kRenderPathForward);
+    };
     SetCameraRenderingHooks(cameraHooks);
     InitializeRenderBufferManager();
     SetScreenViewportProvider(&ScreenViewport);
@@ -136,6 +145,12 @@ bool InitializeEngineGraphics(bool batchMode)
             const QualitySettings* quality = GetQualitySettingsPtr();
             return quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
         });
+    MeshRenderer::SetDynamicBatchingFunction(
+        []
+        {
+            const BuildSettings* settings = GetBuildSettingsPtr();
+            return settings == nullptr || settings->GetEnableDynamicBatching();
+        });
     SkinnedMeshRenderer::SetQualityBlendWeightsFunction(
         []
         {
@@ -152,7 +167,6 @@ bool InitializeEngineGraphics(bool batchMode)
     Shader::CreateErrorShader();
     Shader::GetDefault();
     InitializeBuiltinResources();
-    SetBuiltinResourceLookup(&GetBuiltinResource);
     InstallPrimitiveResources();
     g_GraphicsInitialized = true;
     return true;

@@ -3,24 +3,22 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
+#include "Runtime/GameCode/GameObjectLookups.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/GameObjectLookups.h"
+#include "Runtime/Misc/Levels/LevelLoading.h"
+#include "Runtime/Misc/Levels/LevelState.h"
+#include "Runtime/Misc/Levels/PreloadLevelOperation.h"
 #include "Runtime/Misc/Player/EngineInitialization.h"
-#include "Runtime/Misc/Player/LevelLoading.h"
-#include "Runtime/Misc/Player/LevelState.h"
-#include "Runtime/Misc/Player/PlayerBindings.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
-#include "Runtime/Misc/Player/PreloadLevelOperation.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Misc/Player/ResolutionDialog.h"
 #include "Runtime/Misc/Player/ScreenManager.h"
-#include "Runtime/Misc/Player/WebBindings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -43,6 +41,7 @@ constexpr const char* kMainData = "mainData";
 constexpr const char* kFirstFocusVersion = "2.6.1f3";
 
 std::unique_ptr<PathNamePersistentManager> g_PersistentManager;
+void (*s_ScriptBindingsShutdown)() = nullptr;
 
 std::string GetExecutableName()
 {
@@ -92,6 +91,11 @@ const std::string& FindDataFolder()
     return s_DataFolder;
 }
 
+void SetScriptBindingsShutdown(void (*shutdown)())
+{
+    s_ScriptBindingsShutdown = shutdown;
+}
+
 void PlayerStartup(bool batchMode, int argumentCount, const char* const* arguments)
 {
     if (chdir(GetBundleParentDirectory().c_str()) != 0)
@@ -100,7 +104,6 @@ void PlayerStartup(bool batchMode, int argumentCount, const char* const* argumen
     if (dataFolder.empty())
         FailStartup("Failed to locate data folder\n");
 
-    InstallPlayerInternalCalls();
     InitializeMonoFromMain({JoinPathNames(dataFolder, "Managed")}, kMonoSystemConfigFolder, argumentCount,
                            arguments);
     // The data folder holds what the bundle's contents folder would.
@@ -229,7 +232,8 @@ bool PlayerShutdown(bool fullCleanup, bool forced)
     if (fullCleanup)
     {
         PlayerCleanupEngine();
-        ReleaseScriptDownloads();
+        if (s_ScriptBindingsShutdown != nullptr)
+            s_ScriptBindingsShutdown();
         CleanupMono();
         PlatformInputShutdown();
     }

@@ -4,6 +4,12 @@
 
 #include <string>
 
+// The script bindings' part of a full shut-down, run once the engine's
+// objects are gone and before the script runtime stops: they release what
+// scripts still hold. Installed by the player before start-up.
+void SetScriptBindingsShutdown(void (*shutdown)());
+
+// The script bindings' registrars are installed before this runs.
 // Returns only on success; every failure prints its text on the console
 // and ends the process with exit status 1.
 void PlayerStartup(bool batchMode, int argumentCount, const char* const* arguments);

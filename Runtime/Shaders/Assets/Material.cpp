@@ -3,9 +3,9 @@
 #include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "External/shaderlang/Library/ShaderTags.h"
+#include "Runtime/BaseClasses/BuiltinResourceLookup.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
-#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 

@@ -4,9 +4,9 @@
 // differ without material instances. Entries are encoded back to back in a
 // fixed buffer; a name added twice is stored twice and the later one wins.
 
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <atomic>
 #include <cstddef>

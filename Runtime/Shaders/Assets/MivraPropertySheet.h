@@ -5,11 +5,11 @@
 // the two forms.
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/SerializeTraits.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <map>
 #include <string>

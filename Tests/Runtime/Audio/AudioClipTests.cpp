@@ -1,7 +1,7 @@
+#include "PlatformDependent/CommonWebPlugin/WWW.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/ClassTable.h"
-#include "Runtime/Export/WWW.h"
 #include "Runtime/Graphics/MoviePlayback.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"

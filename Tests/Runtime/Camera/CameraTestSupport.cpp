@@ -10,12 +10,12 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/opengl/GfxRenderSurfaceDevice.h"
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
-#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -107,8 +107,8 @@ void TestGfxDevice::Stop()
 void CameraTest::SetUp()
 {
     StartObjectModel<GameObject, Transform, Camera, Skybox, RenderSettings, Shader, Material, RenderTexture,
-                     RenderManager, Mivra::Scene, CameraMessageLog, ScriptMapper, Texture2D, Cubemap, Projector,
-                     OcclusionArea>();
+                     RenderManager, Mivra::Scene, CameraMessageLog, ScriptMapper, Texture2D, Cubemap,
+                     Projector, OcclusionArea>();
     SetCameraManager(&manager);
 }
 

@@ -2,10 +2,10 @@
 // Cameras on game objects of their own, a recording stand-in for the render
 // manager with an 800 x 600 window, and the clean-up of what a test made.
 
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 #include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"

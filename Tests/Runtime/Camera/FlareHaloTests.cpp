@@ -3,6 +3,7 @@
 // for the device's vertex stream, the material pass and the physics scene.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraSpaceDevice.h"
 #include "Runtime/Camera/Flare.h"
@@ -19,7 +20,6 @@
 #include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Runtime/Shaders/Assets/Material.h"

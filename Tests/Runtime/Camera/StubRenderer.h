@@ -2,7 +2,7 @@
 // The smallest drawable for tests and benchmarks: a box in a layer that
 // draws nothing.
 
-#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Filters/BaseRenderer.h"
 
 class StubRenderer : public BaseRenderer
 {

@@ -6,25 +6,25 @@
 #include "External/shaderlang/Library/TexEnv.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Culler.h"
-#include "Runtime/Camera/DynamicBatch.h"
-#include "Runtime/Camera/RenderStateHelpers.h"
+#include "Runtime/Filters/DynamicBatch.h"
 #include "Runtime/Filters/LegacyFilterClasses.h"
+#include "Runtime/Filters/Mesh/MeshDrawing.h"
+#include "Runtime/Filters/RenderStateHelpers.h"
 #include "Runtime/Filters/RendererBounds.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/VertexBufferData.h"
-#include "Runtime/Graphics/BuiltinTextures/BuiltinTextures.h"
 #include "Runtime/Graphics/LightmapSettings.h"
-#include "Runtime/Graphics/opengl/MeshDrawing.h"
 #include "Runtime/Math/ScaleKind.h"
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Assets/Shader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/BuiltinTextures/BuiltinTextures.h"
 #include "Runtime/Utilities/File.h"
 #include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/Runtime/Filters/RendererTestSupport.h"
@@ -573,14 +573,11 @@ TEST_F(RendererDrawing, SmallMeshesDrawAsOneDynamicBatchLikeOneByOne)
 
     // Switched off in the build settings: each on its own.
     entries.resize(3);
-    BuildSettings* settings = NewObject<BuildSettings>();
-    ASSERT_TRUE(playermanagertest::LoadStoredFields(*settings, {{"enableDynamicBatching", false}}));
-    ASSERT_TRUE(SetManagerInSlot(kBuildSettingsSlot, settings));
+    MeshRenderer::SetDynamicBatchingFunction([] { return false; });
     DrawBatched(entries);
     EXPECT_EQ(Stats().GetBatches(), 0);
     EXPECT_EQ(Stats().GetDrawCalls(), 3);
-    SetManagerInSlot(kBuildSettingsSlot, nullptr);
-    DestroyObjectLocked(settings);
+    MeshRenderer::SetDynamicBatchingFunction(nullptr);
 
     // Different transform types do not batch.
     entries.resize(2);

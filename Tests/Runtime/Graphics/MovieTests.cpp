@@ -1,4 +1,4 @@
-#include "Runtime/Export/WWW.h"
+#include "PlatformDependent/CommonWebPlugin/WWW.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/MovieAudio.h"

@@ -4,7 +4,7 @@
 // builds small hierarchies and destroys whatever a test left alive.
 
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Tests/Runtime/Math/MathTestUtilities.h"
 
 #include <gtest/gtest.h>

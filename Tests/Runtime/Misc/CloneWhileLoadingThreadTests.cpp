@@ -4,8 +4,8 @@
 // object lock inside it, so the other order could deadlock.
 // ThreadSanitizer reports the inversion from the two orders alone; the
 // plain build checks the copy.
-#include "Runtime/Graphics/Transform.h"
-#include "Runtime/Misc/CloneObject.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/File.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"

@@ -1,5 +1,5 @@
 #include "MiscTestSupport.h"
-#include "Runtime/Misc/ComponentRequirement.h"
+#include "Runtime/GameCode/ComponentRequirement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "MiscTestSupport.h"
-#include "Runtime/Misc/GameObjectLookups.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameCode/GameObjectLookups.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "MiscTestSupport.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 
 #include <gtest/gtest.h>
 

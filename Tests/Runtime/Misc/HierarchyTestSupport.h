@@ -3,7 +3,7 @@
 // and benchmarks.
 
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 #include <vector>

@@ -9,8 +9,8 @@
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassTable.h"
-#include "Runtime/Graphics/Transform.h"
-#include "Runtime/Misc/ComponentScriptHooks.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/GameCode/ComponentScriptHooks.h"
 #include "Tests/Runtime/BaseClasses/GameObjectTestSupport.h"
 #include "Tests/Runtime/BaseClasses/ObjectTestSupport.h"
 

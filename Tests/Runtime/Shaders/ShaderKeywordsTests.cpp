@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Tests/Runtime/Shaders/StaticRegistrations.h"
 
 #include <gtest/gtest.h>

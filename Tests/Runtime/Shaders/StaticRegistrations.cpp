@@ -1,6 +1,6 @@
 #include "Tests/Runtime/Shaders/StaticRegistrations.h"
 
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 
 namespace
 {

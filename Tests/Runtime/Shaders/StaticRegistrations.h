@@ -1,7 +1,7 @@
 #pragma once
 // Names registered by another translation unit's static set-up.
 
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 
 extern const FastPropertyName kOtherUnitMainTex;
 extern const int kOtherUnitVertexLightKeyword;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Export/WWW.h"
+#include "PlatformDependent/CommonWebPlugin/WWW.h"
 
 #include <atomic>
 #include <cstdint>

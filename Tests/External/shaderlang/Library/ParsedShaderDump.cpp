@@ -1,7 +1,7 @@
 #include "Tests/External/shaderlang/Library/ParsedShaderDump.h"
 
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstdio>
 #include <sstream>

@@ -1,6 +1,6 @@
 #include "External/shaderlang/Library/ParsedShader.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "External/shaderlang/Library/SubShader.h"
 #include "External/shaderlang/Library/UsePass.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/Utilities/Word.h"
 #include "Tests/TestSupport/Graphics/TextureFakes.h"
 #include "Tests/TestSupport/LogCapture.h"

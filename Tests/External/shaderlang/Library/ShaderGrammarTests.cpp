@@ -1,6 +1,6 @@
 #include "External/shaderlang/Library/ParseShaderText.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Tests/External/shaderlang/Library/ParsedShaderDump.h"
 
 #include <gtest/gtest.h>

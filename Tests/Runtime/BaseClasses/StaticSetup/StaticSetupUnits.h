@@ -5,8 +5,8 @@
 
 #include "Runtime/Allocator/MemoryPoolAllocator.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 
 #include <map>
 #include <string>

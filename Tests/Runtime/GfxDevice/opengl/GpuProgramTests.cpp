@@ -3,6 +3,7 @@
 // ARB and GLSL programs drawing into the batch master's pbuffer with their
 // built-ins and fog variants.
 #include "Runtime/GfxDevice/ArbProgramText.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GlslProgramText.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/GfxDevice/opengl/ArbGpuProgram.h"
@@ -10,7 +11,6 @@
 #include "Runtime/GfxDevice/opengl/GlslGpuProgram.h"
 #include "Runtime/GfxDevice/opengl/GpuProgramsGL.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/Runtime/GfxDevice/opengl/RecordingGLDispatch.h"

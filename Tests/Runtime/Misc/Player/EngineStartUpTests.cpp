@@ -1,10 +1,10 @@
 // The player's own start-up, without and then with graphics, on a
 // builder-made "mainData": what it makes before the first level loads.
 #include "External/shaderlang/Library/PropertySheet.h"
+#include "Runtime/Export/Generated/ScriptBindings.h"
 #include "Runtime/GfxDevice/TextureDimension.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/Misc/Player/Player.h"
-#include "Runtime/Misc/Player/PlayerBindings.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Tests/TestSupport/ConsoleCapture.h"
 
@@ -19,7 +19,7 @@ TEST(EngineStartUp, ABatchModeStartPublishesTheBuiltinTexturesOnTheDevice)
 {
     const std::string folder = std::string(MANAGER_GAME_FOLDER) + "/Data";
     // As the player's main starts it: the script runtime first.
-    InstallPlayerInternalCalls();
+    InstallScriptBindings();
     const std::string managed = std::filesystem::path(ENGINE_DLL).parent_path().string();
     ASSERT_TRUE(InitializeMonoFromMain({managed}, kMonoSystemConfigFolder, 0, nullptr));
     ConsoleCapture console;

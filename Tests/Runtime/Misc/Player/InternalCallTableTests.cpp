@@ -1,7 +1,7 @@
 // The player's internal-call registrars against the declarations of the
 // engine's scripting library: every name registered is declared there as an
 // internal call and every such declaration is registered.
-#include "Runtime/Misc/Player/PlayerBindings.h"
+#include "Runtime/Export/Generated/ScriptBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Tests/TestSupport/ChildProcess.h"
@@ -50,7 +50,7 @@ std::map<std::string, int> CallsPerClass(const std::vector<std::string>& names)
 
 TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
 {
-    InstallPlayerInternalCalls();
+    InstallScriptBindings();
     const std::string managed = std::filesystem::path(ENGINE_DLL).parent_path().string();
     ASSERT_TRUE(InitializeMonoFromMain({managed}, kMonoSystemConfigFolder, 0, nullptr));
     const std::vector<std::string> registered = Sorted(GetRegisteredInternalCallNames());
@@ -86,10 +86,9 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
         {"Light", 25},      {"GeometryUtility", 2},  {"LightmapSettings", 4},
         {"Texture", 16},    {"Texture2D", 16},       {"Cubemap", 7},
         {"Mesh", 34},       {"RenderTexture", 26},   {"MovieTexture", 8},
-        {"Camera", 68},
-        {"GameObject", 41},
-        {"Graphics", 9},    {"MeshFilter", 4},
-        {"LineRenderer", 6}, {"TrailRenderer", 8}, {"Projector", 16}, {"OcclusionArea", 4},
+        {"Camera", 68},     {"GameObject", 41},      {"Graphics", 9},
+        {"MeshFilter", 4},  {"LineRenderer", 6},     {"TrailRenderer", 8},
+        {"Projector", 16},  {"OcclusionArea", 4},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);
     for (const auto& [className, count] : expected)

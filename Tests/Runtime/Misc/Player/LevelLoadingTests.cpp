@@ -6,13 +6,14 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Filters/Mesh/MeshRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Misc/Player/LevelLoading.h"
+#include "Runtime/Misc/Levels/LevelLoading.h"
+#include "Runtime/Misc/Levels/UnloadUnusedAssets.h"
 #include "Runtime/Misc/Player/PoolScreenGrabber.h"
-#include "Runtime/Misc/Player/UnloadUnusedAssets.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Tests/Runtime/Misc/Player/PlayerManagerClasses.h"
 #include "Tests/TestSupport/ConsoleCapture.h"
@@ -111,6 +112,7 @@ void RegisterClasses()
 {
     AttachPlayerManagerTestClasses();
     AttachGraphicsClasses();
+    AttachMeshClasses();
     RegisterAllClasses();
     LinkedAsset::AddClassCallbacks();
     UntrackedAsset::AddClassCallbacks();

@@ -1,10 +1,12 @@
 #include "BehaviourTestSupport.h"
 
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Export/Generated/Core/ScriptObjectBindings.h"
+#include "Runtime/Export/Generated/Core/TextAssetBindings.h"
+#include "Runtime/Filters/Mesh/MeshRegistration.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
-#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/InternalCalls.h"
-#include "Runtime/Mono/ScriptObjectBindings.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -86,6 +88,7 @@ void RegisterBehaviourTestCalls()
 void AttachTestClasses()
 {
     AttachGraphicsClasses();
+    AttachMeshClasses();
     AttachClass<Camera>(&Camera::InitializeClass, &Camera::CleanupClass);
 }
 
@@ -110,6 +113,7 @@ void StartScriptHost()
     // The scripts compare engine objects.
     SetInternalCallRegistrar(kBaseClassBindings, &RegisterScriptObjectBindings);
     SetInternalCallRegistrar(kUtilsBindings, &RegisterBehaviourTestCalls);
+    SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
     scripthost::ScriptHostSetup setup;
     setup.dataFolder = kDataFolder;
     setup.assemblyNames = {"MivraEngine.dll", "MivraEditor.dll", "BehaviourTestGame.dll"};

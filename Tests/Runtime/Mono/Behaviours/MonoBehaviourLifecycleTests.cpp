@@ -3,7 +3,7 @@
 // or destroying it, without a usable script, and as a ScriptableObject host.
 #include "BehaviourTestSupport.h"
 
-#include "Runtime/Misc/CloneObject.h"
+#include "Runtime/GameCode/CloneObject.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 using namespace behaviourtest;

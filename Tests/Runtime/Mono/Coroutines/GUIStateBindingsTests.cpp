@@ -3,8 +3,8 @@
 
 #include "ScriptSceneTestSupport.h"
 
+#include "Runtime/Export/Generated/GUI/GUIStateBindings.h"
 #include "Runtime/GUI/GUIGlobalState.h"
-#include "Runtime/Mono/GUIStateBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ManagedRecordPointer.h"
 #include "Runtime/Mono/MonoManager.h"

@@ -2,11 +2,11 @@
 
 #include "TestGameFolder.h"
 
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Export/Generated/Core/MonoBehaviourBindings.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ManagedRecordPointer.h"
-#include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingBinding.h"

@@ -1,10 +1,10 @@
 #include "ScriptHostTestSupport.h"
 
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
+#include "Runtime/BaseClasses/BuiltinResourceLookup.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
-#include "Runtime/Mono/BuiltinResourcesForScripts.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"

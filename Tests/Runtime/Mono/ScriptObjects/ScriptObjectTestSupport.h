@@ -8,7 +8,7 @@
 
 #include "Tests/Runtime/Mono/ScriptHostSupport/ScriptHostTestSupport.h"
 
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 
 #include <initializer_list>

@@ -8,9 +8,9 @@
 #include "External/shaderlang/Library/opengl/GLShaderDevice.h"
 #include "External/shaderlang/Library/opengl/GfxPassDevice.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/TestSupport/Graphics/TextureFakes.h"
 

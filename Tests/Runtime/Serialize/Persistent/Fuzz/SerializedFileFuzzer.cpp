@@ -14,9 +14,10 @@
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Filters/Mesh/MeshRegistration.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
-#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputRegistration.h"
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
@@ -51,6 +52,7 @@ void RegisterClasses()
 {
     AttachBaseClassesClasses();
     AttachGraphicsClasses();
+    AttachMeshClasses();
     AttachGameCodeClasses();
     AttachInputClasses();
     AttachPlayerManagerClasses();

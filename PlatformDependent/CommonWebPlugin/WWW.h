@@ -1,0 +1,79 @@
+#pragma once
+// The engine's web request: one reference-counted object per URL, filled in
+// the background. Its first bytes decide whether the download is a streamed
+// web archive.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class MivraWebStream;
+
+enum WWWType
+{
+    kWWWTypeDirect = 0,
+    kWWWTypeCached = 2,
+};
+
+class WWW
+{
+public:
+    WWW(const WWW&) = delete;
+    WWW& operator=(const WWW&) = delete;
+
+    virtual void Retain() = 0;
+    virtual void Release() = 0;
+
+    virtual const uint8_t* GetData() = 0;
+    virtual const uint8_t* GetPartialData() = 0;
+    virtual size_t GetSize() = 0;
+    virtual size_t GetPartialSize() = 0;
+    virtual double GetETA() = 0;
+    virtual void LockPartialData() = 0;
+    virtual void UnlockPartialData() = 0;
+    virtual void Cancel() = 0;
+    virtual bool IsDone() = 0;
+    virtual float GetProgress() = 0;
+    virtual float GetUploadProgress() = 0;
+    // The error text, or null.
+    virtual const char* GetError() = 0;
+    virtual const char* GetUrl() = 0;
+    virtual std::string GetResponseHeaders() { return m_ResponseHeaders; }
+    // True when the data may be read now (or waited for); otherwise reports
+    // why not and returns false.
+    virtual bool HasDownloadedOrMayBlock() = 0;
+    virtual void BlockUntilDone() = 0;
+    // The access check before downloaded data reaches a script. A standalone
+    // player allows every URL; this is no sandbox.
+    virtual int GetSecurityPolicy() { return 1; }
+    virtual int GetType() = 0;
+    virtual void SetThreadPriority(int priority);
+    int GetThreadPriority() const { return m_ThreadPriority; }
+
+    // The stream decompressing this download once its first bytes turned out
+    // to be a streamed web archive; null until then.
+    MivraWebStream* GetWebStream() const { return m_WebStream.load(); }
+
+protected:
+    WWW(bool cacheToDisk, int cacheVersion) : m_CacheToDisk(cacheToDisk), m_CacheVersion(cacheVersion) {}
+    virtual ~WWW();
+
+    // Download thread: after each arrival of data, and once more with the
+    // final flag after a successful transfer.
+    void FeedWebStream(bool isFinal);
+
+    bool m_CacheToDisk;
+    int m_CacheVersion;
+    int m_ThreadPriority = 2;
+    std::string m_ResponseHeaders;
+
+private:
+    std::atomic<MivraWebStream*> m_WebStream{nullptr};
+    bool m_StreamChecked = false;
+    size_t m_StreamFedBytes = 0;
+};
+
+// A URL fit for an error text or a log: without user information and query,
+// which may carry secrets.
+std::string RedactURL(const std::string& url);

@@ -1,0 +1,118 @@
+#include "Runtime/Misc/Levels/LevelState.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/Preload/PreloadManager.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+int g_LoadedLevel = -1;
+std::set<int> g_KeptAcrossLoads;
+
+std::string StreamedLevelPath(const std::string& name)
+{
+    return FormatString("BuildPlayer-%s", name.c_str());
+}
+
+bool IsMemoryStream(const std::string& path)
+{
+    PersistentManager* manager = GetPersistentManager();
+    return manager != nullptr && manager->IsMemoryStreamPath(path);
+}
+
+std::string LevelPathName(int index)
+{
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    return settings != nullptr ? settings->GetLevelPathName(index) : std::string();
+}
+} // namespace
+
+int GetLoadedLevel()
+{
+    return g_LoadedLevel;
+}
+
+void SetLoadedLevel(int index)
+{
+    g_LoadedLevel = index;
+}
+
+std::string GetLoadedLevelName()
+{
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    return settings != nullptr ? settings->GetLevelName(g_LoadedLevel) : std::string();
+}
+
+int GetLevelCount()
+{
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    return settings != nullptr ? settings->GetLevelCount() : 0;
+}
+
+bool IsLoadingLevel()
+{
+    return GetPreloadManager().IsLoading();
+}
+
+bool CanStreamedLevelBeLoadedByName(const std::string& name)
+{
+    return IsMemoryStream(StreamedLevelPath(name));
+}
+
+void DontDestroyOnLoad(Object* object)
+{
+    g_KeptAcrossLoads.insert(object != nullptr ? object->GetInstanceID() : 0);
+}
+
+void DontDestroyOnLoadIfPlaying(Object* object)
+{
+    if (IsWorldPlaying() && object != nullptr)
+        g_KeptAcrossLoads.insert(object->GetInstanceID());
+}
+
+const std::set<int>& GetKeptAcrossLoads()
+{
+    return g_KeptAcrossLoads;
+}
+
+void ClearKeptAcrossLoads()
+{
+    g_KeptAcrossLoads.clear();
+}
+
+bool GetLevelAndAssetPath(const std::string& name, int index, LevelToLoad& level)
+{
+    level = LevelToLoad();
+    std::string candidate;
+    if (index == -1)
+    {
+        const std::string streamed = StreamedLevelPath(name);
+        if (IsMemoryStream(streamed))
+        {
+            level.levelPath = streamed;
+            level.sharedAssetsPath = streamed + ".sharedAssets";
+            return true;
+        }
+        const BuildSettings* settings = GetBuildSettingsPtr();
+        index = settings != nullptr ? settings->GetLevelIndex(name) : -1;
+    }
+    candidate = LevelPathName(index);
+    if (!candidate.empty() && FileExistsAtPath(JoinPathNames(GetBaseDirectory(), candidate)))
+    {
+        level.levelPath = candidate;
+        level.index = index;
+        level.sharedAssetsPath = FormatString("sharedassets%d.assets", index);
+        return true;
+    }
+    ErrorString(FormatString("Level '%s' (%d) couldn't be loaded because it has not been added to the build "
+                             "settings.\nTo add a level to the build settings use the menu File->Build "
+                             "Settings...",
+                             name.c_str(), index));
+    return false;
+}
