@@ -114,7 +114,7 @@ void PlayerShell::RunOnce()
     bool received = false;
     // After a frame the queue is read without waiting: frames that run late
     // back to back must not hold a quit or a key back for frames.
-    if (Tick(Clock::now()))
+    if (Tick(m_Clock()))
         received = SDL_PollEvent(&event) != 0;
     else if (!m_Timer.IsScheduled())
         received = SDL_WaitEvent(&event) != 0;
@@ -123,12 +123,12 @@ void PlayerShell::RunOnce()
         // Whole milliseconds rounded down: the last part of the wait
         // spins, so the tick is not late.
         const auto wait =
-            std::chrono::duration_cast<std::chrono::milliseconds>(m_Timer.TimeUntilDue(Clock::now()));
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_Timer.TimeUntilDue(m_Clock()));
         received = SDL_WaitEventTimeout(&event, int(wait.count())) != 0;
     }
     while (received)
     {
-        HandleEvent(event, Clock::now());
+        HandleEvent(event, m_Clock());
         received = SDL_PollEvent(&event) != 0;
     }
 }

@@ -37,8 +37,13 @@ class PlayerShell
 {
 public:
     using Clock = FrameTimer::Clock;
+    using ClockFunction = Clock::time_point (*)();
 
-    explicit PlayerShell(PlayerShellHost& host) : m_Host(host) {}
+    // The clock that the run loop reads.
+    explicit PlayerShell(PlayerShellHost& host, ClockFunction clock = &Clock::now)
+        : m_Host(host), m_Clock(clock)
+    {
+    }
 
     void DidFinishLaunching(Clock::time_point now);
     // Window focus; the pause, when it comes, waits for the next tick.
@@ -63,6 +68,7 @@ private:
     void UpdatePlayer(Clock::time_point now);
 
     PlayerShellHost& m_Host;
+    ClockFunction m_Clock;
     bool m_DidStart = false;
     // The player's window is made key and front at start-up.
     bool m_Active = true;

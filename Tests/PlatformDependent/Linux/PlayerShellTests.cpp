@@ -61,6 +61,9 @@ SDL_Event WindowEvent(Uint8 kind)
     return event;
 }
 
+// What the shell's run loop reads as the time.
+Clock::time_point g_RunLoopNow;
+
 class PlayerShellTest : public ::testing::Test
 {
 protected:
@@ -81,7 +84,7 @@ protected:
     }
 
     RecordingHost host;
-    PlayerShell shell{host};
+    PlayerShell shell{host, [] { return g_RunLoopNow; }};
     Clock::time_point now = Clock::time_point() + std::chrono::hours(1);
 };
 
@@ -185,6 +188,7 @@ TEST_F(PlayerShellTest, ALateFrameDoesNotHoldTheQueueBack)
     quit.type = SDL_QUIT;
     ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
     host.calls.clear();
+    g_RunLoopNow = now + std::chrono::seconds(1);
     shell.RunOnce();
     EXPECT_EQ(host.calls, std::vector<std::string>({"poll", "frame", "quit"}));
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
@@ -211,6 +215,7 @@ TEST_F(PlayerShellTest, AltEnterTogglesFullScreenOnceStarted)
         key.key.keysym.scancode = SDL_SCANCODE_RETURN;
         key.key.keysym.mod = c.mod;
         host.calls.clear();
+        g_RunLoopNow = now + std::chrono::seconds(1);
         ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
         // A due tick plays its frame first, then the queue is read.
         while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
