@@ -100,7 +100,7 @@ void BM_DiskCacheReaderIn128KBPieces(benchmark::State& state)
     FolderCache cache;
     for (auto _ : state)
     {
-        CompressedFileStreamDiskCache reader("http://127.0.0.1/bench.unity3d", 1, cache);
+        CompressedFileStreamDiskCache reader("http://127.0.0.1/bench.bundle", 1, cache);
         for (size_t position = 0; position < stream.size(); position += kPiece)
             reader.Feed(stream.data() + position, std::min(kPiece, stream.size() - position));
         reader.Finish();

@@ -198,7 +198,7 @@ std::string ReadCacheFile(const std::string& path)
     return contents;
 }
 
-const char kURL[] = "http://127.0.0.1/bundles/level.unity3d";
+const char kURL[] = "http://127.0.0.1/bundles/level.bundle";
 } // namespace
 
 TEST(CompressedFileStreamDiskCache, WritesEveryFileAndCommitsTheEntry)

@@ -188,7 +188,7 @@ TEST(MivraWebStream, DiskCacheStreamHandsOutLevelsOnlyOnceCommitted)
     FolderCache cache;
     MivraWebStream::SetDownloadCache(&cache);
     {
-        const char url[] = "http://127.0.0.1/d.unity3d";
+        const char url[] = "http://127.0.0.1/d.bundle";
         HeldStream stream(url);
         EXPECT_EQ(stream->GetMemoryReader(), nullptr);
         stream->FeedDownloadData(archive.data(), archive.size(), false);

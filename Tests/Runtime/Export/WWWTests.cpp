@@ -253,13 +253,13 @@ TEST(WWWCurl, ProxyServerFromTheEnvironment)
 {
     LoopbackHttpServer proxy([](const Request&) { return Body("from the proxy"); });
     setenv("MIVRA_PROXYSERVER", proxy.URL("").c_str(), 1);
-    Held www("http://mivra-proxy-test.invalid/asset.unity3d");
+    Held www("http://mivra-proxy-test.invalid/asset.bundle");
     std::string data = www.Data();
     unsetenv("MIVRA_PROXYSERVER");
     EXPECT_EQ(data, "from the proxy");
     ASSERT_EQ(proxy.Requests().size(), 1u);
     EXPECT_EQ(
-        proxy.Requests()[0].head.rfind("GET http://mivra-proxy-test.invalid/asset.unity3d HTTP/1.1\r\n", 0),
+        proxy.Requests()[0].head.rfind("GET http://mivra-proxy-test.invalid/asset.bundle HTTP/1.1\r\n", 0),
         0u);
 }
 
@@ -301,7 +301,7 @@ TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
             return Body(std::string(bytes.begin(), bytes.end()));
         });
     {
-        Held www(server.URL("/bundle.unity3d"));
+        Held www(server.URL("/bundle.bundle"));
         www->BlockUntilDone();
         ASSERT_NE(www->GetWebStream(), nullptr);
         EXPECT_EQ(www->GetError(), nullptr);
@@ -311,11 +311,11 @@ TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
     }
     {
         // A short archive: the stream's text, with the URL less its query.
-        Held www(server.URL("/bad.unity3d?token=secret"));
+        Held www(server.URL("/bad.bundle?token=secret"));
         www->BlockUntilDone();
         EXPECT_TRUE(www->IsDone());
         ASSERT_NE(www->GetError(), nullptr);
-        EXPECT_EQ(std::string(www->GetError()), "Bad file length. URL: " + server.URL("/bad.unity3d"));
+        EXPECT_EQ(std::string(www->GetError()), "Bad file length. URL: " + server.URL("/bad.bundle"));
     }
     {
         // The first 3 bytes alone: classified once more bytes arrive, and
@@ -327,7 +327,7 @@ TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
                 response.splitAfter = 3;
                 return response;
             });
-        Held www(split.URL("/split.unity3d"));
+        Held www(split.URL("/split.bundle"));
         www->BlockUntilDone();
         ASSERT_NE(www->GetWebStream(), nullptr);
         EXPECT_EQ(www->GetError(), nullptr);

@@ -50,10 +50,10 @@ TEST_F(CachingManagerTest, PathsStayInsideTheCacheFolder)
 {
     CachingManager manager;
     EXPECT_EQ(CachingManager::GetCacheRoot(), root);
-    std::string entry = manager.GetCacheEntryPath("http://a.example/x/level.unity3d?v=1", false);
-    EXPECT_EQ(entry, root + "/Shared/" + MakeFileNameFromURL("level.unity3d?v=1"));
+    std::string entry = manager.GetCacheEntryPath("http://a.example/x/level.bundle?v=1", false);
+    EXPECT_EQ(entry, root + "/Shared/" + MakeFileNameFromURL("level.bundle?v=1"));
     // Same leaf, another host: one entry.
-    EXPECT_EQ(manager.GetCacheEntryPath("http://b.example/y/level.unity3d?v=1", false), entry);
+    EXPECT_EQ(manager.GetCacheEntryPath("http://b.example/y/level.bundle?v=1", false), entry);
 
     struct Case
     {
@@ -146,7 +146,7 @@ TEST_F(CachingManagerTest, StartUpDropsExpiredAndAbandonedFolders)
 TEST_F(CachingManagerTest, VersionAndFilesComeFromTheEntryIndex)
 {
     CachingManager manager;
-    const char url[] = "http://h/b.unity3d";
+    const char url[] = "http://h/b.bundle";
     std::string entry = manager.GetCacheEntryPath(url, true);
     ASSERT_FALSE(entry.empty());
     const char kFormat[] = "__info format wrong.";
@@ -182,7 +182,7 @@ TEST_F(CachingManagerTest, VersionAndFilesComeFromTheEntryIndex)
     WriteText(entry + "/__info", "7\nb\na\n");
     ASSERT_TRUE(manager.ReadEntryIndex(url, files, error));
     EXPECT_EQ(files.fileNames, (std::vector<std::string>{"b", "a"}));
-    EXPECT_FALSE(manager.ReadEntryIndex("http://h/missing.unity3d", files, error));
+    EXPECT_FALSE(manager.ReadEntryIndex("http://h/missing.bundle", files, error));
     EXPECT_EQ(error, "Cannot read __info file.");
     EXPECT_FALSE(manager.ReadEntryIndex("http://h/dir/", files, error));
     EXPECT_EQ(error, "Cannot find cache folder for http://h/dir/");
@@ -192,7 +192,7 @@ TEST_F(CachingManagerTest, DeletionRefusesLockedEntries)
 {
     CachingManager manager;
     ASSERT_TRUE(manager.SelectCacheFolder("Game", 1000));
-    std::string entry = manager.GetCacheEntryPath("http://h/c.unity3d", true);
+    std::string entry = manager.GetCacheEntryPath("http://h/c.bundle", true);
     WriteText(entry + "/data", "12345");
     manager.AddSpaceUsed(5);
     EXPECT_EQ(manager.GetFreeSpace(), 995);
@@ -202,16 +202,16 @@ TEST_F(CachingManagerTest, DeletionRefusesLockedEntries)
         File inUse;
         ASSERT_TRUE(inUse.Open(entry + "/data", File::kReadPermission));
         ASSERT_TRUE(inUse.Lock(File::kSharedLock, false));
-        EXPECT_FALSE(manager.DeleteFromCache("http://h/c.unity3d"));
+        EXPECT_FALSE(manager.DeleteFromCache("http://h/c.bundle"));
         EXPECT_FALSE(manager.CleanCache());
         EXPECT_EQ(log.Count(), 2u);
         EXPECT_TRUE(log.Contains(kInUse));
         EXPECT_TRUE(PathExists(entry + "/data"));
         EXPECT_EQ(manager.GetSpaceUsed(), 5);
     }
-    EXPECT_TRUE(manager.DeleteFromCache("http://h/c.unity3d"));
+    EXPECT_TRUE(manager.DeleteFromCache("http://h/c.bundle"));
     EXPECT_EQ(manager.GetSpaceUsed(), 0);
-    EXPECT_FALSE(manager.DeleteFromCache("http://h/c.unity3d"));
+    EXPECT_FALSE(manager.DeleteFromCache("http://h/c.bundle"));
     WriteText(entry + "/data", "1");
     EXPECT_TRUE(manager.CleanCache());
     EXPECT_FALSE(PathExists(root + "/Game"));
@@ -235,7 +235,7 @@ TEST_F(CachingManagerTest, SelectingAFolderReadsItsSizeAndRefreshesItsExpiry)
 
 TEST_F(CachingManagerTest, DiskReaderCommitsIntoTheCurrentFolder)
 {
-    const char url[] = "http://h/bundle.unity3d";
+    const char url[] = "http://h/bundle.bundle";
     std::vector<uint8_t> stream = CompressLzma(MakeArchiveBody({{"b", NoiseBytes(3000, 1)}, {"a", {}}}));
     CachingManager manager;
     ASSERT_TRUE(manager.SelectCacheFolder("Game", 1 << 20));

@@ -173,7 +173,7 @@ TEST_F(TextAssetTest, AProgramSourceIsStoredAsATextAssetAndNamedByItsPath)
     {
         text->SetName("Lighting");
         text->SetScript("fixed4 c;", true);
-        text->SetPathName("Assets/Lighting.cginc");
+        text->SetPathName("Assets/Lighting.shaderinc");
     }
     const Bytes plain = Write();
     Bytes stored;
@@ -187,9 +187,9 @@ TEST_F(TextAssetTest, AProgramSourceIsStoredAsATextAssetAndNamedByItsPath)
 
     // Read from a file it has no name of its own; the path gives one.
     EXPECT_EQ(source->GetDeclaredName(), "");
-    source->SetPath("CGIncludes/Lighting.cginc");
-    EXPECT_EQ(source->GetDeclaredName(), "Lighting.cginc");
-    source->SetPath("UnityCG.cginc");
-    EXPECT_EQ(source->GetDeclaredName(), "UnityCG.cginc");
+    source->SetPath("ShaderIncludes/Lighting.shaderinc");
+    EXPECT_EQ(source->GetDeclaredName(), "Lighting.shaderinc");
+    source->SetPath("Common.shaderinc");
+    EXPECT_EQ(source->GetDeclaredName(), "Common.shaderinc");
     DestroyObjectLocked(source);
 }
