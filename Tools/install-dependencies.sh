@@ -17,6 +17,7 @@ libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 clang libclang-rt-14-dev lld
 flex bison
 libopenal-dev libsndfile1-dev
+libenet-dev libssl-dev
 "
 
 missing=""

@@ -12,6 +12,7 @@
 #include <mono/metadata/attrdefs.h>
 #include <mono/metadata/loader.h>
 #include <mono/metadata/metadata.h>
+#include <mono/metadata/reflection.h>
 
 namespace
 {
@@ -239,6 +240,27 @@ bool MonoScript::BindScriptClass(MonoClass* scriptClass)
     return true;
 }
 
+namespace
+{
+RPCNameHook g_RPCNameHook = nullptr;
+
+bool HasRPCAttribute(MonoMethod* method)
+{
+    MonoClass* rpcClass = CommonClass(kCommonRPC);
+    MonoCustomAttrInfo* attributes = rpcClass != nullptr ? mono_custom_attrs_from_method(method) : nullptr;
+    if (attributes == nullptr)
+        return false;
+    const bool has = mono_custom_attrs_has_attr(attributes, rpcClass) != 0;
+    mono_custom_attrs_free(attributes);
+    return has;
+}
+} // namespace
+
+void SetRPCNameHook(RPCNameHook hook)
+{
+    g_RPCNameHook = hook;
+}
+
 void MonoScript::FillMethodMap()
 {
     m_MethodsByName.clear();
@@ -248,8 +270,11 @@ void MonoScript::FillMethodMap()
         void* iterator = nullptr;
         while (MonoMethod* method = mono_class_get_methods(k, &iterator))
         {
-            if (IsInstanceMethod(method))
-                m_MethodsByName.emplace(mono_method_get_name(method), method);
+            if (!IsInstanceMethod(method))
+                continue;
+            m_MethodsByName.emplace(mono_method_get_name(method), method);
+            if (g_RPCNameHook != nullptr && HasRPCAttribute(method))
+                g_RPCNameHook(mono_method_get_name(method));
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
+#include "Runtime/Network/NetworkRegistration.h"
 #include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
 
@@ -38,6 +39,7 @@ void RegisterClasses()
     AttachFilterClasses();
     AttachAnimationClasses();
     AttachAudioClasses();
+    AttachNetworkClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }

@@ -32,6 +32,7 @@
 #include "Runtime/Export/Generated/Graphics/ScreenBindings.h"
 #include "Runtime/Export/Generated/Graphics/SkinnedMeshRendererBindings.h"
 #include "Runtime/Export/Generated/Graphics/StripAndProjectorBindings.h"
+#include "Runtime/Export/Generated/Network/NetworkBindings.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Mono/InternalCalls.h"
 
@@ -85,5 +86,6 @@ void InstallScriptBindings()
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
     SetInternalCallRegistrar(kUtilsBindings, &RegisterWebBindings);
     SetInternalCallRegistrar(kAnimationsBindings, &RegisterAnimationBindings);
+    SetInternalCallRegistrar(kNetworkingBindings, &RegisterNetworkBindings);
     SetScriptBindingsShutdown(&ReleaseScriptDownloads);
 }

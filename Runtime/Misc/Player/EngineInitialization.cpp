@@ -42,6 +42,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
+#include "Runtime/Network/NetworkRegistration.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
 #include "Runtime/Threads/JobScheduler.h"
@@ -70,6 +71,7 @@ void RegisterPlayerClasses()
     AttachFilterClasses();
     AttachAnimationClasses();
     AttachAudioClasses();
+    AttachNetworkClasses();
     RegisterAllClasses();
 }
 

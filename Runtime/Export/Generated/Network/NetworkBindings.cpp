@@ -1,0 +1,418 @@
+#include "Runtime/Export/Generated/Network/NetworkBindings.h"
+
+#include "Runtime/Mono/CommonScriptClasses.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingArrays.h"
+#include "Runtime/Mono/ScriptingBinding.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkUtility.h"
+#include "Runtime/Network/NetworkView.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+NetworkManager& Manager()
+{
+    return GetNetworkManager();
+}
+
+// ---- Network: connections and settings ----
+
+int InitializeServer(int connections, int port, MonoBoolean useNat)
+{
+    return Manager().InitializeServer(connections, port, useNat != 0);
+}
+
+int InitializeServerDeprecated(int connections, int port)
+{
+    return Manager().InitializeServer(connections, port, false);
+}
+
+int ConnectToSingleIP(MonoString* host, int port, int localPort, MonoString* password)
+{
+    return Manager().ConnectToIP(ManagedStringToString(host), port, localPort,
+                                 ManagedStringToString(password));
+}
+
+int ConnectToIPs(MonoArray* hosts, int port, int localPort, MonoString* password)
+{
+    std::vector<std::string> list;
+    if (hosts != nullptr)
+        ManagedStringArrayToVector(hosts, list);
+    return Manager().ConnectToIPs(list, port, localPort, ManagedStringToString(password));
+}
+
+void Disconnect(int timeout)
+{
+    Manager().Disconnect(timeout, true);
+}
+
+void CloseConnection(int player, MonoBoolean notify)
+{
+    Manager().CloseConnection(player, notify != 0);
+}
+
+MonoArray* GetConnections()
+{
+    std::vector<std::int32_t> players;
+    for (const PlayerRecord& record : Manager().GetPlayerRecords())
+        players.push_back(record.playerIndex);
+    return CreateManagedArrayFromBuffer(players.data(), int(players.size()),
+                                        GetMonoManager().GetCommonClass(kCommonNetworkPlayer));
+}
+
+int GetPlayer()
+{
+    return Manager().GetPlayerID();
+}
+
+MonoBoolean IsClient()
+{
+    return Manager().IsClient();
+}
+
+MonoBoolean IsServer()
+{
+    return Manager().IsServer();
+}
+
+int GetPeerType()
+{
+    return Manager().GetPeerType();
+}
+
+int GetLastPing(int player)
+{
+    return Manager().GetLastPing(player);
+}
+
+MonoString* GetIncomingPassword()
+{
+    return StringToManagedString(Manager().GetIncomingPassword());
+}
+
+void SetIncomingPassword(MonoString* password)
+{
+    Manager().SetIncomingPassword(ManagedStringToString(password));
+}
+
+void InitializeSecurity()
+{
+    Manager().InitializeSecurity();
+}
+
+int GetLogLevel()
+{
+    return Manager().GetDebugLevel();
+}
+
+void SetLogLevel(int level)
+{
+    Manager().SetDebugLevel(level);
+}
+
+int GetMaxConnections()
+{
+    return Manager().GetMaxConnections();
+}
+
+void SetMaxConnections(int connections)
+{
+    Manager().SetMaxConnections(connections);
+}
+
+MonoBoolean IsMessageQueueRunning()
+{
+    return Manager().IsMessageQueueRunning();
+}
+
+void SetMessageQueueRunning(MonoBoolean running)
+{
+    Manager().SetMessageQueueRunning(running != 0);
+}
+
+float GetSendRate()
+{
+    return Manager().GetSendRate();
+}
+
+void SetSendRate(float rate)
+{
+    Manager().SetSendRate(rate);
+}
+
+MonoBoolean GetUseNat()
+{
+    return Manager().GetUseNat();
+}
+
+void SetUseNat(MonoBoolean useNat)
+{
+    Manager().SetUseNat(useNat != 0);
+}
+
+void GetTime(double* time)
+{
+    *time = GetNetworkTime();
+}
+
+MonoBoolean HavePublicAddressBinding()
+{
+    return HavePublicAddress();
+}
+
+// ---- Network: groups, view IDs and buffered calls ----
+
+void SetReceivingEnabled(int player, int group, MonoBoolean enabled)
+{
+    Manager().SetReceivingEnabled(player, group, enabled != 0);
+}
+
+void SetSendingGlobal(int group, MonoBoolean enabled)
+{
+    Manager().SetSendingGlobal(group, enabled != 0);
+}
+
+void SetSendingSpecific(int player, int group, MonoBoolean enabled)
+{
+    Manager().SetSendingEnabled(player, group, enabled != 0);
+}
+
+void SetLevelPrefix(int prefix)
+{
+    Manager().SetLevelPrefix(prefix);
+}
+
+int GetMinimumAllocatableViewIDs()
+{
+    return Manager().GetMinimumAllocatableViewIDs();
+}
+
+void SetMinimumAllocatableViewIDs(int minimum)
+{
+    Manager().SetMinimumAllocatableViewIDs(minimum);
+}
+
+void AllocateViewID(NetworkViewID* viewID)
+{
+    *viewID = Manager().AllocateViewID();
+}
+
+void RemoveRPCs(int player, NetworkViewID* viewID, std::uint32_t groupMask)
+{
+    Manager().RemoveRPCs(player, *viewID, groupMask);
+}
+
+// ---- NetworkPlayer ----
+
+MonoString* GetPlayerIPAddress(int player)
+{
+    return StringToManagedString(Manager().GetPlayerIPAddress(player));
+}
+
+int GetPlayerPort(int player)
+{
+    return Manager().GetPlayerPort(player);
+}
+
+MonoString* GetPlayerGUID(int player)
+{
+    return StringToManagedString(Manager().GetPlayerGUID(player));
+}
+
+MonoString* GetExternalIP()
+{
+    return StringToManagedString(Manager().GetExternalAddress().ToString(false));
+}
+
+int GetExternalPort()
+{
+    return Manager().GetExternalAddress().port;
+}
+
+MonoString* GetLocalIPBinding()
+{
+    return StringToManagedString(GetLocalIP());
+}
+
+int GetLocalPort()
+{
+    return Manager().GetLocalPort();
+}
+
+MonoString* GetLocalGUID()
+{
+    return StringToManagedString(Manager().GetLocalGUID());
+}
+
+// ---- NetworkViewID ----
+
+NetworkViewID GetUnassigned()
+{
+    return NetworkViewID();
+}
+
+MonoBoolean IsViewIDMine(NetworkViewID* viewID)
+{
+    return Manager().IsViewIDMine(*viewID);
+}
+
+void GetViewIDOwner(NetworkViewID* viewID, std::int32_t* player)
+{
+    *player = Manager().GetViewIDOwner(*viewID);
+}
+
+MonoString* GetViewIDString(NetworkViewID* viewID)
+{
+    return StringToManagedString(viewID->ToString());
+}
+
+MonoBoolean CompareViewIDs(NetworkViewID* a, NetworkViewID* b)
+{
+    return *a == *b;
+}
+
+// ---- NetworkView ----
+
+NetworkView& ViewSelf(MonoObject* self)
+{
+    return *ScriptingObjectToNative<NetworkView>(self);
+}
+
+void SendRPC(MonoObject* self, MonoString* name, int mode, MonoArray* arguments)
+{
+    ViewSelf(self).RPC(ManagedStringToString(name), mode, arguments);
+}
+
+void SendRPCToPlayer(MonoObject* self, MonoString* name, int target, MonoArray* arguments)
+{
+    ViewSelf(self).RPCToPlayer(ManagedStringToString(name), target, arguments);
+}
+
+MonoObject* GetObserved(MonoObject* self)
+{
+    Component* observed = ViewSelf(self).GetObserved();
+    return observed != nullptr ? InstanceIDToScriptingObject(observed->GetInstanceID()) : nullptr;
+}
+
+void SetObserved(MonoObject* self, MonoObject* value)
+{
+    Component* observed = ScriptingObjectToNativeOrNull<Component>(value);
+    ViewSelf(self).SetObserved(observed);
+}
+
+int GetStateSynchronization(MonoObject* self)
+{
+    return ViewSelf(self).GetStateSynchronization();
+}
+
+void SetStateSynchronization(MonoObject* self, int mode)
+{
+    ViewSelf(self).SetStateSynchronization(mode);
+}
+
+void GetViewID(MonoObject* self, NetworkViewID* viewID)
+{
+    *viewID = ViewSelf(self).GetViewID();
+}
+
+void SetViewID(MonoObject* self, NetworkViewID* viewID)
+{
+    ViewSelf(self).SetViewID(*viewID);
+}
+
+int GetGroup(MonoObject* self)
+{
+    return ViewSelf(self).GetGroup();
+}
+
+void SetGroup(MonoObject* self, int group)
+{
+    ViewSelf(self).SetGroup(group);
+}
+
+MonoBoolean SetScope(MonoObject* self, int player, MonoBoolean inScope)
+{
+    return ViewSelf(self).SetScope(player, inScope != 0);
+}
+
+MonoObject* FindView(NetworkViewID* viewID)
+{
+    NetworkView* view = Manager().ViewIDToNetworkView(*viewID);
+    return view != nullptr ? InstanceIDToScriptingObject(view->GetInstanceID()) : nullptr;
+}
+} // namespace
+
+void RegisterNetworkBindings()
+{
+    RegisterInternalCall<&InitializeServer>("MivraEngine.Network::InitializeServer");
+    RegisterInternalCall<&InitializeServerDeprecated>(
+        "MivraEngine.Network::Internal_InitializeServerDeprecated");
+    RegisterInternalCall<&ConnectToSingleIP>("MivraEngine.Network::Internal_ConnectToSingleIP");
+    RegisterInternalCall<&ConnectToIPs>("MivraEngine.Network::Internal_ConnectToIPs");
+    RegisterInternalCall<&Disconnect>("MivraEngine.Network::Disconnect");
+    RegisterInternalCall<&CloseConnection>("MivraEngine.Network::CloseConnection");
+    RegisterInternalCall<&GetConnections>("MivraEngine.Network::get_connections");
+    RegisterInternalCall<&GetPlayer>("MivraEngine.Network::Internal_GetPlayer");
+    RegisterInternalCall<&IsClient>("MivraEngine.Network::get_isClient");
+    RegisterInternalCall<&IsServer>("MivraEngine.Network::get_isServer");
+    RegisterInternalCall<&GetPeerType>("MivraEngine.Network::get_peerType");
+    RegisterInternalCall<&GetLastPing>("MivraEngine.Network::GetLastPing");
+    RegisterInternalCall<&GetLastPing>("MivraEngine.Network::GetAveragePing");
+    RegisterInternalCall<&GetIncomingPassword>("MivraEngine.Network::get_incomingPassword");
+    RegisterInternalCall<&SetIncomingPassword>("MivraEngine.Network::set_incomingPassword");
+    RegisterInternalCall<&InitializeSecurity>("MivraEngine.Network::InitializeSecurity");
+    RegisterInternalCall<&GetLogLevel>("MivraEngine.Network::get_logLevel");
+    RegisterInternalCall<&SetLogLevel>("MivraEngine.Network::set_logLevel");
+    RegisterInternalCall<&GetMaxConnections>("MivraEngine.Network::get_maxConnections");
+    RegisterInternalCall<&SetMaxConnections>("MivraEngine.Network::set_maxConnections");
+    RegisterInternalCall<&IsMessageQueueRunning>("MivraEngine.Network::get_isMessageQueueRunning");
+    RegisterInternalCall<&SetMessageQueueRunning>("MivraEngine.Network::set_isMessageQueueRunning");
+    RegisterInternalCall<&GetSendRate>("MivraEngine.Network::get_sendRate");
+    RegisterInternalCall<&SetSendRate>("MivraEngine.Network::set_sendRate");
+    RegisterInternalCall<&GetUseNat>("MivraEngine.Network::get_useNat");
+    RegisterInternalCall<&SetUseNat>("MivraEngine.Network::set_useNat");
+    RegisterInternalCall<&GetTime>("MivraEngine.Network::Internal_GetTime");
+    RegisterInternalCall<&HavePublicAddressBinding>("MivraEngine.Network::HavePublicAddress");
+    RegisterInternalCall<&SetReceivingEnabled>("MivraEngine.Network::SetReceivingEnabled");
+    RegisterInternalCall<&SetSendingGlobal>("MivraEngine.Network::Internal_SetSendingGlobal");
+    RegisterInternalCall<&SetSendingSpecific>("MivraEngine.Network::Internal_SetSendingSpecific");
+    RegisterInternalCall<&SetLevelPrefix>("MivraEngine.Network::SetLevelPrefix");
+    RegisterInternalCall<&GetMinimumAllocatableViewIDs>("MivraEngine.Network::get_minimumAllocatableViewIDs");
+    RegisterInternalCall<&SetMinimumAllocatableViewIDs>("MivraEngine.Network::set_minimumAllocatableViewIDs");
+    RegisterInternalCall<&AllocateViewID>("MivraEngine.Network::Internal_AllocateViewID");
+    RegisterInternalCall<&RemoveRPCs>("MivraEngine.Network::INTERNAL_CALL_Internal_RemoveRPCs");
+
+    RegisterInternalCall<&GetPlayerIPAddress>("MivraEngine.NetworkPlayer::Internal_GetIPAddress");
+    RegisterInternalCall<&GetPlayerPort>("MivraEngine.NetworkPlayer::Internal_GetPort");
+    RegisterInternalCall<&GetPlayerGUID>("MivraEngine.NetworkPlayer::Internal_GetGUID");
+    RegisterInternalCall<&GetExternalIP>("MivraEngine.NetworkPlayer::Internal_GetExternalIP");
+    RegisterInternalCall<&GetExternalPort>("MivraEngine.NetworkPlayer::Internal_GetExternalPort");
+    RegisterInternalCall<&GetLocalIPBinding>("MivraEngine.NetworkPlayer::Internal_GetLocalIP");
+    RegisterInternalCall<&GetLocalPort>("MivraEngine.NetworkPlayer::Internal_GetLocalPort");
+    RegisterInternalCall<&GetLocalGUID>("MivraEngine.NetworkPlayer::Internal_GetLocalGUID");
+    RegisterInternalCall<&GetPlayer>("MivraEngine.NetworkPlayer::Internal_GetPlayerIndex");
+
+    RegisterInternalCall<&GetUnassigned>("MivraEngine.NetworkViewID::get_unassigned");
+    RegisterInternalCall<&IsViewIDMine>("MivraEngine.NetworkViewID::INTERNAL_CALL_Internal_IsMine");
+    RegisterInternalCall<&GetViewIDOwner>("MivraEngine.NetworkViewID::INTERNAL_CALL_Internal_GetOwner");
+    RegisterInternalCall<&GetViewIDString>("MivraEngine.NetworkViewID::INTERNAL_CALL_Internal_GetString");
+    RegisterInternalCall<&CompareViewIDs>("MivraEngine.NetworkViewID::INTERNAL_CALL_Internal_Compare");
+
+    RegisterInternalCall<&SendRPC>("MivraEngine.NetworkView::Internal_RPC");
+    RegisterInternalCall<&SendRPCToPlayer>("MivraEngine.NetworkView::Internal_RPC_Target");
+    RegisterInternalCall<&GetObserved>("MivraEngine.NetworkView::get_observed");
+    RegisterInternalCall<&SetObserved>("MivraEngine.NetworkView::set_observed");
+    RegisterInternalCall<&GetStateSynchronization>("MivraEngine.NetworkView::get_stateSynchronization");
+    RegisterInternalCall<&SetStateSynchronization>("MivraEngine.NetworkView::set_stateSynchronization");
+    RegisterInternalCall<&GetViewID>("MivraEngine.NetworkView::Internal_GetViewID");
+    RegisterInternalCall<&SetViewID>("MivraEngine.NetworkView::INTERNAL_CALL_Internal_SetViewID");
+    RegisterInternalCall<&GetGroup>("MivraEngine.NetworkView::get_group");
+    RegisterInternalCall<&SetGroup>("MivraEngine.NetworkView::set_group");
+    RegisterInternalCall<&SetScope>("MivraEngine.NetworkView::SetScope");
+    RegisterInternalCall<&FindView>("MivraEngine.NetworkView::INTERNAL_CALL_Find");
+}

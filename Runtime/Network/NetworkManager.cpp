@@ -1,0 +1,742 @@
+#include "Runtime/Network/NetworkManager.h"
+
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/GameCode/GameObjectLookups.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <ctime>
+
+MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(NetworkManager, kConcreteClass, &NetworkManager::InitializeClass,
+                                            &NetworkManager::CleanupClass)
+MIVRA_IMPLEMENT_SERIALIZE(NetworkManager)
+
+namespace
+{
+constexpr const char* kNetworkSourceFile = "Runtime/Network/NetworkManager";
+constexpr int kProtocolVersion = 1;
+constexpr std::uint32_t kAllGroups = ~0u;
+constexpr const char* kRequestViewIDBatch = "__RPCRequestViewIDBatch";
+constexpr const char* kReceiveViewIDBatch = "__RPCReceiveViewIDBatch";
+
+void ReportNetwork(int minimumLevel, int mode, const Object* context, const char* format, va_list arguments)
+{
+    const NetworkManager* manager = GetNetworkManagerPtr();
+    const int level = manager != nullptr ? manager->GetDebugLevel() : 0;
+    if (level < minimumLevel)
+        return;
+    ReportLogMessageString(FormatStringV(format, arguments), 0, kNetworkSourceFile, 0, mode,
+                           context != nullptr ? context->GetInstanceID() : 0, 0);
+}
+
+std::int64_t WallSeconds()
+{
+    return std::int64_t(std::time(nullptr));
+}
+} // namespace
+
+#define MIVRA_NETWORK_LOG(name, level, mode)                                                                 \
+    void name(const Object* context, const char* format, ...)                                                \
+    {                                                                                                        \
+        va_list arguments;                                                                                   \
+        va_start(arguments, format);                                                                         \
+        ReportNetwork(level, mode, context, format, arguments);                                              \
+        va_end(arguments);                                                                                   \
+    }
+MIVRA_NETWORK_LOG(NetworkError, 0, kLogModeError)
+MIVRA_NETWORK_LOG(NetworkWarning, 0, kLogModeError)
+MIVRA_NETWORK_LOG(NetworkInfo, 1, kLogModeLog)
+MIVRA_NETWORK_LOG(NetworkLog, 2, kLogModeLog)
+#undef MIVRA_NETWORK_LOG
+
+void SendToAllGameObjects(const MessageIdentifier& message)
+{
+    SendMessageToAllGameObjects(message);
+}
+
+void SendIntToAllGameObjects(const MessageIdentifier& message, int value)
+{
+    SendMessageToAllGameObjects(message, MessageData(value));
+}
+
+double GetNetworkTime()
+{
+    return double(NetClock()) / 1000.0;
+}
+
+std::uint64_t GetTimestamp()
+{
+    return NetClock();
+}
+
+template <class TransferFunction> void NetworkManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(m_Sendrate, "m_Sendrate");
+}
+
+NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode)
+    : GlobalGameManager(allocator, mode), m_Peer(std::make_unique<NetPeer>())
+{
+    m_Peer->RegisterRPC(kRequestViewIDBatch,
+                        [this](const NetRPCParameters& call) { OnRequestViewIDBatch(call); });
+    m_Peer->RegisterRPC(kReceiveViewIDBatch,
+                        [this](const NetRPCParameters& call) { OnReceiveViewIDBatch(call); });
+    Disconnect(0, true);
+}
+
+NetworkManager::~NetworkManager() = default;
+
+NetworkManager& GetNetworkManager()
+{
+    return *GetNetworkManagerPtr();
+}
+
+NetworkManager* GetNetworkManagerPtr()
+{
+    return GetManagerOfClass<NetworkManager>(kNetworkManagerSlot);
+}
+
+// ---- Starting, joining and leaving ----
+
+int NetworkManager::InitializeServer(int connections, int port, bool useNat)
+{
+    Disconnect(200, false);
+    if (connections < 0 || port < 0 || port > 65535)
+    {
+        ErrorString(
+            FormatString("Can't initialize a server for %d connections on port %d.", connections, port));
+        return -2;
+    }
+    m_UseNat = useNat;
+    m_MaxConnections = connections;
+    if (!m_Peer->Startup(connections + 2, std::uint16_t(port)))
+    {
+        ErrorString("Failed to initialize network interface. Is the listen port already in use?");
+        return -2;
+    }
+    m_Peer->SetMaximumIncomingConnections(connections);
+    m_PlayerID = 0;
+    m_LastAssignedPlayerID = 0;
+    m_SendingGroups = kAllGroups;
+    m_ViewIDAllocator.Initialize(50, m_MinimumAllocatableViewIDs, 0, -1);
+    m_ViewIDAllocator.FeedAvailableBatchOnServer(m_ViewIDAllocator.AllocateBatch(m_PlayerID));
+    m_PeerType = kServer;
+    NetworkInfo(nullptr, "Running as server. Player ID is 0.");
+    if (m_UseNat)
+        ErrorString("Failed to connect to NAT facilitator\n");
+    SendIntToAllGameObjects(kServerInitialized, m_PlayerID);
+    return 0;
+}
+
+bool NetworkManager::StartClientPeer(int localPort)
+{
+    if (localPort >= 0 && localPort <= 65535 && m_Peer->Startup(2, std::uint16_t(localPort)))
+        return true;
+    ErrorString("Failed to initialize network connection before connecting.");
+    return false;
+}
+
+int NetworkManager::ConnectToIP(const std::string& host, int port, int localPort, const std::string& password)
+{
+    Disconnect(200, true);
+    if (!StartClientPeer(localPort))
+        return -2;
+    return ConnectDirect(host, port, password);
+}
+
+int NetworkManager::ConnectDirect(const std::string& host, int port, const std::string& password)
+{
+    m_UseNat = false;
+    if (port < 0 || port > 65535 || !m_Peer->Connect(host, std::uint16_t(port), password))
+    {
+        ErrorString(
+            "Failed to connect. This is caused by an incorrect parameters, internal error or too many "
+            "existing connections.");
+        return -3;
+    }
+    NetworkInfo(nullptr, "Running as client. No player ID set yet.");
+    return 0;
+}
+
+int NetworkManager::ConnectToIPs(const std::vector<std::string>& hosts, int port, int localPort,
+                                 const std::string& password)
+{
+    if (hosts.size() == 1)
+        return ConnectToIP(hosts.front(), port, localPort, password);
+    // A list without a single host would report success and never fail.
+    if (std::none_of(hosts.begin(), hosts.end(), [](const std::string& host) { return !host.empty(); }))
+    {
+        ErrorString("Empty host IP list given in Connect\n");
+        return -4;
+    }
+    if (!password.empty())
+        m_ConnectPassword = password;
+    m_PingedHosts.clear();
+    for (const std::string& host : hosts)
+    {
+        if (host.empty())
+            continue;
+        if (!m_Peer->IsActive() && !StartClientPeer(localPort))
+            return -2;
+        NetAddress target;
+        if (port >= 0 && port <= 65535 && target.FromString(host))
+        {
+            target.port = std::uint16_t(port);
+            m_PingedHosts.push_back(target);
+            m_Peer->PingHost(host, target.port);
+        }
+        m_NatConnectPending = true;
+        m_NatConnectStart = WallSeconds();
+    }
+    return 0;
+}
+
+void NetworkManager::Disconnect(int timeoutMs, bool reset)
+{
+    if (m_PeerType == kServer || m_PeerType == kClient)
+        SendIntToAllGameObjects(kDisconnectedFromServer, kNetDisconnectionNotification);
+    m_Peer->Shutdown(timeoutMs);
+    if (reset)
+        m_Peer->SetIncomingPassword(std::string());
+    m_Players.clear();
+    m_PeerType = kDisconnected;
+    m_MessageQueueRunning = true;
+    m_SendingGroups = 0;
+    m_LevelPrefix = 0;
+    m_RPCBuffer.clear();
+    m_ServerAddress = NetAddress();
+    m_ConnectPassword.clear();
+    m_LastAssignedPlayerID = 0;
+    m_PlayerID = -1;
+    m_LastStateSendTime = -1.0f;
+    m_NatConnectPending = false;
+    m_PingedHosts.clear();
+    m_SlotsInUse.clear();
+    for (IntrusiveListNode& node : m_AllViews)
+        static_cast<ListNode<NetworkView>&>(node).GetData()->ClearInitialStateAndOwner();
+}
+
+void NetworkManager::NetworkReset()
+{
+    Disconnect(100, true);
+    m_MinimumAllocatableViewIDs = 100;
+    m_UseNat = false;
+    m_MaxConnections = 0;
+}
+
+void NetworkManager::CloseConnection(int player, bool sendNotification)
+{
+    const PlayerRecord* record = FindPlayer(player);
+    if (record == nullptr)
+    {
+        ErrorString("Couldn't close connection because the player is not connected.");
+        return;
+    }
+    m_Peer->CloseConnection(record->address, sendNotification);
+}
+
+void NetworkManager::InitializeSecurity()
+{
+    if (m_Peer->IsActive())
+    {
+        ErrorString("You may not be connected when initializing security layer.");
+        return;
+    }
+    // Claiming security while sending clear text would be worse than none.
+    ErrorString("Secure connections are not supported in this build; the connection stays unencrypted.");
+}
+
+void NetworkManager::SetMaxConnections(int connections)
+{
+    if (connections < -1)
+    {
+        ErrorString(FormatString("Can't set the maximum connections to %d.", connections));
+        return;
+    }
+    if (connections == -1)
+    {
+        const int open = m_Peer->GetConnectionCount();
+        m_Peer->SetMaximumIncomingConnections(open);
+        m_MaxConnections = std::max(open - 2, 0);
+        return;
+    }
+    m_Peer->SetMaximumIncomingConnections(std::min(connections + 2, 0xFFFF));
+    m_MaxConnections = connections;
+}
+
+void NetworkManager::SetMinimumAllocatableViewIDs(int minimum)
+{
+    m_MinimumAllocatableViewIDs = minimum;
+    m_ViewIDAllocator.SetMinimumAvailable(minimum);
+}
+
+// ---- The per-frame update ----
+
+void NetworkManager::NetworkUpdate()
+{
+    std::unique_ptr<NetPacket> packet = m_MessageQueueRunning ? m_Peer->Receive() : nullptr;
+    if (m_NatConnectPending && WallSeconds() - m_NatConnectStart > 5)
+    {
+        m_NatConnectPending = false;
+        m_PingedHosts.clear();
+        NetworkError(nullptr, "Unable to connect internally to NAT target(s), no response.");
+        SendIntToAllGameObjects(kFailedToConnect, -5);
+    }
+    while (packet != nullptr)
+    {
+        DispatchPacket(*packet);
+        packet.reset();
+        if (m_MessageQueueRunning)
+            packet = m_Peer->Receive();
+    }
+    m_Peer->Flush();
+}
+
+void NetworkManager::DispatchPacket(const NetPacket& packet)
+{
+    const std::uint8_t first = packet.data.front();
+    std::uint8_t identifier = first;
+    if (first == kNetTimestamp)
+        identifier = packet.data.size() > 9 ? packet.data[9] : 0;
+    switch (identifier)
+    {
+    case 1:
+        return;
+    case kNetRPC:
+        if (const auto failure =
+                m_Peer->HandleRPCFrame(packet.data.data(), packet.data.size(), packet.sender))
+            NetworkError(nullptr, "%s", failure->c_str());
+        return;
+    case kNetConnectionRequestAccepted:
+        OnConnectionAccepted(packet);
+        return;
+    case kNetConnectionAttemptFailed:
+        ErrorString(
+            FormatString("The connection request to %s failed. Are you sure the server can be connected to?",
+                         packet.sender.ToString().c_str()));
+        SendIntToAllGameObjects(kFailedToConnect, kNetConnectionAttemptFailed);
+        return;
+    case kNetNewIncomingConnection:
+        if (m_PeerType != kServer)
+        {
+            m_Peer->CloseConnection(packet.sender, true);
+            NetworkError(nullptr, "New incoming connection but not a server.");
+            return;
+        }
+        NetworkInfo(nullptr, "New connection established (%s)", packet.sender.ToString().c_str());
+        return;
+    case kNetNoFreeIncomingConnections:
+        OnFailure("The system we attempted to connect to is not accepting new connections.", identifier);
+        return;
+    case kNetDisconnectionNotification:
+    case kNetConnectionLost:
+        OnConnectionClosed(packet, identifier);
+        return;
+    case kNetConnectionBanned:
+        OnFailure("We are banned from the system we attempted to connect to.", identifier);
+        return;
+    case kNetInvalidPassword:
+        OnFailure(
+            "The remote system is using a password and has refused our connection because we did not set "
+            "the correct password.",
+            identifier);
+        return;
+    case kNetPong:
+        OnPong(packet);
+        return;
+    case kClientInit:
+        OnClientInit(packet);
+        return;
+    case kRemoveRPCs:
+        OnRemoveRPCsMessage(packet);
+        return;
+    case kServerInitRequest:
+        OnServerInitRequest(packet);
+        return;
+    default:
+        NetworkError(nullptr, "Unhandled message %d from %s",
+                     int(first == kNetTimestamp ? first : identifier), packet.sender.ToString().c_str());
+        return;
+    }
+}
+
+void NetworkManager::OnFailure(const char* message, int code)
+{
+    ErrorString(message);
+    SendIntToAllGameObjects(kFailedToConnect, code);
+}
+
+void NetworkManager::OnConnectionAccepted(const NetPacket& packet)
+{
+    if (m_PeerType == kServer)
+    {
+        // A server connects out only to the services it uses.
+        NetworkError(nullptr, "Unhandled message %d from %s", int(kNetConnectionRequestAccepted),
+                     packet.sender.ToString().c_str());
+        return;
+    }
+    m_MessageStream.Reset();
+    m_MessageStream.WriteByte(kServerInitRequest);
+    m_MessageStream.WriteInt32(kProtocolVersion);
+    m_ServerAddress = packet.sender;
+    if (!m_Peer->Send(m_MessageStream, kNetReliableOrdered, 0, packet.sender, false))
+        ErrorString("Failed to send client init to server.");
+    NetworkInfo(nullptr, "Connected to %s\n", packet.sender.ToString().c_str());
+}
+
+void NetworkManager::OnConnectionClosed(const NetPacket& packet, int reason)
+{
+    if (m_PeerType == kServer)
+    {
+        NetworkInfo(nullptr, "A client has disconnected from this server. Player ID %d, IP %s",
+                    FindPlayerIndex(packet.sender), packet.sender.ToString().c_str());
+        ClientDisconnected(packet.sender);
+        return;
+    }
+    if (packet.sender != m_ServerAddress)
+        return;
+    LogString("The server has disconnected from the client. Most likely the server has shut down.");
+    NotifyDisconnectedFromServer(reason);
+}
+
+void NetworkManager::NotifyDisconnectedFromServer(int reason)
+{
+    SendIntToAllGameObjects(kDisconnectedFromServer, reason);
+    m_PeerType = kDisconnected;
+    m_Players.clear();
+}
+
+void NetworkManager::OnPong(const NetPacket& packet)
+{
+    LogString(FormatString("Received pong from %s", packet.sender.ToString().c_str()));
+    // Only a host this attempt pinged may take the connection and the password.
+    if (!m_NatConnectPending ||
+        std::find(m_PingedHosts.begin(), m_PingedHosts.end(), packet.sender) == m_PingedHosts.end())
+        return;
+    m_NatConnectPending = false;
+    m_PingedHosts.clear();
+    ConnectDirect(packet.sender.ToString(false), packet.sender.port, m_ConnectPassword);
+}
+
+// ---- The initialisation handshake ----
+
+void NetworkManager::OnServerInitRequest(const NetPacket& packet)
+{
+    if (m_PeerType != kServer)
+    {
+        NetworkError(nullptr, "Unhandled message %d from %s", int(kServerInitRequest),
+                     packet.sender.ToString().c_str());
+        return;
+    }
+    if (FindPlayerByAddress(packet.sender) != nullptr)
+    {
+        NetworkError(nullptr, "Ignored a second initialisation request from %s",
+                     packet.sender.ToString().c_str());
+        return;
+    }
+    m_MessageStream.SetData(packet.data.data(), packet.data.size());
+    m_MessageStream.IgnoreBits(8);
+    std::int32_t version = 0;
+    m_MessageStream.ReadInt32(version);
+    NetworkLog(nullptr, "Network protocol version %d connected", version);
+
+    const int newIndex = ++m_LastAssignedPlayerID;
+    PlayerRecord record;
+    record.playerIndex = newIndex;
+    record.slotIndex = AllocateSlotIndex();
+    record.address = packet.sender;
+    record.guid = std::to_string(packet.guid);
+    m_Players.push_back(record);
+
+    const int batchSize = m_ViewIDAllocator.GetBatchSize();
+    const int batchCount = (std::max(m_MinimumAllocatableViewIDs, 1) - 1) / batchSize + 1;
+    m_MessageStream.Reset();
+    m_MessageStream.WriteByte(kClientInit);
+    m_MessageStream.WriteInt32(kProtocolVersion);
+    m_MessageStream.WriteInt32(m_PlayerID);
+    m_MessageStream.WriteInt32(newIndex);
+    m_MessageStream.WriteInt32(batchSize);
+    m_MessageStream.WriteInt32(batchCount);
+    for (int i = 0; i < batchCount; ++i)
+        m_MessageStream.WriteInt32(m_ViewIDAllocator.AllocateBatch(newIndex));
+    if (m_Peer->Send(m_MessageStream, kNetReliableOrdered, 0, packet.sender, false))
+        NetworkInfo(nullptr, "Sent initalization to player %d", newIndex);
+    else
+        ErrorString("Failed to send initialization message to new client");
+    SendBufferedRPCs(record);
+    SendIntToAllGameObjects(kPlayerConnected, newIndex);
+}
+
+void NetworkManager::OnClientInit(const NetPacket& packet)
+{
+    // Only the server this client connects to may make it a player.
+    if (m_PeerType != kDisconnected || packet.sender != m_ServerAddress)
+    {
+        NetworkError(nullptr, "Unhandled message %d from %s", int(kClientInit),
+                     packet.sender.ToString().c_str());
+        return;
+    }
+    m_MessageStream.SetData(packet.data.data(), packet.data.size());
+    m_MessageStream.IgnoreBits(8);
+    std::int32_t version = 0, serverPlayer = 0, player = 0, batchSize = 0, batchCount = 0;
+    const bool headerRead = m_MessageStream.ReadInt32(version) && m_MessageStream.ReadInt32(serverPlayer) &&
+                            m_MessageStream.ReadInt32(player) && m_MessageStream.ReadInt32(batchSize) &&
+                            m_MessageStream.ReadInt32(batchCount);
+    if (!headerRead || batchSize < 1 || batchCount < 0 ||
+        std::size_t(batchCount) * 32 > m_MessageStream.GetUnreadBits() || player < 1)
+    {
+        NetworkError(nullptr, "Received a malformed client initialisation from %s",
+                     packet.sender.ToString().c_str());
+        return;
+    }
+    m_PlayerID = player;
+    m_ViewIDAllocator.Initialize(batchSize, m_MinimumAllocatableViewIDs, serverPlayer, m_PlayerID);
+    for (int i = 0; i < batchCount; ++i)
+    {
+        std::int32_t batch = 0;
+        m_MessageStream.ReadInt32(batch);
+        if (batch >= 0)
+            m_ViewIDAllocator.FeedAvailableBatchOnClient(batch);
+    }
+    PlayerRecord server;
+    server.playerIndex = serverPlayer;
+    server.address = packet.sender;
+    m_Players.push_back(server);
+    m_PeerType = kClient;
+    m_SendingGroups = kAllGroups;
+    SendToAllGameObjects(kConnectedToServer);
+    NetworkInfo(nullptr, "Set player ID to %d\n", m_PlayerID);
+}
+
+void NetworkManager::ClientDisconnected(const NetAddress& address)
+{
+    const int player = FindPlayerIndex(address);
+    if (player == -1)
+        return; // A connection that never became a player.
+    for (PlayerRecord& record : m_Players)
+    {
+        if (record.address == address)
+            record.disconnecting = true;
+    }
+    SendIntToAllGameObjects(kPlayerDisconnected, player);
+    const auto record =
+        std::find_if(m_Players.begin(), m_Players.end(),
+                     [&address](const PlayerRecord& entry) { return entry.address == address; });
+    if (record == m_Players.end())
+        return;
+    if (record->slotIndex >= 0 && std::size_t(record->slotIndex) < m_SlotsInUse.size())
+        m_SlotsInUse[std::size_t(record->slotIndex)] = false;
+    m_Players.erase(record);
+}
+
+int NetworkManager::AllocateSlotIndex()
+{
+    const auto free = std::find(m_SlotsInUse.begin(), m_SlotsInUse.end(), false);
+    const int slot = int(free - m_SlotsInUse.begin());
+    if (free == m_SlotsInUse.end())
+        m_SlotsInUse.push_back(true);
+    else
+        *free = true;
+    for (IntrusiveListNode& node : m_AllViews)
+        static_cast<ListNode<NetworkView>&>(node).GetData()->ResetSlot(slot);
+    return slot;
+}
+
+// ---- Players and groups ----
+
+const PlayerRecord* NetworkManager::FindPlayer(int player) const
+{
+    const auto record =
+        std::find_if(m_Players.begin(), m_Players.end(),
+                     [player](const PlayerRecord& entry) { return entry.playerIndex == player; });
+    return record != m_Players.end() ? &*record : nullptr;
+}
+
+const PlayerRecord* NetworkManager::FindPlayerByAddress(const NetAddress& address) const
+{
+    const auto record =
+        std::find_if(m_Players.begin(), m_Players.end(),
+                     [&address](const PlayerRecord& entry) { return entry.address == address; });
+    return record != m_Players.end() ? &*record : nullptr;
+}
+
+int NetworkManager::FindPlayerIndex(const NetAddress& address) const
+{
+    const PlayerRecord* record = FindPlayerByAddress(address);
+    return record != nullptr ? record->playerIndex : -1;
+}
+
+NetAddress NetworkManager::GetPlayerAddress(int player) const
+{
+    const PlayerRecord* record = FindPlayer(player);
+    return record != nullptr ? record->address : NetAddress();
+}
+
+int NetworkManager::GetPlayerPort(int player) const
+{
+    const PlayerRecord* record = FindPlayer(player);
+    return record != nullptr ? record->address.port : 0;
+}
+
+std::string NetworkManager::GetPlayerIPAddress(int player) const
+{
+    const PlayerRecord* record = FindPlayer(player);
+    return record != nullptr ? record->address.ToString(false) : std::string();
+}
+
+std::string NetworkManager::GetPlayerGUID(int player) const
+{
+    const PlayerRecord* record = FindPlayer(player);
+    return record != nullptr ? record->guid : std::string();
+}
+
+int NetworkManager::GetLastPing(int player) const
+{
+    return m_Peer->GetLastPing(GetPlayerAddress(player));
+}
+
+void NetworkManager::SetSendingGlobal(int group, bool enabled)
+{
+    m_SendingGroups = enabled ? m_SendingGroups | GroupBit(group) : m_SendingGroups & ~GroupBit(group);
+}
+
+void NetworkManager::SetSendingEnabled(int player, int group, bool enabled)
+{
+    const auto record =
+        std::find_if(m_Players.begin(), m_Players.end(),
+                     [player](const PlayerRecord& entry) { return entry.playerIndex == player; });
+    if (record == m_Players.end())
+    {
+        ErrorString("SetSendingEnabled failed because the player is not connected.");
+        return;
+    }
+    NetworkInfo(nullptr,
+                enabled ? "Enabling sending group %d for player %d"
+                        : "Disabling sending group %d for player %d",
+                group, player);
+    record->sendGroups =
+        enabled ? record->sendGroups | GroupBit(group) : record->sendGroups & ~GroupBit(group);
+}
+
+void NetworkManager::SetReceivingEnabled(int player, int group, bool enabled)
+{
+    const auto record =
+        std::find_if(m_Players.begin(), m_Players.end(),
+                     [player](const PlayerRecord& entry) { return entry.playerIndex == player; });
+    if (record == m_Players.end())
+    {
+        ErrorString("SetReceivingEnabled failed because the player is not connected.");
+        return;
+    }
+    record->receiveGroups =
+        enabled ? record->receiveGroups | GroupBit(group) : record->receiveGroups & ~GroupBit(group);
+}
+
+bool NetworkManager::MaySendGroup(const NetAddress& address, int group) const
+{
+    const PlayerRecord* record = FindPlayerByAddress(address);
+    if (record == nullptr)
+    {
+        NetworkInfo(nullptr, "NetworkPlayer instance not found for address %s, probably not connected",
+                    address.ToString().c_str());
+        return false;
+    }
+    return (record->sendGroups & GroupBit(group)) != 0;
+}
+
+bool NetworkManager::MayReceiveGroup(const NetAddress& address, int group) const
+{
+    const PlayerRecord* record = FindPlayerByAddress(address);
+    return record != nullptr && (record->receiveGroups & GroupBit(group)) != 0;
+}
+
+// ---- View IDs ----
+
+NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& viewID, bool reportMissing)
+{
+    for (IntrusiveList* list : {&m_SyncedViews, &m_NonSyncedViews})
+    {
+        for (IntrusiveListNode& node : *list)
+        {
+            NetworkView* view = static_cast<ListNode<NetworkView>&>(node).GetData();
+            if (view->GetViewID() == viewID)
+                return view;
+        }
+    }
+    if (reportMissing)
+        ErrorString(FormatString("View ID %s not found during lookup. Strange behaviour may occur",
+                                 viewID.ToString().c_str()));
+    return nullptr;
+}
+
+NetworkViewID NetworkManager::AllocateViewID()
+{
+    const int batches = m_ViewIDAllocator.GetBatchesToRequest();
+    if (batches > 0 && m_PeerType == kServer)
+    {
+        for (int i = 0; i < batches; ++i)
+            m_ViewIDAllocator.FeedAvailableBatchOnServer(m_ViewIDAllocator.AllocateBatch(m_PlayerID));
+    }
+    else if (batches > 0 && m_PeerType == kClient)
+    {
+        m_ViewIDAllocator.AddPendingRequests(batches);
+        const NetBitStream empty;
+        for (int i = 0; i < batches; ++i)
+        {
+            const std::uint64_t* noTimestamp = nullptr;
+            if (!m_Peer->CallRPC(kRequestViewIDBatch, empty, kNetReliableOrdered, 0, m_ServerAddress, false,
+                                 noTimestamp))
+                ErrorString("Failed to request view id batch");
+        }
+    }
+    const NetworkViewID id = m_ViewIDAllocator.AllocateViewID();
+    if (id.IsNull())
+    {
+        ErrorString(
+            "Failed to allocate view id because no NetworkView's were available to allocate from. You "
+            "should increase the minimum client NetworkViewID count.");
+        return id;
+    }
+    if (m_DebugLevel >= 1)
+        LogString(FormatString("Allocating view ID %s.\n", id.ToString().c_str()));
+    return id;
+}
+
+void NetworkManager::OnRequestViewIDBatch(const NetRPCParameters& call)
+{
+    const int player = FindPlayerIndex(call.sender);
+    if (m_PeerType != kServer || player == -1)
+    {
+        NetworkError(nullptr, "Failed to send RPC batch to because he is not in the player list!");
+        return;
+    }
+    if (m_ViewIDAllocator.CountBatchesOf(player) >= kMaximumBatchesPerPlayer)
+    {
+        NetworkError(nullptr, "Player %d asked for more than %d view ID batches; the request was refused.",
+                     player, kMaximumBatchesPerPlayer);
+        return;
+    }
+    NetBitStream frame;
+    frame.WriteInt32(m_ViewIDAllocator.AllocateBatch(player));
+    if (!m_Peer->CallRPC(kReceiveViewIDBatch, frame, kNetReliableOrdered, 0, call.sender, false, nullptr))
+        NetworkError(nullptr, "Failed to send RPC batch to client!");
+}
+
+void NetworkManager::OnReceiveViewIDBatch(const NetRPCParameters& call)
+{
+    NetBitStream frame(call.input, (call.bits + 7) / 8);
+    std::int32_t batch = 0;
+    if (!frame.ReadInt32(batch) || batch < 0 || m_PeerType != kClient || call.sender != m_ServerAddress)
+    {
+        NetworkError(nullptr, "Failed receiving RPC batch index");
+        return;
+    }
+    m_ViewIDAllocator.FeedAvailableBatchOnClient(batch);
+    m_ViewIDAllocator.ReceivedRequest();
+}

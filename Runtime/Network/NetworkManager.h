@@ -1,0 +1,234 @@
+#pragma once
+// The game manager that owns a game's multiplayer connections: the kit peer,
+// this process's role, the connected players and their groups, the view-ID
+// allocator, the registered network views and the buffered RPCs. Every
+// packet is taken from the kit in NetworkUpdate and checked against the
+// sender's role before it changes anything: a peer is hostile until its
+// player record says otherwise.
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Network/NetPeer.h"
+#include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Utilities/IntrusiveList.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+class NetworkView;
+
+enum NetworkPeerType
+{
+    kDisconnected = 0,
+    kServer = 1,
+    kClient = 2,
+};
+
+// Engine messages: the first byte of a kit packet.
+enum NetworkMessageID : std::uint8_t
+{
+    kStateUpdate = 127,
+    kInitialState = 128,
+    kClientInit = 129,
+    kRemoveRPCs = 130,
+    kServerInitRequest = 131,
+};
+
+struct PlayerRecord
+{
+    int playerIndex = -1;
+    int slotIndex = 0;
+    NetAddress address;
+    std::uint32_t receiveGroups = ~0u;
+    std::uint32_t sendGroups = ~0u;
+    bool disconnecting = false;
+    bool relayed = false;
+    std::string guid;
+};
+
+struct BufferedRPC
+{
+    std::string name;
+    NetworkViewID viewID;
+    int player = -1;
+    std::uint32_t group = 0;
+    std::vector<std::uint8_t> frame;
+    std::size_t frameBits = 0;
+};
+
+class NetworkManager : public GlobalGameManager
+{
+    MIVRA_DECLARE_OBJECT_CLASS(NetworkManager, GlobalGameManager, 149)
+    MIVRA_DECLARE_SERIALIZE()
+
+    NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode);
+    ~NetworkManager() override;
+
+    static void InitializeClass() {}
+    static void CleanupClass() {}
+
+    void NetworkUpdate() override;
+    // Only on the quit path.
+    void NetworkReset() override;
+
+    // Starting, joining and leaving: the connection codes of the script API.
+    int InitializeServer(int connections, int port, bool useNat);
+    int ConnectToIP(const std::string& host, int port, int localPort, const std::string& password);
+    int ConnectToIPs(const std::vector<std::string>& hosts, int port, int localPort,
+                     const std::string& password);
+    void Disconnect(int timeoutMs, bool reset);
+    void CloseConnection(int player, bool sendNotification);
+    void InitializeSecurity();
+    void SetIncomingPassword(const std::string& password) { m_Peer->SetIncomingPassword(password); }
+    const std::string& GetIncomingPassword() const { return m_Peer->GetIncomingPassword(); }
+    void SetMaxConnections(int connections);
+    int GetMaxConnections() const { return m_MaxConnections; }
+    void SetUseNat(bool useNat) { m_UseNat = useNat; }
+    bool GetUseNat() const { return m_UseNat; }
+
+    // Settings the script API reads and writes.
+    bool IsMessageQueueRunning() const { return m_MessageQueueRunning; }
+    void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
+    float GetSendRate() const { return m_Sendrate; }
+    void SetSendRate(float rate) { m_Sendrate = rate; }
+    int GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int level) { m_DebugLevel = level; }
+    int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
+    void SetMinimumAllocatableViewIDs(int minimum);
+    void SetLevelPrefix(int prefix) { m_LevelPrefix = prefix; }
+    int GetLevelPrefix() const { return m_LevelPrefix; }
+
+    // Role, identity and time.
+    int GetPeerType() const { return m_PeerType; }
+    bool IsServer() const { return m_PeerType == kServer; }
+    bool IsClient() const { return m_PeerType == kClient; }
+    int GetPlayerID() const { return m_PlayerID; }
+    NetAddress GetLocalAddress() const { return m_Peer->GetOwnAddress(); }
+    int GetLocalPort() const { return m_Peer->IsActive() ? m_Peer->GetOwnAddress().port : 0; }
+    std::string GetLocalGUID() const { return std::to_string(m_Peer->GetOwnGUID()); }
+    NetAddress GetExternalAddress() const { return m_Peer->GetExternalAddress(); }
+    NetPeer& GetPeer() { return *m_Peer; }
+    const NetAddress& GetServerAddress() const { return m_ServerAddress; }
+
+    // Players and groups.
+    const std::vector<PlayerRecord>& GetPlayerRecords() const { return m_Players; }
+    const PlayerRecord* FindPlayer(int player) const;
+    const PlayerRecord* FindPlayerByAddress(const NetAddress& address) const;
+    int FindPlayerIndex(const NetAddress& address) const;
+    NetAddress GetPlayerAddress(int player) const;
+    int GetPlayerPort(int player) const;
+    std::string GetPlayerIPAddress(int player) const;
+    std::string GetPlayerGUID(int player) const;
+    int GetLastPing(int player) const;
+    void SetSendingGlobal(int group, bool enabled);
+    bool GetSendingGlobal(int group) const { return (m_SendingGroups & GroupBit(group)) != 0; }
+    void SetSendingEnabled(int player, int group, bool enabled);
+    void SetReceivingEnabled(int player, int group, bool enabled);
+    bool MaySendGroup(const NetAddress& address, int group) const;
+    bool MayReceiveGroup(const NetAddress& address, int group) const;
+
+    // Views and view IDs.
+    void AddSyncedView(ListNode<NetworkView>& node)
+    {
+        IntrusiveList::InsertNodeBefore(m_SyncedViews.Head(), node);
+    }
+    void AddNonSyncedView(ListNode<NetworkView>& node)
+    {
+        IntrusiveList::InsertNodeBefore(m_NonSyncedViews.Head(), node);
+    }
+    void AddView(ListNode<NetworkView>& node) { IntrusiveList::InsertNodeBefore(m_AllViews.Head(), node); }
+    NetworkView* ViewIDToNetworkView(const NetworkViewID& viewID, bool reportMissing = true);
+    NetworkViewID AllocateViewID();
+    int GetViewIDOwner(const NetworkViewID& viewID) const { return m_ViewIDAllocator.FindOwner(viewID); }
+    bool IsViewIDMine(const NetworkViewID& viewID) const { return GetViewIDOwner(viewID) == m_PlayerID; }
+    int GetSlotCount() const { return int(m_SlotsInUse.size()); }
+
+    // Remote procedure calls: routing, relay and the server's buffer.
+    void RegisterRPC(const std::string& name);
+    void PerformRPC(const std::string& name, int mode, const NetBitStream& frame, const NetworkViewID& viewID,
+                    std::uint32_t group);
+    void PerformRPCToPlayer(const std::string& name, const PlayerRecord& player, const NetBitStream& frame,
+                            std::uint32_t group);
+    void BroadcastRPC(const std::string& name, const NetBitStream& frame, const NetAddress& excluded,
+                      const std::uint64_t* timestamp, std::uint32_t group);
+    void RelayRPC(const std::string& name, int mode, const NetworkViewID& viewID, std::uint32_t group,
+                  std::uint64_t timestamp, const NetAddress& sender, const NetBitStream& frame);
+    void RelayRPCToPlayer(const std::string& name, const NetBitStream& frame, int target);
+    void RemoveRPCs(int player, const NetworkViewID& viewID, std::uint32_t groupMask);
+    std::size_t GetBufferedRPCCount() const { return m_RPCBuffer.size(); }
+
+    // Limits that keep one hostile client from growing the server without bound.
+    static constexpr int kMaximumBatchesPerPlayer = 64;
+    static constexpr std::size_t kMaximumBufferedRPCsPerPlayer = 1024;
+
+    static std::uint32_t GroupBit(int group) { return 1u << (unsigned(group) % 32u); }
+
+private:
+    void DispatchPacket(const NetPacket& packet);
+    void OnConnectionAccepted(const NetPacket& packet);
+    void OnConnectionClosed(const NetPacket& packet, int reason);
+    void OnFailure(const char* message, int code);
+    void OnPong(const NetPacket& packet);
+    void OnServerInitRequest(const NetPacket& packet);
+    void OnClientInit(const NetPacket& packet);
+    void OnRemoveRPCsMessage(const NetPacket& packet);
+    void ClientDisconnected(const NetAddress& address);
+    void NotifyDisconnectedFromServer(int reason);
+    int ConnectDirect(const std::string& host, int port, const std::string& password);
+    bool StartClientPeer(int localPort);
+    int AllocateSlotIndex();
+    void AddBufferedRPC(const std::string& name, int player, const NetworkViewID& viewID, std::uint32_t group,
+                        const NetBitStream& frame);
+    void SendBufferedRPCs(const PlayerRecord& player);
+    void OnRequestViewIDBatch(const NetRPCParameters& parameters);
+    void OnReceiveViewIDBatch(const NetRPCParameters& parameters);
+    bool SendToPlayer(const NetBitStream& stream, const NetAddress& target);
+
+    int m_DebugLevel = 0;
+    float m_Sendrate = 15.0f;
+    std::unique_ptr<NetPeer> m_Peer;
+    bool m_MessageQueueRunning = true;
+    float m_LastStateSendTime = -1.0f;
+    int m_PeerType = kDisconnected;
+    int m_PlayerID = -1;
+    int m_LastAssignedPlayerID = 0;
+    int m_MinimumAllocatableViewIDs = 100;
+    int m_LevelPrefix = 0;
+    NetBitStream m_MessageStream;
+    NetAddress m_ServerAddress;
+    std::string m_ConnectPassword;
+    std::list<BufferedRPC> m_RPCBuffer;
+    IntrusiveList m_SyncedViews;
+    IntrusiveList m_NonSyncedViews;
+    IntrusiveList m_AllViews;
+    std::vector<PlayerRecord> m_Players;
+    NetworkViewIDAllocator m_ViewIDAllocator;
+    std::uint32_t m_SendingGroups = 0;
+    bool m_UseNat = false;
+    bool m_NatConnectPending = false;
+    std::int64_t m_NatConnectStart = 0;
+    // The hosts a ConnectToIPs attempt pinged: only their answers count.
+    std::vector<NetAddress> m_PingedHosts;
+    std::vector<bool> m_SlotsInUse;
+    int m_MaxConnections = 0;
+};
+
+NetworkManager& GetNetworkManager();
+NetworkManager* GetNetworkManagerPtr();
+
+// The network log, gated by the manager's debug level: errors and warnings
+// unless it is negative, information from 1, full detail from 2.
+void NetworkError(const Object* context, const char* format, ...);
+void NetworkWarning(const Object* context, const char* format, ...);
+void NetworkInfo(const Object* context, const char* format, ...);
+void NetworkLog(const Object* context, const char* format, ...);
+
+// Script notifications to every active game object.
+void SendToAllGameObjects(const class MessageIdentifier& message);
+void SendIntToAllGameObjects(const class MessageIdentifier& message, int value);
+
+// Seconds of the kit's clock.
+double GetNetworkTime();
+std::uint64_t GetTimestamp();

@@ -1,0 +1,182 @@
+// The routing of remote procedure calls: a client talks to the server only;
+// the server broadcasts, relays, and keeps the buffered calls for players
+// that join later.
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <algorithm>
+
+void NetworkManager::RegisterRPC(const std::string& name)
+{
+    m_Peer->RegisterRPC(name, &NetworkView::RPCCallback);
+}
+
+void NetworkManager::PerformRPC(const std::string& name, int mode, const NetBitStream& frame,
+                                const NetworkViewID& viewID, std::uint32_t group)
+{
+    const std::uint64_t timestamp = GetTimestamp();
+    if (m_PeerType == kClient)
+    {
+        if (!m_Peer->CallRPC(name, frame, kNetReliableOrdered, 0, m_ServerAddress, false, &timestamp))
+            NetworkError(nullptr, "Couldn't send RPC function '%s' to server\n", name.c_str());
+    }
+    else if (m_PeerType == kServer)
+    {
+        BroadcastRPC(name, frame, NetAddress(), &timestamp, group);
+        NetworkInfo(nullptr, "Sent RPC call '%s' to all connected clients\n", name.c_str());
+        if ((mode & kRPCBuffered) != 0)
+            AddBufferedRPC(name, m_PlayerID, viewID, group, frame);
+    }
+}
+
+void NetworkManager::PerformRPCToPlayer(const std::string& name, const PlayerRecord& player,
+                                        const NetBitStream& frame, std::uint32_t group)
+{
+    const std::uint64_t timestamp = GetTimestamp();
+    const PlayerRecord* record = FindPlayerByAddress(player.address);
+    if (record == nullptr)
+    {
+        NetworkInfo(nullptr, "NetworkPlayer instance not found for address %s, probably not connected",
+                    player.address.ToString().c_str());
+        return;
+    }
+    if ((record->sendGroups & GroupBit(int(group))) == 0)
+        return;
+    if (!m_Peer->CallRPC(name, frame, kNetReliableOrdered, 0, record->address, false, &timestamp))
+        NetworkError(nullptr, "Couldn't send RPC function '%s'\n", name.c_str());
+}
+
+void NetworkManager::BroadcastRPC(const std::string& name, const NetBitStream& frame,
+                                  const NetAddress& excluded, const std::uint64_t* timestamp,
+                                  std::uint32_t group)
+{
+    const std::vector<PlayerRecord> players = m_Players;
+    for (const PlayerRecord& player : players)
+    {
+        if (player.address == excluded)
+            continue;
+        if ((player.sendGroups & GroupBit(int(group))) == 0 || player.disconnecting)
+            continue;
+        if (!m_Peer->CallRPC(name, frame, kNetReliableOrdered, 0, player.address, false, timestamp))
+            NetworkError(nullptr, "Couldn't send RPC function '%s'\n", name.c_str());
+    }
+}
+
+void NetworkManager::RelayRPC(const std::string& name, int mode, const NetworkViewID& viewID,
+                              std::uint32_t group, std::uint64_t timestamp, const NetAddress& sender,
+                              const NetBitStream& frame)
+{
+    NetworkLog(nullptr, "Relay RPC - name: %s - mode %d - sender %s", name.c_str(), mode & 3,
+               sender.ToString().c_str());
+    if (m_PeerType != kServer)
+        return;
+    if ((mode & 3) == kRPCOthers || (mode & 3) == kRPCAll)
+        BroadcastRPC(name, frame, sender, &timestamp, group);
+    if ((mode & kRPCBuffered) != 0)
+        AddBufferedRPC(name, FindPlayerIndex(sender), viewID, group, frame);
+}
+
+void NetworkManager::RelayRPCToPlayer(const std::string& name, const NetBitStream& frame, int target)
+{
+    const PlayerRecord* record = FindPlayer(target);
+    if (record == nullptr)
+    {
+        NetworkError(nullptr, "Couldn't relay RPC call '%s' because the player %d is not connected",
+                     name.c_str(), target);
+        return;
+    }
+    const std::uint64_t timestamp = GetTimestamp();
+    if (!m_Peer->CallRPC(name, frame, kNetReliableOrdered, 0, record->address, false, &timestamp))
+        NetworkError(nullptr, "Couldn't relay RPC call '%s'", name.c_str());
+}
+
+void NetworkManager::AddBufferedRPC(const std::string& name, int player, const NetworkViewID& viewID,
+                                    std::uint32_t group, const NetBitStream& frame)
+{
+    const std::size_t held =
+        std::size_t(std::count_if(m_RPCBuffer.begin(), m_RPCBuffer.end(),
+                                  [player](const BufferedRPC& entry) { return entry.player == player; }));
+    if (player != m_PlayerID && held >= kMaximumBufferedRPCsPerPlayer)
+    {
+        NetworkError(nullptr, "Player %d has %zu buffered RPCs; RPC '%s' was not buffered.", player, held,
+                     name.c_str());
+        return;
+    }
+    BufferedRPC entry;
+    entry.name = name;
+    entry.viewID = viewID;
+    entry.player = player;
+    entry.group = group;
+    entry.frame.assign(frame.GetData(), frame.GetData() + frame.GetByteCount());
+    entry.frameBits = frame.GetWriteOffset();
+    m_RPCBuffer.push_back(std::move(entry));
+    NetworkInfo(nullptr, "Added RPC '%s' to buffer.", name.c_str());
+}
+
+void NetworkManager::SendBufferedRPCs(const PlayerRecord& player)
+{
+    const std::uint64_t timestamp = GetTimestamp();
+    for (const BufferedRPC& entry : m_RPCBuffer)
+    {
+        NetBitStream frame(entry.frame.data(), entry.frame.size());
+        if (!m_Peer->CallRPC(entry.name, frame, kNetReliableOrdered, 0, player.address, false, &timestamp))
+            ErrorString("Couldn't send buffered RPCs to client");
+    }
+}
+
+void NetworkManager::RemoveRPCs(int player, const NetworkViewID& viewID, std::uint32_t groupMask)
+{
+    if (m_PeerType == kClient)
+    {
+        m_MessageStream.Reset();
+        m_MessageStream.WriteByte(kRemoveRPCs);
+        m_MessageStream.WriteInt32(player);
+        viewID.Write(m_MessageStream);
+        m_MessageStream.WriteUInt32(groupMask);
+        if (m_Peer->Send(m_MessageStream, kNetReliableOrdered, 0, m_ServerAddress, false))
+            NetworkInfo(nullptr, "Sent remove RPCs player command to server");
+        else
+            NetworkError(nullptr, "Failed to send remove RPCs command to network");
+        return;
+    }
+    int removed = 0;
+    for (auto entry = m_RPCBuffer.begin(); entry != m_RPCBuffer.end();)
+    {
+        const bool matches = (groupMask & GroupBit(int(entry->group))) != 0 &&
+                             (viewID.IsNull() || entry->viewID == viewID) &&
+                             (player == -1 || entry->player == player);
+        if (!matches)
+        {
+            ++entry;
+            continue;
+        }
+        NetworkInfo(nullptr, "RPC %s with %s, player ID %d and group %d, removed from RPC buffer.",
+                    entry->name.c_str(), entry->viewID.ToString().c_str(), entry->player, int(entry->group));
+        entry = m_RPCBuffer.erase(entry);
+        ++removed;
+    }
+    NetworkInfo(nullptr, "%d RPC function were removed with RemoveRPC", removed);
+}
+
+void NetworkManager::OnRemoveRPCsMessage(const NetPacket& packet)
+{
+    m_MessageStream.SetData(packet.data.data(), packet.data.size());
+    m_MessageStream.IgnoreBits(8);
+    std::int32_t player = 0;
+    NetworkViewID viewID;
+    std::uint32_t groupMask = 0;
+    if (m_PeerType != kServer || !m_MessageStream.ReadInt32(player) || !viewID.Read(m_MessageStream) ||
+        !m_MessageStream.ReadUInt32(groupMask))
+    {
+        NetworkError(nullptr, "Unhandled message %d from %s", int(kRemoveRPCs),
+                     packet.sender.ToString().c_str());
+        return;
+    }
+    // A client may remove only the calls it buffered itself.
+    const int sender = FindPlayerIndex(packet.sender);
+    if (sender == -1 || (player != -1 && player != sender))
+        return;
+    RemoveRPCs(sender, viewID, groupMask);
+}
