@@ -19,11 +19,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <netinet/in.h>
 #include <span>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -770,6 +773,57 @@ TEST(Player, AWindowedPlayerAnswersTheWindowSystemsQuitThroughTheQuitPath)
 // The game's scripts call the object, game object, component, transform,
 // timed-call, coroutine, random, input, preference and math
 // bindings and log each check; bad calls must raise into the script.
+// A UDP port that was free a moment ago.
+int FreeUdpPort()
+{
+    const int socketHandle = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(socketHandle, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(socketHandle, reinterpret_cast<sockaddr*>(&address), &length);
+    close(socketHandle);
+    return ntohs(address.sin_port);
+}
+
+TEST(Player, TwoPlayersOnLoopbackConnectAndExchangeRemoteProcedureCalls)
+{
+    GameFolder server("NetworkServerGame");
+    GameFolder client("NetworkClientGame");
+    const std::string port = std::to_string(FreeUdpPort());
+    const fs::path serverLog = server.Root() / "server.log";
+    const fs::path clientLog = client.Root() / "client.log";
+    auto serverRun =
+        std::async(std::launch::async,
+                   [&] {
+                       return server.Run({"-batchmode", "-logfile", serverLog.string(), "-port", port});
+                   });
+    const ChildProcessResult clientResult =
+        client.Run({"-batchmode", "-logfile", clientLog.string(), "-port", port});
+    const ChildProcessResult serverResult = serverRun.get();
+    const std::string serverText = ReadFile(serverLog);
+    const std::string clientText = ReadFile(clientLog);
+    ASSERT_EQ(serverResult.exitCode, 0) << serverResult.output << serverText;
+    ASSERT_EQ(clientResult.exitCode, 0) << clientResult.output << clientText;
+
+    for (const char* line :
+         {"server start NoError", "OnServerInitialized 0 peerType Server",
+          "OnPlayerConnected 1 connections 1",
+          "server got Hello mivra 41 at 1.5,2,-3 from player 1 view SceneID: 1 Level Prefix: 0",
+          "OnPlayerDisconnected 1"})
+        EXPECT_NE(serverText.find(line), std::string::npos) << line << "\n" << serverText;
+    for (const char* line :
+         {"client connect NoError", "OnConnectedToServer as player 1 peerType Client",
+          "client got Reply welcome mivra 42 from player 0", "OnDisconnectedFromServer Disconnected"})
+        EXPECT_NE(clientText.find(line), std::string::npos) << line << "\n" << clientText;
+    for (const std::string* text : {&serverText, &clientText})
+    {
+        for (const char* failure : {"timed out", "Unhandled", "Failed", "Couldn't", "refused"})
+            EXPECT_EQ(text->find(failure), std::string::npos) << failure << "\n" << *text;
+    }
+}
+
 TEST(Player, ScriptsReachTheEngineThroughTheBindings)
 {
     GameFolder folder("BindingGame");

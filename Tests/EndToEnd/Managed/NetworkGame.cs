@@ -1,0 +1,93 @@
+using System;
+using MivraEngine;
+
+namespace MivraTests
+{
+    // One peer of a loopback game: the server answers the client's greeting,
+    // the client quits once the answer is in. "-port N" names the server's port.
+    public class NetworkPeerChecks : MonoBehaviour
+    {
+        public string role = "";
+        bool m_Done;
+
+        static int Port()
+        {
+            string[] args = Environment.GetCommandLineArgs();
+            int at = Array.IndexOf(args, "-port");
+            return at >= 0 && at + 1 < args.Length ? int.Parse(args[at + 1]) : 0;
+        }
+
+        void Start()
+        {
+            if (role == "server")
+            {
+                Network.incomingPassword = "secret";
+                Debug.Log("server start " + Network.InitializeServer(4, Port(), false));
+            }
+            else
+                Debug.Log("client connect " + Network.Connect("127.0.0.1", Port(), "secret"));
+        }
+
+        void Update()
+        {
+            // A peer that hears nothing gives up rather than hang its test.
+            if (!m_Done && Time.realtimeSinceStartup > 30.0f)
+            {
+                Debug.Log(role + " timed out");
+                Application.Quit();
+            }
+        }
+
+        void OnServerInitialized(NetworkPlayer player)
+        {
+            Debug.Log("OnServerInitialized " + player + " peerType " + Network.peerType);
+        }
+
+        void OnPlayerConnected(NetworkPlayer player)
+        {
+            Debug.Log("OnPlayerConnected " + player + " connections " + Network.connections.Length);
+        }
+
+        void OnPlayerDisconnected(NetworkPlayer player)
+        {
+            Debug.Log("OnPlayerDisconnected " + player);
+            m_Done = true;
+            Application.Quit();
+        }
+
+        void OnConnectedToServer()
+        {
+            Debug.Log("OnConnectedToServer as player " + Network.player + " peerType " + Network.peerType);
+            networkView.RPC("Hello", RPCMode.Server, "mivra", 41, new Vector3(1.5f, 2.0f, -3.0f));
+        }
+
+        void OnFailedToConnect(NetworkConnectionError error)
+        {
+            Debug.Log("OnFailedToConnect " + error);
+            m_Done = true;
+            Application.Quit();
+        }
+
+        void OnDisconnectedFromServer(NetworkDisconnection reason)
+        {
+            Debug.Log("OnDisconnectedFromServer " + reason);
+        }
+
+        [RPC]
+        void Hello(string text, int number, Vector3 where, NetworkMessageInfo info)
+        {
+            Debug.Log("server got Hello " + text + " " + number + " at " + where.x + "," + where.y + "," + where.z +
+                      " from player " + info.sender + " view " + info.networkView.viewID);
+            networkView.RPC("Reply", info.sender, "welcome " + text, number + 1);
+        }
+
+        [RPC]
+        void Reply(string text, int number, NetworkMessageInfo info)
+        {
+            Debug.Log("client got Reply " + text + " " + number + " from player " + info.sender);
+            m_Done = true;
+            Network.Disconnect();
+            Application.Quit();
+        }
+    }
+}
