@@ -1,0 +1,352 @@
+// The networking kit layer: the bit stream's exact bytes, the compact view
+// ID and string forms, the stream packer, the view-ID allocator, and two
+// kit peers talking over loopback in one process.
+#include "Runtime/Network/NetPeer.h"
+#include "Runtime/Network/NetworkStreamPacker.h"
+#include "Runtime/Network/NetworkUtility.h"
+#include "Runtime/Network/NetworkViewID.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+std::vector<std::uint8_t> Bytes(const NetBitStream& stream)
+{
+    return std::vector<std::uint8_t>(stream.GetData(), stream.GetData() + stream.GetByteCount());
+}
+
+TEST(NetBitStream, WritesTheCompactViewIDForms)
+{
+    struct Case
+    {
+        NetworkViewID id;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {{2, 5, NetworkViewID::kScene}, {0x08, 0x14}},
+        {{0, 300, NetworkViewID::kAllocated}, {0x4B, 0x01}},
+        {{0, 20000, NetworkViewID::kAllocated}, {0xA4, 0x09, 0xC0, 0x00}},
+        {{20, 7, NetworkViewID::kScene}, {0x82, 0x80, 0x01, 0xC0}},
+    };
+    for (const Case& c : cases)
+    {
+        NetBitStream stream;
+        ASSERT_TRUE(c.id.Write(stream));
+        EXPECT_EQ(Bytes(stream), c.bytes) << c.id.ToString();
+        NetworkViewID read;
+        EXPECT_TRUE(read.Read(stream));
+        EXPECT_EQ(read, c.id);
+    }
+}
+
+TEST(NetBitStream, RefusesViewIDsOutsideTheCompactFormAndTheReservedForm)
+{
+    NetBitStream stream;
+    EXPECT_FALSE((NetworkViewID{0, kMaximumAllocatedViewID + 1, NetworkViewID::kAllocated}.Write(stream)));
+    EXPECT_FALSE((NetworkViewID{0, 16384, NetworkViewID::kScene}.Write(stream)));
+    EXPECT_EQ(stream.GetWriteOffset(), 0u);
+
+    const std::uint8_t reserved[] = {0xC0, 0, 0, 0, 0, 0, 0, 0};
+    NetBitStream reservedStream(reserved, sizeof(reserved));
+    NetworkViewID id{1, 2, 0};
+    EXPECT_FALSE(id.Read(reservedStream));
+    EXPECT_TRUE(id.IsNull());
+    EXPECT_EQ(reservedStream.GetReadOffset(), 0u);
+
+    const std::uint8_t shortForm[] = {0xA4};
+    NetBitStream shortStream(shortForm, sizeof(shortForm));
+    EXPECT_FALSE(id.Read(shortStream));
+}
+
+TEST(NetBitStream, PacksValuesMostSignificantByteFirstAtAnyBitPosition)
+{
+    NetBitStream stream;
+    NetworkStreamPacker packer(stream, false);
+    std::int16_t minusTwo = -2;
+    float one = 1.0f;
+    packer.SerializeShort(minusTwo);
+    packer.SerializeFloat(one, 0.0f);
+    EXPECT_EQ(Bytes(stream), (std::vector<std::uint8_t>{0xFF, 0xFE, 0x3F, 0x80, 0x00, 0x00}));
+
+    NetBitStream mixed;
+    NetworkStreamPacker writer(mixed, false);
+    std::int32_t value = 1;
+    bool flag = true;
+    writer.SerializeInt(value);
+    writer.SerializeBool(flag);
+    EXPECT_EQ(mixed.GetWriteOffset(), 33u);
+    EXPECT_EQ(Bytes(mixed), (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x01, 0x80}));
+
+    NetBitStream offset;
+    offset.WriteBit(true);
+    offset.WriteUInt16(0xFFFE);
+    EXPECT_EQ(Bytes(offset), (std::vector<std::uint8_t>{0xFF, 0xFF, 0x00}));
+    bool bit = false;
+    std::uint16_t read = 0;
+    EXPECT_TRUE(offset.ReadBit(bit) && offset.ReadUInt16(read));
+    EXPECT_EQ(read, 0xFFFE);
+    std::uint32_t tooMany = 0;
+    EXPECT_FALSE(offset.ReadUInt32(tooMany));
+    EXPECT_EQ(offset.GetReadOffset(), 17u);
+}
+
+TEST(NetBitStream, StringsRoundTripUpToTheLimitAndAreCutAtACharacter)
+{
+    for (const std::size_t length : {std::size_t(0), std::size_t(4095), std::size_t(4096), std::size_t(5000)})
+    {
+        NetBitStream stream;
+        EncodeString(stream, std::string(length, 'x'));
+        std::string decoded = "old";
+        ASSERT_TRUE(DecodeString(stream, decoded));
+        EXPECT_EQ(decoded.size(), std::min<std::size_t>(length, 4095));
+    }
+    // "é" is two bytes: a cut inside it keeps the character out whole.
+    std::string accented(4094, 'a');
+    accented += "\xC3\xA9";
+    NetBitStream stream;
+    EncodeString(stream, accented);
+    std::string decoded;
+    ASSERT_TRUE(DecodeString(stream, decoded));
+    EXPECT_EQ(decoded, std::string(4094, 'a'));
+
+    // A length beyond the limit or the bits left is refused in place.
+    const std::uint8_t hostile[] = {0x10, 0x00, 'a'};
+    NetBitStream hostileStream(hostile, sizeof(hostile));
+    EXPECT_FALSE(DecodeString(hostileStream, decoded));
+    EXPECT_EQ(hostileStream.GetReadOffset(), 0u);
+    const std::uint8_t truncated[] = {0x00, 0x05, 'a'};
+    NetBitStream truncatedStream(truncated, sizeof(truncated));
+    EXPECT_FALSE(DecodeString(truncatedStream, decoded));
+}
+
+TEST(NetworkStreamPacker, DeltaModeSendsOneBitForAnUnchangedValue)
+{
+    std::vector<std::uint8_t> first;
+    NetBitStream initial;
+    NetworkStreamPacker writeFirst(initial, &first, nullptr, 0, false);
+    std::int32_t number = 7;
+    float position = 1.0f;
+    writeFirst.SerializeInt(number);
+    writeFirst.SerializeFloat(position, 0.01f);
+    EXPECT_TRUE(writeFirst.HasWritten());
+
+    std::vector<std::uint8_t> second;
+    NetBitStream update;
+    NetworkStreamPacker writeSecond(update, &second, first.data(), first.size(), false);
+    float drifted = 1.004f;
+    writeSecond.SerializeInt(number);
+    writeSecond.SerializeFloat(drifted, 0.01f);
+    EXPECT_FALSE(writeSecond.HasWritten());
+    EXPECT_EQ(update.GetWriteOffset(), 2u);
+    // The record keeps the value last sent, not the drift.
+    EXPECT_EQ(second, first);
+
+    // Reading an empty stream gives the previous values and no success.
+    NetBitStream empty;
+    std::vector<std::uint8_t> read;
+    NetworkStreamPacker reader(empty, &read, first.data(), first.size(), true);
+    std::int32_t readNumber = 0;
+    float readPosition = 0.0f;
+    reader.SerializeInt(readNumber);
+    reader.SerializeFloat(readPosition, 0.01f);
+    EXPECT_EQ(readNumber, 7);
+    EXPECT_EQ(readPosition, 1.0f);
+    EXPECT_FALSE(reader.IsSuccessful());
+}
+
+TEST(NetworkViewIDAllocator, HandsOutBatchesAndKnowsTheirOwners)
+{
+    NetworkViewIDAllocator server;
+    server.Initialize(50, 100, 0, -1);
+    server.FeedAvailableBatchOnServer(server.AllocateBatch(0));
+    EXPECT_EQ(server.GetBatchesToRequest(), 2);
+    EXPECT_EQ(server.AllocateViewID().id, 1u);
+    EXPECT_EQ(server.AllocateBatch(1), 1);
+    EXPECT_EQ(server.AllocateBatch(1), 2);
+    EXPECT_EQ(server.FindOwner({0, 120, 0}), 1);
+    EXPECT_EQ(server.FindOwner({0, 1000, 0}), -1);
+    EXPECT_EQ(server.FindOwner({0, 120, NetworkViewID::kScene}), 0);
+
+    NetworkViewIDAllocator client;
+    client.Initialize(50, 100, 0, 1);
+    client.FeedAvailableBatchOnClient(1);
+    client.FeedAvailableBatchOnClient(2);
+    EXPECT_EQ(client.AllocateViewID().id, 50u);
+    EXPECT_EQ(client.FindOwner({0, 149, 0}), 1);
+    EXPECT_EQ(client.FindOwner({0, 160, 0}), 0);
+    EXPECT_EQ(client.GetBatchesToRequest(), 1);
+}
+
+TEST(NetworkUtility, PrivateLinkLocalAndLoopbackAddressesAreNotPublic)
+{
+    auto address = [](unsigned a, unsigned b, unsigned c, unsigned d) { return (a << 24) | (b << 16) | (c << 8) | d; };
+    EXPECT_FALSE(HavePublicAddress({address(127, 0, 0, 1), address(192, 168, 1, 20)}));
+    EXPECT_FALSE(HavePublicAddress({address(10, 3, 4, 5), address(172, 31, 255, 254), address(169, 254, 0, 1)}));
+    EXPECT_TRUE(HavePublicAddress({address(10, 0, 0, 0)}));
+    EXPECT_TRUE(HavePublicAddress({address(127, 0, 0, 2)}));
+    EXPECT_TRUE(HavePublicAddress({address(172, 32, 0, 1)}));
+    EXPECT_FALSE(HavePublicAddress({}));
+}
+
+// Two kit peers on loopback, serviced in turn until a packet arrives.
+class LoopbackPeers : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Startup(4, 0));
+        server.SetMaximumIncomingConnections(2);
+        serverPort = server.GetOwnAddress().port;
+        ASSERT_TRUE(client.Startup(2, 0));
+    }
+
+    // The first packet either peer delivers to `receiver`, servicing both.
+    std::unique_ptr<NetPacket> Next(NetPeer& receiver)
+    {
+        NetPeer& other = &receiver == &server ? client : server;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (auto packet = receiver.Receive())
+                return packet;
+            if (auto stray = other.Receive())
+                pending[&other].push_back(std::move(stray));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return nullptr;
+    }
+
+    std::uint8_t NextKind(NetPeer& receiver)
+    {
+        auto& queue = pending[&receiver];
+        if (!queue.empty())
+        {
+            const std::uint8_t kind = queue.front()->data.front();
+            queue.erase(queue.begin());
+            return kind;
+        }
+        const auto packet = Next(receiver);
+        return packet != nullptr ? packet->data.front() : 0;
+    }
+
+    void Connect(NetPeer& peer, const std::string& password = "")
+    {
+        ASSERT_TRUE(peer.Connect("127.0.0.1", serverPort, password));
+    }
+
+    NetPeer server;
+    NetPeer client;
+    std::uint16_t serverPort = 0;
+    std::map<NetPeer*, std::vector<std::unique_ptr<NetPacket>>> pending;
+};
+
+TEST_F(LoopbackPeers, AConnectionIsAcceptedOnBothSidesAndItsCloseIsNoticed)
+{
+    Connect(client);
+    EXPECT_EQ(NextKind(client), kNetConnectionRequestAccepted);
+    EXPECT_EQ(NextKind(server), kNetNewIncomingConnection);
+    EXPECT_EQ(server.GetConnectionCount(), 1);
+    EXPECT_NE(client.GetGUIDOf(NetAddress{htonl(0x7F000001), serverPort}), kUnassignedGUID);
+    EXPECT_EQ(client.GetExternalAddress().port, client.GetOwnAddress().port);
+
+    client.CloseConnection(NetAddress{htonl(0x7F000001), serverPort}, true);
+    EXPECT_EQ(NextKind(server), kNetDisconnectionNotification);
+}
+
+TEST_F(LoopbackPeers, AWrongPasswordIsRefusedWithoutThePasswordOnTheWire)
+{
+    server.SetIncomingPassword("right");
+    Connect(client, "wrong");
+    EXPECT_EQ(NextKind(client), kNetInvalidPassword);
+    EXPECT_EQ(server.GetConnectionCount(), 0);
+
+    NetPeer second;
+    ASSERT_TRUE(second.Startup(2, 0));
+    ASSERT_TRUE(second.Connect("127.0.0.1", serverPort, "right"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::unique_ptr<NetPacket> accepted;
+    while (accepted == nullptr && std::chrono::steady_clock::now() < deadline)
+    {
+        server.Receive();
+        accepted = second.Receive();
+    }
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_EQ(accepted->data.front(), kNetConnectionRequestAccepted);
+}
+
+TEST_F(LoopbackPeers, AFullServerRefusesNewcomers)
+{
+    server.SetMaximumIncomingConnections(0);
+    Connect(client);
+    EXPECT_EQ(NextKind(client), kNetNoFreeIncomingConnections);
+}
+
+TEST_F(LoopbackPeers, AnRPCByNameArrivesBehindItsTimeStampAndRunsItsHandler)
+{
+    Connect(client);
+    ASSERT_EQ(NextKind(client), kNetConnectionRequestAccepted);
+    ASSERT_EQ(NextKind(server), kNetNewIncomingConnection);
+
+    NetRPCParameters received;
+    server.RegisterRPC("Greet", [&received](const NetRPCParameters& call) { received = call; });
+    NetBitStream frame;
+    frame.WriteBits(0b101, 3);
+    const std::uint64_t stamp = 123456789;
+    ASSERT_TRUE(client.CallRPC("Greet", frame, kNetReliableOrdered, 0, NetAddress{htonl(0x7F000001), serverPort},
+                               false, &stamp));
+    const auto packet = Next(server);
+    ASSERT_NE(packet, nullptr);
+    ASSERT_GT(packet->data.size(), 9u);
+    EXPECT_EQ(packet->data[0], kNetTimestamp);
+    EXPECT_EQ(packet->data[9], kNetRPC);
+    EXPECT_FALSE(server.HandleRPCFrame(packet->data.data(), packet->data.size(), packet->sender).has_value());
+    EXPECT_EQ(received.functionName, "Greet");
+    EXPECT_EQ(received.remoteTimestamp, stamp);
+    EXPECT_EQ(received.bits, 3u);
+    EXPECT_EQ(received.input[0] & 0xE0, 0xA0);
+    EXPECT_EQ(received.sender.port, client.GetOwnAddress().port);
+
+    // An unknown name and a frame shorter than its bit count are reported.
+    NetBitStream unknown;
+    unknown.WriteByte(kNetRPC);
+    EncodeString(unknown, "Nobody");
+    unknown.WriteUInt32(0);
+    EXPECT_TRUE(server.HandleRPCFrame(unknown.GetData(), unknown.GetByteCount(), packet->sender).has_value());
+    std::vector<std::uint8_t> cut = packet->data;
+    cut.pop_back();
+    EXPECT_TRUE(server.HandleRPCFrame(cut.data(), cut.size(), packet->sender).has_value());
+}
+
+TEST_F(LoopbackPeers, AnUnconnectedPingIsAnsweredWithThePongOfTheReplier)
+{
+    ASSERT_TRUE(client.PingHost("127.0.0.1", serverPort));
+    const auto packet = Next(client);
+    ASSERT_NE(packet, nullptr);
+    EXPECT_EQ(packet->data.front(), kNetPong);
+    EXPECT_EQ(packet->sender.port, serverPort);
+    EXPECT_EQ(packet->sender.ToString(false), "127.0.0.1");
+}
+
+TEST(NetAddress, ParsesTextKeepingWhatTheTextLacks)
+{
+    NetAddress address;
+    address.port = 10746;
+    ASSERT_TRUE(address.FromString("10.1.2.3"));
+    EXPECT_EQ(address.ToString(), "10.1.2.3:10746");
+    ASSERT_TRUE(address.FromString(":70"));
+    EXPECT_EQ(address.ToString(), "10.1.2.3:70");
+    ASSERT_TRUE(address.FromString("localhost:5"));
+    EXPECT_EQ(address.ToString(), "127.0.0.1:5");
+    EXPECT_FALSE(address.FromString("1.2.3.4:port"));
+    EXPECT_EQ(address.ToString(), "127.0.0.1:5");
+}
+} // namespace
