@@ -263,6 +263,9 @@ namespace MivraEngine
             }
         }
 
+        // Whether an interface address lies outside the private, link-local and loopback ranges.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool HavePublicAddress();
+
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetReceivingEnabled(NetworkPlayer player, int group, bool enabled);
         public static void SetSendingEnabled(int group, bool enabled) { Internal_SetSendingGlobal(group, enabled); }
         public static void SetSendingEnabled(NetworkPlayer player, int group, bool enabled) { Internal_SetSendingSpecific(player, group, enabled); }

@@ -1,5 +1,6 @@
 #include "Runtime/Network/NetBitStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 NetBitStream::NetBitStream(const std::uint8_t* data, std::size_t bytes)
@@ -25,22 +26,27 @@ void NetBitStream::SetData(const std::uint8_t* data, std::size_t bytes)
 
 void NetBitStream::WriteBit(bool bit)
 {
+    WriteBits(bit ? 1u : 0u, 1);
+}
+
+// Fills the current byte, then whole bytes, from the value's highest bit down.
+void NetBitStream::WriteBits(std::uint32_t value, int bits)
+{
     if (m_External != nullptr)
     {
         m_Buffer.assign(m_External, m_External + GetByteCount());
         m_External = nullptr;
     }
-    if (m_WriteBits % 8 == 0)
-        m_Buffer.push_back(0);
-    if (bit)
-        m_Buffer[m_WriteBits / 8] |= std::uint8_t(0x80u >> (m_WriteBits % 8));
-    ++m_WriteBits;
-}
-
-void NetBitStream::WriteBits(std::uint32_t value, int bits)
-{
-    for (int bit = bits - 1; bit >= 0; --bit)
-        WriteBit(((value >> bit) & 1u) != 0);
+    m_Buffer.resize((m_WriteBits + std::size_t(bits) + 7) / 8);
+    while (bits > 0)
+    {
+        const int used = int(m_WriteBits % 8);
+        const int take = std::min(8 - used, bits);
+        const std::uint32_t chunk = (value >> (bits - take)) & ((1u << take) - 1u);
+        m_Buffer[m_WriteBits / 8] |= std::uint8_t(chunk << (8 - used - take));
+        m_WriteBits += std::size_t(take);
+        bits -= take;
+    }
 }
 
 void NetBitStream::WriteBytes(const std::uint8_t* data, std::size_t count)
@@ -83,10 +89,10 @@ void NetBitStream::WriteRemainingOf(const NetBitStream& other)
 
 bool NetBitStream::ReadBit(bool& bit)
 {
-    if (m_ReadBits >= m_WriteBits)
+    std::uint32_t value = 0;
+    if (!ReadBits(value, 1))
         return false;
-    bit = (GetData()[m_ReadBits / 8] & (0x80u >> (m_ReadBits % 8))) != 0;
-    ++m_ReadBits;
+    bit = value != 0;
     return true;
 }
 
@@ -94,12 +100,17 @@ bool NetBitStream::ReadBits(std::uint32_t& value, int bits)
 {
     if (GetUnreadBits() < std::size_t(bits))
         return false;
+    const std::uint8_t* data = GetData();
     std::uint32_t result = 0;
-    for (int i = 0; i < bits; ++i)
+    while (bits > 0)
     {
-        bool bit = false;
-        ReadBit(bit);
-        result = (result << 1) | (bit ? 1u : 0u);
+        const int used = int(m_ReadBits % 8);
+        const int take = std::min(8 - used, bits);
+        const std::uint32_t chunk =
+            (std::uint32_t(data[m_ReadBits / 8]) >> (8 - used - take)) & ((1u << take) - 1u);
+        result = (result << take) | chunk;
+        m_ReadBits += std::size_t(take);
+        bits -= take;
     }
     value = result;
     return true;

@@ -107,7 +107,7 @@ NetworkManager* GetNetworkManagerPtr()
 int NetworkManager::InitializeServer(int connections, int port, bool useNat)
 {
     Disconnect(200, false);
-    if (connections < 0 || port < 0 || port > 65535)
+    if (connections < 0 || connections > kMaximumConnections || port < 0 || port > 65535)
     {
         ErrorString(
             FormatString("Can't initialize a server for %d connections on port %d.", connections, port));
@@ -266,7 +266,7 @@ void NetworkManager::SetMaxConnections(int connections)
         m_MaxConnections = std::max(open - 2, 0);
         return;
     }
-    m_Peer->SetMaximumIncomingConnections(std::min(connections + 2, 0xFFFF));
+    m_Peer->SetMaximumIncomingConnections(int(std::min<std::int64_t>(std::int64_t(connections) + 2, 0xFFFF)));
     m_MaxConnections = connections;
 }
 

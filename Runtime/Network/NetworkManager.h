@@ -161,6 +161,8 @@ class NetworkManager : public GlobalGameManager
 
     // Limits that keep one hostile client from growing the server without bound.
     static constexpr int kMaximumBatchesPerPlayer = 64;
+    // What one kit host can hold, the two service connections included.
+    static constexpr int kMaximumConnections = 4093;
     static constexpr std::size_t kMaximumBufferedRPCsPerPlayer = 1024;
 
     static std::uint32_t GroupBit(int group) { return 1u << (unsigned(group) % 32u); }

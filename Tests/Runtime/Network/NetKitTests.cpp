@@ -188,9 +188,11 @@ TEST(NetworkViewIDAllocator, HandsOutBatchesAndKnowsTheirOwners)
 
 TEST(NetworkUtility, PrivateLinkLocalAndLoopbackAddressesAreNotPublic)
 {
-    auto address = [](unsigned a, unsigned b, unsigned c, unsigned d) { return (a << 24) | (b << 16) | (c << 8) | d; };
+    auto address = [](unsigned a, unsigned b, unsigned c, unsigned d)
+    { return (a << 24) | (b << 16) | (c << 8) | d; };
     EXPECT_FALSE(HavePublicAddress({address(127, 0, 0, 1), address(192, 168, 1, 20)}));
-    EXPECT_FALSE(HavePublicAddress({address(10, 3, 4, 5), address(172, 31, 255, 254), address(169, 254, 0, 1)}));
+    EXPECT_FALSE(
+        HavePublicAddress({address(10, 3, 4, 5), address(172, 31, 255, 254), address(169, 254, 0, 1)}));
     EXPECT_TRUE(HavePublicAddress({address(10, 0, 0, 0)}));
     EXPECT_TRUE(HavePublicAddress({address(127, 0, 0, 2)}));
     EXPECT_TRUE(HavePublicAddress({address(172, 32, 0, 1)}));
@@ -301,8 +303,8 @@ TEST_F(LoopbackPeers, AnRPCByNameArrivesBehindItsTimeStampAndRunsItsHandler)
     NetBitStream frame;
     frame.WriteBits(0b101, 3);
     const std::uint64_t stamp = 123456789;
-    ASSERT_TRUE(client.CallRPC("Greet", frame, kNetReliableOrdered, 0, NetAddress{htonl(0x7F000001), serverPort},
-                               false, &stamp));
+    ASSERT_TRUE(client.CallRPC("Greet", frame, kNetReliableOrdered, 0,
+                               NetAddress{htonl(0x7F000001), serverPort}, false, &stamp));
     const auto packet = Next(server);
     ASSERT_NE(packet, nullptr);
     ASSERT_GT(packet->data.size(), 9u);

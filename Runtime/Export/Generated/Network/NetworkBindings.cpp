@@ -283,14 +283,17 @@ NetworkView& ViewSelf(MonoObject* self)
     return *ScriptingObjectToNative<NetworkView>(self);
 }
 
+// The view is resolved first: its raise must leave no string behind.
 void SendRPC(MonoObject* self, MonoString* name, int mode, MonoArray* arguments)
 {
-    ViewSelf(self).RPC(ManagedStringToString(name), mode, arguments);
+    NetworkView& view = ViewSelf(self);
+    view.RPC(ManagedStringToString(name), mode, arguments);
 }
 
 void SendRPCToPlayer(MonoObject* self, MonoString* name, int target, MonoArray* arguments)
 {
-    ViewSelf(self).RPCToPlayer(ManagedStringToString(name), target, arguments);
+    NetworkView& view = ViewSelf(self);
+    view.RPCToPlayer(ManagedStringToString(name), target, arguments);
 }
 
 MonoObject* GetObserved(MonoObject* self)
