@@ -302,3 +302,44 @@ namespace MivraEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_RemoveRPCs(NetworkPlayer player, ref NetworkViewID viewID, uint groupMask);
     }
 }
+
+namespace MivraEngine
+{
+    // A view's state as OnSerializeNetworkView reads or writes it; valid only
+    // during that call.
+    public sealed class BitStream
+    {
+        internal IntPtr m_Ptr;
+
+        public void Serialize(ref bool value)
+        {
+            int bit = value ? 1 : 0;
+            Serializeb(ref bit);
+            value = bit != 0;
+        }
+        public void Serialize(ref char value) { Serializec(ref value); }
+        public void Serialize(ref short value) { Serializes(ref value); }
+        public void Serialize(ref int value) { Serializei(ref value); }
+        public void Serialize(ref float value) { Serialize(ref value, 0.00001f); }
+        public void Serialize(ref float value, float maxDelta) { Serializef(ref value, maxDelta); }
+        public void Serialize(ref Quaternion value) { Serialize(ref value, 0.00001f); }
+        public void Serialize(ref Quaternion value, float maxDelta) { INTERNAL_CALL_Serializeq(this, ref value, maxDelta); }
+        public void Serialize(ref Vector3 value) { Serialize(ref value, 0.00001f); }
+        public void Serialize(ref Vector3 value, float maxDelta) { INTERNAL_CALL_Serializev(this, ref value, maxDelta); }
+        public void Serialize(ref NetworkViewID value) { INTERNAL_CALL_Serializen(this, ref value); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Serialize(ref string value);
+
+        public extern bool isReading { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isWriting { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Serializeb(ref int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Serializec(ref char value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Serializes(ref short value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Serializei(ref int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Serializef(ref float value, float maxDelta);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Serializeq(BitStream self, ref Quaternion value, float maxDelta);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Serializev(BitStream self, ref Vector3 value, float maxDelta);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Serializen(BitStream self, ref NetworkViewID value);
+    }
+}

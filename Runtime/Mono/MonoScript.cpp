@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/RPCNameHook.h"
 #include "Runtime/Mono/ScriptMethodCalls.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Utilities/LogAssert.h"

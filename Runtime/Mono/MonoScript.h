@@ -61,11 +61,6 @@ using ScriptMethodTable = std::vector<MonoMethod*>;
 // class's method hides its bases' of the same name.
 using ScriptMethodMap = std::map<std::string, MonoMethod*, std::less<>>;
 
-// Called with the name of every script method that carries the RPC
-// attribute while a script class's tables are built; networking installs it.
-using RPCNameHook = void (*)(const char* name);
-void SetRPCNameHook(RPCNameHook hook);
-
 class MonoScript : public TextAsset
 {
     MIVRA_DECLARE_OBJECT_CLASS(MonoScript, TextAsset, 115)

@@ -4,7 +4,9 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/GameCode/GameObjectLookups.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Timing.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
@@ -295,7 +297,94 @@ void NetworkManager::NetworkUpdate()
         if (m_MessageQueueRunning)
             packet = m_Peer->Receive();
     }
+    if (m_Peer->IsActive())
+        SendStatePass();
     m_Peer->Flush();
+}
+
+void NetworkManager::SendStatePass()
+{
+    const float now = float(GetTimeSinceStartup());
+    if (!(now > m_LastStateSendTime + 1.0f / m_Sendrate) || m_Players.empty())
+        return;
+    // A script's serialisation may destroy views: they are found again by ID.
+    std::vector<int> views;
+    for (IntrusiveListNode& node : m_SyncedViews)
+        views.push_back(static_cast<ListNode<NetworkView>&>(node).GetData()->GetInstanceID());
+    const NetAddress local = GetLocalAddress();
+    for (const int instanceID : views)
+    {
+        NetworkView* view = dynamic_cast<NetworkView*>(Object::LookupInstanceIDNoLock(instanceID));
+        if (view == nullptr || !GetSendingGlobal(view->GetGroup()))
+            continue;
+        if (m_PeerType == kServer)
+            view->SendStateToAllButOwner();
+        else if (m_PeerType == kClient && view->GetOwnerAddress() == local)
+            view->SendState(m_ServerAddress, false);
+    }
+    m_LastStateSendTime = now;
+}
+
+void NetworkManager::ReceiveStateUpdate(const NetPacket& packet)
+{
+    m_MessageStream.SetData(packet.data.data(), packet.data.size());
+    std::uint8_t messageID = 0;
+    NetworkMessageInfo info;
+    m_MessageStream.ReadByte(messageID);
+    if (messageID == kNetTimestamp)
+    {
+        std::uint64_t timestamp = 0;
+        m_MessageStream.ReadUInt64(timestamp);
+        info.timestamp = double(timestamp) / 1000.0;
+        m_MessageStream.ReadByte(messageID);
+    }
+    if (!info.viewID.Read(m_MessageStream))
+    {
+        NetworkError(nullptr, "Received a malformed state update from %s", packet.sender.ToString().c_str());
+        return;
+    }
+    info.sender = FindPlayerIndex(packet.sender);
+    NetworkView* view = ViewIDToNetworkView(info.viewID, false);
+    if (view == nullptr)
+    {
+        NetworkWarning(nullptr, "Received state update for view id' %s' but the NetworkView doesn't exist",
+                       info.viewID.ToString().c_str());
+        return;
+    }
+    const PlayerRecord* record = FindPlayerByAddress(packet.sender);
+    if (record == nullptr || (record->receiveGroups & GroupBit(view->GetGroup())) == 0)
+    {
+        NetworkInfo(
+            view, "Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
+            info.viewID.ToString().c_str(), view->GetGroup());
+        return;
+    }
+    if (m_PeerType == kServer && GetViewIDOwner(info.viewID) != record->playerIndex)
+    {
+        // Honest clients send only the views they own.
+        NetworkError(view,
+                     "State update for view %s from player %d, who does not own it. Packet was ignored.",
+                     info.viewID.ToString().c_str(), record->playerIndex);
+        return;
+    }
+    if (m_PeerType == kClient)
+    {
+        if (view->GetOwnerAddress().binaryAddress != 0)
+        {
+            NetworkError(
+                view, "State update for an object this players owns has been received. Packet was ignored.");
+            return;
+        }
+        if (packet.sender != m_ServerAddress)
+        {
+            NetworkError(view,
+                         "State update was received from someone else than the server. Packet was ignored. "
+                         "Sender was %s",
+                         packet.sender.ToString().c_str());
+            return;
+        }
+    }
+    view->Unpack(m_MessageStream, info, messageID);
 }
 
 void NetworkManager::DispatchPacket(const NetPacket& packet)
@@ -349,6 +438,10 @@ void NetworkManager::DispatchPacket(const NetPacket& packet)
         return;
     case kNetPong:
         OnPong(packet);
+        return;
+    case kStateUpdate:
+    case kInitialState:
+        ReceiveStateUpdate(packet);
         return;
     case kClientInit:
         OnClientInit(packet);
@@ -518,7 +611,10 @@ void NetworkManager::ClientDisconnected(const NetAddress& address)
 {
     const int player = FindPlayerIndex(address);
     if (player == -1)
-        return; // A connection that never became a player.
+    {
+        ErrorString("A client which was not in the connected player list disconnected. ???");
+        return;
+    }
     for (PlayerRecord& record : m_Players)
     {
         if (record.address == address)

@@ -176,6 +176,8 @@ private:
     void OnServerInitRequest(const NetPacket& packet);
     void OnClientInit(const NetPacket& packet);
     void OnRemoveRPCsMessage(const NetPacket& packet);
+    void SendStatePass();
+    void ReceiveStateUpdate(const NetPacket& packet);
     void ClientDisconnected(const NetAddress& address);
     void NotifyDisconnectedFromServer(int reason);
     int ConnectDirect(const std::string& host, int port, const std::string& password);

@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/RPCNameHook.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -146,10 +146,13 @@ bool NetworkView::SetScope(int player, bool inScope)
     return true;
 }
 
+// The received chain starts over too: a peer that reconnects sends a full state first.
 void NetworkView::ClearInitialStateAndOwner()
 {
     m_InitialStateSent.clear();
     m_OwnerAddress.binaryAddress = 0;
+    m_InitialStateReceived = false;
+    m_LastReceivedState.clear();
 }
 
 void NetworkView::ResetSlot(int slot)

@@ -42,6 +42,11 @@ class NetworkView : public Behaviour
     // A slot handed to a new player: in scope, without initial state.
     void ResetSlot(int slot);
 
+    // State synchronisation: broadcast sends to every player but `target`.
+    void SendState(const NetAddress& target, bool broadcast);
+    void SendStateToAllButOwner() { SendState(m_OwnerAddress, true); }
+    void Unpack(NetBitStream& stream, const struct NetworkMessageInfo& info, std::uint8_t messageID);
+
     // Remote procedure calls from scripts.
     void RPC(const std::string& name, int mode, MonoArray* arguments);
     void RPCToPlayer(const std::string& name, int target, MonoArray* arguments);
@@ -54,6 +59,9 @@ protected:
 
 private:
     bool MaySend(const std::string& name) const;
+    // One state message; true when the observed component wrote something.
+    bool Pack(NetBitStream& stream, std::vector<std::uint8_t>* newState,
+              const std::vector<std::uint8_t>* previous, std::uint8_t messageID);
 
     int m_StateSynchronization = 1;
     PPtr<Component> m_Observed;
@@ -62,6 +70,9 @@ private:
     NetAddress m_OwnerAddress;
     std::vector<bool> m_ScopeBits;
     std::vector<bool> m_InitialStateSent;
+    std::vector<std::uint8_t> m_LastSentState;
+    std::vector<std::uint8_t> m_LastReceivedState;
+    bool m_InitialStateReceived = false;
     ListNode<NetworkView> m_AllViewsNode{this};
     ListNode<NetworkView> m_UpdateNode{this};
 };

@@ -236,6 +236,14 @@ bool PackRPCParameters(MonoMethod* method, NetBitStream& frame, MonoArray* argum
         if (write)
             WriteArgument(packer, type, argument);
     }
+    // A view ID the compact form cannot carry would misalign the rest.
+    if (packer.HasWriteFailed())
+    {
+        ReportRPCError(
+            FormatString("Sending RPC '%s' failed because a view ID argument can't be sent.", name.c_str()),
+            context);
+        return false;
+    }
     return true;
 }
 

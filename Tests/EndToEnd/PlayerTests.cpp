@@ -787,7 +787,7 @@ int FreeUdpPort()
     return ntohs(address.sin_port);
 }
 
-TEST(Player, TwoPlayersOnLoopbackConnectAndExchangeRemoteProcedureCalls)
+TEST(Player, TwoPlayersOnLoopbackConnectExchangeRemoteProcedureCallsAndSynchroniseState)
 {
     GameFolder server("NetworkServerGame");
     GameFolder client("NetworkClientGame");

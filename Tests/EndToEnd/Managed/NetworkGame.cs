@@ -9,6 +9,9 @@ namespace MivraTests
     {
         public string role = "";
         bool m_Done;
+        bool m_Replied;
+        int m_MovesLeft = -1;
+        Transform m_Cube;
 
         static int Port()
         {
@@ -30,6 +33,23 @@ namespace MivraTests
 
         void Update()
         {
+            if (m_Cube == null)
+                m_Cube = GameObject.Find("Cube").transform;
+            // The server moves the cube it owns; the client waits to see where it ends.
+            if (role == "server" && m_MovesLeft > 0)
+            {
+                --m_MovesLeft;
+                m_Cube.position = new Vector3((20 - m_MovesLeft) * 0.25f, 1.0f, 0.0f);
+            }
+            if (role == "client" && m_Replied && !m_Done && m_Cube.position.x == 5.0f &&
+                ScoreBoard.received != null)
+            {
+                Debug.Log("client saw the cube at " + m_Cube.position.x + "," + m_Cube.position.y);
+                Debug.Log("client saw the score " + ScoreBoard.received);
+                m_Done = true;
+                Network.Disconnect();
+                Application.Quit();
+            }
             // A peer that hears nothing gives up rather than hang its test.
             if (!m_Done && Time.realtimeSinceStartup > 30.0f)
             {
@@ -46,6 +66,7 @@ namespace MivraTests
         void OnPlayerConnected(NetworkPlayer player)
         {
             Debug.Log("OnPlayerConnected " + player + " connections " + Network.connections.Length);
+            m_MovesLeft = 20;
         }
 
         void OnPlayerDisconnected(NetworkPlayer player)
@@ -85,9 +106,29 @@ namespace MivraTests
         void Reply(string text, int number, NetworkMessageInfo info)
         {
             Debug.Log("client got Reply " + text + " " + number + " from player " + info.sender);
-            m_Done = true;
-            Network.Disconnect();
-            Application.Quit();
+            m_Replied = true;
+        }
+    }
+
+    // A script-observed view: the server's values reach the client through a BitStream.
+    public class ScoreBoard : MonoBehaviour
+    {
+        public static string received;
+
+        void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+        {
+            int score = 7;
+            float ratio = 0.25f;
+            string label = "seven";
+            NetworkViewID id = networkView.viewID;
+            bool flag = true;
+            stream.Serialize(ref score);
+            stream.Serialize(ref ratio);
+            stream.Serialize(ref label);
+            stream.Serialize(ref id);
+            stream.Serialize(ref flag);
+            if (stream.isReading)
+                received = score + " " + ratio + " " + label + " " + id + " " + flag + " from player " + info.sender;
         }
     }
 }

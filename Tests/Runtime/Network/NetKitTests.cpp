@@ -8,6 +8,10 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -283,6 +287,81 @@ TEST_F(LoopbackPeers, AWrongPasswordIsRefusedWithoutThePasswordOnTheWire)
     }
     ASSERT_NE(accepted, nullptr);
     EXPECT_EQ(accepted->data.front(), kNetConnectionRequestAccepted);
+}
+
+// A UDP relay between a client and the server that keeps every datagram.
+class RecordingRelay
+{
+public:
+    explicit RecordingRelay(std::uint16_t serverPort)
+    {
+        m_Socket = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t length = sizeof(address);
+        getsockname(m_Socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_Port = ntohs(address.sin_port);
+        m_Server = address;
+        m_Server.sin_port = htons(serverPort);
+        timeval timeout{0, 1000};
+        setsockopt(m_Socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    }
+    ~RecordingRelay() { close(m_Socket); }
+
+    std::uint16_t Port() const { return m_Port; }
+    const std::string& Recorded() const { return m_Recorded; }
+
+    // Forwards what is waiting, in either direction.
+    void Pump()
+    {
+        char buffer[2048];
+        sockaddr_in from{};
+        socklen_t length = sizeof(from);
+        for (;;)
+        {
+            const ssize_t received =
+                recvfrom(m_Socket, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (received <= 0)
+                return;
+            m_Recorded.append(buffer, std::size_t(received));
+            const bool fromServer = from.sin_port == m_Server.sin_port;
+            if (!fromServer)
+                m_Client = from;
+            const sockaddr_in& to = fromServer ? m_Client : m_Server;
+            sendto(m_Socket, buffer, std::size_t(received), 0, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof(to));
+        }
+    }
+
+private:
+    int m_Socket = -1;
+    std::uint16_t m_Port = 0;
+    sockaddr_in m_Server{};
+    sockaddr_in m_Client{};
+    std::string m_Recorded;
+};
+
+TEST_F(LoopbackPeers, ThePasswordNeverCrossesTheWire)
+{
+    const std::string password = "correct horse battery";
+    server.SetIncomingPassword(password);
+    RecordingRelay relay(serverPort);
+    ASSERT_TRUE(client.Connect("127.0.0.1", relay.Port(), password));
+    std::unique_ptr<NetPacket> accepted;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (accepted == nullptr && std::chrono::steady_clock::now() < deadline)
+    {
+        relay.Pump();
+        server.Receive();
+        accepted = client.Receive();
+    }
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_EQ(accepted->data.front(), kNetConnectionRequestAccepted);
+    EXPECT_FALSE(relay.Recorded().empty());
+    EXPECT_EQ(relay.Recorded().find(password), std::string::npos);
+    EXPECT_EQ(relay.Recorded().find("horse"), std::string::npos);
 }
 
 TEST_F(LoopbackPeers, AFullServerRefusesNewcomers)

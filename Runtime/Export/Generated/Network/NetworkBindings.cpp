@@ -2,11 +2,13 @@
 
 #include "Runtime/Mono/CommonScriptClasses.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ManagedRecordPointer.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkStreamPacker.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 
@@ -348,6 +350,78 @@ MonoObject* FindView(NetworkViewID* viewID)
     NetworkView* view = Manager().ViewIDToNetworkView(*viewID);
     return view != nullptr ? InstanceIDToScriptingObject(view->GetInstanceID()) : nullptr;
 }
+// ---- BitStream ----
+
+// Valid only during the serialisation that made the stream.
+NetworkStreamPacker& Packer(MonoObject* self)
+{
+    auto* packer = static_cast<NetworkStreamPacker*>(GetManagedRecordPointer(self));
+    if (packer == nullptr)
+        RaiseNullReferenceException();
+    return *packer;
+}
+
+void SerializeBool(MonoObject* self, std::int32_t* value)
+{
+    NetworkStreamPacker& packer = Packer(self);
+    bool bit = *value != 0;
+    packer.SerializeBool(bit);
+    *value = bit ? 1 : 0;
+}
+
+void SerializeChar(MonoObject* self, std::uint8_t* value)
+{
+    Packer(self).SerializeChar(*value);
+}
+
+void SerializeShort(MonoObject* self, std::int16_t* value)
+{
+    Packer(self).SerializeShort(*value);
+}
+
+void SerializeInt(MonoObject* self, std::int32_t* value)
+{
+    Packer(self).SerializeInt(*value);
+}
+
+void SerializeFloat(MonoObject* self, float* value, float maxDelta)
+{
+    Packer(self).SerializeFloat(*value, maxDelta);
+}
+
+void SerializeQuaternion(MonoObject* self, Quaternionf* value, float maxDelta)
+{
+    Packer(self).SerializeQuaternion(*value, maxDelta);
+}
+
+void SerializeVector3(MonoObject* self, Vector3f* value, float maxDelta)
+{
+    Packer(self).SerializeVector3(*value, maxDelta);
+}
+
+void SerializeViewID(MonoObject* self, NetworkViewID* value)
+{
+    Packer(self).SerializeViewID(*value);
+}
+
+void SerializeString(MonoObject* self, MonoString** value)
+{
+    NetworkStreamPacker& packer = Packer(self);
+    std::string text = packer.IsWriting() ? ManagedStringToString(*value) : std::string();
+    packer.SerializeString(text);
+    if (packer.IsReading())
+        *value = StringToManagedString(text);
+}
+
+MonoBoolean IsReading(MonoObject* self)
+{
+    return Packer(self).IsReading();
+}
+
+MonoBoolean IsWriting(MonoObject* self)
+{
+    return Packer(self).IsWriting();
+}
 } // namespace
 
 void RegisterNetworkBindings()
@@ -418,4 +492,16 @@ void RegisterNetworkBindings()
     RegisterInternalCall<&SetGroup>("MivraEngine.NetworkView::set_group");
     RegisterInternalCall<&SetScope>("MivraEngine.NetworkView::SetScope");
     RegisterInternalCall<&FindView>("MivraEngine.NetworkView::INTERNAL_CALL_Find");
+
+    RegisterInternalCall<&SerializeBool>("MivraEngine.BitStream::Serializeb");
+    RegisterInternalCall<&SerializeChar>("MivraEngine.BitStream::Serializec");
+    RegisterInternalCall<&SerializeShort>("MivraEngine.BitStream::Serializes");
+    RegisterInternalCall<&SerializeInt>("MivraEngine.BitStream::Serializei");
+    RegisterInternalCall<&SerializeFloat>("MivraEngine.BitStream::Serializef");
+    RegisterInternalCall<&SerializeQuaternion>("MivraEngine.BitStream::INTERNAL_CALL_Serializeq");
+    RegisterInternalCall<&SerializeVector3>("MivraEngine.BitStream::INTERNAL_CALL_Serializev");
+    RegisterInternalCall<&SerializeViewID>("MivraEngine.BitStream::INTERNAL_CALL_Serializen");
+    RegisterInternalCall<&SerializeString>("MivraEngine.BitStream::Serialize");
+    RegisterInternalCall<&IsReading>("MivraEngine.BitStream::get_isReading");
+    RegisterInternalCall<&IsWriting>("MivraEngine.BitStream::get_isWriting");
 }

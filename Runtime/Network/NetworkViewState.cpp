@@ -1,0 +1,207 @@
+// State synchronisation: the owner of a view packs its observed component
+// into state messages; the other peers unpack them into their copy.
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Mono/CommonScriptClasses.h"
+#include "Runtime/Mono/ManagedRecordPointer.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptStackTrace.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkStreamPacker.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/PackMonoRPC.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cmath>
+#include <mono/metadata/appdomain.h>
+
+namespace
+{
+constexpr float kPositionDelta = 0.00001f;
+constexpr float kRotationDelta = 0.0001f;
+
+bool IsFinite(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool PackTransform(Transform& transform, NetworkStreamPacker& packer)
+{
+    Vector3f position = transform.GetLocalPosition();
+    Quaternionf rotation = transform.GetLocalRotation();
+    Vector3f scale = transform.GetLocalScale();
+    packer.SerializeVector3(position, kPositionDelta);
+    packer.SerializeQuaternion(rotation, kRotationDelta);
+    packer.SerializeVector3(scale, kPositionDelta);
+    return packer.HasWritten();
+}
+
+void UnpackTransform(Transform& transform, NetworkStreamPacker& packer)
+{
+    Vector3f position = transform.GetLocalPosition();
+    Quaternionf rotation = transform.GetLocalRotation();
+    Vector3f scale = transform.GetLocalScale();
+    packer.SerializeVector3(position, kPositionDelta);
+    packer.SerializeQuaternion(rotation, kRotationDelta);
+    packer.SerializeVector3(scale, kPositionDelta);
+    // A truncated message would apply whatever the locals held.
+    const bool finite = IsFinite(position) && IsFinite(scale) && std::isfinite(rotation.x) &&
+                        std::isfinite(rotation.y) && std::isfinite(rotation.z) && std::isfinite(rotation.w);
+    if (packer.IsSuccessful() && finite)
+        transform.SetLocalTRS(position, rotation, scale);
+}
+
+bool SerializeMonoBehaviour(MonoBehaviour& behaviour, NetworkStreamPacker& packer,
+                            const NetworkMessageInfo& info)
+{
+    GameObject* gameObject = behaviour.GetGameObject();
+    MonoMethod* method = behaviour.GetScriptMethod(kScriptSerializeNetworkView);
+    MonoClass* bitStreamClass = GetMonoManager().GetCommonClass(kCommonBitStream);
+    if (gameObject == nullptr || !gameObject->IsActive() || behaviour.GetInstance() == nullptr ||
+        method == nullptr || bitStreamClass == nullptr)
+        return packer.HasWritten();
+    MonoObject* stream = mono_object_new(mono_domain_get(), bitStreamClass);
+    SetManagedRecordPointer(stream, &packer);
+    NetworkMessageInfo copy = info;
+    void* arguments[] = {stream, &copy};
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, behaviour.GetInstance(), arguments, &exception);
+    // A kept reference must no longer reach the packer.
+    SetManagedRecordPointer(stream, nullptr);
+    if (exception != nullptr)
+        LogManagedException(exception, behaviour.GetInstanceID(), std::string());
+    return packer.HasWritten();
+}
+} // namespace
+
+bool NetworkView::Pack(NetBitStream& stream, std::vector<std::uint8_t>* newState,
+                       const std::vector<std::uint8_t>* previous, std::uint8_t messageID)
+{
+    Component* observed = GetObserved();
+    stream.Reset();
+    stream.WriteByte(kNetTimestamp);
+    stream.WriteUInt64(GetTimestamp());
+    stream.WriteByte(messageID);
+    if (!m_ViewID.Write(stream))
+        return false;
+    NetworkStreamPacker packer(stream, newState, previous != nullptr ? previous->data() : nullptr,
+                               previous != nullptr ? previous->size() : 0, false);
+    NetworkMessageInfo info;
+    info.viewID = m_ViewID;
+    if (observed == nullptr)
+        return false;
+    if (Transform* transform = dynamic_cast<Transform*>(observed))
+        return PackTransform(*transform, packer);
+    if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(observed))
+        return SerializeMonoBehaviour(*behaviour, packer, info);
+    NetworkError(
+        this, "Network View synchronization of  %s is not supported. Pack the state manually from a script.",
+        observed->GetClassName().c_str());
+    return false;
+}
+
+void NetworkView::SendState(const NetAddress& target, bool broadcast)
+{
+    NetworkManager& manager = GetNetworkManager();
+    std::vector<const PlayerRecord*> updates;
+    std::vector<const PlayerRecord*> initials;
+    const std::vector<PlayerRecord> players = manager.GetPlayerRecords();
+    for (const PlayerRecord& player : players)
+    {
+        const bool selected = broadcast ? player.address != target : player.address == target;
+        if (!manager.IsClient() && !(selected && manager.MaySendGroup(player.address, m_Group)))
+            continue;
+        const std::size_t slot = std::size_t(player.slotIndex);
+        if (slot < m_ScopeBits.size() && !m_ScopeBits[slot])
+            continue;
+        if (slot >= m_ScopeBits.size())
+            m_ScopeBits.resize(slot + 1, true);
+        if (slot < m_InitialStateSent.size() && m_InitialStateSent[slot])
+            updates.push_back(&player);
+        else
+        {
+            initials.push_back(&player);
+            if (slot >= m_InitialStateSent.size())
+                m_InitialStateSent.resize(slot + 1, false);
+            m_InitialStateSent[slot] = true;
+        }
+    }
+    const bool reliable = m_StateSynchronization == 1;
+    NetBitStream stream;
+    if (!updates.empty())
+    {
+        std::vector<std::uint8_t> newState;
+        newState.reserve(m_LastSentState.size());
+        if (Pack(stream, reliable ? &newState : nullptr, reliable ? &m_LastSentState : nullptr, kStateUpdate))
+        {
+            for (const PlayerRecord* player : updates)
+            {
+                if (!manager.GetPeer().Send(stream, reliable ? kNetReliableOrdered : kNetUnreliableSequenced,
+                                            0, player->address, false))
+                {
+                    NetworkError(this, "Failed to send state update");
+                    // A player that missed a delta starts over from a full state.
+                    m_InitialStateSent[std::size_t(player->slotIndex)] = false;
+                }
+            }
+            NetworkLog(this, "Sending generic state update, broadcast %s, view ID '%s'\n",
+                       broadcast ? "on" : "off", m_ViewID.ToString().c_str());
+            m_LastSentState = std::move(newState);
+        }
+    }
+    if (!initials.empty())
+    {
+        std::vector<std::uint8_t> newState;
+        Pack(stream, reliable ? &newState : nullptr, nullptr, kInitialState);
+        for (const PlayerRecord* player : initials)
+        {
+            if (!manager.GetPeer().Send(stream, kNetReliableOrdered, 0, player->address, false))
+            {
+                NetworkError(this, "Failed to send initial update");
+                m_InitialStateSent[std::size_t(player->slotIndex)] = false;
+            }
+        }
+        NetworkLog(this, "Sending generic initial state update, broadcast %s, view ID '%s'\n",
+                   broadcast ? "on" : "off", m_ViewID.ToString().c_str());
+        m_LastSentState = std::move(newState);
+    }
+}
+
+void NetworkView::Unpack(NetBitStream& stream, const NetworkMessageInfo& info, std::uint8_t messageID)
+{
+    const bool reliable = m_StateSynchronization == 1;
+    if (messageID == kInitialState)
+    {
+        m_InitialStateReceived = true;
+        m_LastReceivedState.clear();
+    }
+    else if (!m_InitialStateReceived && reliable)
+    {
+        NetworkError(this,
+                     "Received state update for view ID %s but no initial state has ever been sent. Ignoring "
+                     "message.\n",
+                     m_ViewID.ToString().c_str());
+        return;
+    }
+    std::vector<std::uint8_t> newState(reliable ? m_LastReceivedState.size() : 0);
+    NetworkStreamPacker packer(stream, reliable ? &newState : nullptr,
+                               reliable ? m_LastReceivedState.data() : nullptr, m_LastReceivedState.size(),
+                               true);
+    Component* observed = GetObserved();
+    if (observed == nullptr)
+        LogString("Receiving state for an object whose network view exists but the observed object no longer "
+                  "exists");
+    else if (Transform* transform = dynamic_cast<Transform*>(observed))
+        UnpackTransform(*transform, packer);
+    else if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(observed))
+        SerializeMonoBehaviour(*behaviour, packer, info);
+    else
+        ErrorStringWithInstanceID(
+            "Network View synchronization error. Received packet but the observed class is not "
+            "supported as a synchronization type",
+            GetInstanceID());
+    NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
+    if (reliable)
+        m_LastReceivedState = std::move(newState);
+}

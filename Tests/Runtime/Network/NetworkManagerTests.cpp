@@ -1,0 +1,159 @@
+// The network manager as a server, against a rogue kit peer that forges the
+// messages of other roles and sends truncated ones.
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace
+{
+class NetworkServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartObjectModel<NetworkManager, GameObject>();
+        FillManagerClassIDs(GetManagerTable());
+        manager = NewObject<NetworkManager>();
+        ASSERT_TRUE(SetManagerInSlot(kNetworkManagerSlot, manager));
+        ASSERT_EQ(manager->InitializeServer(4, 0, false), 0);
+        server.binaryAddress = htonl(0x7F000001);
+        server.port = std::uint16_t(manager->GetLocalPort());
+        ASSERT_TRUE(rogue.Startup(2, 0));
+        ASSERT_TRUE(rogue.Connect("127.0.0.1", server.port, ""));
+        ASSERT_NE(Await(kNetConnectionRequestAccepted), nullptr);
+    }
+
+    void TearDown() override
+    {
+        rogue.Shutdown(0);
+        manager->Disconnect(0, true);
+        SetManagerInSlot(kNetworkManagerSlot, nullptr);
+        DestroyObjectLocked(manager);
+    }
+
+    // Runs the server's updates until the rogue receives a packet of that kind.
+    std::unique_ptr<NetPacket> Await(std::uint8_t kind)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            manager->NetworkUpdate();
+            while (auto packet = rogue.Receive())
+            {
+                if (packet->data.front() == kind)
+                    return packet;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return nullptr;
+    }
+
+    void Send(std::initializer_list<std::uint8_t> bytes)
+    {
+        const std::vector<std::uint8_t> data(bytes);
+        ASSERT_TRUE(rogue.Send(data.data(), data.size(), kNetReliableOrdered, 0, server, false));
+    }
+
+    // A few updates so that what the rogue sent is handled.
+    void Settle()
+    {
+        for (int i = 0; i < 50; ++i)
+        {
+            manager->NetworkUpdate();
+            rogue.Receive();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    NetworkManager* manager = nullptr;
+    NetPeer rogue;
+    NetAddress server;
+};
+
+TEST_F(NetworkServer, AJoiningClientGetsItsPlayerIndexAndViewIDBatchesOnce)
+{
+    Send({kServerInitRequest, 0, 0, 0, 1});
+    const auto init = Await(kClientInit);
+    ASSERT_NE(init, nullptr);
+    NetBitStream message(init->data.data(), init->data.size());
+    message.IgnoreBits(8);
+    std::int32_t version = 0, serverPlayer = -1, player = 0, batchSize = 0, batchCount = 0, first = 0,
+                 second = 0;
+    ASSERT_TRUE(message.ReadInt32(version) && message.ReadInt32(serverPlayer) && message.ReadInt32(player) &&
+                message.ReadInt32(batchSize) && message.ReadInt32(batchCount) && message.ReadInt32(first) &&
+                message.ReadInt32(second));
+    EXPECT_EQ(serverPlayer, 0);
+    EXPECT_EQ(player, 1);
+    EXPECT_EQ(batchSize, 50);
+    EXPECT_EQ(batchCount, 2);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(manager->AllocateViewID().id, 1u);
+    EXPECT_EQ(manager->GetViewIDOwner({0, 120, 0}), 1);
+
+    // A second request would leave a ghost player with leaked batches.
+    LogCapture log;
+    Send({kServerInitRequest, 0, 0, 0, 1});
+    Settle();
+    EXPECT_EQ(manager->GetPlayerRecords().size(), 1u);
+    EXPECT_TRUE(log.Contains("Ignored a second initialisation request"));
+}
+
+TEST_F(NetworkServer, ForgedAndTruncatedMessagesAreReportedAndChangeNothing)
+{
+    LogCapture log;
+    // A client initialisation aimed at the server, before the rogue is a player.
+    Send({kClientInit, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 50, 0, 0, 0, 0});
+    Send({kNetTimestamp, 1, 2, 3});
+    Send({kRemoveRPCs, 0});
+    Send({kStateUpdate, 0x40});
+    Send({kNetRPC, 0xFF});
+    Send({200, 1, 2});
+    Settle();
+    EXPECT_EQ(manager->GetPeerType(), kServer);
+    EXPECT_EQ(manager->GetPlayerID(), 0);
+    EXPECT_TRUE(manager->GetPlayerRecords().empty());
+    for (const char* text : {"Unhandled message 129", "Unhandled message 27", "Unhandled message 130",
+                             "malformed state update", "Malformed RPC header", "Unhandled message 200"})
+        EXPECT_TRUE(log.Contains(text)) << text;
+}
+
+TEST_F(NetworkServer, APlayerCannotGrowTheServerWithoutBound)
+{
+    Send({kServerInitRequest, 0, 0, 0, 1});
+    ASSERT_NE(Await(kClientInit), nullptr);
+    LogCapture log;
+    const NetBitStream empty;
+    for (int i = 0; i < NetworkManager::kMaximumBatchesPerPlayer + 5; ++i)
+        rogue.CallRPC("__RPCRequestViewIDBatch", empty, kNetReliableOrdered, 0, server, false, nullptr);
+    Settle();
+    EXPECT_TRUE(log.Contains("view ID batches; the request was refused"));
+}
+
+TEST_F(NetworkServer, TheConnectionLimitFollowsMaxConnections)
+{
+    EXPECT_EQ(manager->GetMaxConnections(), 4);
+    EXPECT_EQ(manager->GetPeer().GetMaximumIncomingConnections(), 4);
+    manager->SetMaxConnections(10);
+    EXPECT_EQ(manager->GetMaxConnections(), 10);
+    EXPECT_EQ(manager->GetPeer().GetMaximumIncomingConnections(), 12);
+    manager->SetMaxConnections(-1);
+    EXPECT_EQ(manager->GetPeer().GetMaximumIncomingConnections(), 1);
+    EXPECT_EQ(manager->GetMaxConnections(), 0);
+    LogCapture log;
+    manager->SetMaxConnections(-5);
+    EXPECT_EQ(manager->GetMaxConnections(), 0);
+    EXPECT_TRUE(log.Contains("Can't set the maximum connections to -5."));
+}
+} // namespace
