@@ -165,59 +165,55 @@ void NetworkView::ResetSlot(int slot)
     m_ScopeBits[index] = true;
 }
 
-bool NetworkView::MaySend(const std::string& name) const
+bool NetworkView::BeginRPCFrame(const std::string& name, int mode, NetBitStream& frame) const
 {
-    const NetworkManager& manager = GetNetworkManager();
-    if (manager.GetPeerType() == kDisconnected)
+    const NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr || GetGameObject() == nullptr)
+        return false;
+    if (manager->GetPeerType() == kDisconnected)
     {
         ErrorString("Can't send RPC function since no connection was started.");
         return false;
     }
-    if (!manager.GetSendingGlobal(m_Group))
+    if (!manager->GetSendingGlobal(m_Group))
     {
         NetworkInfo(this, "RPC %s is ignored since the group of its network view is disabled.", name.c_str());
         return false;
     }
+    if (!m_ViewID.Write(frame))
+    {
+        ErrorString(FormatString("The view ID %s can't be sent.", m_ViewID.ToString().c_str()));
+        return false;
+    }
+    frame.WriteBits(std::uint32_t(mode) & 7u, 3);
     return true;
 }
 
 void NetworkView::RPC(const std::string& name, int mode, MonoArray* arguments)
 {
-    NetworkManager* manager = GetNetworkManagerPtr();
-    GameObject* gameObject = GetGameObject();
-    if (manager == nullptr || gameObject == nullptr || !MaySend(name))
-        return;
     NetBitStream frame;
-    if (!m_ViewID.Write(frame))
-    {
-        ErrorString(FormatString("The view ID %s can't be sent.", m_ViewID.ToString().c_str()));
+    if (!BeginRPCFrame(name, mode, frame))
         return;
-    }
-    frame.WriteBits(std::uint32_t(mode) & 7u, 3);
+    NetworkManager& manager = GetNetworkManager();
+    GameObject& gameObject = *GetGameObject();
     const std::size_t header = frame.GetWriteOffset();
-    if (!PackRPC(*gameObject, name, frame, arguments, *this))
+    if (!PackRPC(gameObject, name, frame, arguments, *this))
         return;
     if ((mode & 3) == kRPCAll)
     {
         frame.SetReadOffset(header);
-        InvokeRPC(*gameObject, name, frame, manager->GetLocalAddress(), m_ViewID, GetTimestamp(), *this);
+        InvokeRPC(gameObject, name, frame, manager.GetLocalAddress(), m_ViewID, GetTimestamp(), *this);
     }
-    manager->PerformRPC(name, mode & 7, frame, m_ViewID, std::uint32_t(m_Group));
+    manager.PerformRPC(name, mode & 7, frame, m_ViewID, std::uint32_t(m_Group));
 }
 
 void NetworkView::RPCToPlayer(const std::string& name, int target, MonoArray* arguments)
 {
+    NetBitStream frame;
+    if (!BeginRPCFrame(name, kRPCSpecificPlayer, frame))
+        return;
     NetworkManager* manager = GetNetworkManagerPtr();
     GameObject* gameObject = GetGameObject();
-    if (manager == nullptr || gameObject == nullptr || !MaySend(name))
-        return;
-    NetBitStream frame;
-    if (!m_ViewID.Write(frame))
-    {
-        ErrorString(FormatString("The view ID %s can't be sent.", m_ViewID.ToString().c_str()));
-        return;
-    }
-    frame.WriteBits(kRPCSpecificPlayer, 3);
     const PlayerRecord* destination = manager->FindPlayer(target);
     if (destination != nullptr)
         frame.WriteBit(false);

@@ -58,7 +58,8 @@ protected:
     void RemoveFromManager() override;
 
 private:
-    bool MaySend(const std::string& name) const;
+    // The checks every send makes, then the view ID and the mode.
+    bool BeginRPCFrame(const std::string& name, int mode, NetBitStream& frame) const;
     // One state message; true when the observed component wrote something.
     bool Pack(NetBitStream& stream, std::vector<std::uint8_t>* newState,
               const std::vector<std::uint8_t>* previous, std::uint8_t messageID);

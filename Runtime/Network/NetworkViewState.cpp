@@ -21,35 +21,49 @@ namespace
 constexpr float kPositionDelta = 0.00001f;
 constexpr float kRotationDelta = 0.0001f;
 
-bool IsFinite(const Vector3f& v)
+bool IsFiniteVector(const Vector3f& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+struct TransformValues
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f scale;
+
+    explicit TransformValues(const Transform& transform)
+        : position(transform.GetLocalPosition()), rotation(transform.GetLocalRotation()),
+          scale(transform.GetLocalScale())
+    {
+    }
+    void Serialize(NetworkStreamPacker& packer)
+    {
+        packer.SerializeVector3(position, kPositionDelta);
+        packer.SerializeQuaternion(rotation, kRotationDelta);
+        packer.SerializeVector3(scale, kPositionDelta);
+    }
+    bool IsFinite() const
+    {
+        return IsFiniteVector(position) && IsFiniteVector(scale) && std::isfinite(rotation.x) &&
+               std::isfinite(rotation.y) && std::isfinite(rotation.z) && std::isfinite(rotation.w);
+    }
+};
+
 bool PackTransform(Transform& transform, NetworkStreamPacker& packer)
 {
-    Vector3f position = transform.GetLocalPosition();
-    Quaternionf rotation = transform.GetLocalRotation();
-    Vector3f scale = transform.GetLocalScale();
-    packer.SerializeVector3(position, kPositionDelta);
-    packer.SerializeQuaternion(rotation, kRotationDelta);
-    packer.SerializeVector3(scale, kPositionDelta);
+    TransformValues values(transform);
+    values.Serialize(packer);
     return packer.HasWritten();
 }
 
 void UnpackTransform(Transform& transform, NetworkStreamPacker& packer)
 {
-    Vector3f position = transform.GetLocalPosition();
-    Quaternionf rotation = transform.GetLocalRotation();
-    Vector3f scale = transform.GetLocalScale();
-    packer.SerializeVector3(position, kPositionDelta);
-    packer.SerializeQuaternion(rotation, kRotationDelta);
-    packer.SerializeVector3(scale, kPositionDelta);
+    TransformValues values(transform);
+    values.Serialize(packer);
     // A truncated message would apply whatever the locals held.
-    const bool finite = IsFinite(position) && IsFinite(scale) && std::isfinite(rotation.x) &&
-                        std::isfinite(rotation.y) && std::isfinite(rotation.z) && std::isfinite(rotation.w);
-    if (packer.IsSuccessful() && finite)
-        transform.SetLocalTRS(position, rotation, scale);
+    if (packer.IsSuccessful() && values.IsFinite())
+        transform.SetLocalTRS(values.position, values.rotation, values.scale);
 }
 
 bool SerializeMonoBehaviour(MonoBehaviour& behaviour, NetworkStreamPacker& packer,
