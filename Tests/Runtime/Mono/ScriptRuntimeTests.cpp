@@ -139,9 +139,8 @@ TEST(ScriptRuntime, CommonTableHoldsEveryEntryTheEngineLibraryOffers)
     // Optional classes that the engine library does not define yet, and the
     // entry that is never assigned.
     const std::vector<int> absent = {
-        kCommonAnimationState,        kCommonUnassigned,    kCommonCollision,         kCommonContactPoint,
-        kCommonControllerColliderHit, kCommonRPC,           kCommonHostData,          kCommonBitStream,
-        kCommonNetworkPlayer,         kCommonNetworkViewID, kCommonNetworkMessageInfo};
+        kCommonAnimationState,        kCommonUnassigned, kCommonCollision, kCommonContactPoint,
+        kCommonControllerColliderHit, kCommonHostData};
     for (int i = 0; i < kCommonScriptClassCount; ++i)
     {
         const bool expectAbsent = std::find(absent.begin(), absent.end(), i) != absent.end();
