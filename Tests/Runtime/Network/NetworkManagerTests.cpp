@@ -141,6 +141,33 @@ TEST_F(NetworkServer, APlayerCannotGrowTheServerWithoutBound)
     EXPECT_TRUE(log.Contains("view ID batches; the request was refused"));
 }
 
+TEST_F(NetworkServer, AClientWithAWrongPasswordIsRefusedAndAPortInUseCannotServe)
+{
+    manager->SetIncomingPassword("right");
+    NetworkManager* other = NewObject<NetworkManager>();
+    LogCapture log;
+    EXPECT_EQ(other->InitializeServer(2, server.port, false), -2);
+    EXPECT_TRUE(log.Contains("Failed to initialize network interface. Is the listen port already in use?"));
+
+    ASSERT_EQ(other->ConnectToIP("127.0.0.1", server.port, 0, "wrong"), 0);
+    EXPECT_EQ(other->GetPeerType(), kDisconnected);
+    EXPECT_EQ(other->GetPlayerID(), -1);
+    const char* refusal =
+        "The remote system is using a password and has refused our connection because we did "
+        "not set the correct password.";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!log.Contains(refusal) && std::chrono::steady_clock::now() < deadline)
+    {
+        manager->NetworkUpdate();
+        other->NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(log.Contains(refusal));
+    EXPECT_EQ(manager->GetPlayerRecords().size(), 0u);
+    other->Disconnect(0, true);
+    DestroyObjectLocked(other);
+}
+
 TEST_F(NetworkServer, TheConnectionLimitFollowsMaxConnections)
 {
     EXPECT_EQ(manager->GetMaxConnections(), 4);
