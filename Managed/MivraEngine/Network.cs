@@ -343,3 +343,25 @@ namespace MivraEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Serializen(BitStream self, ref NetworkViewID value);
     }
 }
+
+namespace MivraEngine
+{
+    // An ICMP echo to an IPv4 address, measured on the engine's ping thread.
+    public sealed class Ping
+    {
+        internal IntPtr m_Ptr;
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Ping(string address);
+
+        ~Ping() { DestroyPing(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void DestroyPing();
+
+        public extern bool isDone { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // Milliseconds; -1 until a reply came, and when none came.
+        public extern int time { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern string ip { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
+}

@@ -92,7 +92,11 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
     Disconnect(0, true);
 }
 
-NetworkManager::~NetworkManager() = default;
+// The running ping holds its record until the thread is done with it.
+NetworkManager::~NetworkManager()
+{
+    m_PingThread.Join();
+}
 
 NetworkManager& GetNetworkManager()
 {
@@ -224,8 +228,31 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
         static_cast<ListNode<NetworkView>&>(node).GetData()->ClearInitialStateAndOwner();
 }
 
+void NetworkManager::QueuePing(std::shared_ptr<PingTime> ping)
+{
+    if (m_PingThread.IsRunning())
+        m_PendingPings.push_back(std::move(ping));
+    else
+        StartPing(std::move(ping));
+}
+
+void NetworkManager::StartPing(std::shared_ptr<PingTime> ping)
+{
+    m_PingThread.Join();
+    m_RunningPing = std::move(ping);
+    m_PingThread.Start(
+        [](void* record) -> void*
+        {
+            RunPing(*static_cast<PingTime*>(record));
+            return nullptr;
+        },
+        m_RunningPing.get());
+}
+
 void NetworkManager::NetworkReset()
 {
+    m_PingThread.Join();
+    m_PendingPings.clear();
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
     m_UseNat = false;
@@ -289,6 +316,11 @@ void NetworkManager::NetworkUpdate()
         m_PingedHosts.clear();
         NetworkError(nullptr, "Unable to connect internally to NAT target(s), no response.");
         SendIntToAllGameObjects(kFailedToConnect, -5);
+    }
+    if (!m_PendingPings.empty() && !m_PingThread.IsRunning())
+    {
+        StartPing(m_PendingPings.front());
+        m_PendingPings.pop_front();
     }
     while (packet != nullptr)
     {

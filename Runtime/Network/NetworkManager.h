@@ -9,9 +9,12 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Network/NetPeer.h"
 #include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Network/PingTime.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -145,6 +148,9 @@ class NetworkManager : public GlobalGameManager
     bool IsViewIDMine(const NetworkViewID& viewID) const { return GetViewIDOwner(viewID) == m_PlayerID; }
     int GetSlotCount() const { return int(m_SlotsInUse.size()); }
 
+    // ICMP pings run one at a time on the ping thread, the others queue.
+    void QueuePing(std::shared_ptr<PingTime> ping);
+
     // Remote procedure calls: routing, relay and the server's buffer.
     void RegisterRPC(const std::string& name);
     void PerformRPC(const std::string& name, int mode, const NetBitStream& frame, const NetworkViewID& viewID,
@@ -177,6 +183,7 @@ private:
     void OnClientInit(const NetPacket& packet);
     void OnRemoveRPCsMessage(const NetPacket& packet);
     void SendStatePass();
+    void StartPing(std::shared_ptr<PingTime> ping);
     void ReceiveStateUpdate(const NetPacket& packet);
     void ClientDisconnected(const NetAddress& address);
     void NotifyDisconnectedFromServer(int reason);
@@ -217,6 +224,9 @@ private:
     std::vector<NetAddress> m_PingedHosts;
     std::vector<bool> m_SlotsInUse;
     int m_MaxConnections = 0;
+    std::deque<std::shared_ptr<PingTime>> m_PendingPings;
+    std::shared_ptr<PingTime> m_RunningPing;
+    Thread m_PingThread;
 };
 
 NetworkManager& GetNetworkManager();

@@ -5,6 +5,7 @@
 #include "Runtime/Network/NetworkStreamPacker.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Network/PingTime.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -201,6 +202,25 @@ TEST(NetworkUtility, PrivateLinkLocalAndLoopbackAddressesAreNotPublic)
     EXPECT_TRUE(HavePublicAddress({address(127, 0, 0, 2)}));
     EXPECT_TRUE(HavePublicAddress({address(172, 32, 0, 1)}));
     EXPECT_FALSE(HavePublicAddress({}));
+}
+
+TEST(Ping, AnEchoToTheLoopbackFinishesAndAnEmptyAddressNever)
+{
+    const std::uint8_t words[] = {0x08, 0x00, 0x00, 0x00, 0x01};
+    EXPECT_EQ(InternetChecksum(words, sizeof(words)), std::uint16_t(~std::uint32_t(0x0008 + 0x0001)));
+    PingTime empty("");
+    RunPing(empty);
+    EXPECT_FALSE(empty.GetIsDone());
+    EXPECT_EQ(empty.GetTime(), -1);
+
+    const int probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    if (probe < 0)
+        GTEST_SKIP() << "SKIPPED: ping sockets are not allowed for this user (net.ipv4.ping_group_range)";
+    close(probe);
+    PingTime ping("127.0.0.1");
+    RunPing(ping);
+    EXPECT_TRUE(ping.GetIsDone());
+    EXPECT_GE(ping.GetTime(), 0);
 }
 
 // Two kit peers on loopback, serviced in turn until a packet arrives.

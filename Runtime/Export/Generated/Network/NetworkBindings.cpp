@@ -13,6 +13,7 @@
 #include "Runtime/Network/NetworkView.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace
@@ -422,6 +423,46 @@ MonoBoolean IsWriting(MonoObject* self)
 {
     return Packer(self).IsWriting();
 }
+// ---- Ping ----
+
+using SharedPing = std::shared_ptr<PingTime>;
+
+SharedPing* PingRecord(MonoObject* self)
+{
+    return static_cast<SharedPing*>(GetManagedRecordPointer(self));
+}
+
+void CreatePing(MonoObject* self, MonoString* address)
+{
+    auto* record = new SharedPing(std::make_shared<PingTime>(ManagedStringToString(address)));
+    SetManagedRecordPointer(self, record);
+    Manager().QueuePing(*record);
+}
+
+// The thread keeps its own share of a ping that is still running.
+void DestroyPing(MonoObject* self)
+{
+    delete PingRecord(self);
+    SetManagedRecordPointer(self, nullptr);
+}
+
+MonoBoolean PingIsDone(MonoObject* self)
+{
+    const SharedPing* record = PingRecord(self);
+    return record != nullptr && (*record)->GetIsDone();
+}
+
+int PingTimeOf(MonoObject* self)
+{
+    const SharedPing* record = PingRecord(self);
+    return record != nullptr ? (*record)->GetTime() : -1;
+}
+
+MonoString* PingIP(MonoObject* self)
+{
+    const SharedPing* record = PingRecord(self);
+    return StringToManagedString(record != nullptr ? (*record)->GetIP() : std::string());
+}
 } // namespace
 
 void RegisterNetworkBindings()
@@ -492,6 +533,12 @@ void RegisterNetworkBindings()
     RegisterInternalCall<&SetGroup>("MivraEngine.NetworkView::set_group");
     RegisterInternalCall<&SetScope>("MivraEngine.NetworkView::SetScope");
     RegisterInternalCall<&FindView>("MivraEngine.NetworkView::INTERNAL_CALL_Find");
+
+    RegisterInternalCall<&CreatePing>("MivraEngine.Ping::.ctor");
+    RegisterInternalCall<&DestroyPing>("MivraEngine.Ping::DestroyPing");
+    RegisterInternalCall<&PingIsDone>("MivraEngine.Ping::get_isDone");
+    RegisterInternalCall<&PingTimeOf>("MivraEngine.Ping::get_time");
+    RegisterInternalCall<&PingIP>("MivraEngine.Ping::get_ip");
 
     RegisterInternalCall<&SerializeBool>("MivraEngine.BitStream::Serializeb");
     RegisterInternalCall<&SerializeChar>("MivraEngine.BitStream::Serializec");
