@@ -168,6 +168,30 @@ TEST_F(NetworkServer, AClientWithAWrongPasswordIsRefusedAndAPortInUseCannotServe
     DestroyObjectLocked(other);
 }
 
+TEST_F(NetworkServer, ConnectingToAListJoinsTheFirstHostThatAnswers)
+{
+    NetworkManager* other = NewObject<NetworkManager>();
+    LogCapture log;
+    EXPECT_EQ(other->ConnectToIPs({}, server.port, 0, ""), -4);
+    // A list without a host would report success and never fail.
+    EXPECT_EQ(other->ConnectToIPs({"", ""}, server.port, 0, ""), -4);
+    EXPECT_TRUE(log.Contains("Empty host IP list given in Connect"));
+
+    ASSERT_EQ(other->ConnectToIPs({"", "127.0.0.1", "localhost"}, server.port, 0, ""), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (other->GetPeerType() != kClient && std::chrono::steady_clock::now() < deadline)
+    {
+        manager->NetworkUpdate();
+        other->NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(other->GetPeerType(), kClient);
+    EXPECT_EQ(other->GetPlayerID(), 1);
+    EXPECT_TRUE(log.Contains("Received pong from 127.0.0.1:" + std::to_string(server.port)));
+    other->Disconnect(0, true);
+    DestroyObjectLocked(other);
+}
+
 TEST_F(NetworkServer, TheConnectionLimitFollowsMaxConnections)
 {
     EXPECT_EQ(manager->GetMaxConnections(), 4);
