@@ -165,6 +165,7 @@ struct NetPeer::Connection
     State state = kConnecting;
     std::string password;
     std::array<std::uint8_t, kNonceSize> nonce{};
+    std::uint64_t challengedAt = 0;
 };
 
 NetPeer::NetPeer()
@@ -364,6 +365,24 @@ void NetPeer::ServiceHost()
             break;
         }
     }
+    DropSilentConnections();
+}
+
+void NetPeer::DropSilentConnections()
+{
+    const std::uint64_t now = m_Clock();
+    for (auto entry = m_Connections.begin(); entry != m_Connections.end();)
+    {
+        const Connection& connection = *entry->second;
+        if (connection.state == Connection::kAwaitingResponse &&
+            now - connection.challengedAt > kHandshakeTimeoutMs)
+        {
+            enet_peer_disconnect_now(entry->first, kNetConnectionAttemptFailed);
+            entry = m_Connections.erase(entry);
+        }
+        else
+            ++entry;
+    }
 }
 
 void NetPeer::OnConnect(ENetPeer* peer)
@@ -391,6 +410,7 @@ void NetPeer::OnConnect(ENetPeer* peer)
     challenge.WriteUInt32(ntohl(connection->address.binaryAddress));
     challenge.WriteUInt16(connection->address.port);
     connection->state = Connection::kAwaitingResponse;
+    connection->challengedAt = m_Clock();
     SendOn(peer, challenge.GetData(), challenge.GetByteCount(), ENET_PACKET_FLAG_RELIABLE, kHandshakeChannel);
     m_Connections[peer] = std::move(connection);
 }

@@ -146,6 +146,13 @@ public:
     std::optional<std::string> HandleRPCFrame(const std::uint8_t* data, std::size_t bytes,
                                               const NetAddress& sender);
 
+    // Milliseconds for the handshake timeout; tests put in their own clock.
+    using Clock = std::uint64_t (*)();
+    void SetClock(Clock clock) { m_Clock = clock; }
+    // An incoming connection that has not proven itself by then is dropped,
+    // so that silent peers cannot hold the incoming slots.
+    static constexpr std::uint64_t kHandshakeTimeoutMs = 5000;
+
     // Handshake and ping datagrams; public for the host's raw intercept.
     int InterceptDatagram();
 
@@ -153,6 +160,7 @@ private:
     struct Connection;
 
     void ServiceHost();
+    void DropSilentConnections();
     void OnConnect(_ENetPeer* peer);
     void OnDisconnect(_ENetPeer* peer, std::uint32_t reason);
     void OnHandshake(_ENetPeer* peer, const std::uint8_t* data, std::size_t bytes);
@@ -170,4 +178,5 @@ private:
     std::vector<std::unique_ptr<NetPacket>> m_Queue;
     std::size_t m_QueueHead = 0;
     std::map<std::string, NetRPCHandler, std::less<>> m_RPCs;
+    Clock m_Clock = &NetClock;
 };

@@ -8,6 +8,7 @@
 #include "Runtime/Network/PingTime.h"
 
 #include <arpa/inet.h>
+#include <enet/enet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -382,6 +383,38 @@ TEST_F(LoopbackPeers, ThePasswordNeverCrossesTheWire)
     EXPECT_FALSE(relay.Recorded().empty());
     EXPECT_EQ(relay.Recorded().find(password), std::string::npos);
     EXPECT_EQ(relay.Recorded().find("horse"), std::string::npos);
+}
+
+std::uint64_t g_FakeNow = 0;
+
+TEST_F(LoopbackPeers, AConnectionThatNeverAnswersTheChallengeLosesItsSlot)
+{
+    g_FakeNow = 1000;
+    server.SetClock([] { return g_FakeNow; });
+    server.SetMaximumIncomingConnections(1);
+    // A bare ENet host completes ENet's connect and then stays silent.
+    ENetHost* silent = enet_host_create(nullptr, 1, 2, 0, 0);
+    ASSERT_NE(silent, nullptr);
+    ENetAddress address{htonl(0x7F000001), serverPort};
+    ASSERT_NE(enet_host_connect(silent, &address, 2, 0), nullptr);
+    ENetEvent event;
+    bool connected = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!connected && std::chrono::steady_clock::now() < deadline)
+    {
+        server.Receive();
+        while (enet_host_service(silent, &event, 1) > 0)
+            connected = connected || event.type == ENET_EVENT_TYPE_CONNECT;
+    }
+    ASSERT_TRUE(connected);
+    server.Receive();
+
+    Connect(client);
+    EXPECT_EQ(NextKind(client), kNetNoFreeIncomingConnections);
+    g_FakeNow += NetPeer::kHandshakeTimeoutMs + 1;
+    Connect(client);
+    EXPECT_EQ(NextKind(client), kNetConnectionRequestAccepted);
+    enet_host_destroy(silent);
 }
 
 TEST_F(LoopbackPeers, AFullServerRefusesNewcomers)
