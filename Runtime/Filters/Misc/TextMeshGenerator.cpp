@@ -1,6 +1,7 @@
 #include "Runtime/Filters/Misc/TextMeshGenerator.h"
 
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Math/Rounding.h"
 #include "Runtime/Utilities/UTF8.h"
 
 #include <algorithm>
@@ -11,11 +12,6 @@ namespace
 constexpr UInt16 kSpace = 32;
 constexpr UInt16 kTab = 9;
 constexpr UInt16 kLineBreak = 10;
-
-float Round(float value)
-{
-    return std::floor(value + 0.5f);
-}
 } // namespace
 
 void TextMeshGenerator::SetFont(Font* font)
@@ -129,8 +125,8 @@ void TextMeshGenerator::Generate(TextVertex* vertices, UInt16* indices, int& ver
     auto put = [&](float x, float y)
     {
         TextVertex& vertex = vertices[vertexCount++];
-        vertex.x = snap ? Round(x) : x;
-        vertex.y = snap ? Round(y) : y;
+        vertex.x = snap ? RoundHalfUp(x) : x;
+        vertex.y = snap ? RoundHalfUp(y) : y;
         vertex.z = m_OffsetZ;
     };
     auto putEmpty = [&](float x, float y)
@@ -210,6 +206,6 @@ void TextMeshGenerator::Generate(TextVertex* vertices, UInt16* indices, int& ver
             indices[indexCount++] = static_cast<UInt16>(index);
         penX += font->GetCharacterWidth(c, m_FontSize, static_cast<UInt32>(m_FontStyle)) * m_CharacterSize;
         if (snap)
-            penX = Round(penX);
+            penX = RoundHalfUp(penX);
     }
 }
