@@ -23,7 +23,7 @@ void AttachCameraClasses()
     AttachClass<GUILayer>();
     AttachClass<GUIElement>();
     AttachClass<GUIText>();
-    AttachClass<GUITexture>();
+    AttachClass<GUITexture>(&GUITexture::InitializeClass, &GUITexture::CleanupClass);
     AttachClass<Flare>();
     AttachClass<Halo>(&Halo::InitializeClass, &Halo::CleanupClass);
     AttachClass<LensFlare>(&LensFlare::InitializeClass, &LensFlare::CleanupClass);

@@ -154,3 +154,8 @@ void DrawGUITextureYUp(const Rectf& screenRect, Texture& texture, const GUITextu
     if (Material* material = gDefaultGUITextureMaterial.Get())
         DrawBorderedQuad(screenRect, texture, Rectf(0, 0, 1, 1), borders, color, *material, true);
 }
+
+void ForgetGUITextureMaterial()
+{
+    gDefaultGUITextureMaterial.Forget();
+}

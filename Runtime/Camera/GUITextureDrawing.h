@@ -25,3 +25,5 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
 // material: screen GUI textures.
 void DrawGUITextureYUp(const Rectf& screenRect, Texture& texture, const GUITextureBorders& borders,
                        const ColorRGBA32& color);
+// The default material is made again at its next use.
+void ForgetGUITextureMaterial();

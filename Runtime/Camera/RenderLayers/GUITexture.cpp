@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-MIVRA_IMPLEMENT_OBJECT_CLASS(GUITexture, kConcreteClass)
+MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(GUITexture, kConcreteClass, &GUITexture::InitializeClass,
+                                            &GUITexture::CleanupClass)
 MIVRA_IMPLEMENT_SERIALIZE(GUITexture)
 
 namespace
@@ -34,6 +35,11 @@ template <class TransferFunction> void GUITexture::Transfer(TransferFunction& tr
 }
 
 GUITexture::GUITexture(BaseAllocator* allocator, ObjectCreationMode mode) : GUIElement(allocator, mode) {}
+
+void GUITexture::CleanupClass()
+{
+    ForgetGUITextureMaterial();
+}
 
 void GUITexture::ResetToDefaults()
 {

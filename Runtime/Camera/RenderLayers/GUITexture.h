@@ -16,6 +16,9 @@ class GUITexture : public GUIElement
     MIVRA_DECLARE_SERIALIZE()
 
     GUITexture(BaseAllocator* allocator, ObjectCreationMode mode);
+    static void InitializeClass() {}
+    // Forgets the shared GUI texture material; the next draw makes a new one.
+    static void CleanupClass();
 
     void ResetToDefaults() override;
     void RenderGUIElement() override;
