@@ -9,4 +9,14 @@ namespace benchalloc
 {
 extern std::atomic<bool> g_CountAllocations;
 extern std::atomic<long> g_Allocations;
+
+// The heap allocations the call makes.
+template <class Call> long CountAllocationsOf(Call&& call)
+{
+    g_Allocations.store(0);
+    g_CountAllocations.store(true);
+    call();
+    g_CountAllocations.store(false);
+    return g_Allocations.load();
+}
 } // namespace benchalloc

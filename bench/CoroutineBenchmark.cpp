@@ -14,9 +14,6 @@
 #include <atomic>
 #include <cstdlib>
 
-using benchalloc::g_Allocations;
-using benchalloc::g_CountAllocations;
-
 namespace
 {
 using namespace benchhost;
@@ -108,11 +105,7 @@ void BM_FrameOfCoroutinesYieldingNull(benchmark::State& state)
     for (auto _ : state)
     {
         g_Clock.NextFrame();
-        g_Allocations.store(0);
-        g_CountAllocations.store(true);
-        delayedCalls.Update(kDelayedCallFrame);
-        g_CountAllocations.store(false);
-        allocations += g_Allocations.load();
+        allocations += benchalloc::CountAllocationsOf([&] { delayedCalls.Update(kDelayedCallFrame); });
     }
     state.SetItemsProcessed(state.iterations() * kBehaviours);
     state.counters["allocations_per_resume"] =

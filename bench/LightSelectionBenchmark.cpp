@@ -116,13 +116,7 @@ void BM_FindForwardLightsForObject(benchmark::State& state)
     frame();
     long allocations = 0;
     for (auto _ : state)
-    {
-        benchalloc::g_Allocations.store(0);
-        benchalloc::g_CountAllocations.store(true);
-        frame();
-        benchalloc::g_CountAllocations.store(false);
-        allocations += benchalloc::g_Allocations.load();
-    }
+        allocations += benchalloc::CountAllocationsOf(frame);
     state.SetItemsProcessed(state.iterations() * kObjects);
     state.counters["allocations_per_frame"] = double(allocations) / double(state.iterations());
 }

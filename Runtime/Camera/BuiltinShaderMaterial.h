@@ -13,6 +13,8 @@ public:
     explicit BuiltinShaderMaterial(const char* shaderName) : m_ShaderName(shaderName) {}
     // Null when the shader cannot be loaded.
     Material* Get();
+    // The material stays; the next Get makes a new one.
+    void Forget() { m_Material = PPtr<Material>(); }
 
 private:
     const char* m_ShaderName;

@@ -9,6 +9,9 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/OcclusionArea.h"
 #include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUIText.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/Skybox.h"
 
 void AttachCameraClasses()
@@ -17,6 +20,10 @@ void AttachCameraClasses()
     AttachClass<Skybox>();
     AttachClass<Light>(&Light::InitializeClass, &Light::CleanupClass);
     AttachClass<RenderLayer>();
+    AttachClass<GUILayer>();
+    AttachClass<GUIElement>();
+    AttachClass<GUIText>();
+    AttachClass<GUITexture>(&GUITexture::InitializeClass, &GUITexture::CleanupClass);
     AttachClass<Flare>();
     AttachClass<Halo>(&Halo::InitializeClass, &Halo::CleanupClass);
     AttachClass<LensFlare>(&LensFlare::InitializeClass, &LensFlare::CleanupClass);

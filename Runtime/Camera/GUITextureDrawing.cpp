@@ -1,10 +1,15 @@
 #include "Runtime/Camera/GUITextureDrawing.h"
 
+#include "External/shaderlang/Library/PropertySheet.h"
+#include "External/shaderlang/Library/TexEnv.h"
 #include "Runtime/Camera/BuiltinShaderMaterial.h"
+#include "Runtime/Camera/CameraSpaceDevice.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/PowerOfTwo.h"
+#include "Runtime/Math/Rounding.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -12,36 +17,120 @@ namespace
 {
 BuiltinShaderMaterial gDefaultGUITextureMaterial("Internal-GUITexture.shader");
 
-// Four edges of a bordered span: the outer ends and the inner ends of the
-// two borders.
+constexpr int kGridVertices = 16;
+constexpr int kGridIndices = 54;
+constexpr int kTextureDimension2D = 2;
+
+// The four edges of a bordered span, from its low end to its high end.
 struct Span
 {
     float edges[4];
 };
 
-Span MakeSpan(float start, float end, float startBorder, float endBorder)
+Span MakeSpan(float low, float high, float lowBorder, float highBorder)
 {
-    return {{start, start + startBorder, end - endBorder, end}};
+    return {{low, low + lowBorder, high - highBorder, high}};
 }
 
-// Up to nine quads; empty ones (no border) draw nothing visible.
-void DrawBorderedQuads(GfxDevice& device, const Span& x, const Span& y, const Span& u, const Span& v)
+// Rows of texture rows vLow up to vHigh, at screen edges from `bottom` to
+// `top` (bottom below top when y runs upwards, above when it runs down).
+int WriteGrid(CameraSpaceVertex* out, UInt16* indices, const Span& x, const Span& u, float bottom, float top,
+              const Span& v, float bottomBorder, float topBorder, const ColorRGBA32& color)
 {
-    device.ImmediateBegin(kPrimitiveQuads);
+    const float direction = top >= bottom ? 1.0f : -1.0f;
+    const Span y = {{bottom, bottom + direction * bottomBorder, top - direction * topBorder, top}};
+    for (int row = 0; row < 4; ++row)
+    {
+        for (int column = 0; column < 4; ++column)
+            *out++ = {x.edges[column], y.edges[row],    0.0f,        color.r, color.g, color.b,
+                      color.a,         u.edges[column], v.edges[row]};
+    }
+    int count = 0;
     for (int row = 0; row < 3; ++row)
     {
         for (int column = 0; column < 3; ++column)
         {
-            const int corners[4][2] = {
-                {column, row}, {column + 1, row}, {column + 1, row + 1}, {column, row + 1}};
-            for (const auto& corner : corners)
-            {
-                device.ImmediateTexCoordAll(u.edges[corner[0]], v.edges[corner[1]], 0.0f);
-                device.ImmediateVertex(x.edges[corner[0]], y.edges[corner[1]], 0.0f);
-            }
+            const int m = 4 * row + column;
+            for (int index : {m, m + 4, m + 1, m + 1, m + 4, m + 5})
+                indices[count++] = static_cast<UInt16>(index);
         }
     }
-    device.ImmediateEnd();
+    return count;
+}
+
+// Points the sheet's main texture at the texture; one whose data is not a
+// power of two lies in a larger GL texture and is sampled over its data only.
+void ApplyGUITextureToSheet(ShaderLang::PropertySheet& sheet, Texture& texture)
+{
+    const FastPropertyName mainTex = MakePropertyName("_MainTex");
+    sheet.SetTexture(mainTex, &texture);
+    if (texture.GetDimension() != kTextureDimension2D ||
+        (IsPowerOfTwo(texture.GetDataWidth()) && IsPowerOfTwo(texture.GetDataHeight())))
+        return;
+    ShaderLang::TexEnv* environment = sheet.GetTexEnv(mainTex);
+    if (environment == nullptr)
+        return;
+    const int skip = texture.HasMipMap() ? Texture::GetMasterTextureLimit() : 0;
+    const int glWidth = texture.GetGLWidth() >> skip;
+    const int glHeight = texture.GetGLHeight() >> skip;
+    const float su = glWidth > 0 ? float(texture.GetDataWidth() >> skip) / float(glWidth) : 1.0f;
+    const float sv = glHeight > 0 ? float(texture.GetDataHeight() >> skip) / float(glHeight) : 1.0f;
+    environment->SetTemporaryTexture(texture.GetTextureID(), su * texture.GetUVScale().x,
+                                     sv * texture.GetUVScale().y);
+}
+
+void DrawBorderedQuad(const Rectf& rect, Texture& texture, const Rectf& source,
+                      const GUITextureBorders& borders, const ColorRGBA32& color, Material& material,
+                      bool yUp)
+{
+    DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
+    void* vertexData = nullptr;
+    void* indexData = nullptr;
+    if (!vbo.GetChunk(kCameraSpaceVertexChannels, kGridVertices, kGridIndices, DynamicVBO::kIndexedTriangles,
+                      &vertexData, &indexData))
+        return;
+    auto* vertices = static_cast<CameraSpaceVertex*>(vertexData);
+    auto* indices = static_cast<UInt16*>(indexData);
+    // A texture without data counts as one texel, so border coordinates stay finite.
+    const float width = float(texture.GetDataWidth() > 0 ? texture.GetDataWidth() : 1);
+    const float height = float(texture.GetDataHeight() > 0 ? texture.GetDataHeight() : 1);
+    const float y0 = RoundHalfUp(rect.y);
+    const float y1 = RoundHalfUp(rect.y + rect.height);
+    const Span x = MakeSpan(RoundHalfUp(rect.x), RoundHalfUp(rect.x + rect.width), float(borders.left),
+                            float(borders.right));
+    const Span u = MakeSpan(source.x, source.x + source.width, borders.left / width, borders.right / width);
+    const Span v =
+        MakeSpan(source.y, source.y + source.height, borders.bottom / height, borders.top / height);
+    int vertexCount = kGridVertices;
+    int indexCount = 0;
+    if (!yUp && borders.left == 0 && borders.right == 0 && borders.top == 0 && borders.bottom == 0)
+    {
+        const float corners[4][4] = {{x.edges[0], y1, u.edges[0], v.edges[0]},
+                                     {x.edges[3], y1, u.edges[3], v.edges[0]},
+                                     {x.edges[0], y0, u.edges[0], v.edges[3]},
+                                     {x.edges[3], y0, u.edges[3], v.edges[3]}};
+        for (const auto& c : corners)
+            *vertices++ = {c[0], c[1], 0.0f, color.r, color.g, color.b, color.a, c[2], c[3]};
+        for (int index : {0, 2, 1, 1, 2, 3})
+            indices[indexCount++] = static_cast<UInt16>(index);
+        vertexCount = 4;
+    }
+    else
+    {
+        // With y down the rectangle's y is its top edge.
+        indexCount = WriteGrid(vertices, indices, x, u, yUp ? y0 : y1, yUp ? y1 : y0, v,
+                               float(borders.bottom), float(borders.top), color);
+    }
+    vbo.ReleaseChunk(vertexCount, indexCount);
+
+    if (!material.HasPropertySheet())
+        material.RebuildPropertySheet();
+    ApplyGUITextureToSheet(material.GetProperties(), texture);
+    for (int pass = 0; pass < material.GetPassCount(); ++pass)
+    {
+        if (const ChannelAssigns* channels = material.SetPass(pass))
+            vbo.DrawChunk(*channels);
+    }
 }
 } // namespace
 
@@ -55,27 +144,18 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     }
     if (material == nullptr)
         material = gDefaultGUITextureMaterial.Get();
-    if (material == nullptr)
-        return;
-    const float width = static_cast<float>(texture->GetDataWidth() > 0 ? texture->GetDataWidth() : 1);
-    const float height = static_cast<float>(texture->GetDataHeight() > 0 ? texture->GetDataHeight() : 1);
-    const Span x = MakeSpan(screenRect.x, screenRect.x + screenRect.width, static_cast<float>(borders.left),
-                            static_cast<float>(borders.right));
-    const Span y = MakeSpan(screenRect.y, screenRect.y + screenRect.height, static_cast<float>(borders.top),
-                            static_cast<float>(borders.bottom));
-    const Span u =
-        MakeSpan(sourceRect.x, sourceRect.x + sourceRect.width, borders.left / width, borders.right / width);
-    // The top of the screen rectangle shows the top of the texture region.
-    const Span v = MakeSpan(sourceRect.y + sourceRect.height, sourceRect.y, -borders.top / height,
-                            -borders.bottom / height);
+    if (material != nullptr)
+        DrawBorderedQuad(screenRect, *texture, sourceRect, borders, color, *material, false);
+}
 
-    material->SetTexture(MakePropertyName("_MainTex"), texture);
-    GfxDevice& device = GetGfxDevice();
-    for (int pass = 0; pass < material->GetPassCount(); ++pass)
-    {
-        if (material->SetPass(pass) == nullptr)
-            continue;
-        device.ImmediateColor(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
-        DrawBorderedQuads(device, x, y, u, v);
-    }
+void DrawGUITextureYUp(const Rectf& screenRect, Texture& texture, const GUITextureBorders& borders,
+                       const ColorRGBA32& color)
+{
+    if (Material* material = gDefaultGUITextureMaterial.Get())
+        DrawBorderedQuad(screenRect, texture, Rectf(0, 0, 1, 1), borders, color, *material, true);
+}
+
+void ForgetGUITextureMaterial()
+{
+    gDefaultGUITextureMaterial.Forget();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A texture drawn at once over a screen rectangle, its borders kept at their
 // pixel size while the middle stretches: the quads of GUI elements and of
-// Graphics.DrawTexture, under the matrices the caller set.
+// Graphics.DrawTexture, under the matrices the caller set, through the
+// device's dynamic vertex stream. Textures whose data is not a power of two
+// are sampled over their data only.
 
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
@@ -19,3 +21,9 @@ struct GUITextureBorders
 // texture material (nothing is drawn when it cannot be loaded).
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect,
                     const GUITextureBorders& borders, const ColorRGBA32& color, Material* material);
+// The same with y running upwards, always as nine quads, with the default
+// material: screen GUI textures.
+void DrawGUITextureYUp(const Rectf& screenRect, Texture& texture, const GUITextureBorders& borders,
+                       const ColorRGBA32& color);
+// The default material is made again at its next use.
+void ForgetGUITextureMaterial();

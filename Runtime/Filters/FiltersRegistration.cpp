@@ -4,12 +4,14 @@
 #include "Runtime/Filters/LegacyFilterClasses.h"
 #include "Runtime/Filters/MeshFilter.h"
 #include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Misc/TrailRenderer.h"
 #include "Runtime/Filters/SkinnedMeshRenderer.h"
 
 void AttachFilterClasses()
 {
+    AttachClass<Font>();
     AttachClass<Filter>();
     AttachClass<Pipeline>();
     AttachClass<PipelineManager>();

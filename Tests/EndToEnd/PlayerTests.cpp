@@ -431,6 +431,20 @@ ChildProcessResult RunRenderingInAWindow(GameFolder& folder)
     return folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
 }
 
+// The rasterizer may place an edge pixel differently; the colours and the
+// shape must hold.
+void ExpectLikeReferenceImage(const Picture& picture, const char* referenceName)
+{
+    const Picture reference = ReadPicture(fs::path(REFERENCE_IMAGES) / referenceName);
+    ASSERT_EQ(picture.width, reference.width);
+    ASSERT_EQ(picture.height, reference.height);
+    ASSERT_EQ(picture.rgb.size(), reference.rgb.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < picture.rgb.size(); ++i)
+        differing += std::abs(int(picture.rgb[i]) - int(reference.rgb[i])) > 2;
+    EXPECT_LE(differing, picture.rgb.size() / 200) << "of " << picture.rgb.size();
+}
+
 // A quad whose material a script made from shader text and tinted orange
 // through _Color, rotated by 30 degrees, over the camera's grey, 160 by 120:
 // the frame equals the reference image (MaterialGame.png).
@@ -440,22 +454,31 @@ TEST(Player, AScriptMadeMaterialDrawsAsTheReferenceImage)
     const ChildProcessResult result = RunRenderingInAWindow(folder);
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const Picture picture = ReadPicture(folder.Root() / "Data" / "material.png");
-    const Picture referencePicture = ReadPicture(fs::path(REFERENCE_IMAGES) / "MaterialGame.png");
-    ASSERT_EQ(picture.width, referencePicture.width) << result.output;
-    ASSERT_EQ(picture.height, referencePicture.height);
-    const std::vector<unsigned char>& shot = picture.rgb;
-    const std::vector<unsigned char>& reference = referencePicture.rgb;
-    ASSERT_EQ(shot.size(), reference.size());
-    // The rasterizer may place an edge pixel differently; the colours and
-    // the shape must hold.
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < shot.size(); ++i)
-        differing += std::abs(int(shot[i]) - int(reference[i])) > 2;
-    EXPECT_LE(differing, shot.size() / 200) << "of " << shot.size();
+    ExpectLikeReferenceImage(picture, "MaterialGame.png");
     const unsigned char* centre = picture.At(80, 60);
     EXPECT_NEAR(centre[0], 255, 2);
     EXPECT_NEAR(centre[1], 128, 2);
     EXPECT_NEAR(centre[2], 0, 2);
+}
+
+// A camera's GUI layer draws, lowest local z first, a nine-slice panel (its
+// white frame kept at 4 pixels), a 100 by 50 picture over its corner, a
+// pixel-correct title in a grid font of 8-pixel cells and a scaled text that
+// follows the viewport (GUIGame.png, made by make_gui_game.py's game).
+TEST(Player, AGUILayerDrawsItsTexturesAndTextsAsTheReferenceImage)
+{
+    GameFolder folder("GUIGame");
+    PinRendering(folder);
+    const ChildProcessResult result = folder.Run({"-batchmode", "-logfile"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("could not be loaded"), std::string::npos) << result.output;
+    const Picture picture = ReadPicture(folder.Root() / "Data" / "shot.png");
+    ExpectLikeReferenceImage(picture, "GUIGame.png");
+    // The picture's data fills its rectangle: red, then blue, at its top.
+    const unsigned char* red = picture.At(115, 100);
+    const unsigned char* blue = picture.At(205, 100);
+    EXPECT_GT(red[0], 250);
+    EXPECT_GT(blue[2], 250);
 }
 
 // The game's script draws its camera and captures the picture: in batch

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/CameraRendering.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLoopRegistration.h"
 #include "Runtime/Camera/RenderLoops/PassEntries.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -112,6 +113,7 @@ bool InitializeEngine()
     SetQualityTextureSettingsHooks(&kTextureHooks);
     CameraRenderingHooks cameraHooks = GetCameraRenderingHooks();
     cameraHooks.getQuality = &GetCameraQuality;
+    cameraHooks.renderGUILayer = &RenderCameraGUILayer;
     cameraHooks.getPlayerRenderingPath = []
     {
         const PlayerSettings* settings = GetPlayerSettingsPtr();

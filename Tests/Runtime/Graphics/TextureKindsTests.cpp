@@ -24,21 +24,10 @@ class TextureKindsTest : public ::testing::Test
 {
 protected:
     void SetUp() override { StartTextureModel(); }
-    void TearDown() override
-    {
-        for (Object* object : m_Objects)
-            DestroyObjectLocked(object);
-    }
-
-    template <class T> T* Make()
-    {
-        T* object = NewObject<T>();
-        m_Objects.push_back(object);
-        return object;
-    }
+    template <class T> T* Make() { return m_Objects.Make<T>(); }
 
     RecordingTextureDevice m_Device;
-    std::vector<Object*> m_Objects;
+    TestObjects m_Objects;
 };
 
 TEST_F(TextureKindsTest, CubemapFacesAreSquarePowersOfTwoAndAlwaysSix)
@@ -187,8 +176,8 @@ TEST_F(TextureKindsTest, CodeMadeKindsGetRunTimeIDs)
     Texture3D* volume = CreateTexture3DObject(4);
     ASSERT_NE(cube, nullptr);
     ASSERT_NE(volume, nullptr);
-    m_Objects.push_back(cube);
-    m_Objects.push_back(volume);
+    m_Objects.Adopt(cube);
+    m_Objects.Adopt(volume);
     EXPECT_EQ(cube->GetClassID(), 89);
     EXPECT_EQ(volume->GetClassID(), 117);
     EXPECT_NE(cube->GetInstanceID(), 0);
@@ -364,7 +353,7 @@ TEST_F(TextureKindsTest, BuiltinCubemapTexelsGetTheirCornerDirections)
                                              texel[2] = std::uint8_t((d.z + 1) * 100);
                                          });
     ASSERT_NE(cube, nullptr);
-    m_Objects.push_back(cube);
+    m_Objects.Adopt(cube);
     EXPECT_EQ(cube->GetHideFlags(), 13);
     EXPECT_EQ(cube->GetWrapMode(), 1);
     // Texel (1, 0) of each face: s = 0, t = -1.
