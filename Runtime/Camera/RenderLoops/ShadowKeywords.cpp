@@ -109,10 +109,13 @@ RenderTexture* BlurScreenSpaceShadows(RenderTexture& source, float farClip)
     if (material->SetPass(0) != nullptr)
     {
         static constexpr float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        // Drawn upside down into a render texture: read the source the same
+        // way, so that the result keeps its orientation.
+        const bool inverted = device.GetInvertProjectionMatrix();
         device.ImmediateBegin(kPrimitiveQuads);
         for (const auto& corner : kCorners)
         {
-            device.ImmediateTexCoord(0, corner[0], corner[1], 0.0f);
+            device.ImmediateTexCoord(0, corner[0], inverted ? 1.0f - corner[1] : corner[1], 0.0f);
             device.ImmediateVertex(corner[0], corner[1], 0.0f);
         }
         device.ImmediateEnd();

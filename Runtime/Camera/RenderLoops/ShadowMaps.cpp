@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderSurfaceDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/Intersection.h"
 #include "Runtime/Math/MathConstants.h"
@@ -166,11 +167,13 @@ void ClearShadowTarget(RenderTexture& texture, int face)
     GetGfxDevice().Clear(kClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
 }
 
-// Scales x, y and z by 0.5 and offsets them by 0.5: clip space to texture space.
+// Clip space to texture space: x, y and z scaled by 0.5 and offset by 0.5.
+// A device that stores render textures upside down gets y the other way.
 Matrix4x4f ClipToTexture()
 {
     Matrix4x4f b = Matrix4x4f::identity;
-    b.Get(0, 0) = b.Get(1, 1) = b.Get(2, 2) = 0.5f;
+    b.Get(0, 0) = b.Get(2, 2) = 0.5f;
+    b.Get(1, 1) = GetRenderSurfaceDevice().GetCaps().renderTargetsShareScreenOrientation ? 0.5f : -0.5f;
     b.Get(0, 3) = b.Get(1, 3) = b.Get(2, 3) = 0.5f;
     return b;
 }
