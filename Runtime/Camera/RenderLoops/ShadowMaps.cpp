@@ -196,6 +196,8 @@ void RenderPointLightShadows(RenderTexture& texture, Light& light, ShadowCasters
     for (int face = 0; face < 6; ++face)
     {
         ClearShadowTarget(texture, face);
+        // The face bases already follow the cube map's own orientation.
+        device.SetInvertProjectionMatrix(false);
         Matrix4x4f basis = Matrix4x4f::identity;
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 3; ++column)
