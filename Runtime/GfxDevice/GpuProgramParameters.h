@@ -22,9 +22,7 @@ enum
     kBuiltinMatrixWorldToObject = 4,
     kBuiltinVectorWorldSpaceLightPos0 = 17,
     kBuiltinVectorLightColor0 = 18,
-    kBuiltinVectorLightPositionRange = 23,
     kBuiltinVectorLightShadowData = 26,
-    kBuiltinVectorLightShadowBias = 27,
     kBuiltinVectorLightSplitsNear = 28,
     kBuiltinVectorLightSplitsFar = 29,
     // The seven SH vectors "mivra_SHAr" to "mivra_SHC" follow one another.

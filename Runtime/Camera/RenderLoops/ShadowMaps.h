@@ -24,6 +24,14 @@ namespace ShaderLang
 class PropertySheet;
 }
 
+// The device's built-in vectors that shadow maps set, by their slot in its
+// table: "_LightPositionRange" and "mivra_LightShadowBias".
+enum
+{
+    kBuiltinVectorLightPositionRange = 23,
+    kBuiltinVectorLightShadowBias = 27,
+};
+
 // The quality level's shadow settings, as the player tells them.
 struct ShadowQuality
 {
