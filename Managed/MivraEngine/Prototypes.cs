@@ -28,7 +28,7 @@ namespace MivraEngine
         {
         }
 
-        internal static void CullAllTerrainsShadowCaster(int cullingMask)
+        internal static void CullAllTerrainsShadowCaster(Light light)
         {
         }
     }

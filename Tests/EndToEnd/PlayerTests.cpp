@@ -581,13 +581,14 @@ void PrepareDemoFolder(GameFolder& folder)
     }
 }
 
-// Against the committed reference of the demo's frame: far-off pixels
+// Against a committed reference frame of 640 by 480: far-off pixels
 // (rasteriser rounding along edges) are few and the mean difference small.
-void ExpectLikeTheDemoReference(const fs::path& shotFile, const std::string& name)
+void ExpectLikeTheReference(const fs::path& shotFile, const fs::path& referenceFile)
 {
+    const std::string name = referenceFile.filename().string();
     const Picture picture = ReadPicture(shotFile);
     const std::vector<unsigned char>& shot = picture.rgb;
-    const std::vector<unsigned char> reference = ReadPicture(fs::path(DEMO_REFERENCES) / name).rgb;
+    const std::vector<unsigned char> reference = ReadPicture(referenceFile).rgb;
     ASSERT_EQ(picture.width, 640u) << name;
     ASSERT_EQ(picture.height, 480u) << name;
     ASSERT_EQ(reference.size(), shot.size()) << name;
@@ -619,7 +620,23 @@ TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
                                         "Demo: level 2 loaded, the director kept",
                                         "Demo: quitting after 400 frames"}));
     for (const char* name : {"demo-60.png", "demo-150.png", "demo-360.png"})
-        ExpectLikeTheDemoReference(folder.Root() / "Data" / name, name);
+        ExpectLikeTheReference(folder.Root() / "Data" / name, fs::path(DEMO_REFERENCES) / name);
+}
+
+// A directional light's shadows from two boxes on a ground plane, drawn by
+// the forward loop through the built-in diffuse shader's caster and
+// collector passes: hard in 1, 2 and 4 cascades, then soft (blurred in
+// screen space) in 4, against the committed references.
+TEST(Player, ADirectionalLightCastsShadowsInOneTwoAndFourCascades)
+{
+    GameFolder folder("ShadowGame");
+    PinRendering(folder);
+    const ChildProcessResult result = folder.Run({"-batchmode", "-logfile"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("Unsupported"), std::string::npos) << result.output;
+    for (const char* name : {"hard-1.png", "hard-2.png", "hard-4.png", "soft-4.png"})
+        ExpectLikeTheReference(folder.Root() / "Data" / name,
+                               fs::path(REFERENCE_IMAGES) / "ShadowGame" / name);
 }
 
 // In batch mode the demo's own render before its screenshot makes the
@@ -632,7 +649,7 @@ TEST(Player, TheDemoDrawsItsScreenshotsInBatchModeToo)
         folder.Run({"-batchmode", "-logfile", "-frames", "61", "-screenshots", "sixty,60"});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Demo: \"sixty\" is no frame number"), std::string::npos) << result.output;
-    ExpectLikeTheDemoReference(folder.Root() / "Data" / "demo-60.png", "demo-60.png");
+    ExpectLikeTheReference(folder.Root() / "Data" / "demo-60.png", fs::path(DEMO_REFERENCES) / "demo-60.png");
 }
 
 // The demo's keys, pressed through the input plug-in: the right arrow moves

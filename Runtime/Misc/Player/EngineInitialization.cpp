@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLoopRegistration.h"
 #include "Runtime/Camera/RenderLoops/PassEntries.h"
+#include "Runtime/Camera/RenderLoops/ShadowMaps.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Filters/FiltersRegistration.h"
 #include "Runtime/Filters/Mesh/MeshRegistration.h"
@@ -148,6 +149,16 @@ bool InitializeEngineGraphics(bool batchMode)
         {
             const QualitySettings* quality = GetQualitySettingsPtr();
             return quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+        });
+    SetShadowQualityFunction(
+        []
+        {
+            const QualitySettings* quality = GetQualitySettingsPtr();
+            if (quality == nullptr)
+                return ShadowQuality();
+            const auto& current = quality->GetCurrent();
+            return ShadowQuality{current.shadows, current.shadowResolution, current.shadowCascades,
+                                 current.shadowDistance};
         });
     MeshRenderer::SetDynamicBatchingFunction(
         []

@@ -392,67 +392,6 @@ TEST(ClearFlags, BuffersClearedByEachFlag)
         EXPECT_EQ(GetClearBuffers(c.flags, c.skybox), c.buffers) << c.flags << " " << c.skybox;
 }
 
-// An axis-aligned box of one material, drawn in immediate mode.
-class BoxRenderer : public BaseRenderer
-{
-public:
-    BoxRenderer(Material* material, const AABB& box, int layer)
-        : BaseRenderer(kRendererMesh), m_Material(material), m_Box(box), m_Layer(layer)
-    {
-    }
-    void Render(int, const ChannelAssigns&) override
-    {
-        const Vector3f min = m_Box.GetMin();
-        const Vector3f max = m_Box.GetMax();
-        const float low[3] = {min.x, min.y, min.z};
-        const float high[3] = {max.x, max.y, max.z};
-        GfxDevice& device = GetGfxDevice();
-        device.ImmediateBegin(kPrimitiveQuads);
-        // Each axis: the quads at its low and its high side, each wound to
-        // face out of the box.
-        constexpr std::pair<int, int> kCorners[2][4] = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}},
-                                                        {{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
-        for (int axis = 0; axis < 3; ++axis)
-        {
-            const int u = (axis + 1) % 3;
-            const int v = (axis + 2) % 3;
-            for (const int highSide : {0, 1})
-            {
-                float normal[3] = {0, 0, 0};
-                normal[axis] = highSide != 0 ? 1.0f : -1.0f;
-                device.ImmediateNormal(normal[0], normal[1], normal[2]);
-                for (const auto& corner : kCorners[highSide])
-                {
-                    float point[3];
-                    point[axis] = highSide != 0 ? high[axis] : low[axis];
-                    point[u] = corner.first != 0 ? high[u] : low[u];
-                    point[v] = corner.second != 0 ? high[v] : low[v];
-                    device.ImmediateVertex(point[0], point[1], point[2]);
-                }
-            }
-        }
-        device.ImmediateEnd();
-    }
-    void GetWorldPositionAndRotation(Vector3f&, Quaternionf&) const override {}
-    void GetWorldAndUnscaledMatrix(Matrix4x4f& world, Matrix4x4f& inverse) const override
-    {
-        world = Matrix4x4f::identity;
-        inverse = Matrix4x4f::identity;
-    }
-    void GetWorldMatrix(Matrix4x4f& world) const override { world = Matrix4x4f::identity; }
-    void GetWorldAABB(AABB& out) const override { out = m_Box; }
-    void GetLocalAABB(AABB& out) const override { out = m_Box; }
-    void UpdateTransformInfo(VisibleNode&, int) override {}
-    int GetLayer() const override { return m_Layer; }
-    int GetMaterialCount() const override { return 1; }
-    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(m_Material); }
-
-private:
-    Material* m_Material;
-    AABB m_Box;
-    int m_Layer;
-};
-
 // Each visible node's materials, drawn with the pass that setPass applies
 // for the material (none when it gives no channels).
 template <class SetPass> void DrawEachMaterial(VisibleNodes& nodes, SetPass setPass)

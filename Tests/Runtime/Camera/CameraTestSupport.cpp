@@ -66,6 +66,40 @@ void RecordingCameraManager::RemoveCamera(Camera& camera)
     ++removals;
 }
 
+void BoxRenderer::Render(int, const ChannelAssigns&)
+{
+    const Vector3f min = m_Box.GetMin();
+    const Vector3f max = m_Box.GetMax();
+    const float low[3] = {min.x, min.y, min.z};
+    const float high[3] = {max.x, max.y, max.z};
+    GfxDevice& device = GetGfxDevice();
+    device.ImmediateBegin(kPrimitiveQuads);
+    // Each axis: the quads at its low and its high side, each wound to
+    // face out of the box.
+    constexpr std::pair<int, int> kCorners[2][4] = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}},
+                                                    {{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const int u = (axis + 1) % 3;
+        const int v = (axis + 2) % 3;
+        for (const int highSide : {0, 1})
+        {
+            float normal[3] = {0, 0, 0};
+            normal[axis] = highSide != 0 ? 1.0f : -1.0f;
+            device.ImmediateNormal(normal[0], normal[1], normal[2]);
+            for (const auto& corner : kCorners[highSide])
+            {
+                float point[3];
+                point[axis] = highSide != 0 ? high[axis] : low[axis];
+                point[u] = corner.first != 0 ? high[u] : low[u];
+                point[v] = corner.second != 0 ? high[v] : low[v];
+                device.ImmediateVertex(point[0], point[1], point[2]);
+            }
+        }
+    }
+    device.ImmediateEnd();
+}
+
 TestGfxDevice::TestGfxDevice() = default;
 
 TestGfxDevice::~TestGfxDevice()

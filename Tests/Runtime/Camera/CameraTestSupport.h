@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Filters/BaseRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Serialize/TypeTree.h"
 
@@ -26,6 +27,35 @@ class GLShaderDevice;
 
 namespace cameratest
 {
+// An axis-aligned box of one material in world space, drawn in immediate mode.
+class BoxRenderer : public BaseRenderer
+{
+public:
+    BoxRenderer(Material* material, const AABB& box, int layer)
+        : BaseRenderer(kRendererMesh), m_Material(material), m_Box(box), m_Layer(layer)
+    {
+    }
+    void Render(int, const ChannelAssigns&) override;
+    void GetWorldPositionAndRotation(Vector3f&, Quaternionf&) const override {}
+    void GetWorldAndUnscaledMatrix(Matrix4x4f& world, Matrix4x4f& inverse) const override
+    {
+        world = Matrix4x4f::identity;
+        inverse = Matrix4x4f::identity;
+    }
+    void GetWorldMatrix(Matrix4x4f& world) const override { world = Matrix4x4f::identity; }
+    void GetWorldAABB(AABB& out) const override { out = m_Box; }
+    void GetLocalAABB(AABB& out) const override { out = m_Box; }
+    void UpdateTransformInfo(VisibleNode&, int) override {}
+    int GetLayer() const override { return m_Layer; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(m_Material); }
+
+private:
+    Material* m_Material;
+    AABB m_Box;
+    int m_Layer;
+};
+
 // Logs "<label> OnPreCull", "<label> OnPreRender" and "<label> OnPostRender"
 // into one log shared by all; an action, when set, runs at its message.
 class CameraMessageLog : public Component
