@@ -4,7 +4,7 @@ using System.Runtime.InteropServices;
 namespace MivraEngine
 {
     [StructLayout(LayoutKind.Sequential)]
-    public struct Plane
+    public partial struct Plane
     {
         public Vector3 normal;
         public float distance;

@@ -116,6 +116,7 @@ namespace MivraEngine
                 Vector3 radians = INTERNAL_CALL_Internal_ToEulerRad(ref self);
                 return new Vector3(radians.x * 57.29578f, radians.y * 57.29578f, radians.z * 57.29578f);
             }
+            set { this = Euler(value); }
         }
 
         public static Quaternion LookRotation(Vector3 forward, Vector3 upwards)
@@ -211,20 +212,20 @@ namespace MivraEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Ray
+    public partial struct Ray
     {
         public Vector3 origin, direction;
 
         public Ray(Vector3 origin, Vector3 direction)
         {
             this.origin = origin;
-            this.direction = direction;
+            this.direction = direction.normalized;
         }
     }
 
     // Centre and half size, as the engine stores boxes.
     [StructLayout(LayoutKind.Sequential)]
-    public struct Bounds
+    public partial struct Bounds
     {
         public Vector3 center, extents;
 
@@ -262,7 +263,7 @@ namespace MivraEngine
         private static extern bool INTERNAL_CALL_Internal_IntersectRay(ref Ray ray, ref Bounds bounds, out float distance);
     }
 
-    public static class Mathf
+    public static partial class Mathf
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int ClosestPowerOfTwo(int value);

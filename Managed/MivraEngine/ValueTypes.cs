@@ -3,7 +3,7 @@ using System.Runtime.InteropServices;
 namespace MivraEngine
 {
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector2
+    public partial struct Vector2
     {
         public float x, y;
     }
@@ -15,7 +15,7 @@ namespace MivraEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector4
+    public partial struct Vector4
     {
         public float x, y, z, w;
     }
@@ -27,13 +27,13 @@ namespace MivraEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Color
+    public partial struct Color
     {
         public float r, g, b, a;
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Rect
+    public partial struct Rect
     {
         public float x, y, width, height;
     }

@@ -382,6 +382,7 @@ namespace MivraTests
             CheckInput();
             CheckPrefs();
             CheckMath();
+            ValueTypeChecks.Run();
             CheckScriptableObjects();
             CheckTime();
             CheckApplication();
