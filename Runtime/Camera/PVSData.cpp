@@ -358,28 +358,35 @@ bool PVSData::IsBoxVisibleFromCell(int cell, const Vector3f& min, const Vector3f
             return true;
     }
     const Vector3f center = min * 0.5f + max * 0.5f;
+    const Vector3f extent = max - center;
+    // Depth first, the lower side first, on a stack of our own: level data
+    // may hold a chain as deep as it likes. A tree visits each node once at
+    // most; a damaged one (a child out of range, shared subtrees or cycles)
+    // cannot rule the box out.
     std::size_t budget = m_TargetTree.size();
-    return IsBoxVisibleInNode(0, cell, center, max - center, budget);
-}
-
-bool PVSData::IsBoxVisibleInNode(std::uint32_t index, int cell, const Vector3f& center,
-                                 const Vector3f& extent, std::size_t& budget) const
-{
-    // A tree visits each node once at most. A damaged one (a child out of
-    // range, shared subtrees or cycles) cannot rule the box out.
-    if (index >= m_TargetTree.size() || budget == 0)
-        return true;
-    --budget;
-    const Node& node = m_TargetTree[index];
-    if (IsLeaf(node))
-        return IsVisible(node.upperOrIndex, cell);
-    const std::uint32_t axis = node.lowerAndAxis >> 30;
-    const float d = Component(center, axis) + node.split;
-    const float r = Component(extent, axis);
-    const std::uint32_t lower = node.lowerAndAxis & kChildMask;
-    if (d < r && lower != 0 && IsBoxVisibleInNode(lower, cell, center, extent, budget))
-        return true;
-    if (d <= -r || node.upperOrIndex == 0)
-        return false;
-    return IsBoxVisibleInNode(node.upperOrIndex, cell, center, extent, budget);
+    std::vector<std::uint32_t> pending = {0};
+    while (!pending.empty())
+    {
+        const std::uint32_t index = pending.back();
+        pending.pop_back();
+        if (index >= m_TargetTree.size() || budget == 0)
+            return true;
+        --budget;
+        const Node& node = m_TargetTree[index];
+        if (IsLeaf(node))
+        {
+            if (IsVisible(node.upperOrIndex, cell))
+                return true;
+            continue;
+        }
+        const std::uint32_t axis = node.lowerAndAxis >> 30;
+        const float d = Component(center, axis) + node.split;
+        const float r = Component(extent, axis);
+        const std::uint32_t lower = node.lowerAndAxis & kChildMask;
+        if (d > -r && node.upperOrIndex != 0)
+            pending.push_back(node.upperOrIndex);
+        if (d < r && lower != 0)
+            pending.push_back(lower);
+    }
+    return false;
 }

@@ -42,8 +42,6 @@ public:
 
 private:
     bool IsVisible(std::uint32_t target, int cell) const;
-    bool IsBoxVisibleInNode(std::uint32_t node, int cell, const Vector3f& center, const Vector3f& extent,
-                            std::size_t& budget) const;
 
     Vector3f m_Min = Vector3f::zero;
     Vector3f m_Max = Vector3f::zero;

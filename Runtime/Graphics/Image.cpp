@@ -322,6 +322,7 @@ void DownsampleImage2x(const std::uint8_t* source, std::uint8_t* destination, in
     const int outHeight = std::max(height / 2, 1);
     const int outDepth = depth > 1 ? std::max(depth / 2, 1) : 1;
     const int zTaps = depth > 1 ? 2 : 1;
+    // A column one pixel wide takes its only pixel twice.
     for (int z = 0; z < outDepth; ++z)
         for (int y = 0; y < outHeight; ++y)
             for (int x = 0; x < outWidth; ++x)
@@ -331,7 +332,7 @@ void DownsampleImage2x(const std::uint8_t* source, std::uint8_t* destination, in
                     for (int dz = 0; dz < zTaps; ++dz)
                         for (int dy = 0; dy < 2; ++dy)
                             for (int dx = 0; dx < 2; ++dx)
-                                sum += at(2 * x + dx, 2 * y + dy, zTaps * z + dz)[k];
+                                sum += at(std::min(2 * x + dx, width - 1), 2 * y + dy, zTaps * z + dz)[k];
                     destination[((std::size_t(z) * outHeight + y) * outWidth + x) * c + k] =
                         static_cast<std::uint8_t>(sum / (4 * zTaps));
                 }

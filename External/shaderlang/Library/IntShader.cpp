@@ -22,7 +22,7 @@ void IntShader::AddFoundDependency(int instanceID)
         m_DependencyShaders.push_back(instanceID);
 }
 
-bool IntShader::ResolveAndValidate(ShaderErrors& errors, PassValidator& validator)
+void IntShader::ResolveAndValidate(ShaderErrors& errors, PassValidator& validator)
 {
     if (!fallbackName.empty())
     {
@@ -56,7 +56,6 @@ bool IntShader::ResolveAndValidate(ShaderErrors& errors, PassValidator& validato
     ChannelAssigns unused;
     for (const std::unique_ptr<SubShader>& subShader : m_SubShaders)
         subShader->ComputeChannels(unused, *m_DefaultSheet);
-    return true;
 }
 
 void IntShader::SelectActiveSubShader()

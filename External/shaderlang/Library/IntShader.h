@@ -28,7 +28,7 @@ public:
     // Pulls in the fallback's sub-shaders, replaces borrowed passes, finds
     // the dependencies and removes the sub-shaders the device cannot run.
     // The caller discards a shader left without sub-shaders.
-    bool ResolveAndValidate(ShaderErrors& errors, PassValidator& validator);
+    void ResolveAndValidate(ShaderErrors& errors, PassValidator& validator);
 
     // Render-path flags, active sub-shaders, queue and projector flag.
     void SelectActiveSubShader();

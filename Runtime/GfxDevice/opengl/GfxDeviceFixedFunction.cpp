@@ -158,6 +158,10 @@ void GfxDevice::SetLight(int light, const GfxVertexLight& data)
         return;
     const GLenum name = GL_LIGHT0 + light;
     LightStateGL& state = m_State->lights[light];
+    // GL keeps the position and direction in the eye space of the matrix
+    // current now: that of the view alone, whatever object is being drawn.
+    gGL->MatrixMode(GL_MODELVIEW);
+    gGL->LoadMatrixf(m_State->viewMatrix.m_Data);
     if (data.position[3] == 0.0f)
     {
         // GL's directional position points towards the light.
@@ -168,6 +172,7 @@ void GfxDevice::SetLight(int light, const GfxVertexLight& data)
         gGL->Lightfv(name, GL_POSITION, data.position);
     if (data.spotAngle != -1.0f)
         gGL->Lightfv(name, GL_SPOT_DIRECTION, data.spotDirection);
+    gGL->MultMatrixf(m_State->worldMatrix.m_Data);
     const GLfloat color[4] = {data.color.r, data.color.g, data.color.b, data.color.a};
     const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     gGL->Lightfv(name, GL_DIFFUSE, color);

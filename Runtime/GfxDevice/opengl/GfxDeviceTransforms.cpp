@@ -14,6 +14,9 @@ void GfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
     gGL->LoadMatrixf(matrix.m_Data);
     m_State->viewMatrix = matrix;
     m_State->worldMatrix = Matrix4x4f::identity;
+    // The lights' positions were sent in the old view's eye space.
+    for (OwnerStamp& stamp : m_LightOwnerStamps)
+        stamp = OwnerStamp();
 }
 
 void GfxDevice::SetWorldMatrix(const Matrix4x4f& matrix)

@@ -578,6 +578,35 @@ float F(float above, float at, float below)
 }
 } // namespace
 
+// GL places a light by the view current when it is sent: a second camera's
+// view, or the object being drawn, must not move it.
+TEST_F(LightTest, ALightIsSentAgainForEachViewAndPlacedByTheViewAlone)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.DisableLights(0);
+    Light& light = MakeLight(kLightPoint, Vector3f(1, 0, 0));
+    const auto eyePosition = [&](const Vector3f& viewOffset)
+    {
+        Matrix4x4f view;
+        view.SetTranslate(viewOffset);
+        device.SetViewMatrix(view);
+        Matrix4x4f world;
+        device.SetWorldMatrix(world.SetTranslate(Vector3f(10, 20, 30)));
+        light.SetupFixedFunctionLight(0);
+        GLfloat position[4] = {};
+        glGetLightfv(GL_LIGHT0, GL_POSITION, position);
+        return Vector3f(position[0], position[1], position[2]);
+    };
+    EXPECT_EQ(eyePosition(Vector3f(0, 0, -5)), Vector3f(1, 0, -5));
+    EXPECT_EQ(eyePosition(Vector3f(0, 2, 0)), Vector3f(1, 2, 0));
+    // The object's matrix is current again for its draw.
+    GLfloat modelView[16] = {};
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    EXPECT_EQ(modelView[12], 10.0f);
+    EXPECT_EQ(modelView[13], 22.0f);
+    device.DisableLights(0);
+}
+
 TEST_F(LightTest, TheMainLightIsTheBrightestDirectionalLightFirstInSetOrder)
 {
     Light& dim = MakeLight(kLightDirectional, Vector3f::zero, 0.5f);

@@ -164,6 +164,17 @@ TEST(PVSDataTest, DamagedStreamsFailOrStayInBounds)
     EXPECT_EQ(pvs.FindCell(Vector3f(1, 0, 0)), -1);
     EXPECT_TRUE(pvs.IsBoxVisibleFromCell(0, Vector3f(-1, -1, -1), Vector3f(1, 1, 1)));
 
+    // A chain deeper than any thread's stack would take, ending in target 1.
+    PVSDescription deep = TwoCells();
+    const std::uint32_t kDepth = 100000;
+    deep.targetTree.clear();
+    for (std::uint32_t node = 0; node + 1 < kDepth; ++node)
+        deep.targetTree.push_back(SplitX(node + 1, 0));
+    deep.targetTree.push_back(Leaf(1));
+    ASSERT_TRUE(pvs.Decode(EncodePVS(deep)));
+    EXPECT_TRUE(pvs.IsBoxVisibleFromCell(1, Vector3f(-1, 0, 0), Vector3f(1, 1, 1)));
+    EXPECT_FALSE(pvs.IsBoxVisibleFromCell(0, Vector3f(-1, 0, 0), Vector3f(1, 1, 1)));
+
     // Random corruption of a valid stream: decoding and queries always end.
     std::mt19937 random(11);
     for (int round = 0; round < 2000; ++round)

@@ -250,6 +250,14 @@ TEST(ImageTest, DownsampleAveragesEachByteAndTruncates)
     const std::uint8_t cube[8] = {0, 0, 0, 0, 8, 8, 8, 23};
     DownsampleImage2x(cube, &one, 2, 2, 2, 1);
     EXPECT_EQ(one, 5);
+
+    // One pixel wide: the column is not read past; a buffer of its exact
+    // size lets the address checks see a stray read.
+    const std::vector<std::uint8_t> column = {10, 20, 30, 40};
+    std::uint8_t narrow[2] = {};
+    DownsampleImage2x(column.data(), narrow, 1, 2, 1, 2);
+    EXPECT_EQ(narrow[0], 20);
+    EXPECT_EQ(narrow[1], 30);
 }
 
 TEST(ImageTest, MipChainLevelsFollowEachOther)

@@ -613,7 +613,7 @@ TEST(IntShaderTests, ResolveAppendsTheFallbackAndDropsWhatCannotRun)
     shader.GetSubShaders().push_back(std::move(borrowing));
     FakeValidator validator(true);
     ShaderErrors errors;
-    EXPECT_TRUE(shader.ResolveAndValidate(errors, validator));
+    shader.ResolveAndValidate(errors, validator);
 
     ASSERT_EQ(shader.GetSubShaders().size(), 2u);
     EXPECT_EQ(shader.GetSubShaders()[0]->GetPasses()[0], used.GetSubShaders()[0]->GetPasses()[0]);
