@@ -404,7 +404,9 @@ bool Texture2D::ValidateReadFields(SInt32 byteCount)
         sizeOk && formatOk && m_ImageCount >= 0
             ? std::int64_t(ImageSizeOf(width, height, format, m_MipMap)) * m_ImageCount
             : -1;
-    if (needed >= 0 && needed == byteCount && BufferBytes(int(needed), 1, format) >= 0)
+    // A sized texture without images has nothing to upload its size from.
+    const bool holdsItsImages = m_ImageCount > 0 || width == 0 || height == 0;
+    if (needed >= 0 && needed == byteCount && holdsItsImages && BufferBytes(int(needed), 1, format) >= 0)
         return true;
     ErrorStringWithInstanceID(std::string("Texture2D data does not fit its fields (") +
                                   std::to_string(width) + " x " + std::to_string(height) + ", format " +
@@ -453,7 +455,10 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
     transfer.TransferWithTypeString(m_TextureDimension, "m_TextureDimension", "int", kHideInEditorMask);
     transfer.Transfer(m_TextureSettings, "m_TextureSettings");
     transfer.TransferWithTypeString(m_LightmapFormat, "m_LightmapFormat", "int");
-    SInt32 byteCount = m_ImageData.imageSize * m_ImageCount;
+    // Read from the file when reading; the stored fields may be anything.
+    SInt32 byteCount = 0;
+    if constexpr (!TransferFunction::IsReading())
+        byteCount = SInt32(std::int64_t(m_ImageData.imageSize) * m_ImageCount);
     transfer.TransferTypelessDataHeader(byteCount, "image data", kHideInEditorMask);
     if constexpr (TransferFunction::IsReading())
         ReadImageData(transfer, byteCount);

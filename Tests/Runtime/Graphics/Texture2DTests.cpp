@@ -357,7 +357,7 @@ TEST_F(Texture2DTest, ReaderRefusesFieldsThatDoNotFitTheData)
         std::size_t offset;
         SInt32 value;
     };
-    const Case cases[] = {{4, 20000}, {8, 64}, {16, 0}, {16, 10}, {24, 3}, {24, -1}};
+    const Case cases[] = {{4, 20000}, {8, 64}, {16, 0}, {16, 10}, {24, 3}, {24, -1}, {24, 0x7fffffff}};
     Texture2D* texture = Filled(4, 4, kTexFormatRGBA32, 1);
     const std::vector<UInt8> good = Write(texture);
     for (const Case& c : cases)
@@ -377,6 +377,24 @@ TEST_F(Texture2DTest, ReaderRefusesFieldsThatDoNotFitTheData)
     const SInt32 one = 1;
     std::memcpy(&old[28], &one, 4);
     EXPECT_EQ(Read<StreamReadTransfer>(old)->GetDimension(), kTexDim2D);
+}
+
+// Sized 64 by 64 but stored with no images and no bytes: nothing to upload.
+TEST_F(Texture2DTest, ATextureStoredWithoutItsImagesIsRefusedAndNotUploaded)
+{
+    const int imageBytes = 64 * 64 * 4;
+    std::vector<UInt8> bytes = Write(Filled(64, 64, kTexFormatRGBA32, 1));
+    bytes.resize(bytes.size() - imageBytes);
+    const SInt32 none = 0;
+    std::memcpy(&bytes[bytes.size() - 4], &none, 4);
+    std::memcpy(&bytes[24], &none, 4);
+    LogCapture log;
+    Texture2D* read = Read<StreamReadTransfer>(bytes);
+    EXPECT_TRUE(log.Contains("the texture is left empty"));
+    EXPECT_EQ(read->GetRawImageData(), nullptr);
+    m_Device.uploads.clear();
+    read->OnAfterLoad(1);
+    EXPECT_TRUE(m_Device.uploads.empty());
 }
 
 TEST_F(Texture2DTest, ResizeRefusesBlockFormatsAndUnreadableTextures)
