@@ -4,7 +4,11 @@
 #include "Runtime/Utilities/PlayerLog.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
 
 namespace
 {
@@ -25,6 +29,49 @@ const int kErrorTypeBits = 0x2951;
 const int kWarningTypeBits = 0x1280;
 const int kLogPrinterBits = 0x404;
 const int kWarningPrinterBits = 0x280;
+
+// A report made again and again, every frame say, must not fill the disk:
+// the first kPrintedInFull of each go to the log, then one at every power
+// of ten with its count.
+class RepeatedReports
+{
+public:
+    static constexpr std::uint64_t kPrintedInFull = 100;
+
+    // How many times the report has been made, this one included.
+    std::uint64_t Count(const std::string& report, const char* file, int line, int mode)
+    {
+        const std::size_t key =
+            std::hash<std::string>()(report) ^
+            (std::hash<std::string>()(file) * 31 + std::size_t(line) * 131 + std::size_t(mode));
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        // Only identical reports are limited; many different ones start over.
+        if (m_Counts.size() >= kKeptReports)
+            m_Counts.clear();
+        return ++m_Counts[key];
+    }
+
+    static bool IsPrinted(std::uint64_t count)
+    {
+        if (count <= kPrintedInFull)
+            return true;
+        while (count % 10 == 0)
+            count /= 10;
+        return count == 1;
+    }
+
+private:
+    static constexpr std::size_t kKeptReports = 4096;
+    std::mutex m_Mutex;
+    std::unordered_map<std::size_t, std::uint64_t> m_Counts;
+};
+
+RepeatedReports& GetRepeatedReports()
+{
+    // Reports come before main and after exit-time destruction.
+    static RepeatedReports* reports = new RepeatedReports;
+    return *reports;
+}
 
 const char* ConsoleFormat(int errorNum, bool multiLine)
 {
@@ -59,6 +106,30 @@ void PrintToConsole(int mode, int errorNum, bool multiLine, const char* text, co
     else
         printer(ConsoleFormat(errorNum, multiLine), text, static_cast<long>(errorNum), file, line);
 #pragma GCC diagnostic pop
+}
+
+void PrintEntry(const std::string& consoleText, const std::string& listenerText, const char* message,
+                int errorNum, const char* file, int line, int mode, std::uint64_t count)
+{
+    if (FILE* cleaned = g_CleanedLog.load())
+    {
+        const char* text = g_CleanedLogTraces.load() ? listenerText.c_str() : message;
+        if (errorNum != 0)
+            fprintf(cleaned, "%s (Error: %d)\n\n", text, errorNum);
+        else
+            fprintf(cleaned, "%s\n\n", text);
+        fflush(cleaned);
+    }
+
+    bool multiLine = consoleText.find('\n') != std::string::npos;
+    PrintToConsole(mode, errorNum, multiLine, consoleText.c_str(), file, line);
+    if (count == RepeatedReports::kPrintedInFull)
+        ConsolePrintf("The report above was made %llu times: from now on it is printed at its 1000th, "
+                      "10000th, ... time only\n",
+                      static_cast<unsigned long long>(count));
+    else if (count > RepeatedReports::kPrintedInFull)
+        ConsolePrintf("The report above has now been made %llu times\n",
+                      static_cast<unsigned long long>(count));
 }
 } // namespace
 
@@ -138,18 +209,9 @@ void WriteLogEntry(const char* message, const char* cleanedTrace, const char* fu
         listenerText.append("\n").append(cleanedTrace ? cleanedTrace : "");
     }
 
-    if (FILE* cleaned = g_CleanedLog.load())
-    {
-        const char* text = g_CleanedLogTraces.load() ? listenerText.c_str() : message;
-        if (errorNum != 0)
-            fprintf(cleaned, "%s (Error: %d)\n\n", text, errorNum);
-        else
-            fprintf(cleaned, "%s\n\n", text);
-        fflush(cleaned);
-    }
-
-    bool multiLine = consoleText.find('\n') != std::string::npos;
-    PrintToConsole(mode, errorNum, multiLine, consoleText.c_str(), file, line);
+    const std::uint64_t count = GetRepeatedReports().Count(consoleText, file, line, mode);
+    if (RepeatedReports::IsPrinted(count))
+        PrintEntry(consoleText, listenerText, message, errorNum, file, line, mode, count);
 
     if (LogListenerCallback listener = g_Listener.load())
         listener(listenerText, errorNum, file, line, mode, instanceID, identifier);

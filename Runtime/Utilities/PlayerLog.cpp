@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -25,6 +26,9 @@ std::string& PlayerLogPath()
 
 int g_SavedStdoutFD = -1;
 fpos_t g_SavedStdoutPosition;
+// The standard error the player was started with, while the console goes
+// into a log file.
+int g_TerminalErrorFD = -1;
 
 void SaveStandardOutput()
 {
@@ -42,6 +46,8 @@ bool RedirectDescriptorsTo(const std::string& path)
         return false;
     fflush(stdout);
     fflush(stderr);
+    if (g_TerminalErrorFD == -1)
+        g_TerminalErrorFD = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     dup2(fd, STDOUT_FILENO);
     dup2(fd, STDERR_FILENO);
     close(fd);
@@ -135,6 +141,27 @@ void RestoreStandardOutput()
     g_SavedStdoutFD = -1;
     clearerr(stdout);
     fsetpos(stdout, &g_SavedStdoutPosition);
+    if (g_TerminalErrorFD != -1)
+    {
+        dup2(g_TerminalErrorFD, STDERR_FILENO);
+        close(g_TerminalErrorFD);
+        g_TerminalErrorFD = -1;
+    }
+}
+
+void ConsolePrintAlsoToTerminal(const char* text)
+{
+    ConsolePrintf("%s", text);
+    std::lock_guard<std::mutex> lock(g_PlayerLogMutex);
+    if (g_TerminalErrorFD == -1)
+        return;
+    for (std::size_t written = 0, size = std::strlen(text); written < size;)
+    {
+        const ssize_t count = write(g_TerminalErrorFD, text + written, size - written);
+        if (count <= 0)
+            return;
+        written += static_cast<std::size_t>(count);
+    }
 }
 
 std::string GetPlayerLogPath()

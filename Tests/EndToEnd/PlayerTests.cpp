@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -198,7 +199,8 @@ TEST(Player, AQuitThatAScriptCancelsKeepsTheFramesGoing)
     EXPECT_EQ(tail, expected) << result.output;
 }
 
-// Each failure prints its text last and ends the player with status 1.
+// Each failure prints its text last and ends the player with status 1. With
+// the log in a file, the failure's own text reaches standard error too.
 TEST(Player, StartUpFailuresPrintTheirTextAndExitWithStatusOne)
 {
     struct Case
@@ -207,30 +209,50 @@ TEST(Player, StartUpFailuresPrintTheirTextAndExitWithStatusOne)
         const char* game;
         bool emptyDataFolder;
         const char* text;
+        const char* failure;
         const char* environment = nullptr;
+        // Removed from the game's data folder before the run.
+        const char* removed = nullptr;
     };
+    const char* const noDataFolder = "Failed to locate data folder\n";
     const Case cases[] = {
-        {"no data folder", "", false, "Failed to locate data folder\n"},
-        {"a data folder without mainData", "", true, "Failed to locate data folder\n"},
+        {"no data folder", "", false, "", noDataFolder},
+        {"a data folder without mainData", "", true, "", noDataFolder},
         {"no player settings", "NoPlayerSettingsGame", false,
-         "PlayerInitEngineNoGraphics settings: Could not preload global game manager #0\n"
+         "PlayerInitEngineNoGraphics settings: Could not preload global game manager #0\n",
          "Failed to initialize engine\n"},
         {"a manager of the wrong class", "WrongClassGame", false,
-         "PlayerInitEngineGraphics: Could not load global game manager #7\n\n"
+         "PlayerInitEngineGraphics: Could not load global game manager #7\n\n",
          "Failed to initialize engine graphics\n"},
         // Mesa finds no renderer, so there is no offscreen context for the device.
         {"no GL context", "OldVersionGame", false,
-         "PlayerInitEngineGraphics: InitializeEngineGraphics failed\nFailed to initialize engine graphics\n",
-         "LIBGL_DRIVERS_PATH=/nonexistent"},
+         "PlayerInitEngineGraphics: InitializeEngineGraphics failed\n",
+         "Failed to initialize engine graphics\n", "LIBGL_DRIVERS_PATH=/nonexistent"},
+        {"no engine assembly", "PlayerGame", false, "",
+         "Failed to load the engine's script assembly MivraEngine.dll\n", nullptr, "Managed/MivraEngine.dll"},
     };
     for (const Case& test : cases)
     {
         GameFolder folder(test.game);
         if (test.emptyDataFolder)
             fs::create_directory(folder.Root() / "Data");
+        if (test.removed != nullptr)
+            fs::remove(folder.Root() / "Data" / test.removed);
+        std::string failure = test.failure;
+        // The folders it looked in follow on the next line.
+        if (failure == noDataFolder)
+            failure += "No mainData in " + (folder.Root() / "Data").string() + " nor in " +
+                       (folder.Root() / "player_Data").string() + "\n";
         const ChildProcessResult result = folder.Run({"-batchmode", "-logfile"}, test.environment);
         EXPECT_EQ(result.exitCode, 1) << test.what << "\n" << result.output;
-        EXPECT_TRUE(EndsWith(result.output, test.text)) << test.what << "\n" << result.output;
+        EXPECT_TRUE(EndsWith(result.output, test.text + failure)) << test.what << "\n" << result.output;
+
+        const fs::path log = folder.Root() / "failure.log";
+        const ChildProcessResult logged =
+            folder.Run({"-batchmode", "-logfile", log.string()}, test.environment);
+        EXPECT_EQ(logged.exitCode, 1) << test.what;
+        EXPECT_EQ(logged.output, failure) << test.what;
+        EXPECT_TRUE(EndsWith(ReadFile(log), test.text + failure)) << test.what << "\n" << ReadFile(log);
     }
 }
 
@@ -810,6 +832,27 @@ TEST(Player, AWindowedPlayerAnswersTheWindowSystemsQuitThroughTheQuitPath)
         << result.output;
     EXPECT_EQ(lines.back(), "OnApplicationQuit at frame 15");
 }
+// Without a window too, a first signal takes the quit path and a second one
+// ends the player at once.
+TEST(Player, InBatchModeASignalQuitsAndASecondOneEndsThePlayer)
+{
+    GameFolder folder("PlayerGame");
+    const ChildProcessResult quit = folder.Run({"-batchmode", "-logfile", "-terminateAtFrame3"});
+    EXPECT_EQ(quit.exitCode, 0) << quit.output;
+    const std::vector<std::string> lines = ScriptLines(quit.output);
+    ASSERT_FALSE(lines.empty()) << quit.output;
+    EXPECT_EQ(lines.back(), "OnApplicationQuit at frame 3") << quit.output;
+
+    const ChildProcessResult ended = folder.Run(
+        {"-batchmode", "-logfile", "-cancelQuitOnce", "-terminateAtFrame3", "-terminateAgainAtFrame4"});
+    EXPECT_EQ(ended.signal, SIGTERM) << ended.output;
+    const std::vector<std::string> endedLines = ScriptLines(ended.output);
+    ASSERT_FALSE(endedLines.empty()) << ended.output;
+    EXPECT_NE(std::find(endedLines.begin(), endedLines.end(), "quit cancelled at frame 3"), endedLines.end())
+        << ended.output;
+    EXPECT_EQ(endedLines.back(), "frame 4") << ended.output;
+}
+
 // The game's scripts call the object, game object, component, transform,
 // timed-call, coroutine, random, input, preference and math
 // bindings and log each check; bad calls must raise into the script.
@@ -993,6 +1036,8 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     const ChildProcessResult result = folder.Run();
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<std::string> expected = {
+        // The first level's index and name hold from its first Awake on.
+        "level 0 'Start' in Awake",
         "level 0 'Start' of 3",
         "level assets at start: note,other",
         "Level 'Nowhere' (-1) couldn't be loaded because it has not been added to the build settings.",

@@ -6,6 +6,7 @@
 #include "PlatformDependent/Linux/InputSDL.h"
 #include "PlatformDependent/Linux/NativePluginPaths.h"
 #include "PlatformDependent/Linux/PlayerShell.h"
+#include "PlatformDependent/Linux/QuitSignals.h"
 #include "Runtime/Export/Generated/ScriptBindings.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/Input/InputManager.h"
@@ -40,15 +41,24 @@ int main(int argc, char** argv)
         EngineShellHost host(argc, argv);
         PlayerShell shell(host);
         shell.DidFinishLaunching(PlayerShell::Clock::now());
+        InstallQuitSignals();
         shell.Run();
     }
     PlayerStartup(true, argc, argv);
+    InstallQuitSignals();
     for (;;)
     {
-        // Without a window, only the game itself posts input events.
+        // Without a window, only the game itself posts input events, and a
+        // quit event comes from a signal.
+        bool quitSignalled = false;
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0)
+        {
             InputProcessEvent(event);
+            quitSignalled = quitSignalled || event.type == SDL_QUIT;
+        }
+        if (quitSignalled)
+            QuitPlayerApplication();
         PlayerLoop(true, true);
         const InputManager* input = GetInputManager();
         if (input != nullptr && input->IsQuitRequested())

@@ -9,6 +9,7 @@
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectLookups.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -28,6 +29,7 @@
 namespace
 {
 constexpr const char* kFirstLevelFile = "mainData";
+ApplyQualityAfterLoad g_ApplyQuality = nullptr;
 
 // Everything the kept objects refer to, whatever the field's flags.
 class ReferencedObjectsCollector : public IDCollectorFunctor
@@ -78,6 +80,8 @@ void FinishLevelManagers()
         physics->OnAfterLoad(0);
     if (DelayedCallManager* calls = GetDelayedCallManager())
         calls->Update(kDelayedCallAfterLevelLoad);
+    if (g_ApplyQuality != nullptr)
+        g_ApplyQuality();
 }
 
 void LoadLevelFinish(const std::string& path, const std::vector<int>& managers)
@@ -89,6 +93,9 @@ void LoadLevelFinish(const std::string& path, const std::vector<int>& managers)
     VerifyManagerTable();
     UnloadUnusedAssets();
     RenderTexture::ReleaseAll();
+    // The new scene's first draw must not trust state the old one left.
+    if (IsGfxDeviceCreated())
+        GetGfxDevice().InvalidateState();
     CollectAllManagedGarbage();
     FinishLevelManagers();
     UpdateQueuedRenderers();
@@ -113,6 +120,11 @@ bool IsManager(const Object& object)
     return Object::IsDerivedFromClassID(object.GetClassID(), GameManager::kClassID);
 }
 } // namespace
+
+void SetApplyQualityAfterLoad(ApplyQualityAfterLoad apply)
+{
+    g_ApplyQuality = apply;
+}
 
 bool CarriesKeepFlag(const Object& object)
 {

@@ -21,6 +21,11 @@ void CollectSceneObjects(std::vector<int>& instanceIDs);
 // Destroys the scene objects and the level managers.
 void CloseScene();
 
+// The player's quality settings apply again at the end of every level
+// switch and of the first level, without changes that need a new context.
+using ApplyQualityAfterLoad = void (*)();
+void SetApplyQualityAfterLoad(ApplyQualityAfterLoad apply);
+
 void LoadLevelSwitch(int index, const std::string& path, const std::vector<int>& managers);
 void LoadLevelAdditiveFinish(const std::string& path, const std::vector<int>& loadedObjects);
 // The level stored in "mainData".

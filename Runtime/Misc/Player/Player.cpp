@@ -22,6 +22,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/File.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Utilities/PlayerLog.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -59,9 +61,9 @@ void PlayerCleanupEngine()
 }
 
 // What start-up made is taken down before the process ends.
-[[noreturn]] void FailStartup(const char* text)
+[[noreturn]] void FailStartup(const std::string& text)
 {
-    ConsolePrintf("%s", text);
+    ConsolePrintAlsoToTerminal(text.c_str());
     PlayerCleanupEngine();
     CleanupMono();
     g_PersistentManager.reset();
@@ -73,15 +75,25 @@ void ApplyQualityLevel()
     if (QualitySettings* quality = GetQualitySettingsPtr())
         quality->OnAfterLoad(0);
 }
+
+void ApplyQualityAfterLevelLoad()
+{
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->ApplySettings(-1, false);
+}
+
+std::array<std::string, 2> DataFolderCandidates()
+{
+    const std::string& bundle = GetBundlePath();
+    return {JoinPathNames(bundle, "Data"), JoinPathNames(bundle, GetExecutableName() + "_Data")};
+}
 } // namespace
 
 const std::string& FindDataFolder()
 {
     static const std::string s_DataFolder = []
     {
-        const std::string& bundle = GetBundlePath();
-        for (const std::string& candidate :
-             {JoinPathNames(bundle, "Data"), JoinPathNames(bundle, GetExecutableName() + "_Data")})
+        for (const std::string& candidate : DataFolderCandidates())
         {
             if (FileExistsAtPath(JoinPathNames(candidate, kMainData)))
                 return candidate;
@@ -102,7 +114,11 @@ void PlayerStartup(bool batchMode, int argumentCount, const char* const* argumen
         ConsolePrintf("Could not change the working folder to %s\n", GetBundleParentDirectory().c_str());
     const std::string& dataFolder = FindDataFolder();
     if (dataFolder.empty())
-        FailStartup("Failed to locate data folder\n");
+    {
+        const std::array<std::string, 2> tried = DataFolderCandidates();
+        FailStartup("Failed to locate data folder\nNo mainData in " + tried[0] + " nor in " + tried[1] +
+                    "\n");
+    }
 
     InitializeMonoFromMain({JoinPathNames(dataFolder, "Managed")}, kMonoSystemConfigFolder, argumentCount,
                            arguments);
@@ -113,6 +129,11 @@ void PlayerStartup(bool batchMode, int argumentCount, const char* const* argumen
         ShowResolutionDialog();
     if (!PlayerInitEngineGraphics(batchMode))
         FailStartup("Failed to initialize engine graphics\n");
+    // Without the engine's own assembly no script can run, and every frame
+    // would report the engine's calls into it.
+    const MonoManager* scripts = GetMonoManagerPtr();
+    if (scripts == nullptr || scripts->GetEngineImage() == nullptr)
+        FailStartup("Failed to load the engine's script assembly MivraEngine.dll\n");
     if (batchMode)
     {
         ApplyQualityLevel();
@@ -183,11 +204,13 @@ bool PlayerInitEngineGraphics(bool batchMode)
 
 void PlayerLoadFirstLevel()
 {
-    FillManagerTable({});
+    SetApplyQualityAfterLoad(&ApplyQualityAfterLevelLoad);
+    // The first scene's Awake already reads its level's index and name.
     ClearKeptAcrossLoads();
+    SetLoadedLevel(0);
+    FillManagerTable({});
     PreloadLevelOperation::LoadLevel(kMainData, "sharedassets0.assets", 0, kLoadFirstLevel, true)->Release();
     GetPreloadManager().WaitForAllOperations();
-    SetLoadedLevel(0);
     if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime();
 }

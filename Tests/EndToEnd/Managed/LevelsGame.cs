@@ -19,6 +19,7 @@ namespace MivraTests
         void Awake()
         {
             DontDestroyOnLoad(this);
+            Console.WriteLine("level " + Application.loadedLevel + " '" + Application.loadedLevelName + "' in Awake");
         }
 
         IEnumerator Start()

@@ -8,13 +8,15 @@ namespace MivraTests
     // With "-cancelQuitOnce" on the command line it cancels the first quit
     // and quits again five frames later; with "-terminateAtFrame3" the
     // script's thread raises SIGTERM at frame 3, as a window system's quit:
-    // raised on this thread, it is handled before the frame ends.
+    // raised on this thread, it is handled before the frame ends; with
+    // "-terminateAgainAtFrame4" it raises it once more a frame later.
     public class QuitAtFrame : MonoBehaviour
     {
         public int quitFrame = 10;
         int m_Frame;
         bool m_CancelQuit;
         bool m_Terminate;
+        bool m_TerminateAgain;
 
         [DllImport("libc")]
         static extern int raise(int signal);
@@ -23,13 +25,14 @@ namespace MivraTests
         {
             m_CancelQuit = Array.IndexOf(Environment.GetCommandLineArgs(), "-cancelQuitOnce") >= 0;
             m_Terminate = Array.IndexOf(Environment.GetCommandLineArgs(), "-terminateAtFrame3") >= 0;
+            m_TerminateAgain = Array.IndexOf(Environment.GetCommandLineArgs(), "-terminateAgainAtFrame4") >= 0;
         }
 
         void Update()
         {
             ++m_Frame;
             Console.WriteLine("frame " + m_Frame);
-            if (m_Terminate && m_Frame == 3)
+            if ((m_Terminate && m_Frame == 3) || (m_TerminateAgain && m_Frame == 4))
                 raise(15);
             if (m_Frame == quitFrame)
                 Application.Quit();

@@ -157,6 +157,32 @@ TEST_F(PlayerLogTest, ConsoleFormatDependsOnErrorNumberAndLineBreaks)
                              "100% printed\n");
 }
 
+// A report made every frame fills the log only so far: each one in full
+// 100 times, then at its 1000th and 10000th time with its count.
+TEST_F(PlayerLogTest, AReportRepeatedEveryFrameDoesNotGrowTheLogWithoutBound)
+{
+    std::string log = folder + "/out.log", cleaned = folder + "/clean.log";
+    ASSERT_EQ(RunDriver({"repeats", "-logfile", log, "-cleanedLogFile", cleaned}, {}).exitCode, 0);
+    const std::string text = ReadFile(log);
+    const auto count = [&text](const std::string& part)
+    {
+        std::size_t found = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("same\n \n(Filename: e.cpp Line: 20)"), 102u);
+    EXPECT_EQ(count("other\n \n(Filename: e.cpp Line: 21)"), 101u);
+    EXPECT_EQ(count("The report above was made 100 times: from now on it is printed at its 1000th, 10000th, "
+                    "... time only\n"),
+              2u);
+    EXPECT_EQ(count("The report above has now been made 1000 times\n"), 2u);
+    EXPECT_EQ(count("The report above has now been made 10000 times\n"), 1u);
+    // Another place with the same text is another report.
+    EXPECT_TRUE(text.ends_with("same\n \n(Filename: e.cpp Line: 22)\n\n")) << text.substr(text.size() - 200);
+    EXPECT_LT(ReadFile(cleaned).size(), 3000u);
+}
+
 TEST_F(PlayerLogTest, EmptyLogfileValueKeepsTheTerminal)
 {
     DriverResult result = RunDriver({"plain", "-logfile"}, {{"XDG_STATE_HOME", folder}});

@@ -293,6 +293,23 @@ TEST_F(UnusedAssetPass, AnAdditiveLevelsLightmapsAreAppended)
     SetManagerInSlot(kLightmapSettingsSlot, nullptr);
 }
 
+int g_QualityApplied = 0;
+
+TEST_F(UnusedAssetPass, ALevelSwitchAndTheFirstLevelApplyTheQualitySettingsAgain)
+{
+    PathNamePersistentManager persistentManager(2);
+    FillManagerClassIDs(GetManagerTable());
+    g_QualityApplied = 0;
+    SetApplyQualityAfterLoad([] { ++g_QualityApplied; });
+    ConsoleCapture console;
+    LoadLevelSwitch(1, "level one", {});
+    EXPECT_EQ(g_QualityApplied, 1);
+    LoadFirstLevelFinish({});
+    console.Finish();
+    EXPECT_EQ(g_QualityApplied, 2);
+    SetApplyQualityAfterLoad(nullptr);
+}
+
 TEST(DestroyAllObjects, FreesGameObjectsFirstThenObjectsThenManagersWithSlotZeroLast)
 {
     StartObjectModelWith(&RegisterClasses);

@@ -38,6 +38,16 @@ void ReportEveryFormat()
     WriteLogEntry("traced", "clean", "full", 0, "d.cpp", 15, kLogModeError, 0, 0);
     ConsolePrintf("%s\n", "100% printed");
 }
+void ReportTheSameEveryFrame()
+{
+    for (int frame = 0; frame < 20000; ++frame)
+    {
+        ReportLogMessage("same", 0, "e.cpp", 20, kLogModeError, 0, 0);
+        if (frame % 4 == 0)
+            ReportLogMessage("other", 0, "e.cpp", 21, kLogModeError, 0, 0);
+    }
+    ReportLogMessage("same", 0, "e.cpp", 22, kLogModeError, 0, 0);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -55,6 +65,8 @@ int main(int argc, char** argv)
         ReportFromTwoThreads();
     else if (strcmp(scenario, "formats") == 0)
         ReportEveryFormat();
+    else if (strcmp(scenario, "repeats") == 0)
+        ReportTheSameEveryFrame();
     else
         ConsolePrintf("hello %s\n", "log");
     return 0;
