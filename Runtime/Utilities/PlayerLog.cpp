@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/PlayerLog.h"
+#include "Runtime/Utilities/PlayerLogTerminal.h"
 
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"

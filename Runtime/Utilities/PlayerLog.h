@@ -15,10 +15,6 @@ void ConsolePrintfLog(const char* format, ...) MIVRA_PRINTF_FORMAT(1, 2);
 void ConsolePrintfWarning(const char* format, ...) MIVRA_PRINTF_FORMAT(1, 2);
 void ConsolePrintfAssert(const char* format, ...) MIVRA_PRINTF_FORMAT(1, 2);
 void ConsolePrintfError(const char* format, ...) MIVRA_PRINTF_FORMAT(1, 2);
-// Prints to the console and, while the console goes into a log file, to the
-// standard error the player was started with: a failure that ends the player
-// reaches a user at a terminal.
-void ConsolePrintAlsoToTerminal(const char* text);
 
 // The console's destination, opening the player log when there is none yet.
 // Falls back to standard output itself when no log can be opened.

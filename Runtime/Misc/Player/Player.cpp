@@ -29,6 +29,7 @@
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/PlayerLog.h"
+#include "Runtime/Utilities/PlayerLogTerminal.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
 
 #include <array>
