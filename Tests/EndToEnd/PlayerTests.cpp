@@ -256,6 +256,37 @@ TEST(Player, StartUpFailuresPrintTheirTextAndExitWithStatusOne)
     }
 }
 
+// The example the builder's guide walks through: its managers come from the
+// builder, its second level from "level0".
+TEST(GameBuilder, TheGuidesExampleBuildsAndPlaysBothLevels)
+{
+    GameFolder folder("TwoLevels");
+    const ChildProcessResult result = folder.Run();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(LinesStartingWith(result.output, {"in level "}),
+              (std::vector<std::string>{"in level 0 'Hall'", "in level 1 'Garden'"}))
+        << result.output;
+}
+
+// The game's own assembly in the editor's slot, which the player never
+// loads, is refused by the builder with what each slot is for.
+TEST(GameBuilder, RefusesTheGamesAssemblyInTheEditorsSlot)
+{
+    GameFolder folder("PlayerGame");
+    const fs::path description = folder.Root() / "slots.json";
+    std::ofstream(description)
+        << R"({"scripts": {"dataFolder": "Data", "assemblies": ["MivraEngine.dll", "PlayerGame.dll"]},
+                                     "files": []})";
+    const ChildProcessResult result =
+        RunChildProcess(GAME_BUILDER, {GAME_BUILDER, description.string(), folder.Root().string()});
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find(
+                  "The game's script assemblies are listed in the player's slots: \"MivraEngine.dll\" "
+                  "first, then the editor's, which the player never loads"),
+              std::string::npos)
+        << result.output;
+}
+
 TEST(Player, TheDataFolderMayBeNamedAfterTheExecutable)
 {
     GameFolder folder("OldVersionGame");
@@ -641,6 +672,8 @@ TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
               (std::vector<std::string>{"Demo: level 1, 400 frames to play", "Demo: loading level 2",
                                         "Demo: level 2 loaded, the director kept",
                                         "Demo: quitting after 400 frames"}));
+    // The built-in resources ship with the demo.
+    EXPECT_EQ(result.output.find("could not be loaded from the resource file"), std::string::npos) << result.output;
     for (const char* name : {"demo-60.png", "demo-150.png", "demo-360.png"})
         ExpectLikeTheReference(folder.Root() / "Data" / name, fs::path(DEMO_REFERENCES) / name);
 }
@@ -940,6 +973,8 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     EXPECT_NE(result.output.find("check delayed destruction removes the game object ok"), std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("ping 7 on Tagged"), std::string::npos) << result.output;
+    // A script's bool field described as true.
+    EXPECT_NE(result.output.find("marker Child is loud\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Cubemap must not be null"), std::string::npos) << result.output;
     for (const char* report : {"Time.timeScale is out of range. Needs to be between 0.01 and 100.",
                                "Profiler is not supported in this build",

@@ -521,6 +521,37 @@ void AddBuiltinAssets(std::vector<DescribedFile>& files)
         throw BuildError("the built-in shaders need a ScriptMapper to list them");
 }
 
+// The managers the player reads from "mainData" at fixed local IDs: a game
+// with scripts, which is one for the player, gets each one its description
+// leaves out with its defaults, the script manager listing the assemblies.
+void AddDefaultManagers(std::vector<DescribedFile>& files, const json& scripts)
+{
+    if (!scripts.is_object())
+        return;
+    const auto mainData = std::find_if(
+        files.begin(), files.end(), [](const DescribedFile& file) { return file.streamPath == "mainData"; });
+    if (mainData == files.end())
+        return;
+    const std::pair<SInt32, const char*> managers[] = {{1, "PlayerSettings"}, {2, "InputManager"},
+                                                       {6, "MonoManager"},    {7, "RenderManager"},
+                                                       {12, "BuildSettings"}, {14, "QualitySettings"}};
+    for (const auto& [localID, className] : managers)
+    {
+        const bool described =
+            std::any_of(mainData->objects.begin(), mainData->objects.end(),
+                        [localID](const DescribedObject& object) { return object.localID == localID; });
+        if (described)
+            continue;
+        DescribedObject manager;
+        manager.localID = localID;
+        manager.classID = Object::GetClassIDByNameString(className);
+        manager.fields = json::object();
+        if (localID == 6)
+            manager.fields["m_AssemblyNames"] = scripts.value("assemblies", json::array());
+        mainData->objects.push_back(std::move(manager));
+    }
+}
+
 void Build(std::vector<DescribedFile>& files, const std::string& outputFolder,
            const std::function<void()>& bindScripts)
 {
@@ -587,6 +618,7 @@ bool BuildGameFolder(const json& description, const std::string& outputFolder,
             throw BuildError("the game lists its files in an array");
         for (const json& file : list)
             files.push_back(ParseFile(file));
+        AddDefaultManagers(files, description.value("scripts", json()));
         if (GetSetting<bool>(description, "builtinShaders", false, "the game"))
             AddBuiltinAssets(files);
         Build(files, outputFolder, bindScripts);

@@ -12,6 +12,8 @@ using nlohmann::json;
 
 namespace
 {
+constexpr const char* kEngineAssemblyName = "MivraEngine.dll";
+
 // The runtime is told its folder by name; the builder accepts no way out of
 // the output folder, as for the files it writes.
 bool IsInsideFolder(const std::string& path)
@@ -46,6 +48,17 @@ bool GameScripts::Start(const json& scripts, const std::string& outputFolder)
 
     // The runtime resolves assembly paths against the working folder.
     const std::string folder = std::filesystem::absolute(outputFolder + "/" + dataFolder).string();
+    // The player loads the first slot and never the second: a game's own
+    // assembly there would build here and then be missing in the player.
+    const bool engineFirst = !names.empty() && names[0] == kEngineAssemblyName;
+    if (!engineFirst || (names.size() > 1 && FileExistsAtPath(folder + "/Managed/" + names[1])))
+    {
+        ErrorString(std::string("The game's script assemblies are listed in the player's slots: \"") +
+                    kEngineAssemblyName +
+                    "\" first, then the editor's, which the player never loads (a name of no file, such as "
+                    "\"MivraEditor.dll\"), then the game's own from the third on.");
+        return false;
+    }
     SetBaseDirectory(folder);
     if (!InitializeMonoFromMain({folder + "/Managed"}, kMonoSystemConfigFolder, 0, nullptr))
         return false;

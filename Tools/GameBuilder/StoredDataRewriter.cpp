@@ -272,6 +272,9 @@ private:
                 throw BuildError("'" + path + "' takes true or false");
             EmitValue<UInt8>(value.get<bool>() ? 1 : 0);
         }
+        // A script's bool field is stored as a byte.
+        else if (type == "UInt8" && value.is_boolean())
+            EmitValue<UInt8>(value.get<bool>() ? 1 : 0);
         else if (type == "char" && value.is_string() && value.get_ref<const std::string&>().size() == 1)
             EmitValue(value.get_ref<const std::string&>()[0]);
         else if (type == "char" || type == "SInt8")

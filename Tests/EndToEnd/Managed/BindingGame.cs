@@ -8,6 +8,15 @@ namespace MivraTests
     // Marks game objects for the searches and answers messages.
     public class Marker : MonoBehaviour
     {
+        // Set to true in the game's description.
+        public bool loud;
+
+        void Start()
+        {
+            if (loud)
+                Console.WriteLine("marker " + name + " is loud");
+        }
+
         void Ping(int value)
         {
             Console.WriteLine("ping " + value + " on " + name);
