@@ -394,6 +394,8 @@ for bone in range(TENTACLE_BONES):
 
 description = {
     "scripts": {"dataFolder": "Data", "assemblies": ["MivraEngine.dll", "MivraEditor.dll", "Demo.dll"]},
+    # The engine's own shaders (the halo's among them) ship with the game.
+    "builtinShaders": True,
     "files": [
         {"path": "Data/sharedassets0.assets", "streamPath": SHARED, "objects": assets.objects},
         {"path": "Data/mainData", "streamPath": "mainData", "typeTrees": False,
@@ -402,7 +404,8 @@ description = {
         {"path": "Data/level0", "streamPath": "level0", "typeTrees": False, "objects": level2.objects},
     ]}
 # One object a line, so that changes show line by line.
-lines = ['{', ' "scripts": ' + json.dumps(description["scripts"]) + ',', ' "files": [']
+lines = ['{', ' "scripts": ' + json.dumps(description["scripts"]) + ',',
+         ' "builtinShaders": ' + json.dumps(description["builtinShaders"]) + ',', ' "files": [']
 for file_index, file in enumerate(description["files"]):
     header = {key: value for key, value in file.items() if key != "objects"}
     lines.append('  ' + json.dumps(header)[:-1] + ', "objects": [')
