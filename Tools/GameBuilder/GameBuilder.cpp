@@ -532,9 +532,9 @@ void AddDefaultManagers(std::vector<DescribedFile>& files, const json& scripts)
         files.begin(), files.end(), [](const DescribedFile& file) { return file.streamPath == "mainData"; });
     if (mainData == files.end())
         return;
-    const std::pair<SInt32, const char*> managers[] = {{1, "PlayerSettings"}, {2, "InputManager"},
-                                                       {6, "MonoManager"},    {7, "RenderManager"},
-                                                       {12, "BuildSettings"}, {14, "QualitySettings"}};
+    const std::pair<SInt32, const char*> managers[] = {
+        {1, "PlayerSettings"}, {2, "InputManager"},   {5, "ScriptMapper"},    {6, "MonoManager"},
+        {7, "RenderManager"},  {12, "BuildSettings"}, {14, "QualitySettings"}};
     for (const auto& [localID, className] : managers)
     {
         const bool described =
@@ -548,7 +548,11 @@ void AddDefaultManagers(std::vector<DescribedFile>& files, const json& scripts)
         manager.fields = json::object();
         if (localID == 6)
             manager.fields["m_AssemblyNames"] = scripts.value("assemblies", json::array());
-        mainData->objects.push_back(std::move(manager));
+        // Before the first object with a greater local ID: the stored table is in ascending order.
+        const auto after =
+            std::find_if(mainData->objects.begin(), mainData->objects.end(),
+                         [localID](const DescribedObject& object) { return object.localID > localID; });
+        mainData->objects.insert(after, std::move(manager));
     }
 }
 
