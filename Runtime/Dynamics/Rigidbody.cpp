@@ -24,6 +24,8 @@ constexpr int kChangedPosition = 1;
 constexpr int kChangedRotation = 2;
 constexpr int kChangedScaleOrParent = 8;
 constexpr int kChangedByAnimation = 16;
+constexpr int kAfterLoadNewObject = 4;
+constexpr int kAfterLoadActivated = 8;
 
 } // namespace
 
@@ -294,7 +296,8 @@ void Rigidbody::OnAfterLoad(int mode)
         SetActorPoseFromTransform();
     if (!m_Actor->IsKinematic())
         m_KinematicFollowsTransform = false;
-    if ((mode & 8) != 0 && gameObject != nullptr)
+    // Activated, or added to an active game object: the colliders below move over.
+    if ((mode & (kAfterLoadActivated | kAfterLoadNewObject)) != 0 && active)
         if (Transform* transform = TransformOfComponent(*this))
             transform->SendMessageToHierarchy(kForceRecreateCollider);
     UpdateOrdering();
