@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 // The scene and SDK descriptions' hardware, threading and pruning settings
 // have no counterpart here: Bullet runs every world on the calling thread.
@@ -947,20 +948,28 @@ void KitScene::ForgetActorPairs(const KitActor& actor)
 {
     std::erase_if(m_TouchingActors,
                   [&actor](const ContactKey& key) { return key.actor0 == &actor || key.actor1 == &actor; });
+    std::erase_if(m_TouchingTriggers, [&actor](const TriggerKey& key)
+                  { return &key.trigger->GetActor() == &actor || &key.other->GetActor() == &actor; });
+    ForgetObjectPairs(*actor.m_Object->object);
     for (const auto& shape : actor.m_Shapes)
-        ForgetShapePairs(*shape);
+        if (shape->m_TriggerObject != nullptr)
+            ForgetObjectPairs(shape->m_TriggerObject->object);
 }
 
 void KitScene::ForgetShapePairs(const KitShape& shape)
 {
     std::erase_if(m_TouchingTriggers,
                   [&shape](const TriggerKey& key) { return key.trigger == &shape || key.other == &shape; });
+    ForgetObjectPairs(shape.m_TriggerObject != nullptr ? shape.m_TriggerObject->object
+                                                       : *shape.m_Actor->m_Object->object);
+}
+
+void KitScene::ForgetObjectPairs(btCollisionObject& object)
+{
     // Bullet forgets the object's pairs too, so that a moved or resized
     // shape is found again on the next step.
-    btCollisionObject* object = shape.m_TriggerObject != nullptr ? &shape.m_TriggerObject->object
-                                                                 : shape.m_Actor->m_Object->object.get();
-    if (object->getBroadphaseHandle() != nullptr)
-        m_World->world.getPairCache()->cleanProxyFromPairs(object->getBroadphaseHandle(),
+    if (object.getBroadphaseHandle() != nullptr)
+        m_World->world.getPairCache()->cleanProxyFromPairs(object.getBroadphaseHandle(),
                                                            &m_World->dispatcher);
 }
 
@@ -1029,21 +1038,19 @@ void KitScene::ReportContacts()
         }
     }
 
-    std::vector<ContactKey> touching;
+    // The touching sets are kept sorted: piles make thousands of pairs.
+    std::vector<ContactKey> touching = contactOrder;
+    std::sort(touching.begin(), touching.end());
     for (const ContactKey& key : contactOrder)
     {
-        KitContactPair& pair = contacts[key];
-        const bool wasTouching = std::find_if(m_TouchingActors.begin(), m_TouchingActors.end(),
-                                              [&key](const ContactKey& k) {
-                                                  return k.actor0 == key.actor0 && k.actor1 == key.actor1;
-                                              }) != m_TouchingActors.end();
+        const bool wasTouching = std::binary_search(m_TouchingActors.begin(), m_TouchingActors.end(), key);
         const std::uint32_t flags = GetActorGroupPairFlags(key.actor0->GetGroup(), key.actor1->GetGroup());
-        pair.events = ((wasTouching ? 0u : std::uint32_t(kKitContactStart)) | kKitContactStay) & flags;
-        touching.push_back(key);
+        contacts[key].events =
+            ((wasTouching ? 0u : std::uint32_t(kKitContactStart)) | kKitContactStay) & flags;
     }
     std::vector<KitContactPair> ended;
     for (const ContactKey& key : m_TouchingActors)
-        if (contacts.find(key) == contacts.end())
+        if (!std::binary_search(touching.begin(), touching.end(), key))
         {
             KitContactPair pair;
             pair.actor0 = const_cast<KitActor*>(key.actor0);
@@ -1052,22 +1059,26 @@ void KitScene::ReportContacts()
                 kKitContactEnd & GetActorGroupPairFlags(key.actor0->GetGroup(), key.actor1->GetGroup());
             ended.push_back(std::move(pair));
         }
+    std::vector<TriggerKey> triggersNow = triggers;
+    std::sort(triggersNow.begin(), triggersNow.end());
+    triggersNow.erase(std::unique(triggersNow.begin(), triggersNow.end(),
+                                  [](const TriggerKey& a, const TriggerKey& b)
+                                  { return !(a < b) && !(b < a); }),
+                      triggersNow.end());
     std::vector<std::pair<TriggerKey, std::uint32_t>> triggerEvents;
+    std::set<TriggerKey> reported;
     for (const TriggerKey& key : triggers)
     {
-        const bool was = std::find_if(m_TouchingTriggers.begin(), m_TouchingTriggers.end(),
-                                      [&key](const TriggerKey& k) {
-                                          return k.trigger == key.trigger && k.other == key.other;
-                                      }) != m_TouchingTriggers.end();
+        if (!reported.insert(key).second)
+            continue;
+        const bool was = std::binary_search(m_TouchingTriggers.begin(), m_TouchingTriggers.end(), key);
         triggerEvents.emplace_back(key, was ? kKitTriggerStay : kKitTriggerEnter);
     }
     for (const TriggerKey& key : m_TouchingTriggers)
-        if (std::find_if(triggers.begin(), triggers.end(),
-                         [&key](const TriggerKey& k)
-                         { return k.trigger == key.trigger && k.other == key.other; }) == triggers.end())
+        if (!std::binary_search(triggersNow.begin(), triggersNow.end(), key))
             triggerEvents.emplace_back(key, kKitTriggerLeave);
     m_TouchingActors = std::move(touching);
-    m_TouchingTriggers = std::move(triggers);
+    m_TouchingTriggers = std::move(triggersNow);
 
     if (m_Reports == nullptr)
         return;
@@ -1083,7 +1094,8 @@ void KitScene::ReportContacts()
 
 void KitScene::SetGroupCollisionFlag(int group1, int group2, bool collide)
 {
-    if (group1 < 0 || group1 >= 32 || group2 < 0 || group2 >= 32)
+    if (group1 < 0 || group1 >= 32 || group2 < 0 || group2 >= 32 ||
+        GetGroupCollisionFlag(group1, group2) == collide)
         return;
     if (collide)
     {

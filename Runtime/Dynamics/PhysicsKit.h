@@ -393,6 +393,7 @@ private:
     void ReportContacts();
     void ForgetActorPairs(const KitActor& actor);
     void ForgetShapePairs(const KitShape& shape);
+    void ForgetObjectPairs(btCollisionObject& object);
     void ApplyDampingAndLimits(float dt);
 
     std::unique_ptr<World> m_World;
