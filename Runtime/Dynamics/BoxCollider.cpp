@@ -81,26 +81,12 @@ Vector3f BoxCollider::GetGlobalExtents() const
 
 void BoxCollider::SetSize(const Vector3f& size)
 {
-    if (!(size == m_Size))
-    {
-        SetDirty();
-        m_Size = size;
-    }
-    if (m_Shape == nullptr)
-        return;
-    ScaleChanged();
-    UpdateAttachedRigidbodyMass();
+    SetSizeSetting(m_Size, size);
 }
 
 void BoxCollider::SetCenter(const Vector3f& center)
 {
-    if (!(center == m_Center))
-    {
-        SetDirty();
-        m_Center = center;
-    }
-    if (m_Shape != nullptr)
-        TransformChanged(kCenterChanged);
+    SetCenterSetting(m_Center, center);
 }
 
 void BoxCollider::CreateShape()

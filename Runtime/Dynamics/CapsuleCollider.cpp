@@ -105,49 +105,23 @@ Quaternionf CapsuleCollider::AxisRotation() const
 
 void CapsuleCollider::SetRadius(float radius)
 {
-    if (!(radius == m_Radius))
-    {
-        SetDirty();
-        m_Radius = radius;
-    }
-    if (m_Shape == nullptr)
-        return;
-    ScaleChanged();
-    UpdateAttachedRigidbodyMass();
+    SetSizeSetting(m_Radius, radius);
 }
 
 void CapsuleCollider::SetHeight(float height)
 {
-    if (!(height == m_Height))
-    {
-        SetDirty();
-        m_Height = height;
-    }
-    if (m_Shape == nullptr)
-        return;
-    ScaleChanged();
-    UpdateAttachedRigidbodyMass();
+    SetSizeSetting(m_Height, height);
 }
 
 void CapsuleCollider::SetDirection(int direction)
 {
-    if (direction != m_Direction)
-    {
-        SetDirty();
-        m_Direction = direction;
-    }
+    StoreSetting(m_Direction, direction);
     TransformChanged(kOwnSettingsChanged);
 }
 
 void CapsuleCollider::SetCenter(const Vector3f& center)
 {
-    if (!(center == m_Center))
-    {
-        SetDirty();
-        m_Center = center;
-    }
-    if (m_Shape != nullptr)
-        TransformChanged(kCenterChanged);
+    SetCenterSetting(m_Center, center);
 }
 
 void CapsuleCollider::CreateShape()

@@ -286,6 +286,13 @@ void Collider::SetShapePoseWithCenter(const Vector3f& center, const Quaternionf&
     m_Shape->SetGlobalPose(pose);
 }
 
+void Collider::SetCenterSetting(Vector3f& field, const Vector3f& center)
+{
+    StoreSetting(field, center);
+    if (m_Shape != nullptr)
+        TransformChangedWithCenter(kCenterChanged);
+}
+
 void Collider::TransformChangedWithCenter(int mask)
 {
     if (m_Shape == nullptr)

@@ -65,6 +65,29 @@ class Collider : public Component
 protected:
     static constexpr TransferMetaFlags kSizeMetaFlag = 0x800;
 
+    // The setters' common part: the field takes the value and the object is
+    // marked dirty when it differs (a NaN always does).
+    template <class T> void StoreSetting(T& field, const T& value)
+    {
+        if (!(value == field))
+        {
+            SetDirty();
+            field = value;
+        }
+    }
+    // A size setting: stored, then a live shape is resized and the body's
+    // mass follows, also when nothing changed.
+    template <class T> void SetSizeSetting(T& field, const T& value)
+    {
+        StoreSetting(field, value);
+        if (m_Shape == nullptr)
+            return;
+        ScaleChanged();
+        UpdateAttachedRigidbodyMass();
+    }
+    // The centre: stored, then a live shape is re-posed.
+    void SetCenterSetting(Vector3f& field, const Vector3f& center);
+
     // The common end of every CreateShape.
     void FinalizeCreate(KitShapeDesc& desc);
     // The axis turns the kit shape's own frame (a capsule's Y axis).

@@ -76,26 +76,12 @@ float SphereCollider::GetGlobalRadius() const
 
 void SphereCollider::SetRadius(float radius)
 {
-    if (!(radius == m_Radius))
-    {
-        SetDirty();
-        m_Radius = radius;
-    }
-    if (m_Shape == nullptr)
-        return;
-    ScaleChanged();
-    UpdateAttachedRigidbodyMass();
+    SetSizeSetting(m_Radius, radius);
 }
 
 void SphereCollider::SetCenter(const Vector3f& center)
 {
-    if (!(center == m_Center))
-    {
-        SetDirty();
-        m_Center = center;
-    }
-    if (m_Shape != nullptr)
-        TransformChanged(kCenterChanged);
+    SetCenterSetting(m_Center, center);
 }
 
 void SphereCollider::CreateShape()
