@@ -18,6 +18,7 @@ clang libclang-rt-14-dev lld
 flex bison
 libopenal-dev libsndfile1-dev
 libenet-dev libssl-dev
+libbullet-dev
 "
 
 missing=""

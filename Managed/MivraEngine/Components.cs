@@ -16,10 +16,6 @@ namespace MivraEngine
     {
     }
 
-    public class Collider : Component
-    {
-    }
-
     public partial class Camera : Behaviour
     {
     }

@@ -11,10 +11,6 @@ namespace MivraEngine
         Plane = 4,
     }
 
-    public partial class Rigidbody : Component
-    {
-    }
-
     public partial class ConstantForce : Behaviour
     {
     }

@@ -63,16 +63,6 @@ namespace MivraEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct RaycastHit
-    {
-        public Vector3 point, normal;
-        public int faceID;
-        public float distance;
-        public Vector2 uv;
-        public int collider;
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
     public partial struct LayerMask
     {
         public int value;

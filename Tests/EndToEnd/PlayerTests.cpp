@@ -754,13 +754,12 @@ TEST(Player, CreatePrimitiveMakesTheFiveShapesDrawnLit)
     GameFolder folder("PrimitiveGame");
     const ChildProcessResult result = RunRenderingInAWindow(folder);
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    // There is no physics: the collider classes are not registered, so the
-    // primitives have none.
+    // There is no mesh collider: the plane has none.
     EXPECT_EQ(LinesStartingWith(result.output, {"primitive "}),
-              (std::vector<std::string>{"primitive Sphere Sphere 425 Default-Diffuse False",
-                                        "primitive Capsule Capsule 450 Default-Diffuse False",
-                                        "primitive Cylinder Cylinder 100 Default-Diffuse False",
-                                        "primitive Cube Cube 24 Default-Diffuse False",
+              (std::vector<std::string>{"primitive Sphere Sphere 425 Default-Diffuse True",
+                                        "primitive Capsule Capsule 450 Default-Diffuse True",
+                                        "primitive Cylinder Cylinder 100 Default-Diffuse True",
+                                        "primitive Cube Cube 24 Default-Diffuse True",
                                         "primitive Plane Plane 121 Default-Diffuse False"}))
         << result.output;
     struct Probe
@@ -1063,6 +1062,32 @@ TEST(Player, ScriptsSampleAnAnimationClipOntoTheirGameObject)
         "sample null clip: NullReferenceException",
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"sample "}), expected) << result.output;
+}
+
+// A ball with a rigid body falls from 3 units onto a ground box: its script
+// is told of the collision from its own side, may not destroy immediately
+// inside the message, and finds the ball at rest on the ground with rays.
+TEST(Player, RigidBodyFallsOntoABoxAndScriptsSeeTheCollisionAndRayHits)
+{
+    GameFolder folder("PhysicsGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> expected = {
+        "physics start 3.00 mass 2.00",
+        "physics primitive BoxCollider",
+        "physics zero ray False True",
+        "physics layer ray False",
+        "physics enter Ground contacts True own Ball falling True normal 1.00",
+        "physics ray True Ball 9.00 1.00",
+        "physics ray all 2",
+        "physics rest 0.50 overlap 2",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output, {"physics "}), expected) << result.output;
+    EXPECT_NE(result.output.find(
+                  "Destroying object immediately is not permitted during physics trigger and contact "
+                  "callbacks. You must use Destroy instead."),
+              std::string::npos)
+        << result.output;
 }
 
 TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/RenderLoopRegistration.h"
+#include "Runtime/Dynamics/DynamicsRegistration.h"
 #include "Runtime/Filters/FiltersRegistration.h"
 #include "Runtime/Filters/Mesh/MeshRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
@@ -40,6 +41,7 @@ void RegisterClasses()
     AttachAnimationClasses();
     AttachAudioClasses();
     AttachNetworkClasses();
+    AttachDynamicsClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }

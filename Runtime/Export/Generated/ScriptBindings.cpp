@@ -33,6 +33,7 @@
 #include "Runtime/Export/Generated/Graphics/SkinnedMeshRendererBindings.h"
 #include "Runtime/Export/Generated/Graphics/StripAndProjectorBindings.h"
 #include "Runtime/Export/Generated/Network/NetworkBindings.h"
+#include "Runtime/Export/Generated/Physics/PhysicsBindings.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Mono/InternalCalls.h"
 
@@ -87,5 +88,6 @@ void InstallScriptBindings()
     SetInternalCallRegistrar(kUtilsBindings, &RegisterWebBindings);
     SetInternalCallRegistrar(kAnimationsBindings, &RegisterAnimationBindings);
     SetInternalCallRegistrar(kNetworkingBindings, &RegisterNetworkBindings);
+    SetInternalCallRegistrar(kNewDynamicsBindings, &RegisterPhysicsBindings);
     SetScriptBindingsShutdown(&ReleaseScriptDownloads);
 }

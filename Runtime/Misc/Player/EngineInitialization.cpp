@@ -13,6 +13,8 @@
 #include "Runtime/Camera/RenderLoops/PassEntries.h"
 #include "Runtime/Camera/RenderLoops/ShadowMaps.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Dynamics/DynamicsRegistration.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Filters/FiltersRegistration.h"
 #include "Runtime/Filters/Mesh/MeshRegistration.h"
 #include "Runtime/Filters/MeshRenderer.h"
@@ -43,6 +45,7 @@
 #include "Runtime/Misc/PlayerManagerRegistration.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Runtime/Network/NetworkRegistration.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -74,6 +77,7 @@ void RegisterPlayerClasses()
     AttachAnimationClasses();
     AttachAudioClasses();
     AttachNetworkClasses();
+    AttachDynamicsClasses();
     RegisterAllClasses();
 }
 
@@ -101,6 +105,17 @@ bool ScreenViewport(int viewport[4])
     viewport[1] = GetScreenManager().GetHeight() - int(std::lround(rect.y)) - viewport[3];
     return true;
 }
+PhysicsTime GetPhysicsTime()
+{
+    PhysicsTime time;
+    if (const TimeManager* manager = GetTimeManagerPtr())
+    {
+        time.frameTime = manager->GetCurTime();
+        time.fixedTime = manager->GetFixedTime();
+        time.fixedDeltaTime = manager->GetFixedDeltaTime();
+    }
+    return time;
+}
 } // namespace
 
 bool InitializeEngine()
@@ -123,6 +138,7 @@ bool InitializeEngine()
     SetCameraRenderingHooks(cameraHooks);
     InitializeRenderBufferManager();
     SetScreenViewportProvider(&ScreenViewport);
+    SetPhysicsTimeSource(&GetPhysicsTime);
     CreateGUIEventDispatcher();
     PlatformInputInit();
     return true;

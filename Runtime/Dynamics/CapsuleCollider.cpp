@@ -1,0 +1,154 @@
+#include "Runtime/Dynamics/CapsuleCollider.h"
+
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Filters/RendererBounds.h"
+
+#include <algorithm>
+#include <cmath>
+
+MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(CapsuleCollider, kConcreteClass,
+                                            &CapsuleCollider::InitializeClass, &CapsuleCollider::CleanupClass)
+
+CapsuleCollider::CapsuleCollider(BaseAllocator* allocator, ObjectCreationMode mode)
+    : Collider(allocator, mode)
+{
+}
+
+void CapsuleCollider::InitializeClass()
+{
+    RegisterMessageHandler<&CapsuleCollider::TransformChanged>(kTransformChanged);
+}
+
+template <class TransferFunction> void CapsuleCollider::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Align();
+    transfer.Transfer(m_Radius, "m_Radius", kSizeMetaFlag);
+    transfer.Transfer(m_Height, "m_Height", kSizeMetaFlag);
+    transfer.Transfer(m_Direction, "m_Direction");
+    transfer.Transfer(m_Center, "m_Center");
+}
+
+MIVRA_IMPLEMENT_SERIALIZE(CapsuleCollider)
+
+void CapsuleCollider::ResetToDefaults()
+{
+    Super::ResetToDefaults();
+    m_Radius = 0.5f;
+    m_Height = 1.0f;
+    m_Direction = 1;
+    m_Center = Vector3f::zero;
+}
+
+void CapsuleCollider::ResetWithContext()
+{
+    AABB bounds;
+    GameObject* gameObject = GetGameObject();
+    if (gameObject != nullptr && CalculateLocalAABB(*gameObject, bounds))
+    {
+        // Along the longest axis, as thick as the larger of the other two.
+        const float e[3] = {bounds.m_Extent.x, bounds.m_Extent.y, bounds.m_Extent.z};
+        const int axis = int(std::max_element(e, e + 3) - e);
+        SetDirection(axis);
+        SetHeight(e[axis] * 2.0f);
+        SetRadius(std::max(e[(axis + 1) % 3], e[(axis + 2) % 3]));
+        SetCenter(bounds.m_Center);
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetHeight(1.0f);
+        SetDirection(1);
+        SetCenter(Vector3f::zero);
+    }
+}
+
+void CapsuleCollider::OnAfterLoad(int mode)
+{
+    if (m_Shape != nullptr)
+    {
+        SetRadius(m_Radius);
+        SetCenter(m_Center);
+    }
+    Super::OnAfterLoad(mode);
+}
+
+void CapsuleCollider::GetGlobalRadiusAndHeight(float& radius, float& height) const
+{
+    const Transform* transform =
+        GetGameObject() != nullptr ? GetGameObject()->QueryComponent<Transform>() : nullptr;
+    const Vector3f s = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f::one;
+    const float h = std::max(1e-5f, std::abs(m_Height * s.y));
+    const float r = std::max(std::abs(s.x), std::abs(s.z)) * m_Radius;
+    height = std::max(1e-5f, h - 2.0f * r);
+    radius = std::max(1e-5f, r);
+    // A NaN passes to fail the validity test.
+    if (std::isnan(r))
+        radius = r;
+}
+
+Quaternionf CapsuleCollider::AxisRotation() const
+{
+    constexpr float kHalf = 0.70710678f;
+    switch (m_Direction)
+    {
+    case 0:
+        return Quaternionf(0.0f, 0.0f, -kHalf, kHalf);
+    case 2:
+        return Quaternionf(kHalf, 0.0f, 0.0f, kHalf);
+    default:
+        return Quaternionf::identity;
+    }
+}
+
+void CapsuleCollider::SetRadius(float radius)
+{
+    SetSizeSetting(m_Radius, radius);
+}
+
+void CapsuleCollider::SetHeight(float height)
+{
+    SetSizeSetting(m_Height, height);
+}
+
+void CapsuleCollider::SetDirection(int direction)
+{
+    StoreSetting(m_Direction, direction);
+    TransformChanged(kOwnSettingsChanged);
+}
+
+void CapsuleCollider::SetCenter(const Vector3f& center)
+{
+    SetCenterSetting(m_Center, center);
+}
+
+void CapsuleCollider::CreateShape()
+{
+    if (m_Shape != nullptr)
+        ReleaseShape();
+    KitShapeDesc desc;
+    desc.geometry.kind = KitGeometry::kCapsule;
+    GetGlobalRadiusAndHeight(desc.geometry.size.x, desc.geometry.size.y);
+    FinalizeCreate(desc);
+}
+
+void CapsuleCollider::ScaleChanged()
+{
+    if (m_Shape == nullptr)
+        return;
+    Vector3f size = Vector3f::zero;
+    GetGlobalRadiusAndHeight(size.x, size.y);
+    m_Shape->SetGeometrySize(size);
+}
+
+bool CapsuleCollider::CalculateLocalPose(const Transform& own, const Transform& body, Matrix4x4f& pose) const
+{
+    return CalculatePoseWithCenter(own, body, m_Center, pose, AxisRotation());
+}
+
+void CapsuleCollider::UpdateShapePose()
+{
+    SetShapePoseWithCenter(m_Center, AxisRotation());
+}

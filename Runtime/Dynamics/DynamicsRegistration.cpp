@@ -1,0 +1,20 @@
+#include "Runtime/Dynamics/DynamicsRegistration.h"
+
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
+
+void AttachDynamicsClasses()
+{
+    AttachClass<PhysicsManager>(&PhysicsManager::InitializeClass, &PhysicsManager::CleanupClass);
+    AttachClass<PhysicMaterial>(&PhysicMaterial::InitializeClass, &PhysicMaterial::CleanupClass);
+    AttachClass<Rigidbody>(&Rigidbody::InitializeClass, &Rigidbody::CleanupClass);
+    AttachClass<Collider>(&Collider::InitializeClass, &Collider::CleanupClass);
+    AttachClass<BoxCollider>(&BoxCollider::InitializeClass, &BoxCollider::CleanupClass);
+    AttachClass<SphereCollider>(&SphereCollider::InitializeClass, &SphereCollider::CleanupClass);
+    AttachClass<CapsuleCollider>(&CapsuleCollider::InitializeClass, &CapsuleCollider::CleanupClass);
+}

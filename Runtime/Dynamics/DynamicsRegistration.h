@@ -1,0 +1,4 @@
+#pragma once
+
+// Start-up, before RegisterAllClasses: attaches the physics classes.
+void AttachDynamicsClasses();

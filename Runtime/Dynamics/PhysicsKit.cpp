@@ -1,0 +1,1444 @@
+#include "Runtime/Dynamics/PhysicsKit.h"
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+// The scene and SDK descriptions' hardware, threading and pruning settings
+// have no counterpart here: Bullet runs every world on the calling thread.
+
+namespace
+{
+// What a collision object's user index says its user pointer is.
+enum ObjectKind
+{
+    kActorObject = 0,
+    kTriggerObject = 1,
+    kQueryObject = 2,
+};
+
+constexpr float kTouchDistance = 0.01f;
+constexpr float kPi = 3.14159274f;
+
+btVector3 ToBt(const Vector3f& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+
+Vector3f FromBt(const btVector3& v)
+{
+    return Vector3f(v.x(), v.y(), v.z());
+}
+
+btTransform ToBt(const KitPose& pose)
+{
+    return btTransform(btQuaternion(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w),
+                       ToBt(pose.position));
+}
+
+KitPose FromBt(const btTransform& transform)
+{
+    const btQuaternion q = transform.getRotation();
+    return KitPose{FromBt(transform.getOrigin()), Quaternionf(q.x(), q.y(), q.z(), q.w())};
+}
+
+bool IsFinite(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+KitShape* ShapeOfChild(const btCollisionShape* shape)
+{
+    return shape != nullptr ? static_cast<KitShape*>(shape->getUserPointer()) : nullptr;
+}
+
+// The kit shape that a collision object's part index names.
+KitShape* ShapeOfObject(const btCollisionObject* object, int childIndex)
+{
+    if (object->getUserIndex() == kTriggerObject)
+        return static_cast<KitShape*>(object->getUserPointer());
+    if (object->getUserIndex() != kActorObject)
+        return nullptr;
+    const auto* compound = static_cast<const btCompoundShape*>(object->getCollisionShape());
+    if (childIndex < 0 || childIndex >= compound->getNumChildShapes())
+        return compound->getNumChildShapes() == 1 ? ShapeOfChild(compound->getChildShape(0)) : nullptr;
+    return ShapeOfChild(compound->getChildShape(childIndex));
+}
+
+bool ShapesMayCollide(const btCollisionShape* shape0, const btCollisionShape* shape1)
+{
+    const KitShape* a = ShapeOfChild(shape0);
+    const KitShape* b = ShapeOfChild(shape1);
+    if (a == nullptr || b == nullptr)
+        return true;
+    return a->GetActor().GetScene().ShouldCollide(*a, *b);
+}
+
+float Combine(int mode, float a, float b)
+{
+    switch (mode)
+    {
+    case kKitCombineMin:
+        return std::min(a, b);
+    case kKitCombineMultiply:
+        return a * b;
+    case kKitCombineMax:
+        return std::max(a, b);
+    default:
+        return (a + b) * 0.5f;
+    }
+}
+
+// Modes outside the table count as average.
+int CheckedCombineMode(int mode)
+{
+    return mode >= kKitCombineAverage && mode <= kKitCombineMax ? mode : kKitCombineAverage;
+}
+
+bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
+                      const btCollisionObjectWrapper* wrap1, int, int)
+{
+    const KitShape* a = ShapeOfChild(wrap0->getCollisionShape());
+    const KitShape* b = ShapeOfChild(wrap1->getCollisionShape());
+    if (a == nullptr || b == nullptr)
+        return false;
+    const KitScene& scene = a->GetActor().GetScene();
+    const KitMaterialDesc ma = scene.GetMaterial(a->GetMaterialIndex());
+    const KitMaterialDesc mb = scene.GetMaterial(b->GetMaterialIndex());
+    const int frictionMode =
+        std::max(CheckedCombineMode(ma.frictionCombineMode), CheckedCombineMode(mb.frictionCombineMode));
+    const int bounceMode = std::max(CheckedCombineMode(ma.restitutionCombineMode),
+                                    CheckedCombineMode(mb.restitutionCombineMode));
+    const bool frictionless = ((ma.flags | mb.flags) & kKitMaterialDisableFriction) != 0;
+    point.m_combinedFriction =
+        frictionless ? 0.0f : Combine(frictionMode, ma.dynamicFriction, mb.dynamicFriction);
+    point.m_combinedRestitution = Combine(bounceMode, ma.restitution, mb.restitution);
+    return true;
+}
+
+} // namespace
+
+class PairFilter : public btOverlapFilterCallback
+{
+public:
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override
+    {
+        const auto* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+        if (a->getUserIndex() == kQueryObject || b->getUserIndex() == kQueryObject)
+            return true;
+        const bool triggerA = a->getUserIndex() == kTriggerObject;
+        const bool triggerB = b->getUserIndex() == kTriggerObject;
+        if (triggerA && triggerB)
+            return false;
+        const KitActor* actorA = triggerA ? &static_cast<const KitShape*>(a->getUserPointer())->GetActor()
+                                          : static_cast<const KitActor*>(a->getUserPointer());
+        const KitActor* actorB = triggerB ? &static_cast<const KitShape*>(b->getUserPointer())->GetActor()
+                                          : static_cast<const KitActor*>(b->getUserPointer());
+        if (actorA == actorB)
+            return false;
+        // Two static actors never touch; a trigger on a static actor still
+        // sees kinematic and sleeping bodies.
+        return actorA->IsDynamic() || actorB->IsDynamic();
+    }
+};
+
+namespace
+{
+void InstallBulletCallbacks()
+{
+    gCompoundChildShapePairCallback = &ShapesMayCollide;
+    gCompoundCompoundChildShapePairCallback = &ShapesMayCollide;
+    gContactAddedCallback = &CombineMaterials;
+}
+
+KitSDKFactory& Factory()
+{
+    static KitSDKFactory factory;
+    return factory;
+}
+
+btTransform CapsuleTransform(const Vector3f& point1, const Vector3f& point2)
+{
+    const btVector3 a = ToBt(point1);
+    const btVector3 b = ToBt(point2);
+    const btVector3 axis = b - a;
+    btQuaternion rotation = btQuaternion::getIdentity();
+    if (axis.length2() > 1e-12f)
+    {
+        btVector3 up(0, 1, 0);
+        btVector3 direction = axis.normalized();
+        rotation = shortestArcQuatNormalize2(up, direction);
+    }
+    return btTransform(rotation, (a + b) * 0.5f);
+}
+} // namespace
+
+// -------------------------------------------------------------------------
+
+struct KitScene::World
+{
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    PairFilter filter;
+
+    World() { world.getPairCache()->setOverlapFilterCallback(&filter); }
+};
+
+struct KitActor::Object
+{
+    btCompoundShape compound{true, 0};
+    std::unique_ptr<btCollisionObject> object;
+};
+
+struct KitShape::TriggerObject
+{
+    btCollisionObject object;
+};
+
+bool IsValidShapeDesc(const KitShapeDesc& desc)
+{
+    const Quaternionf& q = desc.localPose.rotation;
+    if (!IsFinite(desc.localPose.position) || !std::isfinite(q.x) || !std::isfinite(q.y) ||
+        !std::isfinite(q.z) || !std::isfinite(q.w))
+        return false;
+    if (desc.group < 0 || desc.group >= 32 || desc.materialIndex < 0 || desc.materialIndex >= 0xFFFF)
+        return false;
+    const Vector3f& size = desc.geometry.size;
+    if (!IsFinite(size))
+        return false;
+    switch (desc.geometry.kind)
+    {
+    case KitGeometry::kBox:
+        return size.x >= 0.0f && size.y >= 0.0f && size.z >= 0.0f;
+    case KitGeometry::kSphere:
+        return size.x > 0.0f;
+    case KitGeometry::kCapsule:
+        return size.x > 0.0f && size.y >= 0.0f;
+    }
+    return false;
+}
+
+// -------------------------------------------------------------------------
+// Shapes
+
+KitShape::KitShape(KitActor& actor, const KitShapeDesc& desc)
+    : m_Actor(&actor), m_UserData(desc.userData), m_Geometry(desc.geometry), m_LocalPose(desc.localPose),
+      m_Group(desc.group), m_MaterialIndex(desc.materialIndex), m_Trigger(desc.trigger),
+      m_DisableRaycasting(desc.disableRaycasting)
+{
+    BuildCollisionShape();
+}
+
+KitShape::~KitShape() = default;
+
+void KitShape::BuildCollisionShape()
+{
+    const Vector3f& size = m_Geometry.size;
+    switch (m_Geometry.kind)
+    {
+    case KitGeometry::kBox:
+        m_CollisionShape = std::make_unique<btBoxShape>(ToBt(size));
+        // Flat boxes keep their thickness: Bullet's margin would round them.
+        m_CollisionShape->setMargin(std::min({size.x, size.y, size.z, 0.04f}));
+        break;
+    case KitGeometry::kSphere:
+        m_CollisionShape = std::make_unique<btSphereShape>(size.x);
+        break;
+    case KitGeometry::kCapsule:
+        m_CollisionShape = std::make_unique<btCapsuleShape>(size.x, size.y);
+        break;
+    }
+    m_CollisionShape->setUserPointer(this);
+}
+
+void KitShape::SetGroup(int group)
+{
+    m_Group = group;
+    m_Actor->GetScene().ForgetShapePairs(*this);
+}
+
+void KitShape::SetTrigger(bool trigger)
+{
+    if (trigger == m_Trigger)
+        return;
+    m_Actor->DetachShape(*this);
+    m_Trigger = trigger;
+    m_Actor->AttachShape(*this);
+}
+
+void KitShape::SetGeometrySize(const Vector3f& size)
+{
+    m_Actor->DetachShape(*this);
+    m_Geometry.size = size;
+    BuildCollisionShape();
+    m_Actor->AttachShape(*this);
+}
+
+void KitShape::SetLocalPose(const KitPose& pose)
+{
+    m_LocalPose = pose;
+    m_Actor->RebuildChildTransforms();
+}
+
+KitPose KitShape::GetGlobalPose() const
+{
+    return FromBt(ToBt(m_Actor->GetGlobalPose()) * ToBt(m_LocalPose));
+}
+
+void KitShape::SetGlobalPose(const KitPose& pose)
+{
+    SetLocalPose(FromBt(ToBt(m_Actor->GetGlobalPose()).inverse() * ToBt(pose)));
+}
+
+void KitShape::PlaceTriggerObject()
+{
+    if (m_TriggerObject == nullptr)
+        return;
+    m_TriggerObject->object.setWorldTransform(ToBt(GetGlobalPose()));
+    m_Actor->GetScene().GetWorld().world.updateSingleAabb(&m_TriggerObject->object);
+}
+
+void KitShape::GetWorldBounds(Vector3f& min, Vector3f& max) const
+{
+    btVector3 lo, hi;
+    m_CollisionShape->getAabb(ToBt(GetGlobalPose()), lo, hi);
+    min = FromBt(lo);
+    max = FromBt(hi);
+}
+
+bool KitShape::Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                       KitRaycastHit& hit) const
+{
+    Vector3f lo, hi;
+    GetWorldBounds(lo, hi);
+    const float reach = Magnitude(Max(Abs(hi - origin), Abs(lo - origin)));
+    const float length = std::min(maxDistance, reach + 1.0f);
+    if (!(length > 0.0f) || !IsFinite(origin) || !IsFinite(direction))
+        return false;
+    const btVector3 from = ToBt(origin);
+    const btVector3 to = from + ToBt(direction) * length;
+    btCollisionWorld::ClosestRayResultCallback callback(from, to);
+    btCollisionObject object;
+    object.setCollisionShape(m_CollisionShape.get());
+    object.setWorldTransform(ToBt(GetGlobalPose()));
+    btCollisionObjectWrapper wrapper(nullptr, m_CollisionShape.get(), &object, object.getWorldTransform(), -1,
+                                     -1);
+    btCollisionWorld::rayTestSingleInternal(btTransform(btQuaternion::getIdentity(), from),
+                                            btTransform(btQuaternion::getIdentity(), to), &wrapper, callback);
+    if (!callback.hasHit())
+        return false;
+    hit.shape = const_cast<KitShape*>(this);
+    hit.point = FromBt(callback.m_hitPointWorld);
+    hit.normal = FromBt(callback.m_hitNormalWorld);
+    hit.faceID = 0;
+    hit.distance = callback.m_closestHitFraction * length;
+    hit.barycentric = Vector2f(0.0f, 0.0f);
+    return true;
+}
+
+bool KitShape::CheckOverlapSphere(const Vector3f& center, float radius) const
+{
+    std::vector<KitShape*> shapes;
+    KitQueryFilter filter;
+    m_Actor->GetScene().OverlapSphere(center, radius, filter, shapes);
+    return std::find(shapes.begin(), shapes.end(), this) != shapes.end();
+}
+
+float KitShape::GetVolume() const
+{
+    const Vector3f& s = m_Geometry.size;
+    switch (m_Geometry.kind)
+    {
+    case KitGeometry::kBox:
+        return 8.0f * s.x * s.y * s.z;
+    case KitGeometry::kSphere:
+        return 4.0f / 3.0f * kPi * s.x * s.x * s.x;
+    case KitGeometry::kCapsule:
+        return kPi * s.x * s.x * s.y + 4.0f / 3.0f * kPi * s.x * s.x * s.x;
+    }
+    return 0.0f;
+}
+
+// -------------------------------------------------------------------------
+// Actors
+
+KitActor::KitActor(KitScene& scene, const KitBodyDesc* body, void* userData)
+    : m_Scene(&scene), m_UserData(userData), m_Object(std::make_unique<Object>())
+{
+    btDiscreteDynamicsWorld& world = scene.GetWorld().world;
+    if (body == nullptr)
+    {
+        m_Object->object = std::make_unique<btCollisionObject>();
+        m_Object->object->setCollisionShape(&m_Object->compound);
+        m_Object->object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                                            btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+        m_Object->object->setUserPointer(this);
+        m_Object->object->setUserIndex(kActorObject);
+        world.addCollisionObject(m_Object->object.get());
+        return;
+    }
+    m_Mass = body->mass;
+    m_LinearDamping = body->linearDamping;
+    m_AngularDamping = body->angularDamping;
+    m_UseGravity = body->useGravity;
+    m_FreezeRotation = body->freezeRotation;
+    m_SolverIterations = body->solverIterations;
+    m_CenterOfMass = body->centerOfMass;
+    m_Inertia = body->massSpaceInertia;
+    btRigidBody::btRigidBodyConstructionInfo info(m_Mass, nullptr, &m_Object->compound, ToBt(m_Inertia));
+    info.m_startWorldTransform = ToBt(m_CenterOfMass);
+    auto rigidBody = std::make_unique<btRigidBody>(info);
+    m_Body = rigidBody.get();
+    m_Body->setCollisionFlags(m_Body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    m_Body->setUserPointer(this);
+    m_Body->setUserIndex(kActorObject);
+    m_Body->setDamping(0.0f, 0.0f);
+    m_Object->object = std::move(rigidBody);
+    if (body->kinematic)
+        m_Body->setCollisionFlags(m_Body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    ApplyMassToBody();
+    SetUseGravity(m_UseGravity);
+    SetFreezeRotation(m_FreezeRotation);
+    ApplySleepThresholds(scene.GetParameters());
+    world.addRigidBody(m_Body);
+    SetUseGravity(m_UseGravity);
+    m_Body->setLinearVelocity(ToBt(body->linearVelocity));
+    m_Body->setAngularVelocity(ToBt(body->angularVelocity));
+    if (IsKinematic())
+        m_Body->forceActivationState(DISABLE_DEACTIVATION);
+    else if (body->sleeping)
+        m_Body->forceActivationState(ISLAND_SLEEPING);
+}
+
+KitActor::~KitActor()
+{
+    btDiscreteDynamicsWorld& world = m_Scene->GetWorld().world;
+    while (!m_Shapes.empty())
+        ReleaseShape(*m_Shapes.back());
+    if (m_Body != nullptr)
+        world.removeRigidBody(m_Body);
+    else
+        world.removeCollisionObject(m_Object->object.get());
+}
+
+btCollisionObject& KitActor::GetCollisionObject() const
+{
+    return *m_Object->object;
+}
+
+KitShape* KitActor::CreateShape(const KitShapeDesc& desc)
+{
+    if (!IsValidShapeDesc(desc))
+        return nullptr;
+    m_Shapes.push_back(std::unique_ptr<KitShape>(new KitShape(*this, desc)));
+    AttachShape(*m_Shapes.back());
+    return m_Shapes.back().get();
+}
+
+void KitActor::ReleaseShape(KitShape& shape)
+{
+    DetachShape(shape);
+    std::erase_if(m_Scene->m_IgnoredPairs,
+                  [&shape](const auto& pair) { return pair.first == &shape || pair.second == &shape; });
+    m_Shapes.erase(std::find_if(m_Shapes.begin(), m_Shapes.end(),
+                                [&shape](const std::unique_ptr<KitShape>& s) { return s.get() == &shape; }));
+}
+
+void KitActor::AttachShape(KitShape& shape)
+{
+    btDiscreteDynamicsWorld& world = m_Scene->GetWorld().world;
+    if (shape.m_Trigger)
+    {
+        shape.m_TriggerObject = std::make_unique<KitShape::TriggerObject>();
+        btCollisionObject& object = shape.m_TriggerObject->object;
+        object.setCollisionShape(shape.m_CollisionShape.get());
+        object.setCollisionFlags(
+            btCollisionObject::CF_NO_CONTACT_RESPONSE |
+            (IsDynamic() ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT));
+        object.setUserPointer(&shape);
+        object.setUserIndex(kTriggerObject);
+        object.forceActivationState(DISABLE_DEACTIVATION);
+        object.setWorldTransform(ToBt(shape.GetGlobalPose()));
+        world.addCollisionObject(&object);
+        return;
+    }
+    m_Object->compound.addChildShape(ToBt(m_CenterOfMass).inverse() * ToBt(shape.m_LocalPose),
+                                     shape.m_CollisionShape.get());
+    m_Scene->ForgetActorPairs(*this);
+    world.updateSingleAabb(m_Object->object.get());
+}
+
+void KitActor::DetachShape(KitShape& shape)
+{
+    btDiscreteDynamicsWorld& world = m_Scene->GetWorld().world;
+    m_Scene->ForgetShapePairs(shape);
+    if (shape.m_TriggerObject != nullptr)
+    {
+        world.removeCollisionObject(&shape.m_TriggerObject->object);
+        shape.m_TriggerObject.reset();
+        return;
+    }
+    m_Object->compound.removeChildShape(shape.m_CollisionShape.get());
+    m_Scene->ForgetActorPairs(*this);
+    world.updateSingleAabb(m_Object->object.get());
+}
+
+void KitActor::RebuildChildTransforms()
+{
+    btCompoundShape& compound = m_Object->compound;
+    const btTransform toCenter = ToBt(m_CenterOfMass).inverse();
+    for (const auto& shape : m_Shapes)
+    {
+        if (shape->m_TriggerObject != nullptr)
+            continue;
+        for (int index = 0; index < compound.getNumChildShapes(); ++index)
+            if (compound.getChildShape(index) == shape->m_CollisionShape.get())
+                compound.updateChildTransform(index, toCenter * ToBt(shape->m_LocalPose), false);
+    }
+    compound.recalculateLocalAabb();
+    m_Scene->GetWorld().world.updateSingleAabb(m_Object->object.get());
+    SyncTriggerObjects();
+}
+
+void KitActor::SyncTriggerObjects()
+{
+    for (const auto& shape : m_Shapes)
+        shape->PlaceTriggerObject();
+}
+
+KitPose KitActor::GetGlobalPose() const
+{
+    return FromBt(m_Object->object->getWorldTransform() * ToBt(m_CenterOfMass).inverse());
+}
+
+void KitActor::SetGlobalPose(const KitPose& pose)
+{
+    const btTransform transform = ToBt(pose) * ToBt(m_CenterOfMass);
+    m_Object->object->setWorldTransform(transform);
+    m_Object->object->setInterpolationWorldTransform(transform);
+    m_HasKinematicTarget = false;
+    m_Scene->GetWorld().world.updateSingleAabb(m_Object->object.get());
+    SyncTriggerObjects();
+}
+
+void KitActor::SetGlobalPosition(const Vector3f& position)
+{
+    KitPose pose = GetGlobalPose();
+    pose.position = position;
+    SetGlobalPose(pose);
+}
+
+void KitActor::SetGlobalRotation(const Quaternionf& rotation)
+{
+    KitPose pose = GetGlobalPose();
+    pose.rotation = rotation;
+    SetGlobalPose(pose);
+}
+
+void KitActor::MoveGlobalPose(const KitPose& pose)
+{
+    if (!IsKinematic())
+    {
+        SetGlobalPose(pose);
+        return;
+    }
+    // Bullet derives a kinematic body's velocity from where the step finds it.
+    m_KinematicTarget = pose;
+    m_HasKinematicTarget = true;
+}
+
+KitBodyDesc KitActor::SaveBodyDesc() const
+{
+    KitBodyDesc desc;
+    desc.mass = m_Mass;
+    desc.linearDamping = m_LinearDamping;
+    desc.angularDamping = m_AngularDamping;
+    desc.useGravity = m_UseGravity;
+    desc.kinematic = IsKinematic();
+    desc.freezeRotation = m_FreezeRotation;
+    desc.linearVelocity = GetLinearVelocity();
+    desc.angularVelocity = GetAngularVelocity();
+    desc.massSpaceInertia = m_Inertia;
+    desc.centerOfMass = m_CenterOfMass;
+    desc.solverIterations = m_SolverIterations;
+    desc.sleeping = IsSleeping();
+    return desc;
+}
+
+void KitActor::ApplyMassToBody()
+{
+    if (m_Body == nullptr)
+        return;
+    // The solver must not push a kinematic body: it gets no mass.
+    if (IsKinematic())
+        m_Body->setMassProps(0.0f, btVector3(0, 0, 0));
+    else
+        m_Body->setMassProps(m_Mass, ToBt(m_Inertia));
+    m_Body->updateInertiaTensor();
+    SetFreezeRotation(m_FreezeRotation);
+}
+
+void KitActor::SetMass(float mass)
+{
+    m_Mass = mass;
+    ApplyMassToBody();
+}
+
+void KitActor::UpdateMassFromShapes(float totalMass)
+{
+    m_Mass = totalMass;
+    if (m_Body == nullptr)
+        return;
+    std::vector<const KitShape*> solid;
+    float volume = 0.0f;
+    for (const auto& shape : m_Shapes)
+        if (!shape->IsTrigger())
+        {
+            solid.push_back(shape.get());
+            volume += shape->GetVolume();
+        }
+    if (solid.empty())
+    {
+        ApplyMassToBody();
+        return;
+    }
+    const auto massOf = [&](const KitShape* shape)
+    { return volume > 0.0f ? totalMass * shape->GetVolume() / volume : totalMass / float(solid.size()); };
+    btVector3 center(0, 0, 0);
+    for (const KitShape* shape : solid)
+        center += ToBt(shape->m_LocalPose.position) * massOf(shape);
+    if (totalMass > 0.0f)
+        center /= totalMass;
+    btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    for (const KitShape* shape : solid)
+    {
+        const float mass = massOf(shape);
+        btVector3 local;
+        shape->m_CollisionShape->calculateLocalInertia(mass, local);
+        const btMatrix3x3 r(ToBt(shape->m_LocalPose).getBasis());
+        btMatrix3x3 diagonal(local.x(), 0, 0, 0, local.y(), 0, 0, 0, local.z());
+        tensor += r * diagonal * r.transpose();
+        const btVector3 d = ToBt(shape->m_LocalPose.position) - center;
+        const btMatrix3x3 outer(d.x() * d.x(), d.x() * d.y(), d.x() * d.z(), d.y() * d.x(), d.y() * d.y(),
+                                d.y() * d.z(), d.z() * d.x(), d.z() * d.y(), d.z() * d.z());
+        const btScalar d2 = d.length2();
+        tensor += btMatrix3x3(d2, 0, 0, 0, d2, 0, 0, 0, d2) * mass;
+        tensor -= outer * mass;
+    }
+    btMatrix3x3 axes;
+    axes.setIdentity();
+    btMatrix3x3 principal = tensor;
+    principal.diagonalize(axes, 1e-5f, 20);
+    btQuaternion rotation;
+    axes.getRotation(rotation);
+    const KitPose pose = GetGlobalPose();
+    m_CenterOfMass.position = FromBt(center);
+    m_CenterOfMass.rotation = Quaternionf(rotation.x(), rotation.y(), rotation.z(), rotation.w());
+    m_Inertia = Vector3f(principal[0][0], principal[1][1], principal[2][2]);
+    RebuildChildTransforms();
+    SetGlobalPose(pose);
+    ApplyMassToBody();
+}
+
+void KitActor::SetCenterOfMassLocalPosition(const Vector3f& position)
+{
+    const KitPose pose = GetGlobalPose();
+    m_CenterOfMass.position = position;
+    RebuildChildTransforms();
+    SetGlobalPose(pose);
+}
+
+void KitActor::SetCenterOfMassLocalRotation(const Quaternionf& rotation)
+{
+    const KitPose pose = GetGlobalPose();
+    m_CenterOfMass.rotation = rotation;
+    RebuildChildTransforms();
+    SetGlobalPose(pose);
+}
+
+Vector3f KitActor::GetCenterOfMassGlobalPosition() const
+{
+    return FromBt(m_Object->object->getWorldTransform().getOrigin());
+}
+
+Vector3f KitActor::GetMassSpaceInertia() const
+{
+    return m_Inertia;
+}
+
+void KitActor::SetMassSpaceInertia(const Vector3f& inertia)
+{
+    m_Inertia = inertia;
+    ApplyMassToBody();
+}
+
+void KitActor::SetUseGravity(bool useGravity)
+{
+    m_UseGravity = useGravity;
+    if (m_Body == nullptr)
+        return;
+    if (useGravity)
+    {
+        m_Body->setFlags(m_Body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        m_Body->setGravity(ToBt(m_Scene->GetGravity()));
+    }
+    else
+    {
+        m_Body->setFlags(m_Body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        m_Body->setGravity(btVector3(0, 0, 0));
+    }
+}
+
+bool KitActor::IsKinematic() const
+{
+    return m_Body != nullptr && m_Body->isKinematicObject();
+}
+
+void KitActor::SetKinematic(bool kinematic)
+{
+    if (m_Body == nullptr || kinematic == IsKinematic())
+        return;
+    int flags = m_Body->getCollisionFlags();
+    flags = kinematic ? flags | btCollisionObject::CF_KINEMATIC_OBJECT
+                      : flags & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+    m_Body->setCollisionFlags(flags);
+    ApplyMassToBody();
+    m_HasKinematicTarget = false;
+    if (kinematic)
+    {
+        m_Body->setLinearVelocity(btVector3(0, 0, 0));
+        m_Body->setAngularVelocity(btVector3(0, 0, 0));
+        m_Body->forceActivationState(DISABLE_DEACTIVATION);
+    }
+    else
+        m_Body->forceActivationState(ACTIVE_TAG);
+}
+
+void KitActor::SetFreezeRotation(bool freeze)
+{
+    m_FreezeRotation = freeze;
+    if (m_Body != nullptr)
+        m_Body->setAngularFactor(freeze ? 0.0f : 1.0f);
+}
+
+Vector3f KitActor::GetLinearVelocity() const
+{
+    return m_Body != nullptr ? FromBt(m_Body->getLinearVelocity()) : Vector3f::zero;
+}
+
+void KitActor::SetLinearVelocity(const Vector3f& velocity)
+{
+    if (m_Body != nullptr && !IsKinematic())
+        m_Body->setLinearVelocity(ToBt(velocity));
+}
+
+Vector3f KitActor::GetAngularVelocity() const
+{
+    return m_Body != nullptr ? FromBt(m_Body->getAngularVelocity()) : Vector3f::zero;
+}
+
+void KitActor::SetAngularVelocity(const Vector3f& velocity)
+{
+    if (m_Body != nullptr && !IsKinematic())
+        m_Body->setAngularVelocity(ToBt(velocity));
+}
+
+Vector3f KitActor::GetPointVelocity(const Vector3f& worldPoint) const
+{
+    if (m_Body == nullptr)
+        return Vector3f::zero;
+    return FromBt(
+        m_Body->getVelocityInLocalPoint(ToBt(worldPoint) - m_Body->getWorldTransform().getOrigin()));
+}
+
+void KitActor::AddForce(const Vector3f& force, int mode)
+{
+    AddForceAtPosition(force, GetCenterOfMassGlobalPosition(), mode);
+}
+
+void KitActor::AddTorque(const Vector3f& torque, int mode)
+{
+    if (m_Body == nullptr || IsKinematic())
+        return;
+    const btVector3 t = ToBt(torque);
+    switch (mode)
+    {
+    case kKitImpulse:
+    case kKitSmoothImpulse:
+        m_Body->applyTorqueImpulse(t);
+        break;
+    case kKitVelocityChange:
+    case kKitSmoothVelocityChange:
+        m_Body->setAngularVelocity(m_Body->getAngularVelocity() + t * m_Body->getAngularFactor());
+        break;
+    case kKitAcceleration:
+        m_Body->applyTorque(m_Body->getInvInertiaTensorWorld().inverse() * t);
+        break;
+    default:
+        m_Body->applyTorque(t);
+        break;
+    }
+    m_Body->activate();
+}
+
+void KitActor::AddForceAtPosition(const Vector3f& force, const Vector3f& worldPoint, int mode)
+{
+    if (m_Body == nullptr || IsKinematic())
+        return;
+    const btVector3 f = ToBt(force);
+    const btVector3 arm = ToBt(worldPoint) - m_Body->getWorldTransform().getOrigin();
+    switch (mode)
+    {
+    case kKitImpulse:
+    case kKitSmoothImpulse:
+        m_Body->applyImpulse(f, arm);
+        break;
+    case kKitVelocityChange:
+    case kKitSmoothVelocityChange:
+        m_Body->applyImpulse(f * m_Mass, arm);
+        break;
+    case kKitAcceleration:
+        m_Body->applyForce(f * m_Mass, arm);
+        break;
+    default:
+        m_Body->applyForce(f, arm);
+        break;
+    }
+    m_Body->activate();
+}
+
+bool KitActor::IsSleeping() const
+{
+    return m_Body != nullptr && m_Body->getActivationState() == ISLAND_SLEEPING;
+}
+
+void KitActor::WakeUp()
+{
+    if (m_Body != nullptr && !IsKinematic())
+        m_Body->activate(true);
+}
+
+void KitActor::PutToSleep()
+{
+    if (m_Body != nullptr && !IsKinematic())
+    {
+        m_Body->setLinearVelocity(btVector3(0, 0, 0));
+        m_Body->setAngularVelocity(btVector3(0, 0, 0));
+        m_Body->forceActivationState(ISLAND_SLEEPING);
+    }
+}
+
+void KitActor::ApplySleepThresholds(const KitParameters& parameters)
+{
+    if (m_Body != nullptr)
+        m_Body->setSleepingThresholds(std::sqrt(std::max(0.0f, parameters.sleepLinearVelocitySquared)),
+                                      std::sqrt(std::max(0.0f, parameters.sleepAngularVelocitySquared)));
+}
+
+// -------------------------------------------------------------------------
+// Scenes
+
+bool KitScene::ContactKey::operator<(const ContactKey& other) const
+{
+    return std::pair(actor0, actor1) < std::pair(other.actor0, other.actor1);
+}
+
+bool KitScene::TriggerKey::operator<(const TriggerKey& other) const
+{
+    return std::pair(trigger, this->other) < std::pair(other.trigger, other.other);
+}
+
+KitScene::KitScene() : m_World(std::make_unique<World>())
+{
+    std::fill(std::begin(m_GroupCollision), std::end(m_GroupCollision), 0xFFFFFFFFu);
+    m_Materials.push_back(KitMaterialDesc());
+    m_MaterialUsed.push_back(true);
+    SetGravity(Vector3f::zero);
+    ApplyParameters();
+}
+
+KitScene::~KitScene()
+{
+    m_Actors.clear();
+}
+
+void KitScene::SetGravity(const Vector3f& gravity)
+{
+    m_Gravity = gravity;
+    m_World->world.setGravity(ToBt(gravity));
+    for (const auto& actor : m_Actors)
+        if (actor->IsDynamic())
+            actor->SetUseGravity(actor->GetUseGravity());
+}
+
+KitActor* KitScene::CreateActor(const KitBodyDesc* body, void* userData)
+{
+    if (body != nullptr && !(std::isfinite(body->mass) && IsFinite(body->linearVelocity) &&
+                             IsFinite(body->angularVelocity) && IsFinite(body->massSpaceInertia)))
+        return nullptr;
+    m_Actors.push_back(std::unique_ptr<KitActor>(new KitActor(*this, body, userData)));
+    return m_Actors.back().get();
+}
+
+void KitScene::ReleaseActor(KitActor& actor)
+{
+    ForgetActorPairs(actor);
+    auto it = std::find_if(m_Actors.begin(), m_Actors.end(),
+                           [&actor](const std::unique_ptr<KitActor>& a) { return a.get() == &actor; });
+    if (it != m_Actors.end())
+        m_Actors.erase(it);
+}
+
+void KitScene::ApplyDampingAndLimits(float dt)
+{
+    for (const auto& actor : m_Actors)
+    {
+        btRigidBody* body = actor->m_Body;
+        if (body == nullptr || actor->IsKinematic() || !body->isActive())
+            continue;
+        // Bullet clamps its own damping to 1; this keeps larger drags.
+        body->setLinearVelocity(body->getLinearVelocity() *
+                                std::max(0.0f, 1.0f - actor->m_LinearDamping * dt));
+        btVector3 angular = body->getAngularVelocity() * std::max(0.0f, 1.0f - actor->m_AngularDamping * dt);
+        const float limit = m_Parameters.maxAngularVelocity;
+        if (limit >= 0.0f && angular.length() > limit)
+            angular *= limit / angular.length();
+        body->setAngularVelocity(angular);
+    }
+}
+
+void KitScene::Simulate(float dt)
+{
+    for (const auto& actor : m_Actors)
+        if (actor->m_HasKinematicTarget)
+        {
+            actor->m_Object->object->setWorldTransform(ToBt(actor->m_KinematicTarget) *
+                                                       ToBt(actor->m_CenterOfMass));
+            actor->m_HasKinematicTarget = false;
+        }
+    if (dt > 0.0f)
+    {
+        ApplyDampingAndLimits(dt);
+        m_World->world.stepSimulation(dt, 0, dt);
+    }
+    else
+    {
+        // Bullet runs no step for no time: detect the contacts only.
+        m_World->world.updateAabbs();
+        m_World->world.performDiscreteCollisionDetection();
+    }
+    for (const auto& actor : m_Actors)
+        if (actor->IsDynamic())
+            actor->SyncTriggerObjects();
+    m_LastStep = dt;
+    ReportContacts();
+}
+
+void KitScene::ForgetActorPairs(const KitActor& actor)
+{
+    std::erase_if(m_TouchingActors,
+                  [&actor](const ContactKey& key) { return key.actor0 == &actor || key.actor1 == &actor; });
+    std::erase_if(m_TouchingTriggers, [&actor](const TriggerKey& key)
+                  { return &key.trigger->GetActor() == &actor || &key.other->GetActor() == &actor; });
+    ForgetObjectPairs(*actor.m_Object->object);
+    for (const auto& shape : actor.m_Shapes)
+        if (shape->m_TriggerObject != nullptr)
+            ForgetObjectPairs(shape->m_TriggerObject->object);
+}
+
+void KitScene::ForgetShapePairs(const KitShape& shape)
+{
+    std::erase_if(m_TouchingTriggers,
+                  [&shape](const TriggerKey& key) { return key.trigger == &shape || key.other == &shape; });
+    ForgetObjectPairs(shape.m_TriggerObject != nullptr ? shape.m_TriggerObject->object
+                                                       : *shape.m_Actor->m_Object->object);
+}
+
+void KitScene::ForgetObjectPairs(btCollisionObject& object)
+{
+    // Bullet forgets the object's pairs too, so that a moved or resized
+    // shape is found again on the next step.
+    if (object.getBroadphaseHandle() != nullptr)
+        m_World->world.getPairCache()->cleanProxyFromPairs(object.getBroadphaseHandle(),
+                                                           &m_World->dispatcher);
+}
+
+void KitScene::ReportContacts()
+{
+    std::vector<TriggerKey> triggers;
+    std::map<ContactKey, KitContactPair> contacts;
+    std::vector<ContactKey> contactOrder;
+    btCollisionDispatcher& dispatcher = m_World->dispatcher;
+    for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
+    {
+        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+        const btCollisionObject* object0 = manifold->getBody0();
+        const btCollisionObject* object1 = manifold->getBody1();
+        bool touching = false;
+        for (int p = 0; p < manifold->getNumContacts() && !touching; ++p)
+            touching = manifold->getContactPoint(p).getDistance() <= kTouchDistance;
+        if (!touching)
+            continue;
+        const bool trigger0 = object0->getUserIndex() == kTriggerObject;
+        const bool trigger1 = object1->getUserIndex() == kTriggerObject;
+        if (trigger0 || trigger1)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(0);
+            KitShape* trigger = trigger0 ? ShapeOfObject(object0, -1) : ShapeOfObject(object1, -1);
+            KitShape* other =
+                trigger0 ? ShapeOfObject(object1, point.m_index1) : ShapeOfObject(object0, point.m_index0);
+            if (other != nullptr && std::find_if(triggers.begin(), triggers.end(),
+                                                 [&](const TriggerKey& k) {
+                                                     return k.trigger == trigger && k.other == other;
+                                                 }) == triggers.end())
+                triggers.push_back(TriggerKey{trigger, other});
+            continue;
+        }
+        auto* actor0 = static_cast<KitActor*>(object0->getUserPointer());
+        auto* actor1 = static_cast<KitActor*>(object1->getUserPointer());
+        const std::uint32_t flags = GetActorGroupPairFlags(actor0->GetGroup(), actor1->GetGroup());
+        if (flags == 0)
+            continue;
+        const ContactKey key{actor0, actor1};
+        auto [it, inserted] = contacts.try_emplace(key);
+        KitContactPair& pair = it->second;
+        if (inserted)
+        {
+            contactOrder.push_back(key);
+            pair.actor0 = actor0;
+            pair.actor1 = actor1;
+        }
+        for (int p = 0; p < manifold->getNumContacts(); ++p)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            if (point.getDistance() > kTouchDistance)
+                continue;
+            const Vector3f normal = FromBt(point.m_normalWorldOnB);
+            pair.points.push_back(KitContactPoint{ShapeOfObject(object0, point.m_index0),
+                                                  ShapeOfObject(object1, point.m_index1),
+                                                  FromBt(point.getPositionWorldOnB()), normal});
+            if (m_LastStep > 0.0f)
+            {
+                pair.sumNormalForce = pair.sumNormalForce + normal * (point.getAppliedImpulse() / m_LastStep);
+                pair.sumFrictionForce = pair.sumFrictionForce +
+                                        FromBt(point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
+                                               point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2) /
+                                            m_LastStep;
+            }
+        }
+    }
+
+    // The touching sets are kept sorted: piles make thousands of pairs.
+    std::vector<ContactKey> touching = contactOrder;
+    std::sort(touching.begin(), touching.end());
+    for (const ContactKey& key : contactOrder)
+    {
+        const bool wasTouching = std::binary_search(m_TouchingActors.begin(), m_TouchingActors.end(), key);
+        const std::uint32_t flags = GetActorGroupPairFlags(key.actor0->GetGroup(), key.actor1->GetGroup());
+        contacts[key].events =
+            ((wasTouching ? 0u : std::uint32_t(kKitContactStart)) | kKitContactStay) & flags;
+    }
+    std::vector<KitContactPair> ended;
+    for (const ContactKey& key : m_TouchingActors)
+        if (!std::binary_search(touching.begin(), touching.end(), key))
+        {
+            KitContactPair pair;
+            pair.actor0 = const_cast<KitActor*>(key.actor0);
+            pair.actor1 = const_cast<KitActor*>(key.actor1);
+            pair.events =
+                kKitContactEnd & GetActorGroupPairFlags(key.actor0->GetGroup(), key.actor1->GetGroup());
+            ended.push_back(std::move(pair));
+        }
+    std::vector<TriggerKey> triggersNow = triggers;
+    std::sort(triggersNow.begin(), triggersNow.end());
+    triggersNow.erase(std::unique(triggersNow.begin(), triggersNow.end(),
+                                  [](const TriggerKey& a, const TriggerKey& b)
+                                  { return !(a < b) && !(b < a); }),
+                      triggersNow.end());
+    std::vector<std::pair<TriggerKey, std::uint32_t>> triggerEvents;
+    std::set<TriggerKey> reported;
+    for (const TriggerKey& key : triggers)
+    {
+        if (!reported.insert(key).second)
+            continue;
+        const bool was = std::binary_search(m_TouchingTriggers.begin(), m_TouchingTriggers.end(), key);
+        triggerEvents.emplace_back(key, was ? kKitTriggerStay : kKitTriggerEnter);
+    }
+    for (const TriggerKey& key : m_TouchingTriggers)
+        if (!std::binary_search(triggersNow.begin(), triggersNow.end(), key))
+            triggerEvents.emplace_back(key, kKitTriggerLeave);
+    m_TouchingActors = std::move(touching);
+    m_TouchingTriggers = std::move(triggersNow);
+
+    if (m_Reports == nullptr)
+        return;
+    for (const auto& [key, status] : triggerEvents)
+        m_Reports->OnTrigger(*key.trigger, *key.other, status);
+    for (const ContactKey& key : contactOrder)
+        if (contacts[key].events != 0)
+            m_Reports->OnContact(contacts[key]);
+    for (const KitContactPair& pair : ended)
+        if (pair.events != 0)
+            m_Reports->OnContact(pair);
+}
+
+void KitScene::SetGroupCollisionFlag(int group1, int group2, bool collide)
+{
+    if (group1 < 0 || group1 >= 32 || group2 < 0 || group2 >= 32 ||
+        GetGroupCollisionFlag(group1, group2) == collide)
+        return;
+    if (collide)
+    {
+        m_GroupCollision[group1] |= 1u << group2;
+        m_GroupCollision[group2] |= 1u << group1;
+    }
+    else
+    {
+        m_GroupCollision[group1] &= ~(1u << group2);
+        m_GroupCollision[group2] &= ~(1u << group1);
+    }
+    // Pairs already found keep their algorithms: drop them all.
+    for (const auto& actor : m_Actors)
+        ForgetActorPairs(*actor);
+}
+
+bool KitScene::GetGroupCollisionFlag(int group1, int group2) const
+{
+    if (group1 < 0 || group1 >= 32 || group2 < 0 || group2 >= 32)
+        return false;
+    return (m_GroupCollision[group1] & (1u << group2)) != 0;
+}
+
+void KitScene::SetShapePairIgnored(const KitShape& shape1, const KitShape& shape2, bool ignore)
+{
+    std::erase_if(m_IgnoredPairs,
+                  [&](const auto& pair)
+                  {
+                      return (pair.first == &shape1 && pair.second == &shape2) ||
+                             (pair.first == &shape2 && pair.second == &shape1);
+                  });
+    if (ignore)
+        m_IgnoredPairs.emplace_back(&shape1, &shape2);
+    ForgetShapePairs(shape1);
+    ForgetShapePairs(shape2);
+}
+
+bool KitScene::ShouldCollide(const KitShape& shape1, const KitShape& shape2) const
+{
+    if (&shape1.GetActor() == &shape2.GetActor() ||
+        !GetGroupCollisionFlag(shape1.GetGroup(), shape2.GetGroup()))
+        return false;
+    return std::none_of(m_IgnoredPairs.begin(), m_IgnoredPairs.end(),
+                        [&](const auto& pair)
+                        {
+                            return (pair.first == &shape1 && pair.second == &shape2) ||
+                                   (pair.first == &shape2 && pair.second == &shape1);
+                        });
+}
+
+void KitScene::SetActorGroupPairFlags(int group1, int group2, std::uint32_t flags)
+{
+    if (group1 < 0 || group1 > 2 || group2 < 0 || group2 > 2)
+        return;
+    m_ActorGroupPairFlags[group1][group2] = flags;
+    m_ActorGroupPairFlags[group2][group1] = flags;
+}
+
+std::uint32_t KitScene::GetActorGroupPairFlags(int group1, int group2) const
+{
+    if (group1 < 0 || group1 > 2 || group2 < 0 || group2 > 2)
+        return 0;
+    return m_ActorGroupPairFlags[group1][group2];
+}
+
+int KitScene::CreateMaterial(const KitMaterialDesc& desc)
+{
+    for (std::size_t i = 1; i < m_Materials.size(); ++i)
+        if (!m_MaterialUsed[i])
+        {
+            m_MaterialUsed[i] = true;
+            SetMaterial(int(i), desc);
+            return int(i);
+        }
+    m_Materials.push_back(desc);
+    m_MaterialUsed.push_back(true);
+    SetMaterial(int(m_Materials.size() - 1), desc);
+    return int(m_Materials.size() - 1);
+}
+
+void KitScene::ReleaseMaterial(int index)
+{
+    if (index > 0 && IsMaterial(index))
+        m_MaterialUsed[std::size_t(index)] = false;
+}
+
+bool KitScene::IsMaterial(int index) const
+{
+    return index >= 0 && std::size_t(index) < m_Materials.size() && m_MaterialUsed[std::size_t(index)];
+}
+
+KitMaterialDesc KitScene::GetMaterial(int index) const
+{
+    return IsMaterial(index) ? m_Materials[std::size_t(index)] : m_Materials[0];
+}
+
+void KitScene::SetMaterial(int index, const KitMaterialDesc& desc)
+{
+    if (!IsMaterial(index))
+        return;
+    KitMaterialDesc& stored = m_Materials[std::size_t(index)];
+    stored = desc;
+    stored.restitution = std::clamp(desc.restitution, 0.0f, 1.0f);
+}
+
+void KitScene::ApplyParameters()
+{
+    m_World->world.getSolverInfo().m_restitutionVelocityThreshold =
+        std::max(0.0f, -m_Parameters.bounceThreshold);
+    for (const auto& actor : m_Actors)
+        actor->ApplySleepThresholds(m_Parameters);
+}
+
+namespace
+{
+float ClippedLength(const btBroadphaseInterface& broadphase, const btVector3& origin, float maxDistance)
+{
+    btVector3 lo, hi;
+    broadphase.getBroadphaseAabb(lo, hi);
+    // A ray longer than the world would overflow inside Bullet; its far end
+    // past every object changes no answer.
+    float reach = 0.0f;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const btVector3 c((corner & 1) ? hi.x() : lo.x(), (corner & 2) ? hi.y() : lo.y(),
+                          (corner & 4) ? hi.z() : lo.z());
+        reach = std::max(reach, (c - origin).length());
+    }
+    return std::min(maxDistance, reach + 1.0f);
+}
+
+bool Passes(const KitShape* shape, const KitQueryFilter& filter)
+{
+    if (shape == nullptr || (filter.groups & (1u << shape->GetGroup())) == 0)
+        return false;
+    return !(filter.ray && shape->IsRaycastingDisabled());
+}
+
+struct RayCollector : btCollisionWorld::RayResultCallback
+{
+    RayCollector(const KitQueryFilter& filter, bool all, float length)
+        : filter(filter), all(all), length(length)
+    {
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        const int child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+        KitShape* shape = ShapeOfObject(result.m_collisionObject, child);
+        if (!Passes(shape, filter))
+            return m_closestHitFraction;
+        KitRaycastHit hit;
+        hit.shape = shape;
+        hit.distance = result.m_hitFraction * length;
+        hit.point = FromBt(from + (to - from) * result.m_hitFraction);
+        hit.normal = FromBt(normalInWorldSpace ? result.m_hitNormalLocal
+                                               : result.m_collisionObject->getWorldTransform().getBasis() *
+                                                     result.m_hitNormalLocal);
+        auto same = std::find_if(hits.begin(), hits.end(),
+                                 [shape](const KitRaycastHit& h) { return h.shape == shape; });
+        if (!all)
+        {
+            hits.assign(1, hit);
+            m_closestHitFraction = result.m_hitFraction;
+            m_collisionObject = result.m_collisionObject;
+        }
+        else if (same == hits.end())
+            hits.push_back(hit);
+        else if (hit.distance < same->distance)
+            *same = hit;
+        return all ? m_closestHitFraction : result.m_hitFraction;
+    }
+
+    const KitQueryFilter& filter;
+    bool all;
+    float length;
+    btVector3 from, to;
+    std::vector<KitRaycastHit> hits;
+};
+
+struct SweepCollector : btCollisionWorld::ConvexResultCallback
+{
+    SweepCollector(const KitQueryFilter& filter, std::size_t maxHits) : filter(filter), maxHits(maxHits) {}
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        const int child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+        KitShape* shape = ShapeOfObject(result.m_hitCollisionObject, child);
+        if (!Passes(shape, filter))
+            return m_closestHitFraction;
+        KitRaycastHit hit;
+        hit.shape = shape;
+        hit.distance = result.m_hitFraction;
+        hit.point = FromBt(result.m_hitPointLocal);
+        hit.normal = FromBt(normalInWorldSpace ? result.m_hitNormalLocal
+                                               : result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                     result.m_hitNormalLocal);
+        auto same = std::find_if(hits.begin(), hits.end(),
+                                 [shape](const KitRaycastHit& h) { return h.shape == shape; });
+        if (maxHits == 1)
+        {
+            hits.assign(1, hit);
+            m_closestHitFraction = result.m_hitFraction;
+            return result.m_hitFraction;
+        }
+        if (same != hits.end())
+        {
+            if (hit.distance < same->distance)
+                *same = hit;
+        }
+        else if (hits.size() < maxHits)
+            hits.push_back(hit);
+        return m_closestHitFraction;
+    }
+
+    const KitQueryFilter& filter;
+    std::size_t maxHits;
+    std::vector<KitRaycastHit> hits;
+};
+
+struct OverlapCollector : btCollisionWorld::ContactResultCallback
+{
+    OverlapCollector(const KitQueryFilter& filter, const btCollisionObject& query)
+        : filter(filter), query(query)
+    {
+    }
+
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int index0,
+                             const btCollisionObjectWrapper* wrap1, int, int index1) override
+    {
+        if (point.getDistance() > 0.0f)
+            return 0;
+        const bool firstIsQuery = wrap0->getCollisionObject() == &query;
+        const btCollisionObjectWrapper* other = firstIsQuery ? wrap1 : wrap0;
+        KitShape* shape = ShapeOfChild(other->getCollisionShape());
+        if (shape == nullptr)
+            shape = ShapeOfObject(other->getCollisionObject(), firstIsQuery ? index1 : index0);
+        if (Passes(shape, filter) && std::find(shapes.begin(), shapes.end(), shape) == shapes.end())
+            shapes.push_back(shape);
+        return 0;
+    }
+
+    const KitQueryFilter& filter;
+    const btCollisionObject& query;
+    std::vector<KitShape*> shapes;
+};
+} // namespace
+
+bool KitScene::RaycastClosest(const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                              const KitQueryFilter& filter, KitRaycastHit& hit) const
+{
+    std::vector<KitRaycastHit> hits;
+    const float length = ClippedLength(m_World->broadphase, ToBt(origin), maxDistance);
+    if (!(length > 0.0f) || !IsFinite(origin) || !IsFinite(direction))
+        return false;
+    RayCollector collector(filter, false, length);
+    collector.from = ToBt(origin);
+    collector.to = ToBt(origin) + ToBt(direction) * length;
+    m_World->world.rayTest(collector.from, collector.to, collector);
+    if (collector.hits.empty())
+        return false;
+    hit = collector.hits.front();
+    return true;
+}
+
+void KitScene::RaycastAll(const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                          const KitQueryFilter& filter, std::vector<KitRaycastHit>& hits) const
+{
+    hits.clear();
+    const float length = ClippedLength(m_World->broadphase, ToBt(origin), maxDistance);
+    if (!(length > 0.0f) || !IsFinite(origin) || !IsFinite(direction))
+        return;
+    RayCollector collector(filter, true, length);
+    collector.from = ToBt(origin);
+    collector.to = ToBt(origin) + ToBt(direction) * length;
+    m_World->world.rayTest(collector.from, collector.to, collector);
+    hits = std::move(collector.hits);
+}
+
+void KitScene::CapsuleSweep(const Vector3f& point1, const Vector3f& point2, float radius,
+                            const Vector3f& motion, const KitQueryFilter& filter, std::size_t maxHits,
+                            std::vector<KitRaycastHit>& hits) const
+{
+    hits.clear();
+    if (!(radius > 0.0f) || !IsFinite(point1) || !IsFinite(point2) || !IsFinite(motion) || maxHits == 0)
+        return;
+    const btCapsuleShape capsule(radius, (ToBt(point2) - ToBt(point1)).length());
+    const btTransform from = CapsuleTransform(point1, point2);
+    btTransform to = from;
+    to.setOrigin(from.getOrigin() + ToBt(motion));
+    SweepCollector collector(filter, maxHits);
+    m_World->world.convexSweepTest(&capsule, from, to, collector);
+    hits = std::move(collector.hits);
+}
+
+void KitScene::OverlapSphere(const Vector3f& center, float radius, const KitQueryFilter& filter,
+                             std::vector<KitShape*>& shapes) const
+{
+    shapes.clear();
+    if (!(radius > 0.0f) || !std::isfinite(radius) || !IsFinite(center))
+        return;
+    btSphereShape sphere(radius);
+    btCollisionObject query;
+    query.setCollisionShape(&sphere);
+    query.setUserIndex(kQueryObject);
+    query.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
+    OverlapCollector collector(filter, query);
+    m_World->world.contactTest(&query, collector);
+    shapes = std::move(collector.shapes);
+}
+
+void KitScene::OverlapCapsule(const Vector3f& point1, const Vector3f& point2, float radius,
+                              const KitQueryFilter& filter, std::vector<KitShape*>& shapes) const
+{
+    shapes.clear();
+    if (!(radius > 0.0f) || !std::isfinite(radius) || !IsFinite(point1) || !IsFinite(point2))
+        return;
+    btCapsuleShape capsule(radius, (ToBt(point2) - ToBt(point1)).length());
+    btCollisionObject query;
+    query.setCollisionShape(&capsule);
+    query.setUserIndex(kQueryObject);
+    query.setWorldTransform(CapsuleTransform(point1, point2));
+    OverlapCollector collector(filter, query);
+    m_World->world.contactTest(&query, collector);
+    shapes = std::move(collector.shapes);
+}
+
+// -------------------------------------------------------------------------
+
+std::unique_ptr<KitScene> KitSDK::CreateScene()
+{
+    return std::make_unique<KitScene>();
+}
+
+void SetKitSDKFactory(KitSDKFactory factory)
+{
+    Factory() = std::move(factory);
+}
+
+std::unique_ptr<KitSDK> CreateKitSDK()
+{
+    if (Factory())
+        return Factory()();
+    InstallBulletCallbacks();
+    return std::make_unique<KitSDK>();
+}

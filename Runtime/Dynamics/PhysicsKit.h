@@ -1,0 +1,438 @@
+#pragma once
+// The physics kit: our own small layer over Bullet with the scenes, actors,
+// shapes, materials, contact reports and queries that the physics components
+// expect. An actor carries its solid shapes as children of one compound
+// shape; its centre of mass is a frame of its own, so that the actor's pose
+// stays the pose the engine gave it. A trigger shape is a collision object of
+// its own without contact response, kept at its actor's pose.
+
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class KitActor;
+class KitScene;
+class KitShape;
+class btCollisionObject;
+class btCollisionShape;
+class btRigidBody;
+
+// Contact-pair event bits.
+enum KitContactEvents : std::uint32_t
+{
+    kKitContactStart = 2,
+    kKitContactEnd = 4,
+    kKitContactStay = 8,
+};
+
+// Trigger status bits.
+enum KitTriggerStatus : std::uint32_t
+{
+    kKitTriggerEnter = 1,
+    kKitTriggerLeave = 2,
+    kKitTriggerStay = 4,
+};
+
+// Force modes as scripts pass them.
+enum KitForceMode
+{
+    kKitForce = 0,
+    kKitImpulse = 1,
+    kKitVelocityChange = 2,
+    kKitSmoothImpulse = 3,
+    kKitSmoothVelocityChange = 4,
+    kKitAcceleration = 5,
+};
+
+// Friction and bounce combine modes.
+enum KitCombineMode
+{
+    kKitCombineAverage = 0,
+    kKitCombineMin = 1,
+    kKitCombineMultiply = 2,
+    kKitCombineMax = 3,
+};
+
+struct KitPose
+{
+    Vector3f position = Vector3f::zero;
+    Quaternionf rotation = Quaternionf::identity;
+};
+
+struct KitMaterialDesc
+{
+    float dynamicFriction = 0.6f;
+    float staticFriction = 0.6f;
+    float restitution = 0.0f;
+    float dynamicFrictionV = 0.0f;
+    float staticFrictionV = 0.0f;
+    Vector3f dirOfAnisotropy = Vector3f::xAxis;
+    std::uint32_t flags = 0;
+    int frictionCombineMode = kKitCombineAverage;
+    int restitutionCombineMode = kKitCombineAverage;
+};
+constexpr std::uint32_t kKitMaterialAnisotropic = 1;
+constexpr std::uint32_t kKitMaterialDisableFriction = 16;
+
+// What a shape is; the sizes are world sizes (already scaled).
+struct KitGeometry
+{
+    enum Kind
+    {
+        kBox,
+        kSphere,
+        kCapsule,
+    };
+    Kind kind = kBox;
+    // Box: half extents. Sphere: x is the radius. Capsule: x radius, y the
+    // height of the cylinder part, along the local Y axis.
+    Vector3f size = Vector3f::zero;
+};
+
+struct KitShapeDesc
+{
+    KitGeometry geometry;
+    KitPose localPose;
+    int group = 0;
+    int materialIndex = 0;
+    bool trigger = false;
+    bool disableRaycasting = false;
+    void* userData = nullptr;
+};
+
+// The kit's validity test of a shape description: finite pose and size,
+// group below 32, non-negative box extents, positive radii.
+bool IsValidShapeDesc(const KitShapeDesc& desc);
+
+struct KitRaycastHit
+{
+    KitShape* shape = nullptr;
+    Vector3f point = Vector3f::zero;
+    Vector3f normal = Vector3f::zero;
+    std::uint32_t faceID = 0;
+    float distance = 0.0f;
+    Vector2f barycentric{0.0f, 0.0f};
+};
+
+struct KitContactPoint
+{
+    KitShape* shape0 = nullptr;
+    KitShape* shape1 = nullptr;
+    Vector3f point = Vector3f::zero;
+    Vector3f normal = Vector3f::zero;
+};
+
+struct KitContactPair
+{
+    KitActor* actor0 = nullptr;
+    KitActor* actor1 = nullptr;
+    std::uint32_t events = 0;
+    Vector3f sumNormalForce = Vector3f::zero;
+    Vector3f sumFrictionForce = Vector3f::zero;
+    std::vector<KitContactPoint> points;
+};
+
+// The reports a scene hands out after each simulation.
+class KitReports
+{
+public:
+    virtual ~KitReports() = default;
+    virtual void OnTrigger(KitShape& trigger, KitShape& other, std::uint32_t status) = 0;
+    virtual void OnContact(const KitContactPair& pair) = 0;
+};
+
+// World-wide parameters; the defaults are this layer's choice.
+struct KitParameters
+{
+    float bounceThreshold = -2.0f;
+    float sleepLinearVelocitySquared = 0.15f * 0.15f;
+    float sleepAngularVelocitySquared = 0.14f * 0.14f;
+    float maxAngularVelocity = 7.0f;
+    float skinWidth = 0.025f;
+};
+
+class KitShape
+{
+public:
+    KitActor& GetActor() const { return *m_Actor; }
+    void* GetUserData() const { return m_UserData; }
+    int GetGroup() const { return m_Group; }
+    void SetGroup(int group);
+    int GetMaterialIndex() const { return m_MaterialIndex; }
+    void SetMaterialIndex(int index) { m_MaterialIndex = index; }
+    bool IsTrigger() const { return m_Trigger; }
+    void SetTrigger(bool trigger);
+    bool IsRaycastingDisabled() const { return m_DisableRaycasting; }
+    const KitGeometry& GetGeometry() const { return m_Geometry; }
+    // Resizes in place (the mass distribution of the actor stays).
+    void SetGeometrySize(const Vector3f& size);
+    const KitPose& GetLocalPose() const { return m_LocalPose; }
+    void SetLocalPose(const KitPose& pose);
+    KitPose GetGlobalPose() const;
+    // Moves the shape by its local pose against the actor's.
+    void SetGlobalPose(const KitPose& pose);
+    // The world bounds as minimum and maximum.
+    void GetWorldBounds(Vector3f& min, Vector3f& max) const;
+    bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                 KitRaycastHit& hit) const;
+    bool CheckOverlapSphere(const Vector3f& center, float radius) const;
+    float GetVolume() const;
+
+    ~KitShape();
+    KitShape(const KitShape&) = delete;
+    KitShape& operator=(const KitShape&) = delete;
+
+private:
+    friend class KitActor;
+    friend class KitScene;
+    KitShape(KitActor& actor, const KitShapeDesc& desc);
+    void BuildCollisionShape();
+    void PlaceTriggerObject();
+
+    KitActor* m_Actor;
+    void* m_UserData;
+    KitGeometry m_Geometry;
+    KitPose m_LocalPose;
+    int m_Group;
+    int m_MaterialIndex;
+    bool m_Trigger;
+    bool m_DisableRaycasting;
+    std::unique_ptr<btCollisionShape> m_CollisionShape;
+    // A trigger's own object, else null.
+    struct TriggerObject;
+    std::unique_ptr<TriggerObject> m_TriggerObject;
+};
+
+struct KitBodyDesc
+{
+    float mass = 1.0f;
+    float linearDamping = 0.0f;
+    float angularDamping = 0.05f;
+    bool useGravity = true;
+    bool kinematic = false;
+    bool freezeRotation = false;
+    Vector3f linearVelocity = Vector3f::zero;
+    Vector3f angularVelocity = Vector3f::zero;
+    Vector3f massSpaceInertia = Vector3f::one;
+    KitPose centerOfMass;
+    int solverIterations = 6;
+    bool sleeping = false;
+};
+
+class KitActor
+{
+public:
+    ~KitActor();
+    KitActor(const KitActor&) = delete;
+    KitActor& operator=(const KitActor&) = delete;
+
+    KitScene& GetScene() const { return *m_Scene; }
+    bool IsDynamic() const { return m_Body != nullptr; }
+    // The Bullet object, for the layer's own tests and benchmarks.
+    btCollisionObject& GetCollisionObject() const;
+    void* GetUserData() const { return m_UserData; }
+    int GetGroup() const { return m_Group; }
+    void SetGroup(int group) { m_Group = group; }
+
+    KitShape* CreateShape(const KitShapeDesc& desc);
+    void ReleaseShape(KitShape& shape);
+    const std::vector<std::unique_ptr<KitShape>>& GetShapes() const { return m_Shapes; }
+
+    KitPose GetGlobalPose() const;
+    void SetGlobalPose(const KitPose& pose);
+    void SetGlobalPosition(const Vector3f& position);
+    void SetGlobalRotation(const Quaternionf& rotation);
+    // A kinematic actor's target for the next simulation; others are placed.
+    void MoveGlobalPose(const KitPose& pose);
+
+    // Dynamic actors only; the others answer defaults and ignore changes.
+    KitBodyDesc SaveBodyDesc() const;
+    float GetMass() const { return m_Mass; }
+    void SetMass(float mass);
+    // Spreads the total mass over the solid shapes by volume and puts the
+    // centre of mass and inertia where they imply.
+    void UpdateMassFromShapes(float totalMass);
+    KitPose GetCenterOfMassLocalPose() const { return m_CenterOfMass; }
+    void SetCenterOfMassLocalPosition(const Vector3f& position);
+    void SetCenterOfMassLocalRotation(const Quaternionf& rotation);
+    Vector3f GetCenterOfMassGlobalPosition() const;
+    Vector3f GetMassSpaceInertia() const;
+    void SetMassSpaceInertia(const Vector3f& inertia);
+    float GetLinearDamping() const { return m_LinearDamping; }
+    void SetLinearDamping(float damping) { m_LinearDamping = damping; }
+    float GetAngularDamping() const { return m_AngularDamping; }
+    void SetAngularDamping(float damping) { m_AngularDamping = damping; }
+    bool GetUseGravity() const { return m_UseGravity; }
+    void SetUseGravity(bool useGravity);
+    bool IsKinematic() const;
+    void SetKinematic(bool kinematic);
+    bool GetFreezeRotation() const { return m_FreezeRotation; }
+    void SetFreezeRotation(bool freeze);
+    int GetSolverIterations() const { return m_SolverIterations; }
+    void SetSolverIterations(int count) { m_SolverIterations = count; }
+    Vector3f GetLinearVelocity() const;
+    void SetLinearVelocity(const Vector3f& velocity);
+    Vector3f GetAngularVelocity() const;
+    void SetAngularVelocity(const Vector3f& velocity);
+    Vector3f GetPointVelocity(const Vector3f& worldPoint) const;
+    void AddForce(const Vector3f& force, int mode);
+    void AddTorque(const Vector3f& torque, int mode);
+    void AddForceAtPosition(const Vector3f& force, const Vector3f& worldPoint, int mode);
+    bool IsSleeping() const;
+    void WakeUp();
+    void PutToSleep();
+    void ApplySleepThresholds(const KitParameters& parameters);
+
+private:
+    friend class KitScene;
+    friend class KitShape;
+    struct Object;
+    KitActor(KitScene& scene, const KitBodyDesc* body, void* userData);
+    // Puts the shape into the compound, or into a trigger object of its own.
+    void AttachShape(KitShape& shape);
+    void DetachShape(KitShape& shape);
+    void RebuildChildTransforms();
+    void SyncTriggerObjects();
+    void ApplyMassToBody();
+
+    KitScene* m_Scene;
+    void* m_UserData;
+    int m_Group = 0;
+    std::vector<std::unique_ptr<KitShape>> m_Shapes;
+    std::unique_ptr<Object> m_Object;
+    // The object of a dynamic actor, else null.
+    btRigidBody* m_Body = nullptr;
+    KitPose m_CenterOfMass;
+    Vector3f m_Inertia = Vector3f::one;
+    float m_Mass = 1.0f;
+    float m_LinearDamping = 0.0f;
+    float m_AngularDamping = 0.05f;
+    bool m_UseGravity = true;
+    bool m_FreezeRotation = false;
+    int m_SolverIterations = 6;
+    KitPose m_KinematicTarget;
+    bool m_HasKinematicTarget = false;
+};
+
+struct KitQueryFilter
+{
+    std::uint32_t groups = 0xFFFFFFFFu;
+    // Ray queries pass shapes whose raycasting is disabled.
+    bool ray = false;
+};
+
+class KitScene
+{
+public:
+    KitScene();
+    ~KitScene();
+    KitScene(const KitScene&) = delete;
+    KitScene& operator=(const KitScene&) = delete;
+
+    void SetGravity(const Vector3f& gravity);
+    Vector3f GetGravity() const { return m_Gravity; }
+    void SetReports(KitReports* reports) { m_Reports = reports; }
+    KitReports* GetReports() const { return m_Reports; }
+
+    // A null body description makes a static actor.
+    KitActor* CreateActor(const KitBodyDesc* body, void* userData);
+    void ReleaseActor(KitActor& actor);
+    int GetActorCount() const { return int(m_Actors.size()); }
+    const std::vector<std::unique_ptr<KitActor>>& GetActors() const { return m_Actors; }
+
+    // Advances by exactly dt (0 runs only collision detection) and reports.
+    void Simulate(float dt);
+
+    void SetGroupCollisionFlag(int group1, int group2, bool collide);
+    bool GetGroupCollisionFlag(int group1, int group2) const;
+    void SetShapePairIgnored(const KitShape& shape1, const KitShape& shape2, bool ignore);
+    bool ShouldCollide(const KitShape& shape1, const KitShape& shape2) const;
+    // Event bits reported for a pair of actor groups.
+    void SetActorGroupPairFlags(int group1, int group2, std::uint32_t flags);
+    std::uint32_t GetActorGroupPairFlags(int group1, int group2) const;
+
+    // Index 0 always exists. Released indices are reused.
+    int CreateMaterial(const KitMaterialDesc& desc);
+    void ReleaseMaterial(int index);
+    bool IsMaterial(int index) const;
+    KitMaterialDesc GetMaterial(int index) const;
+    void SetMaterial(int index, const KitMaterialDesc& desc);
+
+    KitParameters& GetParameters() { return m_Parameters; }
+    // Every body takes the current sleep thresholds and the solver the bounce threshold.
+    void ApplyParameters();
+
+    bool RaycastClosest(const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                        const KitQueryFilter& filter, KitRaycastHit& hit) const;
+    // One hit per shape, in the order found.
+    void RaycastAll(const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                    const KitQueryFilter& filter, std::vector<KitRaycastHit>& hits) const;
+    // Sweeps a capsule (two end points and a radius) by the motion; hits
+    // carry their fraction of the motion as distance. At most maxHits, the
+    // closest first when only one is wanted.
+    void CapsuleSweep(const Vector3f& point1, const Vector3f& point2, float radius, const Vector3f& motion,
+                      const KitQueryFilter& filter, std::size_t maxHits,
+                      std::vector<KitRaycastHit>& hits) const;
+    // Shapes whose volume overlaps the sphere or capsule.
+    void OverlapSphere(const Vector3f& center, float radius, const KitQueryFilter& filter,
+                       std::vector<KitShape*>& shapes) const;
+    void OverlapCapsule(const Vector3f& point1, const Vector3f& point2, float radius,
+                        const KitQueryFilter& filter, std::vector<KitShape*>& shapes) const;
+
+    struct World;
+    World& GetWorld() const { return *m_World; }
+
+private:
+    friend class KitActor;
+    friend class KitShape;
+    void ReportContacts();
+    void ForgetActorPairs(const KitActor& actor);
+    void ForgetShapePairs(const KitShape& shape);
+    void ForgetObjectPairs(btCollisionObject& object);
+    void ApplyDampingAndLimits(float dt);
+
+    std::unique_ptr<World> m_World;
+    std::vector<std::unique_ptr<KitActor>> m_Actors;
+    Vector3f m_Gravity = Vector3f::zero;
+    KitReports* m_Reports = nullptr;
+    std::uint32_t m_GroupCollision[32];
+    std::uint32_t m_ActorGroupPairFlags[3][3] = {};
+    std::vector<std::pair<const KitShape*, const KitShape*>> m_IgnoredPairs;
+    std::vector<KitMaterialDesc> m_Materials;
+    std::vector<bool> m_MaterialUsed;
+    KitParameters m_Parameters;
+    // Pairs in touch after the last simulation, to find starts and ends.
+    struct ContactKey
+    {
+        const KitActor* actor0;
+        const KitActor* actor1;
+        bool operator<(const ContactKey& other) const;
+    };
+    struct TriggerKey
+    {
+        KitShape* trigger;
+        KitShape* other;
+        bool operator<(const TriggerKey& other) const;
+    };
+    float m_LastStep = 0.0f;
+    std::vector<ContactKey> m_TouchingActors;
+    std::vector<TriggerKey> m_TouchingTriggers;
+};
+
+// The process-wide kit: made once, may fail.
+class KitSDK
+{
+public:
+    virtual ~KitSDK() = default;
+    virtual std::unique_ptr<KitScene> CreateScene();
+};
+
+using KitSDKFactory = std::function<std::unique_ptr<KitSDK>()>;
+// Replaces how the SDK is made (tests make it fail); null restores Bullet.
+void SetKitSDKFactory(KitSDKFactory factory);
+std::unique_ptr<KitSDK> CreateKitSDK();

@@ -1,0 +1,794 @@
+#include "Runtime/Dynamics/PhysicsManager.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Math/Ray.h"
+#include "Runtime/Serialize/SerializationRenames.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(PhysicsManager, kConcreteClass, &PhysicsManager::InitializeClass,
+                                            &PhysicsManager::CleanupClass)
+
+namespace
+{
+constexpr TransferMetaFlags kPhysicsMetaFlag = 0x800;
+constexpr float kLargestFloat = std::numeric_limits<float>::max();
+constexpr float kInfiniteSweep = 1000000.0f;
+constexpr int kOrderingLists = 64;
+// Pair flags of the contact-report groups 0, 1 and 2.
+constexpr std::uint32_t kGroupReportFlags[3] = {0, kKitContactStart | kKitContactEnd,
+                                                kKitContactStart | kKitContactEnd | kKitContactStay};
+
+// The kit outlives every manager: it exists from class initialisation to cleanup.
+struct PhysicsKitState
+{
+    std::unique_ptr<KitSDK> sdk;
+    std::unique_ptr<KitScene> scene;
+    std::unique_ptr<KitScene> inactiveScene;
+};
+
+PhysicsKitState& Kit()
+{
+    static PhysicsKitState state;
+    return state;
+}
+
+PhysicsTime StandingClock()
+{
+    return PhysicsTime();
+}
+
+PhysicsTimeSource g_TimeSource = &StandingClock;
+
+void ConfigureMainScene(KitScene& scene)
+{
+    scene.SetGravity(Vector3f(0.0f, -9.81f, 0.0f));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            scene.SetActorGroupPairFlags(i, j, kGroupReportFlags[i] | kGroupReportFlags[j]);
+    scene.SetGroupCollisionFlag(3, 3, false);
+    KitMaterialDesc plain;
+    plain.dynamicFriction = plain.staticFriction = 0.0f;
+    scene.CreateMaterial(plain);
+    plain.flags = kKitMaterialDisableFriction;
+    scene.CreateMaterial(plain);
+}
+
+void CreatePhysicsScenes()
+{
+    PhysicsKitState& kit = Kit();
+    if (kit.inactiveScene == nullptr)
+        kit.inactiveScene = kit.sdk->CreateScene();
+    kit.scene = kit.sdk->CreateScene();
+    ConfigureMainScene(*kit.scene);
+}
+
+bool ValidLayer(int layer)
+{
+    return layer >= 0 && layer < 32;
+}
+
+KitQueryFilter Filter(int layerMask, bool ray)
+{
+    KitQueryFilter filter;
+    filter.groups = std::uint32_t(layerMask);
+    filter.ray = ray;
+    return filter;
+}
+
+RaycastHit ToRaycastHit(const KitRaycastHit& kit, float length)
+{
+    RaycastHit hit;
+    hit.point = kit.point;
+    hit.normal = kit.normal;
+    hit.faceIndex = kit.faceID;
+    hit.distance = kit.distance * length;
+    hit.barycentricCoordinate = kit.barycentric;
+    hit.collider = kit.shape != nullptr ? static_cast<Collider*>(kit.shape->GetUserData()) : nullptr;
+    return hit;
+}
+
+Collider* ColliderOf(const KitShape* shape)
+{
+    return shape != nullptr ? static_cast<Collider*>(shape->GetUserData()) : nullptr;
+}
+
+Rigidbody* BodyOf(const KitActor* actor)
+{
+    return actor != nullptr ? static_cast<Rigidbody*>(actor->GetUserData()) : nullptr;
+}
+
+// Queued events name only live components: a released shape's are dropped.
+GameObject* GameObjectOf(Component* component)
+{
+    return component != nullptr ? component->GetGameObject() : nullptr;
+}
+} // namespace
+
+void SetPhysicsTimeSource(PhysicsTimeSource source)
+{
+    g_TimeSource = source != nullptr ? source : &StandingClock;
+}
+
+KitSDK* GetPhysicsSDK()
+{
+    return Kit().sdk.get();
+}
+
+KitScene* GetPhysicsScene()
+{
+    return Kit().scene.get();
+}
+
+KitScene* GetInactivePhysicsScene()
+{
+    return Kit().inactiveScene.get();
+}
+
+PhysicsManager* GetPhysicsManager()
+{
+    return GetManagerOfClass<PhysicsManager>(kPhysicsManagerSlot);
+}
+
+int WorkerSceneSlotCount(int processors)
+{
+    return processors <= 1 ? 1 : std::min(4 * processors, 32);
+}
+
+void PhysicsManager::InitializeClass()
+{
+    RegisterFieldRename("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
+    PhysicsKitState& kit = Kit();
+    kit.sdk = CreateKitSDK();
+    if (kit.sdk == nullptr)
+    {
+        ErrorString("Couldn't load physics");
+        return;
+    }
+    CreatePhysicsScenes();
+}
+
+void PhysicsManager::CleanupClass()
+{
+    PhysicsKitState& kit = Kit();
+    if (kit.sdk == nullptr)
+        return;
+    std::vector<Object*> materials;
+    Object::FindLoadedObjectsOfClass(PhysicMaterial::kClassID, &materials);
+    for (Object* material : materials)
+        static_cast<PhysicMaterial*>(material)->ReleaseKitMaterial();
+    kit.scene.reset();
+    kit.inactiveScene.reset();
+    kit.sdk.reset();
+}
+
+PhysicsManager::PhysicsManager(BaseAllocator* allocator, ObjectCreationMode mode)
+    : GlobalGameManager(allocator, mode)
+{
+    if (GetPhysicsSDK() == nullptr)
+        return;
+    GetPhysicsScene()->GetParameters().skinWidth = 0.01f;
+    ApplyDefaultMaterial();
+    InstallSceneReports();
+}
+
+PhysicsManager::~PhysicsManager()
+{
+    if (KitScene* scene = GetPhysicsScene(); scene != nullptr && scene->GetReports() == this)
+        scene->SetReports(nullptr);
+    m_Interpolated.Clear();
+    for (IntrusiveList& list : m_Ordering)
+        list.Clear();
+}
+
+void PhysicsManager::InstallSceneReports()
+{
+    if (KitScene* scene = GetPhysicsScene())
+        scene->SetReports(this);
+}
+
+template <class TransferFunction> void PhysicsManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    KitScene* scene = GetPhysicsScene();
+    float bounce = scene != nullptr ? scene->GetParameters().bounceThreshold : 0.0f;
+    float sleep = GetSleepVelocity();
+    float sleepAngular = GetSleepAngularVelocity();
+    float maxAngular = GetMaxAngularVelocity();
+    float penetration = GetMinPenetrationForPenalty();
+    bounce = -bounce;
+    transfer.Transfer(m_Gravity, "m_Gravity", kPhysicsMetaFlag);
+    transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial", kPhysicsMetaFlag);
+    transfer.Transfer(bounce, "m_BounceThreshold");
+    transfer.Transfer(sleep, "m_SleepVelocity");
+    transfer.Transfer(sleepAngular, "m_SleepAngularVelocity");
+    transfer.Transfer(maxAngular, "m_MaxAngularVelocity");
+    transfer.Transfer(penetration, "m_MinPenetrationForPenalty");
+    transfer.Transfer(m_SolverIterationCount, "m_SolverIterationCount");
+    transfer.Transfer(m_RaycastsHitTriggers, "m_RaycastsHitTriggers");
+    transfer.Align();
+    transfer.Transfer(m_LayerCollisionMatrix, "m_LayerCollisionMatrix");
+    if (transfer.IsReading() && scene != nullptr)
+    {
+        SetBounceThreshold(bounce);
+        SetSleepVelocity(sleep);
+        SetSleepAngularVelocity(sleepAngular);
+        SetMaxAngularVelocity(maxAngular);
+        SetMinPenetrationForPenalty(penetration);
+        m_SolverIterationCount = std::clamp(m_SolverIterationCount, 1, 100);
+    }
+}
+
+MIVRA_IMPLEMENT_SERIALIZE(PhysicsManager)
+
+void PhysicsManager::ResetToDefaults()
+{
+    if (GetPhysicsSDK() == nullptr)
+        return;
+    m_DefaultMaterial = PPtr<PhysicMaterial>();
+    m_Gravity = Vector3f(0.0f, -9.81f, 0.0f);
+    m_LayerCollisionMatrix.resize(32, 0xFFFFFFFFu);
+    m_SolverIterationCount = 6;
+    GetPhysicsScene()->GetParameters().skinWidth = 0.01f;
+}
+
+void PhysicsManager::OnAfterLoad(int mode)
+{
+    Super::OnAfterLoad(mode);
+    KitScene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return;
+    // A damaged file may hold any number of entries; the kit wants 32.
+    m_LayerCollisionMatrix.resize(32, 0xFFFFFFFFu);
+    if (!(std::isfinite(m_Gravity.x) && std::isfinite(m_Gravity.y) && std::isfinite(m_Gravity.z)))
+    {
+        ErrorString("The physics settings hold a gravity that is not finite; (0, -9.81, 0) is used");
+        m_Gravity = Vector3f(0.0f, -9.81f, 0.0f);
+    }
+    scene->SetGravity(m_Gravity);
+    ApplyLayerCollisionMatrix();
+    if (GetManagerByIndex(kPhysicsManagerSlot) != nullptr)
+        ApplyDefaultMaterial();
+}
+
+void PhysicsManager::ApplyDefaultMaterial()
+{
+    KitScene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return;
+    PhysicMaterial* material = m_DefaultMaterial;
+    m_CachedDefaultMaterial = material != nullptr ? material->GetInstanceID() : 0;
+    if (material != nullptr)
+        material->CopyToDefaultKitMaterial();
+    else
+        scene->SetMaterial(0, KitMaterialDesc());
+}
+
+bool PhysicsManager::IsDefaultMaterial(const PhysicMaterial& material) const
+{
+    return m_CachedDefaultMaterial != 0 && m_CachedDefaultMaterial == material.GetInstanceID();
+}
+
+void PhysicsManager::SetGravity(const Vector3f& gravity)
+{
+    m_Gravity = gravity;
+    SetDirty();
+    if (KitScene* scene = GetPhysicsScene())
+        scene->SetGravity(gravity);
+}
+
+float PhysicsManager::GetBounceThreshold() const
+{
+    const KitScene* scene = GetPhysicsScene();
+    return scene != nullptr ? -const_cast<KitScene*>(scene)->GetParameters().bounceThreshold : 0.0f;
+}
+
+void PhysicsManager::SetBounceThreshold(float value)
+{
+    if (KitScene* scene = GetPhysicsScene())
+    {
+        scene->GetParameters().bounceThreshold = -value;
+        scene->ApplyParameters();
+        SetDirty();
+    }
+}
+
+float PhysicsManager::GetSleepVelocity() const
+{
+    KitScene* scene = GetPhysicsScene();
+    return scene != nullptr ? std::sqrt(scene->GetParameters().sleepLinearVelocitySquared) : 0.0f;
+}
+
+void PhysicsManager::SetSleepVelocity(float value)
+{
+    if (KitScene* scene = GetPhysicsScene())
+    {
+        scene->GetParameters().sleepLinearVelocitySquared = value * value;
+        scene->ApplyParameters();
+        SetDirty();
+    }
+}
+
+float PhysicsManager::GetSleepAngularVelocity() const
+{
+    KitScene* scene = GetPhysicsScene();
+    return scene != nullptr ? std::sqrt(scene->GetParameters().sleepAngularVelocitySquared) : 0.0f;
+}
+
+void PhysicsManager::SetSleepAngularVelocity(float value)
+{
+    if (KitScene* scene = GetPhysicsScene())
+    {
+        scene->GetParameters().sleepAngularVelocitySquared = value * value;
+        scene->ApplyParameters();
+        SetDirty();
+    }
+}
+
+float PhysicsManager::GetMaxAngularVelocity() const
+{
+    KitScene* scene = GetPhysicsScene();
+    return scene != nullptr ? scene->GetParameters().maxAngularVelocity : 0.0f;
+}
+
+void PhysicsManager::SetMaxAngularVelocity(float value)
+{
+    if (KitScene* scene = GetPhysicsScene())
+    {
+        scene->GetParameters().maxAngularVelocity = value;
+        SetDirty();
+    }
+}
+
+float PhysicsManager::GetMinPenetrationForPenalty() const
+{
+    KitScene* scene = GetPhysicsScene();
+    return scene != nullptr ? scene->GetParameters().skinWidth : 1.0f;
+}
+
+void PhysicsManager::SetMinPenetrationForPenalty(float value)
+{
+    if (KitScene* scene = GetPhysicsScene())
+    {
+        scene->GetParameters().skinWidth = value;
+        SetDirty();
+    }
+}
+
+void PhysicsManager::SetSolverIterationCount(int count)
+{
+    if (GetPhysicsSDK() == nullptr)
+        return;
+    m_SolverIterationCount = std::clamp(count, 1, 100);
+    SetDirty();
+}
+
+void PhysicsManager::IgnoreLayerCollision(int layer1, int layer2, bool ignore)
+{
+    if (!ValidLayer(layer1) || !ValidLayer(layer2))
+    {
+        ErrorString(FormatString("layer numbers must be between 0 and %d", 32));
+        return;
+    }
+    if (KitScene* scene = GetPhysicsScene())
+        scene->SetGroupCollisionFlag(layer1, layer2, !ignore);
+    if (ignore)
+    {
+        m_LayerCollisionMatrix[std::size_t(layer1)] &= ~(1u << layer2);
+        m_LayerCollisionMatrix[std::size_t(layer2)] &= ~(1u << layer1);
+    }
+    else
+    {
+        m_LayerCollisionMatrix[std::size_t(layer1)] |= 1u << layer2;
+        m_LayerCollisionMatrix[std::size_t(layer2)] |= 1u << layer1;
+    }
+    SetDirty();
+}
+
+bool PhysicsManager::GetIgnoreLayerCollision(int layer1, int layer2) const
+{
+    if (!ValidLayer(layer1) || !ValidLayer(layer2))
+    {
+        ErrorString(FormatString("layer numbers must be between 0 and %d", 32));
+        return false;
+    }
+    const KitScene* scene = GetPhysicsScene();
+    return scene != nullptr && !scene->GetGroupCollisionFlag(layer1, layer2);
+}
+
+void PhysicsManager::IgnoreCollision(Collider& collider1, Collider& collider2, bool ignore)
+{
+    KitShape* shape1 = collider1.GetShapeIfExists();
+    KitShape* shape2 = collider2.GetShapeIfExists();
+    if (shape1 == nullptr || shape2 == nullptr)
+    {
+        ErrorString(
+            "Ignore collision failed. Both colliders need to be activated when calling this IgnoreCollision");
+        return;
+    }
+    GetPhysicsScene()->SetShapePairIgnored(*shape1, *shape2, ignore);
+}
+
+void PhysicsManager::ApplyLayerCollisionMatrix()
+{
+    KitScene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return;
+    for (int i = 0; i < 32; ++i)
+        for (int j = i; j < 32; ++j)
+            scene->SetGroupCollisionFlag(i, j, (m_LayerCollisionMatrix[std::size_t(i)] >> j) & 1);
+}
+
+void PhysicsManager::AddOrderedRigidbody(int depth, IntrusiveListNode& link)
+{
+    if (depth >= kOrderingLists - 1)
+    {
+        ErrorString(
+            "Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
+        depth = kOrderingLists - 1;
+    }
+    m_Ordering[std::max(depth, 0)].PushBack(link);
+}
+
+void PhysicsManager::AddInterpolatedRigidbody(RigidbodyInterpolationInfo& info)
+{
+    m_Interpolated.PushBack(info.link);
+}
+
+void PhysicsManager::RecreateWorld()
+{
+    KitScene* scene = GetPhysicsScene();
+    if (scene == nullptr || scene->GetActorCount() != 0)
+        return;
+    std::vector<Object*> materials;
+    Object::FindLoadedObjectsOfClass(PhysicMaterial::kClassID, &materials);
+    std::vector<KitMaterialDesc> saved;
+    for (Object* object : materials)
+    {
+        auto* material = static_cast<PhysicMaterial*>(object);
+        saved.push_back(material->GetKitDesc());
+        material->ReleaseKitMaterial();
+    }
+    scene->SetReports(nullptr);
+    Kit().scene.reset();
+    CreatePhysicsScenes();
+    InstallSceneReports();
+    for (std::size_t i = 0; i < materials.size(); ++i)
+        static_cast<PhysicMaterial*>(materials[i])->CreateKitMaterial(saved[i]);
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->OnAfterLoad(0);
+}
+
+// ---------------------------------------------------------------------------
+// The step
+
+void PhysicsManager::OnTrigger(KitShape& trigger, KitShape& other, std::uint32_t status)
+{
+    m_Triggers.push_back(TriggerEvent{status, ColliderOf(&trigger), ColliderOf(&other)});
+}
+
+void PhysicsManager::OnContact(const KitContactPair& pair)
+{
+    CollisionRecord& record = m_Collisions.emplace_back();
+    record.events = pair.events;
+    record.body0 = BodyOf(pair.actor0);
+    record.body1 = BodyOf(pair.actor1);
+    record.collider0 =
+        pair.actor0->GetShapes().empty() ? nullptr : ColliderOf(pair.actor0->GetShapes()[0].get());
+    record.collider1 =
+        pair.actor1->GetShapes().empty() ? nullptr : ColliderOf(pair.actor1->GetShapes()[0].get());
+    // The first shape of the pair's points names the touching collider best.
+    if (!pair.points.empty())
+    {
+        record.collider0 = ColliderOf(pair.points.front().shape0);
+        record.collider1 = ColliderOf(pair.points.front().shape1);
+    }
+    record.sumNormalForce = pair.sumNormalForce;
+    record.sumFrictionForce = pair.sumFrictionForce;
+    const auto velocity = [](const KitActor* actor)
+    { return actor->IsDynamic() ? actor->GetLinearVelocity() : Vector3f::zero; };
+    record.relativeVelocity = velocity(pair.actor0) - velocity(pair.actor1);
+    for (const KitContactPoint& point : pair.points)
+        record.contacts.push_back(
+            ContactPoint{ColliderOf(point.shape0), ColliderOf(point.shape1), point.point, point.normal});
+}
+
+void PhysicsManager::ForgetComponent(const Component& component)
+{
+    std::erase_if(m_Triggers, [&component](const TriggerEvent& event)
+                  { return event.trigger == &component || event.other == &component; });
+    std::erase_if(m_Collisions,
+                  [&component](const CollisionRecord& record)
+                  {
+                      return record.body0 == &component || record.body1 == &component ||
+                             record.collider0 == &component || record.collider1 == &component;
+                  });
+    for (CollisionRecord& record : m_Collisions)
+        for (ContactPoint& point : record.contacts)
+        {
+            if (point.thisCollider == &component)
+                point.thisCollider = nullptr;
+            if (point.otherCollider == &component)
+                point.otherCollider = nullptr;
+        }
+}
+
+void PhysicsManager::StepWithoutTime()
+{
+    if (KitScene* scene = GetPhysicsScene())
+        scene->Simulate(0.0f);
+}
+
+void PhysicsManager::BeforeFixedSteps()
+{
+    for (IntrusiveListNode& node : m_Interpolated)
+    {
+        Rigidbody& body = *static_cast<ListNode<RigidbodyInterpolationInfo>&>(node).GetData()->body;
+        KitActor* actor = body.GetActor();
+        GameObject* gameObject = body.GetGameObject();
+        if (actor == nullptr || actor->IsSleeping() || gameObject == nullptr)
+            continue;
+        const KitPose pose = actor->GetGlobalPose();
+        if (Transform* transform = gameObject->QueryComponent<Transform>())
+            transform->SetWorldPositionAndRotationSilently(pose.position, pose.rotation);
+    }
+}
+
+void PhysicsManager::FixedStep()
+{
+    KitScene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return;
+    for (IntrusiveListNode& node : m_Interpolated)
+    {
+        RigidbodyInterpolationInfo& info =
+            *static_cast<ListNode<RigidbodyInterpolationInfo>&>(node).GetData();
+        info.skip = false;
+        if (info.body->GetInterpolation() == 1 && info.body->GetActor() != nullptr)
+        {
+            const KitPose pose = info.body->GetActor()->GetGlobalPose();
+            info.position = pose.position;
+            info.rotation = pose.rotation;
+        }
+    }
+    scene->Simulate(g_TimeSource().fixedDeltaTime);
+    SetMessageEnabledForPhysicsClasses(false);
+    WriteBackPoses();
+    SetMessageEnabledForPhysicsClasses(true);
+    SetDisableImmediateDestruction(true);
+    DispatchEvents();
+    SetDisableImmediateDestruction(false);
+}
+
+void PhysicsManager::WriteBackPoses()
+{
+    for (IntrusiveList& list : m_Ordering)
+        for (IntrusiveListNode& node : list)
+        {
+            Rigidbody& body = *static_cast<ListNode<Rigidbody>&>(node).GetData();
+            KitActor* actor = body.GetActor();
+            if (actor == nullptr || actor->IsSleeping() || body.GetKinematicFollowsTransform())
+                continue;
+            GameObject* gameObject = body.GetGameObject();
+            Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+            if (transform == nullptr)
+                continue;
+            const KitPose pose = actor->GetGlobalPose();
+            transform->SetWorldPositionAndRotation(pose.position, pose.rotation);
+        }
+}
+
+void PhysicsManager::DispatchEvents()
+{
+    // Handlers may query and step nothing, but they may destroy: work on copies.
+    std::vector<TriggerEvent> triggers;
+    triggers.swap(m_Triggers);
+    for (const TriggerEvent& event : triggers)
+    {
+        GameObject* triggerObject = GameObjectOf(event.trigger);
+        GameObject* otherObject = GameObjectOf(event.other);
+        if (triggerObject == nullptr || otherObject == nullptr)
+            continue;
+        Component* receiver2 = event.other->GetAttachedRigidbody();
+        if (receiver2 == nullptr)
+            receiver2 = event.other;
+        const MessageIdentifier& message = event.status == kKitTriggerEnter   ? kTriggerEnter
+                                           : event.status == kKitTriggerLeave ? kTriggerExit
+                                                                              : kTriggerStay;
+        triggerObject->SendMessage(message, MessageData(event.other));
+        if (GameObject* second = GameObjectOf(receiver2))
+            second->SendMessage(message, MessageData(event.trigger));
+    }
+
+    std::vector<CollisionRecord> collisions;
+    collisions.swap(m_Collisions);
+    const MessageIdentifier* messages[3] = {&kCollisionEnter, &kCollisionExit, &kCollisionStay};
+    const std::uint32_t bits[3] = {kKitContactStart, kKitContactEnd, kKitContactStay};
+    for (CollisionRecord& record : collisions)
+        for (int i = 0; i < 3; ++i)
+        {
+            if ((record.events & bits[i]) == 0)
+                continue;
+            const MessageData data(kMsgParamCollision, reinterpret_cast<std::intptr_t>(&record));
+            record.flipped = false;
+            Component* first =
+                record.body0 != nullptr ? static_cast<Component*>(record.body0) : record.collider0;
+            if (GameObject* gameObject = GameObjectOf(first))
+                gameObject->SendMessage(*messages[i], data);
+            record.flipped = true;
+            Component* second =
+                record.body1 != nullptr ? static_cast<Component*>(record.body1) : record.collider1;
+            if (GameObject* gameObject = GameObjectOf(second))
+                gameObject->SendMessage(*messages[i], data);
+        }
+}
+
+void PhysicsManager::AfterFixedSteps()
+{
+    if (GetPhysicsScene() == nullptr)
+        return;
+    const PhysicsTime time = g_TimeSource();
+    const float elapsed = float(time.frameTime - time.fixedTime);
+    const float t = time.fixedDeltaTime > 0.0f ? std::clamp(elapsed / time.fixedDeltaTime, 0.0f, 1.0f) : 1.0f;
+    SetMessageEnabledForPhysicsClasses(false);
+    for (IntrusiveListNode& node : m_Interpolated)
+    {
+        RigidbodyInterpolationInfo& info =
+            *static_cast<ListNode<RigidbodyInterpolationInfo>&>(node).GetData();
+        KitActor* actor = info.body->GetActor();
+        GameObject* gameObject = info.body->GetGameObject();
+        Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+        if (info.skip || actor == nullptr || actor->IsSleeping() || transform == nullptr)
+            continue;
+        const KitPose pose = actor->GetGlobalPose();
+        Vector3f position = pose.position;
+        Quaternionf rotation = pose.rotation;
+        if (info.body->GetInterpolation() == 1)
+        {
+            position = info.position + (pose.position - info.position) * t;
+            rotation = QuaternionSlerp(info.rotation, pose.rotation, t);
+        }
+        else if (info.body->GetInterpolation() == 2)
+        {
+            position = pose.position + actor->GetLinearVelocity() * elapsed;
+            const Vector3f w = actor->GetAngularVelocity();
+            const float length = Magnitude(w);
+            if (length > 1e-5f)
+            {
+                const float half = length * elapsed * 0.5f;
+                const Vector3f axis = w / length * std::sin(half);
+                Quaternionf d(axis.x, axis.y, axis.z, std::cos(half));
+                const float dLength = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w);
+                if (dLength >= 1e-5f)
+                    rotation = Normalize(d) * pose.rotation;
+            }
+        }
+        transform->SetWorldPositionAndRotation(position, rotation);
+    }
+    SetMessageEnabledForPhysicsClasses(true);
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+bool PhysicsManager::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, int layerMask)
+{
+    KitScene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return false;
+    if (std::isinf(maxDistance))
+        maxDistance = kLargestFloat;
+    KitRaycastHit kitHit;
+    if (!scene->RaycastClosest(ray.origin, ray.direction, maxDistance, Filter(layerMask, true), kitHit))
+        return false;
+    hit = ToRaycastHit(kitHit, 1.0f);
+    return true;
+}
+
+bool PhysicsManager::RaycastTest(const Ray& ray, float maxDistance, int layerMask)
+{
+    RaycastHit hit;
+    return Raycast(ray, maxDistance, hit, layerMask);
+}
+
+bool PhysicsManager::RaycastAny(const Ray& ray, float distance, int layerMask)
+{
+    return RaycastTest(ray, distance, layerMask);
+}
+
+const std::vector<RaycastHit>& PhysicsManager::RaycastAll(const Ray& ray, float maxDistance, int layerMask)
+{
+    m_RaycastAllResults.clear();
+    KitScene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return m_RaycastAllResults;
+    if (std::isinf(maxDistance))
+        maxDistance = kLargestFloat;
+    std::vector<KitRaycastHit> hits;
+    scene->RaycastAll(ray.origin, ray.direction, maxDistance, Filter(layerMask, true), hits);
+    for (const KitRaycastHit& hit : hits)
+        m_RaycastAllResults.push_back(ToRaycastHit(hit, 1.0f));
+    return m_RaycastAllResults;
+}
+
+namespace
+{
+void Sweep(const Vector3f& point1, const Vector3f& point2, float radius, const Vector3f& direction,
+           float distance, int layerMask, std::size_t maxHits, std::vector<RaycastHit>& results)
+{
+    results.clear();
+    KitScene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return;
+    if (std::isinf(distance))
+        distance = kInfiniteSweep;
+    std::vector<KitRaycastHit> hits;
+    scene->CapsuleSweep(point1, point2, radius, direction * distance, Filter(layerMask, false), maxHits,
+                        hits);
+    for (const KitRaycastHit& hit : hits)
+    {
+        RaycastHit converted = ToRaycastHit(hit, distance);
+        converted.barycentricCoordinate = Vector2f(0.0f, 0.0f);
+        results.push_back(converted);
+    }
+}
+} // namespace
+
+bool PhysicsManager::CapsuleCast(const Vector3f& point1, const Vector3f& point2, float radius,
+                                 const Vector3f& direction, float distance, RaycastHit& hit, int layerMask)
+{
+    std::vector<RaycastHit> results;
+    Sweep(point1, point2, radius, direction, distance, layerMask, 1, results);
+    if (results.empty())
+        return false;
+    hit = results.front();
+    return true;
+}
+
+const std::vector<RaycastHit>& PhysicsManager::CapsuleCastAll(const Vector3f& point1, const Vector3f& point2,
+                                                              float radius, const Vector3f& direction,
+                                                              float distance, int layerMask)
+{
+    Sweep(point1, point2, radius, direction, distance, layerMask, 128, m_CapsuleCastAllResults);
+    return m_CapsuleCastAllResults;
+}
+
+bool PhysicsManager::CheckSphere(const Vector3f& center, float radius, int layerMask)
+{
+    return !OverlapSphere(center, radius, layerMask).empty();
+}
+
+bool PhysicsManager::CheckCapsule(const Vector3f& point1, const Vector3f& point2, float radius, int layerMask)
+{
+    KitScene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return false;
+    std::vector<KitShape*> shapes;
+    scene->OverlapCapsule(point1, point2, radius, Filter(layerMask, false), shapes);
+    return !shapes.empty();
+}
+
+const std::vector<Collider*>& PhysicsManager::OverlapSphere(const Vector3f& center, float radius,
+                                                            int layerMask)
+{
+    m_OverlapResults.clear();
+    KitScene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return m_OverlapResults;
+    std::vector<KitShape*> shapes;
+    scene->OverlapSphere(center, radius, Filter(layerMask, false), shapes);
+    for (KitShape* shape : shapes)
+        m_OverlapResults.push_back(ColliderOf(shape));
+    return m_OverlapResults;
+}

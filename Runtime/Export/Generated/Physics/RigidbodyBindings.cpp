@@ -1,0 +1,132 @@
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Export/Generated/Physics/PhysicsBindingRecords.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingBinding.h"
+
+namespace
+{
+Rigidbody& Self(MonoObject* self)
+{
+    return BoundSelf<Rigidbody>(self);
+}
+
+template <auto Method> void PushVector(MonoObject* self, const Vector3f* vector, int mode)
+{
+    (Self(self).*Method)(*vector, mode);
+}
+
+void AddForceAtPosition(MonoObject* self, const Vector3f* force, const Vector3f* position, int mode)
+{
+    Self(self).AddForceAtPosition(*force, *position, mode);
+}
+
+void AddExplosionForce(MonoObject* self, float force, const Vector3f* position, float radius, float upwards,
+                       int mode)
+{
+    Self(self).AddExplosionForce(force, *position, radius, upwards, mode);
+}
+
+void MovePosition(MonoObject* self, const Vector3f* position)
+{
+    Self(self).MovePosition(*position);
+}
+
+void MoveRotation(MonoObject* self, const Quaternionf* rotation)
+{
+    Self(self).MoveRotation(*rotation);
+}
+
+template <auto Method> void PointQuery(MonoObject* self, const Vector3f* point, Vector3f* result)
+{
+    *result = (Self(self).*Method)(*point);
+}
+
+void Sleep(MonoObject* self)
+{
+    Self(self).Sleep();
+}
+
+void WakeUp(MonoObject* self)
+{
+    Self(self).WakeUp();
+}
+
+} // namespace
+
+void RegisterRigidbodyBindings()
+{
+    RegisterInternalCall<&GetThrough<Rigidbody, &Rigidbody::GetVelocity, Vector3f>>(
+        "MivraEngine.Rigidbody::INTERNAL_get_velocity");
+    RegisterInternalCall<&SetThrough<Rigidbody, &Rigidbody::SetVelocity, Vector3f>>(
+        "MivraEngine.Rigidbody::INTERNAL_set_velocity");
+    RegisterInternalCall<&GetThrough<Rigidbody, &Rigidbody::GetAngularVelocity, Vector3f>>(
+        "MivraEngine.Rigidbody::INTERNAL_get_angularVelocity");
+    RegisterInternalCall<&SetThrough<Rigidbody, &Rigidbody::SetAngularVelocity, Vector3f>>(
+        "MivraEngine.Rigidbody::INTERNAL_set_angularVelocity");
+    RegisterInternalCall<&GetPlain<Rigidbody, &Rigidbody::GetDrag>>("MivraEngine.Rigidbody::get_drag");
+    RegisterInternalCall<&SetPlain<Rigidbody, &Rigidbody::SetDrag, float>>("MivraEngine.Rigidbody::set_drag");
+    RegisterInternalCall<&GetPlain<Rigidbody, &Rigidbody::GetAngularDrag>>(
+        "MivraEngine.Rigidbody::get_angularDrag");
+    RegisterInternalCall<&SetPlain<Rigidbody, &Rigidbody::SetAngularDrag, float>>(
+        "MivraEngine.Rigidbody::set_angularDrag");
+    RegisterInternalCall<&GetPlain<Rigidbody, &Rigidbody::GetMass>>("MivraEngine.Rigidbody::get_mass");
+    RegisterInternalCall<&SetPlain<Rigidbody, &Rigidbody::SetMass, float>>("MivraEngine.Rigidbody::set_mass");
+    RegisterInternalCall<&GetFlag<Rigidbody, &Rigidbody::GetUseGravity>>(
+        "MivraEngine.Rigidbody::get_useGravity");
+    RegisterInternalCall<&SetFlag<Rigidbody, &Rigidbody::SetUseGravity>>(
+        "MivraEngine.Rigidbody::set_useGravity");
+    RegisterInternalCall<&GetFlag<Rigidbody, &Rigidbody::GetIsKinematic>>(
+        "MivraEngine.Rigidbody::get_isKinematic");
+    RegisterInternalCall<&SetFlag<Rigidbody, &Rigidbody::SetIsKinematic>>(
+        "MivraEngine.Rigidbody::set_isKinematic");
+    RegisterInternalCall<&GetFlag<Rigidbody, &Rigidbody::GetFreezeRotation>>(
+        "MivraEngine.Rigidbody::get_freezeRotation");
+    RegisterInternalCall<&SetFlag<Rigidbody, &Rigidbody::SetFreezeRotation>>(
+        "MivraEngine.Rigidbody::set_freezeRotation");
+    RegisterInternalCall<&GetPlain<Rigidbody, &Rigidbody::GetInterpolation>>(
+        "MivraEngine.Rigidbody::get_interpolation");
+    RegisterInternalCall<&SetPlain<Rigidbody, &Rigidbody::SetInterpolation, int>>(
+        "MivraEngine.Rigidbody::set_interpolation");
+    RegisterInternalCall<&GetPlain<Rigidbody, &Rigidbody::GetCollisionDetectionMode>>(
+        "MivraEngine.Rigidbody::get_collisionDetectionMode");
+    RegisterInternalCall<&SetPlain<Rigidbody, &Rigidbody::SetCollisionDetectionMode, int>>(
+        "MivraEngine.Rigidbody::set_collisionDetectionMode");
+    RegisterInternalCall<&GetThrough<Rigidbody, &Rigidbody::GetCenterOfMass, Vector3f>>(
+        "MivraEngine.Rigidbody::INTERNAL_get_centerOfMass");
+    RegisterInternalCall<&SetThrough<Rigidbody, &Rigidbody::SetCenterOfMass, Vector3f>>(
+        "MivraEngine.Rigidbody::INTERNAL_set_centerOfMass");
+    RegisterInternalCall<&GetThrough<Rigidbody, &Rigidbody::GetWorldCenterOfMass, Vector3f>>(
+        "MivraEngine.Rigidbody::INTERNAL_get_worldCenterOfMass");
+    RegisterInternalCall<&GetThrough<Rigidbody, &Rigidbody::GetInertiaTensor, Vector3f>>(
+        "MivraEngine.Rigidbody::INTERNAL_get_inertiaTensor");
+    RegisterInternalCall<&SetThrough<Rigidbody, &Rigidbody::SetInertiaTensor, Vector3f>>(
+        "MivraEngine.Rigidbody::INTERNAL_set_inertiaTensor");
+    RegisterInternalCall<&GetThrough<Rigidbody, &Rigidbody::GetPosition, Vector3f>>(
+        "MivraEngine.Rigidbody::INTERNAL_get_position");
+    RegisterInternalCall<&SetThrough<Rigidbody, &Rigidbody::SetPosition, Vector3f>>(
+        "MivraEngine.Rigidbody::INTERNAL_set_position");
+    RegisterInternalCall<&GetThrough<Rigidbody, &Rigidbody::GetRotation, Quaternionf>>(
+        "MivraEngine.Rigidbody::INTERNAL_get_rotation");
+    RegisterInternalCall<&SetThrough<Rigidbody, &Rigidbody::SetRotation, Quaternionf>>(
+        "MivraEngine.Rigidbody::INTERNAL_set_rotation");
+    RegisterInternalCall<&PushVector<&Rigidbody::AddForce>>("MivraEngine.Rigidbody::INTERNAL_CALL_AddForce");
+    RegisterInternalCall<&PushVector<&Rigidbody::AddRelativeForce>>(
+        "MivraEngine.Rigidbody::INTERNAL_CALL_AddRelativeForce");
+    RegisterInternalCall<&PushVector<&Rigidbody::AddTorque>>(
+        "MivraEngine.Rigidbody::INTERNAL_CALL_AddTorque");
+    RegisterInternalCall<&PushVector<&Rigidbody::AddRelativeTorque>>(
+        "MivraEngine.Rigidbody::INTERNAL_CALL_AddRelativeTorque");
+    RegisterInternalCall<&AddForceAtPosition>("MivraEngine.Rigidbody::INTERNAL_CALL_AddForceAtPosition");
+    RegisterInternalCall<&AddExplosionForce>("MivraEngine.Rigidbody::INTERNAL_CALL_AddExplosionForce");
+    RegisterInternalCall<&MovePosition>("MivraEngine.Rigidbody::INTERNAL_CALL_MovePosition");
+    RegisterInternalCall<&MoveRotation>("MivraEngine.Rigidbody::INTERNAL_CALL_MoveRotation");
+    RegisterInternalCall<&PointQuery<&Rigidbody::GetPointVelocity>>(
+        "MivraEngine.Rigidbody::INTERNAL_CALL_GetPointVelocity");
+    RegisterInternalCall<&PointQuery<&Rigidbody::GetRelativePointVelocity>>(
+        "MivraEngine.Rigidbody::INTERNAL_CALL_GetRelativePointVelocity");
+    RegisterInternalCall<&PointQuery<&Rigidbody::ClosestPointOnBounds>>(
+        "MivraEngine.Rigidbody::INTERNAL_CALL_ClosestPointOnBounds");
+    RegisterInternalCall<&Sleep>("MivraEngine.Rigidbody::Sleep");
+    RegisterInternalCall<&WakeUp>("MivraEngine.Rigidbody::WakeUp");
+    RegisterInternalCall<&GetFlag<Rigidbody, &Rigidbody::IsSleeping>>("MivraEngine.Rigidbody::IsSleeping");
+}

@@ -1,0 +1,63 @@
+using System;
+using MivraEngine;
+
+namespace MivraTests
+{
+    // A ball falls onto a ground box. It logs its collision messages, where
+    // rays hit, and the colliders of primitives, then quits.
+    public class FallingBall : MonoBehaviour
+    {
+        int m_Frames;
+        bool m_Landed;
+
+        static string Format(float value)
+        {
+            return value.ToString("0.00", System.Globalization.CultureInfo.InvariantCulture);
+        }
+
+        void Start()
+        {
+            Console.WriteLine("physics start " + Format(transform.position.y) + " mass " + Format(rigidbody.mass));
+            GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
+            cube.transform.position = new Vector3(20, 0, 0);
+            Collider collider = (Collider)cube.GetComponent(typeof(Collider));
+            Console.WriteLine("physics primitive " + (collider == null ? "none" : collider.GetType().Name));
+            RaycastHit hit;
+            Console.WriteLine("physics zero ray " + Physics.Raycast(new Vector3(0, 10, 0), new Vector3(0, 0, 0), out hit) + " " + (hit.collider == null));
+            Console.WriteLine("physics layer ray " + Physics.Raycast(new Vector3(0, 10, 0), new Vector3(0, -1, 0), 100, 0));
+        }
+
+        void OnCollisionEnter(Collision collision)
+        {
+            if (m_Landed)
+                return;
+            m_Landed = true;
+            Console.WriteLine("physics enter " + collision.collider.name + " contacts " + (collision.contacts.Length > 0) +
+                              " own " + collision.contacts[0].thisCollider.name + " falling " + (collision.relativeVelocity.y > 0) +
+                              " normal " + Format(collision.contacts[0].normal.y));
+            try
+            {
+                DestroyImmediate(collision.collider);
+            }
+            catch (Exception e)
+            {
+                Console.WriteLine("physics destroy " + e.GetType().Name);
+            }
+        }
+
+        void FixedUpdate()
+        {
+            if (++m_Frames != 100)
+                return;
+            RaycastHit hit;
+            bool any = Physics.Raycast(new Vector3(0, 10, 0), new Vector3(0, -1, 0), out hit);
+            Console.WriteLine("physics ray " + any + " " + hit.collider.name + " " + Format(hit.distance) + " " +
+                              Format(hit.normal.y));
+            RaycastHit[] all = Physics.RaycastAll(new Vector3(0, 10, 0), new Vector3(0, -1, 0));
+            Console.WriteLine("physics ray all " + all.Length);
+            Console.WriteLine("physics rest " + Format(transform.position.y) + " overlap " +
+                              Physics.OverlapSphere(transform.position, 0.6f).Length);
+            Application.Quit();
+        }
+    }
+}

@@ -1,0 +1,254 @@
+#include "Runtime/Dynamics/PhysicsKit.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+constexpr float kStep = 0.02f;
+
+struct RecordedContact
+{
+    KitActor* actor0;
+    KitActor* actor1;
+    std::uint32_t events;
+    std::size_t points;
+};
+
+struct RecordedTrigger
+{
+    KitShape* trigger;
+    KitShape* other;
+    std::uint32_t status;
+};
+
+class Recorder : public KitReports
+{
+public:
+    void OnTrigger(KitShape& trigger, KitShape& other, std::uint32_t status) override
+    {
+        triggers.push_back({&trigger, &other, status});
+    }
+    void OnContact(const KitContactPair& pair) override
+    {
+        contacts.push_back({pair.actor0, pair.actor1, pair.events, pair.points.size()});
+    }
+    std::vector<RecordedContact> contacts;
+    std::vector<RecordedTrigger> triggers;
+};
+
+KitShapeDesc Box(const Vector3f& halfExtents, int group = 0)
+{
+    KitShapeDesc desc;
+    desc.geometry.kind = KitGeometry::kBox;
+    desc.geometry.size = halfExtents;
+    desc.group = group;
+    return desc;
+}
+
+KitShapeDesc Sphere(float radius, int group = 0)
+{
+    KitShapeDesc desc;
+    desc.geometry.kind = KitGeometry::kSphere;
+    desc.geometry.size = Vector3f(radius, 0.0f, 0.0f);
+    desc.group = group;
+    return desc;
+}
+
+class PhysicsKit : public testing::Test
+{
+protected:
+    PhysicsKit() : sdk(CreateKitSDK()), scene(sdk->CreateScene())
+    {
+        scene->SetGravity(Vector3f(0.0f, -9.81f, 0.0f));
+        scene->SetReports(&recorder);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                scene->SetActorGroupPairFlags(
+                    i, j, (i | j) == 0 ? 0 : kKitContactStart | kKitContactEnd | kKitContactStay);
+    }
+
+    KitActor& StaticBox(const Vector3f& position, const Vector3f& halfExtents, int group = 0)
+    {
+        KitActor* actor = scene->CreateActor(nullptr, nullptr);
+        KitShape* shape = actor->CreateShape(Box(halfExtents, group));
+        shape->SetGlobalPose(KitPose{position, Quaternionf::identity});
+        return *actor;
+    }
+
+    KitActor& Body(const Vector3f& position, const KitShapeDesc& shape)
+    {
+        KitBodyDesc body;
+        KitActor* actor = scene->CreateActor(&body, nullptr);
+        actor->SetGlobalPose(KitPose{position, Quaternionf::identity});
+        actor->CreateShape(shape);
+        actor->UpdateMassFromShapes(1.0f);
+        return *actor;
+    }
+
+    void Run(int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            scene->Simulate(kStep);
+    }
+
+    std::unique_ptr<KitSDK> sdk;
+    std::unique_ptr<KitScene> scene;
+    Recorder recorder;
+};
+
+TEST_F(PhysicsKit, AFallingBoxComesToRestOnAStaticBox)
+{
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
+    KitActor& box = Body(Vector3f(0, 2, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    Run(150);
+    EXPECT_NEAR(box.GetGlobalPose().position.y, 0.5f, 0.02f);
+    EXPECT_NEAR(box.GetLinearVelocity().y, 0.0f, 0.05f);
+}
+
+TEST_F(PhysicsKit, GroupsThatDoNotCollidePassThroughEachOther)
+{
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5), 3);
+    scene->SetGroupCollisionFlag(3, 5, false);
+    KitActor& through = Body(Vector3f(0, 2, 0), Box(Vector3f(0.5f, 0.5f, 0.5f), 5));
+    KitActor& stopped = Body(Vector3f(3, 2, 0), Box(Vector3f(0.5f, 0.5f, 0.5f), 4));
+    Run(100);
+    EXPECT_LT(through.GetGlobalPose().position.y, -1.0f);
+    EXPECT_NEAR(stopped.GetGlobalPose().position.y, 0.5f, 0.02f);
+    EXPECT_FALSE(scene->GetGroupCollisionFlag(5, 3));
+}
+
+TEST_F(PhysicsKit, ContactsReportStartStayAndEndByActorGroup)
+{
+    KitActor& ground = StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
+    KitActor& quiet = Body(Vector3f(3, 1, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    KitActor& reporting = Body(Vector3f(0, 1, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    reporting.SetGroup(2);
+    Run(60);
+    ASSERT_FALSE(recorder.contacts.empty());
+    for (const RecordedContact& contact : recorder.contacts)
+    {
+        EXPECT_TRUE(contact.actor0 == &reporting || contact.actor1 == &reporting);
+        EXPECT_TRUE(contact.actor0 == &ground || contact.actor1 == &ground);
+    }
+    EXPECT_EQ(recorder.contacts.front().events, kKitContactStart | kKitContactStay);
+    EXPECT_GT(recorder.contacts.front().points, 0u);
+    EXPECT_EQ(recorder.contacts.back().events, std::uint32_t(kKitContactStay));
+    (void)quiet;
+
+    recorder.contacts.clear();
+    reporting.SetGlobalPose(KitPose{Vector3f(0, 10, 0), Quaternionf::identity});
+    scene->Simulate(kStep);
+    ASSERT_EQ(recorder.contacts.size(), 1u);
+    EXPECT_EQ(recorder.contacts[0].events, std::uint32_t(kKitContactEnd));
+}
+
+TEST_F(PhysicsKit, TriggersReportEnterStayAndLeaveWithoutPushing)
+{
+    KitActor* zone = scene->CreateActor(nullptr, nullptr);
+    KitShapeDesc desc = Box(Vector3f(2, 0.5f, 2));
+    desc.trigger = true;
+    KitShape* trigger = zone->CreateShape(desc);
+    trigger->SetGlobalPose(KitPose{Vector3f(0, 0, 0), Quaternionf::identity});
+    KitActor& ball = Body(Vector3f(0, 1.2f, 0), Sphere(0.5f));
+    Run(40);
+    ASSERT_GE(recorder.triggers.size(), 2u);
+    EXPECT_EQ(recorder.triggers.front().trigger, trigger);
+    EXPECT_EQ(recorder.triggers.front().other, ball.GetShapes()[0].get());
+    EXPECT_EQ(recorder.triggers.front().status, std::uint32_t(kKitTriggerEnter));
+    EXPECT_EQ(recorder.triggers[1].status, std::uint32_t(kKitTriggerStay));
+    EXPECT_EQ(recorder.triggers.back().status, std::uint32_t(kKitTriggerLeave));
+    EXPECT_LT(ball.GetGlobalPose().position.y, -1.0f);
+}
+
+TEST_F(PhysicsKit, RaysHitFarAwayShapesByGroupAndOncePerShape)
+{
+    StaticBox(Vector3f(0, 0, 10000), Vector3f(1, 1, 1), 8);
+    KitActor& near = StaticBox(Vector3f(0, 0, 5), Vector3f(1, 1, 1), 2);
+    KitRaycastHit hit;
+    KitQueryFilter onlyEight;
+    onlyEight.groups = 1u << 8;
+    ASSERT_TRUE(scene->RaycastClosest(Vector3f::zero, Vector3f::zAxis, std::numeric_limits<float>::max(),
+                                      onlyEight, hit));
+    EXPECT_NEAR(hit.distance, 9999.0f, 0.01f);
+    EXPECT_NEAR(hit.normal.z, -1.0f, 1e-4f);
+
+    KitQueryFilter all;
+    ASSERT_TRUE(scene->RaycastClosest(Vector3f::zero, Vector3f::zAxis, 100.0f, all, hit));
+    EXPECT_EQ(&hit.shape->GetActor(), &near);
+    KitQueryFilter none;
+    none.groups = 0;
+    EXPECT_FALSE(scene->RaycastClosest(Vector3f::zero, Vector3f::zAxis, 100.0f, none, hit));
+
+    std::vector<KitRaycastHit> hits;
+    scene->RaycastAll(Vector3f::zero, Vector3f::zAxis, std::numeric_limits<float>::max(), all, hits);
+    EXPECT_EQ(hits.size(), 2u);
+}
+
+TEST_F(PhysicsKit, SweepsReportTheirFractionAndOverlapsTheExactVolume)
+{
+    StaticBox(Vector3f(0, 0, 4), Vector3f(1, 1, 1));
+    std::vector<KitRaycastHit> hits;
+    // The capsule's front starts 0.5 before the origin and reaches the box after 2.5 of 8.
+    scene->CapsuleSweep(Vector3f(0, -0.5f, 0), Vector3f(0, 0.5f, 0), 0.5f, Vector3f(0, 0, 8),
+                        KitQueryFilter(), 1, hits);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_NEAR(hits[0].distance * 8.0f, 2.5f, 0.05f);
+
+    std::vector<KitShape*> shapes;
+    // The sphere touches the box's corner region but not its volume.
+    scene->OverlapSphere(Vector3f(1.6f, 1.6f, 5.6f), 1.0f, KitQueryFilter(), shapes);
+    EXPECT_TRUE(shapes.empty());
+    scene->OverlapSphere(Vector3f(0, 0, 2.5f), 1.0f, KitQueryFilter(), shapes);
+    EXPECT_EQ(shapes.size(), 1u);
+}
+
+TEST_F(PhysicsKit, InvalidShapesAndBodiesAreRefused)
+{
+    KitActor* actor = scene->CreateActor(nullptr, nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(actor->CreateShape(Box(Vector3f(nan, 1, 1))), nullptr);
+    EXPECT_EQ(actor->CreateShape(Sphere(0.0f)), nullptr);
+    EXPECT_EQ(actor->CreateShape(Box(Vector3f(1, 1, 1), 32)), nullptr);
+    EXPECT_NE(actor->CreateShape(Box(Vector3f(1, 0, 1))), nullptr);
+    KitBodyDesc body;
+    body.mass = nan;
+    EXPECT_EQ(scene->CreateActor(&body, nullptr), nullptr);
+}
+
+TEST_F(PhysicsKit, MaterialsClampRestitutionAndReuseIndices)
+{
+    KitMaterialDesc bouncy;
+    bouncy.restitution = 1.5f;
+    const int index = scene->CreateMaterial(bouncy);
+    EXPECT_EQ(scene->GetMaterial(index).restitution, 1.0f);
+    bouncy.restitution = -0.2f;
+    scene->SetMaterial(index, bouncy);
+    EXPECT_EQ(scene->GetMaterial(index).restitution, 0.0f);
+    scene->ReleaseMaterial(index);
+    EXPECT_FALSE(scene->IsMaterial(index));
+    EXPECT_EQ(scene->CreateMaterial(KitMaterialDesc()), index);
+}
+
+TEST_F(PhysicsKit, MassFollowsTheSolidShapesOnly)
+{
+    KitBodyDesc desc;
+    KitActor* body = scene->CreateActor(&desc, nullptr);
+    KitShapeDesc offset = Box(Vector3f(0.5f, 0.5f, 0.5f));
+    offset.localPose.position = Vector3f(2, 0, 0);
+    body->CreateShape(offset);
+    KitShapeDesc trigger = Sphere(3.0f);
+    trigger.trigger = true;
+    body->CreateShape(trigger);
+    body->UpdateMassFromShapes(4.0f);
+    EXPECT_EQ(body->GetMass(), 4.0f);
+    EXPECT_NEAR(body->GetCenterOfMassLocalPose().position.x, 2.0f, 1e-5f);
+    // A box of side 1 and mass 4: 4 / 6 about each axis.
+    EXPECT_NEAR(body->GetMassSpaceInertia().y, 4.0f / 6.0f, 1e-4f);
+    // The actor keeps the pose it was given.
+    body->SetGlobalPose(KitPose{Vector3f(1, 2, 3), Quaternionf::identity});
+    EXPECT_NEAR(body->GetGlobalPose().position.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(body->GetCenterOfMassGlobalPosition().x, 3.0f, 1e-5f);
+}
+} // namespace
