@@ -975,7 +975,7 @@ int AudioKitChannel::GetMute(bool* mute)
 
 int AudioKitChannel::SetPriority(int priority)
 {
-    return Live([&] { m_Priority = std::clamp(priority, 0, 256); });
+    return Live([&] { m_Priority = std::clamp(priority, 0, 255); });
 }
 
 int AudioKitChannel::GetPriority(int* priority)
