@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/MoviePlayback.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -103,6 +104,13 @@ void AudioManager::RecordFailure(int result, const char* message, bool warning)
         ErrorString(text);
 }
 
+void AudioManager::AdoptKitSystem(std::unique_ptr<AudioKitSystem> system)
+{
+    CloseAudio();
+    m_System = std::move(system);
+    InitializeAudio();
+}
+
 bool AudioManager::InitializeAudio()
 {
     if (m_System == nullptr)
@@ -185,6 +193,13 @@ void AudioManager::OnAfterLoad(int /*mode*/)
             return;
     }
     m_ActiveVolume = m_Volume;
+    ApplySettings();
+}
+
+void AudioManager::ApplySettings()
+{
+    if (m_System == nullptr)
+        return;
     if (m_MasterGroup != nullptr)
         m_MasterGroup->SetVolume(m_ActiveVolume);
     m_System->Set3DSettings(m_DopplerFactor, 1.0f, m_RolloffScale);
@@ -217,6 +232,7 @@ void AudioManager::ReinitializeAudio()
     CloseAudio();
     InitializeAudio();
     ForEachLoaded<AudioClip>([](AudioClip& clip) { clip.Reload(); });
+    ApplySettings();
 }
 
 void AudioManager::SetSpeakerMode(int mode)
@@ -227,7 +243,7 @@ void AudioManager::SetSpeakerMode(int mode)
 
 void AudioManager::SetVolume(float volume)
 {
-    if (m_System == nullptr)
+    if (m_System == nullptr || std::isnan(volume))
         return;
     m_ActiveVolume = volume;
     if (m_MasterGroup != nullptr)

@@ -41,11 +41,14 @@ class AudioManager : public GlobalGameManager
     // Releases the kit objects of every source and clip, then
     // closes the kit; the system stays for a new start-up.
     void CloseAudio();
-    // Closes and starts the kit again, then restores every clip's sound;
-    // sources stay stopped.
+    // Closes and starts the kit again, then restores every clip's sound, the
+    // volume and the 3D settings; sources stay stopped.
     void ReinitializeAudio();
 
     AudioKitSystem* GetKitSystem() const { return m_System.get(); }
+    // Starts on a system whose output the caller chose (a loopback output,
+    // say) instead of one on the default device.
+    void AdoptKitSystem(std::unique_ptr<AudioKitSystem> system);
     AudioKitChannelGroup* GetMasterGroup() const { return m_MasterGroup; }
     AudioKitChannelGroup* GetWetGroup() const { return m_WetGroup; }
     AudioKitChannelGroup* GetDryGroup() const { return m_DryGroup; }
@@ -100,6 +103,8 @@ class AudioManager : public GlobalGameManager
 private:
     bool InitializeOutput();
     bool CreateChannelGroups();
+    // The active volume and the 3D settings, also after a restart.
+    void ApplySettings();
     // Keeps the failure as the last error; reports it when a message is given.
     void RecordFailure(int result, const char* message = nullptr, bool warning = false);
     AudioKitSound* CreateKitSound(const void* name, unsigned mode, const AudioKitSoundInfo& info);

@@ -472,17 +472,20 @@ bool AudioSource::IsUpdateDue(int mode)
 
 void AudioSource::Update()
 {
-    if (IsUpdateDue(2))
-        UpdateChannels();
+    // Under a mode that updates nothing, ended one-shots still go, so that
+    // their records cannot pile up.
+    const bool due = IsUpdateDue(2);
+    if (due || m_VelocityUpdateMode != 1)
+        UpdateChannels(due);
 }
 
 void AudioSource::FixedUpdate()
 {
     if (IsUpdateDue(1))
-        UpdateChannels();
+        UpdateChannels(true);
 }
 
-void AudioSource::UpdateChannels()
+void AudioSource::UpdateChannels(bool update3D)
 {
     for (auto it = m_OneShots.begin(); it != m_OneShots.end();)
     {
@@ -493,7 +496,7 @@ void AudioSource::UpdateChannels()
         const bool mine = reinterpret_cast<std::uintptr_t>(owner) ==
                           (reinterpret_cast<std::uintptr_t>(oneShot) | kOneShotTag);
         if (mine && oneShot->channel->IsPlaying(&playing) == kAudioKitOK && playing &&
-            Update3DAttributes(oneShot->channel))
+            (!update3D || Update3DAttributes(oneShot->channel)))
         {
             ++it;
             continue;
@@ -509,7 +512,7 @@ void AudioSource::UpdateChannels()
         return;
     if (channel->GetPaused(&paused) == kAudioKitErrInvalidHandle)
         m_Channel = nullptr;
-    else if (!paused)
+    else if (!paused && update3D)
         Update3DAttributes(channel);
 }
 

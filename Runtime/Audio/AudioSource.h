@@ -116,7 +116,8 @@ private:
     AudioKitChannel* LiveMainChannel();
     void SetupChannelGroups(AudioKitChannel* channel);
     void ReleaseChannelGroups();
-    void UpdateChannels();
+    // Drops ended channels; refreshes the 3D attributes of the others when asked.
+    void UpdateChannels(bool update3D);
     bool Update3DAttributes(AudioKitChannel* channel);
     bool IsUpdateDue(int mode);
     // Applies a setting to the main channel and then to every one-shot.
