@@ -1,6 +1,7 @@
 // The audio kit's mixer: ten seconds of 64 looping voices (44.1 kHz mono,
 // resampled to 48 kHz stereo float) through a tree of channel groups, next
-// to the same voices as OpenAL Soft sources on a loopback device.
+// to the same voices as OpenAL Soft sources on a loopback device; and the
+// output's spectrum of 1024 values next to its wave data of 1024 samples.
 #include "Runtime/Audio/Kit/AudioKit.h"
 
 #include <AL/al.h>
@@ -122,4 +123,23 @@ void OpenALLoopbackBaseline(benchmark::State& state)
     alcCloseDevice(device);
 }
 BENCHMARK(OpenALLoopbackBaseline)->Unit(benchmark::kMillisecond);
+template <bool Spectrum> void OutputQuery(benchmark::State& state)
+{
+    AudioKitSystem system;
+    system.SetOutputLoopback(kOutputRate);
+    system.Init(100);
+    std::vector<float> mixed(std::size_t(AudioKitSystem::kWaveDataFrames) * 2);
+    system.RenderLoopback(mixed.data(), AudioKitSystem::kWaveDataFrames);
+    std::vector<float> values(1024);
+    for (auto _ : state)
+    {
+        if (Spectrum)
+            system.GetOutputSpectrum(values.data(), 1024, 0, 3);
+        else
+            system.GetOutputWaveData(values.data(), 1024, 0);
+        benchmark::DoNotOptimize(values.data());
+    }
+}
+BENCHMARK(OutputQuery<true>)->Name("OutputSpectrum1024");
+BENCHMARK(OutputQuery<false>)->Name("OutputWaveDataBaseline1024");
 } // namespace

@@ -170,6 +170,15 @@ namespace MivraEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
+
+        // The most recent samples of one channel of the mixed output (0 left, 1 right).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float[] GetOutputData(int numSamples, int channel);
+
+        // The spectrum of the mixed output; numSamples is a power of two from 64 to 8192,
+        // window 0 rectangular, 1 triangle, 2 Hamming, 3 Hanning, 4 Blackman, 5 Blackman-Harris.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float[] GetSpectrumData(int numSamples, int channel, int window);
     }
 
     public sealed class AudioSettings

@@ -1,6 +1,7 @@
 #include "Runtime/Audio/Kit/AudioKit.h"
 
 #include "Runtime/Audio/Kit/AudioKitDecoders.h"
+#include "Runtime/Audio/Kit/AudioKitSpectrum.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -235,6 +236,31 @@ int AudioKitSystem::GetOutputRate(int* rate)
 {
     *rate = m_Rate;
     return m_Initialized ? kAudioKitOK : kAudioKitErrUninitialized;
+}
+
+int AudioKitSystem::GetOutputWaveData(float* samples, int count, int channelOffset)
+{
+    Lock lock(m_Mutex);
+    if (!m_Initialized)
+        return kAudioKitErrUninitialized;
+    if (count <= 0 || unsigned(count) > kWaveDataFrames || channelOffset < 0 || channelOffset > 1)
+        return kAudioKitErrInvalidParam;
+    const unsigned first = (m_WaveDataEnd + kWaveDataFrames - unsigned(count)) % kWaveDataFrames;
+    for (int i = 0; i < count; ++i)
+        samples[i] =
+            m_WaveData[std::size_t((first + unsigned(i)) % kWaveDataFrames) * 2 + std::size_t(channelOffset)];
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetOutputSpectrum(float* magnitudes, int count, int channelOffset, int window)
+{
+    if (count < 64 || count > 8192 || (count & (count - 1)) != 0)
+        return kAudioKitErrInvalidParam;
+    std::vector<float> samples(std::size_t(count) * 2);
+    if (const int result = GetOutputWaveData(samples.data(), count * 2, channelOffset); result != kAudioKitOK)
+        return result;
+    ComputeSpectrum(samples.data(), count * 2, window, magnitudes);
+    return kAudioKitOK;
 }
 
 void AudioKitSystem::OutputLoop()

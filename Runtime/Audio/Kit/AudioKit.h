@@ -144,6 +144,11 @@ public:
     // The loopback output's mix of the next frames, interleaved stereo.
     int RenderLoopback(float* stereo, unsigned frames);
     int GetOutputRate(int* rate);
+    // The `count` most recent output samples of one output channel (0 left, 1 right).
+    int GetOutputWaveData(float* samples, int count, int channelOffset);
+    // `count` magnitudes of the spectrum of the 2 x count most recent output
+    // samples of the channel; count is a power of two from 64 to 8192.
+    int GetOutputSpectrum(float* magnitudes, int count, int channelOffset, int window);
 
     // No mixing step runs between the two.
     void LockMixer() { m_Mutex.lock(); }

@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Kit/AudioKitSpectrum.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -25,8 +27,8 @@ void PutLittleEndian(std::vector<std::uint8_t>& out, unsigned value, int bytes)
         out.push_back(std::uint8_t(value >> (8 * i)));
 }
 
-// A mono 16-bit RIFF WAVE image at the mixer's rate holding one constant value.
-std::vector<std::uint8_t> ConstantWave(float value, unsigned frames)
+// A mono 16-bit RIFF WAVE image at the mixer's rate of the values of `at`.
+template <class Value> std::vector<std::uint8_t> MakeWave(unsigned frames, Value at)
 {
     std::vector<std::uint8_t> out = {'R', 'I', 'F', 'F'};
     PutLittleEndian(out, frames * 2 + 36, 4);
@@ -39,7 +41,7 @@ std::vector<std::uint8_t> ConstantWave(float value, unsigned frames)
         out.push_back(std::uint8_t(c));
     PutLittleEndian(out, frames * 2, 4);
     for (unsigned i = 0; i < frames; ++i)
-        PutLittleEndian(out, unsigned(std::int16_t(std::lrint(value * 32767.0f))) & 0xffffu, 2);
+        PutLittleEndian(out, unsigned(std::int16_t(std::lrint(at(i) * 32767.0f))) & 0xffffu, 2);
     return out;
 }
 
@@ -71,11 +73,16 @@ protected:
         m_Manager->AdoptKitSystem(std::move(system));
         m_Manager->OnAfterLoad(0);
         ASSERT_TRUE(SetManagerInSlot(kAudioManagerSlot, m_Manager));
-        m_Clip = NewObject<AudioClip>();
-        const std::vector<std::uint8_t> wave = ConstantWave(0.5f, kRate);
-        ASSERT_TRUE(m_Clip->SetAudioData(wave.data(), unsigned(wave.size()), false, false, false, false,
-                                         kAudioKitTypeWav, kAudioKitFormatPCM16))
+        m_Clip = MakeClip(MakeWave(kRate, [](unsigned) { return 0.5f; }));
+    }
+
+    AudioClip* MakeClip(const std::vector<std::uint8_t>& wave)
+    {
+        AudioClip* clip = NewObject<AudioClip>();
+        EXPECT_TRUE(clip->SetAudioData(wave.data(), unsigned(wave.size()), false, false, false, false,
+                                       kAudioKitTypeWav, kAudioKitFormatPCM16))
             << m_Manager->GetLastErrorString();
+        return clip;
     }
 
     void TearDown() override
@@ -276,5 +283,31 @@ TEST_F(AudioSourceTest, TheRolloffFollowsTheSourcesModeAndDistances)
         EXPECT_FLOAT_EQ(AudioSource::RolloffCallback(channel, distance), gain) << distance;
     source.SetRolloffMode(7);
     EXPECT_FLOAT_EQ(AudioSource::RolloffCallback(channel, 100.0f), 1.0f);
+}
+TEST_F(AudioSourceTest, TheOutputsWaveDataAndSpectrumShowWhatWasMixed)
+{
+    AudioClip* sine = MakeClip(
+        MakeWave(kRate, [](unsigned i) { return 0.5f * std::sin(2.0 * M_PI * 1500.0 * i / kRate); }));
+    AudioSource& source = MakeSource(-1.0f);
+    source.SetClip(sine);
+    source.Play(0);
+    m_Manager->Update();
+    const Output out = Render(20000);
+    std::vector<float> wave(1024);
+    AudioKitSystem& system = *m_Manager->GetKitSystem();
+    ASSERT_EQ(system.GetOutputWaveData(wave.data(), 1024, 0), kAudioKitOK);
+    EXPECT_EQ(wave, std::vector<float>(out.left.end() - 1024, out.left.end()));
+    std::vector<float> spectrum(1024);
+    ASSERT_EQ(system.GetOutputSpectrum(spectrum.data(), 1024, 0, kAudioKitWindowHanning), kAudioKitOK);
+    // 1500 Hz falls on bin 1500 x 2048 / 48000 = 64.
+    const auto peak = std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin();
+    EXPECT_EQ(peak, 64);
+    EXPECT_NEAR(spectrum[64], 0.5f * 0.5f * 0.5f, 0.01f);
+    ASSERT_EQ(system.GetOutputSpectrum(spectrum.data(), 1024, 1, kAudioKitWindowRectangular), kAudioKitOK);
+    EXPECT_LT(*std::max_element(spectrum.begin(), spectrum.end()), 1e-4f);
+    for (const int count : {0, 100, 16384})
+        EXPECT_EQ(system.GetOutputSpectrum(spectrum.data(), count, 0, 0), kAudioKitErrInvalidParam) << count;
+    source.Stop();
+    DestroyObjectLocked(sine);
 }
 } // namespace
