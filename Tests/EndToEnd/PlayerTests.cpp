@@ -56,6 +56,9 @@ public:
         m_Root = MakePlayerFolder(PLAYER);
         if (!game.empty())
             fs::copy(fs::path(GAMES_FOLDER) / game / "Data", m_Root / "Data", fs::copy_options::recursive);
+        // Every game has an audio manager: it mixes into OpenAL Soft's null
+        // output unless a test asks for another, whatever sound the machine has.
+        SetEnvironment("ALSOFT_DRIVERS=null");
     }
     ~GameFolder()
     {
@@ -67,7 +70,12 @@ public:
     fs::path ConfigFolder() const { return m_Root / "config"; }
     fs::path CacheFolder() const { return m_Root / "cache"; }
     // "NAME=value" for every later run, replacing the inherited value.
-    void SetEnvironment(const std::string& entry) { m_Environment.push_back(entry); }
+    void SetEnvironment(const std::string& entry)
+    {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(m_Environment, [&name](const std::string& set) { return set.starts_with(name); });
+        m_Environment.push_back(entry);
+    }
 
     // "-logfile" without a value keeps the log on the standard output.
     ChildProcessResult Run(std::vector<std::string> arguments = {"-batchmode", "-logfile"},
@@ -1235,8 +1243,6 @@ TEST(Player, ScriptsDownloadAndManageTheCache)
         });
     GameFolder folder("WebGame");
     folder.SetEnvironment("MIVRA_TEST_SERVER=" + server.URL("/"));
-    // The clips' sound system mixes into OpenAL Soft's null output.
-    folder.SetEnvironment("ALSOFT_DRIVERS=null");
     const fs::path cache = folder.CacheFolder() / "mivra";
     const auto makeFolder = [&cache](const char* name, const char* expires)
     {
@@ -1312,7 +1318,6 @@ private:
 std::string RunCachedChecks(GameFolder& folder, const std::string& server, int version)
 {
     folder.SetEnvironment("MIVRA_TEST_SERVER=" + server);
-    folder.SetEnvironment("ALSOFT_DRIVERS=null");
     folder.SetEnvironment("MIVRA_CACHE_VERSION=" + std::to_string(version));
     const ChildProcessResult result = folder.Run();
     EXPECT_EQ(result.exitCode, 0) << result.output;
