@@ -819,12 +819,8 @@ bool AudioKitChannel::EnsureStreamFrames(std::uint64_t frame)
 
 void AudioKitChannel::FrameAt(std::uint64_t frame, float& left, float& right) const
 {
-    const std::int16_t* samples = nullptr;
     const std::size_t channels = std::size_t(m_Sound->m_Channels);
-    if (m_Sound->m_Stream)
-        samples = m_StreamSamples.data() + std::size_t(frame - m_StreamFirst) * channels;
-    else
-        samples = m_Sound->m_Samples.data() + std::size_t(frame) * channels;
+    const std::int16_t* samples = m_StreamSamples.data() + std::size_t(frame - m_StreamFirst) * channels;
     left = float(samples[0]) / 32768.0f;
     right = channels > 1 ? float(samples[1]) / 32768.0f : left;
 }
@@ -871,39 +867,63 @@ void AudioKitChannel::MixInto(float* stereo, unsigned offset, unsigned frames)
     float rightGain = 0.0f;
     Gains(leftGain, rightGain);
     const double step = double(m_Frequency) / double(m_System.m_Rate);
-    const std::uint64_t length = sound.m_Frames;
+    if (sound.m_Stream)
+        MixStream(stereo, offset, frames, leftGain, rightGain, step);
+    else
+        MixSample(stereo, offset, frames, leftGain, rightGain, step);
+}
+
+void AudioKitChannel::MixSample(float* stereo, unsigned offset, unsigned frames, float leftGain,
+                                float rightGain, double step)
+{
+    const std::int16_t* data = m_Sound->m_Samples.data();
+    const std::size_t channels = std::size_t(m_Sound->m_Channels);
+    const std::size_t right = channels > 1 ? 1 : 0;
+    const double length = double(m_Sound->m_Frames);
+    const std::uint64_t last = m_Sound->m_Frames - 1;
+    const float left16 = leftGain / 32768.0f;
+    const float right16 = rightGain / 32768.0f;
+    double position = m_Position;
     for (unsigned i = offset; i < frames; ++i)
     {
-        std::uint64_t frame = std::uint64_t(m_Position);
-        const float fraction = float(m_Position - double(frame));
-        std::uint64_t next = frame + 1;
-        float l0 = 0.0f, r0 = 0.0f, l1 = 0.0f, r1 = 0.0f;
-        if (sound.m_Stream)
+        if (position >= length)
         {
-            if (!EnsureStreamFrames(next))
+            if (!m_Loop)
             {
-                // Not arrived yet: silence, and the position waits for the data.
-                if (m_DecoderEnded)
-                    End();
+                End();
                 return;
             }
+            position = std::fmod(position, length);
         }
-        else
+        const std::uint64_t frame = std::uint64_t(position);
+        const float fraction = float(position - double(frame));
+        const std::uint64_t next = frame < last ? frame + 1 : (m_Loop ? 0 : frame);
+        const std::int16_t* a = data + frame * channels;
+        const std::int16_t* b = data + next * channels;
+        stereo[std::size_t(i) * 2] += (float(a[0]) + float(b[0] - a[0]) * fraction) * left16;
+        stereo[std::size_t(i) * 2 + 1] += (float(a[right]) + float(b[right] - a[right]) * fraction) * right16;
+        position += step;
+    }
+    m_Position = position;
+}
+
+void AudioKitChannel::MixStream(float* stereo, unsigned offset, unsigned frames, float leftGain,
+                                float rightGain, double step)
+{
+    for (unsigned i = offset; i < frames; ++i)
+    {
+        const std::uint64_t frame = std::uint64_t(m_Position);
+        const float fraction = float(m_Position - double(frame));
+        if (!EnsureStreamFrames(frame + 1))
         {
-            if (frame >= length)
-            {
-                if (!m_Loop)
-                {
-                    End();
-                    return;
-                }
-                m_Position = std::fmod(m_Position, double(length));
-                frame = std::uint64_t(m_Position);
-            }
-            next = frame + 1 < length ? frame + 1 : (m_Loop ? 0 : frame);
+            // Not arrived yet: silence, and the position waits for the data.
+            if (m_DecoderEnded)
+                End();
+            return;
         }
+        float l0 = 0.0f, r0 = 0.0f, l1 = 0.0f, r1 = 0.0f;
         FrameAt(frame, l0, r0);
-        FrameAt(next, l1, r1);
+        FrameAt(frame + 1, l1, r1);
         stereo[std::size_t(i) * 2] += (l0 + (l1 - l0) * fraction) * leftGain;
         stereo[std::size_t(i) * 2 + 1] += (r0 + (r1 - r0) * fraction) * rightGain;
         m_Position += step;

@@ -371,9 +371,13 @@ private:
     void End();
     // Mixes up to `frames` frames into the stereo buffer, from `offset` on.
     void MixInto(float* stereo, unsigned offset, unsigned frames);
+    void MixSample(float* stereo, unsigned offset, unsigned frames, float leftGain, float rightGain,
+                   double step);
+    void MixStream(float* stereo, unsigned offset, unsigned frames, float leftGain, float rightGain,
+                   double step);
     // Makes stream frames up to `frame` available; false while they are not.
     bool EnsureStreamFrames(std::uint64_t frame);
-    // The frame's samples for the left and right output.
+    // A decoded stream frame's samples for the left and right output.
     void FrameAt(std::uint64_t frame, float& left, float& right) const;
     void Gains(float& left, float& right) const;
 
