@@ -284,6 +284,39 @@ TEST_F(AudioSourceTest, TheRolloffFollowsTheSourcesModeAndDistances)
     source.SetRolloffMode(7);
     EXPECT_FLOAT_EQ(AudioSource::RolloffCallback(channel, 100.0f), 1.0f);
 }
+TEST_F(AudioSourceTest, ASpeakerModeChangeRestartsTheKitStoppingSourcesButKeepingVolumeAndClips)
+{
+    AudioSource& source = MakeSource();
+    source.Play(0);
+    m_Manager->Update();
+    m_Manager->SetVolume(0.5f);
+    m_Manager->SetSpeakerMode(2);
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_EQ(source.GetMainChannel(), nullptr);
+    ASSERT_NE(m_Clip->GetSound(), nullptr);
+    EXPECT_EQ(FirstSound(Render(100).left), 100u);
+    // The volume in force stays in force after the restart.
+    source.Play(0);
+    m_Manager->Update();
+    EXPECT_NEAR(Render(100).left[50], 0.5f * 0.5f, 1e-3f);
+}
+
+TEST_F(AudioSourceTest, EndedOneShotsGoEvenUnderAVelocityModeThatUpdatesNothing)
+{
+    const std::vector<std::uint8_t> shortWave = MakeWave(64, [](unsigned) { return 0.5f; });
+    AudioClip* blip = MakeClip(shortWave);
+    AudioSource& source = MakeSource();
+    source.SetVelocityUpdateMode(3);
+    for (int i = 0; i < 3; ++i)
+        source.PlayOneShot(*blip, 1.0f);
+    EXPECT_EQ(source.GetOneShotCount(), 3);
+    Render(200);
+    m_Manager->Update();
+    EXPECT_EQ(source.GetOneShotCount(), 0);
+    source.Stop();
+    DestroyObjectLocked(blip);
+}
+
 TEST_F(AudioSourceTest, TheOutputsWaveDataAndSpectrumShowWhatWasMixed)
 {
     AudioClip* sine = MakeClip(
