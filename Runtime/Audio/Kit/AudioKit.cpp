@@ -16,7 +16,8 @@ namespace
 {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-constexpr int kOutputBufferCount = 4;
+// About 85 ms queued at 48 kHz: enough to ride out a busy machine without a gap.
+constexpr int kOutputBufferCount = 8;
 constexpr long kDecodeBlockFrames = 4096;
 constexpr auto kOutputPoll = std::chrono::milliseconds(2);
 constexpr float kMaxFrequency = 1.0e6f;
