@@ -27,7 +27,15 @@ namespace MivraEngine
     {
     }
 
-    public partial class AudioSource : Behaviour
+    public partial class AudioBehaviour : Behaviour
+    {
+    }
+
+    public partial class AudioListener : AudioBehaviour
+    {
+    }
+
+    public partial class AudioSource : AudioBehaviour
     {
     }
 

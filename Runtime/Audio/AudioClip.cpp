@@ -1,7 +1,9 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include "PlatformDependent/CommonWebPlugin/WWW.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Graphics/MoviePlayback.h"
@@ -312,5 +314,9 @@ bool AudioClip::SetAudioData(const std::uint8_t* data, unsigned size, bool three
 
 void AttachAudioClasses()
 {
+    AttachClass<AudioManager>(&AudioManager::InitializeClass, &AudioManager::CleanupClass);
+    AttachClass<AudioBehaviour>();
+    AttachClass<AudioListener>(&AudioListener::InitializeClass, &AudioListener::CleanupClass);
+    AttachClass<AudioSource>(&AudioSource::InitializeClass, &AudioSource::CleanupClass);
     AttachClass<AudioClip>(&AudioClip::InitializeClass, &AudioClip::CleanupClass);
 }

@@ -4,7 +4,7 @@
 // (read through file callbacks, Ogg Vorbis only) or from a movie that pushes
 // 16-bit PCM into the clip's queue.
 
-#include "Runtime/Audio/AudioKit.h"
+#include "Runtime/Audio/Kit/AudioKit.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/MovieAudio.h"
 
@@ -40,11 +40,14 @@ class AudioClip : public NamedObject, public MovieAudioClip
 
     bool IsReadyToPlay() override;
     int GetFrequency() const { return m_Frequency; }
+    bool Is3D() const { return m_3D; }
     int GetChannels() const { return m_Channels; }
     int GetBitsPerSample() const { return m_BitsPerSample; }
     MoviePlayback* GetMoviePlayback() override { return m_MoviePlayback; }
     AudioKitSound* GetSound() const { return m_Sound; }
     float GetLength() const;
+    // Its PCM comes from a playing movie.
+    bool IsMovieFed() const { return m_ExternalStream && m_WWW == nullptr && m_MoviePlayback != nullptr; }
     unsigned GetSampleCount() const;
 
     // False when the bytes make no sound.
@@ -83,7 +86,6 @@ private:
 
     AudioKitSound* CreateSoundFromSource();
     AudioKitChannel* CreateStreamChannel();
-    bool IsMovieFed() const { return m_ExternalStream && m_WWW == nullptr && m_MoviePlayback != nullptr; }
 
     int m_Frequency = 0;
     int m_Type = kAudioKitTypeUnknown;

@@ -1,29 +1,48 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioClip.h"
-#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Graphics/MoviePlayback.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <cmath>
 #include <mutex>
 #include <vector>
+
+MIVRA_IMPLEMENT_OBJECT_CLASS(AudioManager, kConcreteClass)
+MIVRA_IMPLEMENT_SERIALIZE(AudioManager)
 
 namespace
 {
 constexpr int kMaxChannels = 100;
 constexpr int kProLogicSpeakerMode = 7;
+constexpr int kRigidbodyClassID = 54;
+constexpr TransferMetaFlags kVolumeMetaFlag = 0x800;
 
-// Taken down by the player's clean-up, never by the static destructors, which
-// would run after the objects it looks through.
-AudioManager* g_AudioManager = nullptr;
-
-template <class Action> void ForEachLoadedClip(Action action)
+template <class T, class Action> void ForEachLoaded(Action action)
 {
-    std::vector<Object*> clips;
-    Object::FindLoadedObjectsOfClass(AudioClip::kClassID, &clips);
-    for (Object* clip : clips)
-        action(static_cast<AudioClip&>(*clip));
+    std::vector<Object*> objects;
+    Object::FindLoadedObjectsOfClass(T::kClassID, &objects);
+    for (Object* object : objects)
+        action(static_cast<T&>(*object));
 }
+
+// Runs the action on every member, taking each next node first: the action
+// may move the member to another list.
+template <class T, class Action> void ForEachMember(IntrusiveList& list, Action action)
+{
+    for (IntrusiveListNode* node = list.Head().next; node != &list.Head();)
+    {
+        IntrusiveListNode* next = node->next;
+        action(*static_cast<ListNode<T>*>(node)->GetData());
+        node = next;
+    }
+}
+
 } // namespace
 
 unsigned FloatToUInt32Clamped(float value)
@@ -43,9 +62,30 @@ unsigned MovieStreamLength(float duration, int frequency, int channels, int bits
                                 float(bitsPerSample / 8));
 }
 
+template <class TransferFunction> void AudioManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Volume, "m_Volume", kVolumeMetaFlag);
+    transfer.Transfer(m_SpeedOfSound, "m_SpeedOfSound");
+    transfer.Transfer(m_DopplerFactor, "Doppler Factor");
+    transfer.TransferWithTypeString(m_DefaultSpeakerMode, "Default Speaker Mode", "SInt32");
+    transfer.Transfer(m_RolloffScale, "Rolloff Scale");
+    transfer.TransferWithTypeString(m_IOSDSPBufferSize, "iOS DSP Buffer Size", "int");
+}
+
+AudioManager::AudioManager(BaseAllocator* allocator, ObjectCreationMode mode)
+    : GlobalGameManager(allocator, mode)
+{
+}
+
 AudioManager::~AudioManager()
 {
     CloseAudio();
+    m_System.reset();
+    m_ScheduledSources.Clear();
+    m_Listeners.Clear();
+    m_PausedSources.Clear();
+    m_PlayingSources.Clear();
 }
 
 void AudioManager::RecordFailure(int result, const char* message, bool warning)
@@ -64,11 +104,26 @@ void AudioManager::RecordFailure(int result, const char* message, bool warning)
         ErrorString(text);
 }
 
+void AudioManager::AdoptKitSystem(std::unique_ptr<AudioKitSystem> system)
+{
+    CloseAudio();
+    m_System = std::move(system);
+    InitializeAudio();
+}
+
 bool AudioManager::InitializeAudio()
 {
     if (m_System == nullptr)
         m_System = std::make_unique<AudioKitSystem>();
-    return InitializeOutput();
+    if (!InitializeOutput())
+        return false;
+    if (const int result = m_System->Set3DRolloffCallback(&AudioSource::RolloffCallback);
+        result != kAudioKitOK)
+    {
+        RecordFailure(result, "FMOD failed to setup channel callbacks ... ");
+        return false;
+    }
+    return CreateChannelGroups();
 }
 
 bool AudioManager::InitializeOutput()
@@ -100,11 +155,75 @@ bool AudioManager::InitializeOutput()
     return true;
 }
 
+bool AudioManager::CreateChannelGroups()
+{
+    int result = m_System->GetMasterChannelGroup(&m_MasterGroup);
+    for (AudioKitChannelGroup** group : {&m_IgnoreVolumeGroup, &m_WetGroup, &m_DryGroup})
+    {
+        if (result == kAudioKitOK)
+            result = m_System->CreateChannelGroup(nullptr, group);
+    }
+    if (result != kAudioKitOK)
+    {
+        RecordFailure(result, "FMOD failed to setup channel groups ... ");
+        return false;
+    }
+    m_MasterGroup->AddGroup(m_DryGroup);
+    m_MasterGroup->AddGroup(m_WetGroup);
+    // Left outside the master group, so that the master volume leaves it alone.
+    m_IgnoreVolumeGroup->SetVolume(1.0f);
+    return true;
+}
+
+void AudioManager::OnAfterLoad(int /*mode*/)
+{
+    if (m_System == nullptr)
+    {
+        InitializeAudio();
+        m_IsPaused = false;
+        if (m_System == nullptr)
+            return;
+    }
+    int mode = 0;
+    m_System->GetSpeakerMode(&mode);
+    if (mode != m_DefaultSpeakerMode)
+    {
+        ReinitializeAudio();
+        if (m_System == nullptr)
+            return;
+    }
+    m_ActiveVolume = m_Volume;
+    ApplySettings();
+}
+
+void AudioManager::ApplySettings()
+{
+    if (m_System == nullptr)
+        return;
+    if (m_MasterGroup != nullptr)
+        m_MasterGroup->SetVolume(m_ActiveVolume);
+    m_System->Set3DSettings(m_DopplerFactor, 1.0f, m_RolloffScale);
+}
+
+void AudioManager::ReleaseChannelGroups()
+{
+    for (AudioKitChannelGroup** group : {&m_IgnoreVolumeGroup, &m_DryGroup, &m_WetGroup})
+    {
+        if (*group != nullptr)
+            (*group)->Release();
+        *group = nullptr;
+    }
+    // The master group belongs to the kit.
+    m_MasterGroup = nullptr;
+}
+
 void AudioManager::CloseAudio()
 {
     if (m_System == nullptr)
         return;
-    ForEachLoadedClip([](AudioClip& clip) { clip.ReleaseSound(); });
+    ForEachLoaded<AudioSource>([](AudioSource& source) { source.CleanupAudio(); });
+    ReleaseChannelGroups();
+    ForEachLoaded<AudioClip>([](AudioClip& clip) { clip.ReleaseSound(); });
     m_System->Close();
 }
 
@@ -112,7 +231,149 @@ void AudioManager::ReinitializeAudio()
 {
     CloseAudio();
     InitializeAudio();
-    ForEachLoadedClip([](AudioClip& clip) { clip.Reload(); });
+    ForEachLoaded<AudioClip>([](AudioClip& clip) { clip.Reload(); });
+    ApplySettings();
+}
+
+void AudioManager::SetSpeakerMode(int mode)
+{
+    m_DefaultSpeakerMode = mode;
+    ReinitializeAudio();
+}
+
+void AudioManager::SetVolume(float volume)
+{
+    if (m_System == nullptr || std::isnan(volume))
+        return;
+    m_ActiveVolume = volume;
+    if (m_MasterGroup != nullptr)
+        m_MasterGroup->SetVolume(volume);
+}
+
+void AudioManager::Update()
+{
+    if (m_System == nullptr)
+        return;
+    m_System->LockMixer();
+    std::uint64_t clock = 0;
+    m_System->GetDSPClock(&clock);
+    ForEachMember<AudioSource>(m_ScheduledSources,
+                               [&](AudioSource& source)
+                               {
+                                   if (AudioKitChannel* channel = source.GetMainChannel())
+                                   {
+                                       if (source.GetStartDelay() != 0)
+                                           channel->SetDelay(clock + source.GetStartDelay());
+                                       channel->SetPaused(source.IsPausedByUser());
+                                   }
+                                   AddPlayingSource(source);
+                               });
+    m_System->UnlockMixer();
+    ForEachMember<AudioSource>(m_ScheduledSources,
+                               [](AudioSource& source) { source.GetScheduleNode().Unlink(); });
+    ForEachMember<AudioListener>(m_Listeners, [](AudioListener& listener) { listener.Update(); });
+    ForEachMember<AudioSource>(m_PlayingSources, [](AudioSource& source) { source.Update(); });
+    m_System->Update();
+}
+
+void AudioManager::FixedUpdate()
+{
+    if (m_System == nullptr)
+        return;
+    ForEachMember<AudioListener>(m_Listeners, [](AudioListener& listener) { listener.FixedUpdate(); });
+    ForEachMember<AudioSource>(m_PlayingSources, [](AudioSource& source) { source.FixedUpdate(); });
+}
+
+void AudioManager::SetPause(bool pause)
+{
+    m_IsPaused = pause;
+    if (pause)
+    {
+        ForEachMember<AudioSource>(m_PlayingSources,
+                                   [this](AudioSource& source)
+                                   {
+                                       if (!source.IsPlaying())
+                                           return;
+                                       source.Pause();
+                                       AddPausedSource(source);
+                                   });
+    }
+    else
+        ForEachMember<AudioSource>(m_PausedSources, [](AudioSource& source) { source.Play(0); });
+}
+
+void AudioManager::AddListener(AudioListener& listener)
+{
+    m_Listeners.PushBack(listener.GetListNode());
+}
+
+void AudioManager::RemoveListener(AudioListener& listener)
+{
+    listener.GetListNode().Unlink();
+}
+
+AudioListener* AudioManager::GetFirstListener()
+{
+    if (m_Listeners.IsEmpty())
+        return nullptr;
+    return static_cast<ListNode<AudioListener>*>(m_Listeners.Head().prev)->GetData();
+}
+
+void AudioManager::SetListenerAttributes(const Vector3f& position, const Vector3f& velocity,
+                                         const Vector3f& up, const Vector3f& forward)
+{
+    if (m_System != nullptr)
+        m_System->Set3DListenerAttributes(ToKitVector(position), ToKitVector(velocity), ToKitVector(forward),
+                                          ToKitVector(up));
+}
+
+void AudioManager::AddPlayingSource(AudioSource& source)
+{
+    m_PlayingSources.PushBack(source.GetListNode());
+}
+
+void AudioManager::AddPausedSource(AudioSource& source)
+{
+    m_PausedSources.PushBack(source.GetListNode());
+}
+
+void AudioManager::ScheduleSource(AudioSource& source, std::uint64_t delay)
+{
+    source.GetListNode().Unlink();
+    source.SetStartDelay(delay);
+    m_ScheduledSources.PushBack(source.GetScheduleNode());
+}
+
+void AudioManager::UnscheduleSource(AudioSource& source)
+{
+    source.GetScheduleNode().Unlink();
+}
+
+void AudioManager::RemoveSource(AudioSource& source)
+{
+    source.GetScheduleNode().Unlink();
+    source.GetListNode().Unlink();
+}
+
+void AudioManager::StopSources()
+{
+    ForEachMember<AudioSource>(m_PlayingSources, [](AudioSource& source) { source.Stop(); });
+    ForEachMember<AudioSource>(m_PausedSources, [](AudioSource& source) { source.Stop(); });
+}
+
+int AudioManager::IsMovedByPhysics(GameObject& gameObject)
+{
+    if (gameObject.FindComponentOfClass(kRigidbodyClassID) != nullptr)
+        return 1;
+    Transform* transform = gameObject.QueryComponent<Transform>();
+    for (Transform* father = transform != nullptr ? transform->GetParent() : nullptr; father != nullptr;
+         father = father->GetParent())
+    {
+        GameObject* above = father->GetGameObject();
+        if (above != nullptr && above->FindComponentOfClass(kRigidbodyClassID) != nullptr)
+            return 1;
+    }
+    return 2;
 }
 
 AudioKitSound* AudioManager::CreateKitSound(const void* name, unsigned mode, const AudioKitSoundInfo& info)
@@ -195,19 +456,6 @@ AudioKitChannel* AudioManager::PlaySound(AudioKitSound* sound, bool paused, Audi
     return channel;
 }
 
-AudioManager& GetAudioManager()
-{
-    // A clip read on the loading thread may be the first to ask.
-    static std::mutex creation;
-    std::lock_guard<std::mutex> lock(creation);
-    if (g_AudioManager == nullptr)
-    {
-        g_AudioManager = new AudioManager();
-        g_AudioManager->InitializeAudio();
-    }
-    return *g_AudioManager;
-}
-
 std::string AudioManager::GetLastErrorString() const
 {
     std::lock_guard<std::mutex> lock(m_LastErrorMutex);
@@ -220,13 +468,27 @@ int AudioManager::GetLastResult() const
     return m_LastResult;
 }
 
+AudioManager& GetAudioManager()
+{
+    // A clip read on the loading thread may be the first to ask.
+    static std::mutex creation;
+    std::lock_guard<std::mutex> lock(creation);
+    if (AudioManager* manager = GetAudioManagerPtr())
+        return *manager;
+    auto* made = static_cast<AudioManager*>(
+        Object::CreateObjectByClassID(AudioManager::kClassID, 0, nullptr, kCreateObjectDefault));
+    made->OnAfterLoad(0);
+    SetManagerInSlot(kAudioManagerSlot, made);
+    return *made;
+}
+
 AudioManager* GetAudioManagerPtr()
 {
-    return g_AudioManager;
+    return GetManagerOfClass<AudioManager>(kAudioManagerSlot);
 }
 
 void CleanupAudioManager()
 {
-    delete g_AudioManager;
-    g_AudioManager = nullptr;
+    if (AudioManager* manager = GetAudioManagerPtr())
+        DestroyObjectLocked(manager);
 }

@@ -1,34 +1,91 @@
 #pragma once
-// The audio subsystem's owner of the audio kit: starts and closes the kit's
-// sound system, makes the kit sounds of clips and plays them on paused
-// channels. A failed sound or channel is not reported here: the kit's text and
-// result code stay as the manager's last error for the caller.
+// The audio subsystem's global manager: it owns the audio kit's sound system
+// and the channel groups that every channel hangs under, keeps the game's
+// audio settings, and keeps allocation-free lists of the live listeners, of
+// the sources that play, are paused with the game or wait for their start,
+// and drives them once per frame and once per fixed step. Clips and sources
+// reach the kit through its sound-creation and play helpers; a failed sound
+// or channel is not reported there: the kit's text and result code stay as
+// the manager's last error for the caller.
 
-#include "Runtime/Audio/AudioKit.h"
+#include "Runtime/Audio/Kit/AudioKit.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/IntrusiveList.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
 class AudioClip;
+class AudioListener;
+class AudioSource;
+class GameObject;
 
-class AudioManager
+class AudioManager : public GlobalGameManager
 {
-public:
-    AudioManager() = default;
-    // Closes the kit and releases its system.
-    ~AudioManager();
-    AudioManager(const AudioManager&) = delete;
-    AudioManager& operator=(const AudioManager&) = delete;
+    MIVRA_DECLARE_OBJECT_CLASS(AudioManager, GlobalGameManager, 11)
+    MIVRA_DECLARE_SERIALIZE()
+
+    AudioManager(BaseAllocator* allocator, ObjectCreationMode mode);
+    // Closes the kit, releases its system and empties the lists.
+    ~AudioManager() override;
+
+    static void InitializeClass() {}
+    static void CleanupClass() {}
+
+    void OnAfterLoad(int mode) override;
 
     bool InitializeAudio();
-    // Releases every clip's sound, then closes the kit; the system stays for
-    // a new start-up.
+    // Releases the kit objects of every source and clip, then
+    // closes the kit; the system stays for a new start-up.
     void CloseAudio();
-    // Closes and starts the kit again, then makes every clip's sound again.
+    // Closes and starts the kit again, then restores every clip's sound, the
+    // volume and the 3D settings; sources stay stopped.
     void ReinitializeAudio();
 
     AudioKitSystem* GetKitSystem() const { return m_System.get(); }
+    // Starts on a system whose output the caller chose (a loopback output,
+    // say) instead of one on the default device.
+    void AdoptKitSystem(std::unique_ptr<AudioKitSystem> system);
+    AudioKitChannelGroup* GetMasterGroup() const { return m_MasterGroup; }
+    AudioKitChannelGroup* GetWetGroup() const { return m_WetGroup; }
+    AudioKitChannelGroup* GetDryGroup() const { return m_DryGroup; }
+    AudioKitChannelGroup* GetIgnoreVolumeGroup() const { return m_IgnoreVolumeGroup; }
+
+    // The player loop's passes.
+    void Update();
+    void FixedUpdate();
+    void SetPause(bool pause);
+    bool GetPause() const { return m_IsPaused; }
+
+    // Only with a kit system; not clamped.
+    void SetVolume(float volume);
+    float GetVolume() const { return m_ActiveVolume; }
+    // Even the present mode restarts the kit.
+    void SetSpeakerMode(int mode);
+    int GetSpeakerMode() const { return m_DefaultSpeakerMode; }
+    int GetDriverSpeakerMode() const { return m_DriverSpeakerMode; }
+    float GetRolloffScale() const { return m_RolloffScale; }
+
+    void AddListener(AudioListener& listener);
+    void RemoveListener(AudioListener& listener);
+    // The listener added last; null without one.
+    AudioListener* GetFirstListener();
+    void SetListenerAttributes(const Vector3f& position, const Vector3f& velocity, const Vector3f& up,
+                               const Vector3f& forward);
+
+    void AddPlayingSource(AudioSource& source);
+    void AddPausedSource(AudioSource& source);
+    // Waits for the next frame pass, which starts it `delay` output frames on.
+    void ScheduleSource(AudioSource& source, std::uint64_t delay);
+    void UnscheduleSource(AudioSource& source);
+    void RemoveSource(AudioSource& source);
+    void StopSources();
+
+    // 1 when the game object or an ancestor has a rigid body, else 2.
+    static int IsMovedByPhysics(GameObject& gameObject);
 
     AudioKitSound* CreateSound(const void* data, unsigned length, bool threeD, int suggestedType, int format,
                                int frequency, int channels, bool stream);
@@ -45,24 +102,49 @@ public:
 
 private:
     bool InitializeOutput();
+    bool CreateChannelGroups();
+    // The active volume and the 3D settings, also after a restart.
+    void ApplySettings();
     // Keeps the failure as the last error; reports it when a message is given.
     void RecordFailure(int result, const char* message = nullptr, bool warning = false);
     AudioKitSound* CreateKitSound(const void* name, unsigned mode, const AudioKitSoundInfo& info);
+    void ReleaseChannelGroups();
 
+    float m_Volume = 1.0f;
+    float m_ActiveVolume = 1.0f;
+    float m_SpeedOfSound = 347.0f;
+    float m_DopplerFactor = 1.0f;
+    bool m_IsPaused = false;
+    IntrusiveList m_PlayingSources;
+    IntrusiveList m_PausedSources;
+    IntrusiveList m_Listeners;
+    IntrusiveList m_ScheduledSources;
     std::unique_ptr<AudioKitSystem> m_System;
+    AudioKitChannelGroup* m_MasterGroup = nullptr;
+    AudioKitChannelGroup* m_WetGroup = nullptr;
+    AudioKitChannelGroup* m_DryGroup = nullptr;
+    AudioKitChannelGroup* m_IgnoreVolumeGroup = nullptr;
     int m_DefaultSpeakerMode = 2;
     int m_DriverSpeakerMode = 2;
+    float m_RolloffScale = 1.0f;
+    int m_IOSDSPBufferSize = 0;
     mutable std::mutex m_LastErrorMutex;
     std::string m_LastErrorString;
     int m_LastResult = kAudioKitOK;
 };
 
-// The manager, made and started on first use.
+// The manager of its slot; made with default settings when a game or a test
+// has none, so that callers can rely on it.
 AudioManager& GetAudioManager();
-// Null until the first GetAudioManager.
+// Null while the slot is empty.
 AudioManager* GetAudioManagerPtr();
-// Player shut-down, after every object is destroyed.
+// Destroys the manager when the player's shut-down has not.
 void CleanupAudioManager();
+
+inline AudioKitVector ToKitVector(const Vector3f& v)
+{
+    return {v.x, v.y, v.z};
+}
 
 // Movie PCM bytes for a stream of the duration: 2 x duration x frequency x
 // channels x bytes per sample, 4294967295 for an unknown (negative) duration.

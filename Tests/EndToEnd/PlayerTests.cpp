@@ -56,6 +56,9 @@ public:
         m_Root = MakePlayerFolder(PLAYER);
         if (!game.empty())
             fs::copy(fs::path(GAMES_FOLDER) / game / "Data", m_Root / "Data", fs::copy_options::recursive);
+        // Every game has an audio manager: it mixes into OpenAL Soft's null
+        // output unless a test asks for another, whatever sound the machine has.
+        SetEnvironment("ALSOFT_DRIVERS=null");
     }
     ~GameFolder()
     {
@@ -67,7 +70,12 @@ public:
     fs::path ConfigFolder() const { return m_Root / "config"; }
     fs::path CacheFolder() const { return m_Root / "cache"; }
     // "NAME=value" for every later run, replacing the inherited value.
-    void SetEnvironment(const std::string& entry) { m_Environment.push_back(entry); }
+    void SetEnvironment(const std::string& entry)
+    {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(m_Environment, [&name](const std::string& set) { return set.starts_with(name); });
+        m_Environment.push_back(entry);
+    }
 
     // "-logfile" without a value keeps the log on the standard output.
     ChildProcessResult Run(std::vector<std::string> arguments = {"-batchmode", "-logfile"},
@@ -1260,8 +1268,6 @@ TEST(Player, ScriptsDownloadAndManageTheCache)
         });
     GameFolder folder("WebGame");
     folder.SetEnvironment("MIVRA_TEST_SERVER=" + server.URL("/"));
-    // The clips' sound system mixes into OpenAL Soft's null output.
-    folder.SetEnvironment("ALSOFT_DRIVERS=null");
     const fs::path cache = folder.CacheFolder() / "mivra";
     const auto makeFolder = [&cache](const char* name, const char* expires)
     {
@@ -1337,7 +1343,6 @@ private:
 std::string RunCachedChecks(GameFolder& folder, const std::string& server, int version)
 {
     folder.SetEnvironment("MIVRA_TEST_SERVER=" + server);
-    folder.SetEnvironment("ALSOFT_DRIVERS=null");
     folder.SetEnvironment("MIVRA_CACHE_VERSION=" + std::to_string(version));
     const ChildProcessResult result = folder.Run();
     EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -1412,4 +1417,110 @@ TEST(Player, PreloadedShadersFindTheirFallbacksAndBorrowedPassesByName)
          {"Unsupported: Falling", "Unsupported: Borrowing", "not found", "Default Shader"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
     EXPECT_NE(text.find("frame 3"), std::string::npos) << text;
+}
+
+namespace
+{
+// The left channel of a 16-bit PCM RIFF WAVE file, as floats; empty when the
+// file is not one.
+std::vector<float> ReadWaveLeftChannel(const fs::path& path, int& rate)
+{
+    const std::string bytes = ReadFile(path);
+    auto word = [&bytes](std::size_t at, int size)
+    {
+        std::uint32_t value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = (value << 8) | std::uint8_t(bytes[at + std::size_t(i)]);
+        return value;
+    };
+    std::vector<float> left;
+    int channels = 0;
+    int bits = 0;
+    for (std::size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const std::string id = bytes.substr(at, 4);
+        const std::size_t size = word(at + 4, 4);
+        if (id == "fmt ")
+        {
+            channels = int(word(at + 10, 2));
+            rate = int(word(at + 12, 4));
+            bits = int(word(at + 22, 2));
+        }
+        if (id == "data" && bits == 16 && channels > 0)
+        {
+            const std::size_t end = std::min(bytes.size(), at + 8 + size);
+            for (std::size_t i = at + 8; i + std::size_t(2 * channels) <= end; i += std::size_t(2 * channels))
+                left.push_back(float(std::int16_t(word(i, 2))) / 32768.0f);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return left;
+}
+
+// The amplitude of the frequency in the samples, by a Goertzel filter.
+float ToneAmplitude(const float* samples, std::size_t count, float frequency, int rate)
+{
+    const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequency / rate);
+    double previous = 0.0;
+    double beforePrevious = 0.0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const double current = samples[i] + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = current;
+    }
+    const double power =
+        previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    return float(2.0 * std::sqrt(std::max(power, 0.0)) / double(count));
+}
+
+// The first sample at or after `from` louder than the threshold; the size when none is.
+std::size_t FindOnset(const std::vector<float>& samples, std::size_t from, float threshold)
+{
+    for (std::size_t i = from; i < samples.size(); ++i)
+        if (std::fabs(samples[i]) > threshold)
+            return i;
+    return samples.size();
+}
+} // namespace
+
+// The speaker's source plays its 440 Hz tone (amplitude 0.5) on awake at
+// volume 0.8 under the stored master volume of 0.5, then once more at
+// volume 0.4, into OpenAL Soft's wave-file output. The output runs in real
+// time, so the two onsets are measured against each other, not against frames.
+TEST(Player, AnAudioSourcePlaysItsClipThroughTheListenerIntoTheOutput)
+{
+    GameFolder folder("AudioGame");
+    const fs::path wave = folder.Root() / "out.wav";
+    const fs::path config = folder.Root() / "alsoft.conf";
+    std::ofstream(config) << "[general]\nfrequency=48000\nchannels=stereo\nsample-type=int16\n[wave]\nfile="
+                          << wave.string() << "\n";
+    folder.SetEnvironment("ALSOFT_DRIVERS=wave");
+    folder.SetEnvironment("ALSOFT_CONF=" + config.string());
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    for (const std::string& line : LinesStartingWith(result.output, {"audio check "}))
+        EXPECT_TRUE(line.ends_with(" ok")) << line;
+    EXPECT_NE(result.output.find("audio play 2 ended"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("FMOD failed"), std::string::npos) << result.output;
+
+    int rate = 0;
+    const std::vector<float> left = ReadWaveLeftChannel(wave, rate);
+    ASSERT_EQ(rate, 48000);
+    const std::size_t first = FindOnset(left, 0, 0.02f);
+    ASSERT_LT(first, left.size());
+    // A 0.25 s window inside each half-second tone.
+    const std::size_t window = std::size_t(rate / 4);
+    const std::size_t firstStart = first + std::size_t(rate / 10);
+    ASSERT_LT(firstStart + window, left.size());
+    const float firstLevel = ToneAmplitude(left.data() + firstStart, window, 440.0f, rate);
+    EXPECT_NEAR(firstLevel, 0.5f * 0.8f * 0.5f, 0.02f);
+    const std::size_t second = FindOnset(left, first + std::size_t(rate / 2), 0.02f);
+    ASSERT_LT(second + std::size_t(rate / 10) + window, left.size());
+    EXPECT_GE(second - first, std::size_t(rate / 2) - std::size_t(rate / 100));
+    const float secondLevel =
+        ToneAmplitude(left.data() + second + std::size_t(rate / 10), window, 440.0f, rate);
+    EXPECT_NEAR(secondLevel, 0.5f * 0.4f * 0.5f, 0.02f);
+    // Between the two tones no other frequency sounds.
+    EXPECT_LT(ToneAmplitude(left.data() + firstStart, window, 1000.0f, rate), 0.01f);
 }

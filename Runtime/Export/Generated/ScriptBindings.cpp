@@ -1,6 +1,8 @@
 #include "Runtime/Export/Generated/ScriptBindings.h"
 #include "Runtime/Export/Generated/Animation/AnimationBindings.h"
 #include "Runtime/Export/Generated/Audio/AudioClipBindings.h"
+#include "Runtime/Export/Generated/Audio/AudioListenerBindings.h"
+#include "Runtime/Export/Generated/Audio/AudioSourceBindings.h"
 
 #include "Runtime/Export/Generated/Application/ApplicationBindings.h"
 #include "Runtime/Export/Generated/Application/LevelBindings.h"
@@ -63,6 +65,8 @@ void RegisterBaseClassBindings()
     RegisterRenderSettingsBindings();
     RegisterScreenBindings();
     RegisterAudioClipBindings();
+    RegisterAudioListenerBindings();
+    RegisterAudioSourceBindings();
 }
 
 // Textures and meshes, then cameras, materials and renderers.

@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
 #include "Runtime/Allocator/TemporaryBlockList.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Renderer.h"
@@ -86,6 +87,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     GfxDevice* device = GetGfxDevicePtr();
     TimeManager* time = GetTimeManagerPtr();
     InputManager* input = GetInputManager();
+    AudioManager* audio = GetAudioManagerPtr();
     if (!batchMode && input != nullptr)
         UpdateMouseInsideView(*input);
     if (device != nullptr)
@@ -116,6 +118,8 @@ bool PlayerLoop(bool batchMode, bool performRendering)
             continue;
         if (step == 0)
             CallHook(kPhysicsManagerSlot, &GameManager::BeforeFixedSteps);
+        if (audio != nullptr)
+            audio->FixedUpdate();
         RunUpdatePass(kFixedBehaviourManagerSlot);
         CallHook(kPhysicsManagerSlot, &GameManager::FixedStep);
         RunDelayedCalls(kDelayedCallFixedStep);
@@ -136,6 +140,8 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     RunUpdatePass(kLateBehaviourManagerSlot);
     // Calls that became due during LateUpdate run in this frame too.
     RunDelayedCalls(kDelayedCallFrame);
+    if (audio != nullptr)
+        audio->Update();
 
     const bool renderingAllowed = performRendering && device != nullptr && device->CanRenderFrame();
     if (playing && renderingAllowed)
@@ -190,6 +196,8 @@ void SetPlayerPause(int state)
     const bool pause = state == kPlayerPaused;
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetPause(pause);
+    if (AudioManager* audio = GetAudioManagerPtr())
+        audio->SetPause(pause);
     if (pause)
         GetScreenManager().ReleaseCursor();
     else

@@ -1,6 +1,6 @@
 // Any bytes opened as each sound type the kit decodes, then decoded to the
 // end: nothing may read outside its buffers, and decoding must end.
-#include "Runtime/Audio/AudioKitDecoders.h"
+#include "Runtime/Audio/Kit/AudioKitDecoders.h"
 
 #include <vector>
 

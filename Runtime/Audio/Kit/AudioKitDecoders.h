@@ -2,7 +2,7 @@
 // The kit's decoders: each turns one sound's data into interleaved 16-bit
 // samples, a block at a time.
 
-#include "Runtime/Audio/AudioKit.h"
+#include "Runtime/Audio/Kit/AudioKit.h"
 
 #include <cstdint>
 #include <memory>

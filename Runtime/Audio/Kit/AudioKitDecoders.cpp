@@ -1,4 +1,4 @@
-#include "Runtime/Audio/AudioKitDecoders.h"
+#include "Runtime/Audio/Kit/AudioKitDecoders.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>

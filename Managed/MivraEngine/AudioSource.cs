@@ -1,0 +1,196 @@
+using System;
+using System.Runtime.CompilerServices;
+
+namespace MivraEngine
+{
+    public partial class AudioSource
+    {
+        public extern AudioClip clip
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        // The delay counts samples at 44100 Hz.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Play(ulong delay);
+
+        public void Play() { Play(0); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void PlayOneShot(AudioClip clip, float volumeScale);
+
+        public void PlayOneShot(AudioClip clip) { PlayOneShot(clip, 1.0f); }
+
+        public void Pause() { INTERNAL_CALL_Pause(this); }
+        public void Stop() { INTERNAL_CALL_Stop(this); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_Pause(AudioSource self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_Stop(AudioSource self);
+
+        public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public extern float volume
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern float pitch
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool loop
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool mute
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern int priority
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern float pan
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern float dopplerLevel
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern float minDistance
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern float maxDistance
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern int rolloffMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool bypassEffects
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool ignoreListenerVolume
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool playOnAwake
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern int velocityUpdateMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern float time
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern int timeSamples
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        [Obsolete("Use min-, maxDistance and rolloffMode instead.")]
+        public extern float minVolume
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        [Obsolete("Use min-, maxDistance and rolloffMode instead.")]
+        public extern float maxVolume
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        [Obsolete("Use min-, maxDistance and rolloffMode instead.")]
+        public extern float rolloffFactor
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+    }
+
+    public partial class AudioListener
+    {
+        public extern int velocityUpdateMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        // The master volume of everything that does not ignore it.
+        public static extern float volume
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public static extern bool pause
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        // The most recent samples of one channel of the mixed output (0 left, 1 right).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float[] GetOutputData(int numSamples, int channel);
+
+        // The spectrum of the mixed output; numSamples is a power of two from 64 to 8192,
+        // window 0 rectangular, 1 triangle, 2 Hamming, 3 Hanning, 4 Blackman, 5 Blackman-Harris.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float[] GetSpectrumData(int numSamples, int channel, int window);
+    }
+
+    public sealed class AudioSettings
+    {
+        // The speaker mode the output driver is set to.
+        public static extern int driverCaps { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // Setting it, even to the present mode, restarts the audio system: every source stops.
+        public static extern int speakerMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+    }
+}

@@ -1,0 +1,601 @@
+#include "Runtime/Audio/AudioSource.h"
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <cmath>
+
+MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(AudioSource, kConcreteClass, &AudioSource::InitializeClass,
+                                            &AudioSource::CleanupClass)
+MIVRA_IMPLEMENT_SERIALIZE(AudioSource)
+
+namespace
+{
+constexpr const char* kReportFile = "Runtime/Audio/AudioSource";
+constexpr TransferMetaFlags kClipMetaFlag = 0x2;
+constexpr TransferMetaFlags kPlayOnAwakeMetaFlag = 0x800;
+constexpr float kPlayOnAwakeDelay = -10.0f;
+constexpr int kPlayOnAwakeModes = kDelayedCallFrame | kDelayedCallFrameStart;
+constexpr float kMovieMaxPitch = 3.0f;
+constexpr float kSmallestRolloffDistance = 0.000001f;
+constexpr std::uintptr_t kOneShotTag = 1;
+
+void ReportKitFailure(int result)
+{
+    if (result != kAudioKitOK)
+        ReportLogMessage(AudioKitErrorString(result), 0, kReportFile, 0, kLogModeError, 0, 0);
+}
+
+// Seconds or milliseconds to an unsigned count: negative gives 0, beyond 2^32 - 1 saturates.
+unsigned ToCount(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    return value >= 4294967295.0 ? 4294967295u : unsigned(value);
+}
+} // namespace
+
+template <class TransferFunction> void AudioSource::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.TransferWithTypeString(m_AudioClip, "m_audioClip", "PPtr<AudioClip>", kClipMetaFlag);
+    transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake", kPlayOnAwakeMetaFlag);
+    transfer.Align();
+    transfer.Transfer(m_Volume, "m_Volume");
+    transfer.Transfer(m_Pitch, "m_Pitch");
+    transfer.Transfer(m_Loop, "Loop");
+    transfer.Transfer(m_Mute, "Mute");
+    transfer.Align();
+    transfer.Transfer(m_Priority, "Priority");
+    transfer.Transfer(m_DopplerLevel, "DopplerLevel");
+    transfer.Transfer(m_MinDistance, "MinDistance");
+    transfer.Transfer(m_MaxDistance, "MaxDistance");
+    transfer.Transfer(m_Pan2D, "Pan2D");
+    SInt32 rolloffMode = m_RolloffMode;
+    transfer.Transfer(rolloffMode, "rolloffMode");
+    m_RolloffMode = rolloffMode;
+    transfer.Transfer(m_BypassEffects, "BypassEffects");
+    transfer.Align();
+}
+
+AudioSource::AudioSource(BaseAllocator* allocator, ObjectCreationMode mode) : AudioBehaviour(allocator, mode)
+{
+    ApplyChannelProperties();
+}
+
+AudioSource::~AudioSource()
+{
+    Stop();
+    ReleaseChannelGroups();
+}
+
+void AudioSource::ResetToDefaults()
+{
+    m_Priority = 128;
+    m_DopplerLevel = 1.0f;
+    m_MinDistance = 1.0f;
+    m_MaxDistance = 500.0f;
+    m_Pan2D = 0.0f;
+    m_Pitch = 1.0f;
+    m_Volume = 1.0f;
+    m_RolloffMode = 0;
+    m_Loop = false;
+    m_Mute = false;
+    m_BypassEffects = false;
+    m_AudioClip = nullptr;
+    m_PlayOnAwake = true;
+}
+
+void AudioSource::CheckConsistency()
+{
+    m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
+    m_Priority = std::clamp(m_Priority, 0, 255);
+    m_Pitch = std::clamp(m_Pitch, -3.0f, 3.0f);
+    m_DopplerLevel = std::clamp(m_DopplerLevel, 0.0f, 5.0f);
+    m_MinDistance = std::max(0.0f, m_MinDistance);
+    m_MaxDistance = std::max(m_MinDistance, m_MaxDistance);
+}
+
+void AudioSource::OnAfterLoad(int mode)
+{
+    Super::OnAfterLoad(mode);
+    ApplyChannelProperties();
+    GameObject* gameObject = GetGameObject();
+    if (gameObject != nullptr && gameObject->IsActive() && (mode & 0xd) != 0)
+    {
+        if (const Transform* transform = gameObject->QueryComponent<Transform>())
+            m_LastPosition = transform->GetWorldPosition();
+    }
+}
+
+AudioClip* AudioSource::GetClip() const
+{
+    return m_AudioClip;
+}
+
+AudioKitChannel* AudioSource::LiveMainChannel()
+{
+    void* owner = nullptr;
+    if (m_Channel != nullptr && (m_Channel->GetUserData(&owner) != kAudioKitOK || owner != this))
+        m_Channel = nullptr;
+    return m_Channel;
+}
+
+template <class Apply> void AudioSource::ForEachChannel(Apply apply)
+{
+    if (AudioKitChannel* channel = LiveMainChannel())
+        apply(*channel, 1.0f, GetClip());
+    for (OneShot* oneShot : m_OneShots)
+        apply(*oneShot->channel, oneShot->volumeScale, oneShot->clip);
+}
+
+void AudioSource::ApplyChannelProperties()
+{
+    SetPriority(m_Priority);
+    SetDopplerLevel(m_DopplerLevel);
+    SetMinDistance(m_MinDistance);
+    SetMaxDistance(m_MaxDistance);
+    SetPan(m_Pan2D);
+    SetPitch(m_Pitch);
+    SetVolume(m_Volume);
+    if (AudioKitChannel* channel = LiveMainChannel())
+        channel->SetLoop(m_Loop);
+    SetMute(m_Mute);
+    SetBypassEffects(m_BypassEffects);
+    AudioClip* clip = GetClip();
+    if (AudioKitChannel* channel = LiveMainChannel(); channel != nullptr && clip != nullptr)
+        channel->SetMode3D(clip->Is3D());
+}
+
+void AudioSource::SetPriority(int priority)
+{
+    if (AudioKitChannel* channel = LiveMainChannel())
+    {
+        channel->SetPriority(priority);
+        channel->GetPriority(&m_Priority);
+    }
+    else
+        m_Priority = std::clamp(priority, 0, 255);
+    for (OneShot* oneShot : m_OneShots)
+        oneShot->channel->SetPriority(m_Priority);
+}
+
+void AudioSource::SetDopplerLevel(float level)
+{
+    if (AudioKitChannel* channel = LiveMainChannel())
+    {
+        channel->Set3DDopplerLevel(level);
+        channel->Get3DDopplerLevel(&m_DopplerLevel);
+    }
+    else
+        m_DopplerLevel = std::clamp(level, 0.0f, 5.0f);
+    for (OneShot* oneShot : m_OneShots)
+        oneShot->channel->Set3DDopplerLevel(m_DopplerLevel);
+}
+
+void AudioSource::SetPan(float pan)
+{
+    if (AudioKitChannel* channel = LiveMainChannel())
+    {
+        channel->SetPan(pan);
+        channel->GetPan(&m_Pan2D);
+    }
+    else
+        m_Pan2D = std::clamp(pan, -1.0f, 1.0f);
+    for (OneShot* oneShot : m_OneShots)
+        oneShot->channel->SetPan(m_Pan2D);
+}
+
+void AudioSource::SetMute(bool mute)
+{
+    if (AudioKitChannel* channel = LiveMainChannel())
+    {
+        channel->SetMute(mute);
+        channel->GetMute(&m_Mute);
+    }
+    else
+        m_Mute = mute;
+    for (OneShot* oneShot : m_OneShots)
+        oneShot->channel->SetMute(m_Mute);
+}
+
+void AudioSource::SetMinDistance(float distance)
+{
+    const float minimum = std::max(0.0f, distance);
+    if (AudioKitChannel* channel = LiveMainChannel())
+    {
+        channel->Set3DMinMaxDistance(minimum, std::max(minimum, m_MaxDistance));
+        channel->Get3DMinMaxDistance(&m_MinDistance, &m_MaxDistance);
+    }
+    else
+        m_MinDistance = minimum;
+    for (OneShot* oneShot : m_OneShots)
+        oneShot->channel->Set3DMinMaxDistance(m_MinDistance, std::max(m_MinDistance, m_MaxDistance));
+}
+
+void AudioSource::SetMaxDistance(float distance)
+{
+    const float maximum = std::max(distance, m_MinDistance);
+    if (AudioKitChannel* channel = LiveMainChannel())
+    {
+        channel->Set3DMinMaxDistance(m_MinDistance, maximum);
+        channel->Get3DMinMaxDistance(&m_MinDistance, &m_MaxDistance);
+    }
+    else
+        m_MaxDistance = maximum;
+    for (OneShot* oneShot : m_OneShots)
+        oneShot->channel->Set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
+}
+
+void AudioSource::SetVolume(float volume)
+{
+    m_Volume = std::isnan(volume) ? m_Volume : std::clamp(volume, 0.0f, 1.0f);
+    ForEachChannel([this](AudioKitChannel& channel, float scale, AudioClip*)
+                   { channel.SetVolume(m_Volume * scale); });
+}
+
+void AudioSource::SetPitch(float pitch)
+{
+    AudioClip* clip = GetClip();
+    if (clip != nullptr && clip->IsMovieFed())
+        pitch = std::clamp(pitch, 0.0f, kMovieMaxPitch);
+    m_Pitch = pitch;
+    if (AudioKitChannel* channel = LiveMainChannel(); channel != nullptr && clip != nullptr)
+        channel->SetFrequency(float(clip->GetFrequency()) * m_Pitch);
+    for (OneShot* oneShot : m_OneShots)
+        oneShot->channel->SetFrequency(float(oneShot->clip->GetFrequency()) * m_Pitch);
+}
+
+void AudioSource::SetLoop(bool loop)
+{
+    if (AudioKitChannel* channel = LiveMainChannel())
+        channel->SetLoop(loop);
+    m_Loop = loop;
+}
+
+void AudioSource::SetBypassEffects(bool bypass)
+{
+    m_BypassEffects = bypass;
+    ForEachChannel([this](AudioKitChannel& channel, float, AudioClip*) { SetupChannelGroups(&channel); });
+}
+
+void AudioSource::SetIgnoreListenerVolume(bool ignore)
+{
+    m_IgnoreListenerVolume = ignore;
+    ForEachChannel([this](AudioKitChannel& channel, float, AudioClip*) { SetupChannelGroups(&channel); });
+}
+
+void AudioSource::SetPlayOnAwake(bool playOnAwake)
+{
+    m_PlayOnAwake = playOnAwake;
+    SetDirty();
+}
+
+void AudioSource::SetupChannelGroups(AudioKitChannel* channel)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    AudioKitSystem* system = manager != nullptr ? manager->GetKitSystem() : nullptr;
+    if (system == nullptr || manager->GetWetGroup() == nullptr)
+        return;
+    if (m_DryChannelGroup == nullptr &&
+        system->CreateChannelGroup("Dry Group", &m_DryChannelGroup) == kAudioKitOK)
+        ReportKitFailure(manager->GetDryGroup()->AddGroup(m_DryChannelGroup));
+    if (m_WetChannelGroup == nullptr)
+    {
+        const int result = system->CreateChannelGroup("Wet Group", &m_WetChannelGroup);
+        ReportKitFailure(result);
+        if (result == kAudioKitOK)
+            ReportKitFailure(manager->GetWetGroup()->AddGroup(m_WetChannelGroup));
+    }
+    if (channel == nullptr)
+        return;
+    AudioKitChannelGroup* group = m_IgnoreListenerVolume ? manager->GetIgnoreVolumeGroup()
+                                  : m_BypassEffects      ? m_DryChannelGroup
+                                                         : m_WetChannelGroup;
+    channel->SetChannelGroup(group);
+}
+
+void AudioSource::ReleaseChannelGroups()
+{
+    for (AudioKitChannelGroup** group : {&m_WetChannelGroup, &m_DryChannelGroup})
+    {
+        if (*group != nullptr)
+            (*group)->Release();
+        *group = nullptr;
+    }
+}
+
+void AudioSource::Play(std::uint64_t delay)
+{
+    for (OneShot* oneShot : m_OneShots)
+        oneShot->channel->SetPaused(false);
+    AudioClip* clip = GetClip();
+    if (clip == nullptr || !clip->IsReadyToPlay())
+        return;
+    bool paused = false;
+    if (AudioKitChannel* channel = LiveMainChannel();
+        channel != nullptr && channel->GetPaused(&paused) == kAudioKitOK && paused)
+    {
+        ApplyChannelProperties();
+        channel->SetPaused(false);
+        GetAudioManager().AddPlayingSource(*this);
+        return;
+    }
+    if (m_Channel != nullptr)
+        Stop();
+    m_Channel = clip->CreateChannel();
+    if (m_Channel != nullptr)
+        m_Channel->SetUserData(this);
+    SetupChannelGroups(m_Channel);
+    if (m_Channel == nullptr)
+        return;
+    ApplyChannelProperties();
+    Update3DAttributes(m_Channel);
+    m_Channel->SetPosition(m_SamplePosition, kAudioKitTimePCM);
+    GetAudioManager().ScheduleSource(*this, delay);
+    m_PausedByUser = false;
+}
+
+void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
+{
+    auto* oneShot = new OneShot();
+    AudioKitChannel* channel = clip.CreateChannel();
+    SetupChannelGroups(channel);
+    if (channel == nullptr)
+    {
+        delete oneShot;
+        return;
+    }
+    channel->SetUserData(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(oneShot) | kOneShotTag));
+    *oneShot = {channel, &clip, volumeScale, this};
+    if (const Transform* transform = GetGameObject()->QueryComponent<Transform>())
+        channel->Set3DAttributes(ToKitVector(transform->GetWorldPosition()), AudioKitVector{});
+    m_OneShots.push_back(oneShot);
+    ApplyChannelProperties();
+    channel->SetPaused(false);
+    GetAudioManager().AddPlayingSource(*this);
+}
+
+void AudioSource::Pause()
+{
+    m_PausedByUser = true;
+    if (AudioKitChannel* channel = LiveMainChannel())
+        channel->SetPaused(true);
+    for (OneShot* oneShot : m_OneShots)
+        oneShot->channel->SetPaused(true);
+}
+
+void AudioSource::Stop()
+{
+    if (AudioKitChannel* channel = LiveMainChannel())
+        channel->Stop();
+    m_Channel = nullptr;
+    for (OneShot* oneShot : m_OneShots)
+    {
+        void* owner = nullptr;
+        oneShot->channel->GetUserData(&owner);
+        // A channel that ended may serve another owner by now.
+        if (reinterpret_cast<std::uintptr_t>(owner) ==
+            (reinterpret_cast<std::uintptr_t>(oneShot) | kOneShotTag))
+            oneShot->channel->Stop();
+        delete oneShot;
+    }
+    m_OneShots.clear();
+    ReleaseChannelGroups();
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveSource(*this);
+    else
+    {
+        m_ScheduleNode.Unlink();
+        m_Node.Unlink();
+    }
+}
+
+bool AudioSource::IsPlaying()
+{
+    AudioKitChannel* channel = LiveMainChannel();
+    bool paused = false;
+    if (channel == nullptr || channel->GetPaused(&paused) != kAudioKitOK)
+        return false;
+    bool playing = false;
+    channel->IsPlaying(&playing);
+    return !m_PausedByUser || (playing && !paused);
+}
+
+void AudioSource::SetClip(AudioClip* clip)
+{
+    const int id = clip != nullptr ? clip->GetInstanceID() : 0;
+    if (id == m_AudioClip.GetInstanceID())
+        return;
+    if (AudioKitChannel* channel = LiveMainChannel())
+        channel->Stop();
+    m_Channel = nullptr;
+    m_AudioClip = clip;
+    SetDirty();
+}
+
+float AudioSource::GetTime()
+{
+    if (AudioKitChannel* channel = LiveMainChannel())
+    {
+        unsigned milliseconds = 0;
+        channel->GetPosition(&milliseconds, kAudioKitTimeMilliseconds);
+        return float(milliseconds) / 1000.0f;
+    }
+    const AudioClip* clip = GetClip();
+    return clip != nullptr && clip->GetFrequency() > 0 ? float(m_SamplePosition) / float(clip->GetFrequency())
+                                                       : 0.0f;
+}
+
+void AudioSource::SetTime(float seconds)
+{
+    if (AudioKitChannel* channel = LiveMainChannel())
+    {
+        channel->SetPosition(ToCount(double(seconds) * 1000.0), kAudioKitTimeMilliseconds);
+        return;
+    }
+    const AudioClip* clip = GetClip();
+    m_SamplePosition = clip != nullptr ? ToCount(double(clip->GetFrequency()) * double(seconds)) : 0;
+}
+
+unsigned AudioSource::GetTimeSamples()
+{
+    unsigned samples = m_SamplePosition;
+    if (AudioKitChannel* channel = LiveMainChannel())
+        channel->GetPosition(&samples, kAudioKitTimePCM);
+    return samples;
+}
+
+void AudioSource::SetTimeSamples(unsigned samples)
+{
+    if (AudioKitChannel* channel = LiveMainChannel())
+        channel->SetPosition(samples, kAudioKitTimePCM);
+    else
+        m_SamplePosition = samples;
+}
+
+bool AudioSource::IsUpdateDue(int mode)
+{
+    if (m_VelocityUpdateMode == 0)
+        m_VelocityUpdateMode = AudioManager::IsMovedByPhysics(*GetGameObject());
+    return m_VelocityUpdateMode == mode;
+}
+
+void AudioSource::Update()
+{
+    // Under a mode that updates nothing, ended one-shots still go, so that
+    // their records cannot pile up.
+    const bool due = IsUpdateDue(2);
+    if (due || m_VelocityUpdateMode != 1)
+        UpdateChannels(due);
+}
+
+void AudioSource::FixedUpdate()
+{
+    if (IsUpdateDue(1))
+        UpdateChannels(true);
+}
+
+void AudioSource::UpdateChannels(bool update3D)
+{
+    for (auto it = m_OneShots.begin(); it != m_OneShots.end();)
+    {
+        OneShot* oneShot = *it;
+        void* owner = nullptr;
+        oneShot->channel->GetUserData(&owner);
+        bool playing = false;
+        const bool mine = reinterpret_cast<std::uintptr_t>(owner) ==
+                          (reinterpret_cast<std::uintptr_t>(oneShot) | kOneShotTag);
+        if (mine && oneShot->channel->IsPlaying(&playing) == kAudioKitOK && playing &&
+            (!update3D || Update3DAttributes(oneShot->channel)))
+        {
+            ++it;
+            continue;
+        }
+        if (mine)
+            oneShot->channel->Stop();
+        delete oneShot;
+        it = m_OneShots.erase(it);
+    }
+    AudioKitChannel* channel = LiveMainChannel();
+    bool paused = false;
+    if (channel == nullptr)
+        return;
+    if (channel->GetPaused(&paused) == kAudioKitErrInvalidHandle)
+        m_Channel = nullptr;
+    else if (!paused && update3D)
+        Update3DAttributes(channel);
+}
+
+bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
+{
+    bool playing = false;
+    if (channel == nullptr || channel->IsPlaying(&playing) == kAudioKitErrInvalidHandle)
+        return false;
+    const Transform* transform = GetGameObject()->QueryComponent<Transform>();
+    if (transform == nullptr)
+        return false;
+    const Vector3f position = transform->GetWorldPosition();
+    const Vector3f velocity = (position - m_LastPosition) * AudioInverseDeltaTime();
+    channel->Set3DAttributes(ToKitVector(position), ToKitVector(velocity));
+    m_LastPosition = position;
+    return true;
+}
+
+void AudioSource::CleanupAudio()
+{
+    Stop();
+    ReleaseChannelGroups();
+}
+
+void AudioSource::AddToManager()
+{
+    if (m_PlayOnAwake && IsWorldPlaying())
+        AddDelayedCall(&AudioSource::PlayOnAwakeCallback, PPtr<Object>(this), kPlayOnAwakeDelay, nullptr,
+                       0.0f, nullptr, kPlayOnAwakeModes);
+}
+
+void AudioSource::RemoveFromManager()
+{
+    Stop();
+}
+
+void AudioSource::Deactivate(int deactivationCode)
+{
+    // The old scene's objects are destroyed right after: their sound plays on until then.
+    if (deactivationCode == kDeactivateForLevelLoad)
+        return;
+    Super::Deactivate(deactivationCode);
+    Stop();
+}
+
+void AudioSource::PlayOnAwakeCallback(Object* object, void* /*userData*/)
+{
+    auto* source = static_cast<AudioSource*>(object);
+    if (!IsWorldPlaying() || source->IsPlaying())
+        return;
+    GameObject* gameObject = source->GetGameObject();
+    if (gameObject != nullptr && gameObject->IsActive() && source->m_PlayOnAwake)
+        source->Play(0);
+}
+
+float AudioSource::RolloffCallback(AudioKitChannel* channel, float distance)
+{
+    void* data = nullptr;
+    if (channel->GetUserData(&data) != kAudioKitOK || data == nullptr)
+        return 0.0f;
+    const auto bits = reinterpret_cast<std::uintptr_t>(data);
+    const AudioSource& source = (bits & kOneShotTag) != 0
+                                    ? *reinterpret_cast<const OneShot*>(bits & ~kOneShotTag)->source
+                                    : *static_cast<const AudioSource*>(data);
+    const float minimum = source.m_MinDistance;
+    const float maximum = source.m_MaxDistance;
+    const AudioManager* manager = GetAudioManagerPtr();
+    const float scale = manager != nullptr ? manager->GetRolloffScale() : 1.0f;
+    switch (source.m_RolloffMode)
+    {
+    case 0:
+        if (distance > minimum && scale != 1.0f)
+            distance = minimum + scale * (distance - minimum);
+        return minimum / std::max(distance, kSmallestRolloffDistance);
+    case 1:
+    {
+        const float range = maximum - minimum;
+        return range > 0.0f || std::isnan(range) ? (maximum - distance) / range : 1.0f;
+    }
+    case 2:
+        // Without a custom curve there are no keys.
+        return 0.0f;
+    default:
+        return 1.0f;
+    }
+}

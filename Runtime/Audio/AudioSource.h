@@ -1,0 +1,151 @@
+#pragma once
+// The component that plays sound: its clip on one main channel, and further
+// clips fire-and-forget on one-shot channels. It holds the playback settings
+// and applies them to every channel it owns, routes its channels through a
+// wet and a dry group of its own, and keeps the channels' 3D position and
+// velocity in step with its game object. The audio manager lists it while it
+// plays, is paused with the game or waits for its scheduled start.
+
+#include "Runtime/Audio/AudioBehaviour.h"
+#include "Runtime/Audio/Kit/AudioKit.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/IntrusiveList.h"
+
+#include <cstdint>
+#include <vector>
+
+class AudioClip;
+
+class AudioSource : public AudioBehaviour
+{
+    MIVRA_DECLARE_OBJECT_CLASS(AudioSource, AudioBehaviour, 82)
+    MIVRA_DECLARE_SERIALIZE()
+
+    AudioSource(BaseAllocator* allocator, ObjectCreationMode mode);
+    ~AudioSource() override;
+
+    static void InitializeClass() {}
+    static void CleanupClass() {}
+
+    void OnAfterLoad(int mode) override;
+    void CheckConsistency() override;
+    void ResetToDefaults() override;
+    void Deactivate(int deactivationCode) override;
+    void Update() override;
+    void FixedUpdate() override;
+
+    // `delay` in output frames; 0 starts at the manager's next frame pass.
+    void Play(std::uint64_t delay);
+    void PlayOneShot(AudioClip& clip, float volumeScale);
+    void Pause();
+    void Stop();
+    bool IsPlaying();
+
+    AudioClip* GetClip() const;
+    void SetClip(AudioClip* clip);
+    float GetTime();
+    void SetTime(float seconds);
+    unsigned GetTimeSamples();
+    void SetTimeSamples(unsigned samples);
+
+    float GetVolume() const { return m_Volume; }
+    void SetVolume(float volume);
+    float GetPitch() const { return m_Pitch; }
+    void SetPitch(float pitch);
+    bool GetLoop() const { return m_Loop; }
+    void SetLoop(bool loop);
+    bool GetMute() const { return m_Mute; }
+    void SetMute(bool mute);
+    int GetPriority() const { return m_Priority; }
+    void SetPriority(int priority);
+    float GetPan() const { return m_Pan2D; }
+    void SetPan(float pan);
+    float GetDopplerLevel() const { return m_DopplerLevel; }
+    void SetDopplerLevel(float level);
+    float GetMinDistance() const { return m_MinDistance; }
+    void SetMinDistance(float distance);
+    float GetMaxDistance() const { return m_MaxDistance; }
+    void SetMaxDistance(float distance);
+    int GetRolloffMode() const { return m_RolloffMode; }
+    void SetRolloffMode(int mode) { m_RolloffMode = mode; }
+    bool GetBypassEffects() const { return m_BypassEffects; }
+    void SetBypassEffects(bool bypass);
+    bool GetIgnoreListenerVolume() const { return m_IgnoreListenerVolume; }
+    void SetIgnoreListenerVolume(bool ignore);
+    bool GetPlayOnAwake() const { return m_PlayOnAwake; }
+    void SetPlayOnAwake(bool playOnAwake);
+    int GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }
+    void SetVelocityUpdateMode(int mode) { m_VelocityUpdateMode = mode; }
+
+    // Re-applies every setting to every channel of the source.
+    void ApplyChannelProperties();
+    // Before the kit closes: stops and releases the groups.
+    void CleanupAudio();
+
+    // The manager's view of the source.
+    AudioKitChannel* GetMainChannel() const { return m_Channel; }
+    std::uint64_t GetStartDelay() const { return m_StartDelay; }
+    void SetStartDelay(std::uint64_t delay) { m_StartDelay = delay; }
+    bool IsPausedByUser() const { return m_PausedByUser; }
+    ListNode<AudioSource>& GetListNode() { return m_Node; }
+    ListNode<AudioSource>& GetScheduleNode() { return m_ScheduleNode; }
+    AudioKitChannelGroup* GetWetGroup() const { return m_WetChannelGroup; }
+    AudioKitChannelGroup* GetDryGroup() const { return m_DryChannelGroup; }
+    int GetOneShotCount() const { return int(m_OneShots.size()); }
+
+    // The kit's roll-off of a 3D channel of a source, by its mode and distances.
+    static float RolloffCallback(AudioKitChannel* channel, float distance);
+
+    static void PlayOnAwakeCallback(Object* source, void* userData);
+
+protected:
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+private:
+    struct OneShot
+    {
+        AudioKitChannel* channel = nullptr;
+        AudioClip* clip = nullptr;
+        float volumeScale = 0.0f;
+        AudioSource* source = nullptr;
+    };
+
+    // Null when the channel ended or the kit handed it to another owner.
+    AudioKitChannel* LiveMainChannel();
+    void SetupChannelGroups(AudioKitChannel* channel);
+    void ReleaseChannelGroups();
+    // Drops ended channels; refreshes the 3D attributes of the others when asked.
+    void UpdateChannels(bool update3D);
+    bool Update3DAttributes(AudioKitChannel* channel);
+    bool IsUpdateDue(int mode);
+    // Applies a setting to the main channel and then to every one-shot.
+    template <class Apply> void ForEachChannel(Apply apply);
+
+    int m_Priority = 128;
+    float m_DopplerLevel = 1.0f;
+    float m_MinDistance = 1.0f;
+    float m_MaxDistance = 500.0f;
+    float m_Pan2D = 0.0f;
+    float m_Pitch = 1.0f;
+    float m_Volume = 1.0f;
+    int m_RolloffMode = 0;
+    bool m_Loop = false;
+    bool m_Mute = false;
+    bool m_BypassEffects = false;
+    std::vector<OneShot*> m_OneShots;
+    PPtr<AudioClip> m_AudioClip;
+    AudioKitChannel* m_Channel = nullptr;
+    ListNode<AudioSource> m_Node{this};
+    ListNode<AudioSource> m_ScheduleNode{this};
+    std::uint64_t m_StartDelay = 0;
+    AudioKitChannelGroup* m_DryChannelGroup = nullptr;
+    AudioKitChannelGroup* m_WetChannelGroup = nullptr;
+    bool m_IgnoreListenerVolume = false;
+    bool m_PlayOnAwake = true;
+    int m_VelocityUpdateMode = 0;
+    Vector3f m_LastPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    unsigned m_SamplePosition = 0;
+    bool m_PausedByUser = true;
+};

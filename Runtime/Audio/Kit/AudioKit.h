@@ -1,0 +1,408 @@
+#pragma once
+// The audio kit: a sound system with a mixer of its own and OpenAL Soft for
+// output. Sounds decode Ogg Vorbis (vorbisfile), RIFF WAVE (libsndfile) and
+// headerless PCM, from memory, through user file callbacks or from a user PCM
+// reader; they play on channels that start paused. The mixer sums channels
+// into a tree of channel groups, each with a volume and effect units, and
+// counts the frames it has mixed on a 64-bit clock. Its output is an OpenAL
+// device fed by the mixer thread, a no-sound output (a thread that mixes at
+// the device's pace and drops the result), or a loopback output that the
+// owner renders on demand. Every call answers one of the result codes.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+enum AudioKitResult
+{
+    kAudioKitOK = 0,
+    kAudioKitErrFormat = 19,
+    kAudioKitErrFileCouldNotSeek = 20,
+    kAudioKitErrFileEOF = 22,
+    kAudioKitErrOutputInit = 30,
+    kAudioKitErrInvalidHandle = 36,
+    kAudioKitErrInvalidParam = 37,
+    kAudioKitErrNoFreeChannel = 41,
+    kAudioKitErrNotReady = 56,
+    kAudioKitErrUninitialized = 64,
+};
+
+// The kit's text for a result code; "Unknown error." for a code it does not know.
+const char* AudioKitErrorString(int result);
+
+// Sound-type codes a sound may be asked to open as; others are refused.
+enum AudioKitSoundType
+{
+    kAudioKitTypeUnknown = 0,
+    kAudioKitTypeOggVorbis = 14,
+    kAudioKitTypeRaw = 16,
+    kAudioKitTypeWav = 20,
+};
+
+// Sample formats of raw data and of a user PCM reader.
+enum AudioKitFormat
+{
+    kAudioKitFormatNone = 0,
+    kAudioKitFormatPCM8 = 1,
+    kAudioKitFormatPCM16 = 2,
+};
+
+enum AudioKitMode : unsigned
+{
+    kAudioKitMode2D = 0,
+    kAudioKitMode3D = 1u << 0,
+    // Decoded while it plays instead of decompressed whole at creation.
+    kAudioKitModeStream = 1u << 1,
+    // The name argument is the data; the info's length is its byte count.
+    kAudioKitModeOpenMemory = 1u << 2,
+    // Headerless PCM with the info's channels, frequency and format.
+    kAudioKitModeOpenRaw = 1u << 3,
+    // Samples come from the info's PCM reader.
+    kAudioKitModeOpenUser = 1u << 4,
+};
+
+class AudioKitSound;
+class AudioKitChannel;
+class AudioKitChannelGroup;
+class AudioKitDSP;
+class AudioDecoder;
+
+// File callbacks through which a streamed sound reads its file. The kit may
+// call them on its mixer thread. Open receives the creation record's user
+// data in *userData and may replace it with its own; the others get that.
+using AudioKitFileOpen = int (*)(const char* name, int unicode, unsigned* fileSize, void** handle,
+                                 void** userData);
+using AudioKitFileClose = int (*)(void* handle, void* userData);
+using AudioKitFileRead = int (*)(void* handle, void* buffer, unsigned wanted, unsigned* read, void* userData);
+using AudioKitFileSeek = int (*)(void* handle, unsigned position, void* userData);
+// Fills all of the destination or answers an error and gives nothing.
+using AudioKitPCMRead = int (*)(AudioKitSound* sound, void* destination, unsigned bytes);
+// The gain of a 3D channel at a distance from the listener; called on the
+// mixer thread with the mixer lock held.
+using AudioKitRolloffCallback = float (*)(AudioKitChannel* channel, float distance);
+
+// The extended creation record.
+struct AudioKitSoundInfo
+{
+    unsigned length = 0;
+    int channels = 0;
+    int defaultFrequency = 0;
+    int format = kAudioKitFormatNone;
+    int suggestedType = kAudioKitTypeUnknown;
+    // Bytes a PCM reader is asked for at a time; 0 for the kit's own size.
+    unsigned decodeBufferSize = 0;
+    void* userData = nullptr;
+    AudioKitPCMRead pcmRead = nullptr;
+    AudioKitFileOpen fileOpen = nullptr;
+    AudioKitFileClose fileClose = nullptr;
+    AudioKitFileRead fileRead = nullptr;
+    AudioKitFileSeek fileSeek = nullptr;
+};
+
+enum AudioKitTimeUnit
+{
+    kAudioKitTimeMilliseconds,
+    kAudioKitTimePCM,
+};
+
+struct AudioKitVector
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+class AudioKitSystem
+{
+public:
+    // Frames the mixer mixes at a time.
+    static constexpr unsigned kBlockFrames = 512;
+    // Output frames kept for the wave-data query.
+    static constexpr unsigned kWaveDataFrames = 16384;
+
+    AudioKitSystem() = default;
+    ~AudioKitSystem();
+    AudioKitSystem(const AudioKitSystem&) = delete;
+    AudioKitSystem& operator=(const AudioKitSystem&) = delete;
+
+    // Output devices that could be opened; 0 leaves only the no-sound output.
+    int GetNumDrivers(int* count);
+    int SetOutputNoSound();
+    // Mixes only when RenderLoopback asks, at the given rate.
+    int SetOutputLoopback(int rate);
+    // The speaker mode of the driver's output: stereo on every device here.
+    int GetDriverSpeakerMode(int* mode);
+    // Only checked: the mixer mixes for two speakers.
+    int SetSpeakerMode(int mode);
+    int GetSpeakerMode(int* mode);
+    int Init(int maxChannels);
+    // Ends every channel and stops the mixer thread; Init may run again.
+    int Close();
+    // The loopback output's mix of the next frames, interleaved stereo.
+    int RenderLoopback(float* stereo, unsigned frames);
+    int GetOutputRate(int* rate);
+    // The `count` most recent output samples of one output channel (0 left, 1 right).
+    int GetOutputWaveData(float* samples, int count, int channelOffset);
+    // `count` magnitudes of the spectrum of the 2 x count most recent output
+    // samples of the channel; count is a power of two from 64 to 8192.
+    int GetOutputSpectrum(float* magnitudes, int count, int channelOffset, int window);
+
+    // No mixing step runs between the two.
+    void LockMixer() { m_Mutex.lock(); }
+    void UnlockMixer() { m_Mutex.unlock(); }
+    // Frames mixed since Init.
+    int GetDSPClock(std::uint64_t* clock);
+
+    int GetMasterChannelGroup(AudioKitChannelGroup** group);
+    int CreateChannelGroup(const char* name, AudioKitChannelGroup** group);
+    // Takes ownership of the unit; the system frees it on Release or Close.
+    int AddDSP(std::unique_ptr<AudioKitDSP> unit, AudioKitDSP** dsp);
+
+    int Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
+    int Set3DListenerAttributes(const AudioKitVector& position, const AudioKitVector& velocity,
+                                const AudioKitVector& forward, const AudioKitVector& up);
+    int Set3DRolloffCallback(AudioKitRolloffCallback callback);
+    int Update();
+
+    // `name` is the data for memory sounds, else the name handed to the open callback.
+    int CreateSound(const void* name, unsigned mode, const AudioKitSoundInfo& info, AudioKitSound** sound);
+    // Reuses *channel when it is an ended channel of this system, else takes a free one.
+    int PlaySound(AudioKitSound* sound, bool paused, AudioKitChannel** channel);
+
+private:
+    friend class AudioKitSound;
+    friend class AudioKitChannel;
+    friend class AudioKitChannelGroup;
+    friend class AudioKitDSP;
+
+    void OutputLoop();
+    void NoSoundLoop();
+    void Mix(float* stereo, unsigned frames);
+    void FoldGroup(AudioKitChannelGroup& group, unsigned frames);
+    void EndChannelsOf(AudioKitSound* sound);
+    void ReleaseGroup(AudioKitChannelGroup* group);
+    void ReleaseDSP(AudioKitDSP* dsp);
+    void StopThread();
+
+    std::recursive_mutex m_Mutex;
+    std::vector<std::unique_ptr<AudioKitChannel>> m_Channels;
+    std::vector<std::unique_ptr<AudioKitChannelGroup>> m_Groups;
+    std::vector<std::unique_ptr<AudioKitDSP>> m_DSPs;
+    std::set<AudioKitSound*> m_Sounds;
+    AudioKitChannelGroup* m_Master = nullptr;
+    void* m_Device = nullptr;
+    void* m_Context = nullptr;
+    std::thread m_Mixer;
+    std::condition_variable_any m_Wake;
+    bool m_StopMixer = false;
+    bool m_Initialized = false;
+    bool m_NoSound = false;
+    bool m_Loopback = false;
+    int m_Rate = 48000;
+    int m_MaxChannels = 0;
+    std::uint64_t m_Clock = 0;
+    AudioKitVector m_ListenerPosition, m_ListenerVelocity, m_ListenerForward{0, 0, 1}, m_ListenerUp{0, 1, 0};
+    float m_RolloffScale = 1.0f;
+    AudioKitRolloffCallback m_Rolloff = nullptr;
+    std::vector<float> m_Scratch;
+    // The last kWaveDataFrames frames of the output, a ring of stereo frames.
+    std::vector<float> m_WaveData;
+    unsigned m_WaveDataEnd = 0;
+};
+
+class AudioKitSound
+{
+public:
+    int GetLengthMilliseconds(unsigned* length);
+    // Sample frames: samples per channel.
+    int GetLengthPCM(unsigned* length);
+    int GetFormat(int* channels, int* bitsPerSample);
+    int GetDefaultFrequency(float* frequency);
+    void* GetUserData() const { return m_UserData; }
+    // Ends the channels that play it.
+    int Release();
+
+private:
+    friend class AudioKitSystem;
+    friend class AudioKitChannel;
+    AudioKitSound(AudioKitSystem& system, unsigned mode, void* userData);
+    ~AudioKitSound();
+
+    AudioKitSystem& m_System;
+    std::unique_ptr<AudioDecoder> m_Decoder;
+    void* m_UserData;
+    int m_Channels = 0;
+    int m_Frequency = 0;
+    int m_Bits = 16;
+    std::uint64_t m_Frames = 0;
+    bool m_3D = false;
+    bool m_Stream = false;
+    // A stream plays on one channel at a time and starts over on the next.
+    AudioKitChannel* m_StreamChannel = nullptr;
+    bool m_StreamUsed = false;
+    std::vector<std::int16_t> m_Samples;
+};
+
+// An effect unit on a channel group: it processes the group's interleaved
+// stereo mix in place, on the mixer thread.
+class AudioKitDSP
+{
+public:
+    virtual ~AudioKitDSP() = default;
+    int SetBypass(bool bypass);
+    int GetBypass(bool* bypass);
+    int SetParameter(int index, float value);
+    int GetParameter(int index, float* value);
+    // Takes the unit out of the group it is on.
+    int Remove();
+    int Release();
+
+protected:
+    virtual void Process(float* stereo, unsigned frames, int rate) = 0;
+    // False for an index the unit does not have.
+    virtual bool StoreParameter(int index, float value) = 0;
+    virtual bool LoadParameter(int index, float* value) const = 0;
+
+private:
+    friend class AudioKitSystem;
+    friend class AudioKitChannelGroup;
+    AudioKitSystem* m_System = nullptr;
+    AudioKitChannelGroup* m_Group = nullptr;
+    bool m_Bypass = false;
+};
+
+// A unit that scales the signal by its parameter 0.
+class AudioKitGainDSP final : public AudioKitDSP
+{
+public:
+    explicit AudioKitGainDSP(float gain) : m_Gain(gain) {}
+
+private:
+    void Process(float* stereo, unsigned frames, int rate) override;
+    bool StoreParameter(int index, float value) override;
+    bool LoadParameter(int index, float* value) const override;
+    float m_Gain;
+};
+
+class AudioKitChannelGroup
+{
+public:
+    int SetVolume(float volume);
+    int GetVolume(float* volume);
+    // Moves the child out of its parent into this group.
+    int AddGroup(AudioKitChannelGroup* child);
+    // Units process in the order they were added.
+    int AddDSP(AudioKitDSP* dsp);
+    // Its channels and child groups move to the master group.
+    int Release();
+    const std::string& GetName() const { return m_Name; }
+
+private:
+    friend class AudioKitSystem;
+    friend class AudioKitChannel;
+    friend class AudioKitDSP;
+    AudioKitChannelGroup(AudioKitSystem& system, const char* name) : m_System(system), m_Name(name) {}
+
+    AudioKitSystem& m_System;
+    std::string m_Name;
+    float m_Volume = 1.0f;
+    AudioKitChannelGroup* m_Parent = nullptr;
+    std::vector<AudioKitChannelGroup*> m_Children;
+    std::vector<AudioKitDSP*> m_DSPs;
+    std::vector<float> m_Buffer;
+};
+
+class AudioKitChannel
+{
+public:
+    int Stop();
+    int SetPaused(bool paused);
+    int GetPaused(bool* paused);
+    // A paused channel plays too: only an ended one does not.
+    int IsPlaying(bool* playing);
+    int SetMode3D(bool threeD);
+    int SetLoop(bool loop);
+    int SetVolume(float volume);
+    int GetVolume(float* volume);
+    // Source frames per second.
+    int SetFrequency(float frequency);
+    int GetFrequency(float* frequency);
+    int SetPan(float pan);
+    int GetPan(float* pan);
+    int SetMute(bool mute);
+    int GetMute(bool* mute);
+    int SetPriority(int priority);
+    int GetPriority(int* priority);
+    int SetPosition(unsigned position, AudioKitTimeUnit unit);
+    int GetPosition(unsigned* position, AudioKitTimeUnit unit);
+    // A paused channel with a start clock starts on that output frame once unpaused.
+    int SetDelay(std::uint64_t startClock);
+    // Null puts the channel in the master group.
+    int SetChannelGroup(AudioKitChannelGroup* group);
+    // Cleared whenever the channel starts another sound, so that an owner
+    // can tell its channel from one the kit handed to someone else.
+    int SetUserData(void* userData);
+    int GetUserData(void** userData);
+    int Set3DAttributes(const AudioKitVector& position, const AudioKitVector& velocity);
+    int Set3DMinMaxDistance(float minDistance, float maxDistance);
+    int Get3DMinMaxDistance(float* minDistance, float* maxDistance);
+    // 0 pans as a 2D channel, 1 fully by the direction to the listener.
+    int Set3DPanLevel(float level);
+    int Get3DPanLevel(float* level);
+    // Degrees, 0..360: how far the channel spreads over the speakers.
+    int Set3DSpread(float degrees);
+    int Get3DSpread(float* degrees);
+    int Set3DDopplerLevel(float level);
+    int Get3DDopplerLevel(float* level);
+    ~AudioKitChannel();
+
+private:
+    friend class AudioKitSystem;
+    friend class AudioKitSound;
+    friend class AudioKitChannelGroup;
+    explicit AudioKitChannel(AudioKitSystem& system) : m_System(system) {}
+    bool Ended() const { return m_Sound == nullptr; }
+    // Runs the body on a live channel under the mixer lock.
+    template <class Body> int Live(Body body);
+    void Start(AudioKitSound& sound, bool paused);
+    void End();
+    // Mixes up to `frames` frames into the stereo buffer, from `offset` on.
+    void MixInto(float* stereo, unsigned offset, unsigned frames);
+    void MixSample(float* stereo, unsigned offset, unsigned frames, float leftGain, float rightGain,
+                   double step);
+    void MixStream(float* stereo, unsigned offset, unsigned frames, float leftGain, float rightGain,
+                   double step);
+    // Makes stream frames up to `frame` available; false while they are not.
+    bool EnsureStreamFrames(std::uint64_t frame);
+    // A decoded stream frame's samples for the left and right output.
+    void FrameAt(std::uint64_t frame, float& left, float& right) const;
+    void Gains(float& left, float& right) const;
+
+    AudioKitSystem& m_System;
+    AudioKitSound* m_Sound = nullptr;
+    AudioKitChannelGroup* m_Group = nullptr;
+    void* m_UserData = nullptr;
+    bool m_Paused = false;
+    bool m_3D = false;
+    bool m_Loop = false;
+    bool m_Mute = false;
+    float m_Volume = 1.0f;
+    float m_Frequency = 0.0f;
+    float m_Pan = 0.0f;
+    int m_Priority = 128;
+    double m_Position = 0.0;
+    std::uint64_t m_StartClock = 0;
+    AudioKitVector m_Position3D, m_Velocity3D;
+    float m_MinDistance = 1.0f;
+    float m_MaxDistance = 10000.0f;
+    float m_PanLevel = 1.0f;
+    float m_Spread = 0.0f;
+    float m_DopplerLevel = 1.0f;
+    // Decoded frames of a stream: m_StreamSamples holds frames from m_StreamFirst on.
+    std::vector<std::int16_t> m_StreamSamples;
+    std::uint64_t m_StreamFirst = 0;
+    bool m_DecoderEnded = false;
+};

@@ -1,0 +1,4 @@
+#pragma once
+// The internal calls of "MivraEngine.AudioSource".
+
+void RegisterAudioSourceBindings();

@@ -1,0 +1,346 @@
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Kit/AudioKitSpectrum.h"
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Graphics/GraphicsRegistration.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kRate = 48000;
+
+void PutLittleEndian(std::vector<std::uint8_t>& out, unsigned value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+// A mono 16-bit RIFF WAVE image at the mixer's rate of the values of `at`.
+template <class Value> std::vector<std::uint8_t> MakeWave(unsigned frames, Value at)
+{
+    std::vector<std::uint8_t> out = {'R', 'I', 'F', 'F'};
+    PutLittleEndian(out, frames * 2 + 36, 4);
+    for (char c : std::string("WAVEfmt "))
+        out.push_back(std::uint8_t(c));
+    for (const auto& [value32, bytes] : std::vector<std::pair<unsigned, int>>{
+             {16, 4}, {1, 2}, {1, 2}, {unsigned(kRate), 4}, {unsigned(kRate) * 2, 4}, {2, 2}, {16, 2}})
+        PutLittleEndian(out, value32, bytes);
+    for (char c : std::string("data"))
+        out.push_back(std::uint8_t(c));
+    PutLittleEndian(out, frames * 2, 4);
+    for (unsigned i = 0; i < frames; ++i)
+        PutLittleEndian(out, unsigned(std::int16_t(std::lrint(at(i) * 32767.0f))) & 0xffffu, 2);
+    return out;
+}
+
+struct Output
+{
+    std::vector<float> left, right;
+};
+
+// Sources on a manager whose kit renders into a loopback output on demand.
+class AudioSourceTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        StartObjectModelWith(
+            []
+            {
+                AttachGraphicsClasses();
+                AttachAudioClasses();
+                RegisterAllClasses();
+            });
+    }
+
+    void SetUp() override
+    {
+        m_Manager = NewObject<AudioManager>();
+        auto system = std::make_unique<AudioKitSystem>();
+        ASSERT_EQ(system->SetOutputLoopback(kRate), kAudioKitOK);
+        m_Manager->AdoptKitSystem(std::move(system));
+        m_Manager->OnAfterLoad(0);
+        ASSERT_TRUE(SetManagerInSlot(kAudioManagerSlot, m_Manager));
+        m_Clip = MakeClip(MakeWave(kRate, [](unsigned) { return 0.5f; }));
+    }
+
+    AudioClip* MakeClip(const std::vector<std::uint8_t>& wave)
+    {
+        AudioClip* clip = NewObject<AudioClip>();
+        EXPECT_TRUE(clip->SetAudioData(wave.data(), unsigned(wave.size()), false, false, false, false,
+                                       kAudioKitTypeWav, kAudioKitFormatPCM16))
+            << m_Manager->GetLastErrorString();
+        return clip;
+    }
+
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectLocked(gameObject);
+        DestroyObjectLocked(m_Clip);
+        DestroyObjectLocked(m_Manager);
+    }
+
+    AudioSource& MakeSource(float pan = 0.0f)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponents("Speaker", {"Transform", "AudioSource"});
+        m_GameObjects.push_back(gameObject);
+        AudioSource& source = *gameObject->QueryComponent<AudioSource>();
+        source.SetClip(m_Clip);
+        source.SetPan(pan);
+        return source;
+    }
+
+    Output Render(unsigned frames)
+    {
+        std::vector<float> stereo(std::size_t(frames) * 2);
+        EXPECT_EQ(m_Manager->GetKitSystem()->RenderLoopback(stereo.data(), frames), kAudioKitOK);
+        Output out;
+        for (unsigned i = 0; i < frames; ++i)
+        {
+            out.left.push_back(stereo[std::size_t(i) * 2]);
+            out.right.push_back(stereo[std::size_t(i) * 2 + 1]);
+        }
+        return out;
+    }
+
+    static std::size_t FirstSound(const std::vector<float>& samples)
+    {
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            if (std::fabs(samples[i]) > 1e-4f)
+                return i;
+        return samples.size();
+    }
+
+    AudioManager* m_Manager = nullptr;
+    AudioClip* m_Clip = nullptr;
+    std::vector<GameObject*> m_GameObjects;
+};
+
+TEST_F(AudioSourceTest, SourcesScheduledInOneFrameWithOneDelayStartOnTheSameOutputFrame)
+{
+    AudioSource& left = MakeSource(-1.0f);
+    AudioSource& right = MakeSource(1.0f);
+    Render(1000);
+    left.Play(300);
+    right.Play(300);
+    // Nothing sounds before the frame pass, however long the mixer runs.
+    Output waiting = Render(700);
+    EXPECT_EQ(FirstSound(waiting.left), waiting.left.size());
+    EXPECT_TRUE(left.IsPlaying());
+    m_Manager->Update();
+    Output out = Render(2000);
+    EXPECT_EQ(FirstSound(out.left), 300u);
+    EXPECT_EQ(FirstSound(out.right), 300u);
+    EXPECT_NEAR(out.left[400], 0.5f, 1e-3f);
+    EXPECT_NEAR(out.right[400], 0.5f, 1e-3f);
+
+    // Without a delay the channel starts with the next mix after the pass.
+    AudioSource& now = MakeSource(-1.0f);
+    left.Stop();
+    now.Play(0);
+    m_Manager->Update();
+    EXPECT_EQ(FirstSound(Render(100).left), 0u);
+}
+
+TEST_F(AudioSourceTest, TheMasterVolumeScalesTheMixButNotSourcesThatIgnoreIt)
+{
+    AudioSource& heard = MakeSource(-1.0f);
+    AudioSource& ignoring = MakeSource(1.0f);
+    ignoring.SetIgnoreListenerVolume(true);
+    heard.Play(0);
+    ignoring.Play(0);
+    m_Manager->Update();
+    m_Manager->SetVolume(0.25f);
+    Output out = Render(100);
+    EXPECT_NEAR(out.left[50], 0.5f * 0.25f, 1e-3f);
+    EXPECT_NEAR(out.right[50], 0.5f, 1e-3f);
+    EXPECT_FLOAT_EQ(m_Manager->GetVolume(), 0.25f);
+}
+
+TEST_F(AudioSourceTest, EffectsOnTheWetGroupActOnlyOnSourcesThatDoNotBypassThem)
+{
+    AudioKitDSP* mute = nullptr;
+    ASSERT_EQ(m_Manager->GetKitSystem()->AddDSP(std::make_unique<AudioKitGainDSP>(0.0f), &mute), kAudioKitOK);
+    ASSERT_EQ(m_Manager->GetWetGroup()->AddDSP(mute), kAudioKitOK);
+    AudioSource& wet = MakeSource(-1.0f);
+    AudioSource& dry = MakeSource(1.0f);
+    dry.SetBypassEffects(true);
+    wet.Play(0);
+    dry.Play(0);
+    m_Manager->Update();
+    Output out = Render(100);
+    EXPECT_NEAR(out.left[50], 0.0f, 1e-6f);
+    EXPECT_NEAR(out.right[50], 0.5f, 1e-3f);
+    // A bypassed unit passes the signal unchanged.
+    mute->SetBypass(true);
+    EXPECT_NEAR(Render(100).left[50], 0.5f, 1e-3f);
+    mute->Release();
+}
+
+TEST_F(AudioSourceTest, AOneShotPlaysAtItsScaleOfTheSourceVolumeAndFollowsIt)
+{
+    AudioSource& source = MakeSource();
+    source.SetVolume(0.8f);
+    source.PlayOneShot(*m_Clip, 0.5f);
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_NEAR(Render(100).left[50], 0.5f * 0.4f, 1e-3f);
+    source.SetVolume(0.6f);
+    EXPECT_NEAR(Render(100).left[50], 0.5f * 0.3f, 1e-3f);
+    source.Stop();
+    EXPECT_EQ(source.GetOneShotCount(), 0);
+    EXPECT_EQ(FirstSound(Render(100).left), 100u);
+}
+
+TEST_F(AudioSourceTest, PauseKeepsThePositionAndPlayOnAPlayingSourceStartsOverAtItsStartPosition)
+{
+    AudioSource& source = MakeSource();
+    source.SetTimeSamples(100);
+    source.Play(0);
+    m_Manager->Update();
+    Render(1000);
+    EXPECT_EQ(source.GetTimeSamples(), 1100u);
+    source.Pause();
+    EXPECT_FALSE(source.IsPlaying());
+    Render(1000);
+    EXPECT_EQ(source.GetTimeSamples(), 1100u);
+    // Resuming ignores the delay.
+    source.Play(5000);
+    EXPECT_TRUE(source.IsPlaying());
+    Render(500);
+    EXPECT_EQ(source.GetTimeSamples(), 1600u);
+    source.Play(0);
+    m_Manager->Update();
+    EXPECT_EQ(source.GetTimeSamples(), 100u);
+}
+
+TEST_F(AudioSourceTest, TheGamesPauseHoldsPlayingSourcesAndResumesOnlyThose)
+{
+    AudioSource& playing = MakeSource();
+    AudioSource& stopped = MakeSource();
+    playing.Play(0);
+    stopped.Play(0);
+    m_Manager->Update();
+    stopped.Pause();
+    m_Manager->SetPause(true);
+    EXPECT_FALSE(playing.IsPlaying());
+    EXPECT_EQ(FirstSound(Render(100).left), 100u);
+    m_Manager->SetPause(false);
+    EXPECT_TRUE(playing.IsPlaying());
+    EXPECT_FALSE(stopped.IsPlaying());
+    EXPECT_NEAR(Render(100).left[50], 0.5f, 1e-3f);
+}
+
+TEST_F(AudioSourceTest, SettersWithoutAChannelClampAndWithOneReadBack)
+{
+    AudioSource& source = MakeSource();
+    source.SetPriority(300);
+    source.SetPan(-2.0f);
+    source.SetDopplerLevel(9.0f);
+    source.SetMinDistance(-3.0f);
+    source.SetMaxDistance(-1.0f);
+    source.SetVolume(2.0f);
+    EXPECT_EQ(source.GetPriority(), 255);
+    EXPECT_FLOAT_EQ(source.GetPan(), -1.0f);
+    EXPECT_FLOAT_EQ(source.GetDopplerLevel(), 5.0f);
+    EXPECT_FLOAT_EQ(source.GetMinDistance(), 0.0f);
+    EXPECT_FLOAT_EQ(source.GetMaxDistance(), 0.0f);
+    EXPECT_FLOAT_EQ(source.GetVolume(), 1.0f);
+    source.Play(0);
+    source.SetPriority(-4);
+    source.SetPan(3.0f);
+    EXPECT_EQ(source.GetPriority(), 0);
+    EXPECT_FLOAT_EQ(source.GetPan(), 1.0f);
+    source.SetPitch(10.0f);
+    EXPECT_FLOAT_EQ(source.GetPitch(), 10.0f);
+}
+
+TEST_F(AudioSourceTest, TheRolloffFollowsTheSourcesModeAndDistances)
+{
+    AudioSource& source = MakeSource();
+    source.Play(0);
+    AudioKitChannel* channel = source.GetMainChannel();
+    ASSERT_NE(channel, nullptr);
+    EXPECT_FLOAT_EQ(AudioSource::RolloffCallback(channel, 0.0f), 1000000.0f);
+    EXPECT_NEAR(AudioSource::RolloffCallback(channel, 3.0f), 1.0f / 3.0f, 1e-6f);
+    source.SetRolloffMode(1);
+    source.SetMinDistance(1.0f);
+    source.SetMaxDistance(11.0f);
+    for (const auto& [distance, gain] :
+         std::vector<std::pair<float, float>>{{1, 1}, {6, 0.5f}, {11, 0}, {16, -0.5f}})
+        EXPECT_FLOAT_EQ(AudioSource::RolloffCallback(channel, distance), gain) << distance;
+    source.SetRolloffMode(7);
+    EXPECT_FLOAT_EQ(AudioSource::RolloffCallback(channel, 100.0f), 1.0f);
+}
+TEST_F(AudioSourceTest, ASpeakerModeChangeRestartsTheKitStoppingSourcesButKeepingVolumeAndClips)
+{
+    AudioSource& source = MakeSource();
+    source.Play(0);
+    m_Manager->Update();
+    m_Manager->SetVolume(0.5f);
+    m_Manager->SetSpeakerMode(2);
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_EQ(source.GetMainChannel(), nullptr);
+    ASSERT_NE(m_Clip->GetSound(), nullptr);
+    EXPECT_EQ(FirstSound(Render(100).left), 100u);
+    // The volume in force stays in force after the restart.
+    source.Play(0);
+    m_Manager->Update();
+    EXPECT_NEAR(Render(100).left[50], 0.5f * 0.5f, 1e-3f);
+}
+
+TEST_F(AudioSourceTest, EndedOneShotsGoEvenUnderAVelocityModeThatUpdatesNothing)
+{
+    const std::vector<std::uint8_t> shortWave = MakeWave(64, [](unsigned) { return 0.5f; });
+    AudioClip* blip = MakeClip(shortWave);
+    AudioSource& source = MakeSource();
+    source.SetVelocityUpdateMode(3);
+    for (int i = 0; i < 3; ++i)
+        source.PlayOneShot(*blip, 1.0f);
+    EXPECT_EQ(source.GetOneShotCount(), 3);
+    Render(200);
+    m_Manager->Update();
+    EXPECT_EQ(source.GetOneShotCount(), 0);
+    source.Stop();
+    DestroyObjectLocked(blip);
+}
+
+TEST_F(AudioSourceTest, TheOutputsWaveDataAndSpectrumShowWhatWasMixed)
+{
+    AudioClip* sine = MakeClip(
+        MakeWave(kRate, [](unsigned i) { return 0.5f * std::sin(2.0 * M_PI * 1500.0 * i / kRate); }));
+    AudioSource& source = MakeSource(-1.0f);
+    source.SetClip(sine);
+    source.Play(0);
+    m_Manager->Update();
+    const Output out = Render(20000);
+    std::vector<float> wave(1024);
+    AudioKitSystem& system = *m_Manager->GetKitSystem();
+    ASSERT_EQ(system.GetOutputWaveData(wave.data(), 1024, 0), kAudioKitOK);
+    EXPECT_EQ(wave, std::vector<float>(out.left.end() - 1024, out.left.end()));
+    std::vector<float> spectrum(1024);
+    ASSERT_EQ(system.GetOutputSpectrum(spectrum.data(), 1024, 0, kAudioKitWindowHanning), kAudioKitOK);
+    // 1500 Hz falls on bin 1500 x 2048 / 48000 = 64.
+    const auto peak = std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin();
+    EXPECT_EQ(peak, 64);
+    EXPECT_NEAR(spectrum[64], 0.5f * 0.5f * 0.5f, 0.01f);
+    ASSERT_EQ(system.GetOutputSpectrum(spectrum.data(), 1024, 1, kAudioKitWindowRectangular), kAudioKitOK);
+    EXPECT_LT(*std::max_element(spectrum.begin(), spectrum.end()), 1e-4f);
+    for (const int count : {0, 100, 16384})
+        EXPECT_EQ(system.GetOutputSpectrum(spectrum.data(), count, 0, 0), kAudioKitErrInvalidParam) << count;
+    source.Stop();
+    DestroyObjectLocked(sine);
+}
+} // namespace
