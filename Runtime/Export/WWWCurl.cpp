@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -378,6 +379,8 @@ int WWWCurl::PerformRequest(const std::string& url, bool post, bool callerHeader
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(m_PostLength));
         curl_easy_setopt(curl, CURLOPT_READDATA, this);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, SendBody);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, this);
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, RewindBody);
     }
     curl_slist* headerList = nullptr;
     for (const auto& [name, value] : m_RequestHeaders)
@@ -473,6 +476,15 @@ size_t WWWCurl::SendBody(char* buffer, size_t size, size_t count, void* request)
     std::memcpy(buffer, self->m_PostData.data() + self->m_PostReadPos, n);
     self->m_PostReadPos += n;
     return n;
+}
+
+int WWWCurl::RewindBody(void* request, long offset, int origin)
+{
+    auto* self = static_cast<WWWCurl*>(request);
+    if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > self->m_PostData.size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    self->m_PostReadPos = static_cast<size_t>(offset);
+    return CURL_SEEKFUNC_OK;
 }
 
 size_t WWWCurl::ReceiveHeader(char* bytes, size_t size, size_t count, void* request)

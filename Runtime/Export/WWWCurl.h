@@ -78,6 +78,8 @@ private:
 
     static size_t ReceiveBody(char* bytes, size_t size, size_t count, void* request);
     static size_t SendBody(char* buffer, size_t size, size_t count, void* request);
+    // The transfer library's own resend of the body; the offset is a curl_off_t.
+    static int RewindBody(void* request, long offset, int origin);
     static size_t ReceiveHeader(char* bytes, size_t size, size_t count, void* request);
     // The counts are libcurl's curl_off_t.
     static int ReportProgress(void* request, long downloadTotal, long downloaded, long uploadTotal,

@@ -122,6 +122,8 @@ TEST(WWWCurl, RedirectedPostsFollowTheirStatus)
                 return Body("landed");
             if (path == "/echo")
                 return Body("got " + request.body);
+            if (path == "/loop")
+                return Body("", "302 Found\r\nLocation: /loop");
             if (path == "/away")
                 return Body("", "302 Found\r\nLocation: " + other.URL("/there"));
             std::string target =
@@ -157,6 +159,14 @@ TEST(WWWCurl, RedirectedPostsFollowTheirStatus)
         const bool post = c.data[0] == 'g';
         EXPECT_EQ(second.HasHeaderLine("Content-Length: 10"), post) << second.head;
         EXPECT_EQ(second.HasHeaderLine("Content-Type: text/plain"), post) << second.head;
+    }
+    {
+        size_t before = server.Requests().size();
+        Held loop(server.URL("/loop"));
+        loop->BlockUntilDone();
+        ASSERT_NE(loop->GetError(), nullptr);
+        EXPECT_STREQ(loop->GetError(), "Maximum (10) redirects followed");
+        EXPECT_EQ(server.Requests().size(), before + 11);
     }
     // The caller's headers go to the host it named only.
     Held away(server.URL("/away"), post, 10, headers);
