@@ -428,6 +428,8 @@ TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
         {
             if (request.head.find("/plain") != std::string::npos)
                 return Body("plain text");
+            if (request.head.find("/signature") != std::string::npos)
+                return Body("MivraWeb" + std::string(200000, 'x'));
             const std::vector<uint8_t>& bytes =
                 request.head.find("/bad") != std::string::npos ? corrupt : archive;
             return Body(std::string(bytes.begin(), bytes.end()));
@@ -468,6 +470,12 @@ TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
     {
         Held www(server.URL("/plain.txt?x"));
         www->BlockUntilDone();
+        EXPECT_EQ(www->GetWebStream(), nullptr);
+    }
+    {
+        // No header fits the first chunk: plain data, whatever follows.
+        Held www(server.URL("/signature"));
+        EXPECT_EQ(www.Data().size(), 200008u);
         EXPECT_EQ(www->GetWebStream(), nullptr);
     }
 }
