@@ -18,6 +18,8 @@ const char kOutOfMemoryError[] = "Out of memory for the decompressed web file.";
 
 // LZMA properties, then the decompressed size of which the low 32 bits count.
 constexpr size_t kLzmaHeaderSize = 13;
+// The smallest window the decoder works with.
+constexpr uint32_t kMinDictionarySize = 1 << 12;
 
 void* AllocateForDecoder(void*, size_t size)
 {
@@ -59,11 +61,23 @@ void CompressedFileStream::ReleaseDecoder()
     }
 }
 
-bool CompressedFileStream::SetUpDecoder(const uint8_t* bytes)
+bool CompressedFileStream::SetUpDecoder(const uint8_t* bytes, uint32_t totalSize)
 {
+    // The dictionary comes from the download: one beyond any body accepted
+    // is refused, and the window allocated never exceeds the body, since no
+    // distance can reach further back than the bytes decoded.
+    uint8_t properties[LZMA_PROPS_SIZE];
+    std::memcpy(properties, bytes, LZMA_PROPS_SIZE);
+    uint32_t dictionarySize =
+        uint32_t(bytes[1]) | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]) << 16 | uint32_t(bytes[4]) << 24;
+    if (dictionarySize > kMaxTotalSize)
+        return false;
+    uint32_t window = std::min(dictionarySize, std::max<uint32_t>(totalSize, kMinDictionarySize));
+    for (int i = 0; i < 4; ++i)
+        properties[1 + i] = static_cast<uint8_t>(window >> (8 * i));
     auto decoder = std::make_unique<Decoder>();
     LzmaDec_Construct(&decoder->state);
-    if (LzmaDec_Allocate(&decoder->state, bytes, LZMA_PROPS_SIZE, &gDecoderAllocator) != SZ_OK)
+    if (LzmaDec_Allocate(&decoder->state, properties, LZMA_PROPS_SIZE, &gDecoderAllocator) != SZ_OK)
         return false;
     LzmaDec_Init(&decoder->state);
     m_Decoder = std::move(decoder);
@@ -77,12 +91,14 @@ void CompressedFileStream::Feed(const uint8_t* bytes, size_t count)
         return;
     if (!m_Decoder)
     {
-        if (count < kLzmaHeaderSize || !SetUpDecoder(bytes))
+        if (count < kLzmaHeaderSize)
             return SetError(kPropertiesError);
         uint32_t totalSize = uint32_t(bytes[5]) | uint32_t(bytes[6]) << 8 | uint32_t(bytes[7]) << 16 |
                              uint32_t(bytes[8]) << 24;
-        if (totalSize > kMaxTotalSize)
+        if (totalSize > std::min(kMaxTotalSize, m_AnnouncedSize))
             return SetError(kTooLargeError);
+        if (!SetUpDecoder(bytes, totalSize))
+            return SetError(kPropertiesError);
         m_TotalSize = totalSize;
         bytes += kLzmaHeaderSize;
         count -= kLzmaHeaderSize;
@@ -116,6 +132,12 @@ void CompressedFileStream::Feed(const uint8_t* bytes, size_t count)
         bytes += consumed;
         count -= consumed;
     }
+}
+
+void CompressedFileStream::EndBody()
+{
+    if (!m_Decoder && GetError() == nullptr)
+        SetError(kPropertiesError);
 }
 
 bool CompressedFileStream::ReadDirectory(const uint8_t* bytes, size_t count)

@@ -35,6 +35,12 @@ public:
     // The compressed body from its first byte, in arrival order. Does nothing
     // once an error is set.
     void Feed(const uint8_t* bytes, size_t count);
+    // The most the body may decode to, as the archive's header announces it;
+    // a larger LZMA size is refused before anything is decoded.
+    void SetAnnouncedSize(uint32_t size) { m_AnnouncedSize = size; }
+    // The compressed body has ended: one that never held its LZMA header
+    // gets the properties error.
+    void EndBody();
     // Reads the directory at the start of the decompressed data; false with
     // the error set when it is malformed.
     bool ReadDirectory(const uint8_t* bytes, size_t count);
@@ -60,12 +66,13 @@ protected:
     std::map<std::string, ArchiveFileEntry> m_Directory;
 
 private:
-    bool SetUpDecoder(const uint8_t* bytes);
+    bool SetUpDecoder(const uint8_t* bytes, uint32_t totalSize);
 
     struct Decoder;
     std::unique_ptr<Decoder> m_Decoder;
     std::unique_ptr<uint8_t[]> m_OutputBuffer;
     std::atomic<uint32_t> m_TotalSize{0};
+    uint32_t m_AnnouncedSize = kMaxTotalSize;
     std::atomic<uint32_t> m_DecompressedSize{0};
     std::atomic<const char*> m_Error{nullptr};
 };

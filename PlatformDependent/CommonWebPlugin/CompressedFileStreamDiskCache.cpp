@@ -23,6 +23,11 @@ bool IsCacheFileName(const std::string& name)
            name.find_first_of("/\\\r\n") == std::string::npos;
 }
 
+bool IsArchivedFileName(const std::string& name)
+{
+    return IsCacheFileName(name) && name != kIndexFileName && name != kLockFileName;
+}
+
 CompressedFileStreamDiskCache::CompressedFileStreamDiskCache(const std::string& url, int version,
                                                              DownloadCache& cache)
     : m_Cache(cache), m_URL(url), m_Version(version)
@@ -34,7 +39,7 @@ CompressedFileStreamDiskCache::CompressedFileStreamDiskCache(const std::string& 
     if (!temporary.empty())
         m_TempFolder = temporary + "/" + GUIDToString(guid);
     if (m_TempFolder.empty() || !CreateFoldersPrivate(m_TempFolder) ||
-        !m_TempLockFile.Open(m_TempFolder + "/__lock", File::kWritePermission) ||
+        !m_TempLockFile.Open(m_TempFolder + "/" + kLockFileName, File::kWritePermission) ||
         !m_TempLockFile.Lock(File::kExclusiveLock, false))
         SetError(kWriteError);
 }
@@ -50,7 +55,7 @@ CompressedFileStreamDiskCache::~CompressedFileStreamDiskCache()
 
 void CompressedFileStreamDiskCache::AddFile(const std::string& name, uint32_t begin, uint32_t end)
 {
-    if (!IsCacheFileName(name))
+    if (!IsArchivedFileName(name))
         return SetError(kWriteError);
     m_Directory[name] = ArchiveFileEntry{end, nullptr, begin};
     // No piece ever holds a byte of an empty file: it is made now.
@@ -136,7 +141,7 @@ void CompressedFileStreamDiskCache::Finish()
     std::string target = m_Cache.GetCachePath(m_URL);
     if (!m_Cache.CreateCacheFolder() || target.empty())
         return SetError(kMoveError);
-    std::string entryLockPath = target + "__lock";
+    std::string entryLockPath = target + kLockFileName;
     if (PathExists(entryLockPath))
     {
         if (IsAnyFileLockedUnder(entryLockPath))
@@ -152,12 +157,12 @@ void CompressedFileStreamDiskCache::Finish()
     for (const auto& entry : m_Directory)
         index += entry.first + "\n";
     std::string existing;
-    if (LoadFileIntoString(existing, target + "/__info") && existing == index)
+    if (LoadFileIntoString(existing, target + "/" + kIndexFileName) && existing == index)
     {
         entryLock.Close();
         return SetError(kExistsError);
     }
-    if (!StoreBytesToFile(index.data(), index.size(), m_TempFolder + "/__info"))
+    if (!StoreBytesToFile(index.data(), index.size(), m_TempFolder + "/" + kIndexFileName))
     {
         entryLock.Close();
         m_TempLockFile.Close();
@@ -168,7 +173,7 @@ void CompressedFileStreamDiskCache::Finish()
     if (PathExists(target))
         DeletePathAt(target);
     m_TempLockFile.Close();
-    DeleteFileAt(m_TempFolder + "/__lock");
+    DeleteFileAt(m_TempFolder + "/" + kLockFileName);
     if (std::rename(m_TempFolder.c_str(), target.c_str()) != 0)
     {
         entryLock.Close();

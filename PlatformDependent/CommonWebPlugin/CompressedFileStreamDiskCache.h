@@ -12,6 +12,12 @@
 // A name that stays one plain file or folder directly below its parent, and
 // one line of an index.
 bool IsCacheFileName(const std::string& name);
+// The cache's own files in an entry and in a download being written.
+constexpr const char* kIndexFileName = "__info";
+constexpr const char* kLockFileName = "__lock";
+// A cache file name that is none of the cache's own, so that an archived
+// file can neither replace the index nor go with the lock.
+bool IsArchivedFileName(const std::string& name);
 
 // What the reader needs of the download cache; the caching manager
 // implements it.

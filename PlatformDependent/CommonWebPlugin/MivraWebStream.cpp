@@ -25,6 +25,13 @@ IntrusiveList& ActiveStreams()
     return streams;
 }
 
+// Every stream that exists, for the quit path.
+IntrusiveList& AllStreams()
+{
+    static IntrusiveList streams;
+    return streams;
+}
+
 // Free chunk buffers, so that a long download allocates few of them.
 class DownloadChunkPool
 {
@@ -66,6 +73,15 @@ DownloadChunkPool& ChunkPool()
 }
 
 std::atomic<DownloadCache*> gDownloadCache{nullptr};
+
+// The decompressed size the level table announces.
+uint32_t AnnouncedBodySize(const WebArchiveHeader& header)
+{
+    uint32_t size = 0;
+    for (const auto& level : header.levels)
+        size = std::max(size, level.second);
+    return size;
+}
 } // namespace
 
 void MivraWebStream::SetDownloadCache(DownloadCache* cache)
@@ -87,6 +103,7 @@ MivraWebStream::MivraWebStream(const std::string& cacheURL, int cacheVersion)
     m_Thread.Start(DecompressionThreadMain, this);
     Mutex::AutoLock lock(WebStreamLock());
     ActiveStreams().PushBack(m_ActiveListNode);
+    AllStreams().PushBack(m_AllStreamsNode);
 }
 
 MivraWebStream::~MivraWebStream()
@@ -98,6 +115,19 @@ MivraWebStream::~MivraWebStream()
         ChunkPool().Return(chunk->buffer);
     Mutex::AutoLock lock(WebStreamLock());
     m_ActiveListNode.Unlink();
+    m_AllStreamsNode.Unlink();
+}
+
+void MivraWebStream::StopAllDecompression()
+{
+    // Decompression threads never take the lock, so joining under it is safe.
+    Mutex::AutoLock lock(WebStreamLock());
+    for (auto& node : AllStreams())
+    {
+        MivraWebStream* stream = static_cast<ListNode<MivraWebStream>&>(node).GetData();
+        stream->m_Aborted = true;
+        stream->m_Thread.Join();
+    }
 }
 
 void MivraWebStream::Retain()
@@ -204,6 +234,8 @@ bool MivraWebStream::TakeChunk(bool downloadComplete)
         }
         else
         {
+            if (!m_Header.levels.empty())
+                m_Reader->SetAnnouncedSize(AnnouncedBodySize(m_Header));
             m_HeaderParsed = true;
             bytes += m_Header.headerSize;
             count -= m_Header.headerSize;
@@ -220,7 +252,14 @@ bool MivraWebStream::TakeChunk(bool downloadComplete)
 
 void MivraWebStream::FinishDecompression()
 {
-    if (m_Reader->GetDecompressedSize() == m_Reader->GetTotalSize() && m_HeaderParsed.load() && !GetError())
+    if (m_HeaderParsed.load())
+        m_Reader->EndBody();
+    if (const char* error = m_Reader->GetError())
+        SetError(error);
+    // A level that ends past the body would never become available.
+    bool levelsFit = m_Header.levels.empty() || AnnouncedBodySize(m_Header) <= m_Reader->GetTotalSize();
+    if (m_Reader->GetDecompressedSize() == m_Reader->GetTotalSize() && m_HeaderParsed.load() && levelsFit &&
+        !GetError())
     {
         m_Reader->Finish();
         if (const char* error = m_Reader->GetError())

@@ -43,6 +43,9 @@ public:
     static void UpdateAllWebStreams();
     // Blocks until the decompression thread has ended, then updates once.
     void WaitForDecompression();
+    // The quit path, once no download feeds a stream any more: ends every
+    // decompression thread, finished or not.
+    static void StopAllDecompression();
 
     float GetProgressForLevel(int level) const;
     float GetProgress() const;
@@ -90,5 +93,6 @@ private:
     Mutex m_ChunkMutex;
     std::deque<std::unique_ptr<Chunk>> m_PendingChunks;
     ListNode<MivraWebStream> m_ActiveListNode{this};
+    ListNode<MivraWebStream> m_AllStreamsNode{this};
     Thread m_Thread;
 };

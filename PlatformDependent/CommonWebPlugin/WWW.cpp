@@ -1,8 +1,73 @@
 #include "PlatformDependent/CommonWebPlugin/WWW.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 #include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
+
+namespace
+{
+// The requests whose transfers run, and the count of transfer threads not
+// yet ended (which outlive their requests' last steps).
+struct TransferRegistry
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::set<WWW*> running;
+    int threads = 0;
+    bool shutDown = false;
+};
+
+TransferRegistry& Transfers()
+{
+    static TransferRegistry registry;
+    return registry;
+}
+} // namespace
+
+bool WWW::BeginTransfer()
+{
+    TransferRegistry& registry = Transfers();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    if (registry.shutDown)
+        return false;
+    registry.running.insert(this);
+    ++registry.threads;
+    return true;
+}
+
+void WWW::EndTransfer()
+{
+    TransferRegistry& registry = Transfers();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.running.erase(this);
+}
+
+void WWW::TransferThreadEnded()
+{
+    TransferRegistry& registry = Transfers();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    --registry.threads;
+    registry.ended.notify_all();
+}
+
+void WWW::ShutDownDownloads()
+{
+    TransferRegistry& registry = Transfers();
+    {
+        std::unique_lock<std::mutex> lock(registry.mutex);
+        registry.shutDown = true;
+        // A request stays alive while it is listed: its thread unlists it
+        // before the request may go.
+        for (WWW* request : registry.running)
+            request->Cancel();
+        registry.ended.wait(lock, [&] { return registry.threads == 0; });
+    }
+    MivraWebStream::StopAllDecompression();
+}
 
 WWW::~WWW()
 {
@@ -21,12 +86,16 @@ void WWW::FeedWebStream(bool isFinal)
 {
     if (!m_StreamChecked)
     {
+        // The stream reads its header from its first chunk only: what does
+        // not hold one there is plain data, and the parser never rescans more.
         LockPartialData();
         WebArchiveHeader header;
         const uint8_t* data = GetPartialData();
-        int result = ParseWebArchiveHeader(header, data, data + GetPartialSize());
+        size_t size = GetPartialSize();
+        size_t parsed = std::min<size_t>(size, MivraWebStream::kChunkSize);
+        int result = ParseWebArchiveHeader(header, data, data + parsed);
         UnlockPartialData();
-        if (result == kWebArchiveHeaderNeedsMoreData)
+        if (result == kWebArchiveHeaderNeedsMoreData && parsed < size_t(MivraWebStream::kChunkSize))
             return;
         m_StreamChecked = true;
         if (result == kWebArchiveHeaderComplete)

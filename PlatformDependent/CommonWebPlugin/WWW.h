@@ -55,9 +55,22 @@ public:
     // to be a streamed web archive; null until then.
     MivraWebStream* GetWebStream() const { return m_WebStream.load(); }
 
+    // The quit path, before the process ends: cancels every transfer and
+    // waits for its thread, then stops every web stream's decompression
+    // thread, so that no thread outlives the statics it uses.
+    static void ShutDownDownloads();
+
 protected:
     WWW(bool cacheToDisk, int cacheVersion) : m_CacheToDisk(cacheToDisk), m_CacheVersion(cacheVersion) {}
     virtual ~WWW();
+
+    // A kind that transfers on a thread of its own brackets it: the first
+    // before the thread starts (false once the downloads are shut down: the
+    // transfer must not start); the second on that thread while the request
+    // is still alive, the third as the thread's very last step.
+    bool BeginTransfer();
+    void EndTransfer();
+    static void TransferThreadEnded();
 
     // Download thread: after each arrival of data, and once more with the
     // final flag after a successful transfer.

@@ -1,15 +1,10 @@
 #include "PlatformDependent/CommonWebPlugin/WebArchiveHeader.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace
 {
 const char kSignature[] = "MivraWeb";
-// Version texts are short; a longer one marks no archive, and keeps the
-// parser, which runs again on every arrival of bytes, from rescanning a
-// whole download for a NUL.
-const size_t kMaxVersionStringLength = 256;
 
 // A cursor over the given bytes; every read fails once the bytes run out.
 class HeaderReader
@@ -29,19 +24,16 @@ public:
         return true;
     }
 
-    // A text up to its NUL, which must lie inside the bytes: kNeedsMoreData
-    // when it does not yet, kInvalid when it is too long.
-    int ReadString(std::string& text)
+    // A text up to its NUL, which must lie inside the bytes.
+    bool ReadString(std::string& text)
     {
-        size_t searched = std::min(Remaining(), kMaxVersionStringLength + 1);
-        const void* nul = searched ? std::memchr(m_Position, 0, searched) : nullptr;
+        const void* nul = Remaining() > 0 ? std::memchr(m_Position, 0, Remaining()) : nullptr;
         if (nul == nullptr)
-            return searched > kMaxVersionStringLength ? kWebArchiveHeaderInvalid
-                                                      : kWebArchiveHeaderNeedsMoreData;
+            return false;
         const auto* terminator = static_cast<const uint8_t*>(nul);
         text.assign(reinterpret_cast<const char*>(m_Position), static_cast<size_t>(terminator - m_Position));
         m_Position = terminator + 1;
-        return kWebArchiveHeaderComplete;
+        return true;
     }
 
 private:
@@ -52,21 +44,16 @@ private:
 
 int ParseWebArchiveHeader(WebArchiveHeader& header, const uint8_t* begin, const uint8_t* end)
 {
-    // Bytes that stop matching the signature are no archive, however few.
-    size_t count = static_cast<size_t>(end - begin);
-    if (count == 0)
+    // The signature is the text up to the first NUL.
+    HeaderReader reader(begin, end);
+    std::string signature;
+    if (!reader.ReadString(signature))
         return kWebArchiveHeaderNeedsMoreData;
-    if (std::memcmp(begin, kSignature, std::min(count, sizeof(kSignature))) != 0)
+    if (signature != kSignature)
         return kWebArchiveHeaderInvalid;
-    if (count < sizeof(kSignature))
+    if (!reader.ReadBigEndian(header.formatVersion) || !reader.ReadString(header.versionString1) ||
+        !reader.ReadString(header.versionString2))
         return kWebArchiveHeaderNeedsMoreData;
-
-    HeaderReader reader(begin + sizeof(kSignature), end);
-    if (!reader.ReadBigEndian(header.formatVersion))
-        return kWebArchiveHeaderNeedsMoreData;
-    for (std::string* text : {&header.versionString1, &header.versionString2})
-        if (int result = reader.ReadString(*text); result != kWebArchiveHeaderComplete)
-            return result;
     uint32_t levelCount = 0;
     if (!reader.ReadBigEndian(header.reservedWord) || !reader.ReadBigEndian(header.headerSize))
         return kWebArchiveHeaderNeedsMoreData;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -79,7 +80,50 @@ void InitCurlOnce()
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+bool StartsWithNoCase(const std::string& text, const char* prefix)
+{
+    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+bool IsRedirectStatus(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Scheme, host and port, as the transfer library reads them; empty for a
+// URL it cannot parse.
+std::string OriginOf(const std::string& url)
+{
+    std::string origin;
+    CURLU* parsed = curl_url();
+    if (parsed != nullptr && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK)
+    {
+        for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT})
+        {
+            char* text = nullptr;
+            if (curl_url_get(parsed, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK)
+                origin += std::string(text) + "|";
+            curl_free(text);
+        }
+    }
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
+std::atomic<size_t> gBodyBytesInFlight{0};
+std::atomic<size_t> gMemoryLimit{WWWCurl::kDefaultMemoryLimit};
 } // namespace
+
+bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const
+{
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+void WWWCurl::SetMemoryLimit(size_t bytes)
+{
+    gMemoryLimit = bytes;
+}
 
 WWWCurl::WWWCurl(const char* url, const void* postData, int postLength, const Headers& headers,
                  bool cacheToDisk, int cacheVersion)
@@ -103,6 +147,13 @@ WWWCurl::WWWCurl(const char* url, const void* postData, int postLength, const He
         m_PostData.assign(bytes, bytes + postLength);
     }
     InitCurlOnce();
+    if (!BeginTransfer())
+    {
+        m_Result = -1;
+        std::snprintf(m_ErrorText, sizeof(m_ErrorText), "%s", "WWW request was cancelled");
+        m_Progress = 1;
+        return;
+    }
     m_Transferring = true;
     m_DownloadThread.Start(DownloadThread, this);
 }
@@ -112,7 +163,6 @@ WWWCurl::~WWWCurl()
     if (!Thread::IsCurrentThread(m_DownloadThreadID))
         m_DownloadThread.Join();
     std::free(m_Data);
-    curl_slist_free_all(m_HeaderList);
 }
 
 void WWWCurl::Retain()
@@ -247,11 +297,15 @@ void* WWWCurl::DownloadThread(void* request)
                                                        : curl_easy_strerror(static_cast<CURLcode>(result)));
     }
     self->m_Result = result;
+    // The body stays, but no longer counts against new transfers.
+    gBodyBytesInFlight.fetch_sub(self->m_CountedBytes);
+    self->m_CountedBytes = 0;
     if (result == 0 && !self->m_Cancelled.load())
         self->FeedWebStream(true);
     else if (MivraWebStream* stream = self->GetWebStream())
         stream->FeedDownloadData(nullptr, 0, true); // ends its decompression thread, which waits for more
 
+    self->EndTransfer();
     // Clearing the mark and reading the cancel flag in one step: a last
     // release in between would otherwise never be dropped.
     bool cancelled;
@@ -262,53 +316,98 @@ void* WWWCurl::DownloadThread(void* request)
     }
     if (cancelled)
         self->Release();
+    TransferThreadEnded();
     return nullptr;
 }
 
 int WWWCurl::PerformTransfer()
 {
-    int result = CURLE_FAILED_INIT;
-    if (CURL* curl = curl_easy_init())
+    std::string url = m_URL;
+    bool post = m_HasPost;
+    bool callerHeaders = true;
+    int result = CURLE_OK;
+    for (int redirects = 0;; ++redirects)
     {
-        curl_easy_setopt(curl, CURLOPT_URL, m_URL.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ReceiveBody);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        // Only the web's own schemes; a local file only when asked for by name.
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, IsFileURL(m_URL) ? "file" : "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-        if (m_HasPost)
+        std::string redirect;
+        result = PerformRequest(url, post, callerHeaders, redirect);
+        if (result != CURLE_OK || redirect.empty())
+            break;
+        if (redirects == kMaxRedirects)
         {
-            m_PostReadPos = 0;
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(m_PostLength));
-            curl_easy_setopt(curl, CURLOPT_READDATA, this);
-            curl_easy_setopt(curl, CURLOPT_READFUNCTION, SendBody);
-            m_RequestHeaders["Content-Length"] = std::to_string(m_PostLength);
+            m_AbortReason = "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed";
+            result = CURLE_TOO_MANY_REDIRECTS;
+            break;
         }
-        curl_slist_free_all(m_HeaderList);
-        m_HeaderList = nullptr;
-        for (const auto& [name, value] : m_RequestHeaders)
-            m_HeaderList = curl_slist_append(m_HeaderList, (name + ": " + value).c_str());
-        if (m_HeaderList != nullptr)
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, m_HeaderList);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ReportProgress);
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_TransferError);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReceiveHeader);
-        if (const char* proxy = std::getenv("MIVRA_PROXYSERVER"))
-            curl_easy_setopt(curl, CURLOPT_PROXY, proxy);
-        result = curl_easy_perform(curl);
-        curl_easy_cleanup(curl);
+        // Only the web's own schemes, whatever the first URL was.
+        if (!StartsWithNoCase(redirect, "http://") && !StartsWithNoCase(redirect, "https://"))
+        {
+            m_AbortReason = "Redirect to a scheme other than http or https";
+            result = CURLE_UNSUPPORTED_PROTOCOL;
+            break;
+        }
+        // 301 to 303 ask for a GET; 307 and 308 for the same request again.
+        if (m_ResponseStatus != 307 && m_ResponseStatus != 308)
+            post = false;
+        // The caller's headers were meant for the host it named.
+        callerHeaders = callerHeaders && OriginOf(redirect) == OriginOf(m_URL);
+        url = redirect;
     }
     m_Progress = 1;
     m_UploadProgress = 1;
     m_ETA = 0;
+    return result;
+}
+
+int WWWCurl::PerformRequest(const std::string& url, bool post, bool callerHeaders, std::string& redirect)
+{
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr)
+        return CURLE_FAILED_INIT;
+    m_ResponseStatus = 0;
+    m_SkippingBody = false;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ReceiveBody);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Only the web's own schemes; a local file only when asked for by name.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, IsFileURL(url) ? "file" : "http,https");
+    if (post)
+    {
+        // The transfer library sends the body's own Content-Length.
+        m_PostReadPos = 0;
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(m_PostLength));
+        curl_easy_setopt(curl, CURLOPT_READDATA, this);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, SendBody);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, this);
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, RewindBody);
+    }
+    curl_slist* headerList = nullptr;
+    for (const auto& [name, value] : m_RequestHeaders)
+    {
+        // A request without a body sends none of the body's headers.
+        bool bodyHeader = StartsWithNoCase(name, "Content-");
+        if (callerHeaders && strcasecmp(name.c_str(), "Content-Length") != 0 && (post || !bodyHeader))
+            headerList = curl_slist_append(headerList, (name + ": " + value).c_str());
+    }
+    if (headerList != nullptr)
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ReportProgress);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_TransferError);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReceiveHeader);
+    if (const char* proxy = std::getenv("MIVRA_PROXYSERVER"))
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy);
+    int result = curl_easy_perform(curl);
+    char* target = nullptr;
+    if (result == CURLE_OK && m_SkippingBody &&
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target != nullptr)
+        redirect = target;
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headerList);
     return result;
 }
 
@@ -321,14 +420,26 @@ bool WWWCurl::Reserve(size_t capacity)
         m_AbortReason = "WWW response is larger than " + std::to_string(kMaxBodySize) + " bytes";
         return false;
     }
+    // Counted before it is allocated, so that transfers growing at once
+    // cannot pass the limit together.
+    size_t growth = capacity - m_Capacity;
+    size_t limit = gMemoryLimit.load();
+    if (gBodyBytesInFlight.fetch_add(growth) + growth > limit)
+    {
+        gBodyBytesInFlight.fetch_sub(growth);
+        m_AbortReason = "WWW downloads in progress would hold more than " + std::to_string(limit) + " bytes";
+        return false;
+    }
     auto* grown = static_cast<uint8_t*>(std::realloc(m_Data, capacity));
     if (grown == nullptr)
     {
+        gBodyBytesInFlight.fetch_sub(growth);
         m_AbortReason = "Out of memory for a WWW response of " + std::to_string(capacity) + " bytes";
         return false;
     }
     m_Data = grown;
     m_Capacity = capacity;
+    m_CountedBytes += growth;
     return true;
 }
 
@@ -338,6 +449,8 @@ size_t WWWCurl::ReceiveBody(char* bytes, size_t size, size_t count, void* reques
     if (self->m_Cancelled.load())
         return CURL_WRITEFUNC_ERROR;
     size_t n = size * count;
+    if (self->m_SkippingBody)
+        return n;
     size_t used = self->m_Size.load();
     if (used + n > self->m_Capacity)
     {
@@ -365,6 +478,15 @@ size_t WWWCurl::SendBody(char* buffer, size_t size, size_t count, void* request)
     return n;
 }
 
+int WWWCurl::RewindBody(void* request, long offset, int origin)
+{
+    auto* self = static_cast<WWWCurl*>(request);
+    if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > self->m_PostData.size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    self->m_PostReadPos = static_cast<size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
 size_t WWWCurl::ReceiveHeader(char* bytes, size_t size, size_t count, void* request)
 {
     auto* self = static_cast<WWWCurl*>(request);
@@ -374,6 +496,18 @@ size_t WWWCurl::ReceiveHeader(char* bytes, size_t size, size_t count, void* requ
     std::string line(bytes, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
+
+    // Each response of a redirect chain begins with its status line; the
+    // body of one that is followed is not kept.
+    if (line.rfind("HTTP/", 0) == 0)
+    {
+        size_t space = line.find(' ');
+        self->m_ResponseStatus =
+            space == std::string::npos ? 0 : std::strtol(line.c_str() + space, nullptr, 10);
+        self->m_SkippingBody = false;
+    }
+    else if (IsRedirectStatus(self->m_ResponseStatus) && StartsWithNoCase(line, "Location:"))
+        self->m_SkippingBody = true;
 
     Mutex::AutoLock lock(self->m_DataMutex);
     // The announced length is only a hint: a server cannot reserve more than

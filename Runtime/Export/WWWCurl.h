@@ -11,17 +11,27 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 
-struct curl_slist;
+// HTTP header names compare without case.
+struct HeaderNameLess
+{
+    bool operator()(const std::string& a, const std::string& b) const;
+};
 
 class WWWCurl final : public WWW
 {
 public:
-    using Headers = std::map<std::string, std::string>;
+    using Headers = std::map<std::string, std::string, HeaderNameLess>;
 
     // The most a response's Content-Length reserves ahead of its body, and
     // the largest body kept.
     static constexpr size_t kMaxContentLengthHint = 16 << 20;
     static constexpr size_t kMaxBodySize = size_t(1) << 31;
+    // What the bodies of all transfers in progress may hold together, until
+    // set otherwise.
+    static constexpr size_t kDefaultMemoryLimit = size_t(1) << 30;
+    static constexpr int kMaxRedirects = 10;
+
+    static void SetMemoryLimit(size_t bytes);
 
     // postLength is -1 for a GET. Created with no reference: the creator
     // retains it.
@@ -58,13 +68,18 @@ private:
     ~WWWCurl() override;
 
     static void* DownloadThread(void* request);
+    // Follows redirects itself, so that each request says what it sends.
     int PerformTransfer();
+    // One request; the redirect's target, when the response is one.
+    int PerformRequest(const std::string& url, bool post, bool callerHeaders, std::string& redirect);
     // Under the data mutex; false (with the reason kept) when the body may
     // not grow that far.
     bool Reserve(size_t capacity);
 
     static size_t ReceiveBody(char* bytes, size_t size, size_t count, void* request);
     static size_t SendBody(char* buffer, size_t size, size_t count, void* request);
+    // The transfer library's own resend of the body; the offset is a curl_off_t.
+    static int RewindBody(void* request, long offset, int origin);
     static size_t ReceiveHeader(char* bytes, size_t size, size_t count, void* request);
     // The counts are libcurl's curl_off_t.
     static int ReportProgress(void* request, long downloadTotal, long downloaded, long uploadTotal,
@@ -88,7 +103,12 @@ private:
     int m_PostLength;
     size_t m_PostReadPos = 0;
     Headers m_RequestHeaders;
-    curl_slist* m_HeaderList = nullptr;
+    // Download thread: the status of the response being received, and
+    // whether its body is a redirect's, which is not kept.
+    long m_ResponseStatus = 0;
+    bool m_SkippingBody = false;
+    // Bytes of the body counted in the total of all transfers in progress.
+    size_t m_CountedBytes = 0;
     std::string m_URL;
     std::atomic<int> m_Result{0};
 

@@ -53,6 +53,13 @@ std::int64_t StagingBytes(int width, int height, bool mipMaps)
     return bytes;
 }
 
+// The declared size, read before the decoder allocates or decodes anything.
+bool IsDecodableSize(std::int64_t width, std::int64_t height, bool compress, const char* what)
+{
+    return FitsLargestTexture(width, height, what) &&
+           (!compress || (width > 0 && height > 0 && width * height < kMaxStagingPixels));
+}
+
 // The texture set up for an image of the size in the target format, and the
 // reference its rows go to: its own level 0, or a staging buffer. False when
 // the texture refuses the size (its old, smaller buffer must not be written).
@@ -148,6 +155,11 @@ bool LoadJPEGIntoTexture(Texture2D& texture, const std::uint8_t* data, int size,
     jpeg_create_decompress(&decompressor);
     SetJPEGMemorySource(&decompressor, data, std::size_t(size));
     jpeg_read_header(&decompressor, TRUE);
+    if (!IsDecodableSize(decompressor.image_width, decompressor.image_height, compress, "JPEG image"))
+    {
+        jpeg_destroy_decompress(&decompressor);
+        return false;
+    }
     jpeg_start_decompress(&decompressor);
     const int width = int(decompressor.output_width);
     const int height = int(decompressor.output_height);
@@ -201,6 +213,11 @@ bool LoadPNGIntoTexture(Texture2D& texture, const std::uint8_t* data, int size, 
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+    if (!IsDecodableSize(width, height, compress, "PNG image"))
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
     png_set_strip_16(png);
     png_set_packing(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE)

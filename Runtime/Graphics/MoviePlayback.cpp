@@ -3,6 +3,7 @@
 #include "PlatformDependent/CommonWebPlugin/WWW.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/MovieAudio.h"
+#include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PlayerLog.h"
 
@@ -288,7 +289,9 @@ bool MoviePlayback::LoadMovieData(const std::uint8_t* bytes, int size)
     m_MovieBytes = bytes;
     m_MovieByteCount = size;
 
-    if (!FindStreams() || !ReadHeaders())
+    // The decoder allocates its frames from the declared size at once.
+    if (!FindStreams() || !ReadHeaders() ||
+        (m_TheoraHeaders != 0 && !FitsLargestTexture(m_TheoraInfo.width, m_TheoraInfo.height, "Movie frame")))
     {
         vorbis_comment_clear(&m_VorbisComment);
         vorbis_info_clear(&m_VorbisInfo);

@@ -1,5 +1,8 @@
 #include "Runtime/Graphics/TextureDevice.h"
 
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
 #include <atomic>
 
 namespace
@@ -61,4 +64,16 @@ void SetBuiltinDefaultTextureProvider(BuiltinDefaultTextureProvider provider)
 int GetBuiltinDefaultTextureID(int dimension)
 {
     return g_DefaultTextures != nullptr ? g_DefaultTextures(dimension) : 0;
+}
+
+bool FitsLargestTexture(std::int64_t width, std::int64_t height, const char* what)
+{
+    // A device that has not said its limit refuses nothing.
+    const std::int64_t largest = GetTextureDevice().GetTextureCaps().maxTextureSize;
+    if (largest <= 0 || (width <= largest && height <= largest))
+        return true;
+    ErrorString(FormatString("%s of %lld x %lld is larger than the largest texture (%lld)", what,
+                             static_cast<long long>(width), static_cast<long long>(height),
+                             static_cast<long long>(largest)));
+    return false;
 }

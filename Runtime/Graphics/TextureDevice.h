@@ -87,6 +87,11 @@ public:
 
 // The installed device, or the inert stand-in.
 TextureDevice& GetTextureDevice();
+
+// A picture's declared size against the device's largest texture, checked
+// before a decoder allocates for it: false, with a report naming what was
+// refused, for a side beyond it.
+bool FitsLargestTexture(std::int64_t width, std::int64_t height, const char* what);
 // Installs a device (null restores the stand-in); the caller keeps ownership.
 void SetTextureDevice(TextureDevice* device);
 

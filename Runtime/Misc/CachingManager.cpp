@@ -40,6 +40,33 @@ std::string AppendFolder(const std::string& path, const std::string& name, bool 
     return joined;
 }
 
+// The cache's identity of a URL: scheme, host, port and path, without user
+// information, query or fragment; scheme and host in lower case.
+std::string NormalizeCacheURL(const std::string& url)
+{
+    std::string normalized = url.substr(0, url.find_first_of("?#"));
+    size_t schemeEnd = normalized.find("://");
+    if (schemeEnd == std::string::npos)
+        return normalized;
+    size_t authority = schemeEnd + 3;
+    size_t pathStart = std::min(normalized.find('/', authority), normalized.size());
+    size_t at = normalized.rfind('@', pathStart);
+    if (at != std::string::npos && at >= authority)
+        normalized.erase(authority, at + 1 - authority);
+    pathStart = std::min(normalized.find('/', authority), normalized.size());
+    std::transform(normalized.begin(), normalized.begin() + pathStart, normalized.begin(), LowerCaseChar);
+    return normalized;
+}
+
+// 64-bit FNV-1a: stable across runs and builds, as stored names must be.
+uint64_t HashText(const std::string& text)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text)
+        hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
 // Deletes the folder unless a file below it is locked by a download.
 bool DeleteUnlessInUse(const std::string& path)
 {
@@ -87,13 +114,27 @@ std::string CachingManager::GetCachePath(const std::string& folder, const std::s
     std::string path = AppendFolder(root, folder, create);
     if (url.empty() || path.empty())
         return path;
-    // An empty entry name would make the cache folder itself the entry:
-    // every other entry would be deleted with it. (The name escapes '_', so
-    // it never meets an index or lock file.)
-    std::string entry = MakeFileNameFromURL(GetPathLeafName(url));
+    std::string entry = GetCacheEntryName(url);
     if (!IsCacheFileName(entry))
         return std::string();
     return AppendFolder(path, entry, create);
+}
+
+std::string CachingManager::GetCacheEntryName(const std::string& url)
+{
+    // An empty leaf would make the cache folder itself the entry: every
+    // other entry would be deleted with it. (The name escapes '_', so it
+    // never meets an index or lock file.)
+    std::string normalized = NormalizeCacheURL(url);
+    std::string leaf = MakeFileNameFromURL(GetPathLeafName(normalized));
+    if (leaf.empty())
+        return leaf;
+    return leaf + FormatString("-%016llx", static_cast<unsigned long long>(HashText(normalized)));
+}
+
+std::string CachingManager::GetLegacyCacheEntryName(const std::string& url)
+{
+    return MakeFileNameFromURL(GetPathLeafName(url));
 }
 
 const std::string& CachingManager::CurrentFolderName() const
@@ -104,6 +145,9 @@ const std::string& CachingManager::CurrentFolderName() const
 
 std::string CachingManager::GetCacheEntryPath(const std::string& url, bool create) const
 {
+    // No URL names no entry, rather than the cache folder itself.
+    if (url.empty())
+        return std::string();
     return GetCachePath(CurrentFolderName(), url, create);
 }
 
@@ -125,7 +169,17 @@ bool CachingManager::CleanNamedCache(const std::string& folder)
 
 bool CachingManager::DeleteFromCache(const std::string& url)
 {
-    std::string path = GetCacheEntryPath(url, false);
+    // An entry stored under the URL's leaf alone, as older players named
+    // them, may be this URL's but cannot tell: it is never read again, and
+    // goes with the entry that replaces it.
+    std::string legacyEntry = GetLegacyCacheEntryName(url);
+    if (!url.empty() && IsCacheFileName(legacyEntry))
+        DeleteEntryFolder(GetCachePath(CurrentFolderName(), std::string(), false) + "/" + legacyEntry);
+    return DeleteEntryFolder(GetCacheEntryPath(url, false));
+}
+
+bool CachingManager::DeleteEntryFolder(const std::string& path)
+{
     if (path.empty() || !DirectoryExistsAtPath(path))
         return false;
     int64_t size = GetFolderSize(path);
@@ -161,7 +215,7 @@ bool CachingManager::ReadEntryIndex(const std::string& url, CachedBundleFiles& f
     int64_t version = 0;
     // The names are opened inside the entry: one outside it is not ours.
     bool namesValid =
-        std::all_of(lines.begin() + std::min<size_t>(1, lines.size()), lines.end(), IsCacheFileName);
+        std::all_of(lines.begin() + std::min<size_t>(1, lines.size()), lines.end(), IsArchivedFileName);
     if (lines.size() < 2 || !ParseDecimal(lines[0], version) || version < INT32_MIN || version > INT32_MAX ||
         !namesValid)
     {
@@ -301,7 +355,7 @@ std::string CachingManager::GetTemporaryFolder()
 
 bool CachingManager::CreateCacheFolder()
 {
-    return !GetCacheEntryPath(std::string(), true).empty();
+    return !GetCachePath(CurrentFolderName(), std::string(), true).empty();
 }
 
 CachingManager& GetCachingManager()

@@ -41,6 +41,12 @@ public:
     // would be empty (the entry would be the cache folder itself).
     std::string GetCachePath(const std::string& folder, const std::string& url, bool create) const;
     std::string GetCacheEntryPath(const std::string& url, bool create) const;
+    // The entry folder's name: the URL's leaf in file-name form and a hash of
+    // the whole URL, so that URLs sharing a leaf keep entries of their own.
+    // Empty when the leaf is.
+    static std::string GetCacheEntryName(const std::string& url);
+    // The name older players gave the entry: the leaf alone.
+    static std::string GetLegacyCacheEntryName(const std::string& url);
 
     bool CleanCache();
     bool CleanNamedCache(const std::string& folder);
@@ -79,6 +85,8 @@ public:
 private:
     // The selected folder, or the default one.
     const std::string& CurrentFolderName() const;
+    // False when there is no such folder or it is in use.
+    bool DeleteEntryFolder(const std::string& path);
 
     int64_t m_ExpirationDelay = kMaxExpirationDelay;
     int64_t m_MaximumSpace = kDefaultMaximumSpace;

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player/Player.h"
 
+#include "PlatformDependent/CommonWebPlugin/WWW.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
@@ -250,6 +251,8 @@ bool PlayerShutdown(bool fullCleanup, bool forced)
         SetPlayerStateDirectly(kPlayerRunning);
         return false;
     }
+    // Download threads use statics that end with the process.
+    WWW::ShutDownDownloads();
     DeletePreloadManager();
     // What the game stored in its preferences outlives the process.
     PlayerPrefs::Sync();

@@ -264,6 +264,11 @@ TEST(CompressedFileStreamDiskCache, FailuresNeverCommit)
          "Couldn't write to cache file!"},
         {"line break in a name", CompressLzma(MakeArchiveBody({{"a\nb", {1}}})), 1 << 30, false,
          "Couldn't write to cache file!"},
+        // The cache's own index and lock file.
+        {"index name", CompressLzma(MakeArchiveBody({{"__info", {'9', '\n'}}, {"a", {1}}})), 1 << 30, false,
+         "Couldn't write to cache file!"},
+        {"lock name", CompressLzma(MakeArchiveBody({{"a", {1}}, {"__lock", {2}}})), 1 << 30, false,
+         "Couldn't write to cache file!"},
         {"overlapping files", CompressLzma(MakeArchiveBody({{"a", NoiseBytes(100, 1)}})), 1 << 30, false,
          nullptr},
         {"locked entry", good, 1 << 30, true, "Cache directory is currently locked for writing."},

@@ -66,21 +66,18 @@ TEST(MivraWebStream, DownloadInPiecesGivesEveryFileAndLevel)
 
 TEST(MivraWebStream, LevelsAreHandedOutTogetherAsTheyComplete)
 {
-    // 250 decompressed bytes against levels ending at 100, 200 and 300.
+    // 250 decompressed bytes against levels ending at 100, 200 and 250.
     std::vector<uint8_t> body = MakeArchiveBody({{"f", std::vector<uint8_t>(250 - 4 - 2 - 8, 'q')}});
     ASSERT_EQ(body.size(), 250u);
     std::vector<uint8_t> compressed = CompressLzma(body);
-    std::vector<uint8_t> archive = MakeWebArchive({{10, 100}, {20, 200}, {30, 300}}, 1, compressed);
+    std::vector<uint8_t> archive = MakeWebArchive({{10, 100}, {20, 200}, {30, 250}}, 1, compressed);
     HeldStream stream;
     FeedAll(*stream.stream, archive, archive.size(), 1);
     stream->WaitForDecompression();
     ASSERT_EQ(stream->GetError(), nullptr);
-    EXPECT_EQ(stream->GetLevelsAvailable(), 2);
+    EXPECT_EQ(stream->GetLevelsAvailable(), 3);
     EXPECT_TRUE(stream->IsReady());
-    // Level 2 never completes: the stream stays active.
-    EXPECT_TRUE(stream->IsInActiveList());
-    MivraWebStream::UpdateAllWebStreams();
-    EXPECT_EQ(stream->GetLevelsAvailable(), 2);
+    EXPECT_FALSE(stream->IsInActiveList());
     EXPECT_FALSE(stream->IsLevelAvailable(-1));
 }
 
@@ -97,7 +94,7 @@ TEST(MivraWebStream, ArchiveWithoutLevelsIsReadyOnceDecompressed)
 
 TEST(MivraWebStream, BadArchivesEndWithTheirErrorText)
 {
-    std::vector<uint8_t> body = MakeArchiveBody({{"a", NoiseBytes(20000, 2)}});
+    std::vector<uint8_t> body = MakeArchiveBody({{"CustomAssetBundle-a", NoiseBytes(20000, 2)}});
     std::vector<uint8_t> compressed = CompressLzma(body);
     uint32_t total = static_cast<uint32_t>(body.size());
     std::vector<uint8_t> longer = compressed;
@@ -105,8 +102,13 @@ TEST(MivraWebStream, BadArchivesEndWithTheirErrorText)
     std::vector<uint8_t> corrupt = compressed;
     for (size_t i = 13; i < corrupt.size(); ++i)
         corrupt[i] ^= 0x5A;
+    std::vector<uint8_t> hugeDictionary = compressed;
+    std::fill(hugeDictionary.begin() + 1, hugeDictionary.begin() + 5, 0xFF);
     std::vector<uint8_t> notArchive = MakeWebArchive({{1, total}}, 1, compressed);
     notArchive[0] = 'm';
+    std::vector<uint8_t> headerOnly = MakeWebArchive({{1, total}}, 1, compressed);
+    headerOnly.resize(headerOnly.size() - compressed.size());
+    const char kProperties[] = "Invalid Mivra Web File (Couldn't Decode Properties).";
     struct Case
     {
         const char* name;
@@ -119,26 +121,46 @@ TEST(MivraWebStream, BadArchivesEndWithTheirErrorText)
         {"not an archive", notArchive, "Invalid Mivra Web File (Can't parse header)."},
         {"12 body bytes",
          MakeWebArchive({{1, total}}, 1, std::vector<uint8_t>(compressed.begin(), compressed.begin() + 12)),
-         "Invalid Mivra Web File (Couldn't Decode Properties)."},
+         kProperties},
+        {"cut right after the header", headerOnly, kProperties},
+        {"header as long as the file",
+         MakeWebArchive({{1, total}}, 1, {}, static_cast<uint32_t>(headerOnly.size() + 40)), kProperties},
+        {"dictionary of 4 GiB", MakeWebArchive({{1, total}}, 1, hugeDictionary), kProperties},
         {"corrupt LZMA", MakeWebArchive({{1, total}}, 1, corrupt),
          "Invalid Mivra Web File (Decompression Failure)."},
-        {"short body", MakeWebArchive({{1, total}}, 1, longer), "Bad file length."},
+        {"short body", MakeWebArchive({{1, total + 10}}, 1, longer), "Bad file length."},
+        {"empty LZMA body", MakeWebArchive({{1, total}}, 1, CompressLzma({})), "Bad file length."},
+        {"a level past the total", MakeWebArchive({{1, total / 2}, {2, total + 1}}, 1, compressed),
+         "Bad file length."},
+        // More than the levels announce: refused before anything is decoded.
+        {"body past the levels", MakeWebArchive({{1, total - 1}}, 1, compressed),
+         "Invalid Mivra Web File (Decompressed size too large)."},
     };
+    const char url[] = "http://127.0.0.1/bad.bundle";
+    FolderCache cache;
+    MivraWebStream::SetDownloadCache(&cache);
     for (const Case& c : cases)
     {
-        HeldStream stream;
-        FeedAll(*stream.stream, c.archive, 50000, 5);
-        stream->WaitForDecompression();
-        EXPECT_STREQ(stream->GetError(), c.error) << c.name;
-        EXPECT_EQ(stream->GetLevelsAvailable(), 0) << c.name;
-        EXPECT_FALSE(stream->IsReady()) << c.name;
+        for (const std::string& cacheURL : {std::string(), std::string(url)})
+        {
+            HeldStream stream(cacheURL);
+            FeedAll(*stream.stream, c.archive, 50000, 5);
+            stream->WaitForDecompression();
+            EXPECT_STREQ(stream->GetError(), c.error) << c.name << " " << cacheURL;
+            EXPECT_EQ(stream->GetLevelsAvailable(), 0) << c.name;
+            EXPECT_FALSE(stream->IsReady()) << c.name;
+        }
+        EXPECT_FALSE(PathExists(cache.GetCachePath(url))) << c.name;
+        EXPECT_EQ(cache.spaceUsed, 0) << c.name;
     }
+    MivraWebStream::SetDownloadCache(nullptr);
 }
 
 TEST(MivraWebStream, SmallDownloadWaitsForItsEnd)
 {
+    std::vector<uint8_t> body = MakeArchiveBody({{"a", {1, 2, 3}}});
     std::vector<uint8_t> archive =
-        MakeWebArchive({{1, 10}}, 1, CompressLzma(MakeArchiveBody({{"a", {1, 2, 3}}})));
+        MakeWebArchive({{1, static_cast<uint32_t>(body.size())}}, 1, CompressLzma(body));
     HeldStream stream;
     stream->FeedDownloadData(archive.data(), archive.size(), false);
     // Its single chunk never fills: the thread's polls leave it queued.

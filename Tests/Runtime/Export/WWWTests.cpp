@@ -92,15 +92,147 @@ TEST(WWWCurl, PostSendsItsOwnContentLength)
 {
     LoopbackHttpServer server([](const Request& request) { return Body("got " + request.body); });
     const char post[] = "0123456789";
-    Held www(server.URL("/form"), post, 10, {{"Content-Length", "99"}, {"X-Game", "demo"}});
-    EXPECT_EQ(www.Data(), "got 0123456789");
-    ASSERT_EQ(server.Requests().size(), 1u);
-    const Request sent = server.Requests()[0];
-    EXPECT_EQ(sent.head.rfind("POST /form HTTP/1.1\r\n", 0), 0u) << sent.head;
-    EXPECT_TRUE(sent.HasHeaderLine("Content-Length: 10")) << sent.head;
-    EXPECT_FALSE(sent.HasHeaderLine("Content-Length: 99")) << sent.head;
-    EXPECT_TRUE(sent.HasHeaderLine("X-Game: demo")) << sent.head;
-    EXPECT_EQ(www->GetUploadProgress(), 1.0f);
+    // Header names compare without case: a caller's length in any spelling
+    // gives way to the body's.
+    for (const char* name : {"Content-Length", "content-length", "CONTENT-length"})
+    {
+        Held www(server.URL("/form"), post, 10, {{name, "99"}, {"X-Game", "demo"}});
+        EXPECT_EQ(www.Data(), "got 0123456789");
+        const Request sent = server.Requests().back();
+        EXPECT_EQ(sent.head.rfind("POST /form HTTP/1.1\r\n", 0), 0u) << sent.head;
+        EXPECT_TRUE(sent.HasHeaderLine("Content-Length: 10")) << sent.head;
+        EXPECT_EQ(sent.head.find("99"), std::string::npos) << sent.head;
+        EXPECT_TRUE(sent.HasHeaderLine("X-Game: demo")) << sent.head;
+        EXPECT_EQ(www->GetUploadProgress(), 1.0f);
+    }
+    EXPECT_EQ(server.Requests().size(), 3u);
+    WWWCurl::Headers headers = {{"X-Game", "a"}, {"x-game", "b"}};
+    EXPECT_EQ(headers.size(), 1u);
+}
+
+TEST(WWWCurl, RedirectedPostsFollowTheirStatus)
+{
+    LoopbackHttpServer other([](const Request&) { return Body("elsewhere"); });
+    LoopbackHttpServer server(
+        [&](const Request& request)
+        {
+            std::string path = request.head.substr(request.head.find(' ') + 1);
+            path = path.substr(0, path.find(' '));
+            if (path == "/landing")
+                return Body("landed");
+            if (path == "/echo")
+                return Body("got " + request.body);
+            if (path == "/loop")
+                return Body("", "302 Found\r\nLocation: /loop");
+            if (path == "/away")
+                return Body("", "302 Found\r\nLocation: " + other.URL("/there"));
+            std::string target =
+                path.rfind("/30", 0) == 0 && (path[3] == '7' || path[3] == '8') ? "/echo" : "/landing";
+            return Body("moved", path.substr(1) + " Moved\r\nLocation: " + target);
+        });
+    const char post[] = "0123456789";
+    const WWWCurl::Headers headers = {{"X-Game", "demo"}, {"Content-Type", "text/plain"}};
+    struct Case
+    {
+        const char* path;
+        const char* second;
+        const char* data;
+    };
+    // 301 to 303 become a GET without the body and its headers; 307 and
+    // 308 send the same request again.
+    const Case cases[] = {
+        {"/301", "GET /landing ", "landed"},       {"/302", "GET /landing ", "landed"},
+        {"/303", "GET /landing ", "landed"},       {"/307", "POST /echo ", "got 0123456789"},
+        {"/308", "POST /echo ", "got 0123456789"},
+    };
+    for (const Case& c : cases)
+    {
+        size_t before = server.Requests().size();
+        Held www(server.URL(c.path), post, 10, headers);
+        EXPECT_EQ(www.Data(), c.data) << c.path;
+        EXPECT_EQ(www->GetError(), nullptr) << c.path;
+        std::vector<Request> requests = server.Requests();
+        ASSERT_EQ(requests.size(), before + 2) << c.path;
+        const Request& second = requests.back();
+        EXPECT_EQ(second.head.rfind(c.second, 0), 0u) << second.head;
+        EXPECT_TRUE(second.HasHeaderLine("X-Game: demo")) << second.head;
+        const bool post = c.data[0] == 'g';
+        EXPECT_EQ(second.HasHeaderLine("Content-Length: 10"), post) << second.head;
+        EXPECT_EQ(second.HasHeaderLine("Content-Type: text/plain"), post) << second.head;
+    }
+    {
+        size_t before = server.Requests().size();
+        Held loop(server.URL("/loop"));
+        loop->BlockUntilDone();
+        ASSERT_NE(loop->GetError(), nullptr);
+        EXPECT_STREQ(loop->GetError(), "Maximum (10) redirects followed");
+        EXPECT_EQ(server.Requests().size(), before + 11);
+    }
+    // The caller's headers go to the host it named only.
+    Held away(server.URL("/away"), post, 10, headers);
+    EXPECT_EQ(away.Data(), "elsewhere");
+    ASSERT_EQ(other.Requests().size(), 1u);
+    EXPECT_EQ(other.Requests()[0].head.find("X-Game"), std::string::npos) << other.Requests()[0].head;
+}
+
+TEST(WWWCurl, TransfersInProgressShareOneMemoryLimit)
+{
+    WWWCurl::SetMemoryLimit(300000);
+    auto held = [](const Request&)
+    {
+        Response response = Body(std::string(200000, 'h'));
+        response.trickleBytes = 100000;
+        return response;
+    };
+    LoopbackHttpServer first(held);
+    LoopbackHttpServer second([](const Request&) { return Body(std::string(200000, 's')); });
+    {
+        Held running(first.URL("/held"));
+        WaitFor([&] { return running->GetPartialSize() >= 200000; });
+        Held refused(second.URL("/more"));
+        refused->BlockUntilDone();
+        ASSERT_NE(refused->GetError(), nullptr);
+        EXPECT_STREQ(refused->GetError(), "WWW downloads in progress would hold more than 300000 bytes");
+        running->Cancel();
+        running->BlockUntilDone();
+    }
+    // The bytes of ended transfers no longer count.
+    Held later(second.URL("/more"));
+    EXPECT_EQ(later.Data().size(), 200000u);
+    EXPECT_EQ(later->GetError(), nullptr);
+    WWWCurl::SetMemoryLimit(WWWCurl::kDefaultMemoryLimit);
+}
+
+// The quit path while archives download: one request held, one disposed of
+// during its transfer. Under the sanitizers, a thread that outlived the
+// statics it uses makes the process end with a report.
+TEST(WWWCurlDeathTest, QuitDuringArchiveDownloadsEndsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto archive = std::make_shared<std::string>();
+            std::vector<uint8_t> bytes = MakeWebArchive({{1, 1 << 20}}, 1, NoiseBytes(8 << 20, 4));
+            archive->assign(bytes.begin(), bytes.end());
+            auto serve = [archive](const Request&)
+            {
+                Response response;
+                response.sharedBody = archive;
+                response.trickleBytes = 1000;
+                return response;
+            };
+            LoopbackHttpServer heldServer(serve);
+            LoopbackHttpServer disposedServer(serve);
+            Held held(heldServer.URL("/held.bundle"));
+            auto* disposed =
+                new WWWCurl(disposedServer.URL("/disposed.bundle").c_str(), nullptr, -1, {}, false, 0);
+            disposed->Retain();
+            WaitFor([&] { return held->GetWebStream() != nullptr && disposed->GetWebStream() != nullptr; });
+            disposed->Release();
+            WWW::ShutDownDownloads();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WWWCurl, BadArgumentsAreRefusedWithoutContactingTheServer)
@@ -296,6 +428,8 @@ TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
         {
             if (request.head.find("/plain") != std::string::npos)
                 return Body("plain text");
+            if (request.head.find("/signature") != std::string::npos)
+                return Body("MivraWeb" + std::string(200000, 'x'));
             const std::vector<uint8_t>& bytes =
                 request.head.find("/bad") != std::string::npos ? corrupt : archive;
             return Body(std::string(bytes.begin(), bytes.end()));
@@ -336,6 +470,12 @@ TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
     {
         Held www(server.URL("/plain.txt?x"));
         www->BlockUntilDone();
+        EXPECT_EQ(www->GetWebStream(), nullptr);
+    }
+    {
+        // No header fits the first chunk: plain data, whatever follows.
+        Held www(server.URL("/signature"));
+        EXPECT_EQ(www.Data().size(), 200008u);
         EXPECT_EQ(www->GetWebStream(), nullptr);
     }
 }

@@ -121,6 +121,50 @@ TEST_F(ImageDecodingTest, UndecodableBytesGiveTheErrorImage)
         }
 }
 
+// A small file whose header declares 10000 x 10000: refused from its header,
+// before the decoder allocates or decodes a row.
+TEST_F(ImageDecodingTest, DeclaredSizesBeyondTheLargestTextureAreRefusedFirst)
+{
+    auto bigEndian = [](std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bytes[at + i] = std::uint8_t(value >> (8 * (count - 1 - i)));
+    };
+    std::vector<std::uint8_t> png = MakePNG(RGBFixture(16, 16, 5));
+    bigEndian(png, 16, 10000, 4);
+    bigEndian(png, 20, 10000, 4);
+    // The IHDR chunk's CRC-32 over its type and data.
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = 12; i < 29; ++i)
+    {
+        crc ^= png[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
+    }
+    bigEndian(png, 29, ~crc, 4);
+    std::vector<std::uint8_t> jpeg = SolidJPEG(16, 16, 3, 90);
+    for (std::size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc0)
+        {
+            bigEndian(jpeg, i + 5, 10000, 2);
+            bigEndian(jpeg, i + 7, 10000, 2);
+            break;
+        }
+    ASSERT_EQ(m_Device.caps.maxTextureSize, 4096);
+    for (const auto& [kind, bytes] : {std::pair{"PNG", png}, std::pair{"JPEG", jpeg}})
+        for (const int mode : {0, 2})
+        {
+            Texture2D* texture = Make();
+            LogCapture log;
+            EXPECT_TRUE(LoadImageIntoTexture(*texture, bytes.data(), int(bytes.size()), mode));
+            EXPECT_TRUE(log.Contains(std::string(kind) +
+                                     " image of 10000 x 10000 is larger than the largest texture (4096)"))
+                << kind << " " << mode;
+            EXPECT_TRUE(log.Contains("the texture shows the error image")) << kind;
+            EXPECT_EQ(texture->GetDataWidth(), 8) << kind;
+        }
+}
+
 TEST_F(ImageDecodingTest, PaletteWithTransparencyBecomesARGB32)
 {
     PNGFixture f;

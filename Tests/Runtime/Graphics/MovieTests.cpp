@@ -55,6 +55,37 @@ std::vector<std::uint8_t> OtherCodecFile()
     return file;
 }
 
+// The movie with its Theora frame declared as 65520 x 65520: the
+// identification header of its first page patched, the page's checksum
+// made anew.
+std::vector<std::uint8_t> HugeFrameMovie(const std::vector<std::uint8_t>& movie)
+{
+    std::vector<std::uint8_t> file = movie;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, long(file.size()));
+    std::memcpy(buffer, file.data(), file.size());
+    ogg_sync_wrote(&sync, long(file.size()));
+    ogg_page page;
+    for (std::size_t offset = 0; ogg_sync_pageout(&sync, &page) == 1;
+         offset += std::size_t(page.header_len + page.body_len))
+    {
+        if (page.body_len < 22 || std::memcmp(page.body, "\x80theora", 7) != 0)
+            continue;
+        // Frame size in macroblocks (16 bits each), then the picture (24 bits
+        // each) and its offsets.
+        const std::uint8_t fields[] = {0x0f, 0xff, 0x0f, 0xff, 0x00, 0xff, 0xf0, 0x00, 0xff, 0xf0, 0, 0};
+        std::memcpy(page.body + 10, fields, sizeof(fields));
+        ogg_page_checksum_set(&page);
+        std::memcpy(file.data() + offset, page.header, std::size_t(page.header_len));
+        std::memcpy(file.data() + offset + std::size_t(page.header_len), page.body,
+                    std::size_t(page.body_len));
+        break;
+    }
+    ogg_sync_clear(&sync);
+    return file;
+}
+
 double s_Now = 0.0;
 double FakeNow()
 {
@@ -507,6 +538,12 @@ TEST_F(MovieTest, BadMovieDataIsReportedAndNeverPlays)
     empty->Pause();
     empty->Stop();
     empty->Rewind();
+
+    // Refused from its header, before the decoder allocates its frames.
+    log.Clear();
+    MovieTexture* huge = Loaded(HugeFrameMovie(m_Bars));
+    EXPECT_FALSE(huge->GetMoviePlayback().IsLoaded());
+    EXPECT_TRUE(log.Contains("Movie frame of 65520 x 65520 is larger than the largest texture (4096)"));
 
     MovieTexture* truncated = Loaded(std::vector<std::uint8_t>(m_Bars.begin(), m_Bars.begin() + 300));
     EXPECT_FALSE(truncated->GetMoviePlayback().IsLoaded());

@@ -51,9 +51,19 @@ TEST_F(CachingManagerTest, PathsStayInsideTheCacheFolder)
     CachingManager manager;
     EXPECT_EQ(CachingManager::GetCacheRoot(), root);
     std::string entry = manager.GetCacheEntryPath("http://a.example/x/level.bundle?v=1", false);
-    EXPECT_EQ(entry, root + "/Shared/" + MakeFileNameFromURL("level.bundle?v=1"));
-    // Same leaf, another host: one entry.
-    EXPECT_EQ(manager.GetCacheEntryPath("http://b.example/y/level.bundle?v=1", false), entry);
+    EXPECT_EQ(entry.rfind(root + "/Shared/" + MakeFileNameFromURL("level.bundle?v=1") + "-", 0), 0u);
+    // Same leaf, another host: an entry of its own.
+    EXPECT_NE(manager.GetCacheEntryPath("http://b.example/y/level.bundle?v=1", false), entry);
+    // The whole URL less its query, user and fragment names the entry; scheme
+    // and host in any case.
+    const std::string bundle = CachingManager::GetCacheEntryName("http://a.example/x/level.bundle");
+    for (const char* same :
+         {"HTTP://A.Example/x/level.bundle?v=2", "http://user:pw@a.example/x/level.bundle#f"})
+        EXPECT_EQ(CachingManager::GetCacheEntryName(same), bundle) << same;
+    for (const char* other : {"http://b.example/y/level.bundle", "http://a.example/y/level.bundle",
+                              "http://a.example:8080/x/level.bundle", "https://a.example/x/level.bundle",
+                              "http://a.example/X/level.bundle"})
+        EXPECT_NE(CachingManager::GetCacheEntryName(other), bundle) << other;
 
     struct Case
     {
@@ -209,12 +219,31 @@ TEST_F(CachingManagerTest, DeletionRefusesLockedEntries)
         EXPECT_TRUE(PathExists(entry + "/data"));
         EXPECT_EQ(manager.GetSpaceUsed(), 5);
     }
+    // No URL, or none with a leaf, names no entry: the folder stays.
+    for (const char* url : {"", "http://h/dir/", "http://h/?id=3"})
+        EXPECT_FALSE(manager.DeleteFromCache(url)) << url;
+    EXPECT_TRUE(PathExists(entry + "/data"));
     EXPECT_TRUE(manager.DeleteFromCache("http://h/c.bundle"));
     EXPECT_EQ(manager.GetSpaceUsed(), 0);
     EXPECT_FALSE(manager.DeleteFromCache("http://h/c.bundle"));
     WriteText(entry + "/data", "1");
     EXPECT_TRUE(manager.CleanCache());
     EXPECT_FALSE(PathExists(root + "/Game"));
+}
+
+// Older players named an entry by the URL's leaf alone, which cannot tell
+// which host wrote it: such an entry is never served, and goes once its leaf
+// is stored again.
+TEST_F(CachingManagerTest, EntriesNamedByTheLeafAloneAreNeverRead)
+{
+    const char url[] = "http://h/old.bundle";
+    CachingManager manager;
+    std::string legacy = root + "/Shared/" + CachingManager::GetLegacyCacheEntryName(url);
+    WriteText(legacy + "/__info", "7\nCustomAssetBundle-a\n");
+    WriteText(legacy + "/CustomAssetBundle-a", "x");
+    EXPECT_EQ(manager.GetVersionFromCache(url), -1);
+    EXPECT_FALSE(manager.DeleteFromCache(url));
+    EXPECT_FALSE(PathExists(legacy));
 }
 
 TEST_F(CachingManagerTest, SelectingAFolderReadsItsSizeAndRefreshesItsExpiry)
