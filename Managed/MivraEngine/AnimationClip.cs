@@ -46,12 +46,6 @@ namespace MivraEngine
         public int AddKey(Keyframe key) { return INTERNAL_CALL_AddKey_Internal(this, ref key); }
         public int MoveKey(int index, Keyframe key) { return INTERNAL_CALL_MoveKey(this, index, ref key); }
 
-        public static AnimationCurve Linear(float timeStart, float valueStart, float timeEnd, float valueEnd)
-        {
-            float tangent = (valueEnd - valueStart) / (timeEnd - timeStart);
-            return new AnimationCurve(new Keyframe(timeStart, valueStart, 0, tangent), new Keyframe(timeEnd, valueEnd, tangent, 0));
-        }
-
         [MethodImpl(MethodImplOptions.InternalCall)] public extern float Evaluate(float time);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern int AddKey(float time, float value);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void RemoveKey(int index);

@@ -17,7 +17,8 @@ namespace MivraTests
             Time.captureFramerate = 10;
             arm = transform.Find("Arm");
             AnimationClip wave = new AnimationClip();
-            wave.SetCurve("Arm", typeof(Transform), "localPosition.y", AnimationCurve.Linear(0, 0, 1, 4));
+            AnimationCurve rise = new AnimationCurve(new Keyframe(0, 0, 4, 4), new Keyframe(1, 4, 4, 4));
+            wave.SetCurve("Arm", typeof(Transform), "localPosition.y", rise);
             wave.SetCurve("Arm", typeof(Transform), "localPosition.x", null);
             AnimationEvent waved = new AnimationEvent();
             waved.time = 0.25f;
