@@ -9,6 +9,10 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
+#include "Runtime/Serialize/MemoryBufferTransfer.h"
+#include "Runtime/Serialize/Persistent/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -411,6 +415,29 @@ TEST_F(AnimationTest, UnknownNamesAreReportedAndPlayStillAnswersTrue)
     EXPECT_TRUE(
         log.Contains("The animation state nothing could not be played because it couldn't be found!"));
     EXPECT_EQ(animation->QueueCrossFade("nothing", 0.0f, 0, 0), nullptr);
+}
+
+TEST_F(AnimationTest, DataWrittenUnderTheOlderFieldNamesLoads)
+{
+    Animation::InitializeClass();
+    animation->SetAnimatePhysics(true);
+    animation->SetAnimateOnlyIfVisible(true);
+    std::vector<UInt8> data;
+    ASSERT_TRUE(WriteToMemoryBuffer(data, 0, [&](auto& transfer) { animation->Transfer(transfer); }));
+    TypeTree tree;
+    GenerateTypeTree(*animation, tree, kNoTransferInstructionFlags);
+    for (TypeTree& child : tree.m_Children)
+    {
+        if (child.m_Name == "m_AnimatePhysics")
+            child.m_Name = "m_PlayFixedFrameRate";
+        else if (child.m_Name == "m_AnimateOnlyIfVisible")
+            child.m_Name = "m_AnimateIfVisible";
+    }
+    Animation* read = NewObject<Animation>();
+    EXPECT_TRUE(serializetest::ReadObjectTolerantly(*read, tree, data));
+    EXPECT_TRUE(read->GetAnimatePhysics());
+    EXPECT_TRUE(read->GetAnimateOnlyIfVisible());
+    DestroyObjectLocked(read);
 }
 
 TEST(AnimationClipCurves, SetCurveMergesComponentsAndRefusesWhatItCannotSet)
