@@ -13,12 +13,6 @@ namespace MivraEngine
         internal IntPtr m_Ptr;
     }
 
-    [StructLayout(LayoutKind.Sequential)]
-    public class AnimationCurve
-    {
-        internal IntPtr m_Ptr;
-    }
-
     // The control IDs of one behaviour's GUI or of the in-game windows.
     [StructLayout(LayoutKind.Sequential)]
     internal class IDList

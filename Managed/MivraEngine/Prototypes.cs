@@ -17,11 +17,6 @@ namespace MivraEngine
     {
     }
 
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationEvent
-    {
-    }
-
     public sealed class Terrain : Behaviour
     {
         internal static void CullAllTerrains(int cullingMask)

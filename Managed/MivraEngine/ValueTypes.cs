@@ -73,6 +73,17 @@ namespace MivraEngine
     {
         public float time, value, inTangent, outTangent;
         public int tangentMode;
+
+        public Keyframe(float time, float value) : this(time, value, 0, 0) { }
+
+        public Keyframe(float time, float value, float inTangent, float outTangent)
+        {
+            this.time = time;
+            this.value = value;
+            this.inTangent = inTangent;
+            this.outTangent = outTangent;
+            tangentMode = 0;
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]

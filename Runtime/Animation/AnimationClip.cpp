@@ -1,6 +1,9 @@
 #include "Runtime/Animation/AnimationClip.h"
 
+#include "Runtime/Allocator/MivraDefaultAllocator.h"
+#include "Runtime/Animation/CurveUtilities.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Filters/Mesh/CompressedAnimationCurve.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/SerializationRenames.h"
@@ -233,4 +236,202 @@ template <class Compressed> void AnimationClip::DecompressRotationCurves(const s
         plain.path = in[i].curve.m_Path;
         FromPackingRecord(plain, m_RotationCurves[i]);
     }
+}
+
+namespace
+{
+template <class Record>
+void ClipRecordsToFrameRange(std::vector<Record>& records, int first, int last, float sampleRate, bool loop)
+{
+    std::erase_if(records,
+                  [&](Record& record)
+                  {
+                      auto& curve = record.curve;
+                      if (!ClipCurveToFrameRange(curve, first, last, sampleRate))
+                          return true;
+                      // Once: a cut curve clamps on both sides.
+                      curve.SetPostWrapMode(1);
+                      curve.SetPreWrapMode(1);
+                      if (loop)
+                      {
+                          AddLoopClosingKey(curve, last - first + 1, sampleRate);
+                          if constexpr (std::is_same_v<Record, AnimationClip::QuaternionCurve>)
+                              AlignLastQuaternionKey(curve);
+                      }
+                      return false;
+                  });
+}
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// One of the three transform curve kinds that SetCurve accepts by name.
+struct TransformProperty
+{
+    const char* storedName;
+    const char* scriptName;
+    int componentCount;
+    const char* removalMessage;
+};
+
+constexpr TransformProperty kRotationProperty{"m_LocalRotation", "localRotation", 4,
+                                              "Can't remove individual animation rotation curve "};
+constexpr TransformProperty kPositionProperty{"m_LocalPosition", "localPosition", 3,
+                                              "Can't remove individual position animation curve "};
+constexpr TransformProperty kScaleProperty{"m_LocalScale", "localScale", 3,
+                                           "Can't remove individual scale animation curve "};
+
+// 'x' 0 to 'w' 3, within the property's components; -1 otherwise.
+int ComponentOf(const std::string& property, int componentCount)
+{
+    static constexpr char kNames[] = {'x', 'y', 'z', 'w'};
+    for (int c = 0; c < componentCount; ++c)
+    {
+        if (property.back() == kNames[c])
+            return c;
+    }
+    return -1;
+}
+
+void MergeComponent(const AnimationCurve& curve, int component, AnimationCurveVec3& target)
+{
+    SetVector3CurveComponent(curve, component, target);
+}
+
+void MergeComponent(const AnimationCurve& curve, int component, AnimationCurveQuat& target)
+{
+    SetQuaternionCurveComponent(curve, component, target);
+}
+
+// True when the clip changed, and its users must be told.
+template <class Record>
+bool SetTransformCurve(std::vector<Record>& records, const TransformProperty& kind, const std::string& path,
+                       const std::string& property, const AnimationCurve* curve)
+{
+    auto record =
+        std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.path == path; });
+    if (curve == nullptr)
+    {
+        if (property != kind.storedName && property != kind.scriptName)
+        {
+            ErrorString(std::string(kind.removalMessage) + property +
+                        " you must remove the entire animation curve with " + kind.storedName + ".");
+            return false;
+        }
+        if (record == records.end())
+            return false;
+        records.erase(record);
+        return true;
+    }
+    if (record == records.end())
+    {
+        records.emplace_back();
+        records.back().path = path;
+        record = records.end() - 1;
+    }
+    const int component = ComponentOf(property, kind.componentCount);
+    if (component < 0)
+        ErrorString("Can't assign curve because " + property + " is not a valid Transform property.");
+    else
+        MergeComponent(*curve, component, record->curve);
+    return true;
+}
+} // namespace
+
+void AnimationClip::SetCurve(const std::string& path, SInt32 classID, PPtr<MonoScript> script,
+                             const std::string& property, const AnimationCurve* curve)
+{
+    if (classID == -1)
+    {
+        ErrorString("Can't assign curve because the type does not inherit from Component.");
+        return;
+    }
+    bool changed;
+    if (classID == Transform::kClassID && (StartsWith(property, kRotationProperty.storedName) ||
+                                           StartsWith(property, kRotationProperty.scriptName)))
+        changed = SetTransformCurve(m_RotationCurves, kRotationProperty, path, property, curve);
+    else if (classID == Transform::kClassID && (StartsWith(property, kPositionProperty.storedName) ||
+                                                StartsWith(property, kPositionProperty.scriptName)))
+        changed = SetTransformCurve(m_PositionCurves, kPositionProperty, path, property, curve);
+    else if (classID == Transform::kClassID && (StartsWith(property, kScaleProperty.storedName) ||
+                                                StartsWith(property, kScaleProperty.scriptName)))
+        changed = SetTransformCurve(m_ScaleCurves, kScaleProperty, path, property, curve);
+    else
+    {
+        auto record = std::find_if(m_FloatCurves.begin(), m_FloatCurves.end(),
+                                   [&](const FloatCurve& r)
+                                   {
+                                       return r.classID == classID && r.path == path &&
+                                              r.attribute == property &&
+                                              r.script.GetInstanceID() == script.GetInstanceID();
+                                   });
+        changed = true;
+        if (curve == nullptr && record == m_FloatCurves.end())
+            changed = false;
+        else if (curve == nullptr)
+            m_FloatCurves.erase(record);
+        else if (record != m_FloatCurves.end())
+            record->curve = *curve;
+        else
+        {
+            FloatCurve& added = m_FloatCurves.emplace_back();
+            added.path = path;
+            added.classID = classID;
+            added.attribute = property;
+            added.script = script;
+            added.curve = *curve;
+        }
+    }
+    if (!changed)
+        return;
+    ClipWasModified();
+    SetDirty();
+}
+
+void AnimationClip::ClearCurves()
+{
+    m_RotationCurves.clear();
+    m_PositionCurves.clear();
+    m_ScaleCurves.clear();
+    m_FloatCurves.clear();
+    ClipWasModified();
+    SetDirty();
+}
+
+void AnimationClip::AddEvent(const AnimationEvent& event)
+{
+    const auto at = std::find_if(m_Events.begin(), m_Events.end(),
+                                 [&](const AnimationEvent& e) { return !(e.time < event.time); });
+    AnimationEvent& added = *m_Events.insert(at, event);
+    added.stateSender = nullptr;
+    ClipWasModified();
+}
+
+void AnimationClip::EnsureQuaternionContinuity()
+{
+    for (QuaternionCurve& record : m_RotationCurves)
+        EnsureQuaternionCurveContinuity(record.curve);
+    NotifyUsers();
+    SetDirty();
+}
+
+void AnimationClip::ClipToFrameRange(SInt32 firstFrame, SInt32 lastFrame, bool addLoopFrame)
+{
+    const int first = std::min(firstFrame, lastFrame);
+    const int last = std::max(firstFrame, lastFrame);
+    ClipRecordsToFrameRange(m_RotationCurves, first, last, m_SampleRate, addLoopFrame);
+    ClipRecordsToFrameRange(m_PositionCurves, first, last, m_SampleRate, addLoopFrame);
+    ClipRecordsToFrameRange(m_ScaleCurves, first, last, m_SampleRate, addLoopFrame);
+    ClipRecordsToFrameRange(m_FloatCurves, first, last, m_SampleRate, addLoopFrame);
+}
+
+AnimationClip* AnimationClip::CreateAtRunTime()
+{
+    auto* clip = static_cast<AnimationClip*>(
+        ProduceObject<AnimationClip>(&GetMivraDefaultAllocator(), kCreateObjectDefault));
+    Object::AssignNewInstanceIDLocked(clip);
+    clip->ResetToDefaults();
+    return clip;
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class AnimationState;
 class MonoScript;
 
 class AnimationClip : public NamedObject
@@ -66,6 +67,8 @@ class AnimationClip : public NamedObject
         float floatParameter = 0.0f;
         SInt32 intParameter = 0;
         SInt32 messageOptions = 0;
+        // Run time only: the state firing the event while a script holds it.
+        AnimationState* stateSender = nullptr;
 
         static const char* GetTypeString() { return "AnimationEvent"; }
         template <class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -96,6 +99,26 @@ class AnimationClip : public NamedObject
     std::vector<Vector3Curve>& GetScaleCurves() { return m_ScaleCurves; }
     std::vector<FloatCurve>& GetFloatCurves() { return m_FloatCurves; }
     const std::vector<AnimationEvent>& GetEvents() const { return m_Events; }
+    // The animation states that play the clip.
+    IntrusiveList& GetUserList() { return m_UserList; }
+
+    void SetSampleRate(float rate) { m_SampleRate = rate; }
+    void SetWrapMode(SInt32 mode) { m_WrapMode = mode; }
+
+    // Assigns one animated property, or removes it without a curve; refusals
+    // are reported. classID -1: the type is no component.
+    void SetCurve(const std::string& path, SInt32 classID, PPtr<MonoScript> script,
+                  const std::string& property, const AnimationCurve* curve);
+    void ClearCurves();
+    // Inserted before the events at or after its time.
+    void AddEvent(const AnimationEvent& event);
+    void EnsureQuaternionContinuity();
+    // Keeps the frames between the two (in either order) of every curve,
+    // shifted to start at the first; curves left without keys are dropped.
+    void ClipToFrameRange(SInt32 firstFrame, SInt32 lastFrame, bool addLoopFrame);
+
+    // A new clip with a fresh instance ID, at its defaults and not yet woken.
+    static AnimationClip* CreateAtRunTime();
 
     // Registers the stored name of the compression flag from older data.
     static void InitializeClass();

@@ -14,6 +14,7 @@
 #include <limits>
 #include <mono/metadata/class.h>
 #include <string>
+#include <unordered_set>
 
 namespace
 {
@@ -186,7 +187,147 @@ Object* FindComponentOfClassOrScript(GameObject& gameObject, int classID, MonoSc
     }
     return nullptr;
 }
+UInt32 ElfHash(const char* text)
+{
+    UInt32 hash = 0;
+    for (const signed char* c = reinterpret_cast<const signed char*>(text); *c != 0; ++c)
+    {
+        hash = (hash << 4) + static_cast<UInt32>(static_cast<SInt32>(*c));
+        const UInt32 high = hash & 0xF0000000u;
+        if (high != 0)
+            hash ^= high >> 24;
+        hash &= ~high;
+    }
+    return hash;
+}
+
+CurveID MarkerCurveID(UInt32 hash)
+{
+    CurveID marker;
+    marker.hash = hash;
+    return marker;
+}
+
+// The transform and, below it, the component the curve names.
+Object* FindCurveTarget(const CurveID& curve, Transform& root)
+{
+    Transform* transform = curve.path[0] == '\0' ? &root : root.FindChildByPath(curve.path);
+    if (transform == nullptr)
+        return nullptr;
+    GameObject* gameObject = transform->GetGameObject();
+    if (gameObject == nullptr)
+        return nullptr;
+    const int componentClassID = curve.classID == Material::kClassID ? Renderer::kClassID : curve.classID;
+    return FindComponentOfClassOrScript(*gameObject, componentClassID, curve.script);
+}
+
+void CollectAnimatedRootTransforms(Transform& transform, const std::unordered_set<const Transform*>& marked,
+                                   std::vector<Transform*>& roots)
+{
+    if (marked.count(&transform) != 0)
+    {
+        roots.push_back(&transform);
+        return;
+    }
+    for (int i = 0; i < transform.GetChildCount(); ++i)
+    {
+        if (Transform* child = transform.GetChild(i))
+            CollectAnimatedRootTransforms(*child, marked, roots);
+    }
+}
+
+UInt32 TransformChannel(const char* attribute)
+{
+    if (std::strncmp(attribute, "m_LocalRotation", 15) == 0)
+        return kRotationChanged;
+    if (std::strncmp(attribute, "m_LocalPosition", 15) == 0)
+        return kPositionChanged;
+    if (std::strncmp(attribute, "m_LocalScale", 12) == 0)
+        return kScaleChanged;
+    return 0;
+}
 } // namespace
+
+UInt32 ComputeCurveIDHash(const char* path, const char* attribute, SInt32 classID)
+{
+    const UInt32 hash = ElfHash(path) ^ ElfHash(attribute) ^ static_cast<UInt32>(classID);
+    return hash < 2 ? 2 : hash;
+}
+
+UInt32 CachedCurveIDHash(UInt32& cache, const char* path, const char* attribute, SInt32 classID)
+{
+    if (cache == 0)
+        cache = ComputeCurveIDHash(path, attribute, classID);
+    return cache;
+}
+
+bool CurveIDEqual::operator()(const CurveID& a, const CurveID& b) const
+{
+    return a.hash == b.hash && a.classID == b.classID && std::strcmp(a.path, b.path) == 0 &&
+           std::strcmp(a.attribute, b.attribute) == 0 && a.script == b.script;
+}
+
+CurveIDSet::CurveIDSet()
+{
+    set_empty_key(MarkerCurveID(0));
+    set_deleted_key(MarkerCurveID(1));
+    resize(1024);
+}
+
+void BindAnimationCurves(BindingTypeTreeCache& cache, CurveIDSet& curves, Transform& root,
+                         std::vector<BoundCurve>& bound, std::vector<Transform*>& animatedRoots,
+                         UInt32& channelMask)
+{
+    bound.resize(curves.size());
+    animatedRoots.clear();
+    channelMask = 0;
+    std::unordered_set<const Transform*> marked;
+    for (auto entry = curves.begin(); entry != curves.end(); ++entry)
+    {
+        BoundCurve& record = bound[entry->index];
+        record.address = nullptr;
+        record.kindWord = 0;
+        Object* target = FindCurveTarget(*entry, root);
+        BoundCurve resolved;
+        if (target == nullptr ||
+            !ResolveCurveAttributeBinding(cache, entry->classID, *target, entry->attribute, resolved))
+        {
+            curves.erase(entry);
+            continue;
+        }
+        if (entry->classID == Transform::kClassID)
+        {
+            marked.insert(static_cast<Transform*>(target));
+            channelMask |= TransformChannel(entry->attribute);
+        }
+        record.address = resolved.address;
+        record.materialIndex = resolved.materialIndex;
+        record.kindWord = resolved.kindWord;
+        record.targetObject = target;
+    }
+    if (curves.size() != bound.size())
+    {
+        if (curves.empty())
+        {
+            bound.clear();
+            return;
+        }
+        std::vector<SInt32> remap(bound.size(), -1);
+        std::vector<BoundCurve> kept;
+        kept.reserve(curves.size());
+        for (size_t i = 0; i < bound.size(); ++i)
+        {
+            if (bound[i].kindWord == 0)
+                continue;
+            remap[i] = static_cast<SInt32>(kept.size());
+            kept.push_back(bound[i]);
+        }
+        for (const CurveID& entry : curves)
+            entry.index = remap[entry.index];
+        bound.swap(kept);
+    }
+    CollectAnimatedRootTransforms(root, marked, animatedRoots);
+}
 
 BindingTypeTreeCache::BindingTypeTreeCache() = default;
 BindingTypeTreeCache::~BindingTypeTreeCache() = default;
@@ -221,14 +362,7 @@ bool ResolveCurveAttributeBinding(BindingTypeTreeCache& cache, int classID, Obje
 
 bool BindSingleCurve(BindingTypeTreeCache& cache, const CurveID& curve, BoundCurve& bound, Transform& root)
 {
-    Transform* transform = curve.path[0] == '\0' ? &root : root.FindChildByPath(curve.path);
-    if (transform == nullptr)
-        return false;
-    GameObject* gameObject = transform->GetGameObject();
-    if (gameObject == nullptr)
-        return false;
-    const int componentClassID = curve.classID == Material::kClassID ? Renderer::kClassID : curve.classID;
-    Object* component = FindComponentOfClassOrScript(*gameObject, componentClassID, curve.script);
+    Object* component = FindCurveTarget(curve, root);
     if (component == nullptr)
         return false;
     BoundCurve resolved;

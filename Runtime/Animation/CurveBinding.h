@@ -8,6 +8,8 @@
 
 #include <map>
 #include <memory>
+#include <sparsehash/dense_hash_set>
+#include <vector>
 
 class MonoScript;
 class Object;
@@ -57,6 +59,30 @@ struct CurveID
     SInt32 classID = -1;
     const char* attribute = "";
     MonoScript* script = nullptr;
+    // 0 and 1 mark the empty and deleted slots of a curve set.
+    UInt32 hash = 0;
+    // The position of the property's BoundCurve; not part of the identity.
+    mutable SInt32 index = 0;
+};
+
+// Of path, attribute and class; never below 2.
+UInt32 ComputeCurveIDHash(const char* path, const char* attribute, SInt32 classID);
+// The record's cached hash, computed on first use.
+UInt32 CachedCurveIDHash(UInt32& cache, const char* path, const char* attribute, SInt32 classID);
+
+struct CurveIDHasher
+{
+    size_t operator()(const CurveID& id) const { return id.hash; }
+};
+struct CurveIDEqual
+{
+    bool operator()(const CurveID& a, const CurveID& b) const;
+};
+// The distinct animated properties of one rebuild of an animation's bindings.
+class CurveIDSet : public google::dense_hash_set<CurveID, CurveIDHasher, CurveIDEqual>
+{
+public:
+    CurveIDSet();
 };
 
 struct BoundCurve
@@ -66,6 +92,8 @@ struct BoundCurve
     // Material kinds: which of the renderer's materials.
     SInt32 materialIndex = 0;
     UInt32 kindWord = 0;
+    // Bit i: entry i of the animation's active states drives this target.
+    UInt32 stateMask = 0;
     // The Transform, component or behaviour found; the Renderer for materials.
     Object* targetObject = nullptr;
 };
@@ -92,3 +120,11 @@ bool ResolveCurveAttributeBinding(BindingTypeTreeCache& cache, int classID, Obje
 // Binds one curve below the root on the spot; false, leaving the record
 // alone, when the path, the component or the attribute does not resolve.
 bool BindSingleCurve(BindingTypeTreeCache& cache, const CurveID& curve, BoundCurve& bound, Transform& root);
+
+// Binds every property of the set below the root; the properties that do not
+// bind leave the set, and the others are renumbered to their place in the
+// bound list. The roots are the topmost bound transforms of each branch; the
+// channel mask holds the transform change flags of what is bound.
+void BindAnimationCurves(BindingTypeTreeCache& cache, CurveIDSet& curves, Transform& root,
+                         std::vector<BoundCurve>& bound, std::vector<Transform*>& animatedRoots,
+                         UInt32& channelMask);

@@ -1,13 +1,11 @@
 #include "Runtime/Animation/SampleAnimationClip.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/BoundValueWriter.h"
 #include "Runtime/Animation/CurveBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Filters/Renderer.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Shaders/Assets/Material.h"
 
 #include <cmath>
 
@@ -22,78 +20,6 @@ float PingPongTime(float t, float start, float length)
 {
     return length - std::fabs((t - start) - 2 * length * std::floor((t - start) / (2 * length)) - length) +
            start;
-}
-
-// The object takes up the values written straight into its fields.
-void AnnounceWrite(Object& target)
-{
-    target.OnAfterLoad(0);
-    target.SetDirty();
-}
-
-Quaternionf NormalizedOrIdentity(const Quaternionf& q)
-{
-    const float length = Magnitude(q);
-    return length < 0.00001f ? Quaternionf::identity : q / length;
-}
-
-// The renderer's own instance of the material in the slot, made on the
-// first write so that a shared material is never changed by animation.
-// A slot outside the renderer's materials has nothing to write to.
-Material* ResolveAnimatedMaterial(Renderer& renderer, int index)
-{
-    if (index < 0 || index >= renderer.GetMaterialCount())
-        return nullptr;
-    Material* material = renderer.GetMaterial(index);
-    Material* instance = InstantiateMaterialForOwner(material, &renderer, true);
-    if (instance != material)
-        renderer.SetMaterial(PPtr<Material>(instance), index);
-    return instance;
-}
-
-void WriteMaterialValue(const BoundCurve& bound, float value)
-{
-    Material* material =
-        ResolveAnimatedMaterial(static_cast<Renderer&>(*bound.targetObject), bound.materialIndex);
-    if (material == nullptr)
-        return;
-    FastPropertyName name;
-    name.index = GetBindPropertyIndex(bound.kindWord);
-    const int component = GetBindComponent(bound.kindWord);
-    switch (GetBindKind(bound.kindWord))
-    {
-    case kBindMaterialFloat:
-        material->SetFloat(name, value);
-        break;
-    case kBindMaterialColor:
-        material->SetColorComponent(name, component, value);
-        break;
-    case kBindMaterialTextureRotation:
-        material->SetTextureRotation(name, value);
-        break;
-    case kBindMaterialTextureScaleOffset:
-        material->SetTextureScaleOffsetComponent(name, component, value);
-        break;
-    default:
-        break;
-    }
-}
-
-void WriteFloatValue(const BoundCurve& bound, float value)
-{
-    const int kind = GetBindKind(bound.kindWord);
-    if (IsMaterialBindKind(bound.kindWord))
-    {
-        WriteMaterialValue(bound, value);
-        return;
-    }
-    if (kind == kBindFloat)
-        *static_cast<float*>(bound.address) = value;
-    else if (kind == kBindBool)
-        *static_cast<UInt8*>(bound.address) = (value > 0.001f || value < -0.001f) ? 1 : 0;
-    else
-        return;
-    AnnounceWrite(*bound.targetObject);
 }
 
 template <class Curve, class Write>
@@ -160,6 +86,7 @@ void SampleAnimationClip(GameObject& root, AnimationClip& clip, float time, SInt
         BoundCurve bound;
         if (!BindSingleCurve(GetBindingTypeTreeCache(), id, bound, *rootTransform))
             continue;
-        WriteFloatValue(bound, record.curve.EvaluateClamped(t));
+        BoundValueWriter writer;
+        writer.WriteFloat(bound, record.curve.EvaluateClamped(t));
     }
 }

@@ -55,6 +55,8 @@ Renderer::Renderer(RendererType type, BaseAllocator* allocator, ObjectCreationMo
 
 Renderer::~Renderer()
 {
+    if (m_AnimationLink != nullptr)
+        m_AnimationLink->RemoveContainedRenderer(this);
     m_UpdateNode.Unlink();
     // Without the invisibility message: the game object may be going too.
     RendererScene* scene = GetRendererScene();
@@ -108,6 +110,8 @@ void Renderer::SetEnabled(bool enabled)
 void Renderer::SetVisible(bool visible)
 {
     m_Visible = visible;
+    if (m_AnimationLink != nullptr)
+        m_AnimationLink->CheckRendererVisibility();
     const bool wanted = IsWantedInScene();
     if (wanted == IsInScene())
         return;
@@ -198,11 +202,15 @@ void Renderer::LayerChanged()
 
 void Renderer::OnBecameVisible()
 {
+    if (m_AnimationLink != nullptr)
+        m_AnimationLink->SetVisibleRenderers(true);
     SendMessage(kBecameVisible);
 }
 
 void Renderer::OnBecameInvisible()
 {
+    if (m_AnimationLink != nullptr)
+        m_AnimationLink->CheckRendererVisibility();
     SendMessage(kBecameInvisible);
 }
 

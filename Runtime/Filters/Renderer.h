@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Filters/BaseRenderer.h"
+#include "Runtime/Filters/RendererAnimationLink.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
 #include <vector>
@@ -83,6 +84,10 @@ class Renderer : public Component, public BaseRenderer
     Matrix4x4f GetLocalToWorldMatrix() const { return GetTransform().GetLocalToWorldMatrix(); }
     Matrix4x4f GetWorldToLocalMatrix() const { return GetTransform().GetWorldToLocalMatrix(); }
 
+    // The animation that culls with this renderer; null for none.
+    RendererAnimationLink* GetAnimationLink() const { return m_AnimationLink; }
+    void SetAnimationLink(RendererAnimationLink* link) { m_AnimationLink = link; }
+
     void SetCastShadows(bool cast);
     void SetReceiveShadows(bool receive);
     void SetLightmapTilingOffset(const Vector4f& tilingOffset);
@@ -95,6 +100,7 @@ private:
     std::vector<PPtr<Material>> m_Materials;
     std::vector<UInt32> m_SubsetIndices;
     PPtr<Transform> m_StaticBatchRoot;
+    RendererAnimationLink* m_AnimationLink = nullptr;
     bool m_BoundsDirty = false;
     bool m_LayerDirty = false;
     bool m_Enabled = true;

@@ -18,6 +18,8 @@ public:
     virtual int GetFrameCount() const = 0;
     // One over the frame's delta time; 0 where a clock does not keep it.
     virtual float GetInvDeltaTime() const { return 0.0f; }
+    // True while the fixed steps run.
+    virtual bool IsUsingFixedTimeStep() const { return false; }
     // The frame index of the scene's visibility step.
     virtual int GetCullingFrameIndex() const { return 0; }
 };

@@ -1098,6 +1098,40 @@ TEST(Player, RigidBodyFallsOntoABoxAndScriptsSeeTheCollisionAndRayHits)
         << result.output;
 }
 
+TEST(Player, ScriptsPlayAndCrossFadeAnimationsWithEvents)
+{
+    GameFolder folder("AnimationPlayGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    // Ten frames a second: "walk" moves the arm along x and fires OnStep at
+    // its middle; from frame 4 it fades out over 0.3 s while the scripted
+    // clip "wave" fades in, moving the arm up; the pose in between is the
+    // blend of both by weight.
+    const std::vector<std::string> expected = {
+        "Can't remove individual position animation curve localPosition.x you must remove the entire "
+        "animation curve with m_LocalPosition.",
+        "play clips 2 states 2 wave length 1.00 walk playing True",
+        "The animation state missing could not be played because it couldn't be found!",
+        "play state index: Animation State out of bounds!",
+        "play frame 1: arm 0.00 1.00 walk 1.00 wave off",
+        "play frame 2: arm 0.20 1.00 walk 1.00 wave off",
+        "play frame 3: arm 0.40 1.00 walk 1.00 wave off",
+        "play frame 4: arm 0.60 1.00 walk 0.67 wave 0.00",
+        "play frame 5: arm 0.40 0.70 walk 0.33 wave 0.33",
+        "play event OnStep 1.5 at walk 0.50",
+        "play frame 6: arm 0.00 0.80 walk off wave 0.67",
+        "play event OnWave hi from wave",
+        "play event write: AnimationEvents sent by an Animation Event callback may not modify the "
+        "AnimationEvent data",
+        "play frame 7: arm 0.00 1.20 walk off wave 1.00",
+        "play frame 8: arm 0.00 1.60 walk off wave 1.00",
+        "play frame 9: arm 0.00 2.00 walk off wave 1.00",
+        "play kept event: Animation Event is out of scope",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output, {"play ", "Can't remove", "The animation state"}), expected)
+        << result.output;
+}
+
 TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
 {
     GameFolder folder("LevelsGame");

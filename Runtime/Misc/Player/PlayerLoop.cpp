@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
 #include "Runtime/Allocator/TemporaryBlockList.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Scene.h"
@@ -39,6 +40,13 @@ int g_GlobalFrameCount = 0;
 void RunUpdatePass(int slot)
 {
     if (auto* manager = GetManagerOfClass<BaseBehaviourManager>(slot))
+        manager->Update();
+}
+
+// The manager picks the fixed-step or the per-frame animations itself.
+void UpdateAnimations()
+{
+    if (AnimationManager* manager = GetAnimationManager())
         manager->Update();
 }
 
@@ -121,6 +129,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
         if (audio != nullptr)
             audio->FixedUpdate();
         RunUpdatePass(kFixedBehaviourManagerSlot);
+        UpdateAnimations();
         CallHook(kPhysicsManagerSlot, &GameManager::FixedStep);
         RunDelayedCalls(kDelayedCallFixedStep);
     }
@@ -133,6 +142,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     RunDelayedCalls(kDelayedCallFrame);
     if (playing)
     {
+        UpdateAnimations();
         CallHook(kPhysicsManagerSlot, &GameManager::AfterUpdate);
         CallHook(kNetworkManagerSlot, &GameManager::NetworkUpdate);
         CallHook(kMasterServerInterfaceSlot, &GameManager::NetworkUpdate);

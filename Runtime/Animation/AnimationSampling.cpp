@@ -1,0 +1,406 @@
+// Sampling of the Animation component: its states' curves are bound once,
+// then evaluated at the states' sampling times and blended by layer and
+// weight into every bound target, with additive states on top.
+
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/BoundValueWriter.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/NotificationManager.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Mono/MonoScript.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr float kMinWeight = 0.0001f;
+// Sent with the transform change of animations that move physics.
+constexpr int kAnimatePhysicsChange = 0x10;
+
+bool IsTransformKind(int kind)
+{
+    return kind == kBindRotation || kind == kBindPosition || kind == kBindScale;
+}
+
+// Every curve record of the clip with its property, in binding order.
+template <class Visit> void ForEachCurveRecord(AnimationClip& clip, Visit visit)
+{
+    const auto transformCurves = [&](auto& records, const char* attribute)
+    {
+        for (auto& record : records)
+        {
+            CurveID id{record.path.c_str(), Transform::kClassID, attribute, nullptr};
+            id.hash = CachedCurveIDHash(record.hash, id.path, attribute, id.classID);
+            visit(id, static_cast<void*>(&record.curve), record.curve.GetKeyCount());
+        }
+    };
+    transformCurves(clip.GetRotationCurves(), "m_LocalRotation");
+    transformCurves(clip.GetPositionCurves(), "m_LocalPosition");
+    transformCurves(clip.GetScaleCurves(), "m_LocalScale");
+    for (AnimationClip::FloatCurve& record : clip.GetFloatCurves())
+    {
+        MonoScript* script = record.script;
+        CurveID id{record.path.c_str(), record.classID, record.attribute.c_str(), script};
+        id.hash = CachedCurveIDHash(record.hash, id.path, id.attribute, id.classID);
+        visit(id, static_cast<void*>(&record.curve), record.curve.GetKeyCount());
+    }
+}
+
+void BindStateCurve(const CurveIDSet& curves, const CurveID& id, void* curve,
+                    const std::vector<BoundCurve>& bound, AnimationState& state)
+{
+    const auto found = curves.find(id);
+    if (found == curves.end())
+        return;
+    const BoundCurve& target = bound[found->index];
+    if (IsTransformKind(GetBindKind(target.kindWord)) &&
+        !state.ShouldMixTransform(static_cast<Transform*>(target.targetObject)))
+        return;
+    state.SetCurve(found->index, curve);
+}
+
+// Higher layers first, then names in descending byte order.
+bool CompareStatesByLayerAndName(const AnimationState* a, const AnimationState* b)
+{
+    if (a->GetLayer() != b->GetLayer())
+        return a->GetLayer() > b->GetLayer();
+    return b->GetName() < a->GetName();
+}
+
+// The states' shares of one target: each layer is normalised within itself,
+// the layers below share what the layers above left, and the weights that
+// drive the target sum to 1 (or are all 0). The states arrive in sampling
+// order; scratch holds two entries per state.
+template <class TakesPart>
+void ComputeLayerWeights(AnimationState* const* states, int count, TakesPart takesPart, float* weights,
+                         float* groupSums, int* groups)
+{
+    int groupCount = 0;
+    SInt32 groupLayer = count > 0 ? states[0]->GetLayer() : 0;
+    groupSums[0] = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        groups[i] = 0;
+        weights[i] = 0.0f;
+        if (!takesPart(i))
+            continue;
+        if (states[i]->GetLayer() != groupLayer)
+        {
+            groupLayer = states[i]->GetLayer();
+            groupSums[++groupCount] = 0.0f;
+        }
+        weights[i] = states[i]->GetWeight();
+        groupSums[groupCount] += weights[i];
+        groups[i] = groupCount;
+    }
+    float remaining = 1.0f;
+    for (int g = 0; g <= groupCount; ++g)
+    {
+        const float sum = groupSums[g];
+        groupSums[g] = remaining / std::max(sum, 1.0f);
+        remaining -= remaining * sum;
+        if (!(remaining > 0.0f))
+            remaining = 0.0f;
+    }
+    float total = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        weights[i] *= groupSums[groups[i]];
+        total += weights[i];
+    }
+    for (int i = 0; i < count; ++i)
+        weights[i] = total > kMinWeight ? weights[i] / total : 0.0f;
+}
+
+// Adds one weighted sample to a running blend of the kind.
+class TargetBlend
+{
+public:
+    explicit TargetBlend(const BoundCurve& bound) : m_Bound(bound), m_Kind(GetBindKind(bound.kindWord))
+    {
+        if (m_Kind == kBindRotation)
+            Rotation() = Quaternionf(0, 0, 0, 0);
+        else if (m_Kind == kBindPosition || m_Kind == kBindScale)
+            Vector() = Vector3f(0, 0, 0);
+    }
+
+    void Add(void* curve, float time, float weight)
+    {
+        if (m_Kind == kBindRotation)
+        {
+            const Quaternionf sample = static_cast<AnimationCurveQuat*>(curve)->EvaluateClamped(time);
+            Quaternionf& sum = Rotation();
+            sum = sum + sample * (Dot(sample, sum) < 0.0f ? -weight : weight);
+        }
+        else if (m_Kind == kBindPosition || m_Kind == kBindScale)
+            Vector() += static_cast<AnimationCurveVec3*>(curve)->EvaluateClamped(time) * weight;
+        else
+            m_Float += static_cast<AnimationCurve*>(curve)->EvaluateClamped(time) * weight;
+    }
+
+    void Write(BoundValueWriter& writer)
+    {
+        if (m_Kind == kBindRotation)
+            Rotation() = NormalizedOrIdentity(Rotation());
+        else if (m_Kind == kBindScale)
+            static_cast<Transform*>(m_Bound.targetObject)->RecalculateScaleKind();
+        else if (m_Kind != kBindPosition)
+            writer.WriteFloat(m_Bound, m_Float);
+    }
+
+private:
+    Quaternionf& Rotation() { return *static_cast<Quaternionf*>(m_Bound.address); }
+    Vector3f& Vector() { return *static_cast<Vector3f*>(m_Bound.address); }
+
+    const BoundCurve& m_Bound;
+    int m_Kind;
+    float m_Float = 0.0f;
+};
+
+// Multiplies the rotation by the additive offset from the curve's first key.
+Quaternionf AdditiveRotation(const Quaternionf& value, const AnimationCurveQuat& curve,
+                             const Quaternionf& sample, float weight)
+{
+    Quaternionf offset = Conjugate(curve.GetKey(0).value) * sample;
+    if (offset.w < 0.0f)
+        offset = Quaternionf(-offset.x, -offset.y, -offset.z, -offset.w);
+    const Quaternionf partial(weight * offset.x, weight * offset.y, weight * offset.z,
+                              1 + weight * (offset.w - 1));
+    return value * NormalizedOrIdentity(partial);
+}
+} // namespace
+
+void Animation::SampleAndApplyStates()
+{
+    if ((m_SamplingDirtyFlags & kPendingRebuildBindings) != 0)
+        RebuildBindings();
+    if ((m_SamplingDirtyFlags & kPendingResortStates) != 0)
+        SortStates();
+    if (m_BoundCurves.empty())
+        return;
+    if (!UpdateActiveStateMasks())
+        BlendAllStates();
+    else if (m_ActiveStateCount != 0)
+        BlendMaskedStates();
+    ApplyAdditiveStates();
+    const int flags =
+        static_cast<int>(m_TransformChannelMask) | (m_AnimatePhysics ? kAnimatePhysicsChange : 0);
+    for (Transform* root : m_AnimatedRoots)
+        root->NotifyTransformChanged(flags);
+}
+
+void Animation::SortStates()
+{
+    std::sort(m_States.begin(), m_States.end(), &CompareStatesByLayerAndName);
+    m_SamplingDirtyFlags &= ~kPendingResortStates;
+    m_ActiveStateCount = 0;
+}
+
+void Animation::RebuildBindings()
+{
+    GameObject* gameObject = GetGameObject();
+    Transform* root = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    NotificationManager* notifications = GetNotificationManager();
+    if (!m_BoundCurves.empty() && notifications != nullptr)
+        notifications->RemoveReceiver(kDestroyedComponent, this);
+    m_SamplingDirtyFlags &= ~kPendingRebuildBindings;
+    m_ActiveStateCount = 0;
+    if (root == nullptr)
+        return;
+
+    CurveIDSet curves;
+    SInt32 next = 0;
+    for (AnimationState* state : m_States)
+    {
+        if (AnimationClip* clip = state->GetClip())
+            ForEachCurveRecord(*clip,
+                               [&](CurveID& id, void*, int)
+                               {
+                                   id.index = next;
+                                   if (curves.insert(id).second)
+                                       ++next;
+                               });
+    }
+    BindAnimationCurves(GetBindingTypeTreeCache(), curves, *root, m_BoundCurves, m_AnimatedRoots,
+                        m_TransformChannelMask);
+    if (notifications != nullptr)
+    {
+        for (const BoundCurve& bound : m_BoundCurves)
+        {
+            if (bound.targetObject != nullptr)
+                notifications->AddReceiver(kDestroyedComponent, &Animation::OnBoundObjectDestroyed, this,
+                                           bound.targetObject);
+        }
+    }
+    for (AnimationState* state : m_States)
+    {
+        state->AllocateCurveArray(curves.size());
+        if (AnimationClip* clip = state->GetClip())
+            ForEachCurveRecord(*clip,
+                               [&](const CurveID& id, void* curve, int keyCount)
+                               {
+                                   if (keyCount >= 2)
+                                       BindStateCurve(curves, id, curve, m_BoundCurves, *state);
+                               });
+    }
+}
+
+bool Animation::UpdateActiveStateMasks()
+{
+    int count = 0;
+    bool changed = false;
+    size_t examined = 0;
+    for (; examined < m_States.size() && count < kMaxActiveStates; ++examined)
+    {
+        AnimationState* state = m_States[examined];
+        if (!state->IsContributing() || state->GetBlendMode() != kBlendModeBlend)
+            continue;
+        changed |= m_ActiveStates[count] != state;
+        m_ActiveStates[count++] = state;
+    }
+    if (count == kMaxActiveStates && examined < m_States.size())
+    {
+        // The masks no longer match the table: the next pass rewrites them.
+        m_ActiveStateCount = -1;
+        return false;
+    }
+    if (count == m_ActiveStateCount && !changed)
+        return true;
+    m_ActiveStateCount = count;
+    for (size_t k = 0; k < m_BoundCurves.size(); ++k)
+    {
+        UInt32 mask = 0;
+        for (int j = 0; j < count; ++j)
+        {
+            if (m_ActiveStates[j]->GetCurve(k) != nullptr)
+                mask |= 1u << j;
+        }
+        m_BoundCurves[k].stateMask = mask;
+    }
+    return true;
+}
+
+void Animation::BlendMaskedStates()
+{
+    const int count = m_ActiveStateCount;
+    float weights[kMaxActiveStates];
+    float groupSums[kMaxActiveStates];
+    int groups[kMaxActiveStates];
+    UInt32 weightsMask = 0;
+    bool computed = false;
+    BoundValueWriter writer;
+    for (size_t k = 0; k < m_BoundCurves.size(); ++k)
+    {
+        const BoundCurve& bound = m_BoundCurves[k];
+        const UInt32 mask = bound.stateMask;
+        if (!computed || mask != weightsMask)
+        {
+            ComputeLayerWeights(
+                m_ActiveStates, count, [mask](int j) { return (mask & (1u << j)) != 0; }, weights, groupSums,
+                groups);
+            weightsMask = mask;
+            computed = true;
+        }
+        if (mask == 0 || static_cast<SInt32>(bound.kindWord) <= 0)
+            continue;
+        TargetBlend blend(bound);
+        for (int j = 0; j < count; ++j)
+        {
+            if ((mask & (1u << j)) != 0)
+                blend.Add(m_ActiveStates[j]->GetCurve(k), m_ActiveStates[j]->GetSamplingTime(), weights[j]);
+        }
+        blend.Write(writer);
+    }
+}
+
+void Animation::BlendAllStates()
+{
+    const int count = static_cast<int>(m_States.size());
+    std::vector<float> scratch(2 * static_cast<size_t>(count) + 1);
+    std::vector<int> groups(static_cast<size_t>(count));
+    float* weights = scratch.data();
+    BoundValueWriter writer;
+    for (size_t k = 0; k < m_BoundCurves.size(); ++k)
+    {
+        const BoundCurve& bound = m_BoundCurves[k];
+        if (static_cast<SInt32>(bound.kindWord) <= 0)
+            continue;
+        const auto takesPart = [&](int i)
+        {
+            const AnimationState* state = m_States[i];
+            return state->IsContributing() && state->GetCurve(k) != nullptr &&
+                   state->GetBlendMode() == kBlendModeBlend;
+        };
+        ComputeLayerWeights(m_States.data(), count, takesPart, weights, weights + count, groups.data());
+        bool contributed = false;
+        for (int i = 0; i < count && !contributed; ++i)
+            contributed = takesPart(i) && weights[i] > kMinWeight;
+        if (!contributed)
+            continue;
+        TargetBlend blend(bound);
+        for (int i = 0; i < count; ++i)
+        {
+            if (takesPart(i) && weights[i] > kMinWeight)
+                blend.Add(m_States[i]->GetCurve(k), m_States[i]->GetSamplingTime(), weights[i]);
+        }
+        blend.Write(writer);
+    }
+}
+
+void Animation::ApplyAdditiveStates()
+{
+    AnimationState* additive[kMaxActiveStates];
+    int count = 0;
+    for (AnimationState* state : m_States)
+    {
+        if (state->GetBlendMode() == kBlendModeAdditive && state->IsContributing() &&
+            count < kMaxActiveStates)
+            additive[count++] = state;
+    }
+    if (count == 0)
+        return;
+    for (size_t k = 0; k < m_BoundCurves.size(); ++k)
+    {
+        const BoundCurve& bound = m_BoundCurves[k];
+        const int kind = GetBindKind(bound.kindWord);
+        if (!IsTransformKind(kind) || static_cast<SInt32>(bound.kindWord) <= 0)
+            continue;
+        bool applied = false;
+        Quaternionf rotation =
+            kind == kBindRotation ? *static_cast<Quaternionf*>(bound.address) : Quaternionf::identity;
+        Vector3f vector = kind != kBindRotation ? *static_cast<Vector3f*>(bound.address) : Vector3f(0, 0, 0);
+        for (int i = 0; i < count; ++i)
+        {
+            void* curve = additive[i]->GetCurve(k);
+            if (curve == nullptr)
+                continue;
+            applied = true;
+            const float weight = std::clamp(additive[i]->GetWeight(), 0.0f, 1.0f);
+            const float time = additive[i]->GetSamplingTime();
+            if (kind == kBindRotation)
+            {
+                auto& quaternionCurve = *static_cast<AnimationCurveQuat*>(curve);
+                rotation = AdditiveRotation(rotation, quaternionCurve, quaternionCurve.EvaluateClamped(time),
+                                            weight);
+            }
+            else
+            {
+                auto& vectorCurve = *static_cast<AnimationCurveVec3*>(curve);
+                vector += (vectorCurve.EvaluateClamped(time) - vectorCurve.GetKey(0).value) * weight;
+            }
+        }
+        if (!applied)
+            continue;
+        if (kind == kBindRotation)
+            *static_cast<Quaternionf*>(bound.address) = NormalizedOrIdentity(rotation);
+        else
+            *static_cast<Vector3f*>(bound.address) = vector;
+        if (kind == kBindScale)
+            static_cast<Transform*>(bound.targetObject)->RecalculateScaleKind();
+    }
+}

@@ -1,0 +1,507 @@
+// Animation states advancing by wrap mode and fading, the Animation
+// component's playback control, its curve bindings, and the blend of its
+// states onto a hierarchy of transforms, driven by a test clock.
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Animation/CurveUtilities.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/GameCode/TimeManagerInterface.h"
+#include "Runtime/Serialize/MemoryBufferTransfer.h"
+#include "Runtime/Serialize/Persistent/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
+#include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+class TestClock : public TimeManagerInterface
+{
+public:
+    double GetCurTime() const override { return time; }
+    float GetDeltaTime() const override { return 0.0f; }
+    int GetFrameCount() const override { return 0; }
+    bool IsUsingFixedTimeStep() const override { return fixedStep; }
+    double time = 100.0;
+    bool fixedStep = false;
+};
+
+// A curve that holds the position at the value from time 0 to the length.
+AnimationClip::Vector3Curve ConstantPosition(const char* path, const Vector3f& value, float length)
+{
+    AnimationClip::Vector3Curve record;
+    record.path = path;
+    record.curve.AddKey(KeyframeTpl<Vector3f>(0, value));
+    record.curve.AddKey(KeyframeTpl<Vector3f>(length, value));
+    return record;
+}
+
+// x runs from 0 to the length over the clip, linearly.
+AnimationClip::Vector3Curve LinearPosition(const char* path, float length)
+{
+    AnimationClip::Vector3Curve record;
+    record.path = path;
+    KeyframeTpl<Vector3f> first(0, Vector3f(0, 0, 0));
+    KeyframeTpl<Vector3f> last(length, Vector3f(length, 0, 0));
+    first.inSlope = first.outSlope = last.inSlope = last.outSlope = Vector3f(1, 0, 0);
+    record.curve.AddKey(first);
+    record.curve.AddKey(last);
+    return record;
+}
+
+AnimationClip::QuaternionCurve ConstantRotation(const char* path, const Quaternionf& value)
+{
+    AnimationClip::QuaternionCurve record;
+    record.path = path;
+    record.curve.AddKey(KeyframeTpl<Quaternionf>(0, value));
+    record.curve.AddKey(KeyframeTpl<Quaternionf>(1, value));
+    return record;
+}
+
+class AnimationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartObjectModel<GameObject, Transform, AnimationClip, Animation, AnimationManager>();
+        FillManagerClassIDs(GetManagerTable());
+        m_Manager = NewObject<AnimationManager>();
+        ASSERT_TRUE(SetManagerInSlot(kAnimationManagerSlot, m_Manager));
+        SetTimeManagerInterface(&clock);
+        root = CreateGameObjectWithComponents("Root", {"Transform", "Animation"});
+        arm = CreateGameObjectWithComponents("Arm", {"Transform"});
+        arm->QueryComponent<Transform>()->SetParent(root->QueryComponent<Transform>(), false);
+        animation = root->QueryComponent<Animation>();
+    }
+
+    void TearDown() override
+    {
+        DestroyObjectLocked(root);
+        for (AnimationClip* clip : m_Clips)
+            DestroyObjectLocked(clip);
+        SetTimeManagerInterface(nullptr);
+        SetManagerInSlot(kAnimationManagerSlot, nullptr);
+        DestroyObjectLocked(m_Manager);
+    }
+
+    AnimationClip& AddClip(const char* name, SInt32 wrapMode = 0)
+    {
+        AnimationClip* clip = NewObject<AnimationClip>();
+        clip->SetName(name);
+        clip->SetWrapMode(wrapMode);
+        m_Clips.push_back(clip);
+        return *clip;
+    }
+
+    // Adds the clips to the component once their curves are in.
+    void Attach(AnimationClip& clip)
+    {
+        clip.OnAfterLoad(0);
+        animation->AddClip(clip, clip.GetName(), std::numeric_limits<SInt32>::min(),
+                           std::numeric_limits<SInt32>::max(), false);
+    }
+
+    void Advance(double seconds)
+    {
+        clock.time += seconds;
+        m_Manager->Update();
+    }
+
+    Vector3f ArmPosition() const { return arm->QueryComponent<Transform>()->GetLocalPosition(); }
+
+    TestClock clock;
+    GameObject* root = nullptr;
+    GameObject* arm = nullptr;
+    Animation* animation = nullptr;
+
+private:
+    AnimationManager* m_Manager = nullptr;
+    std::vector<AnimationClip*> m_Clips;
+};
+} // namespace
+
+TEST_F(AnimationTest, StatesAdvanceAndStopByTheirWrapModes)
+{
+    struct Case
+    {
+        SInt32 wrapMode;
+        double startTime;
+        double step;
+        float samplingTime;
+        bool enabled;
+    };
+    // Range [0, 1]: loop maps 1.1 to 0.1, ping-pong 1.5 to 0.5, clamp
+    // forever holds the end, default runs past it until the automatic
+    // fade-out stops the state (time back to 0).
+    const Case cases[] = {
+        {kWrapLoop, 0.9, 0.2, 0.1f, true},         {kWrapPingPong, 0.9, 0.6, 0.5f, true},
+        {kWrapClampForever, 0.5, 2.0, 1.0f, true}, {kWrapOnce, 0.5, 2.0, 0.0f, false},
+        {kWrapDefault, 0.5, 0.3, 0.8f, true},
+    };
+    AnimationClip& clip = AddClip("run");
+    clip.GetPositionCurves().push_back(LinearPosition("Arm", 1.0f));
+    Attach(clip);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.wrapMode);
+        AnimationState* state = animation->GetState("run");
+        ASSERT_NE(state, nullptr);
+        state->SetWrapMode(c.wrapMode);
+        animation->Play("run", kPlayStopAll);
+        state->SetTime(static_cast<float>(c.startTime));
+        Advance(c.step);
+        EXPECT_NEAR(state->GetSamplingTime(), c.samplingTime, 1e-5f);
+        EXPECT_EQ(state->IsEnabled(), c.enabled);
+        animation->Stop();
+    }
+}
+
+TEST_F(AnimationTest, AnOnceClipThatEndsIsSampledAtItsEndPose)
+{
+    AnimationClip& clip = AddClip("reach", kWrapOnce);
+    clip.GetPositionCurves().push_back(LinearPosition("Arm", 2.0f));
+    Attach(clip);
+    animation->Play("reach", kPlayStopSameLayer);
+    Advance(1.0);
+    EXPECT_NEAR(ArmPosition().x, 1.0f, 1e-5f);
+    // Past the end it stops in one update, and its last pose stays applied.
+    Advance(1.5);
+    EXPECT_FALSE(animation->IsPlaying());
+    EXPECT_NEAR(ArmPosition().x, 2.0f, 1e-5f);
+}
+
+TEST_F(AnimationTest, ReEnablingAStateDoesNotPlayTheTimeItWasDisabled)
+{
+    AnimationClip& clip = AddClip("idle", kWrapLoop);
+    clip.GetPositionCurves().push_back(LinearPosition("Arm", 10.0f));
+    Attach(clip);
+    animation->Play("idle", kPlayStopSameLayer);
+    Advance(1.0);
+    AnimationState* state = animation->GetState("idle");
+    state->SetEnabled(false);
+    clock.time += 5.0;
+    state->SetEnabled(true);
+    Advance(0.5);
+    EXPECT_NEAR(state->GetTime(), 1.5, 1e-6);
+}
+
+TEST_F(AnimationTest, CrossFadingFadesTheOtherStateOutAndStopsIt)
+{
+    AnimationClip& walk = AddClip("walk", kWrapLoop);
+    walk.GetPositionCurves().push_back(ConstantPosition("Arm", Vector3f(1, 0, 0), 1));
+    AnimationClip& run = AddClip("run", kWrapLoop);
+    run.GetPositionCurves().push_back(ConstantPosition("Arm", Vector3f(0, 0, 0), 1));
+    Attach(walk);
+    Attach(run);
+    animation->Play("walk", kPlayStopSameLayer);
+    Advance(0.1);
+    animation->CrossFade("run", 0.3f, kPlayStopSameLayer);
+    AnimationState* walkState = animation->GetState("walk");
+    AnimationState* runState = animation->GetState("run");
+    Advance(0.1);
+    Advance(0.1);
+    // Two thirds of the fade: walk at 1/3, run at 2/3, and the arm between.
+    EXPECT_NEAR(walkState->GetWeight(), 1.0f / 3.0f, 1e-4f);
+    EXPECT_NEAR(runState->GetWeight(), 2.0f / 3.0f, 1e-4f);
+    EXPECT_NEAR(ArmPosition().x, 1.0f / 3.0f, 1e-4f);
+    Advance(0.15);
+    EXPECT_FALSE(walkState->IsEnabled());
+    EXPECT_EQ(walkState->GetTime(), 0.0);
+    Advance(0.1);
+    EXPECT_FLOAT_EQ(runState->GetWeight(), 1.0f);
+    EXPECT_NEAR(ArmPosition().x, 0.0f, 1e-5f);
+}
+
+TEST_F(AnimationTest, PlayModesStopOneLayerOrAllAndFadeSpeedsKeepTheFaster)
+{
+    AnimationClip& base = AddClip("base", kWrapLoop);
+    AnimationClip& upper = AddClip("upper", kWrapLoop);
+    Attach(base);
+    Attach(upper);
+    animation->GetState("upper")->SetLayer(1);
+    animation->Play("base", kPlayStopSameLayer);
+    animation->Play("upper", kPlayStopSameLayer);
+    EXPECT_TRUE(animation->GetState("base")->IsEnabled());
+    animation->Play("upper", kPlayStopAll);
+    EXPECT_FALSE(animation->GetState("base")->IsEnabled());
+
+    AnimationState* state = animation->GetState("base");
+    state->SetWeightImmediate(0.0f, false);
+    state->SetWeightTarget(1.0f, 0.1f, false);
+    state->SetWeightTarget(1.0f, 0.3f, false);
+    state->SetEnabled(true);
+    Advance(0.05);
+    EXPECT_NEAR(state->GetWeight(), 0.5f, 1e-5f);
+}
+
+TEST_F(AnimationTest, QueuedCopiesWaitForTheirLayerAndDeleteThemselves)
+{
+    AnimationClip& wave = AddClip("wave", kWrapOnce);
+    wave.GetPositionCurves().push_back(LinearPosition("Arm", 1.0f));
+    Attach(wave);
+    animation->Play("wave", kPlayStopSameLayer);
+    AnimationState* first = animation->QueueCrossFade("wave", 0.0f, kQueueCompleteOthers, kPlayStopSameLayer);
+    AnimationState* second =
+        animation->QueueCrossFade("wave", 0.0f, kQueueCompleteOthers, kPlayStopSameLayer);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetName(), "wave - Queued Clone");
+    EXPECT_EQ(animation->GetStateCount(), 3);
+    Advance(1.5);
+    // The source ended: the first copy runs, the second waits.
+    EXPECT_TRUE(first->IsEnabled());
+    EXPECT_FALSE(second->IsEnabled());
+    EXPECT_TRUE(animation->IsPlayingNamed("wave"));
+    Advance(1.5);
+    EXPECT_EQ(animation->GetStateCount(), 2);
+    animation->StopNamed("wave");
+    Advance(0.1);
+    EXPECT_EQ(animation->GetStateCount(), 1);
+    EXPECT_FALSE(animation->IsPlaying());
+}
+
+TEST_F(AnimationTest, SyncedLayersShareOneNormalizedTime)
+{
+    AnimationClip& shortClip = AddClip("short", kWrapLoop);
+    shortClip.GetPositionCurves().push_back(LinearPosition("Arm", 1.0f));
+    AnimationClip& longClip = AddClip("long", kWrapLoop);
+    longClip.GetPositionCurves().push_back(LinearPosition("Arm", 2.0f));
+    Attach(shortClip);
+    Attach(longClip);
+    animation->Blend("short", 1.0f, 0.0f);
+    animation->Blend("long", 1.0f, 0.0f);
+    animation->SyncLayer(0);
+    Advance(0.3);
+    Advance(0.3);
+    AnimationState* a = animation->GetState("short");
+    AnimationState* b = animation->GetState("long");
+    EXPECT_NEAR(b->GetTime(), 2.0 * a->GetTime(), 1e-5);
+    EXPECT_NEAR(b->GetSyncedSpeed(), 2.0f * a->GetSyncedSpeed(), 1e-5f);
+}
+
+TEST_F(AnimationTest, LayersShareTheirWeightsOutTopDown)
+{
+    struct Case
+    {
+        float upperWeights[2];
+        float lowerWeight;
+        float expectedX;
+    };
+    // Upper states put x at 1, the lower one at 0, so x is the upper share.
+    const Case cases[] = {
+        {{0.5f, 0.0f}, 0.0f, 1.0f}, // one state alone drives fully
+        {{0.6f, 0.0f}, 1.0f, 0.6f},
+        {{0.8f, 0.8f}, 1.0f, 1.0f}, // the upper layer normalised, nothing left below
+        {{0.5f, 0.0f}, 1.0f, 0.5f},
+    };
+    for (const char* name : {"upperA", "upperB"})
+    {
+        AnimationClip& clip = AddClip(name);
+        clip.GetPositionCurves().push_back(ConstantPosition("Arm", Vector3f(1, 0, 0), 1));
+        Attach(clip);
+    }
+    AnimationClip& lower = AddClip("lower");
+    lower.GetPositionCurves().push_back(ConstantPosition("Arm", Vector3f(0, 0, 0), 1));
+    Attach(lower);
+    animation->GetState("upperA")->SetLayer(1);
+    animation->GetState("upperB")->SetLayer(1);
+    for (const Case& c : cases)
+    {
+        const float weights[] = {c.upperWeights[0], c.upperWeights[1], c.lowerWeight};
+        const char* names[] = {"upperA", "upperB", "lower"};
+        for (int i = 0; i < 3; ++i)
+        {
+            AnimationState* state = animation->GetState(names[i]);
+            state->SetEnabled(weights[i] > 0.0f);
+            state->SetWeight(weights[i]);
+        }
+        animation->Sample();
+        EXPECT_NEAR(ArmPosition().x, c.expectedX, 1e-5f);
+    }
+}
+
+TEST_F(AnimationTest, RotationsBlendTowardsTheRunningSumAndAdditiveWeightsClamp)
+{
+    const Quaternionf q = Normalize(Quaternionf(0.0f, 0.6f, 0.0f, 0.8f));
+    AnimationClip& a = AddClip("a");
+    a.GetRotationCurves().push_back(ConstantRotation("Arm", q));
+    AnimationClip& b = AddClip("b");
+    b.GetRotationCurves().push_back(ConstantRotation("Arm", Quaternionf(-q.x, -q.y, -q.z, -q.w)));
+    Attach(a);
+    Attach(b);
+    animation->Blend("a", 0.5f, 0.0f);
+    animation->Blend("b", 0.5f, 0.0f);
+    Advance(0.01);
+    // The second sample is flipped onto the first: the same rotation, not
+    // the identity that a plain sum would give.
+    const Quaternionf blended = arm->QueryComponent<Transform>()->GetLocalRotation();
+    EXPECT_NEAR(std::fabs(Dot(blended, q)), 1.0f, 1e-5f);
+
+    // An additive offset of x 1 from its first key, with weight 2, moves by 1 once.
+    AnimationClip& offset = AddClip("offset");
+    AnimationClip::Vector3Curve moving = ConstantPosition("Arm", Vector3f(0, 0, 0), 1);
+    moving.curve.m_Curve.back().value = Vector3f(1, 0, 0);
+    offset.GetPositionCurves().push_back(moving);
+    Attach(offset);
+    animation->Stop();
+    arm->QueryComponent<Transform>()->SetLocalPosition(Vector3f(5, 0, 0));
+    AnimationState* state = animation->GetState("offset");
+    state->SetBlendMode(kBlendModeAdditive);
+    state->SetEnabled(true);
+    state->SetWeight(2.0f);
+    state->SetTime(1.0f);
+    animation->Sample();
+    EXPECT_NEAR(ArmPosition().x, 6.0f, 1e-5f);
+}
+
+TEST_F(AnimationTest, ManyActiveStatesBlendThroughTheGeneralPath)
+{
+    for (int i = 0; i < 33; ++i)
+    {
+        AnimationClip& clip = AddClip(("s" + std::to_string(i)).c_str());
+        clip.GetPositionCurves().push_back(ConstantPosition("Arm", Vector3f(i == 0 ? 33.0f : 0.0f, 0, 0), 1));
+        Attach(clip);
+    }
+    for (int i = 0; i < 33; ++i)
+        animation->Blend("s" + std::to_string(i), 1.0f, 0.0f);
+    Advance(0.01);
+    EXPECT_NEAR(ArmPosition().x, 1.0f, 1e-4f);
+}
+
+TEST_F(AnimationTest, CurvesOnMissingChildrenAreDroppedFromTheBindings)
+{
+    AnimationClip& clip = AddClip("mixed");
+    clip.GetPositionCurves().push_back(ConstantPosition("Nowhere", Vector3f(9, 9, 9), 1));
+    clip.GetPositionCurves().push_back(ConstantPosition("Arm", Vector3f(2, 0, 0), 1));
+    Attach(clip);
+    animation->Play("mixed", kPlayStopSameLayer);
+    Advance(0.1);
+    EXPECT_NEAR(ArmPosition().x, 2.0f, 1e-5f);
+}
+
+TEST_F(AnimationTest, ClipsAreAddedUnderNamesAndRemovedByClipOrName)
+{
+    AnimationClip& clip = AddClip("jump");
+    clip.GetPositionCurves().push_back(LinearPosition("Arm", 1.0f));
+    Attach(clip);
+    EXPECT_EQ(animation->GetStateCount(), 1);
+    // Under another name a cut copy, found by that name.
+    clip.SetSampleRate(10.0f);
+    animation->AddClip(clip, "hop", 2, 6, false);
+    ASSERT_NE(animation->GetState("hop"), nullptr);
+    AnimationClip* copy = animation->GetState("hop")->GetClip();
+    EXPECT_NE(copy, &clip);
+    EXPECT_NEAR(copy->GetRange().second, 0.4f, 1e-5f);
+    EXPECT_EQ(animation->GetClipCount(), 2);
+    animation->RemoveClipNamed("hop");
+    EXPECT_EQ(animation->GetState("hop"), nullptr);
+    animation->RemoveClip(clip);
+    EXPECT_EQ(animation->GetStateCount(), 0);
+    DestroyObjectLocked(copy);
+}
+
+TEST_F(AnimationTest, UnknownNamesAreReportedAndPlayStillAnswersTrue)
+{
+    LogCapture log;
+    EXPECT_TRUE(animation->Play("nothing", kPlayStopSameLayer));
+    EXPECT_TRUE(
+        log.Contains("The animation state nothing could not be played because it couldn't be found!"));
+    EXPECT_EQ(animation->QueueCrossFade("nothing", 0.0f, 0, 0), nullptr);
+}
+
+TEST_F(AnimationTest, DataWrittenUnderTheOlderFieldNamesLoads)
+{
+    Animation::InitializeClass();
+    animation->SetAnimatePhysics(true);
+    animation->SetAnimateOnlyIfVisible(true);
+    std::vector<UInt8> data;
+    ASSERT_TRUE(WriteToMemoryBuffer(data, 0, [&](auto& transfer) { animation->Transfer(transfer); }));
+    TypeTree tree;
+    GenerateTypeTree(*animation, tree, kNoTransferInstructionFlags);
+    for (TypeTree& child : tree.m_Children)
+    {
+        if (child.m_Name == "m_AnimatePhysics")
+            child.m_Name = "m_PlayFixedFrameRate";
+        else if (child.m_Name == "m_AnimateOnlyIfVisible")
+            child.m_Name = "m_AnimateIfVisible";
+    }
+    Animation* read = NewObject<Animation>();
+    EXPECT_TRUE(serializetest::ReadObjectTolerantly(*read, tree, data));
+    EXPECT_TRUE(read->GetAnimatePhysics());
+    EXPECT_TRUE(read->GetAnimateOnlyIfVisible());
+    DestroyObjectLocked(read);
+}
+
+TEST(AnimationClipCurves, SetCurveMergesComponentsAndRefusesWhatItCannotSet)
+{
+    StartObjectModel<GameObject, Transform, AnimationClip>();
+    AnimationClip* clip = NewObject<AnimationClip>();
+    AnimationCurve y;
+    y.AddKey(Keyframe(0, 1));
+    y.AddKey(Keyframe(1, 3));
+    AnimationCurve x;
+    x.AddKey(Keyframe(0.5f, 7));
+    x.AddKey(Keyframe(1, 7));
+    LogCapture log;
+    clip->SetCurve("Arm", Transform::kClassID, PPtr<MonoScript>(), "localPosition.y", &y);
+    clip->SetCurve("Arm", Transform::kClassID, PPtr<MonoScript>(), "m_LocalPosition.x", &x);
+    ASSERT_EQ(clip->GetPositionCurves().size(), 1u);
+    const AnimationCurveVec3& merged = clip->GetPositionCurves().front().curve;
+    ASSERT_EQ(merged.GetKeyCount(), 3);
+    EXPECT_NEAR(merged.GetKey(1).time, 0.5f, 2e-6f);
+    EXPECT_FLOAT_EQ(merged.GetKey(2).value.y, 3.0f);
+    EXPECT_FLOAT_EQ(merged.GetKey(2).value.x, 7.0f);
+
+    clip->SetCurve("Arm", -1, PPtr<MonoScript>(), "anything", &y);
+    EXPECT_TRUE(log.Contains("Can't assign curve because the type does not inherit from Component."));
+    clip->SetCurve("Arm", Transform::kClassID, PPtr<MonoScript>(), "m_LocalRotation", &y);
+    EXPECT_TRUE(
+        log.Contains("Can't assign curve because m_LocalRotation is not a valid Transform property."));
+    EXPECT_EQ(clip->GetRotationCurves().size(), 1u);
+    clip->SetCurve("Arm", Transform::kClassID, PPtr<MonoScript>(), "m_LocalPosition", nullptr);
+    EXPECT_TRUE(clip->GetPositionCurves().empty());
+
+    AnimationClip::AnimationEvent late;
+    late.time = 2.0f;
+    late.functionName = "late";
+    AnimationClip::AnimationEvent early = late;
+    early.functionName = "early";
+    clip->AddEvent(late);
+    clip->AddEvent(early);
+    EXPECT_EQ(clip->GetEvents().front().functionName, "early");
+    EXPECT_EQ(clip->GetRange().second, 2.0f);
+    DestroyObjectLocked(clip);
+}
+
+TEST(CurveUtilities, KeysAreMovedAddedAndClippedToFrames)
+{
+    AnimationCurve curve;
+    for (int frame = 0; frame <= 30; frame += 10)
+        curve.AddKey(Keyframe(frame / 10.0f, static_cast<float>(frame)));
+    // A key moved onto another key's time keeps its own.
+    EXPECT_EQ(MoveKey(curve, 1, Keyframe(2.000001f, 5)), 1);
+    EXPECT_FLOAT_EQ(curve.GetKey(1).time, 1.0f);
+    EXPECT_EQ(AddKeyAtTime(curve, 1.0f, 3.0f), -1);
+    EXPECT_EQ(AddKeyAtTime(curve, 1.5f, 3.0f), 2);
+
+    AnimationCurve stepped;
+    for (int frame = 0; frame <= 30; frame += 10)
+        stepped.AddKey(Keyframe(frame / 10.0f, static_cast<float>(frame)));
+    ASSERT_TRUE(ClipCurveToFrameRange(stepped, 5, 25, 10.0f));
+    ASSERT_EQ(stepped.GetKeyCount(), 4);
+    const float times[] = {0.0f, 0.5f, 1.5f, 2.0f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(stepped.GetKey(i).time, times[i], 1e-5f);
+    AnimationCurve single;
+    single.AddKey(Keyframe(0, 1));
+    EXPECT_FALSE(ClipCurveToFrameRange(single, 0, 10, 10.0f));
+    EXPECT_EQ(single.GetKeyCount(), 0);
+}
