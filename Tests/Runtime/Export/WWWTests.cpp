@@ -208,6 +208,11 @@ TEST(WWWCurl, TransfersInProgressShareOneMemoryLimit)
 // statics it uses makes the process end with a report.
 TEST(WWWCurlDeathTest, QuitDuringArchiveDownloadsEndsCleanly)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The process ends while a script still holds a request, on purpose: the
+    // thread sanitizer counts that request's ended thread as leaked at exit.
+    GTEST_SKIP() << "the quit is checked under the address sanitizer";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
