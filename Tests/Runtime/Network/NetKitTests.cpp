@@ -412,6 +412,8 @@ TEST_F(LoopbackPeers, AConnectionThatNeverAnswersTheChallengeLosesItsSlot)
     Connect(client);
     EXPECT_EQ(NextKind(client), kNetNoFreeIncomingConnections);
     g_FakeNow += NetPeer::kHandshakeTimeoutMs + 1;
+    // The server drops the silent connection when it next services its host.
+    server.Receive();
     Connect(client);
     EXPECT_EQ(NextKind(client), kNetConnectionRequestAccepted);
     enet_host_destroy(silent);
