@@ -23,6 +23,8 @@ float g_MouseDeltaX = 0, g_MouseDeltaY = 0, g_WheelDelta = 0;
 // The last pointer position in window pixels, y downwards, and its window.
 float g_MouseX = 0, g_MouseY = 0;
 Uint32 g_MouseWindow = 0;
+// Tells the input method to drop its composition.
+CompositionReset g_ResetComposition = &SDL_ClearComposition;
 
 constexpr KeyCode kFirstWorldKey = 160;
 constexpr KeyCode kLastWorldKey = 255;
@@ -164,10 +166,15 @@ UInt16 ControlCharacterOf(SDL_Keycode sym)
     return (sym > 0 && sym < 32) || sym == SDLK_DELETE ? static_cast<UInt16>(sym) : 0;
 }
 
-void AbandonMarkedText()
+// Commits the marked text here and makes the input method forget it, so
+// that its own commit does not type the text a second time.
+void CommitMarkedText()
 {
+    InputManager* input = GetInputManager();
+    if (input == nullptr || input->GetCompositionString().empty())
+        return;
     FlushTextComposition();
-    SDL_ClearComposition();
+    g_ResetComposition();
 }
 
 void ProcessKey(const SDL_KeyboardEvent& key)
@@ -196,8 +203,8 @@ void ProcessKey(const SDL_KeyboardEvent& key)
     SetupKeyEvent(event, character, code);
     if (down)
     {
-        if ((event.keyCode == 27 || event.keyCode == 8) && !input->GetCompositionString().empty())
-            AbandonMarkedText();
+        if (event.keyCode == 27 || event.keyCode == 8)
+            CommitMarkedText();
         if (character != 0 && (event.modifiers & InputEvent::kCommand) == 0)
             if (char typed = ConvertInputCharacter(character))
                 input->AppendInputCharacter(typed);
@@ -276,7 +283,7 @@ void ProcessMouseButton(const SDL_MouseButtonEvent& button)
 {
     const bool down = button.type == SDL_MOUSEBUTTONDOWN;
     if (down)
-        FlushTextComposition();
+        CommitMarkedText();
     InputEvent event =
         MouseEvent(down ? InputEvent::kMouseDown : InputEvent::kMouseUp, button.x, button.y, button.windowID);
     event.button = GUIButtonOf(button.button);
@@ -452,6 +459,11 @@ void UpdateMousePosition()
         rect.y = static_cast<int>(cursor.y - screen.GetViewOffsetY());
     }
     SDL_SetTextInputRect(&rect);
+}
+
+void SetCompositionReset(CompositionReset reset)
+{
+    g_ResetComposition = reset;
 }
 
 void FlushTextComposition()

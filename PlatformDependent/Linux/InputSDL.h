@@ -32,6 +32,10 @@ void ResetInputOSX();
 void ResetInput();
 // Commits the composition string as typed characters.
 void FlushTextComposition();
+// How the layer makes the input method drop its composition when a key or
+// a click commits it (SDL_ClearComposition unless a test replaces it).
+using CompositionReset = void (*)();
+void SetCompositionReset(CompositionReset reset);
 
 // The key code of an SDL scancode; 0 for none.
 KeyCode SDLScancodeToKey(int scancode);

@@ -280,6 +280,31 @@ TEST_F(InputSDLTest, EscapeCommitsTheMarkedTextFirst)
     EXPECT_FALSE(input->GetKey(27));
 }
 
+int g_CompositionResets = 0;
+
+TEST_F(InputSDLTest, AClickCommitsTheMarkedTextOnceAndTellsTheInputMethod)
+{
+    g_CompositionResets = 0;
+    SetCompositionReset([] { ++g_CompositionResets; });
+    input->SetTextFieldInput(true);
+    Text(SDL_TEXTEDITING, "ab");
+    SDL_Event click{};
+    click.button.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    Push(click);
+    Pump();
+    std::vector<GUIKey> keys = TakeKeys();
+    keys.pop_back(); // the click itself
+    EXPECT_EQ(keys, (std::vector<GUIKey>{{kDown, 0, 'a'}, {kDown, 0, 'b'}}));
+    EXPECT_EQ(g_CompositionResets, 1);
+
+    // With nothing marked the input method is left alone.
+    Push(click);
+    Pump();
+    EXPECT_EQ(g_CompositionResets, 1);
+    SetCompositionReset(&SDL_ClearComposition);
+}
+
 TEST_F(InputSDLTest, TextThatIsNotUTF8IsReportedAndDropped)
 {
     LogCapture log;
