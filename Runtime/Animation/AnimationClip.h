@@ -5,7 +5,7 @@
 // wrap mode and the time-ordered events. In memory rotation curves are
 // always uncompressed; the compressed form exists only in files.
 
-#include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Utilities/IntrusiveList.h"

@@ -4,7 +4,7 @@
 // merging float curves into one component of a vector or rotation curve,
 // and keeping rotation curves on one hemisphere.
 
-#include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Math/AnimationCurve.h"
 
 #include <algorithm>
 #include <cmath>

@@ -90,8 +90,14 @@ bool ClassifyField(MonoClass* owner, MonoClassField* field, const MonoManager& m
         return true;
     }
     case ScriptValueKind::kClass:
-        // Curves have no engine counterpart here; a class holding itself would never end.
-        if (layout.type.klass == manager.GetCommonClass(kCommonAnimationCurve) || layout.type.klass == owner)
+        if (layout.type.klass == manager.GetCommonClass(kCommonAnimationCurve))
+        {
+            layout.type.kind = ScriptValueKind::kAnimationCurve;
+            layout.step = ScriptFieldStep::kValue;
+            return true;
+        }
+        // A class holding itself would never end.
+        if (layout.type.klass == owner)
             return false;
         layout.step = ScriptFieldStep::kNestedObject;
         layout.nestedAccepted = AcceptsNestedClass(layout.type.klass);

@@ -363,6 +363,8 @@ void TransferScriptArray(const ScriptArrayField& array, const ScriptValueType& e
     case ScriptValueKind::kClass:
     case ScriptValueKind::kArray:
     case ScriptValueKind::kDouble:
+    // Arrays of curves are not stored; single curve fields are.
+    case ScriptValueKind::kAnimationCurve:
         return;
     }
     CompleteScriptListField(array);

@@ -20,7 +20,7 @@ enum class ScriptValueKind
     // An enumeration over a type other than byte and int: reported, not stored.
     kUnsupportedEnum,
     // Left to the field walk: a class that is not an engine class (a nested
-    // serializable class, an AnimationCurve, the script class itself).
+    // serializable class, the script class itself).
     kClass,
     // A one-dimensional array or a generic instance: see ClassifyArrayField.
     kArray,
@@ -37,6 +37,8 @@ enum class ScriptValueKind
     kMatrix4x4,
     kColor,
     kLayerMask,
+    // The native curve that the managed AnimationCurve wraps.
+    kAnimationCurve,
     kObjectReference,
 };
 

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ScriptFieldValues.h"
 
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/BitField.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -8,9 +9,13 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Mono/ManagedRecordPointer.h"
 #include "Runtime/Mono/ScriptFieldTransferKinds.h"
+#include "Runtime/Mono/ScriptMethodCalls.h"
+
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
+#include <mono/metadata/appdomain.h>
 
 namespace
 {
@@ -42,6 +47,33 @@ void SetObjectField(MonoObject* instance, MonoClassField* field, MonoObject* val
 {
     if (instance != nullptr)
         mono_field_set_value(instance, field, value);
+}
+
+// The native curve of the field's managed curve, which is made and stored
+// when the field is null; none without a holder.
+AnimationCurve* GetOrCreateScriptAnimationCurve(MonoClassField* field, MonoObject* holder, MonoClass* klass)
+{
+    if (holder == nullptr)
+        return nullptr;
+    MonoObject* curve = GetObjectField(holder, field);
+    if (curve == nullptr)
+    {
+        curve = mono_object_new(mono_domain_get(), klass);
+        if (curve == nullptr)
+            return nullptr;
+        InvokeDefaultConstructor(curve);
+        SetObjectField(holder, field, curve);
+    }
+    return static_cast<AnimationCurve*>(GetManagedRecordPointer(curve));
+}
+
+template <class TransferFunction>
+void TransferAnimationCurve(const ScriptValueType& type, MonoObject* instance, MonoClassField* field,
+                            const char* name, TransferFunction& transfer)
+{
+    AnimationCurve unused;
+    AnimationCurve* curve = GetOrCreateScriptAnimationCurve(field, instance, type.klass);
+    transfer.Transfer(curve != nullptr ? *curve : unused, name, type.metaFlags);
 }
 
 // Reading never leaves the field null: what was not read stays as the text it started from.
@@ -137,6 +169,9 @@ void TransferScriptValue(const ScriptValueType& type, MonoObject* instance, Mono
         break;
     case ScriptValueKind::kLayerMask:
         TransferInPlace<BitField>(instance, offset, name, metaFlags, transfer);
+        break;
+    case ScriptValueKind::kAnimationCurve:
+        TransferAnimationCurve(type, instance, field, name, transfer);
         break;
     case ScriptValueKind::kObjectReference:
         TransferReference(type, instance, field, name, transfer);

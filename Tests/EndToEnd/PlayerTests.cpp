@@ -681,7 +681,8 @@ TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
                                         "Demo: level 2 loaded, the director kept",
                                         "Demo: quitting after 400 frames"}));
     // The built-in resources ship with the demo.
-    EXPECT_EQ(result.output.find("could not be loaded from the resource file"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("could not be loaded from the resource file"), std::string::npos)
+        << result.output;
     for (const char* name : {"demo-60.png", "demo-150.png", "demo-360.png"})
         ExpectLikeTheReference(folder.Root() / "Data" / name, fs::path(DEMO_REFERENCES) / name);
 }
@@ -1108,6 +1109,8 @@ TEST(Player, ScriptsPlayAndCrossFadeAnimationsWithEvents)
     // clip "wave" fades in, moving the arm up; the pose in between is the
     // blend of both by weight.
     const std::vector<std::string> expected = {
+        // A stored curve field: eased from 0 to 2, looping after its end.
+        "play stored curve 2 keys, 1.00 at 0.5, 1.00 at 2.5 (Loop), unset 0 keys",
         "Can't remove individual position animation curve localPosition.x you must remove the entire "
         "animation curve with m_LocalPosition.",
         "play clips 2 states 2 wave length 1.00 walk playing True",

@@ -1,6 +1,7 @@
 #include "Tools/GameBuilder/GameScripts.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Export/Generated/ScriptBindings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Utilities/File.h"
@@ -60,6 +61,8 @@ bool GameScripts::Start(const json& scripts, const std::string& outputFolder)
         return false;
     }
     SetBaseDirectory(folder);
+    // Writing fields runs engine constructors (a curve field makes its native curve).
+    InstallScriptBindings();
     if (!InitializeMonoFromMain({folder + "/Managed"}, kMonoSystemConfigFolder, 0, nullptr))
         return false;
     m_Started = true;

@@ -11,10 +11,15 @@ namespace MivraTests
         int frame;
         Transform arm;
         AnimationEvent keptEvent;
+        public AnimationCurve ease;
+        public AnimationCurve unset;
 
         void Start()
         {
             Time.captureFramerate = 10;
+            Console.WriteLine("play stored curve " + ease.length + " keys, " + ease.Evaluate(0.5f).ToString("F2") +
+                              " at 0.5, " + ease.Evaluate(2.5f).ToString("F2") + " at 2.5 (" + ease.postWrapMode +
+                              "), unset " + unset.length + " keys");
             arm = transform.Find("Arm");
             AnimationClip wave = new AnimationClip();
             AnimationCurve rise = new AnimationCurve(new Keyframe(0, 0, 4, 4), new Keyframe(1, 4, 4, 4));

@@ -6,11 +6,12 @@
 // two users do not evict each other; evaluating therefore changes the curve.
 
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/ValueTransferFlags.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Serialize/SerializeTypes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -24,12 +25,12 @@ enum
 };
 
 // Script wrap mode 2 is loop, 4 ping-pong, anything else clamps.
-inline SInt32 WrapModeToInternal(SInt32 mode)
+inline std::int32_t WrapModeToInternal(std::int32_t mode)
 {
     return mode == 2 ? kWrapInternalLoop : mode == 4 ? kWrapInternalPingPong : kWrapInternalClamp;
 }
 
-inline SInt32 InternalToWrapMode(SInt32 mode)
+inline std::int32_t InternalToWrapMode(std::int32_t mode)
 {
     return mode == kWrapInternalLoop ? 2 : mode == kWrapInternalPingPong ? 4 : 8;
 }
@@ -98,7 +99,7 @@ public:
 
     struct Cache
     {
-        SInt32 index = 0;
+        std::int32_t index = 0;
         float time = std::numeric_limits<float>::infinity();
         float timeEnd = 0.0f;
         T coeff[4] = {Traits::Zero(), Traits::Zero(), Traits::Zero(), Traits::Zero()};
@@ -123,7 +124,7 @@ public:
         const bool post = t >= last;
         if (post || t < first)
         {
-            const SInt32 mode = post ? m_PostInfinity : m_PreInfinity;
+            const std::int32_t mode = post ? m_PostInfinity : m_PreInfinity;
             if (mode == kWrapInternalClamp)
             {
                 if (post)
@@ -240,14 +241,14 @@ public:
 
     int GetKeyCount() const { return static_cast<int>(m_Curve.size()); }
     const Key& GetKey(int index) const { return m_Curve[index]; }
-    SInt32 GetPreWrapMode() const { return InternalToWrapMode(m_PreInfinity); }
-    SInt32 GetPostWrapMode() const { return InternalToWrapMode(m_PostInfinity); }
-    void SetPreWrapMode(SInt32 mode)
+    std::int32_t GetPreWrapMode() const { return InternalToWrapMode(m_PreInfinity); }
+    std::int32_t GetPostWrapMode() const { return InternalToWrapMode(m_PostInfinity); }
+    void SetPreWrapMode(std::int32_t mode)
     {
         m_PreInfinity = WrapModeToInternal(mode);
         InvalidateCache();
     }
-    void SetPostWrapMode(SInt32 mode)
+    void SetPostWrapMode(std::int32_t mode)
     {
         m_PostInfinity = WrapModeToInternal(mode);
         InvalidateCache();
@@ -264,17 +265,17 @@ public:
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        transfer.TransferWithTypeString(m_Curve, "m_Curve", "set", kHideInEditorMask);
-        transfer.Transfer(m_PreInfinity, "m_PreInfinity", kHideInEditorMask);
-        transfer.Transfer(m_PostInfinity, "m_PostInfinity", kHideInEditorMask);
+        transfer.TransferWithTypeString(m_Curve, "m_Curve", "set", kValueHideInEditorMask);
+        transfer.Transfer(m_PreInfinity, "m_PreInfinity", kValueHideInEditorMask);
+        transfer.Transfer(m_PostInfinity, "m_PostInfinity", kValueHideInEditorMask);
         if constexpr (TransferFunction::IsReading())
             InvalidateCache();
     }
 
     // The keys as stored; readers of stored data take them as they come.
     std::vector<Key> m_Curve;
-    SInt32 m_PreInfinity = kWrapInternalClamp;
-    SInt32 m_PostInfinity = kWrapInternalClamp;
+    std::int32_t m_PreInfinity = kWrapInternalClamp;
+    std::int32_t m_PostInfinity = kWrapInternalClamp;
 
 private:
     static bool IsStepped(const Key& lhs, const Key& rhs, int component)
@@ -372,7 +373,7 @@ private:
         const float first = m_Curve.front().time;
         const float last = m_Curve.back().time;
         const float range = last - first;
-        SInt32 mode;
+        std::int32_t mode;
         if (t < first)
             mode = m_PreInfinity;
         else if (t > last)
