@@ -121,24 +121,18 @@ void ComputeLayerWeights(AnimationState* const* states, int count, TakesPart tak
 class TargetBlend
 {
 public:
-    explicit TargetBlend(const BoundCurve& bound) : m_Bound(bound), m_Kind(GetBindKind(bound.kindWord))
-    {
-        if (m_Kind == kBindRotation)
-            Rotation() = Quaternionf(0, 0, 0, 0);
-        else if (m_Kind == kBindPosition || m_Kind == kBindScale)
-            Vector() = Vector3f(0, 0, 0);
-    }
+    explicit TargetBlend(const BoundCurve& bound) : m_Bound(bound), m_Kind(GetBindKind(bound.kindWord)) {}
 
+    // The sum stays here until Write: the target lives elsewhere in memory.
     void Add(void* curve, float time, float weight)
     {
         if (m_Kind == kBindRotation)
         {
             const Quaternionf sample = static_cast<AnimationCurveQuat*>(curve)->EvaluateClamped(time);
-            Quaternionf& sum = Rotation();
-            sum = sum + sample * (Dot(sample, sum) < 0.0f ? -weight : weight);
+            m_Rotation = m_Rotation + sample * (Dot(sample, m_Rotation) < 0.0f ? -weight : weight);
         }
         else if (m_Kind == kBindPosition || m_Kind == kBindScale)
-            Vector() += static_cast<AnimationCurveVec3*>(curve)->EvaluateClamped(time) * weight;
+            m_Vector += static_cast<AnimationCurveVec3*>(curve)->EvaluateClamped(time) * weight;
         else
             m_Float += static_cast<AnimationCurve*>(curve)->EvaluateClamped(time) * weight;
     }
@@ -146,19 +140,22 @@ public:
     void Write(BoundValueWriter& writer)
     {
         if (m_Kind == kBindRotation)
-            Rotation() = NormalizedOrIdentity(Rotation());
-        else if (m_Kind == kBindScale)
-            static_cast<Transform*>(m_Bound.targetObject)->RecalculateScaleKind();
-        else if (m_Kind != kBindPosition)
+            *static_cast<Quaternionf*>(m_Bound.address) = NormalizedOrIdentity(m_Rotation);
+        else if (m_Kind == kBindPosition || m_Kind == kBindScale)
+        {
+            *static_cast<Vector3f*>(m_Bound.address) = m_Vector;
+            if (m_Kind == kBindScale)
+                static_cast<Transform*>(m_Bound.targetObject)->RecalculateScaleKind();
+        }
+        else
             writer.WriteFloat(m_Bound, m_Float);
     }
 
 private:
-    Quaternionf& Rotation() { return *static_cast<Quaternionf*>(m_Bound.address); }
-    Vector3f& Vector() { return *static_cast<Vector3f*>(m_Bound.address); }
-
     const BoundCurve& m_Bound;
     int m_Kind;
+    Quaternionf m_Rotation{0, 0, 0, 0};
+    Vector3f m_Vector{0, 0, 0};
     float m_Float = 0.0f;
 };
 

@@ -58,12 +58,6 @@ void AnnounceWrite(Object& target)
     target.SetDirty();
 }
 
-Quaternionf NormalizedOrIdentity(const Quaternionf& q)
-{
-    const float length = Magnitude(q);
-    return length < 0.00001f ? Quaternionf::identity : q / length;
-}
-
 void BoundValueWriter::WriteFloat(const BoundCurve& bound, float value)
 {
     if (IsMaterialBindKind(bound.kindWord))

@@ -9,8 +9,13 @@
 class Object;
 struct BoundCurve;
 
-// The unit rotation along the quaternion; the identity for one of about zero length.
-Quaternionf NormalizedOrIdentity(const Quaternionf& q);
+// The unit rotation along the quaternion; the identity for one of about zero
+// length. Inline: the samplers call it once per rotation per frame.
+inline Quaternionf NormalizedOrIdentity(const Quaternionf& q)
+{
+    const float length = Magnitude(q);
+    return length < 0.00001f ? Quaternionf::identity : q / length;
+}
 
 // The object takes up the values written straight into its fields.
 void AnnounceWrite(Object& target);

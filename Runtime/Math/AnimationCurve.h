@@ -154,24 +154,11 @@ public:
     }
 
     // What sampling uses: clamps on both sides whatever the modes.
-    T EvaluateClamped(float t)
+    // Small enough to inline into the samplers: a cache hit is the common case.
+    [[gnu::always_inline]] T EvaluateClamped(float t)
     {
-        if (m_ClampCache.Hits(t))
-            return Polynomial(m_ClampCache, t);
-        const int n = GetKeyCount();
-        if (n == 0)
+        if (!m_ClampCache.Hits(t) && !RebuildClampCache(t))
             return Traits::Zero();
-        const float first = m_Curve[0].time;
-        const float last = m_Curve[n - 1].time;
-        if (t > last)
-            SetConstant(m_ClampCache, m_Curve[n - 1].value, last, std::numeric_limits<float>::infinity());
-        else if (t < first)
-            SetConstant(m_ClampCache, m_Curve[0].value, t - 1000.0f, first);
-        else
-        {
-            const auto [lhs, rhs] = LocateSegment(m_ClampCache, t);
-            BuildSegmentCache(m_ClampCache, lhs, rhs, 0.0f);
-        }
         return Polynomial(m_ClampCache, t);
     }
 
@@ -278,6 +265,26 @@ public:
     std::int32_t m_PostInfinity = kWrapInternalClamp;
 
 private:
+    // False for a curve without keys.
+    bool RebuildClampCache(float t)
+    {
+        const int n = GetKeyCount();
+        if (n == 0)
+            return false;
+        const float first = m_Curve[0].time;
+        const float last = m_Curve[n - 1].time;
+        if (t > last)
+            SetConstant(m_ClampCache, m_Curve[n - 1].value, last, std::numeric_limits<float>::infinity());
+        else if (t < first)
+            SetConstant(m_ClampCache, m_Curve[0].value, t - 1000.0f, first);
+        else
+        {
+            const auto [lhs, rhs] = LocateSegment(m_ClampCache, t);
+            BuildSegmentCache(m_ClampCache, lhs, rhs, 0.0f);
+        }
+        return true;
+    }
+
     static bool IsStepped(const Key& lhs, const Key& rhs, int component)
     {
         constexpr float inf = std::numeric_limits<float>::infinity();
@@ -356,16 +363,11 @@ private:
         cache.coeff[3] = value;
     }
 
-    static T Polynomial(const Cache& cache, float t)
+    [[gnu::always_inline]] static T Polynomial(const Cache& cache, float t)
     {
+        // Whole-value arithmetic, the same per component: the compiler keeps it in registers.
         const float u = t - cache.time;
-        T value = cache.coeff[3];
-        for (int c = 0; c < Traits::kCount; ++c)
-            Traits::At(value, c) = ((Traits::At(cache.coeff[0], c) * u + Traits::At(cache.coeff[1], c)) * u +
-                                    Traits::At(cache.coeff[2], c)) *
-                                       u +
-                                   Traits::At(cache.coeff[3], c);
-        return value;
+        return ((cache.coeff[0] * u + cache.coeff[1]) * u + cache.coeff[2]) * u + cache.coeff[3];
     }
 
     float WrapTimeIntoRange(float t) const
