@@ -215,10 +215,11 @@ class Scene:
         return self.next_id - 1
 
     def game_object(self, name, position, rotation=None, scale=(1, 1, 1), mesh=None, material=None,
-                    scripts=(), extra=(), tag=0, parent=None):
+                    scripts=(), extra=(), physics=(), tag=0, parent=None):
         """A game object with a transform (under the parent game object's, if given),
-        optionally a mesh and its renderer, scripts as (script reference, fields) and
-        other components as (class ID, class, fields)."""
+        optionally a mesh and its renderer, scripts as (script reference, fields),
+        other components as (class ID, class, fields), and physics components
+        (bodies and colliders, which cannot be disabled) the same way."""
         go = self.next_id
         self.next_id += 1
         components = []
@@ -242,6 +243,8 @@ class Scene:
         for class_id, cls, fields in extra:
             # Renderers take a boolean.
             component(class_id, cls, dict(fields, m_Enabled=fields.get("m_Enabled", 1)))
+        for class_id, cls, fields in physics:
+            component(class_id, cls, fields)
         for script, fields in scripts:
             component(114, "MonoBehaviour", dict(fields, m_Enabled=1, m_Script=script))
         self.objects.append({"id": go, "class": "GameObject",
@@ -256,7 +259,7 @@ def shared(file, local_id):
 
 # Assets shared by both levels: scripts, shaders and meshes.
 assets = Scene(10)
-script_names = ["Director", "CameraPath", "Spinner", "Orbiter", "KeyMover", "Checker", "SkyMaker", "Sway"]
+script_names = ["Director", "CameraPath", "Spinner", "Orbiter", "BallRoller", "Checker", "SkyMaker", "Sway"]
 scripts = {name: shared(SHARED, assets.add("MonoScript", {
     "m_Name": name, "m_ClassName": name, "m_Namespace": "MivraDemo", "m_AssemblyName": "Demo.dll"}))
     for name in script_names}
@@ -265,6 +268,30 @@ shaders = {name: assets.add("Shader", {"m_Name": "Demo/" + name, "m_Script": tex
 meshes = {}
 for built in (cube_mesh(), plane_mesh(24, 6, 24), sphere_mesh(12, 20)):
     meshes[built["fields"]["m_Name"]] = shared(SHARED, assets.add(built["class"], built["fields"]))
+
+
+def box_collider(size=(1, 1, 1), centre=(0, 0, 0)):
+    return (65, "BoxCollider", {"m_Size": vec(*size), "m_Center": vec(*centre)})
+
+
+def sphere_collider(radius, material=None):
+    return (135, "SphereCollider", {"m_Radius": radius, "m_Center": vec(0, 0, 0), "m_Material": material})
+
+
+def rigidbody(mass, drag=0.0, angular_drag=0.05):
+    return (54, "Rigidbody", {"m_Mass": mass, "m_Drag": drag, "m_AngularDrag": angular_drag, "m_UseGravity": True})
+
+
+def curve_key(time, value, slope=(0, 0, 0)):
+    return {"time": time, "value": vec(*value), "inSlope": vec(*slope), "outSlope": vec(*slope)}
+
+
+def clip(name, keys, events=()):
+    """A looping clip that moves its object through the keys' positions."""
+    return {"m_Name": name, "m_WrapMode": 2, "m_PositionCurves": [
+        {"path": "", "curve": {"m_PreInfinity": 2, "m_PostInfinity": 2, "m_Curve": keys}}],
+        "m_Events": [{"time": time, "functionName": function, "data": "", "floatParameter": 0}
+                     for time, function in events]}
 
 
 def material(scene, file, name, shader, rgba):
@@ -281,11 +308,21 @@ def materials(scene, file, table):
     return made
 
 
+# The ball's rubber: it grips the ground and bounces a little off the boxes.
+rubber = shared(SHARED, assets.add("PhysicMaterial", {"m_Name": "Rubber", "dynamicFriction": 0.8,
+                                                      "staticFriction": 0.9, "bounciness": 0.3}))
+# The director block hovers, then hops: each hop's top calls the director.
+DIRECTOR_HEIGHT = 3.2
+clips = {name: shared(SHARED, assets.add("AnimationClip", clip(name, keys, events))) for name, keys, events in [
+    ("Hover", [curve_key(0, (0, DIRECTOR_HEIGHT, 0)), curve_key(1, (0, DIRECTOR_HEIGHT + 0.3, 0)),
+               curve_key(2, (0, DIRECTOR_HEIGHT, 0))], []),
+    ("Hop", [curve_key(0, (0, DIRECTOR_HEIGHT, 0), (0, 4, 0)), curve_key(0.5, (0, DIRECTOR_HEIGHT + 1, 0)),
+             curve_key(1, (0, DIRECTOR_HEIGHT, 0), (0, -4, 0))], [(0.5, "OnHop")])]}
 level1_materials = materials(assets, SHARED, [
     ("Stone", "Lit Textured", (1, 1, 1, 1)), ("Brick", "Lit Textured", (1, 1, 1, 1)),
     ("Ball", "Lit Textured", (1, 1, 1, 1)), ("Glass", "Glass", (0.3, 0.6, 1.0, 0.45)),
     ("Lamp", "Glow", (1.0, 0.55, 0.2, 1)), ("Gold", "Lit Textured", (1.0, 0.8, 0.3, 1)),
-    ("Sky", "Sky", (1, 1, 1, 1))])
+    ("Sky", "Sky", (1, 1, 1, 1)), ("Crate", "Lit Textured", (1, 1, 1, 1))])
 level2_assets = Scene(10)
 TENTACLE_BONES, TENTACLE_BONE_LENGTH = 5, 0.9
 tentacle = tentacle_mesh(TENTACLE_BONES, TENTACLE_BONE_LENGTH, 0.6, 0.06, 16, 4)
@@ -332,7 +369,7 @@ fields = {
 }
 managers = [{"id": i, "class": cls, "fields": fields.get(cls, {})} for i, cls in
             [(1, "PlayerSettings"), (2, "InputManager"), (6, "MonoManager"), (7, "RenderManager"),
-             (8, "TimeManager"), (12, "BuildSettings"), (14, "QualitySettings")]]
+             (8, "TimeManager"), (11, "PhysicsManager"), (12, "BuildSettings"), (14, "QualitySettings")]]
 m = level1_materials
 render_settings(level1, (0.25, 0.25, 0.3), m["Sky"])
 camera(level1, m["Sky"], [(0.2, 0.4, 0.85), (0.75, 0.85, 0.95), (0.35, 0.3, 0.25)],
@@ -340,24 +377,40 @@ camera(level1, m["Sky"], [(0.2, 0.4, 0.85), (0.75, 0.85, 0.95), (0.35, 0.3, 0.25
 light(level1, "Sun", 1, (0, 10, 0), euler(50, 30), (1.0, 0.95, 0.85), 0.6, 10)
 light(level1, "Lamp light", 2, (2, 1.5, -1.5), None, (1.0, 0.55, 0.2), 1.0, 6,
       [(scripts["Orbiter"], {"centre": vec(0, 1.2, 0), "radius": 2.5, "degreesPerFrame": 2})])
+# The ground's collider is a slab under its plane.
 level1.game_object("Ground", (0, 0, 0), mesh=meshes["Ground"], material=m["Stone"],
-                   scripts=[checker((0.55, 0.55, 0.5), (0.35, 0.35, 0.33), 2)])
+                   scripts=[checker((0.55, 0.55, 0.5), (0.35, 0.35, 0.33), 2)],
+                   physics=[box_collider((24, 1, 24), (0, -0.5, 0))])
 for index, (x, z, height) in enumerate([(-4, 2, 2), (4, 2, 3), (-3, -3, 1)]):
     level1.game_object("Block %d" % (index + 1), (x, height / 2, z), scale=(1.5, height, 1.5), mesh=meshes["Cube"],
-                       material=m["Brick"], scripts=[checker((0.7, 0.3, 0.2), (0.9, 0.85, 0.8), 4)] if index == 0 else [])
+                       material=m["Brick"], scripts=[checker((0.7, 0.3, 0.2), (0.9, 0.85, 0.8), 4)] if index == 0 else [],
+                       physics=[box_collider()])
 level1.game_object("Spinning block", (3, 1, -3), scale=(1.2, 1.2, 1.2), mesh=meshes["Cube"], material=m["Brick"],
                    scripts=[(scripts["Spinner"], {"tilt": vec(0, 20, 0), "degreesPerFrame": 3})])
+# The ball rolls under the arrow keys; at frame 40 it is pushed into the
+# stack of boxes so that every run shows the knock.
 level1.game_object("Ball", (0, 0.75, 0), scale=(1.5, 1.5, 1.5), mesh=meshes["Sphere"], material=m["Ball"],
                    scripts=[checker((0.2, 0.5, 0.9), (0.95, 0.95, 0.95), 6),
-                            (scripts["KeyMover"], {"unitsPerFrame": 0.1})])
-level1.game_object("Glass pane", (0, 1.5, -2.5), scale=(4, 3, 0.2), mesh=meshes["Cube"], material=m["Glass"])
+                            (scripts["BallRoller"], {"force": 15, "kickFrame": 40, "kick": vec(0, 0, 6)})],
+                   physics=[rigidbody(1, 0.1, 0.3), sphere_collider(0.5, rubber)])
+# A pyramid of six boxes in front of the ball.
+for index, (x, y) in enumerate([(-1.05, 0.5), (0, 0.5), (1.05, 0.5), (-0.525, 1.5), (0.525, 1.5), (0, 2.5)]):
+    level1.game_object("Box %d" % (index + 1), (x, y, 4), mesh=meshes["Cube"], material=m["Crate"],
+                       scripts=[checker((0.75, 0.55, 0.3), (0.55, 0.35, 0.2), 2)] if index == 0 else [],
+                       physics=[rigidbody(0.4), box_collider()])
+level1.game_object("Glass pane", (0, 1.5, -2.5), scale=(4, 3, 0.2), mesh=meshes["Cube"], material=m["Glass"],
+                   physics=[box_collider()])
 level1.game_object("Lamp", (2, 1.5, -1.5), scale=(0.3, 0.3, 0.3), mesh=meshes["Sphere"], material=m["Lamp"],
                    scripts=[(scripts["Orbiter"], {"centre": vec(0, 1.2, 0), "radius": 2.5, "degreesPerFrame": 2})])
-# Kept across the switch: the director, carried by a spinning gold block.
-level1.game_object("Director", (0, 3.2, 0), scale=(0.6, 0.6, 0.6), mesh=meshes["Cube"],
+# Kept across the switch: the director, carried by a spinning gold block
+# that hovers and, from frame 120 to 240, hops.
+level1.game_object("Director", (0, DIRECTOR_HEIGHT, 0), scale=(0.6, 0.6, 0.6), mesh=meshes["Cube"],
                    material=m["Gold"], scripts=[
-                       (scripts["Director"], {"frames": 600, "levelOneFrames": 300}),
-                       (scripts["Spinner"], {"tilt": vec(45, 0, 45), "degreesPerFrame": 1.5})])
+                       (scripts["Director"], {"frames": 600, "levelOneFrames": 300, "hopFrom": 120, "hopUntil": 240}),
+                       (scripts["Spinner"], {"tilt": vec(45, 0, 45), "degreesPerFrame": 1.5})],
+                   extra=[(111, "Animation", {"m_Animation": clips["Hover"], "m_Animations": list(clips.values()),
+                                              "m_WrapMode": 0, "m_PlayAutomatically": True, "m_AnimatePhysics": False,
+                                              "m_AnimateOnlyIfVisible": False})])
 
 # Level 2: a hall of pillars at dusk.
 level2 = Scene(1)

@@ -667,8 +667,9 @@ void ExpectLikeTheReference(const fs::path& shotFile, const fs::path& referenceF
 
 // The demo game in a window, 640 by 480, its frames drawn as the committed
 // references show them: two of the first level and one of the second, which
-// the director reaches through an asynchronous load and stays in. The
-// rasteriser's vector width is pinned.
+// the director reaches through an asynchronous load and stays in. The ball,
+// pushed at frame 40, knocks down the stack of boxes; the director's block
+// cross-fades to hopping and back. The rasteriser's vector width is pinned.
 TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
 {
     GameFolder folder(DEMO_FOLDER);
@@ -677,8 +678,12 @@ TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
         folder.Run({"-logfile", "-frames", "400", "-screenshots", "60,150,360"}, "SDL_VIDEODRIVER=offscreen");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(LinesStartingWith(result.output, {"Demo: "}),
-              (std::vector<std::string>{"Demo: level 1, 400 frames to play", "Demo: loading level 2",
-                                        "Demo: level 2 loaded, the director kept",
+              (std::vector<std::string>{"Demo: level 1, 400 frames to play", "Demo: the ball knocks Box 5",
+                                        "Demo: the ball knocks Box 4", "Demo: the ball knocks Box 2",
+                                        "Demo: the ball knocks Box 1", "Demo: the ball knocks Box 3",
+                                        // The hop clip's event, twice while the director hops.
+                                        "Demo: the director hops (1)", "Demo: the director hops (2)",
+                                        "Demo: loading level 2", "Demo: level 2 loaded, the director kept",
                                         "Demo: quitting after 400 frames"}));
     // The built-in resources ship with the demo.
     EXPECT_EQ(result.output.find("could not be loaded from the resource file"), std::string::npos)
@@ -716,17 +721,20 @@ TEST(Player, TheDemoDrawsItsScreenshotsInBatchModeToo)
     ExpectLikeTheReference(folder.Root() / "Data" / "demo-60.png", fs::path(DEMO_REFERENCES) / "demo-60.png");
 }
 
-// The demo's keys, pressed through the input plug-in: the right arrow moves
-// the ball while it is held (frames 2 to 5, half a unit each), Escape quits
-// the frame after it is pressed, long before the director's 100 frames.
+// The demo's keys, pressed through the input plug-in: the right arrow pushes
+// the ball while it is held (frames 2 to 5), so that it rolls on to the right
+// afterwards; Escape quits the frame after it is pressed, long before the
+// director's 100 frames.
 TEST(Player, TheDemosArrowKeyMovesTheBallAndEscapeQuits)
 {
     GameFolder folder("DemoKeysGame");
     const ChildProcessResult result = folder.Run();
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(LinesStartingWith(result.output, {"demo keys: "}),
-              (std::vector<std::string>{"demo keys: frame 6 ball at x 2", "demo keys: frame 7 ball at x 2",
-                                        "demo keys: frame 8 ball at x 2", "demo keys: frame 9 ball at x 2",
+              (std::vector<std::string>{"demo keys: frame 6 ball rolled right True, straight True",
+                                        "demo keys: frame 7 ball rolled right True, straight True",
+                                        "demo keys: frame 8 ball rolled right True, straight True",
+                                        "demo keys: frame 9 ball rolled right True, straight True",
                                         "demo keys: quit at frame 9"}));
 }
 

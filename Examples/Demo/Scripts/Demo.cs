@@ -9,12 +9,16 @@ namespace MivraDemo
     // run. It switches to the second level after levelOneFrames, stays across
     // the switch, and quits after frames played frames (0: at Escape only).
     // "-frames N" overrides frames; "-screenshots A,B,..." writes
-    // demo-A.png, ... in the data folder at those played frames.
+    // demo-A.png, ... in the data folder at those played frames. Its block
+    // hovers, and hops between hopFrom and hopUntil, cross-fading its clips.
     public class Director : MonoBehaviour
     {
         public int frames = 600;
         public int levelOneFrames = 300;
+        public int hopFrom = 120;
+        public int hopUntil = 240;
         public static int levelFrame;
+        int m_Hops;
         int m_PlayedBefore;
         readonly HashSet<int> m_Screenshots = new HashSet<int>();
         AsyncOperation m_Loading;
@@ -22,6 +26,8 @@ namespace MivraDemo
         void Awake()
         {
             DontDestroyOnLoad(gameObject);
+            // Every frame is a 60th of a second, so the physics runs the same on every run.
+            Time.captureFramerate = 60;
             levelFrame = 0;
             string[] arguments = Environment.GetCommandLineArgs();
             for (int index = 0; index + 1 < arguments.Length; ++index)
@@ -56,6 +62,19 @@ namespace MivraDemo
         {
             if (Input.GetKeyDown("escape"))
                 Application.Quit();
+            if (animation == null || Application.loadedLevel != 0)
+                return;
+            if (levelFrame == hopFrom)
+                animation.CrossFade("Hop", 0.5f);
+            else if (levelFrame == hopUntil)
+                animation.CrossFade("Hover", 0.5f);
+        }
+
+        // The hop clip's event, at the top of each hop.
+        void OnHop()
+        {
+            ++m_Hops;
+            Console.WriteLine("Demo: the director hops (" + m_Hops + ")");
         }
 
         // After every script has moved its objects for this frame.
@@ -167,19 +186,35 @@ namespace MivraDemo
         }
     }
 
-    // The arrow keys move the object over the ground.
-    public class KeyMover : MonoBehaviour
+    // The arrow keys push the ball's rigid body over the ground; at kickFrame
+    // (when not negative) it gets the push kick of its own. Logs the first
+    // knock on each box.
+    public class BallRoller : MonoBehaviour
     {
-        public float unitsPerFrame = 0.1f;
+        public float force = 15;
+        public int kickFrame = -1;
+        public Vector3 kick;
+        readonly HashSet<string> m_Knocked = new HashSet<string>();
 
         void Update()
         {
+            if (Director.levelFrame == kickFrame)
+                rigidbody.AddForce(kick, ForceMode.VelocityChange);
+        }
+
+        void FixedUpdate()
+        {
             float x = (Input.GetKey("right") ? 1 : 0) - (Input.GetKey("left") ? 1 : 0);
             float z = (Input.GetKey("up") ? 1 : 0) - (Input.GetKey("down") ? 1 : 0);
-            if (x == 0 && z == 0)
-                return;
-            Vector3 position = transform.position;
-            transform.position = new Vector3(position.x + x * unitsPerFrame, position.y, position.z + z * unitsPerFrame);
+            if (x != 0 || z != 0)
+                rigidbody.AddForce(new Vector3(x * force, 0, z * force));
+        }
+
+        void OnCollisionEnter(Collision collision)
+        {
+            string name = collision.gameObject.name;
+            if (name.StartsWith("Box") && m_Knocked.Add(name))
+                Console.WriteLine("Demo: the ball knocks " + name);
         }
     }
 

@@ -5,7 +5,7 @@ using MivraEngine;
 namespace MivraTests
 {
     // Holds the right arrow down through the input plug-in for a few frames,
-    // then presses Escape, and logs where its object, the demo's ball, went.
+    // then presses Escape, and logs where its object, the demo's ball, rolled.
     public class DemoKeys : MonoBehaviour
     {
         const int kScancodeRight = 79;
@@ -25,7 +25,8 @@ namespace MivraTests
             else if (m_Frame == 8)
                 MivraPushKey(kScancodeEscape, 1);
             if (m_Frame >= 6)
-                Console.WriteLine("demo keys: frame " + m_Frame + " ball at x " + transform.position.x);
+                Console.WriteLine("demo keys: frame " + m_Frame + " ball rolled right " + (transform.position.x > 0.01f) +
+                                  ", straight " + (Math.Abs(transform.position.z) < 1e-4f));
         }
 
         void OnApplicationQuit()
