@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
-// Every Bullet constraint joins body A, the description's second actor (or
-// the world), to body B, its first actor: angles and velocities then read as
-// the first actor's motion relative to the second, the sense the kit gives
-// them. A frame's X axis is the joint axis, Y the normal, Z their cross.
+// Every Bullet constraint joins body A, the description's first actor, to
+// body B, its second (or the world): angles and velocities read as the first
+// actor's motion relative to the second. A frame's X axis is the joint axis,
+// Y the normal, Z their cross.
 
 namespace
 {
@@ -182,7 +182,7 @@ void SetAxisMotion(btGeneric6DofSpring2Constraint& constraint, int index, int mo
 std::unique_ptr<btGeneric6DofSpring2Constraint> Make6Dof(const KitJointDesc& desc)
 {
     auto constraint = std::make_unique<btGeneric6DofSpring2Constraint>(
-        BodyOrWorld(desc.actor[1]), BodyOrWorld(desc.actor[0]), BodyFrame(desc, 1), BodyFrame(desc, 0),
+        BodyOrWorld(desc.actor[0]), BodyOrWorld(desc.actor[1]), BodyFrame(desc, 0), BodyFrame(desc, 1),
         RO_XYZ);
     for (int i = 0; i < 6; ++i)
         constraint->setLimit(i, 0, 0);
@@ -319,14 +319,14 @@ bool KitJoint::MeasureAndCheckBreak(float dt)
     if (m_Constraint == nullptr || dt <= 0.0f)
         return false;
     // Bullet adds each row's share up over the step. What the first actor's
-    // body (B) carries is measured, or A's when B is the world.
+    // body (A) carries is measured, or B's when A is the world.
     btJointFeedback& feedback = m_Feedback->feedback;
     const KitJointDesc& desc = Common();
-    const bool ownIsB = DynamicBodyOf(desc.actor[0]) != nullptr;
-    const btVector3 force = ownIsB ? feedback.m_appliedForceBodyB : feedback.m_appliedForceBodyA;
-    btVector3 torque = ownIsB ? feedback.m_appliedTorqueBodyB : feedback.m_appliedTorqueBodyA;
-    const btRigidBody& body = ownIsB ? m_Constraint->getRigidBodyB() : m_Constraint->getRigidBodyA();
-    const btVector3 anchor = body.getCenterOfMassTransform() * BodyFrame(desc, ownIsB ? 0 : 1).getOrigin();
+    const bool firstIsA = DynamicBodyOf(desc.actor[0]) != nullptr;
+    const btVector3 force = firstIsA ? feedback.m_appliedForceBodyA : feedback.m_appliedForceBodyB;
+    btVector3 torque = firstIsA ? feedback.m_appliedTorqueBodyA : feedback.m_appliedTorqueBodyB;
+    const btRigidBody& body = firstIsA ? m_Constraint->getRigidBodyA() : m_Constraint->getRigidBodyB();
+    const btVector3 anchor = body.getCenterOfMassTransform() * BodyFrame(desc, firstIsA ? 0 : 1).getOrigin();
     torque -= (anchor - body.getCenterOfMassPosition()).cross(force);
     m_LastForce += float(force.length());
     m_LastTorque += float(torque.length());
@@ -423,9 +423,9 @@ float KitRevoluteJoint::GetVelocity() const
     if (hinge == nullptr)
         return 0.0f;
     hinge->calculateTransforms();
-    const btVector3 axis = hinge->getCalculatedTransformB().getBasis().getColumn(0);
+    const btVector3 axis = hinge->getCalculatedTransformA().getBasis().getColumn(0);
     const btVector3 relative =
-        hinge->getRigidBodyB().getAngularVelocity() - hinge->getRigidBodyA().getAngularVelocity();
+        hinge->getRigidBodyA().getAngularVelocity() - hinge->getRigidBodyB().getAngularVelocity();
     return float(relative.dot(axis));
 }
 
@@ -451,9 +451,9 @@ KitDistanceJoint::KitDistanceJoint(KitScene& scene, const KitDistanceJointDesc& 
 
 std::unique_ptr<btTypedConstraint> KitDistanceJoint::BuildConstraint()
 {
-    return std::make_unique<DistanceConstraint>(BodyOrWorld(m_Desc.actor[1]), BodyOrWorld(m_Desc.actor[0]),
-                                                BodyFrame(m_Desc, 1).getOrigin(),
-                                                BodyFrame(m_Desc, 0).getOrigin(), m_Desc);
+    return std::make_unique<DistanceConstraint>(BodyOrWorld(m_Desc.actor[0]), BodyOrWorld(m_Desc.actor[1]),
+                                                BodyFrame(m_Desc, 0).getOrigin(),
+                                                BodyFrame(m_Desc, 1).getOrigin(), m_Desc);
 }
 
 bool KitDistanceJoint::LoadFromDesc(const KitDistanceJointDesc& desc)
@@ -581,37 +581,39 @@ void KitD6Joint::BeforeStep(float)
     if (d6 == nullptr || (!anyLinear && !anyAngular))
         return;
     d6->calculateTransforms();
-    btRigidBody& a = d6->getRigidBodyA();
-    btRigidBody& b = d6->getRigidBodyB();
-    const btTransform& frameA = d6->getCalculatedTransformA();
-    const btTransform& frameB = d6->getCalculatedTransformB();
-    const btMatrix3x3& basis = frameA.getBasis();
+    // The first actor (A) is driven in the frame of the second (B).
+    btRigidBody& driven = d6->getRigidBodyA();
+    btRigidBody& reference = d6->getRigidBodyB();
+    const btTransform& drivenFrame = d6->getCalculatedTransformA();
+    const btTransform& referenceFrame = d6->getCalculatedTransformB();
+    const btMatrix3x3& basis = referenceFrame.getBasis();
     const btMatrix3x3 toFrame = basis.transpose();
-    const btVector3 armA = frameB.getOrigin() - a.getCenterOfMassPosition();
-    const btVector3 armB = frameB.getOrigin() - b.getCenterOfMassPosition();
+    const btVector3 drivenArm = drivenFrame.getOrigin() - driven.getCenterOfMassPosition();
+    const btVector3 referenceArm = drivenFrame.getOrigin() - reference.getCenterOfMassPosition();
     if (anyLinear)
     {
-        const btVector3 offset = toFrame * (frameB.getOrigin() - frameA.getOrigin());
-        const btVector3 velocity =
-            toFrame * (b.getVelocityInLocalPoint(armB) - a.getVelocityInLocalPoint(armA));
+        const btVector3 offset = toFrame * (drivenFrame.getOrigin() - referenceFrame.getOrigin());
+        const btVector3 velocity = toFrame * (driven.getVelocityInLocalPoint(drivenArm) -
+                                              reference.getVelocityInLocalPoint(referenceArm));
         btVector3 force(0, 0, 0);
         for (int i = 0; i < 3; ++i)
             force[i] = DriveOutput(*linearDrives[i], Coordinate(m_Desc.drivePosition, i) - float(offset[i]),
                                    Coordinate(m_Desc.driveLinearVelocity, i), float(velocity[i]));
         const btVector3 world = basis * force;
-        b.applyForce(world, armB);
-        a.applyForce(-world, armA);
+        driven.applyForce(world, drivenArm);
+        reference.applyForce(-world, referenceArm);
     }
     if (anyAngular)
     {
-        // The rotation from where B's frame is to the target, as a vector in A's frame.
-        const btQuaternion current = frameA.getRotation().inverse() * frameB.getRotation();
+        // The rotation from where the driven frame is to the target, as a
+        // vector in the reference frame.
+        const btQuaternion current = referenceFrame.getRotation().inverse() * drivenFrame.getRotation();
         btQuaternion error = Bt(m_Desc.driveOrientation) * current.inverse();
         if (error.w() < 0)
             error = -error;
         const btScalar angle = error.getAngle();
         const btVector3 rotation = angle > SIMD_EPSILON ? error.getAxis() * angle : btVector3(0, 0, 0);
-        const btVector3 velocity = toFrame * (b.getAngularVelocity() - a.getAngularVelocity());
+        const btVector3 velocity = toFrame * (driven.getAngularVelocity() - reference.getAngularVelocity());
         btVector3 torque(0, 0, 0);
         for (int i = 0; i < 3; ++i)
         {
@@ -622,11 +624,11 @@ void KitD6Joint::BeforeStep(float)
                                     float(velocity[i]));
         }
         const btVector3 world = basis * torque;
-        b.applyTorque(world);
-        a.applyTorque(-world);
+        driven.applyTorque(world);
+        reference.applyTorque(-world);
     }
-    a.activate();
-    b.activate();
+    driven.activate();
+    reference.activate();
 }
 
 // ---------------------------------------------------------------------------
