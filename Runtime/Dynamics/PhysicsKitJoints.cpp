@@ -177,6 +177,8 @@ void SetAxisMotion(btGeneric6DofSpring2Constraint& constraint, int index, int mo
     else
         constraint.setLimit(index, 1, -1);
     constraint.setBounce(index, bounce);
+    // Bullet's default lets a fast body sink well into its limits.
+    constraint.setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, index);
 }
 
 std::unique_ptr<btGeneric6DofSpring2Constraint> Make6Dof(const KitJointDesc& desc)
