@@ -4,7 +4,6 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Math/Matrix3x3.h"
-#include "Runtime/Math/VectorHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,13 +55,9 @@ void CharacterJoint::CheckConsistency()
 
 void CharacterJoint::CalculateWorldAnchorAndAxes(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const
 {
-    const Transform& transform = *GetGameObject()->QueryComponent<Transform>();
-    Vector3f a = UsableJointAxis(m_Axis);
-    Vector3f s = m_SwingAxis;
-    OrthoNormalize2(a, s);
-    anchor = transform.TransformPoint(m_Anchor);
-    axis = transform.RotateVectorToWorld(a);
-    normal = transform.RotateVectorToWorld(s);
+    const Transform& transform = LocalAnchorAndAxes(m_SwingAxis, anchor, axis, normal);
+    axis = transform.RotateVectorToWorld(axis);
+    normal = transform.RotateVectorToWorld(normal);
     Matrix3x3f basis;
     basis.SetBasisTransposed(axis, normal, Cross(axis, normal));
     Quaternionf frame;

@@ -3,7 +3,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Math/VectorHelpers.h"
 #include "Runtime/Utilities/PlayerLog.h"
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(ConfigurableJoint, kConcreteClass)
@@ -72,13 +71,12 @@ void ConfigurableJoint::ResetToDefaults()
 
 void ConfigurableJoint::CalculateWorldAnchorAndAxes(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const
 {
-    const Transform& transform = *GetGameObject()->QueryComponent<Transform>();
-    Vector3f a = UsableJointAxis(m_Axis);
-    Vector3f s = m_SecondaryAxis;
-    OrthoNormalize2(a, s);
-    anchor = transform.TransformPoint(m_Anchor);
-    axis = m_ConfiguredInWorldSpace ? a : transform.RotateVectorToWorld(a);
-    normal = m_ConfiguredInWorldSpace ? s : transform.RotateVectorToWorld(s);
+    const Transform& transform = LocalAnchorAndAxes(m_SecondaryAxis, anchor, axis, normal);
+    if (!m_ConfiguredInWorldSpace)
+    {
+        axis = transform.RotateVectorToWorld(axis);
+        normal = transform.RotateVectorToWorld(normal);
+    }
 }
 
 void ConfigurableJoint::FillD6Desc(KitD6JointDesc& desc) const

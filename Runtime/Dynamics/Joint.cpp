@@ -102,6 +102,17 @@ void Joint::CalculateWorldAnchorAndAxes(Vector3f& anchor, Vector3f& axis, Vector
     normal = transform.RotateVectorToWorld(n);
 }
 
+const Transform& Joint::LocalAnchorAndAxes(const Vector3f& second, Vector3f& anchor, Vector3f& axis,
+                                           Vector3f& normal) const
+{
+    const Transform& transform = *GetGameObject()->QueryComponent<Transform>();
+    axis = UsableJointAxis(m_Axis);
+    normal = second;
+    OrthoNormalize2(axis, normal);
+    anchor = transform.TransformPoint(m_Anchor);
+    return transform;
+}
+
 const Transform* Joint::ConnectedTransform() const
 {
     const Rigidbody* body = m_ConnectedBody;

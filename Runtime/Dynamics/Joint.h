@@ -67,6 +67,11 @@ class Joint : public Component
 protected:
     bool IsGameObjectActive() const;
     void ReleaseKitJoint();
+    // The world anchor, and the axis and the second axis made orthonormal in
+    // local space, for the kinds with a second axis; the game object's
+    // transform is returned.
+    const Transform& LocalAnchorAndAxes(const Vector3f& second, Vector3f& anchor, Vector3f& axis,
+                                        Vector3f& normal) const;
     template <class KitType> KitType* Live() const { return static_cast<KitType*>(m_Joint); }
 
     // The shape of every kind's Create: the live description when it is
