@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <string>
 
 // Every Bullet constraint joins body A, the description's first actor, to
 // body B, its second (or the world): angles and velocities read as the first
@@ -39,6 +41,53 @@ btTransform Bt(const KitPose& pose)
 bool Finite(const Vector3f& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool AllFinite(std::initializer_list<float> values)
+{
+    return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
+}
+
+bool IsFiniteSettings(const KitRevoluteJointDesc& d)
+{
+    return AllFinite({d.limitLow.value, d.limitLow.restitution, d.limitHigh.value, d.limitHigh.restitution,
+                      d.motor.velTarget, d.motor.maxForce, d.spring.spring, d.spring.damper,
+                      d.spring.targetValue});
+}
+
+bool IsFiniteSettings(const KitDistanceJointDesc& d)
+{
+    return AllFinite({d.maxDistance, d.minDistance, d.spring.spring, d.spring.damper});
+}
+
+bool IsFiniteDrive(const KitJointDrive& drive)
+{
+    return AllFinite({drive.spring, drive.damping, drive.forceLimit});
+}
+
+bool IsFiniteLimit(const KitSoftLimit& limit)
+{
+    return AllFinite({limit.value, limit.restitution});
+}
+
+bool IsFiniteSettings(const KitD6JointDesc& d)
+{
+    const Quaternionf& q = d.driveOrientation;
+    return IsFiniteLimit(d.linearLimit) && IsFiniteLimit(d.swing1Limit) && IsFiniteLimit(d.swing2Limit) &&
+           IsFiniteLimit(d.twistLimitLow) && IsFiniteLimit(d.twistLimitHigh) && IsFiniteDrive(d.xDrive) &&
+           IsFiniteDrive(d.yDrive) && IsFiniteDrive(d.zDrive) && IsFiniteDrive(d.swingDrive) &&
+           IsFiniteDrive(d.twistDrive) && IsFiniteDrive(d.slerpDrive) && Finite(d.drivePosition) &&
+           Finite(d.driveLinearVelocity) && Finite(d.driveAngularVelocity) && AllFinite({q.x, q.y, q.z, q.w});
+}
+
+// A kind's settings must be finite too: NaN would spread through the solver.
+template <class Desc> bool RefusedSettings(const Desc& desc, const char* kind)
+{
+    if (IsFiniteSettings(desc))
+        return false;
+    WarningString(std::string("The physics kit refused the ") + kind +
+                  " joint's settings: they must be finite.");
+    return true;
 }
 
 bool IsUnit(const Vector3f& v)
@@ -254,9 +303,7 @@ void KitJoint::Bind()
     const KitJointDesc& desc = Common();
     m_Constraint = BuildConstraint();
     Configure();
-    ClearFeedback(m_Feedback->feedback);
-    m_Constraint->setJointFeedback(&m_Feedback->feedback);
-    m_Constraint->enableFeedback(true);
+    WatchForBreaks();
     m_Scene->GetDynamicsWorld().addConstraint(m_Constraint.get(), true);
     for (int i = 0; i < 2; ++i)
     {
@@ -314,11 +361,28 @@ void KitJoint::SetBreakable(float maxForce, float maxTorque)
     }
     desc.maxForce = maxForce;
     desc.maxTorque = maxTorque;
+    WatchForBreaks();
+}
+
+bool KitJoint::IsBreakable() const
+{
+    const KitJointDesc& desc = Common();
+    return desc.maxForce < kKitLargestFloat || desc.maxTorque < kKitLargestFloat;
+}
+
+void KitJoint::WatchForBreaks()
+{
+    // Only a joint that can break pays for Bullet's per-row feedback.
+    if (m_Constraint == nullptr)
+        return;
+    ClearFeedback(m_Feedback->feedback);
+    m_Constraint->setJointFeedback(IsBreakable() ? &m_Feedback->feedback : nullptr);
+    m_Constraint->enableFeedback(IsBreakable());
 }
 
 bool KitJoint::MeasureAndCheckBreak(float dt)
 {
-    if (m_Constraint == nullptr || dt <= 0.0f)
+    if (m_Constraint == nullptr || dt <= 0.0f || !IsBreakable())
         return false;
     // Bullet adds each row's share up over the step. What the first actor's
     // body (A) carries is measured, or B's when A is the world.
@@ -374,7 +438,7 @@ void KitRevoluteJoint::Configure()
 
 bool KitRevoluteJoint::LoadFromDesc(const KitRevoluteJointDesc& desc)
 {
-    if (!IsValidJointDesc(desc))
+    if (!IsValidJointDesc(desc) || !IsFiniteSettings(desc))
     {
         WarningString("The physics kit refused the revolute joint description.");
         return false;
@@ -385,23 +449,34 @@ bool KitRevoluteJoint::LoadFromDesc(const KitRevoluteJointDesc& desc)
     return true;
 }
 
+void KitRevoluteJoint::Change(const KitRevoluteJointDesc& desc)
+{
+    if (RefusedSettings(desc, "revolute"))
+        return;
+    m_Desc = desc;
+    Configure();
+}
+
 void KitRevoluteJoint::SetLimits(const KitJointLimit& low, const KitJointLimit& high)
 {
-    m_Desc.limitLow = low;
-    m_Desc.limitHigh = high;
-    Configure();
+    KitRevoluteJointDesc desc = m_Desc;
+    desc.limitLow = low;
+    desc.limitHigh = high;
+    Change(desc);
 }
 
 void KitRevoluteJoint::SetMotor(const KitMotorDesc& motor)
 {
-    m_Desc.motor = motor;
-    Configure();
+    KitRevoluteJointDesc desc = m_Desc;
+    desc.motor = motor;
+    Change(desc);
 }
 
 void KitRevoluteJoint::SetSpring(const KitSpringDesc& spring)
 {
-    m_Desc.spring = spring;
-    Configure();
+    KitRevoluteJointDesc desc = m_Desc;
+    desc.spring = spring;
+    Change(desc);
 }
 
 void KitRevoluteJoint::SetFlags(std::uint32_t flags)
@@ -460,7 +535,7 @@ std::unique_ptr<btTypedConstraint> KitDistanceJoint::BuildConstraint()
 
 bool KitDistanceJoint::LoadFromDesc(const KitDistanceJointDesc& desc)
 {
-    if (!IsValidJointDesc(desc))
+    if (!IsValidJointDesc(desc) || !IsFiniteSettings(desc))
     {
         WarningString("The physics kit refused the distance joint description.");
         return false;
@@ -537,7 +612,7 @@ bool KitD6Joint::LoadFromDesc(const KitD6JointDesc& desc)
 {
     const int motions[6] = {desc.xMotion,      desc.yMotion,      desc.zMotion,
                             desc.swing1Motion, desc.swing2Motion, desc.twistMotion};
-    if (!IsValidJointDesc(desc) ||
+    if (!IsValidJointDesc(desc) || !IsFiniteSettings(desc) ||
         std::any_of(std::begin(motions), std::end(motions), [](int m) { return m < 0 || m > 2; }))
     {
         WarningString("The physics kit refused the six-degree joint description.");
@@ -551,22 +626,34 @@ bool KitD6Joint::LoadFromDesc(const KitD6JointDesc& desc)
 
 void KitD6Joint::SetDrivePosition(const Vector3f& position)
 {
-    m_Desc.drivePosition = position;
+    KitD6JointDesc desc = m_Desc;
+    desc.drivePosition = position;
+    if (!RefusedSettings(desc, "six-degree"))
+        m_Desc = desc;
 }
 
 void KitD6Joint::SetDriveOrientation(const Quaternionf& orientation)
 {
-    m_Desc.driveOrientation = orientation;
+    KitD6JointDesc desc = m_Desc;
+    desc.driveOrientation = orientation;
+    if (!RefusedSettings(desc, "six-degree"))
+        m_Desc = desc;
 }
 
 void KitD6Joint::SetDriveLinearVelocity(const Vector3f& velocity)
 {
-    m_Desc.driveLinearVelocity = velocity;
+    KitD6JointDesc desc = m_Desc;
+    desc.driveLinearVelocity = velocity;
+    if (!RefusedSettings(desc, "six-degree"))
+        m_Desc = desc;
 }
 
 void KitD6Joint::SetDriveAngularVelocity(const Vector3f& velocity)
 {
-    m_Desc.driveAngularVelocity = velocity;
+    KitD6JointDesc desc = m_Desc;
+    desc.driveAngularVelocity = velocity;
+    if (!RefusedSettings(desc, "six-degree"))
+        m_Desc = desc;
 }
 
 void KitD6Joint::BeforeStep(float)

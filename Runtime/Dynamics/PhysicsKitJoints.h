@@ -153,7 +153,8 @@ struct KitD6JointDesc : KitJointDesc
 
 // The kit's validity rules for the common part: the two actors differ, at
 // least one is dynamic, the break limits are positive, every frame is finite,
-// its axis and normal unit and orthogonal.
+// its axis and normal unit and orthogonal. Each kind also refuses settings
+// that are not finite.
 bool IsValidJointDesc(const KitJointDesc& desc);
 
 class KitJoint
@@ -167,7 +168,8 @@ public:
     KitJointState GetState() const { return m_State; }
     void* GetUserData() const { return m_UserData; }
     void SetBreakable(float maxForce, float maxTorque);
-    // The force and torque about the anchor that the joint carried in the last step.
+    // The force and torque about the anchor that the joint carried in the
+    // last step; measured only while it can break.
     float GetLastForce() const { return m_LastForce; }
     float GetLastTorque() const { return m_LastTorque; }
     btTypedConstraint* GetConstraint() const { return m_Constraint.get(); }
@@ -190,6 +192,8 @@ protected:
     // Whether an actor's centre of mass moved since the frames were built.
     bool FramesOutdated() const;
     bool MeasureAndCheckBreak(float dt);
+    bool IsBreakable() const;
+    void WatchForBreaks();
 
     KitScene* m_Scene;
     void* m_UserData = nullptr;
@@ -222,6 +226,8 @@ private:
     KitJointDesc& CommonDesc() override { return m_Desc; }
     void Configure() override;
     void BeforeStep(float dt) override;
+    // Takes the settings when they are finite.
+    void Change(const KitRevoluteJointDesc& desc);
     KitRevoluteJointDesc m_Desc;
 };
 

@@ -53,6 +53,8 @@ namespace MivraTests
         {
             instance = this;
             pendulum = GameObject.Find("Pendulum").hingeJoint;
+            // Set again through the script: still stored unordered.
+            pendulum.limits = pendulum.limits;
             JointLimits limits = pendulum.limits;
             Console.WriteLine("joints pendulum limits " + F(limits.min) + " " + F(limits.max) + " use " + pendulum.useLimits);
             pendulum.rigidbody.AddForce(new Vector3(3, 0, 0), ForceMode.Impulse);

@@ -165,6 +165,33 @@ TEST_F(JointWorld, BreakLimitsReachTheKitAsTheLargestFloatForInfinity)
     EXPECT_TRUE(log.Contains("refused"));
 }
 
+TEST_F(JointWorld, TheKitRefusesSettingsThatAreNotFiniteAndKeepsItsOwn)
+{
+    GameObject& body = Make("Body", {"HingeJoint"});
+    HingeJoint& hinge = Get<HingeJoint>(body);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    LogCapture log;
+    hinge.SetMotor(JointMotor{nan, 1.0f, 0});
+    hinge.SetAnchor(Vector3f(nan, 0.0f, 0.0f));
+    hinge.SetBreakForce(nan);
+    EXPECT_TRUE(std::isnan(hinge.GetMotor().targetVelocity));
+    const KitRevoluteJointDesc desc = KitDesc<KitRevoluteJointDesc>(hinge);
+    EXPECT_EQ(desc.motor.velTarget, 0.0f);
+    EXPECT_TRUE(std::isfinite(desc.localAnchor[0].x));
+    EXPECT_EQ(desc.maxForce, kLargest);
+    EXPECT_TRUE(log.Contains("must be finite"));
+    Step(2);
+    EXPECT_TRUE(std::isfinite(body.QueryComponent<Transform>()->GetWorldPosition().y));
+
+    GameObject& limb = Make("Limb", {"ConfigurableJoint"});
+    ConfigurableJoint& joint = Get<ConfigurableJoint>(limb);
+    joint.SetTargetPosition(Vector3f(0.0f, nan, 0.0f));
+    joint.SetDrive(ConfigurableJoint::kXDrive, JointDrive{1, nan, 0.0f, 1.0f});
+    const KitD6JointDesc d6 = KitDesc<KitD6JointDesc>(joint);
+    EXPECT_EQ(d6.drivePosition, Vector3f::zero);
+    EXPECT_EQ(d6.xDrive.driveType, 0);
+}
+
 TEST_F(JointWorld, HingeSettingsReachTheKitInRadiansAndInOrder)
 {
     GameObject& body = Make("Body", {"HingeJoint"});
