@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -268,6 +269,39 @@ TEST_F(JointWorld, SpringDistancesReachTheKitInOrder)
     desc = KitDesc<KitDistanceJointDesc>(spring);
     EXPECT_EQ(desc.spring.damper, 7.0f);
     EXPECT_EQ(desc.spring.spring, 2.0f);
+}
+
+TEST_F(JointWorld, TheKitsDistanceJointHoldsItsRangeHardOrWithItsSpring)
+{
+    const struct
+    {
+        std::uint32_t flags;
+        float spring;
+    } cases[] = {{kKitDistanceMaxEnabled | kKitDistanceMinEnabled, 0.0f},
+                 {kKitDistanceMaxEnabled | kKitDistanceMinEnabled | kKitDistanceSpringEnabled, 2000.0f}};
+    float apart = 0.0f;
+    for (const auto& test : cases)
+    {
+        apart += 5.0f;
+        GameObject& body = Make("Hanging", {"BoxCollider", "SpringJoint"}, Vector3f(apart, 10.0f, 0.0f));
+        auto& live = *static_cast<KitDistanceJoint*>(Get<SpringJoint>(body).GetKitJoint());
+        KitDistanceJointDesc desc;
+        live.SaveToDesc(desc);
+        desc.flags = test.flags;
+        desc.minDistance = 0.5f;
+        desc.maxDistance = 1.0f;
+        desc.spring.spring = test.spring;
+        desc.spring.damper = 50.0f;
+        ASSERT_TRUE(live.LoadFromDesc(desc));
+        float lowest = 10.0f;
+        for (int i = 0; i < 100; ++i)
+        {
+            Step(1);
+            lowest = std::min(lowest, body.QueryComponent<Transform>()->GetWorldPosition().y);
+        }
+        EXPECT_GT(lowest, 8.9f) << test.flags;
+        EXPECT_NEAR(body.QueryComponent<Transform>()->GetWorldPosition().y, 9.0f, 0.05f) << test.flags;
+    }
 }
 
 TEST_F(JointWorld, ConnectingReloadsTheSameBodyAndRecreatesForAnother)
