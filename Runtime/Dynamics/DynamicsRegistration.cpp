@@ -3,10 +3,15 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
+#include "Runtime/Dynamics/ConfigurableJoint.h"
+#include "Runtime/Dynamics/FixedJoint.h"
+#include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Dynamics/SpringJoint.h"
 
 void AttachDynamicsClasses()
 {
@@ -17,4 +22,10 @@ void AttachDynamicsClasses()
     AttachClass<BoxCollider>(&BoxCollider::InitializeClass, &BoxCollider::CleanupClass);
     AttachClass<SphereCollider>(&SphereCollider::InitializeClass, &SphereCollider::CleanupClass);
     AttachClass<CapsuleCollider>(&CapsuleCollider::InitializeClass, &CapsuleCollider::CleanupClass);
+    AttachClass<Joint>();
+    AttachClass<HingeJoint>();
+    AttachClass<FixedJoint>();
+    AttachClass<SpringJoint>();
+    AttachClass<CharacterJoint>();
+    AttachClass<ConfigurableJoint>();
 }

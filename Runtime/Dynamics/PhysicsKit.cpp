@@ -1,5 +1,7 @@
 #include "Runtime/Dynamics/PhysicsKit.h"
 
+#include "Runtime/Dynamics/PhysicsKitJoints.h"
+
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
@@ -422,6 +424,7 @@ KitActor::KitActor(KitScene& scene, const KitBodyDesc* body, void* userData)
 
 KitActor::~KitActor()
 {
+    m_Scene->GetJoints().ForgetActor(*this);
     btDiscreteDynamicsWorld& world = m_Scene->GetWorld().world;
     while (!m_Shapes.empty())
         ReleaseShape(*m_Shapes.back());
@@ -858,7 +861,7 @@ bool KitScene::TriggerKey::operator<(const TriggerKey& other) const
     return std::pair(trigger, this->other) < std::pair(other.trigger, other.other);
 }
 
-KitScene::KitScene() : m_World(std::make_unique<World>())
+KitScene::KitScene() : m_World(std::make_unique<World>()), m_Joints(std::make_unique<KitJointSet>(*this))
 {
     std::fill(std::begin(m_GroupCollision), std::end(m_GroupCollision), 0xFFFFFFFFu);
     m_Materials.push_back(KitMaterialDesc());
@@ -869,7 +872,14 @@ KitScene::KitScene() : m_World(std::make_unique<World>())
 
 KitScene::~KitScene()
 {
+    // The joints go before the actors they join.
+    m_Joints = std::make_unique<KitJointSet>(*this);
     m_Actors.clear();
+}
+
+btDiscreteDynamicsWorld& KitScene::GetDynamicsWorld() const
+{
+    return m_World->world;
 }
 
 void KitScene::SetGravity(const Vector3f& gravity)
@@ -929,7 +939,9 @@ void KitScene::Simulate(float dt)
     if (dt > 0.0f)
     {
         ApplyDampingAndLimits(dt);
+        m_Joints->BeforeStep(dt);
         m_World->world.stepSimulation(dt, 0, dt);
+        m_Joints->AfterStep(dt, m_Reports);
     }
     else
     {

@@ -16,9 +16,12 @@
 #include <vector>
 
 class KitActor;
+class KitJoint;
+class KitJointSet;
 class KitScene;
 class KitShape;
 class btCollisionObject;
+class btDiscreteDynamicsWorld;
 class btCollisionShape;
 class btRigidBody;
 
@@ -144,6 +147,8 @@ public:
     virtual ~KitReports() = default;
     virtual void OnTrigger(KitShape& trigger, KitShape& other, std::uint32_t status) = 0;
     virtual void OnContact(const KitContactPair& pair) = 0;
+    // A joint broke with the force it carried; the kit releases it afterwards.
+    virtual void OnJointBreak(KitJoint&, float) {}
 };
 
 // World-wide parameters; the defaults are this layer's choice.
@@ -386,6 +391,8 @@ public:
 
     struct World;
     World& GetWorld() const { return *m_World; }
+    btDiscreteDynamicsWorld& GetDynamicsWorld() const;
+    KitJointSet& GetJoints() const { return *m_Joints; }
 
 private:
     friend class KitActor;
@@ -398,6 +405,7 @@ private:
 
     std::unique_ptr<World> m_World;
     std::vector<std::unique_ptr<KitActor>> m_Actors;
+    std::unique_ptr<KitJointSet> m_Joints;
     Vector3f m_Gravity = Vector3f::zero;
     KitReports* m_Reports = nullptr;
     std::uint32_t m_GroupCollision[32];

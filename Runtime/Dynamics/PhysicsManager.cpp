@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Math/Ray.h"
@@ -449,7 +450,7 @@ void PhysicsManager::AddInterpolatedRigidbody(RigidbodyInterpolationInfo& info)
 void PhysicsManager::RecreateWorld()
 {
     KitScene* scene = GetPhysicsScene();
-    if (scene == nullptr || scene->GetActorCount() != 0)
+    if (scene == nullptr || scene->GetActorCount() != 0 || scene->GetJoints().GetJointCount() != 0)
         return;
     std::vector<Object*> materials;
     Object::FindLoadedObjectsOfClass(PhysicMaterial::kClassID, &materials);
@@ -632,6 +633,36 @@ void PhysicsManager::DispatchEvents()
             if (GameObject* gameObject = GameObjectOf(second))
                 gameObject->SendMessage(*messages[i], data);
         }
+    DispatchBrokenJoints();
+}
+
+void PhysicsManager::OnJointBreak(KitJoint& kitJoint, float impulse)
+{
+    auto* joint = static_cast<Joint*>(kitJoint.GetUserData());
+    if (joint != nullptr)
+        joint->ForgetKitJoint();
+    m_BrokenJoints.push_back(BrokenJointEvent{impulse, joint != nullptr ? joint->GetInstanceID() : 0});
+}
+
+void PhysicsManager::DispatchBrokenJoints()
+{
+    std::vector<BrokenJointEvent> broken;
+    broken.swap(m_BrokenJoints);
+    for (const BrokenJointEvent& event : broken)
+    {
+        if (event.joint == 0)
+            continue;
+        // A script may destroy the joint, or its game object, in the message.
+        if (GameObject* gameObject = GameObjectOf(PPtr<Joint>(event.joint));
+            gameObject != nullptr && gameObject->IsActive())
+            gameObject->SendMessage(kJointBreak, MessageData(event.impulse));
+        Joint* joint = PPtr<Joint>(event.joint);
+        if (joint != nullptr && joint->GetGameObject() != nullptr)
+        {
+            joint->GetGameObject()->RemoveComponent(joint, kDeactivateNormally);
+            DestroyObjectLocked(joint);
+        }
+    }
 }
 
 void PhysicsManager::AfterFixedSteps()

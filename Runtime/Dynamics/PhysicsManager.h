@@ -53,6 +53,13 @@ struct CollisionRecord
     std::vector<ContactPoint> contacts;
 };
 
+// A joint the kit broke, by the joint component's instance ID (0 for none).
+struct BrokenJointEvent
+{
+    float impulse;
+    int joint;
+};
+
 struct TriggerEvent
 {
     std::uint32_t status;
@@ -166,6 +173,8 @@ class PhysicsManager : public GlobalGameManager, private KitReports
 private:
     void OnTrigger(KitShape& trigger, KitShape& other, std::uint32_t status) override;
     void OnContact(const KitContactPair& pair) override;
+    void OnJointBreak(KitJoint& joint, float impulse) override;
+    void DispatchBrokenJoints();
     void InstallSceneReports();
     void DispatchEvents();
     void WriteBackPoses();
@@ -181,6 +190,7 @@ private:
     std::vector<RaycastHit> m_CapsuleCastAllResults;
     std::vector<TriggerEvent> m_Triggers;
     std::vector<CollisionRecord> m_Collisions;
+    std::vector<BrokenJointEvent> m_BrokenJoints;
     int m_SolverIterationCount = 6;
     IntrusiveList m_Interpolated;
     IntrusiveList m_Ordering[64];

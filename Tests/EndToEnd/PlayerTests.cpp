@@ -1569,3 +1569,29 @@ TEST(Player, AnAudioSourcePlaysItsClipThroughTheListenerIntoTheOutput)
     // Between the two tones no other frequency sounds.
     EXPECT_LT(ToneAmplitude(left.data() + firstStart, window, 1000.0f, rate), 0.01f);
 }
+
+// A hinged pendulum from the scene, and joints a script adds: a motor, a
+// weld, a spring, a joint that breaks at once and a ragdoll of character
+// joints, each checked through the joint bindings after five seconds.
+TEST(Player, JointsHoldTheirLimitsMotorsWeldsAndSpringsAndBreak)
+{
+    GameFolder folder("JointGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> expected = {
+        "joints pendulum limits 30.0 -30.0 use True",
+        "joints motor idle 0.0 0.0",
+        "joints motor record 180.0 free True",
+        "joints weld connected True force Infinity",
+        "joints spring 1.0 0.3",
+        "joints ragdoll limits -20.0 70.0 40.0 drive 50.0",
+        "joints break 1 above True",
+        "joints broken gone True breaks 1",
+        "joints pendulum within True swung True",
+        "joints motor 180.0 turning True",
+        "joints weld kept True",
+        "joints spring range True stretched True",
+        "joints ragdoll within True settled True",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output, {"joints "}), expected) << result.output;
+}

@@ -62,3 +62,4 @@ MonoArray* CreateRaycastHitArray(const std::vector<RaycastHit>& hits);
 void RegisterPhysicsQueryBindings();
 void RegisterRigidbodyBindings();
 void RegisterColliderBindings();
+void RegisterJointBindings();

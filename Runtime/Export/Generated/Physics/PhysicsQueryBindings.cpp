@@ -447,5 +447,6 @@ void RegisterPhysicsBindings()
     RegisterPhysicsQueryBindings();
     RegisterRigidbodyBindings();
     RegisterColliderBindings();
+    RegisterJointBindings();
     SetManagedCollisionFactory(&CreateManagedCollision);
 }

@@ -1,0 +1,791 @@
+#include "Runtime/Dynamics/PhysicsKitJoints.h"
+
+#include "Runtime/Dynamics/PhysicsKit.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+
+// Every Bullet constraint joins body A, the description's first actor, to
+// body B, its second (or the world): angles and velocities read as the first
+// actor's motion relative to the second. A frame's X axis is the joint axis,
+// Y the normal, Z their cross.
+
+namespace
+{
+btVector3 Bt(const Vector3f& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+
+float Coordinate(const Vector3f& v, int i)
+{
+    return i == 0 ? v.x : i == 1 ? v.y : v.z;
+}
+
+btQuaternion Bt(const Quaternionf& q)
+{
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+
+btTransform Bt(const KitPose& pose)
+{
+    return btTransform(Bt(pose.rotation), Bt(pose.position));
+}
+
+bool Finite(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool AllFinite(std::initializer_list<float> values)
+{
+    return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
+}
+
+bool IsFiniteSettings(const KitRevoluteJointDesc& d)
+{
+    return AllFinite({d.limitLow.value, d.limitLow.restitution, d.limitHigh.value, d.limitHigh.restitution,
+                      d.motor.velTarget, d.motor.maxForce, d.spring.spring, d.spring.damper,
+                      d.spring.targetValue});
+}
+
+bool IsFiniteSettings(const KitDistanceJointDesc& d)
+{
+    return AllFinite({d.maxDistance, d.minDistance, d.spring.spring, d.spring.damper});
+}
+
+bool IsFiniteDrive(const KitJointDrive& drive)
+{
+    return AllFinite({drive.spring, drive.damping, drive.forceLimit});
+}
+
+bool IsFiniteLimit(const KitSoftLimit& limit)
+{
+    return AllFinite({limit.value, limit.restitution});
+}
+
+bool IsFiniteSettings(const KitD6JointDesc& d)
+{
+    const Quaternionf& q = d.driveOrientation;
+    return IsFiniteLimit(d.linearLimit) && IsFiniteLimit(d.swing1Limit) && IsFiniteLimit(d.swing2Limit) &&
+           IsFiniteLimit(d.twistLimitLow) && IsFiniteLimit(d.twistLimitHigh) && IsFiniteDrive(d.xDrive) &&
+           IsFiniteDrive(d.yDrive) && IsFiniteDrive(d.zDrive) && IsFiniteDrive(d.swingDrive) &&
+           IsFiniteDrive(d.twistDrive) && IsFiniteDrive(d.slerpDrive) && Finite(d.drivePosition) &&
+           Finite(d.driveLinearVelocity) && Finite(d.driveAngularVelocity) && AllFinite({q.x, q.y, q.z, q.w});
+}
+
+// A kind's settings must be finite too: NaN would spread through the solver.
+template <class Desc> bool RefusedSettings(const Desc& desc, const char* kind)
+{
+    if (IsFiniteSettings(desc))
+        return false;
+    WarningString(std::string("The physics kit refused the ") + kind +
+                  " joint's settings: they must be finite.");
+    return true;
+}
+
+bool IsUnit(const Vector3f& v)
+{
+    return std::abs(SqrMagnitude(v) - 1.0f) < 1e-3f;
+}
+
+btRigidBody* DynamicBodyOf(const KitActor* actor)
+{
+    if (actor == nullptr || !actor->IsDynamic())
+        return nullptr;
+    return btRigidBody::upcast(&actor->GetCollisionObject());
+}
+
+btRigidBody& BodyOrWorld(const KitActor* actor)
+{
+    btRigidBody* body = DynamicBodyOf(actor);
+    return body != nullptr ? *body : btTypedConstraint::getFixedBody();
+}
+
+// The joint frame of a slot in its Bullet body's space: an actor's frame
+// goes from the actor's pose to its centre of mass; a static actor's, and
+// the world's, into world space.
+btTransform BodyFrame(const KitJointDesc& desc, int slot)
+{
+    const Vector3f& axis = desc.localAxis[slot];
+    const Vector3f& normal = desc.localNormal[slot];
+    const Vector3f binormal = Cross(axis, normal);
+    btTransform frame;
+    frame.getBasis().setValue(axis.x, normal.x, binormal.x, axis.y, normal.y, binormal.y, axis.z, normal.z,
+                              binormal.z);
+    frame.setOrigin(Bt(desc.localAnchor[slot]));
+    const KitActor* actor = desc.actor[slot];
+    if (actor == nullptr)
+        return frame;
+    if (!actor->IsDynamic())
+        return Bt(actor->GetGlobalPose()) * frame;
+    return Bt(actor->GetCenterOfMassLocalPose()).inverse() * frame;
+}
+
+void ClearFeedback(btJointFeedback& feedback)
+{
+    const btVector3 zero(0, 0, 0);
+    feedback.m_appliedForceBodyA = zero;
+    feedback.m_appliedTorqueBodyA = zero;
+    feedback.m_appliedForceBodyB = zero;
+    feedback.m_appliedTorqueBodyB = zero;
+}
+
+// Holds the distance between two anchor points inside a range: one row
+// along the line between them, which only pulls beyond the maximum and only
+// pushes below the minimum.
+class DistanceConstraint : public btTypedConstraint
+{
+public:
+    DistanceConstraint(btRigidBody& a, btRigidBody& b, const btVector3& pivotA, const btVector3& pivotB,
+                       const KitDistanceJointDesc& desc)
+        : btTypedConstraint(POINT2POINT_CONSTRAINT_TYPE, a, b), m_PivotA(pivotA), m_PivotB(pivotB),
+          m_Desc(desc)
+    {
+    }
+
+    // The anchors in the world, and the line from A's to B's.
+    void Measure(btVector3& anchorA, btVector3& anchorB, btVector3& direction, btScalar& distance) const
+    {
+        anchorA = m_rbA.getCenterOfMassTransform() * m_PivotA;
+        anchorB = m_rbB.getCenterOfMassTransform() * m_PivotB;
+        const btVector3 delta = anchorB - anchorA;
+        distance = delta.length();
+        direction = distance > SIMD_EPSILON ? delta / distance : btVector3(0, 1, 0);
+    }
+
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        info->m_numConstraintRows = ActiveBound() != nullptr ? 1 : 0;
+        info->nub = 0;
+    }
+
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        btVector3 anchorA, anchorB, direction;
+        btScalar distance;
+        Measure(anchorA, anchorB, direction, distance);
+        const float* bound = ActiveBound();
+        if (bound == nullptr)
+            return;
+        // The row's velocity is the rate at which the anchors close in.
+        const btVector3 armA = anchorA - m_rbA.getCenterOfMassPosition();
+        const btVector3 armB = anchorB - m_rbB.getCenterOfMassPosition();
+        const btVector3 angularA = armA.cross(direction);
+        const btVector3 angularB = -armB.cross(direction);
+        for (int i = 0; i < 3; ++i)
+        {
+            info->m_J1linearAxis[i] = direction[i];
+            info->m_J1angularAxis[i] = angularA[i];
+            info->m_J2linearAxis[i] = -direction[i];
+            info->m_J2angularAxis[i] = angularB[i];
+        }
+        const btScalar error = distance - *bound;
+        info->m_constraintError[0] = info->fps * info->erp * error;
+        info->m_lowerLimit[0] = error > 0 ? btScalar(0) : -SIMD_INFINITY;
+        info->m_upperLimit[0] = error > 0 ? SIMD_INFINITY : btScalar(0);
+    }
+
+    void setParam(int, btScalar, int) override {}
+    btScalar getParam(int, int) const override { return 0; }
+
+private:
+    // The bound the distance crosses, when a hard one does.
+    const float* ActiveBound() const
+    {
+        if ((m_Desc.flags & kKitDistanceSpringEnabled) != 0)
+            return nullptr;
+        btVector3 anchorA, anchorB, direction;
+        btScalar distance;
+        Measure(anchorA, anchorB, direction, distance);
+        if ((m_Desc.flags & kKitDistanceMaxEnabled) != 0 && distance > m_Desc.maxDistance)
+            return &m_Desc.maxDistance;
+        if ((m_Desc.flags & kKitDistanceMinEnabled) != 0 && distance < m_Desc.minDistance)
+            return &m_Desc.minDistance;
+        return nullptr;
+    }
+
+    btVector3 m_PivotA;
+    btVector3 m_PivotB;
+    const KitDistanceJointDesc& m_Desc;
+};
+
+void SetAxisMotion(btGeneric6DofSpring2Constraint& constraint, int index, int motion, float low, float high,
+                   float bounce)
+{
+    if (motion == kKitMotionLocked)
+        constraint.setLimit(index, 0, 0);
+    else if (motion == kKitMotionLimited)
+        constraint.setLimit(index, low, high);
+    else
+        constraint.setLimit(index, 1, -1);
+    constraint.setBounce(index, bounce);
+    // Bullet's default lets a fast body sink well into its limits.
+    constraint.setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, index);
+}
+
+std::unique_ptr<btGeneric6DofSpring2Constraint> Make6Dof(const KitJointDesc& desc)
+{
+    auto constraint = std::make_unique<btGeneric6DofSpring2Constraint>(
+        BodyOrWorld(desc.actor[0]), BodyOrWorld(desc.actor[1]), BodyFrame(desc, 0), BodyFrame(desc, 1),
+        RO_XYZ);
+    for (int i = 0; i < 6; ++i)
+        constraint->setLimit(i, 0, 0);
+    return constraint;
+}
+
+// Torque or force of a drive towards a target position and velocity.
+float DriveOutput(const KitJointDrive& drive, float positionError, float targetVelocity, float velocity)
+{
+    float output = 0.0f;
+    if (drive.driveType & 1)
+        output += drive.spring * positionError;
+    if (drive.driveType & 2)
+        output += drive.damping * (targetVelocity - velocity);
+    else if (drive.driveType & 1)
+        output -= drive.damping * velocity;
+    return std::clamp(output, -drive.forceLimit, drive.forceLimit);
+}
+
+} // namespace
+
+bool IsValidJointDesc(const KitJointDesc& desc)
+{
+    if (desc.actor[0] == desc.actor[1] ||
+        (DynamicBodyOf(desc.actor[0]) == nullptr && DynamicBodyOf(desc.actor[1]) == nullptr))
+        return false;
+    if (!(desc.maxForce > 0.0f) || !(desc.maxTorque > 0.0f))
+        return false;
+    for (int i = 0; i < 2; ++i)
+    {
+        const Vector3f& axis = desc.localAxis[i];
+        const Vector3f& normal = desc.localNormal[i];
+        if (!Finite(desc.localAnchor[i]) || !Finite(axis) || !Finite(normal) || !IsUnit(axis) ||
+            !IsUnit(normal) || std::abs(Dot(axis, normal)) > 1e-3f)
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The common part
+
+struct KitJoint::Feedback
+{
+    btJointFeedback feedback;
+    KitPose centerOfMass[2];
+};
+
+KitJoint::KitJoint(KitScene& scene, const KitJointDesc& desc)
+    : m_Scene(&scene), m_UserData(desc.userData), m_Feedback(std::make_unique<Feedback>())
+{
+}
+
+KitJoint::~KitJoint()
+{
+    Unbind();
+}
+
+const KitJointDesc& KitJoint::Common() const
+{
+    return const_cast<KitJoint*>(this)->CommonDesc();
+}
+
+void KitJoint::Bind()
+{
+    Unbind();
+    const KitJointDesc& desc = Common();
+    m_Constraint = BuildConstraint();
+    Configure();
+    WatchForBreaks();
+    m_Scene->GetDynamicsWorld().addConstraint(m_Constraint.get(), true);
+    for (int i = 0; i < 2; ++i)
+    {
+        m_Feedback->centerOfMass[i] =
+            desc.actor[i] != nullptr ? desc.actor[i]->GetCenterOfMassLocalPose() : KitPose();
+        if (btRigidBody* body = DynamicBodyOf(desc.actor[i]))
+            body->activate(true);
+    }
+    m_State = kKitJointSimulating;
+}
+
+void KitJoint::Unbind()
+{
+    if (m_Constraint != nullptr)
+        m_Scene->GetDynamicsWorld().removeConstraint(m_Constraint.get());
+    m_Constraint.reset();
+    m_State = kKitJointUnbound;
+}
+
+void KitJoint::ForgetActor(const KitActor& actor)
+{
+    KitJointDesc& desc = CommonDesc();
+    for (KitActor*& slot : desc.actor)
+        if (slot == &actor)
+        {
+            Unbind();
+            slot = nullptr;
+        }
+}
+
+bool KitJoint::FramesOutdated() const
+{
+    const KitJointDesc& desc = Common();
+    for (int i = 0; i < 2; ++i)
+    {
+        if (desc.actor[i] == nullptr)
+            continue;
+        const KitPose now = desc.actor[i]->GetCenterOfMassLocalPose();
+        const KitPose& then = m_Feedback->centerOfMass[i];
+        if (!(now.position == then.position) || now.rotation.x != then.rotation.x ||
+            now.rotation.y != then.rotation.y || now.rotation.z != then.rotation.z ||
+            now.rotation.w != then.rotation.w)
+            return true;
+    }
+    return false;
+}
+
+void KitJoint::SetBreakable(float maxForce, float maxTorque)
+{
+    KitJointDesc& desc = CommonDesc();
+    if (!(maxForce > 0.0f) || !(maxTorque > 0.0f))
+    {
+        WarningString("The physics kit refused the joint's break limits: they must be positive.");
+        return;
+    }
+    desc.maxForce = maxForce;
+    desc.maxTorque = maxTorque;
+    WatchForBreaks();
+}
+
+bool KitJoint::IsBreakable() const
+{
+    const KitJointDesc& desc = Common();
+    return desc.maxForce < kKitLargestFloat || desc.maxTorque < kKitLargestFloat;
+}
+
+void KitJoint::WatchForBreaks()
+{
+    // Only a joint that can break pays for Bullet's per-row feedback.
+    if (m_Constraint == nullptr)
+        return;
+    ClearFeedback(m_Feedback->feedback);
+    m_Constraint->setJointFeedback(IsBreakable() ? &m_Feedback->feedback : nullptr);
+    m_Constraint->enableFeedback(IsBreakable());
+}
+
+bool KitJoint::MeasureAndCheckBreak(float dt)
+{
+    if (m_Constraint == nullptr || dt <= 0.0f || !IsBreakable())
+        return false;
+    // Bullet adds each row's share up over the step. What the first actor's
+    // body (A) carries is measured, or B's when A is the world.
+    btJointFeedback& feedback = m_Feedback->feedback;
+    const KitJointDesc& desc = Common();
+    const bool firstIsA = DynamicBodyOf(desc.actor[0]) != nullptr;
+    const btVector3 force = firstIsA ? feedback.m_appliedForceBodyA : feedback.m_appliedForceBodyB;
+    btVector3 torque = firstIsA ? feedback.m_appliedTorqueBodyA : feedback.m_appliedTorqueBodyB;
+    const btRigidBody& body = firstIsA ? m_Constraint->getRigidBodyA() : m_Constraint->getRigidBodyB();
+    const btVector3 anchor = body.getCenterOfMassTransform() * BodyFrame(desc, firstIsA ? 0 : 1).getOrigin();
+    torque -= (anchor - body.getCenterOfMassPosition()).cross(force);
+    m_LastForce += float(force.length());
+    m_LastTorque += float(torque.length());
+    ClearFeedback(feedback);
+    return m_LastForce > desc.maxForce || m_LastTorque > desc.maxTorque;
+}
+
+// ---------------------------------------------------------------------------
+// Revolute joints
+
+KitRevoluteJoint::KitRevoluteJoint(KitScene& scene, const KitRevoluteJointDesc& desc)
+    : KitJoint(scene, desc), m_Desc(desc)
+{
+}
+
+std::unique_ptr<btTypedConstraint> KitRevoluteJoint::BuildConstraint()
+{
+    return Make6Dof(m_Desc);
+}
+
+void KitRevoluteJoint::Configure()
+{
+    auto* hinge = static_cast<btGeneric6DofSpring2Constraint*>(m_Constraint.get());
+    if (hinge == nullptr)
+        return;
+    const bool limited = (m_Desc.flags & kKitRevoluteLimitEnabled) != 0;
+    SetAxisMotion(*hinge, 3, limited ? kKitMotionLimited : kKitMotionFree, m_Desc.limitLow.value,
+                  m_Desc.limitHigh.value,
+                  std::max(m_Desc.limitLow.restitution, m_Desc.limitHigh.restitution));
+    const bool motor = (m_Desc.flags & kKitRevoluteMotorEnabled) != 0;
+    hinge->enableMotor(3, motor);
+    hinge->setTargetVelocity(3, m_Desc.motor.velTarget);
+    hinge->setMaxMotorForce(3, m_Desc.motor.maxForce);
+    const bool spring = (m_Desc.flags & kKitRevoluteSpringEnabled) != 0;
+    hinge->enableSpring(3, spring);
+    hinge->setStiffness(3, m_Desc.spring.spring);
+    hinge->setDamping(3, m_Desc.spring.damper);
+    hinge->setEquilibriumPoint(3, m_Desc.spring.targetValue);
+    for (int i = 0; i < 2; ++i)
+        if (btRigidBody* body = DynamicBodyOf(m_Desc.actor[i]))
+            body->activate(true);
+}
+
+bool KitRevoluteJoint::LoadFromDesc(const KitRevoluteJointDesc& desc)
+{
+    if (!IsValidJointDesc(desc) || !IsFiniteSettings(desc))
+    {
+        WarningString("The physics kit refused the revolute joint description.");
+        return false;
+    }
+    m_Desc = desc;
+    m_UserData = desc.userData;
+    Bind();
+    return true;
+}
+
+void KitRevoluteJoint::Change(const KitRevoluteJointDesc& desc)
+{
+    if (RefusedSettings(desc, "revolute"))
+        return;
+    m_Desc = desc;
+    Configure();
+}
+
+void KitRevoluteJoint::SetLimits(const KitJointLimit& low, const KitJointLimit& high)
+{
+    KitRevoluteJointDesc desc = m_Desc;
+    desc.limitLow = low;
+    desc.limitHigh = high;
+    Change(desc);
+}
+
+void KitRevoluteJoint::SetMotor(const KitMotorDesc& motor)
+{
+    KitRevoluteJointDesc desc = m_Desc;
+    desc.motor = motor;
+    Change(desc);
+}
+
+void KitRevoluteJoint::SetSpring(const KitSpringDesc& spring)
+{
+    KitRevoluteJointDesc desc = m_Desc;
+    desc.spring = spring;
+    Change(desc);
+}
+
+void KitRevoluteJoint::SetFlags(std::uint32_t flags)
+{
+    m_Desc.flags = flags;
+    Configure();
+}
+
+float KitRevoluteJoint::GetAngle() const
+{
+    auto* hinge = static_cast<btGeneric6DofSpring2Constraint*>(m_Constraint.get());
+    if (hinge == nullptr)
+        return 0.0f;
+    hinge->calculateTransforms();
+    return float(hinge->getAngle(0));
+}
+
+float KitRevoluteJoint::GetVelocity() const
+{
+    auto* hinge = static_cast<btGeneric6DofSpring2Constraint*>(m_Constraint.get());
+    if (hinge == nullptr)
+        return 0.0f;
+    hinge->calculateTransforms();
+    const btVector3 axis = hinge->getCalculatedTransformA().getBasis().getColumn(0);
+    const btVector3 relative =
+        hinge->getRigidBodyA().getAngularVelocity() - hinge->getRigidBodyB().getAngularVelocity();
+    return float(relative.dot(axis));
+}
+
+void KitRevoluteJoint::BeforeStep(float)
+{
+    // Free spin: the motor drives but does not brake a faster hinge.
+    auto* hinge = static_cast<btGeneric6DofSpring2Constraint*>(m_Constraint.get());
+    if (hinge == nullptr || (m_Desc.flags & kKitRevoluteMotorEnabled) == 0 || !m_Desc.motor.freeSpin)
+        return;
+    const float target = m_Desc.motor.velTarget;
+    const float velocity = GetVelocity();
+    const bool faster = target >= 0.0f ? velocity > target : velocity < target;
+    hinge->enableMotor(3, !faster);
+}
+
+// ---------------------------------------------------------------------------
+// Distance joints
+
+KitDistanceJoint::KitDistanceJoint(KitScene& scene, const KitDistanceJointDesc& desc)
+    : KitJoint(scene, desc), m_Desc(desc)
+{
+}
+
+std::unique_ptr<btTypedConstraint> KitDistanceJoint::BuildConstraint()
+{
+    return std::make_unique<DistanceConstraint>(BodyOrWorld(m_Desc.actor[0]), BodyOrWorld(m_Desc.actor[1]),
+                                                BodyFrame(m_Desc, 0).getOrigin(),
+                                                BodyFrame(m_Desc, 1).getOrigin(), m_Desc);
+}
+
+bool KitDistanceJoint::LoadFromDesc(const KitDistanceJointDesc& desc)
+{
+    if (!IsValidJointDesc(desc) || !IsFiniteSettings(desc))
+    {
+        WarningString("The physics kit refused the distance joint description.");
+        return false;
+    }
+    m_Desc = desc;
+    m_UserData = desc.userData;
+    Bind();
+    return true;
+}
+
+void KitDistanceJoint::BeforeStep(float)
+{
+    // A spring takes the place of the hard bounds: it pulls back only what
+    // lies outside the range.
+    auto* constraint = static_cast<DistanceConstraint*>(m_Constraint.get());
+    if (constraint == nullptr || (m_Desc.flags & kKitDistanceSpringEnabled) == 0)
+        return;
+    btVector3 anchorA, anchorB, direction;
+    btScalar distance;
+    constraint->Measure(anchorA, anchorB, direction, distance);
+    btScalar excess = 0;
+    if ((m_Desc.flags & kKitDistanceMaxEnabled) != 0 && distance > m_Desc.maxDistance)
+        excess = distance - m_Desc.maxDistance;
+    else if ((m_Desc.flags & kKitDistanceMinEnabled) != 0 && distance < m_Desc.minDistance)
+        excess = distance - m_Desc.minDistance;
+    if (excess == 0)
+        return;
+    btRigidBody& a = constraint->getRigidBodyA();
+    btRigidBody& b = constraint->getRigidBodyB();
+    const btVector3 armA = anchorA - a.getCenterOfMassPosition();
+    const btVector3 armB = anchorB - b.getCenterOfMassPosition();
+    const btScalar separating =
+        (b.getVelocityInLocalPoint(armB) - a.getVelocityInLocalPoint(armA)).dot(direction);
+    const btVector3 pull = direction * (m_Desc.spring.spring * excess + m_Desc.spring.damper * separating);
+    a.applyForce(pull, armA);
+    b.applyForce(-pull, armB);
+    a.activate();
+    b.activate();
+    m_LastForce += float(pull.length());
+}
+
+// ---------------------------------------------------------------------------
+// Six-degree joints
+
+KitD6Joint::KitD6Joint(KitScene& scene, const KitD6JointDesc& desc) : KitJoint(scene, desc), m_Desc(desc) {}
+
+std::unique_ptr<btTypedConstraint> KitD6Joint::BuildConstraint()
+{
+    return Make6Dof(m_Desc);
+}
+
+void KitD6Joint::Configure()
+{
+    auto* d6 = static_cast<btGeneric6DofSpring2Constraint*>(m_Constraint.get());
+    if (d6 == nullptr)
+        return;
+    // The kit's spherical linear limit and elliptic swing cone become ranges
+    // per axis; the second swing stays inside Bullet's range for Y.
+    const KitSoftLimit& linear = m_Desc.linearLimit;
+    const int linearMotions[3] = {m_Desc.xMotion, m_Desc.yMotion, m_Desc.zMotion};
+    for (int i = 0; i < 3; ++i)
+        SetAxisMotion(*d6, i, linearMotions[i], -linear.value, linear.value, linear.restitution);
+    float low = m_Desc.twistLimitLow.value;
+    float high = m_Desc.twistLimitHigh.value;
+    SetAxisMotion(*d6, 3, m_Desc.twistMotion, low, high,
+                  std::max(m_Desc.twistLimitLow.restitution, m_Desc.twistLimitHigh.restitution));
+    const float swingY = std::min(std::abs(m_Desc.swing1Limit.value), 1.5607964f);
+    SetAxisMotion(*d6, 4, m_Desc.swing1Motion, -swingY, swingY, m_Desc.swing1Limit.restitution);
+    const float swingZ = std::abs(m_Desc.swing2Limit.value);
+    SetAxisMotion(*d6, 5, m_Desc.swing2Motion, -swingZ, swingZ, m_Desc.swing2Limit.restitution);
+}
+
+bool KitD6Joint::LoadFromDesc(const KitD6JointDesc& desc)
+{
+    const int motions[6] = {desc.xMotion,      desc.yMotion,      desc.zMotion,
+                            desc.swing1Motion, desc.swing2Motion, desc.twistMotion};
+    if (!IsValidJointDesc(desc) || !IsFiniteSettings(desc) ||
+        std::any_of(std::begin(motions), std::end(motions), [](int m) { return m < 0 || m > 2; }))
+    {
+        WarningString("The physics kit refused the six-degree joint description.");
+        return false;
+    }
+    m_Desc = desc;
+    m_UserData = desc.userData;
+    Bind();
+    return true;
+}
+
+void KitD6Joint::SetDrivePosition(const Vector3f& position)
+{
+    KitD6JointDesc desc = m_Desc;
+    desc.drivePosition = position;
+    if (!RefusedSettings(desc, "six-degree"))
+        m_Desc = desc;
+}
+
+void KitD6Joint::SetDriveOrientation(const Quaternionf& orientation)
+{
+    KitD6JointDesc desc = m_Desc;
+    desc.driveOrientation = orientation;
+    if (!RefusedSettings(desc, "six-degree"))
+        m_Desc = desc;
+}
+
+void KitD6Joint::SetDriveLinearVelocity(const Vector3f& velocity)
+{
+    KitD6JointDesc desc = m_Desc;
+    desc.driveLinearVelocity = velocity;
+    if (!RefusedSettings(desc, "six-degree"))
+        m_Desc = desc;
+}
+
+void KitD6Joint::SetDriveAngularVelocity(const Vector3f& velocity)
+{
+    KitD6JointDesc desc = m_Desc;
+    desc.driveAngularVelocity = velocity;
+    if (!RefusedSettings(desc, "six-degree"))
+        m_Desc = desc;
+}
+
+void KitD6Joint::BeforeStep(float)
+{
+    // Bullet has no drives of this form: they act as forces and torques of
+    // their own, in the second actor's joint frame.
+    auto* d6 = static_cast<btGeneric6DofSpring2Constraint*>(m_Constraint.get());
+    const KitJointDrive* linearDrives[3] = {&m_Desc.xDrive, &m_Desc.yDrive, &m_Desc.zDrive};
+    const bool slerp = (m_Desc.flags & kKitD6SlerpDrive) != 0;
+    const bool anyLinear = std::any_of(std::begin(linearDrives), std::end(linearDrives),
+                                       [](const KitJointDrive* drive) { return drive->driveType != 0; });
+    const bool anyAngular = slerp ? m_Desc.slerpDrive.driveType != 0
+                                  : (m_Desc.twistDrive.driveType != 0 || m_Desc.swingDrive.driveType != 0);
+    if (d6 == nullptr || (!anyLinear && !anyAngular))
+        return;
+    d6->calculateTransforms();
+    // The first actor (A) is driven in the frame of the second (B).
+    btRigidBody& driven = d6->getRigidBodyA();
+    btRigidBody& reference = d6->getRigidBodyB();
+    const btTransform& drivenFrame = d6->getCalculatedTransformA();
+    const btTransform& referenceFrame = d6->getCalculatedTransformB();
+    const btMatrix3x3& basis = referenceFrame.getBasis();
+    const btMatrix3x3 toFrame = basis.transpose();
+    const btVector3 drivenArm = drivenFrame.getOrigin() - driven.getCenterOfMassPosition();
+    const btVector3 referenceArm = drivenFrame.getOrigin() - reference.getCenterOfMassPosition();
+    if (anyLinear)
+    {
+        const btVector3 offset = toFrame * (drivenFrame.getOrigin() - referenceFrame.getOrigin());
+        const btVector3 velocity = toFrame * (driven.getVelocityInLocalPoint(drivenArm) -
+                                              reference.getVelocityInLocalPoint(referenceArm));
+        btVector3 force(0, 0, 0);
+        for (int i = 0; i < 3; ++i)
+            force[i] = DriveOutput(*linearDrives[i], Coordinate(m_Desc.drivePosition, i) - float(offset[i]),
+                                   Coordinate(m_Desc.driveLinearVelocity, i), float(velocity[i]));
+        const btVector3 world = basis * force;
+        driven.applyForce(world, drivenArm);
+        reference.applyForce(-world, referenceArm);
+    }
+    if (anyAngular)
+    {
+        // The rotation from where the driven frame is to the target, as a
+        // vector in the reference frame.
+        const btQuaternion current = referenceFrame.getRotation().inverse() * drivenFrame.getRotation();
+        btQuaternion error = Bt(m_Desc.driveOrientation) * current.inverse();
+        if (error.w() < 0)
+            error = -error;
+        const btScalar angle = error.getAngle();
+        const btVector3 rotation = angle > SIMD_EPSILON ? error.getAxis() * angle : btVector3(0, 0, 0);
+        const btVector3 velocity = toFrame * (driven.getAngularVelocity() - reference.getAngularVelocity());
+        btVector3 torque(0, 0, 0);
+        for (int i = 0; i < 3; ++i)
+        {
+            const KitJointDrive& drive = slerp    ? m_Desc.slerpDrive
+                                         : i == 0 ? m_Desc.twistDrive
+                                                  : m_Desc.swingDrive;
+            torque[i] = DriveOutput(drive, float(rotation[i]), Coordinate(m_Desc.driveAngularVelocity, i),
+                                    float(velocity[i]));
+        }
+        const btVector3 world = basis * torque;
+        driven.applyTorque(world);
+        reference.applyTorque(-world);
+    }
+    driven.activate();
+    reference.activate();
+}
+
+// ---------------------------------------------------------------------------
+// The set
+
+KitJointSet::~KitJointSet()
+{
+    m_Joints.clear();
+}
+
+template <class Desc> typename Desc::Joint* KitJointSet::Create(const Desc& desc)
+{
+    for (const KitActor* actor : desc.actor)
+        if (actor != nullptr && &actor->GetScene() != &m_Scene)
+        {
+            WarningString("The physics kit refused a joint to an actor of another scene.");
+            return nullptr;
+        }
+    std::unique_ptr<typename Desc::Joint> joint(new typename Desc::Joint(m_Scene, desc));
+    if (!joint->LoadFromDesc(desc))
+        return nullptr;
+    m_Joints.push_back(std::move(joint));
+    return static_cast<typename Desc::Joint*>(m_Joints.back().get());
+}
+
+template KitRevoluteJoint* KitJointSet::Create(const KitRevoluteJointDesc&);
+template KitDistanceJoint* KitJointSet::Create(const KitDistanceJointDesc&);
+template KitD6Joint* KitJointSet::Create(const KitD6JointDesc&);
+
+void KitJointSet::Release(KitJoint& joint)
+{
+    std::erase_if(m_Joints, [&joint](const std::unique_ptr<KitJoint>& j) { return j.get() == &joint; });
+}
+
+void KitJointSet::ForgetActor(const KitActor& actor)
+{
+    for (const auto& joint : m_Joints)
+        joint->ForgetActor(actor);
+}
+
+void KitJointSet::BeforeStep(float dt)
+{
+    for (const auto& joint : m_Joints)
+    {
+        if (joint->m_State != kKitJointSimulating)
+            continue;
+        if (joint->FramesOutdated())
+            joint->Bind();
+        joint->m_LastForce = 0.0f;
+        joint->m_LastTorque = 0.0f;
+        joint->BeforeStep(dt);
+    }
+}
+
+void KitJointSet::AfterStep(float dt, KitReports* reports)
+{
+    std::vector<KitJoint*> broken;
+    for (const auto& joint : m_Joints)
+        if (joint->m_State == kKitJointSimulating && joint->MeasureAndCheckBreak(dt))
+        {
+            joint->Unbind();
+            joint->m_State = kKitJointBroken;
+            broken.push_back(joint.get());
+        }
+    for (KitJoint* joint : broken)
+    {
+        if (reports != nullptr)
+            reports->OnJointBreak(*joint, joint->GetLastForce());
+        Release(*joint);
+    }
+}
