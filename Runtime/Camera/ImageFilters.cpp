@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderSurfaceDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -43,11 +44,21 @@ struct SavedMatrices
     const Matrix4x4f projection;
 };
 
+// Render textures are drawn upside down on this device (the projection is
+// inverted while one is the target), so a render texture is read flipped:
+// whatever the destination, the quad's corner then shows the same part of
+// the picture.
+bool IsStoredUpsideDown(const Texture* source)
+{
+    return dynamic_cast<const RenderTexture*>(source) != nullptr &&
+           !GetRenderSurfaceDevice().GetCaps().renderTargetsShareScreenOrientation;
+}
+
 // Texture units 0 .. count-1 get the corner moved by their offset (in
-// source texels); without offsets every unit gets the corner itself. The
-// screen and render textures share one orientation: nothing is flipped.
+// source texels); without offsets every unit gets the corner itself.
 void DrawQuad(GfxDevice& device, const Texture* source, int count, const Vector2f* offsets)
 {
+    const bool flipped = IsStoredUpsideDown(source);
     const float sx =
         source != nullptr && source->GetDataWidth() > 0 ? 1.0f / float(source->GetDataWidth()) : 0.0f;
     const float sy =
@@ -55,12 +66,15 @@ void DrawQuad(GfxDevice& device, const Texture* source, int count, const Vector2
     device.ImmediateBegin(kPrimitiveQuads);
     for (const Vector2f& corner : kCorners)
     {
+        const float v = flipped ? 1.0f - corner.y : corner.y;
         device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
         if (count == 0)
-            device.ImmediateTexCoordAll(corner.x, corner.y, 0.0f);
+            device.ImmediateTexCoordAll(corner.x, v, 0.0f);
         for (int unit = 0; unit < count; ++unit)
-            device.ImmediateTexCoord(unit, corner.x + sx * offsets[unit].x, corner.y + sy * offsets[unit].y,
-                                     0.0f);
+        {
+            const float dv = sy * offsets[unit].y;
+            device.ImmediateTexCoord(unit, corner.x + sx * offsets[unit].x, flipped ? v - dv : v + dv, 0.0f);
+        }
         device.ImmediateVertex(corner.x, corner.y, kQuadDepth);
     }
     device.ImmediateEnd();

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes DeferredGame.json: blocks and a ball on a ground plane, drawn by a
 deferred-lighting camera, with a set of lights that the game's script
-switches between its pictures, and one block whose shader has only a
-forward pass (handed back to the forward loop)."""
+switches between its pictures, and a block and a slab whose shader has
+only a forward pass (handed back to the forward loop)."""
 
 import json
 import pathlib
@@ -209,6 +209,8 @@ def main():
     scene.renderer("BlockB", 31, 22, (2.5, 0, 2))
     scene.renderer("Tower", 32, 21, (0, 0, 4))
     scene.renderer("Forward", 31, 23, (0, 0, -2.5))
+    # Where the sun's shadows of the blocks fall: drawn by the forward loop.
+    scene.renderer("Slab", 33, 24, (-2.2, 0, -1.2))
     hues = [(1, 0.2, 0.2), (0.2, 1, 0.2), (0.2, 0.3, 1), (1, 1, 0.2),
             (1, 0.2, 1), (0.2, 1, 1), (1, 0.6, 0.2), (0.7, 0.7, 1)]
     spots = [(-6, -5), (-2, -6), (2, -6), (6, -5), (-6, 5), (-2, 7), (2, 7), (6, 5)]
@@ -267,17 +269,19 @@ def main():
             "m_SavedProperties": {"m_Colors": [{"first": {"name": "_Color"}, "second": color(*rgb)}]}}}
 
     assets = [
-        {"id": 1, "class": "PreloadData", "fields": {"m_Assets": [ref(i) for i in (10, 11, 20, 21, 22, 23, 30, 31, 32)]}},
+        {"id": 1, "class": "PreloadData", "fields": {"m_Assets": [ref(i) for i in (10, 11, 20, 21, 22, 23, 24, 30, 31, 32, 33)]}},
         {"id": 10, "class": "Shader", "fields": {"m_Name": "Tests/DeferredDiffuse", "m_Script": DEFERRED_SHADER}},
         {"id": 11, "class": "Shader", "fields": {"m_Name": "Tests/ForwardReceiver", "m_Script": FORWARD_SHADER}},
         material(20, "Ground", 10, (0.9, 0.9, 0.85)),
         material(21, "Block", 10, (0.9, 0.4, 0.3)),
         material(22, "Pale", 10, (0.5, 0.7, 0.9)),
         material(23, "Forward", 11, (0.3, 0.8, 0.3)),
+        material(24, "Slab", 11, (0.9, 0.8, 0.2)),
         {"id": 30, "class": "Mesh", "fields": mesh("Ground", [
             ([(-8, 0, -8), (8, 0, -8), (8, 0, 8), (-8, 0, 8)], (0, 1, 0))])},
         {"id": 31, "class": "Mesh", "fields": mesh("Block", box_quads(1.0, 2.0))},
         {"id": 32, "class": "Mesh", "fields": mesh("Tower", box_quads(0.6, 4.0))},
+        {"id": 33, "class": "Mesh", "fields": mesh("Slab", box_quads(1.2, 0.1))},
     ]
     game = {
         "scripts": {"dataFolder": "Data", "assemblies": ["MivraEngine.dll", "MivraEditor.dll", "DeferredGame.dll"]},

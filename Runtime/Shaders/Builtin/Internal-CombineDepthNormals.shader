@@ -6,11 +6,13 @@ SubShader {
     Pass {
         ZWrite Off ZTest Always Cull Off Fog { Mode Off }
         Program "vp" { SubProgram "opengl " { "!!GLSL
-varying vec2 uv;
+// The screen position, not a texture coordinate, finds a pixel's depth:
+// render textures are stored upside down, and both are render textures.
+varying vec4 clip;
 #ifdef VERTEX
 void main() {
     gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
-    uv = gl_MultiTexCoord0.xy;
+    clip = gl_Position;
 }
 #endif
 #ifdef FRAGMENT
@@ -19,6 +21,7 @@ uniform sampler2D _CameraNormalsTexture;
 uniform mat4 _WorldToCamera;
 uniform vec4 _ZBufferParams;
 void main() {
+    vec2 uv = clip.xy / clip.w * 0.5 + 0.5;
     float linear = 1.0 / (_ZBufferParams.x * texture2D(_CameraDepthTexture, uv).r + _ZBufferParams.y);
     vec3 world = texture2D(_CameraNormalsTexture, uv).xyz * 2.0 - 1.0;
     vec3 view = normalize((_WorldToCamera * vec4(world, 0.0)).xyz);

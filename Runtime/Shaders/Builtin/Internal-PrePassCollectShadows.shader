@@ -11,12 +11,14 @@ SubShader {
     Pass {
         ZWrite Off ZTest Always Cull Off Fog { Mode Off }
         Program "vp" { SubProgram "opengl " { "!!GLSL
-varying vec2 uv;
+// The screen position, not a texture coordinate, finds a pixel's depth:
+// render textures are stored upside down, and both are render textures.
+varying vec4 clip;
 varying vec3 farRay;
 #ifdef VERTEX
 void main() {
     gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
-    uv = gl_MultiTexCoord0.xy;
+    clip = gl_Position;
     farRay = gl_MultiTexCoord1.xyz;
 }
 #endif
@@ -34,6 +36,7 @@ uniform vec4 _LightShadowData;
 uniform vec4 _ZBufferParams;
 uniform vec4 _ProjectionParams;
 void main() {
+    vec2 uv = clip.xy / clip.w * 0.5 + 0.5;
     float linear = 1.0 / (_ZBufferParams.x * texture2D(_CameraDepthTexture, uv).r + _ZBufferParams.y);
     vec3 local = farRay * linear;
     vec4 world = _CameraToWorld * vec4(local, 1.0);
