@@ -26,8 +26,6 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/opengl/GfxRenderSurfaceDevice.h"
-#include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Tests/Runtime/Camera/RenderLoops/OneWindowCameraManager.h"
@@ -121,15 +119,7 @@ protected:
         StartObjectModel<GameObject, Transform, Camera, Skybox, RenderSettings, Shader, Material,
                          LightmapSettings, Light, MeshFilter, MeshRenderer, Mesh, Mivra::Scene,
                          RenderTexture>();
-        InstallGfxTextureDevice();
-        InstallGfxRenderSurfaceDevice();
-        InitializeRenderBufferManager();
-        SetCurrentCameraRectProvider(
-            [](Rectf& rect)
-            {
-                rect = Rectf(0, 0, 64, 64);
-                return true;
-            });
+        StartOneWindowRenderTextures();
         m_Scene = NewObject<Mivra::Scene>();
         ASSERT_TRUE(SetManagerInSlot(kSceneSlot, m_Scene));
         SetCameraManager(&m_Manager);
