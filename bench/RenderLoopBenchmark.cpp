@@ -6,6 +6,10 @@
 // And 1,000 small meshes of one material drawn by the render loop with
 // dynamic batching on and off, as a game's build settings switch it: draw
 // calls and processor time.
+// And one scene of 400 meshes under 64 point lights drawn by the deferred
+// lighting path and by the forward path (every light per pixel), in one
+// run: the loops' processor time with their draws and light passes.
+#include "Runtime/BaseClasses/BuiltinResourceLookup.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -23,6 +27,8 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/Persistent/TransferUtility.h"
 #include "Runtime/Shaders/Assets/Material.h"
@@ -78,7 +84,7 @@ void StartBenchWorld()
         SetUseOffscreenMasterContext(true);
         InitializeGfxDevice();
         StartObjectModel<GameObject, Transform, Camera, Light, RenderSettings, Shader, Material, MeshFilter,
-                         MeshRenderer, Mesh, BuildSettings, Mivra::Scene>();
+                         MeshRenderer, Mesh, BuildSettings, Mivra::Scene, RenderTexture>();
         SetCameraManager(&window);
         SetShaderPassDevice(&passDevice);
         SetManagerInSlot(kRenderSettingsSlot, NewObject<RenderSettings>());
@@ -186,38 +192,46 @@ void BM_PassAndDrawInListOrder(benchmark::State& state)
 }
 constexpr int kMeshes = 1000;
 
+// Scenes of one-quad meshes, each with its own mesh at its place.
+struct QuadMeshScene : CameraScene
+{
+    // A half-unit quad at its lower left corner.
+    void AddQuad(Material& quadMaterial, const Vector3f& corner)
+    {
+        Mesh* mesh = NewObject<Mesh>();
+        const Vector3f positions[4] = {corner, corner + Vector3f(0.5f, 0, 0),
+                                       corner + Vector3f(0.5f, 0.5f, 0), corner + Vector3f(0, 0.5f, 0)};
+        const UInt16 indices[6] = {0, 1, 2, 0, 2, 3};
+        mesh->SetVertices(positions, 4);
+        mesh->SetIndicesUInt16(indices, 6, 0, false);
+        GameObject* owner =
+            CreateGameObjectWithComponents("Mesh", {"Transform", "MeshFilter", "MeshRenderer"});
+        owner->QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+        MeshRenderer& renderer = *owner->QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(&quadMaterial, 0);
+        auto& node = visible.emplace_back(std::make_unique<VisibleNode>());
+        node->sceneNode = &renderer.GetSceneNode();
+        node->sceneNode->worldAABB = AABB(corner, Vector3f::one);
+        nodes.push_back(node.get());
+    }
+
+    std::vector<std::unique_ptr<VisibleNode>> visible;
+};
+
 // 1,000 one-quad meshes of one material in a grid before the camera.
-struct MeshScene : CameraScene
+struct MeshScene : QuadMeshScene
 {
     MeshScene()
     {
         material = Material::CreateMaterialFromShaderText(
             "Shader \"One\" { SubShader { Pass { Color (1,1,1,1) } } }", 0);
         for (int i = 0; i < kMeshes; ++i)
-        {
-            const float x = float(i % 40) - 20, y = float(i / 40) - 12;
-            Mesh* mesh = NewObject<Mesh>();
-            const Vector3f positions[4] = {
-                {x, y, 30}, {x + 0.5f, y, 30}, {x + 0.5f, y + 0.5f, 30}, {x, y + 0.5f, 30}};
-            const UInt16 indices[6] = {0, 1, 2, 0, 2, 3};
-            mesh->SetVertices(positions, 4);
-            mesh->SetIndicesUInt16(indices, 6, 0, false);
-            GameObject* owner =
-                CreateGameObjectWithComponents("Mesh", {"Transform", "MeshFilter", "MeshRenderer"});
-            owner->QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
-            MeshRenderer& renderer = *owner->QueryComponent<MeshRenderer>();
-            renderer.SetMaterialCount(1);
-            renderer.SetMaterial(material, 0);
-            auto& node = visible.emplace_back(std::make_unique<VisibleNode>());
-            node->sceneNode = &renderer.GetSceneNode();
-            node->sceneNode->worldAABB = AABB(Vector3f(x, y, 30), Vector3f::one);
-            nodes.push_back(node.get());
-        }
+            AddQuad(*material, Vector3f(float(i % 40) - 20, float(i / 40) - 12, 30));
         AddCamera();
     }
 
     Material* material = nullptr;
-    std::vector<std::unique_ptr<VisibleNode>> visible;
 };
 
 // The switch is set the way a game's build settings carry it: the
@@ -251,8 +265,88 @@ void BM_SmallMeshesDrawn(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kMeshes);
     SetDynamicBatching(true);
 }
+constexpr int kLitQuads = 400;
+constexpr int kPointLights = 64;
+constexpr const char* kBothPathsText =
+    "Shader \"Both\" { SubShader {"
+    " Pass { Tags { \"LightMode\"=\"ForwardBase\" } Color (1,1,1,1) }"
+    " Pass { Tags { \"LightMode\"=\"ForwardAdd\" } Color (1,1,1,1) }"
+    " Pass { Tags { \"LightMode\"=\"PrePassBase\" } Color (1,1,1,1) }"
+    " Pass { Tags { \"LightMode\"=\"PrePassFinal\" } Color (1,1,1,1) } } }";
+// Stands in for the built-in lighting shader: each light's quad or box is
+// still set up and drawn, through a fixed-function pass.
+constexpr const char* kLightingText = "Shader \"Hidden/Internal-PrePassLighting\" { SubShader {"
+                                      " Pass { ZWrite Off Cull Off Blend DstColor Zero Color (1,1,1,1) } } }";
+Shader* s_LightingShader = nullptr;
+
+Object* FindLightingShader(int, const std::string& name)
+{
+    return name == "Internal-PrePassLighting.shader" ? s_LightingShader : nullptr;
+}
+
+// A 20 x 20 wall of quads far above the other scenes, lit by an 8 x 8 grid
+// of point lights before it, each reaching about twenty quads; the camera
+// draws into a 64 x 64 render texture, as the deferred path needs.
+struct LitScene : QuadMeshScene
+{
+    LitScene()
+    {
+        StartOneWindowRenderTextures();
+        s_LightingShader = Material::CreateMaterialFromShaderText(kLightingText, 0)->GetShader();
+        SetBuiltinResourceLookup(&FindLightingShader);
+        material = Material::CreateMaterialFromShaderText(kBothPathsText, 0);
+        const float height = 1000.0f;
+        for (int i = 0; i < kLitQuads; ++i)
+            AddQuad(*material,
+                    Vector3f(float(i % 20) * 2.0f - 19.0f, height + float(i / 20) * 2.0f - 19.0f, 0.0f));
+        for (int i = 0; i < kPointLights; ++i)
+        {
+            GameObject* light = CreateGameObjectWithComponents("Light", {"Transform", "Light"});
+            light->QueryComponent<Transform>()->SetWorldPosition(
+                Vector3f(float(i % 8) * 4.0f - 14.0f, height + float(i / 8) * 4.0f - 14.0f, -2.0f));
+            light->QueryComponent<Light>()->SetRange(10);
+        }
+        AddCamera();
+        camera->QueryComponent<Transform>()->SetWorldPosition(Vector3f(0, height, -30));
+        RenderTexture* target = NewObject<RenderTexture>();
+        target->SetWidth(64);
+        target->SetHeight(64);
+        camera->SetTargetTexture(target);
+        camera->PrepareForRendering(kRenderFlagSetTarget);
+    }
+
+    // The pool's records go before the allocator they came from.
+    ~LitScene() { CleanupRenderBufferManager(); }
+
+    Material* material = nullptr;
+};
+
+void BM_LitQuads(benchmark::State& state)
+{
+    LitScene& scene = GetScene<LitScene>();
+    SetPixelLightCountFunction([] { return kPointLights; });
+    const int path = int(state.range(0));
+    PassCounter counter;
+    SetRenderLoopRecorder(&counter);
+    DoRenderLoop(*scene.camera, *scene.loop, path, scene.nodes);
+    scene.loop->ReleaseTemporaryTextures();
+    SetRenderLoopRecorder(nullptr);
+    for (auto _ : state)
+    {
+        DoRenderLoop(*scene.camera, *scene.loop, path, scene.nodes);
+        scene.loop->ReleaseTemporaryTextures();
+    }
+    state.counters["passes_applied"] = counter.passes;
+    state.SetItemsProcessed(state.iterations() * kLitQuads);
+}
 } // namespace
 
 BENCHMARK(BM_SmallMeshesDrawn)->ArgName("batching")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PassAndDrawInListOrder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ForwardRenderLoop)->Unit(benchmark::kMicrosecond);
+// Path 1 forward, 2 deferred lighting.
+BENCHMARK(BM_LitQuads)
+    ->ArgName("path")
+    ->Arg(kRenderPathForward)
+    ->Arg(kRenderPathPrePass)
+    ->Unit(benchmark::kMicrosecond);

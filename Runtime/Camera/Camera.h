@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/BitField.h"
@@ -189,6 +190,9 @@ class Camera : public Behaviour
     IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
     void ClearIntermediateRenderers(std::size_t firstIndex);
 
+    // The scripts' image effects, run after the scene.
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
+
     // Camera rendering's: where this frame draws (null the screen).
     Texture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
     void SetCurrentTargetTexture(Texture* texture) { m_CurrentTargetTexture = texture; }
@@ -297,6 +301,10 @@ private:
     bool m_ImplicitAspect = true;
 
     Texture* m_CurrentTargetTexture = nullptr;
+    ImageFilters m_ImageFilters;
+    // Where the image filters have this frame's scene drawn, null without.
+    RenderTexture* m_ImageFilterTarget = nullptr;
+    bool m_ForceIntermediate = false;
     // Taken from the temporary pool for one render.
     RenderTexture* m_DepthTexture = nullptr;
     RenderTexture* m_DepthNormalsTexture = nullptr;

@@ -271,14 +271,19 @@ void Camera::Render(int flags, Shader* shader, const std::string& tag)
         }
         RenderScene(nullptr, shaderPassed, shader, replacementTag);
         const bool afterScene = (flags & kRenderFlagStandalone) != 0 || GetEnabled();
-        // Image filters run here once they exist.
         if (afterScene && shader == nullptr)
             InvokeRenderObjectCallbacks();
+        if (m_ImageFilterTarget != nullptr)
+            m_ImageFilters.RunFilters(dynamic_cast<RenderTexture*>(GetTargetTexture()), m_ForceIntermediate);
+        m_ImageFilterTarget = nullptr;
         m_CurrentTargetTexture = GetTargetTexture();
         if (afterScene && !shaderPassed && s_Hooks.renderGUILayer != nullptr)
             s_Hooks.renderGUILayer(*this);
     }
     ClearIntermediateRenderers(0);
+    if (s_Hooks.releaseTemporaryTextures != nullptr)
+        s_Hooks.releaseTemporaryTextures(*this);
+    m_ImageFilters.ReleaseTemporaryTextures();
     ReleaseDepthTextures();
 }
 
@@ -295,8 +300,18 @@ void Camera::InvokeRenderObjectCallbacks()
 void Camera::PrepareForRendering(int flags)
 {
     Texture* target = GetTargetTexture();
-    // The target, or the screen; image-filter textures come with the filters.
-    m_CurrentTargetTexture = target;
+    if ((flags & kRenderFlagPrepareImageFilters) != 0)
+    {
+        // The deferred path shares its target's depth, which the screen has none of.
+        m_ForceIntermediate = target == nullptr && GetActualRenderingPath() == kRenderPathPrePass;
+        RenderTexture* finalTarget = dynamic_cast<RenderTexture*>(target);
+        m_ImageFilters.PrepareRenderTarget(finalTarget, m_ForceIntermediate);
+        m_ImageFilterTarget = m_ImageFilters.GetStepCount(finalTarget, m_ForceIntermediate) > 0
+                                  ? m_ImageFilters.GetTarget(0, finalTarget, m_ForceIntermediate)
+                                  : nullptr;
+    }
+    // The scene goes into the image filters' first texture while they run.
+    m_CurrentTargetTexture = m_ImageFilterTarget != nullptr ? m_ImageFilterTarget : target;
     RenderManager* manager = GetRenderManagerPtr();
     const ViewportRect pixels = RoundViewportRect(GetWindowViewportRect());
     if (manager != nullptr)

@@ -45,6 +45,8 @@ struct CameraRenderingHooks
     // The player settings' rendering path, for cameras that follow them;
     // forward without a hook.
     int (*getPlayerRenderingPath)() = nullptr;
+    // Gives back the temporary textures the camera's render loop held.
+    void (*releaseTemporaryTextures)(Camera& camera) = nullptr;
     // Brings the renderers' queued changes in before an immediate or
     // cube-map render culls.
     void (*updateQueuedRenderers)() = nullptr;

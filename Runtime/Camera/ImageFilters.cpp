@@ -5,6 +5,9 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderSurfaceDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -41,18 +44,25 @@ struct SavedMatrices
     const Matrix4x4f projection;
 };
 
-bool IsFlipped(const Texture* source)
+// Render textures are drawn upside down on this device (the projection is
+// inverted while one is the target), so a render texture is read flipped:
+// whatever the destination, the quad's corner then shows the same part of
+// the picture.
+bool IsStoredUpsideDown(const Texture* source)
 {
-    return source != nullptr && source->GetTexelSize().y < 0.0f;
+    return dynamic_cast<const RenderTexture*>(source) != nullptr &&
+           !GetRenderSurfaceDevice().GetCaps().renderTargetsShareScreenOrientation;
 }
 
 // Texture units 0 .. count-1 get the corner moved by their offset (in
 // source texels); without offsets every unit gets the corner itself.
 void DrawQuad(GfxDevice& device, const Texture* source, int count, const Vector2f* offsets)
 {
-    const bool flipped = IsFlipped(source);
-    const float width = source != nullptr ? static_cast<float>(std::max(source->GetDataWidth(), 1)) : 1.0f;
-    const float height = source != nullptr ? static_cast<float>(std::max(source->GetDataHeight(), 1)) : 1.0f;
+    const bool flipped = IsStoredUpsideDown(source);
+    const float sx =
+        source != nullptr && source->GetDataWidth() > 0 ? 1.0f / float(source->GetDataWidth()) : 0.0f;
+    const float sy =
+        source != nullptr && source->GetDataHeight() > 0 ? 1.0f / float(source->GetDataHeight()) : 0.0f;
     device.ImmediateBegin(kPrimitiveQuads);
     for (const Vector2f& corner : kCorners)
     {
@@ -62,9 +72,8 @@ void DrawQuad(GfxDevice& device, const Texture* source, int count, const Vector2
             device.ImmediateTexCoordAll(corner.x, v, 0.0f);
         for (int unit = 0; unit < count; ++unit)
         {
-            const float dv = offsets[unit].y / height;
-            device.ImmediateTexCoord(unit, corner.x + offsets[unit].x / width, flipped ? v - dv : v + dv,
-                                     0.0f);
+            const float dv = sy * offsets[unit].y;
+            device.ImmediateTexCoord(unit, corner.x + sx * offsets[unit].x, flipped ? v - dv : v + dv, 0.0f);
         }
         device.ImmediateVertex(corner.x, corner.y, kQuadDepth);
     }
@@ -122,5 +131,96 @@ void BlitMultiTap(Texture* source, RenderTexture* destination, Material& materia
             material.SetColor(blurOffsets, ColorRGBAf(offsets[0].x, offsets[0].y, 0.0f, 0.0f));
         if (material.SetPass(i) != nullptr)
             DrawQuad(device, source, count, offsets);
+    }
+}
+
+bool AreImageFiltersAvailable()
+{
+    return RenderTexture::IsEnabled() && RenderTexture::IsRenderTextureSupported() &&
+           gGraphicsCaps.npotTextures != 0;
+}
+
+void ImageFilters::AddFilter(ImageFilter& filter)
+{
+    const int key = filter.GetImageFilterOrder();
+    auto at = m_Filters.end();
+    while (at != m_Filters.begin() && (*(at - 1))->GetImageFilterOrder() > key)
+        --at;
+    m_Filters.insert(at, &filter);
+}
+
+void ImageFilters::RemoveFilter(ImageFilter& filter)
+{
+    std::erase(m_Filters, &filter);
+}
+
+int ImageFilters::GetStepCount(RenderTexture* finalTarget, bool forceIntermediate) const
+{
+    const int count = static_cast<int>(m_Filters.size());
+    return count + (forceIntermediate && count == 0 && finalTarget == nullptr ? 1 : 0);
+}
+
+namespace
+{
+bool Is2DTexture(const RenderTexture* texture)
+{
+    return texture != nullptr && texture->GetDimension() == kTexDim2D;
+}
+} // namespace
+
+RenderTexture* ImageFilters::GetTarget(int step, RenderTexture* finalTarget, bool forceIntermediate) const
+{
+    const int n = GetStepCount(finalTarget, forceIntermediate);
+    if (step >= n)
+        return finalTarget;
+    if ((n - step) % 2 == 0)
+        return Is2DTexture(finalTarget) ? finalTarget : m_Temporary[1];
+    return m_Temporary[0];
+}
+
+void ImageFilters::PrepareRenderTarget(RenderTexture* finalTarget, bool forceIntermediate)
+{
+    ReleaseTemporaryTextures();
+    if (!AreImageFiltersAvailable())
+        return;
+    const int n = GetStepCount(finalTarget, forceIntermediate);
+    if (n == 0)
+        return;
+    RenderBufferManager& pool = GetRenderBufferManager();
+    if (n == 1 || Is2DTexture(finalTarget))
+    {
+        m_Temporary[0] = pool.GetTempBuffer(-1, -1, kDepthFormat24Stencil8, kRTFormatARGB32, false, false);
+        return;
+    }
+    // Only the texture the scene is drawn into needs a depth buffer.
+    const int sceneSlot = n % 2 == 0 ? 1 : 0;
+    m_Temporary[1 - sceneSlot] = pool.GetTempBuffer(-1, -1, kDepthFormatNone, kRTFormatARGB32, false, false);
+    m_Temporary[sceneSlot] =
+        pool.GetTempBuffer(-1, -1, kDepthFormat24Stencil8, kRTFormatARGB32, false, false);
+}
+
+void ImageFilters::RunFilters(RenderTexture* finalTarget, bool forceIntermediate)
+{
+    if (!AreImageFiltersAvailable())
+        return;
+    // A filter may remove itself or others while it runs: the steps keep
+    // their targets, and a removed filter is not called.
+    const std::vector<ImageFilter*> filters = m_Filters;
+    for (std::size_t i = 0; i < filters.size(); ++i)
+        if (std::find(m_Filters.begin(), m_Filters.end(), filters[i]) != m_Filters.end())
+            filters[i]->RenderImageFilter(GetTarget(int(i), finalTarget, forceIntermediate),
+                                          GetTarget(int(i) + 1, finalTarget, forceIntermediate));
+    if (forceIntermediate && filters.empty() && finalTarget == nullptr && m_Temporary[0] != nullptr)
+        Blit(m_Temporary[0], nullptr);
+}
+
+void ImageFilters::ReleaseTemporaryTextures()
+{
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    for (RenderTexture*& texture : m_Temporary)
+    {
+        if (pool != nullptr)
+            pool->ReleaseTempBuffer(texture);
+        texture = nullptr;
     }
 }

@@ -4,10 +4,42 @@
 // the screen.
 
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Mono/ScriptBehaviourHooks.h"
+
+#include <vector>
 
 class Material;
 class RenderTexture;
 class Texture;
+
+// A camera's filters and the two ping-pong textures of its current frame.
+// A final target of null is the screen; a 2D render texture as final
+// target stands in for one of the temporaries.
+class ImageFilters
+{
+public:
+    // After the last filter whose key is not above its own.
+    void AddFilter(ImageFilter& filter);
+    void RemoveFilter(ImageFilter& filter);
+    bool IsEmpty() const { return m_Filters.empty(); }
+
+    // Nothing without render textures or non-power-of-two textures.
+    void PrepareRenderTarget(RenderTexture* finalTarget, bool forceIntermediate);
+    // Step 0 is where the scene is drawn.
+    RenderTexture* GetTarget(int step, RenderTexture* finalTarget, bool forceIntermediate) const;
+    void RunFilters(RenderTexture* finalTarget, bool forceIntermediate);
+    void ReleaseTemporaryTextures();
+
+    int GetStepCount(RenderTexture* finalTarget, bool forceIntermediate) const;
+    RenderTexture* GetTemporary(int slot) const { return m_Temporary[slot]; }
+
+private:
+    std::vector<ImageFilter*> m_Filters;
+    RenderTexture* m_Temporary[2] = {};
+};
+
+// Whether the camera's filters can run on this device.
+bool AreImageFiltersAvailable();
 
 // Every pass of the built-in copy material, made on first use.
 void Blit(Texture* source, RenderTexture* destination);

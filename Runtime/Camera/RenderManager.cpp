@@ -63,6 +63,18 @@ RenderManager::~RenderManager()
         SetScriptRenderHooks(nullptr);
 }
 
+void RenderManager::AddImageFilter(Component& camera, ImageFilter& filter)
+{
+    if (Camera* owner = dynamic_cast<Camera*>(&camera))
+        owner->GetImageFilters().AddFilter(filter);
+}
+
+void RenderManager::RemoveImageFilter(Component& camera, ImageFilter& filter)
+{
+    if (Camera* owner = dynamic_cast<Camera*>(&camera))
+        owner->GetImageFilters().RemoveFilter(filter);
+}
+
 void RenderManager::Erase(CameraList& list, int instanceID)
 {
     list.erase(std::remove(list.begin(), list.end(), instanceID), list.end());

@@ -70,8 +70,8 @@ class RenderManager : public GlobalGameManager, public CameraManager, public Scr
         m_OnRenderObjects.PushBack(link);
     }
     // Cameras keep no image filters until the image-effect chain exists.
-    void AddImageFilter(Component&, ImageFilter&) override {}
-    void RemoveImageFilter(Component&, ImageFilter&) override {}
+    void AddImageFilter(Component& camera, ImageFilter& filter) override;
+    void RemoveImageFilter(Component& camera, ImageFilter& filter) override;
     // OnRenderObject of each listed behaviour once; one added during the pass
     // waits for the next, one removed before its turn is skipped.
     void InvokeOnRenderObjectCallbacks();

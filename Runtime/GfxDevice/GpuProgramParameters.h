@@ -22,6 +22,8 @@ enum
     kBuiltinMatrixWorldToObject = 4,
     kBuiltinVectorWorldSpaceLightPos0 = 17,
     kBuiltinVectorLightColor0 = 18,
+    kBuiltinVectorAmbient = 24,
+    kBuiltinVectorLightmapFade = 25,
     kBuiltinVectorLightShadowData = 26,
     kBuiltinVectorLightSplitsNear = 28,
     kBuiltinVectorLightSplitsFar = 29,

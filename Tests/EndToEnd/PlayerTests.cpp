@@ -708,6 +708,25 @@ TEST(Player, ADirectionalLightCastsShadowsInOneTwoAndFourCascades)
                                fs::path(REFERENCE_IMAGES) / "ShadowGame" / name);
 }
 
+// The deferred lighting path: eight coloured point lights, a spot light
+// with the scene's cookie and hard shadows, a point light's cube-map
+// shadows and the sun's cascaded shadows, each drawn through the light
+// buffer; the sun's shadows also fall on a block whose shader has only a
+// forward pass. Without lights only the ambient remains, and a script's
+// image filter copies the scene to the screen.
+TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
+{
+    GameFolder folder("DeferredGame");
+    PinRendering(folder);
+    const ChildProcessResult result = folder.Run({"-batchmode", "-logfile"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("Unsupported"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Deferred: the image filter runs on"), std::string::npos) << result.output;
+    for (const char* name : {"points.png", "spot.png", "bulb.png", "sun.png", "unlit.png", "filtered.png"})
+        ExpectLikeTheReference(folder.Root() / "Data" / name,
+                               fs::path(REFERENCE_IMAGES) / "DeferredGame" / name);
+}
+
 // In batch mode the demo's own render before its screenshot makes the
 // frame. A frame number that is none is reported and skipped.
 TEST(Player, TheDemoDrawsItsScreenshotsInBatchModeToo)

@@ -397,7 +397,7 @@ SInt32 BuiltinLocalID(const std::string& name, const char* className)
     return localID;
 }
 
-// The table's name of the asset in a file: a mesh's file adds ".json".
+// The table's name of the asset in a file: a mesh's or a texture's file adds ".json".
 std::filesystem::path BuiltinResourceName(const std::filesystem::path& path)
 {
     return path.extension() == ".json" ? path.stem() : path.filename();
@@ -436,7 +436,7 @@ BuiltinAsset ReadBuiltinAsset(const std::filesystem::path& path, const char* cla
 std::vector<BuiltinAsset> ReadBuiltinAssets()
 {
     const std::map<std::string, const char*> classByExtension = {
-        {".shader", "Shader"}, {".mat", "Material"}, {".fbx", "Mesh"}};
+        {".shader", "Shader"}, {".mat", "Material"}, {".fbx", "Mesh"}, {".psd", "Texture2D"}};
     const auto resourceExtension = [](const std::filesystem::path& path)
     { return BuiltinResourceName(path).extension().string(); };
     std::vector<std::filesystem::path> paths;

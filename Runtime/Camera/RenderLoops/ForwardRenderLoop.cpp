@@ -69,18 +69,6 @@ bool IsForwardModeUsable(int lightMode, const ForwardLightsBlock& lights)
            (lightMode == ShaderLang::kLightModeForwardAdd && lights.pixelLightCount > 0);
 }
 
-// Its centre, or the near side of its bounds, within the shadow distance.
-bool IsInShadowRange(const RenderObject& object, const Matrix4x4f& worldToCamera, float shadowDistance)
-{
-    if (object.viewDepth <= shadowDistance)
-        return true;
-    const Vector3f& e = object.node->sceneNode->worldAABB.m_Extent;
-    const float halfExtent = std::fabs(worldToCamera.Get(2, 0)) * e.x +
-                             std::fabs(worldToCamera.Get(2, 1)) * e.y +
-                             std::fabs(worldToCamera.Get(2, 2)) * e.z;
-    return object.viewDepth - halfExtent <= shadowDistance;
-}
-
 bool AreSoftShadowsOn(const ShadowQuality& quality)
 {
     return !gGraphicsCaps.buggySoftShadows && quality.shadows == 2 && quality.distance > 0.0f;

@@ -317,3 +317,14 @@ LightManager& GetRenderLoopLightManager()
     RenderSettings* settings = GetRenderSettings();
     return settings != nullptr ? settings->GetLightManager() : none;
 }
+
+bool IsInShadowRange(const RenderObject& object, const Matrix4x4f& worldToCamera, float shadowDistance)
+{
+    if (object.viewDepth <= shadowDistance)
+        return true;
+    const Vector3f& e = object.node->sceneNode->worldAABB.m_Extent;
+    const float halfExtent = std::fabs(worldToCamera.Get(2, 0)) * e.x +
+                             std::fabs(worldToCamera.Get(2, 1)) * e.y +
+                             std::fabs(worldToCamera.Get(2, 2)) * e.z;
+    return object.viewDepth - halfExtent <= shadowDistance;
+}

@@ -171,3 +171,6 @@ LightManager& GetRenderLoopLightManager();
 // Applies the state's pass and tells the recorder; null when nothing can be
 // drawn.
 const ChannelAssigns* ApplyRenderLoopPass(const PassDrawState& state);
+
+// Its centre, or the near side of its bounds, within the shadow distance.
+bool IsInShadowRange(const RenderObject& object, const Matrix4x4f& worldToCamera, float shadowDistance);

@@ -1,8 +1,11 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopRecorder.h"
+#include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/Filters/BaseRenderer.h"
 #include "Runtime/Filters/SceneNode.h"
@@ -127,6 +130,7 @@ void RenderLoop::ReleaseTemporaryTextures()
 RenderLoop* CreateRenderLoop()
 {
     RenderLoop* loop = new RenderLoop();
+    loop->prePass = CreatePrePassRenderLoop();
     loop->forward = CreateForwardRenderLoop();
     loop->vertexLit = CreateVertexLitRenderLoop();
     return loop;
@@ -136,6 +140,7 @@ void DeleteRenderLoop(RenderLoop* loop)
 {
     if (loop == nullptr)
         return;
+    DeletePrePassRenderLoop(loop->prePass);
     DeleteForwardRenderLoop(loop->forward);
     DeleteVertexLitRenderLoop(loop->vertexLit);
     delete loop;
@@ -151,7 +156,18 @@ void DoRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const Vis
     const bool vertexLit = renderingPath == kRenderPathVertex;
     loop.queueStart = 0;
     loop.queueEnd = kOpaqueQueueLast + 1;
-    if (vertexLit)
+    PrePassResults deferred;
+    if (renderingPath == kRenderPathPrePass)
+    {
+        RenderObjects handedBack;
+        DoPrePassRenderLoop(*loop.prePass, loop, loop.opaque, handedBack, deferred);
+        if (!handedBack.empty())
+        {
+            DoForwardRenderLoop(*loop.forward, loop, handedBack, true, deferred.shadowTexture);
+            AddForwardObjectsToDepthTextures(camera, deferred, handedBack, true);
+        }
+    }
+    else if (vertexLit)
         DoVertexLitRenderLoop(*loop.vertexLit, loop, loop.opaque, true);
     else
         DoForwardRenderLoop(*loop.forward, loop, loop.opaque, true, nullptr);
@@ -167,6 +183,32 @@ void DoRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const Vis
         DoVertexLitRenderLoop(*loop.vertexLit, loop, loop.transparent, false);
     else
         DoForwardRenderLoop(*loop.forward, loop, loop.transparent, false, nullptr);
+    AddForwardObjectsToDepthTextures(camera, deferred, loop.transparent, false);
+}
+
+void AddForwardObjectsToDepthTextures(Camera& camera, const PrePassResults& results,
+                                      const RenderObjects& objects, bool afterOpaque)
+{
+    RenderTexture* depthTarget = results.depthTarget;
+    RenderTexture* target = dynamic_cast<RenderTexture*>(camera.GetCurrentTargetTexture());
+    if (depthTarget == nullptr || objects.empty() || target == nullptr)
+        return;
+    const int mode = camera.GetDepthTextureMode();
+    Shader* depthShader = GetCameraDepthTextureShader();
+    if (!afterOpaque && results.depthDrawnSeparately && (mode & 1) != 0 && depthShader != nullptr)
+    {
+        RenderTexture::SetActive(depthTarget);
+        RenderObjectsWithReplacementShader(objects, *depthShader, "RenderType");
+        camera.PrepareForRendering(kRenderFlagSetTarget);
+    }
+    Shader* normalsShader = GetCameraDepthNormalsTextureShader();
+    if (results.depthNormals != nullptr && (mode & 2) != 0 && normalsShader != nullptr)
+    {
+        RenderTexture::ActivateSurfaces(results.depthNormals->GetColorSurface(), target->GetDepthSurface(),
+                                        results.depthNormals, target->GetWidth(), target->GetHeight(), -1, 0);
+        RenderObjectsWithReplacementShader(objects, *normalsShader, "RenderType");
+        camera.PrepareForRendering(kRenderFlagSetTarget);
+    }
 }
 
 RenderableWalk::RenderableWalk(const RenderLoopContext& loop) : m_Loop(loop) {}

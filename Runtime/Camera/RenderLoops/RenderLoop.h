@@ -18,6 +18,8 @@ class Material;
 class RenderTexture;
 class Shader;
 struct ForwardRenderLoop;
+struct PrePassRenderLoop;
+struct PrePassResults;
 struct VertexLitRenderLoop;
 
 struct RenderObject
@@ -82,6 +84,7 @@ struct RenderLoop : RenderLoopContext
     RenderLoopMaterial materialCache[kMaterialCacheSize];
     RenderObjects opaque;
     RenderObjects transparent;
+    PrePassRenderLoop* prePass = nullptr;
     ForwardRenderLoop* forward = nullptr;
     VertexLitRenderLoop* vertexLit = nullptr;
     RenderTexture* temporaryTextures[kMaxTemporaryTextures] = {};
@@ -95,9 +98,12 @@ struct RenderLoop : RenderLoopContext
 
 RenderLoop* CreateRenderLoop();
 void DeleteRenderLoop(RenderLoop* loop);
-// The path is a camera's RenderingPath; the deferred one draws like the
-// forward one until it exists.
+// The path is a camera's RenderingPath.
 void DoRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const VisibleNodes& nodes);
+// After a forward pass of the deferred path: the objects join the camera's
+// depth and depth-normals textures.
+void AddForwardObjectsToDepthTextures(Camera& camera, const PrePassResults& results,
+                                      const RenderObjects& objects, bool afterOpaque);
 
 // Walks the renderables of the source once per loop pass.
 class RenderableWalk

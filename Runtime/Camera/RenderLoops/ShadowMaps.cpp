@@ -370,6 +370,76 @@ void CullAllTerrainsShadowCaster(Light& light)
     InvokeManagedAndLogException(method, arguments);
 }
 
+// A material's shader and properties by the material's instance ID, for one
+// gathering: most renderers share a few materials, and each lookup through
+// the object table costs more than the rest of a caster's test.
+class CasterMaterialCache
+{
+public:
+    struct Entry
+    {
+        int instanceID = 0;
+        Shader* shader = nullptr;
+        ShaderLang::PropertySheet* properties = nullptr;
+    };
+
+    // The shader is null when the material is gone or cannot cast.
+    const Entry& Find(PPtr<Material> reference)
+    {
+        const int id = reference.GetInstanceID();
+        Entry& entry = m_Entries[static_cast<std::uint32_t>(id) * 2654435761u >> (32 - kBits)];
+        if (entry.instanceID == id && id != 0)
+            return entry;
+        entry = Entry{id, nullptr, nullptr};
+        if (Material* material = reference)
+        {
+            Shader* shader = material->GetShader();
+            if (shader != nullptr && shader->GetShadowCasterPass() != nullptr)
+            {
+                entry.shader = shader;
+                entry.properties = &material->GetProperties();
+            }
+        }
+        return entry;
+    }
+
+private:
+    static constexpr int kBits = 6;
+    Entry m_Entries[1 << kBits];
+};
+
+bool AddShadowCaster(SceneNode& node, ShadowCasters& casters, MinMaxBox* casterBounds,
+                     CasterMaterialCache& materials)
+{
+    BaseRenderer& renderer = *node.renderer;
+    const int firstPart = int(casters.parts.size());
+    const int slots = renderer.GetMaterialCount();
+    for (int slot = 0; slot < slots; ++slot)
+    {
+        const CasterMaterialCache::Entry& entry = materials.Find(renderer.GetMaterial(slot));
+        if (entry.shader != nullptr)
+            casters.parts.push_back(
+                ShadowCasterPart{renderer.GetSubsetIndex(slot), slot, entry.shader, entry.properties});
+    }
+    if (int(casters.parts.size()) == firstPart)
+        return false;
+    casters.casters.push_back(ShadowCaster{&node, &renderer, firstPart, int(casters.parts.size()), 0});
+    if (casterBounds != nullptr)
+    {
+        casterBounds->Encapsulate(node.worldAABB.GetMin());
+        casterBounds->Encapsulate(node.worldAABB.GetMax());
+    }
+    return true;
+}
+
+bool Contains(const MinMaxBox& outer, const AABB& box)
+{
+    const Vector3f low = box.GetMin();
+    const Vector3f high = box.GetMax();
+    return low.x >= outer.m_Min.x && low.y >= outer.m_Min.y && low.z >= outer.m_Min.z &&
+           high.x <= outer.m_Max.x && high.y <= outer.m_Max.y && high.z <= outer.m_Max.z;
+}
+
 struct CullContext
 {
     const Light& light;
@@ -381,6 +451,7 @@ struct CullContext
     Plane frustum[6] = {};
     Vector3f position = Vector3f::zero;
     Matrix4x4f spotViewProjection = Matrix4x4f::identity;
+    CasterMaterialCache materials = {};
 };
 
 // False when a handler of the visibility message took the renderer out.
@@ -394,24 +465,27 @@ bool Refresh(SceneNode& node, bool intermediate, int frameIndex)
 void VisitCaster(void* userData, SceneNode& node, bool intermediate, int)
 {
     CullContext& context = *static_cast<CullContext*>(userData);
+    const int layer = node.layer & 31;
+    if ((context.layerMask & (1u << layer)) == 0)
+        return;
     const BaseRenderer& renderer = *node.renderer;
-    const int layer = renderer.GetLayer();
-    if (!renderer.m_CastShadows || (context.layerMask & (1u << (layer & 31))) == 0 ||
-        (context.data.skipLightmappedCasters && renderer.HasLightmapIndex()))
+    if (!renderer.m_CastShadows || (context.data.skipLightmappedCasters && renderer.HasLightmapIndex()))
         return;
     switch (context.light.GetType())
     {
     case kLightDirectional:
     {
-        const float offset = context.data.layerCullOffsets[layer & 31];
+        const float offset = context.data.layerCullOffsets[layer];
         context.frustum[5].distance = context.data.baseFarDistance + offset;
         if (offset != 0.0f &&
             !TestPlanesAABB(std::span<const Plane>(&context.frustum[5], 1), 1, node.worldAABB))
             return;
         if (!Refresh(node, intermediate, context.frameIndex))
             return;
-        const bool inView = TestAABBAgainstFrustum(node.worldAABB, context.frustum);
-        AddShadowCaster(node, context.casters, inView ? &context.casterBounds : nullptr);
+        // A box already inside the bounds cannot grow them: no frustum test.
+        const bool grows = !Contains(context.casterBounds, node.worldAABB);
+        const bool inView = grows && TestAABBAgainstFrustum(node.worldAABB, context.frustum);
+        AddShadowCaster(node, context.casters, inView ? &context.casterBounds : nullptr, context.materials);
         break;
     }
     case kLightSpot:
@@ -423,13 +497,13 @@ void VisitCaster(void* userData, SceneNode& node, bool intermediate, int)
         AABB local;
         node.renderer->GetLocalAABB(local);
         if (TestAABBAgainstFrustum(local, planes))
-            AddShadowCaster(node, context.casters, nullptr);
+            AddShadowCaster(node, context.casters, nullptr, context.materials);
         break;
     }
     default:
         if (TestSphereAgainstAABB(node.worldAABB, Sphere(context.position, context.light.GetRange())) &&
             Refresh(node, intermediate, context.frameIndex))
-            AddShadowCaster(node, context.casters, nullptr);
+            AddShadowCaster(node, context.casters, nullptr, context.materials);
         break;
     }
 }
@@ -647,28 +721,8 @@ bool FitShadowMapToBudget(ShadowMapSize& size, bool cubeMap, int budgetKB)
 
 bool AddShadowCaster(SceneNode& node, ShadowCasters& casters, MinMaxBox* casterBounds)
 {
-    BaseRenderer& renderer = *node.renderer;
-    const int firstPart = int(casters.parts.size());
-    for (int slot = 0; slot < renderer.GetMaterialCount(); ++slot)
-    {
-        Material* material = renderer.GetMaterial(slot);
-        if (material == nullptr)
-            continue;
-        Shader* shader = material->GetShader();
-        if (shader == nullptr || shader->GetShadowCasterPass() == nullptr)
-            continue;
-        casters.parts.push_back(
-            ShadowCasterPart{renderer.GetSubsetIndex(slot), slot, shader, &material->GetProperties()});
-    }
-    if (int(casters.parts.size()) == firstPart)
-        return false;
-    casters.casters.push_back(ShadowCaster{&node, &renderer, firstPart, int(casters.parts.size()), 0});
-    if (casterBounds != nullptr)
-    {
-        casterBounds->Encapsulate(node.worldAABB.GetMin());
-        casterBounds->Encapsulate(node.worldAABB.GetMax());
-    }
-    return true;
+    CasterMaterialCache materials = {};
+    return AddShadowCaster(node, casters, casterBounds, materials);
 }
 
 void CullShadowCasters(const Light& light, MinMaxBox& casterBounds, ShadowCasters& casters,

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Renderer.h"
 
@@ -42,6 +43,19 @@ void RenderCameraLoop(Camera& camera, VisibleNodes& nodes)
     DoRenderLoop(camera, LoopOf(camera), camera.GetActualRenderingPath(), nodes);
 }
 
+void RenderCameraWithShader(Camera&, VisibleNodes& nodes, Shader* shader, const std::string& tag)
+{
+    if (shader != nullptr)
+        RenderWithReplacementShader(nodes, *shader, tag);
+}
+
+void ReleaseLoopTextures(Camera& camera)
+{
+    auto found = s_Loops.find(camera.GetInstanceID());
+    if (found != s_Loops.end())
+        found->second->ReleaseTemporaryTextures();
+}
+
 void DrawSkybox(Camera& camera)
 {
     camera.RenderSkybox();
@@ -74,6 +88,8 @@ void InstallCameraRenderLoops()
 {
     CameraRenderingHooks hooks = GetCameraRenderingHooks();
     hooks.renderLoop = &RenderCameraLoop;
+    hooks.renderWithShader = &RenderCameraWithShader;
+    hooks.releaseTemporaryTextures = &ReleaseLoopTextures;
     hooks.updateQueuedRenderers = &UpdateQueuedRenderers;
     SetCameraRenderingHooks(hooks);
     SetRenderLoopSkyboxFunction(&DrawSkybox);
@@ -84,6 +100,8 @@ void RemoveCameraRenderLoops()
 {
     CameraRenderingHooks hooks = GetCameraRenderingHooks();
     hooks.renderLoop = nullptr;
+    hooks.renderWithShader = nullptr;
+    hooks.releaseTemporaryTextures = nullptr;
     hooks.updateQueuedRenderers = nullptr;
     SetCameraRenderingHooks(hooks);
     SetRenderLoopSkyboxFunction(nullptr);

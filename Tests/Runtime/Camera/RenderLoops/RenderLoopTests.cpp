@@ -10,8 +10,10 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoops/DrawBatchQueue.h"
 #include "Runtime/Camera/RenderLoops/PassEntries.h"
+#include "Runtime/Camera/RenderLoops/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopRecorder.h"
+#include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Camera/Skybox.h"
@@ -22,6 +24,8 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Tests/Runtime/Camera/RenderLoops/OneWindowCameraManager.h"
@@ -113,7 +117,9 @@ protected:
     {
         GfxDeviceGL::SetUp();
         StartObjectModel<GameObject, Transform, Camera, Skybox, RenderSettings, Shader, Material,
-                         LightmapSettings, Light, MeshFilter, MeshRenderer, Mesh, Mivra::Scene>();
+                         LightmapSettings, Light, MeshFilter, MeshRenderer, Mesh, Mivra::Scene,
+                         RenderTexture>();
+        StartOneWindowRenderTextures();
         m_Scene = NewObject<Mivra::Scene>();
         ASSERT_TRUE(SetManagerInSlot(kSceneSlot, m_Scene));
         SetCameraManager(&m_Manager);
@@ -146,6 +152,14 @@ protected:
         SetManagerInSlot(kSceneSlot, nullptr);
         DestroyObjectLocked(m_Scene);
         SetCameraManager(nullptr);
+        SetCurrentCameraRectProvider(nullptr);
+        GetRenderBufferManager().ReleaseAllTempBuffers();
+        for (RenderTexture* target : m_Targets)
+            DestroyObjectLocked(target);
+        CleanupRenderBufferManager();
+        RenderTexture::ReleaseAll();
+        RemoveGfxRenderSurfaceDevice();
+        RemoveGfxTextureDevice();
         GfxDeviceGL::TearDown();
     }
 
@@ -181,6 +195,22 @@ protected:
         return renderer;
     }
     VisibleNode& MeshNode(int index) { return *m_MeshNodes[index]; }
+    std::vector<NamedRenderer*> Renderers() const
+    {
+        std::vector<NamedRenderer*> renderers;
+        for (const auto& renderer : m_Renderers)
+            renderers.push_back(renderer.get());
+        return renderers;
+    }
+    Camera& CameraComponent() { return *m_Camera->QueryComponent<Camera>(); }
+    RenderTexture& MakeTarget()
+    {
+        RenderTexture* target = NewObject<RenderTexture>();
+        target->SetWidth(64);
+        target->SetHeight(64);
+        m_Targets.push_back(target);
+        return *target;
+    }
     void Render(int path)
     {
         VisibleNodes nodes;
@@ -204,6 +234,7 @@ private:
     ColorPassDevice m_PassDevice;
     std::vector<Material*> m_Materials;
     std::vector<std::unique_ptr<NamedRenderer>> m_Renderers;
+    std::vector<RenderTexture*> m_Targets;
 };
 } // namespace
 
@@ -460,4 +491,195 @@ TEST_F(RenderLoopTest, TheBatchQueueFlushesBeforeADrawWithOtherChannels)
     EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 2);
     queue.Flush();
     EXPECT_EQ(device->GetFrameStats().GetDrawCalls(), 2);
+}
+
+namespace
+{
+constexpr const char* kDeferred = "Shader \"Deferred\" { SubShader {"
+                                  " Pass { Tags { \"LightMode\"=\"PrePassBase\" } Color (1,1,1,1) }"
+                                  " Pass { Tags { \"LightMode\"=\"PrePassFinal\" } Color (1,1,1,1) } } }";
+// Two sub-shaders for the tag values A and B.
+constexpr const char* kReplacement =
+    "Shader \"Replacement\" {"
+    " SubShader { Tags { \"RenderType\"=\"A\" } Pass { Color (1,0,0,1) } }"
+    " SubShader { Tags { \"RenderType\"=\"B\" } Pass { Color (0,1,0,1) } } }";
+constexpr const char* kTypeA =
+    "Shader \"A\" { SubShader { Tags { \"RenderType\"=\"A\" } Pass { Color (1,1,1,1) } } }";
+constexpr const char* kTypeB =
+    "Shader \"B\" { SubShader { Tags { \"RenderType\"=\"B\" } Pass { Color (1,1,1,1) } } }";
+constexpr const char* kTypeC =
+    "Shader \"C\" { SubShader { Tags { \"RenderType\"=\"C\" } Pass { Color (1,1,1,1) } } }";
+// The tag only in the second sub-shader: never consulted.
+constexpr const char* kTypeLate = "Shader \"Late\" { SubShader { Pass { Color (1,1,1,1) } }"
+                                  " SubShader { Tags { \"RenderType\"=\"A\" } Pass { Color (1,1,1,1) } } }";
+} // namespace
+
+TEST_F(RenderLoopTest, ReplacementSubShadersAreChosenByTheTagOfTheFirstSubShaderNearestFirst)
+{
+    Shader& replacement = *MakeMaterial(kReplacement, 2000).GetShader();
+    MakeRenderer("a-far", -6, {&MakeMaterial(kTypeA, 2000)});
+    MakeRenderer("b", -4, {&MakeMaterial(kTypeB, 2000)});
+    MakeRenderer("a-near", -2, {&MakeMaterial(kTypeA, 2000)});
+    MakeRenderer("c", -1, {&MakeMaterial(kTypeC, 2000)});
+    MakeRenderer("untagged", -1, {&MakeMaterial(kOnePass, 2000)});
+    MakeRenderer("late", -1, {&MakeMaterial(kTypeLate, 2000)});
+    std::vector<ReplacementItem> items;
+    RenderObjects objects;
+    // Larger is nearer: the renderers stand at negative z.
+    for (NamedRenderer* renderer : Renderers())
+        objects.push_back(RenderObject{renderer->GetMaterial(0), 2000, 0, 0, 0,
+                                       renderer->node.worldMatrix.Get(2, 3), 0.0f, &renderer->node, nullptr,
+                                       renderer});
+    RenderObjectsWithReplacementShader(objects, replacement, "RenderType");
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"a-near/0.0", "a-far/0.0", "b/1.0"}));
+
+    recorder.events.clear();
+    RenderObjectsWithReplacementShader(objects, replacement, "");
+    EXPECT_EQ(recorder.events.size(), objects.size());
+}
+
+TEST_F(RenderLoopTest, TheDeferredPathDrawsBaseThenFinalPassesAndHandsTheRestToTheForwardLoop)
+{
+    RenderTexture& target = MakeTarget();
+    CameraComponent().SetCurrentTargetTexture(&target);
+    MakeRenderer("deferred", -2, {&MakeMaterial(kDeferred, 2000)});
+    MakeRenderer("forward", -1, {&MakeMaterial(kOnePass, 2000)});
+    Render(kRenderPathPrePass);
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"deferred/0.0", "deferred/0.1", "forward/0.0", "skybox"}));
+}
+
+TEST(PrePassRenderLoop, OnlyTheFirstFourExcludedLayersGetStencilBits)
+{
+    PrePassLayerTable table;
+    BuildPrePassLayerTable((1u << 2) | (1u << 5) | (1u << 8) | (1u << 9) | (1u << 30), table);
+    for (int layer = 0; layer < 32; ++layer)
+    {
+        const int expected = layer == 2 ? 3 : layer == 5 ? 4 : layer == 8 ? 5 : layer == 9 ? 6 : -1;
+        EXPECT_EQ(table[layer], expected) << layer;
+    }
+}
+
+TEST(PrePassRenderLoop, LightPassesFollowTheLightmappingModeAndMaskTheExcludedLayers)
+{
+    struct Case
+    {
+        int mode;
+        bool dual;
+        std::vector<std::pair<int, int>> expected;
+    };
+    const Case cases[] = {{kLightmappingRealtimeOnly, false, {{1, 1 | 8}}},
+                          {kLightmappingAuto, false, {{3, 3 | 8}}},
+                          {kLightmappingAuto, true, {{3, 3 | 8}, {1, 7 | 8}}}};
+    for (const Case& c : cases)
+    {
+        PrePassLightIteration iterations[2];
+        const int count = GetPrePassLightIterations(c.mode, c.dual, 8, iterations);
+        std::vector<std::pair<int, int>> got;
+        for (int i = 0; i < count; ++i)
+            got.emplace_back(iterations[i].reference, iterations[i].readMask);
+        EXPECT_EQ(got, c.expected) << c.mode << " " << c.dual;
+    }
+}
+
+namespace
+{
+struct KeyedFilter final : ImageFilter
+{
+    KeyedFilter(int orderKey, std::vector<std::pair<Object*, Object*>>* calls,
+                std::string* runOrder = nullptr, char filterName = ' ')
+        : key(orderKey), log(calls), order(runOrder), name(filterName)
+    {
+    }
+    void RenderImageFilter(Object* source, Object* destination) override
+    {
+        log->emplace_back(source, destination);
+        if (order != nullptr)
+            *order += name;
+    }
+    int GetImageFilterOrder() const override { return key; }
+    int key;
+    std::vector<std::pair<Object*, Object*>>* log;
+    std::string* order;
+    char name;
+};
+} // namespace
+
+TEST_F(RenderLoopTest, ImageFiltersRunByKeyAndPingPongBetweenTwoTemporaries)
+{
+    std::vector<std::pair<Object*, Object*>> calls;
+    std::string order;
+    KeyedFilter three(3, &calls, &order, '3'), firstOne(1, &calls, &order, 'a'), two(2, &calls, &order, '2'),
+        secondOne(1, &calls, &order, 'b');
+    ImageFilters filters;
+    for (KeyedFilter* filter : {&three, &firstOne, &two, &secondOne})
+        filters.AddFilter(*filter);
+    filters.PrepareRenderTarget(nullptr, false);
+    RenderTexture* a = filters.GetTemporary(0);
+    RenderTexture* b = filters.GetTemporary(1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // Four filters: the scene into B (with depth), then A, B, A, the screen.
+    EXPECT_EQ(filters.GetTarget(0, nullptr, false), b);
+    EXPECT_NE(b->GetDepthFormat(), kDepthFormatNone);
+    EXPECT_EQ(a->GetDepthFormat(), kDepthFormatNone);
+    filters.RunFilters(nullptr, false);
+    const std::vector<std::pair<Object*, Object*>> expected = {{b, a}, {a, b}, {b, a}, {a, nullptr}};
+    EXPECT_EQ(calls, expected);
+    // Keys 1, 1, 2, 3, the equal ones in the order they were added.
+    EXPECT_EQ(order, "ab23");
+    filters.ReleaseTemporaryTextures();
+    EXPECT_EQ(filters.GetTemporary(0), nullptr);
+
+    order.clear();
+    filters.RemoveFilter(three);
+    filters.RemoveFilter(firstOne);
+    filters.PrepareRenderTarget(nullptr, false);
+    filters.RunFilters(nullptr, false);
+    EXPECT_EQ(order, "b2");
+    filters.ReleaseTemporaryTextures();
+}
+
+TEST_F(RenderLoopTest, ImageFilterTargetsForOneToThreeFiltersA2DFinalTargetAndForcedIntermediate)
+{
+    std::vector<std::pair<Object*, Object*>> calls;
+    KeyedFilter f0(0, &calls), f1(1, &calls), f2(2, &calls);
+    RenderTexture& final2D = MakeTarget();
+    struct Case
+    {
+        int filters;
+        bool toTexture;
+        bool force;
+        // Per step: 'A', 'B', 'F' (the final target) or 'S' (the screen).
+        const char* steps;
+    };
+    const Case cases[] = {{1, false, false, "AS"}, {2, false, false, "BAS"}, {3, false, false, "ABAS"},
+                          {2, true, false, "FAF"}, {0, false, true, "AS"},   {0, true, true, ""}};
+    KeyedFilter* all[] = {&f0, &f1, &f2};
+    for (const Case& c : cases)
+    {
+        ImageFilters filters;
+        for (int i = 0; i < c.filters; ++i)
+            filters.AddFilter(*all[i]);
+        RenderTexture* finalTarget = c.toTexture ? &final2D : nullptr;
+        filters.PrepareRenderTarget(finalTarget, c.force);
+        std::string steps;
+        for (int step = 0; step < filters.GetStepCount(finalTarget, c.force) + (c.steps[0] != 0 ? 1 : 0);
+             ++step)
+        {
+            RenderTexture* target = filters.GetTarget(step, finalTarget, c.force);
+            steps += target == nullptr                   ? 'S'
+                     : target == &final2D                ? 'F'
+                     : target == filters.GetTemporary(0) ? 'A'
+                                                         : 'B';
+        }
+        EXPECT_EQ(steps, c.steps) << c.filters << " " << c.toTexture << " " << c.force;
+        // The scene's texture always has a depth buffer.
+        RenderTexture* scene = filters.GetTarget(0, finalTarget, c.force);
+        if (scene != nullptr && scene != &final2D)
+        {
+            EXPECT_NE(scene->GetDepthFormat(), kDepthFormatNone);
+        }
+        filters.ReleaseTemporaryTextures();
+    }
 }
