@@ -1,5 +1,10 @@
 #include "Runtime/Threads/Semaphore.h"
 
+namespace
+{
+const int kWakeSpins = 2000;
+} // namespace
+
 Semaphore::Semaphore(int maximumCount) : m_MaximumCount(maximumCount) {}
 
 bool Semaphore::TryTake()
@@ -31,8 +36,14 @@ void Semaphore::Signal()
 
 void Semaphore::WaitForSignal()
 {
-    if (TryTake())
-        return;
+    // Signals mostly follow soon (a worker between two jobs): waiting a
+    // moment awake spares both sides the kernel.
+    for (int i = 0; i < kWakeSpins; ++i)
+    {
+        if (TryTake())
+            return;
+        __builtin_ia32_pause();
+    }
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Waiters.fetch_add(1);
     m_Signalled.wait(lock, [this] { return TryTake(); });
