@@ -55,8 +55,15 @@ struct ClassRelationCache
         MonoClass* klass = nullptr;
         ComponentQuery query{nullptr, -1};
     };
+    struct TypeObject
+    {
+        MonoReflectionType* type = nullptr;
+        MonoClass* klass = nullptr;
+    };
     std::array<Relation, 64> relations;
     std::array<Query, 16> queries;
+    std::array<TypeObject, 16> typeObjects;
+    MonoClass* runtimeTypeClass = nullptr;
 };
 ClassRelationCache g_ClassRelations;
 
@@ -81,6 +88,27 @@ ComponentQuery QueryForManagedType(MonoClass* klass)
     if (cached.klass != klass)
         cached = {klass, ComponentQuery::ForManagedType(klass)};
     return cached.query;
+}
+
+// The class a script's type object stands for. The runtime's own type
+// objects are pinned and live as long as the domain, so their classes are
+// kept; other type objects (of emitted types) are asked each time.
+MonoClass* ClassOfTypeObject(MonoReflectionType* type)
+{
+    if (type == nullptr)
+        return nullptr;
+    auto& cached =
+        g_ClassRelations.typeObjects[CacheSlot(type, nullptr, g_ClassRelations.typeObjects.size())];
+    if (cached.type == type)
+        return cached.klass;
+    MonoClass* klass = ReflectionTypeToClass(type);
+    MonoClass*& runtimeTypeClass = g_ClassRelations.runtimeTypeClass;
+    if (runtimeTypeClass == nullptr)
+        runtimeTypeClass = mono_object_get_class(
+            reinterpret_cast<MonoObject*>(ClassToReflectionType(mono_get_object_class())));
+    if (klass != nullptr && mono_object_get_class(reinterpret_cast<MonoObject*>(type)) == runtimeTypeClass)
+        cached = {type, klass};
+    return klass;
 }
 
 // Hands each matching component to visit, in list order, while visit
@@ -262,13 +290,13 @@ bool CompareBaseObjects(MonoObject* lhs, MonoObject* rhs)
 
 MonoObject* GetComponentByManagedType(GameObject& gameObject, MonoReflectionType* type)
 {
-    MonoClass* klass = ReflectionTypeToClass(type);
+    MonoClass* klass = ClassOfTypeObject(type);
     return klass != nullptr ? FirstMatchingTwin(gameObject, QueryForManagedType(klass)) : nullptr;
 }
 
 MonoArray* GetComponentsByManagedType(GameObject& gameObject, MonoReflectionType* type, bool typed)
 {
-    MonoClass* klass = ReflectionTypeToClass(type);
+    MonoClass* klass = ClassOfTypeObject(type);
     const MonoManager* manager = GetMonoManagerPtr();
     if (klass == nullptr || manager == nullptr)
         return nullptr;
