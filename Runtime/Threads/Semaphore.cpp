@@ -1,10 +1,5 @@
 #include "Runtime/Threads/Semaphore.h"
 
-namespace
-{
-const int kWakeSpins = 2000;
-} // namespace
-
 Semaphore::Semaphore(int maximumCount) : m_MaximumCount(maximumCount) {}
 
 bool Semaphore::TryTake()
@@ -36,14 +31,8 @@ void Semaphore::Signal()
 
 void Semaphore::WaitForSignal()
 {
-    // Signals mostly follow soon (a worker between two jobs): waiting a
-    // moment awake spares both sides the kernel.
-    for (int i = 0; i < kWakeSpins; ++i)
-    {
-        if (TryTake())
-            return;
-        __builtin_ia32_pause();
-    }
+    if (TryTake())
+        return;
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Waiters.fetch_add(1);
     m_Signalled.wait(lock, [this] { return TryTake(); });
