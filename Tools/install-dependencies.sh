@@ -19,6 +19,7 @@ flex bison
 libopenal-dev libsndfile1-dev
 libenet-dev libssl-dev
 libbullet-dev
+libglm-dev libtbb-dev
 "
 
 missing=""

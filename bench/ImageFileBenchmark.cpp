@@ -1,6 +1,8 @@
 // DXT compression of a 1024^2 RGBA image, with and without dither, against
-// decoding its blocks again; and a 1024^2 PNG loaded into a texture against
-// a bare libpng decode of the same file into a buffer.
+// decoding its blocks again; a 1024^2 PNG loaded into a texture against a
+// bare libpng decode of the same file into a buffer; and the same pair for
+// a 2100^2 PNG, loaded as a script's LoadImage does, with the copy grown to
+// the power-of-two size.
 #include "Runtime/GfxDevice/ImageConversion.h"
 #include "Runtime/Graphics/DXTCompression.h"
 #include "Runtime/Graphics/Image.h"
@@ -21,17 +23,18 @@ namespace
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kSize = 1024;
+constexpr int kNonPowerOfTwoSize = 2100;
 
 // Smooth colours with some noise, as a photograph-like picture.
-Bytes Picture()
+Bytes Picture(int size = kSize)
 {
-    Bytes rgba(std::size_t(kSize) * kSize * 4);
+    Bytes rgba(std::size_t(size) * size * 4);
     unsigned seed = 1;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
         {
             seed = seed * 1103515245u + 12345u;
-            std::uint8_t* p = &rgba[(std::size_t(y) * kSize + x) * 4];
+            std::uint8_t* p = &rgba[(std::size_t(y) * size + x) * 4];
             const int noise = int(seed >> 28);
             p[0] = std::uint8_t(x / 4 + noise);
             p[1] = std::uint8_t(y / 4 + noise);
@@ -74,17 +77,19 @@ void DecompressTheCompressedBlocks(benchmark::State& state)
 }
 BENCHMARK(DecompressTheCompressedBlocks)->Unit(benchmark::kMillisecond);
 
-const Bytes& PNGFile()
+Bytes EncodedPicture(int size)
 {
-    static const Bytes png = []
-    {
-        Bytes bytes;
-        EncodeToPNG(ImageReference(kSize, kSize, kSize * 4, kTexFormatRGBA32,
-                                   const_cast<std::uint8_t*>(PictureBytes().data())),
-                    bytes);
-        return bytes;
-    }();
-    return png;
+    Bytes picture = Picture(size);
+    Bytes bytes;
+    EncodeToPNG(ImageReference(size, size, size * 4, kTexFormatRGBA32, picture.data()), bytes);
+    return bytes;
+}
+
+const Bytes& PNGFile(int size = kSize)
+{
+    static const Bytes png = EncodedPicture(kSize);
+    static const Bytes nonPowerOfTwo = EncodedPicture(kNonPowerOfTwoSize);
+    return size == kSize ? png : nonPowerOfTwo;
 }
 
 void LoadPNGIntoTexture1024(benchmark::State& state)
@@ -116,10 +121,10 @@ void Read(png_structp png, png_bytep destination, png_size_t length)
     cursor->remaining -= length;
 }
 
-void BareLibpngDecode1024(benchmark::State& state)
+void BareLibpngDecode(benchmark::State& state, int size)
 {
-    const Bytes& png = PNGFile();
-    Bytes pixels(std::size_t(kSize) * kSize * 4);
+    const Bytes& png = PNGFile(size);
+    Bytes pixels(std::size_t(size) * size * 4);
     for (auto _ : state)
     {
         png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -129,12 +134,40 @@ void BareLibpngDecode1024(benchmark::State& state)
         png_read_info(reader, info);
         png_set_swap_alpha(reader);
         png_read_update_info(reader, info);
-        for (int row = kSize - 1; row >= 0; --row)
-            png_read_row(reader, pixels.data() + std::size_t(row) * kSize * 4, nullptr);
+        for (int row = size - 1; row >= 0; --row)
+            png_read_row(reader, pixels.data() + std::size_t(row) * size * 4, nullptr);
         png_read_end(reader, nullptr);
         png_destroy_read_struct(&reader, &info, nullptr);
         benchmark::DoNotOptimize(pixels.data());
     }
 }
+
+void BareLibpngDecode1024(benchmark::State& state)
+{
+    BareLibpngDecode(state, kSize);
+}
 BENCHMARK(BareLibpngDecode1024)->Unit(benchmark::kMillisecond);
+
+// Decoded, grown to 4096^2 for the device and its mipmaps built, as a
+// script's Texture2D.LoadImage does.
+void LoadImageNonPowerOfTwo(benchmark::State& state)
+{
+    StartTextureModel();
+    Texture2D* texture = NewObject<Texture2D>();
+    const Bytes& png = PNGFile(kNonPowerOfTwoSize);
+    // The texture's buffers are made (and their pages faulted in) once, as
+    // the baseline's buffer is.
+    LoadImageIntoTexture(*texture, png.data(), int(png.size()), kImageKeepUncompressed);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            LoadImageIntoTexture(*texture, png.data(), int(png.size()), kImageKeepUncompressed));
+    DestroyObjectLocked(texture);
+}
+BENCHMARK(LoadImageNonPowerOfTwo)->Unit(benchmark::kMillisecond);
+
+void BareLibpngDecodeNonPowerOfTwo(benchmark::State& state)
+{
+    BareLibpngDecode(state, kNonPowerOfTwoSize);
+}
+BENCHMARK(BareLibpngDecodeNonPowerOfTwo)->Unit(benchmark::kMillisecond);
 } // namespace

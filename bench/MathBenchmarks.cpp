@@ -1,6 +1,7 @@
 // The math primitives' hot paths, each next to a plain scalar loop over the
 // same data: the four-lane matrix product, batch point transforms, the
-// absolute-matrix box transform and the box-against-frustum test.
+// absolute-matrix box transform and the box-against-frustum test; and the
+// general 4x4 inverse next to glm's.
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Intersection.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -8,8 +9,11 @@
 #include "Runtime/Math/ScaleKind.h"
 
 #include <benchmark/benchmark.h>
+#include <glm/mat4x4.hpp>
+#include <glm/matrix.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -55,6 +59,19 @@ std::vector<Matrix4x4f> RandomMatrices(int count)
     std::vector<Matrix4x4f> matrices(count);
     for (Matrix4x4f& m : matrices)
         m = RandomTRS();
+    return matrices;
+}
+
+// Projections of placed objects: full matrices, as the general inverse gets them.
+std::vector<Matrix4x4f> RandomProjections(int count)
+{
+    std::vector<Matrix4x4f> matrices(count);
+    for (Matrix4x4f& m : matrices)
+    {
+        Matrix4x4f projection;
+        projection.SetPerspective(Uniform(30, 90), Uniform(0.5f, 2), Uniform(0.1f, 1), Uniform(100, 1000));
+        MultiplyMatrices4x4(projection, RandomTRS(), m);
+    }
     return matrices;
 }
 
@@ -181,6 +198,40 @@ void BM_TransformAABB(benchmark::State& state, int scaleKind)
 }
 BENCHMARK_CAPTURE(BM_TransformAABB, EightCorners, kNonUniformScale);
 BENCHMARK_CAPTURE(BM_TransformAABB, AbsoluteMatrix, kUnitScale);
+
+void BM_InvertGeneral(benchmark::State& state)
+{
+    Reseed();
+    const std::vector<Matrix4x4f> in = RandomProjections(kMatrixCount);
+    std::vector<Matrix4x4f> out(kMatrixCount);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kMatrixCount; ++i)
+            benchmark::DoNotOptimize(Matrix4x4f::InvertGeneral(in[i], out[i]));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kMatrixCount);
+}
+BENCHMARK(BM_InvertGeneral);
+
+// The same matrices, both column by column.
+void BM_InvertGlmBaseline(benchmark::State& state)
+{
+    Reseed();
+    const std::vector<Matrix4x4f> matrices = RandomProjections(kMatrixCount);
+    std::vector<glm::mat4> in(kMatrixCount), out(kMatrixCount);
+    for (int i = 0; i < kMatrixCount; ++i)
+        std::memcpy(&in[i], matrices[i].m_Data, sizeof(glm::mat4));
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kMatrixCount; ++i)
+            out[i] = glm::inverse(in[i]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kMatrixCount);
+}
+BENCHMARK(BM_InvertGlmBaseline);
 
 // The box is outside a plane when all eight of its corners are.
 bool NaiveBoxInFrustum(const AABB& box, const Plane* planes)

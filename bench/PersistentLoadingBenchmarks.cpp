@@ -2,7 +2,9 @@
 // on the main thread all at once, against reading every object on the main
 // thread alone; and the same load integrated within a 2 ms budget per frame,
 // with the longest single frame's integration reported as a ratio to the
-// budget. Also the instance IDs of 1,000,000 objects of one file from a
+// budget, in wall time and in the main thread's CPU time (which preemption
+// on a busy machine does not inflate); the first load, which pays for what
+// is made once, is reported apart. Also the instance IDs of 1,000,000 objects of one file from a
 // preallocated range, against mapping each of them. All in one run.
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace
@@ -36,6 +39,26 @@ void PrepareLevel()
 {
     static TestLevel level;
 }
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The longest frame of a set of loads, in wall and in thread CPU seconds.
+struct LongestFrame
+{
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+
+    void Add(double wall, double cpu)
+    {
+        wallSeconds = std::max(wallSeconds, wall);
+        cpuSeconds = std::max(cpuSeconds, cpu);
+    }
+};
 
 // One load of the level: the loading thread reads every object and then
 // waits while `integrate` integrates them here; the objects are destroyed
@@ -82,7 +105,9 @@ void ThreadedLoadIntegratedAtOnce(benchmark::State& state)
 void ThreadedLoadIntegratedWithinBudget(benchmark::State& state)
 {
     PrepareLevel();
-    AbsoluteTime longest = 0;
+    static bool firstLoadDone = false;
+    static LongestFrame firstLoad;
+    LongestFrame longest;
     size_t frames = 0;
     for (auto _ : state)
     {
@@ -92,15 +117,25 @@ void ThreadedLoadIntegratedWithinBudget(benchmark::State& state)
                          while (manager.HasThreadedObjectsToIntegrate())
                          {
                              const AbsoluteTime start = GetAbsoluteTime();
+                             const double cpuStart = ThreadCpuSeconds();
                              manager.IntegrateThreadedObjects(kBudgetSeconds);
-                             longest = std::max(longest, ElapsedAbsoluteTime(GetAbsoluteTime(), start));
+                             const double cpu = ThreadCpuSeconds() - cpuStart;
+                             const double wall = static_cast<double>(AbsoluteTimeToNanoseconds(
+                                                     ElapsedAbsoluteTime(GetAbsoluteTime(), start))) *
+                                                 1e-9;
+                             longest.Add(wall, cpu);
+                             if (!firstLoadDone)
+                                 firstLoad.Add(wall, cpu);
                              frames++;
                          }
                      });
+        firstLoadDone = true;
     }
-    const double longestSeconds = static_cast<double>(AbsoluteTimeToNanoseconds(longest)) * 1e-9;
-    state.counters["longest_frame_ms"] = longestSeconds * 1e3;
-    state.counters["longest_frame_to_budget"] = longestSeconds / kBudgetSeconds;
+    state.counters["longest_frame_ms"] = longest.wallSeconds * 1e3;
+    state.counters["longest_frame_to_budget"] = longest.wallSeconds / kBudgetSeconds;
+    state.counters["longest_frame_cpu_ms"] = longest.cpuSeconds * 1e3;
+    state.counters["longest_frame_cpu_to_budget"] = longest.cpuSeconds / kBudgetSeconds;
+    state.counters["first_load_frame_cpu_ms"] = firstLoad.cpuSeconds * 1e3;
     state.counters["frames"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * kObjectCount);

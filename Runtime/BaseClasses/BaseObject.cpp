@@ -68,6 +68,10 @@ InstanceIDTable::InstanceIDTable() : dense_hash_map(kInitialInstanceIDCapacity)
 {
     set_empty_key(kEmptyKey);
     set_deleted_key(kDeletedKey);
+    // Never shrinks: a level unloaded is mostly followed by the next, whose
+    // objects would grow the table again, a rehash that a loading frame
+    // cannot split.
+    set_resizing_parameters(0.0f, 0.5f);
 }
 
 InstanceIDTable Object::ms_IDToPointer;

@@ -26,17 +26,39 @@ std::vector<std::uint8_t> TightCopy(const ImageReference& image, int format)
     return pixels;
 }
 
-void NearestScale(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::uint8_t* destination,
-                  int width, int height, int bytes)
+// Each destination pixel takes the source pixel its position falls on. The
+// formats are the same. A row that falls on the same source row as the one
+// before is a copy of it, as most rows are when growing.
+void NearestScale(const ImageReference& source, const ImageReference& destination)
 {
+    const int bytes = GetBytesFromTextureFormat(destination.GetFormat());
+    const int width = destination.GetWidth();
+    const int height = destination.GetHeight();
+    const std::size_t rowBytes = std::size_t(width) * bytes;
+    std::vector<std::size_t> columnOffsets(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        columnOffsets[std::size_t(x)] = std::size_t(std::int64_t(x) * source.GetWidth() / width) * bytes;
+    int previousSourceRow = -1;
     for (int y = 0; y < height; ++y)
     {
-        const int sy = int(std::int64_t(y) * sourceHeight / height);
-        for (int x = 0; x < width; ++x)
+        const int sy = int(std::int64_t(y) * source.GetHeight() / height);
+        std::uint8_t* row = destination.GetRowPtr(y);
+        if (sy == previousSourceRow)
         {
-            const int sx = int(std::int64_t(x) * sourceWidth / width);
-            std::memcpy(destination + (std::size_t(y) * width + x) * bytes,
-                        source + (std::size_t(sy) * sourceWidth + sx) * bytes, bytes);
+            std::memcpy(row, destination.GetRowPtr(y - 1), rowBytes);
+            continue;
+        }
+        previousSourceRow = sy;
+        const std::uint8_t* in = source.GetRowPtr(sy);
+        if (bytes == 4)
+        {
+            for (std::size_t x = 0; x < std::size_t(width); ++x)
+                std::memcpy(row + x * 4, in + columnOffsets[x], 4);
+        }
+        else
+        {
+            for (std::size_t x = 0; x < std::size_t(width); ++x)
+                std::memcpy(row + x * bytes, in + columnOffsets[x], std::size_t(bytes));
         }
     }
 }
@@ -117,17 +139,27 @@ void ImageReference::BlitImage(const ImageReference& source, int mode)
         }
         return;
     }
-    const std::vector<std::uint8_t> converted = TightCopy(source, m_Format);
-    std::vector<std::uint8_t> scaled(std::size_t(m_Width) * m_Height * bytes);
     // The box filter only shrinks; anything that grows is sampled.
     if (mode == kImageBlitBilinearScale && m_Width <= source.m_Width && m_Height <= source.m_Height)
+    {
+        const std::vector<std::uint8_t> converted = TightCopy(source, m_Format);
+        std::vector<std::uint8_t> scaled(std::size_t(m_Width) * m_Height * bytes);
         ScaleImage(converted.data(), source.m_Width, source.m_Height, scaled.data(), m_Width, m_Height,
                    m_Format);
-    else
-        NearestScale(converted.data(), source.m_Width, source.m_Height, scaled.data(), m_Width, m_Height,
-                     bytes);
-    for (int y = 0; y < m_Height; ++y)
-        std::memcpy(GetRowPtr(y), &scaled[std::size_t(y) * m_Width * bytes], std::size_t(m_Width) * bytes);
+        for (int y = 0; y < m_Height; ++y)
+            std::memcpy(GetRowPtr(y), &scaled[std::size_t(y) * m_Width * bytes],
+                        std::size_t(m_Width) * bytes);
+        return;
+    }
+    if (source.m_Format == m_Format)
+    {
+        NearestScale(source, *this);
+        return;
+    }
+    std::vector<std::uint8_t> converted = TightCopy(source, m_Format);
+    NearestScale(
+        ImageReference(source.m_Width, source.m_Height, source.m_Width * bytes, m_Format, converted.data()),
+        *this);
 }
 
 void ImageReference::BlitImageAt(int x, int y, const ImageReference& source)

@@ -13,7 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory_resource>
+#include <memory>
 #include <mono/metadata/appdomain.h>
 #include <vector>
 
@@ -21,8 +21,6 @@ namespace
 {
 // The hide flag that keeps an object out of the searches of scripts.
 constexpr int kHideFromSearches = 4;
-// Up to this many bytes of found twins stay on the stack.
-constexpr std::size_t kFindBufferStackBytes = 1999;
 
 // What a component query looks for: script behaviours of a script class, or
 // components derived from an engine class (-1 matches nothing).
@@ -57,8 +55,15 @@ struct ClassRelationCache
         MonoClass* klass = nullptr;
         ComponentQuery query{nullptr, -1};
     };
+    struct TypeObject
+    {
+        MonoReflectionType* type = nullptr;
+        MonoClass* klass = nullptr;
+    };
     std::array<Relation, 64> relations;
     std::array<Query, 16> queries;
+    std::array<TypeObject, 16> typeObjects;
+    MonoClass* runtimeTypeClass = nullptr;
 };
 ClassRelationCache g_ClassRelations;
 
@@ -83,6 +88,27 @@ ComponentQuery QueryForManagedType(MonoClass* klass)
     if (cached.klass != klass)
         cached = {klass, ComponentQuery::ForManagedType(klass)};
     return cached.query;
+}
+
+// The class a script's type object stands for. The runtime's own type
+// objects are pinned and live as long as the domain, so their classes are
+// kept; other type objects (of emitted types) are asked each time.
+MonoClass* ClassOfTypeObject(MonoReflectionType* type)
+{
+    if (type == nullptr)
+        return nullptr;
+    auto& cached =
+        g_ClassRelations.typeObjects[CacheSlot(type, nullptr, g_ClassRelations.typeObjects.size())];
+    if (cached.type == type)
+        return cached.klass;
+    MonoClass* klass = ReflectionTypeToClass(type);
+    MonoClass*& runtimeTypeClass = g_ClassRelations.runtimeTypeClass;
+    if (runtimeTypeClass == nullptr)
+        runtimeTypeClass = mono_object_get_class(
+            reinterpret_cast<MonoObject*>(ClassToReflectionType(mono_get_object_class())));
+    if (klass != nullptr && mono_object_get_class(reinterpret_cast<MonoObject*>(type)) == runtimeTypeClass)
+        cached = {type, klass};
+    return klass;
 }
 
 // Hands each matching component to visit, in list order, while visit
@@ -167,6 +193,43 @@ bool IsSceneObject(Object& object)
     return gameObject != nullptr && gameObject->IsActive();
 }
 
+// The lists of an object search, kept between searches: a search over many
+// objects then neither allocates nor touches fresh pages. A search started
+// while another runs (from a constructor its filtering runs) takes a set of
+// its own.
+struct FindBuffers
+{
+    std::vector<Object::LoadedObject> found;
+    std::vector<Object::LoadedObject> scratch;
+    std::vector<MonoObject*> twins;
+};
+
+class BorrowedFindBuffers
+{
+public:
+    BorrowedFindBuffers()
+    {
+        if (!t_Idle.empty())
+        {
+            m_Buffers = std::move(t_Idle.back());
+            t_Idle.pop_back();
+        }
+        else
+            m_Buffers = std::make_unique<FindBuffers>();
+        m_Buffers->found.clear();
+        m_Buffers->twins.clear();
+    }
+    ~BorrowedFindBuffers() { t_Idle.push_back(std::move(m_Buffers)); }
+    BorrowedFindBuffers(const BorrowedFindBuffers&) = delete;
+    BorrowedFindBuffers& operator=(const BorrowedFindBuffers&) = delete;
+
+    FindBuffers* operator->() const { return m_Buffers.get(); }
+
+private:
+    static inline thread_local std::vector<std::unique_ptr<FindBuffers>> t_Idle;
+    std::unique_ptr<FindBuffers> m_Buffers;
+};
+
 MonoArray* NewObjectArray(MonoClass* elementClass, MonoObject* const* elements, std::size_t count)
 {
     MonoArray* array = mono_array_new(mono_domain_get(), elementClass, count);
@@ -227,13 +290,13 @@ bool CompareBaseObjects(MonoObject* lhs, MonoObject* rhs)
 
 MonoObject* GetComponentByManagedType(GameObject& gameObject, MonoReflectionType* type)
 {
-    MonoClass* klass = ReflectionTypeToClass(type);
+    MonoClass* klass = ClassOfTypeObject(type);
     return klass != nullptr ? FirstMatchingTwin(gameObject, QueryForManagedType(klass)) : nullptr;
 }
 
 MonoArray* GetComponentsByManagedType(GameObject& gameObject, MonoReflectionType* type, bool typed)
 {
-    MonoClass* klass = ReflectionTypeToClass(type);
+    MonoClass* klass = ClassOfTypeObject(type);
     const MonoManager* manager = GetMonoManagerPtr();
     if (klass == nullptr || manager == nullptr)
         return nullptr;
@@ -286,10 +349,10 @@ MonoArray* FindAllObjectsOfType(MonoReflectionType* type, FindObjectsMode mode)
                     mono_class_get_name(klass) + ".");
         return nullptr;
     }
-    std::vector<Object::LoadedObject> found;
+    const BorrowedFindBuffers buffers;
+    std::vector<Object::LoadedObject>& found = buffers->found;
     Object::CollectLoadedObjectsOfClass(classID, &found);
-    std::vector<Object::LoadedObject> scratch;
-    RadixSortByKey(found, scratch,
+    RadixSortByKey(found, buffers->scratch,
                    [](const Object::LoadedObject& entry) { return SignedRadixKey(entry.instanceID); });
 
     // Filtering may load objects (a behaviour's script, a component's game
@@ -322,16 +385,14 @@ MonoArray* FindAllObjectsOfType(MonoReflectionType* type, FindObjectsMode mode)
             found[index].object = Object::LookupInstanceIDNoLock(found[index].instanceID);
     }
 
-    std::array<std::byte, kFindBufferStackBytes> stackBytes;
-    std::pmr::monotonic_buffer_resource buffer(stackBytes.data(), stackBytes.size());
-    std::pmr::vector<MonoObject*> twins(included, nullptr, &buffer);
+    std::vector<MonoObject*>& twins = buffers->twins;
     {
         // One lock for the lot; the loading thread binds twins too.
         ObjectCreationLock lock;
         for (std::size_t index = 0; index < included; ++index)
         {
-            if (found[index].object != nullptr)
-                twins[index] = found[index].object->GetScriptingObject();
+            Object* object = found[index].object;
+            twins.push_back(object != nullptr ? object->GetScriptingObject() : nullptr);
         }
     }
     // Also keeps the array's element type true for every twin.

@@ -23,9 +23,10 @@ struct JobScheduler::Job
 
 struct JobScheduler::JobGroup
 {
-    // Read without a lock by the thread that awaits the group.
-    std::atomic<int> jobsAdded{0};
-    std::atomic<int> jobsDone{0};
+    // Read without a lock by the thread that awaits the group. Apart, so
+    // that the workers counting jobs done do not slow the thread adding them.
+    alignas(64) std::atomic<int> jobsAdded{0};
+    alignas(64) std::atomic<int> jobsDone{0};
     bool isFree = true;
 };
 

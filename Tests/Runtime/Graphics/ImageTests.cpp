@@ -139,6 +139,41 @@ TEST(ImageReferenceTest, CopyModeConvertsTheOverlapAndScaleModeFiltersTheWhole)
     EXPECT_EQ(grown.GetRowPtr(100)[100 * 4 + 1], 0);
 }
 
+// Each grown pixel is the source pixel its position falls on, whatever the
+// pixel size, for a source whose rows are wider than it (a clip), and
+// through a format change.
+TEST(ImageReferenceTest, GrowingTakesTheSourcePixelEachPositionFallsOn)
+{
+    struct Case
+    {
+        int sourceFormat, format, width, height;
+    };
+    const Case cases[] = {{kTexFormatARGB32, kTexFormatARGB32, 29, 17},
+                          {kTexFormatRGB24, kTexFormatRGB24, 32, 40},
+                          {kTexFormatAlpha8, kTexFormatAlpha8, 11, 64},
+                          {kTexFormatRGB24, kTexFormatRGBA32, 30, 30}};
+    for (const Case& c : cases)
+    {
+        Image whole(13, 9, c.sourceFormat);
+        const std::vector<std::uint8_t> pattern = Pattern(std::size_t(13) * 9 * 4);
+        std::memcpy(whole.GetImageData(), pattern.data(),
+                    std::size_t(13) * 9 * GetBytesFromTextureFormat(c.sourceFormat));
+        const ImageReference source = whole.ClipImage(2, 1, 10, 7);
+        Image converted(10, 7, c.format);
+        converted.BlitImage(source, kImageBlitCopy);
+        Image grown(c.width, c.height, c.format);
+        grown.BlitImage(source, kImageBlitBilinearScale);
+        const int bytes = GetBytesFromTextureFormat(c.format);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(std::memcmp(grown.GetRowPtr(y) + x * bytes,
+                                      converted.GetRowPtr(y * 7 / c.height) + (x * 10 / c.width) * bytes,
+                                      bytes),
+                          0)
+                    << c.format << " at " << x << ", " << y;
+    }
+}
+
 TEST(ImageReferenceTest, FloatImagesAreRefusedAndEmptySidesDoNothing)
 {
     Image floats(4, 4, kTexFormatARGBFloat);
