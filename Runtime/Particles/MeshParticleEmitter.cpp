@@ -39,33 +39,21 @@ bool StripHasTriangle(const UInt16* indices, int count)
     }
     return false;
 }
-
-void AssignMeshToEmitter(MeshFilter& filter)
-{
-    if (filter.GetGameObject() == nullptr)
-        return;
-    if (MeshParticleEmitter* emitter = filter.QueryComponent<MeshParticleEmitter>())
-        emitter->SetMesh(filter.GetSharedMesh());
-}
 } // namespace
 
-MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(MeshParticleEmitter, kConcreteClass,
-                                            &MeshParticleEmitter::InitializeClass,
-                                            &MeshParticleEmitter::CleanupClass)
+MIVRA_IMPLEMENT_OBJECT_CLASS(MeshParticleEmitter, kConcreteClass)
 
 MeshParticleEmitter::MeshParticleEmitter(BaseAllocator* allocator, ObjectCreationMode mode)
     : ParticleEmitter(allocator, mode)
 {
 }
 
-void MeshParticleEmitter::InitializeClass()
+void MeshParticleEmitter::AssignMeshFromFilter(MeshFilter& filter)
 {
-    SetMeshFilterMeshUser(&AssignMeshToEmitter);
-}
-
-void MeshParticleEmitter::CleanupClass()
-{
-    SetMeshFilterMeshUser(nullptr);
+    if (filter.GetGameObject() == nullptr)
+        return;
+    if (MeshParticleEmitter* emitter = filter.QueryComponent<MeshParticleEmitter>())
+        emitter->SetMesh(filter.GetSharedMesh());
 }
 
 template <class TransferFunction> void MeshParticleEmitter::Transfer(TransferFunction& transfer)

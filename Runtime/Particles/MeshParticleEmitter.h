@@ -7,6 +7,8 @@
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Particles/ParticleEmitter.h"
 
+class MeshFilter;
+
 class MeshParticleEmitter : public ParticleEmitter
 {
     MIVRA_DECLARE_OBJECT_CLASS(MeshParticleEmitter, ParticleEmitter, 87)
@@ -15,8 +17,7 @@ class MeshParticleEmitter : public ParticleEmitter
     MeshParticleEmitter(BaseAllocator* allocator, ObjectCreationMode mode);
 
     // Mesh filters hand their mesh over through this.
-    static void InitializeClass();
-    static void CleanupClass();
+    static void AssignMeshFromFilter(MeshFilter& filter);
 
     void ResetToDefaults() override;
 

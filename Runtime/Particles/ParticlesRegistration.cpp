@@ -1,6 +1,7 @@
 #include "Runtime/Particles/ParticlesRegistration.h"
 
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Filters/MeshFilter.h"
 #include "Runtime/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/Particles/MeshParticleEmitter.h"
 #include "Runtime/Particles/ParticleAnimator.h"
@@ -11,9 +12,9 @@ void AttachParticleClasses()
 {
     AttachClass<ParticleEmitter>();
     AttachClass<EllipsoidParticleEmitter>();
-    AttachClass<MeshParticleEmitter>(&MeshParticleEmitter::InitializeClass,
-                                     &MeshParticleEmitter::CleanupClass);
+    AttachClass<MeshParticleEmitter>();
     AttachClass<ParticleAnimator>();
     AttachClass<WorldParticleCollider>();
     AttachClass<ParticleRenderer>();
+    SetMeshFilterMeshUser(&MeshParticleEmitter::AssignMeshFromFilter);
 }
