@@ -526,12 +526,31 @@ TEST(Player, AScriptMadeMaterialDrawsAsTheReferenceImage)
 // Five one-particle systems in the render modes 0, 1, 3, 4 and 5, each
 // showing the frame of a 2 by 2 sheet its age picks, and a particle that
 // fell onto a box and rests there, seen from a camera looking down a little
-// (ParticleGame.png); the rain's collisions reach scripts on both sides.
+// (ParticleGame.png); the rain's collisions reach scripts on both sides, and
+// a script drives a system out of view through the particle classes.
 TEST(Player, ParticleSystemsDrawTheirModesAndFramesAndBounceOffTheWorld)
 {
     GameFolder folder("ParticleGame");
     const ChildProcessResult result = RunRenderingInAWindow(folder);
     ASSERT_EQ(result.exitCode, 0) << result.output;
+    // The scripting side: degrees and colour bytes survive the round trip,
+    // counts of 0 or less emit nothing, the limit holds, the colour keys
+    // and the sheet tiles refuse bad arrays.
+    const std::vector<std::string> scripted = {
+        "particles round trip 45.000 90.000 start 2 colour 128.0 64.0 26.0",
+        "particles after empty emits 1",
+        "particles at the limit 16250",
+        "particles cleared 0",
+        "particles colour keys 5 180.0",
+        "particles refused keys: Array needs to contain exactly 5 Colors for colorAnimation.",
+        "particles tiles 2 0.5 mode Billboard",
+        "particles refused null tiles",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output,
+                                {"particles round", "particles after", "particles at", "particles cleared",
+                                 "particles colour", "particles refused", "particles tiles"}),
+              scripted);
+    EXPECT_NE(result.output.find("You are assigning more than 16250 particles"), std::string::npos);
     const std::vector<std::string> hits = LinesStartingWith(result.output, {"particles hits "});
     ASSERT_EQ(hits.size(), 1u) << result.output;
     int rain = 0;
