@@ -314,7 +314,20 @@ void ParticleRenderer::GetLocalAABB(AABB& out) const
         out = AABB(box);
 }
 
-void ParticleRenderer::BuildQuads(ParticleArray& particles, bool worldSpace, const Camera& camera,
+ParticleCameraView ParticleCameraView::Of(const Camera& camera)
+{
+    ParticleCameraView view;
+    view.worldToCamera = camera.GetWorldToCameraMatrix();
+    view.velocity = camera.GetVelocity();
+    if (const Transform* transform = camera.QueryComponent<Transform>())
+        view.rotation = transform->GetWorldRotation();
+    view.farPlaneWidth = camera.GetFarPlaneWidthInWorld();
+    view.farClip = camera.GetFar();
+    view.orthographic = camera.GetOrthographic();
+    return view;
+}
+
+void ParticleRenderer::BuildQuads(ParticleArray& particles, bool worldSpace, const ParticleCameraView& camera,
                                   ParticleVertex* out)
 {
     QuadContext context;
@@ -326,10 +339,7 @@ void ParticleRenderer::BuildQuads(ParticleArray& particles, bool worldSpace, con
     }
     else if (mode == kVerticalBillboard)
     {
-        const Transform* cameraTransform = camera.QueryComponent<Transform>();
-        const Quaternionf rotation =
-            cameraTransform != nullptr ? cameraTransform->GetWorldRotation() : Quaternionf::identity;
-        const Vector3f forward = RotateVectorByQuat(rotation, Vector3f(0.0f, 0.0f, 1.0f));
+        const Vector3f forward = RotateVectorByQuat(camera.rotation, Vector3f(0.0f, 0.0f, 1.0f));
         const Vector3f right(forward.z, 0.0f, -forward.x);
         const float length = Magnitude(right);
         context.right = length > 0.00001f ? right / length : Vector3f::zero;
@@ -338,19 +348,18 @@ void ParticleRenderer::BuildQuads(ParticleArray& particles, bool worldSpace, con
     const Transform* transform = QueryComponent<Transform>();
     if (worldSpace || transform == nullptr)
     {
-        context.toView = camera.GetWorldToCameraMatrix();
-        context.cameraVelocity = camera.GetVelocity();
+        context.toView = camera.worldToCamera;
+        context.cameraVelocity = camera.velocity;
     }
     else
     {
-        context.toView = camera.GetWorldToCameraMatrix() * transform->GetWorldTRMatrix();
-        context.cameraVelocity = transform->InverseTransformDirection(camera.GetVelocity());
+        context.toView = camera.worldToCamera * transform->GetWorldTRMatrix();
+        context.cameraVelocity = transform->InverseTransformDirection(camera.velocity);
     }
-    const float viewWidth = camera.GetFarPlaneWidthInWorld();
-    if (camera.GetOrthographic())
-        context.sizeLimitBase = viewWidth * m_MaxParticleSize;
+    if (camera.orthographic)
+        context.sizeLimitBase = camera.farPlaneWidth * m_MaxParticleSize;
     else
-        context.sizeLimitSlope = -viewWidth * m_MaxParticleSize / camera.GetFar();
+        context.sizeLimitSlope = -camera.farPlaneWidth * m_MaxParticleSize / camera.farClip;
 
     const int count = static_cast<int>(particles.size());
     if (mode == kSortedBillboard)
@@ -413,7 +422,7 @@ void ParticleRenderer::Render(int /*subsetIndex*/, const ChannelAssigns& channel
     void* vertices = nullptr;
     if (!stream.GetChunk(kParticleVertexChannels, vertexCount, 0, DynamicVBO::kQuads, &vertices, nullptr))
         return;
-    BuildQuads(particles, emitter->GetParticleInfo().useWorldSpace, *camera,
+    BuildQuads(particles, emitter->GetParticleInfo().useWorldSpace, ParticleCameraView::Of(*camera),
                static_cast<ParticleVertex*>(vertices));
     stream.ReleaseChunk(vertexCount, 0);
     // The corners are in view space already: only the projection acts.

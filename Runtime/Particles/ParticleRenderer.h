@@ -6,6 +6,7 @@
 // draw rebuilds the quads from the emitter's particles.
 
 #include "Runtime/Filters/Renderer.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Particles/ParticleStruct.h"
 
@@ -44,6 +45,19 @@ struct ParticleVertex
 };
 static_assert(sizeof(ParticleVertex) == 36);
 
+// What the quads need of the camera they face.
+struct ParticleCameraView
+{
+    Matrix4x4f worldToCamera;
+    Vector3f velocity = Vector3f::zero;
+    Quaternionf rotation = Quaternionf::identity;
+    float farPlaneWidth = 0.0f;
+    float farClip = 1.0f;
+    bool orthographic = false;
+
+    static ParticleCameraView Of(const Camera& camera);
+};
+
 class ParticleRenderer : public Renderer
 {
     MIVRA_DECLARE_OBJECT_CLASS(ParticleRenderer, Renderer, 26)
@@ -60,9 +74,9 @@ class ParticleRenderer : public Renderer
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
 
     // Writes the quads of every particle for the camera into the vertices
-    // (four per particle); sorts the particles in mode 2. The view matrix
-    // of the camera is the one given.
-    void BuildQuads(ParticleArray& particles, bool worldSpace, const Camera& camera, ParticleVertex* out);
+    // (four per particle), in its view space; sorts the particles in mode 2.
+    void BuildQuads(ParticleArray& particles, bool worldSpace, const ParticleCameraView& camera,
+                    ParticleVertex* out);
 
     void BuildUVTiles();
     void SetUVTiles(const Rectf* rectangles, int count);
