@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -307,6 +308,27 @@ TEST_F(ParticleWorld, AReseedRepeatsTheSameParticles)
     ASSERT_EQ(first.size(), 25u);
     ASSERT_EQ(first.size(), second.size());
     EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(Particle)), 0);
+    // The first particles, as stored.
+    struct Stored
+    {
+        float x, y, z, energy;
+        ColorRGBA32 color;
+    };
+    const Stored stored[] = {
+        {0.120773889f, 2.16337657f, 3.43191457f, 2.5010004f, ColorRGBA32(255, 255, 255, 123)},
+        {1.13605225f, 1.64319098f, 2.81118679f, 2.5010004f, ColorRGBA32(255, 255, 255, 123)},
+        {1.32089281f, 1.5796957f, 2.52696776f, 2.55100036f, ColorRGBA32(255, 255, 255, 112)},
+        {0.801454186f, 1.71272838f, 3.84885836f, 2.55100036f, ColorRGBA32(255, 255, 255, 112)},
+    };
+    for (std::size_t i = 0; i < std::size(stored); ++i)
+    {
+        const Particle& p = first[i];
+        EXPECT_FLOAT_EQ(p.position.x, stored[i].x) << i;
+        EXPECT_FLOAT_EQ(p.position.y, stored[i].y) << i;
+        EXPECT_FLOAT_EQ(p.position.z, stored[i].z) << i;
+        EXPECT_FLOAT_EQ(p.energy, stored[i].energy) << i;
+        EXPECT_EQ(p.color, stored[i].color) << i;
+    }
     // The generators' first draws after the seeds, as stored.
     ReseedParticleRandomGenerators();
     EXPECT_EQ(GetParticleEmitterRandom().Get(), 2262068647u);
@@ -426,6 +448,43 @@ TEST_F(ParticleWorld, ParticlesBounceOffABoxAndBothSidesHearOfIt)
     particles = {MakeParticle(Vector3f(0, 0.05f, 0), Vector3f(0, -4, 0), 5.0f, 5.0f, 0.2f)};
     collider.UpdateParticleCollisions(particles, info, 0.1f);
     EXPECT_EQ(particles[0].velocity.y, -4.0f);
+}
+
+TEST_F(ParticleWorld, QuadsFaceTheCameraKeepWithinTheSizeLimitAndSortFarthestFirst)
+{
+    auto& renderer = Get<ParticleRenderer>(Make({"EllipsoidParticleEmitter", "ParticleRenderer"}));
+    ParticleCameraView camera;
+    // Looking along world +z: view depth is minus the world z.
+    camera.worldToCamera.SetScale(Vector3f(1, 1, -1));
+    camera.farPlaneWidth = 100.0f;
+    camera.farClip = 100.0f;
+    renderer.SetMaxParticleSize(0.25f);
+    ParticleArray particles = {MakeParticle(Vector3f(0, 0, 5), Vector3f::zero, 1, 1, 1.0f),
+                               MakeParticle(Vector3f(2, 0, 1), Vector3f::zero, 1, 1, 4.0f),
+                               MakeParticle(Vector3f(0, 1, 3), Vector3f::zero, 1, 1, 0.5f)};
+    std::vector<ParticleVertex> vertices(12);
+    renderer.BuildQuads(particles, true, camera, vertices.data());
+    EXPECT_EQ(vertices[0].position, Vector3f(-0.5f, 0.5f, -5));
+    EXPECT_EQ(vertices[2].position, Vector3f(0.5f, -0.5f, -5));
+    EXPECT_EQ(vertices[0].u, 0.0f);
+    EXPECT_EQ(vertices[0].v, 1.0f);
+    EXPECT_EQ(vertices[0].color, ColorRGBA32(1, 2, 3, 4));
+    // A quarter of the view width at depth 1 is 0.25.
+    EXPECT_FLOAT_EQ(vertices[5].position.x - vertices[4].position.x, 0.25f);
+
+    renderer.SetRenderMode(kSortedBillboard);
+    renderer.BuildQuads(particles, true, camera, vertices.data());
+    EXPECT_EQ(particles[0].position.z, 5.0f);
+    EXPECT_EQ(particles[1].position.z, 3.0f);
+    EXPECT_EQ(particles[2].position.z, 1.0f);
+
+    // A mode outside the table draws billboards.
+    renderer.SetRenderMode(9);
+    std::vector<ParticleVertex> other(12);
+    renderer.BuildQuads(particles, true, camera, other.data());
+    renderer.SetRenderMode(kBillboard);
+    renderer.BuildQuads(particles, true, camera, vertices.data());
+    EXPECT_EQ(std::memcmp(other.data(), vertices.data(), other.size() * sizeof(ParticleVertex)), 0);
 }
 
 TEST(ParticleFrames, TheLifeStepsThroughTheSheetFramesInOrder)
