@@ -92,9 +92,16 @@ void ParticleEmitter::UpdateAll()
     IntrusiveList& emitters = GetEmitters();
     for (IntrusiveListNode* node = emitters.Head().next; node != &emitters.Head();)
     {
-        // An emitter may leave the list during its own update.
+        // An emitter may leave the list during its own update. A collision
+        // handler may also destroy or deactivate the next one: the pass then
+        // ends for this frame rather than follow a stale link.
         IntrusiveListNode* next = node->next;
+        const int nextID = next != &emitters.Head()
+                               ? static_cast<ListNode<ParticleEmitter>*>(next)->GetData()->GetInstanceID()
+                               : 0;
         static_cast<ListNode<ParticleEmitter>*>(node)->GetData()->UpdateParticleSystem(deltaTime);
+        if (nextID != 0 && (Object::LookupInstanceIDNoLock(nextID) == nullptr || !next->IsInList()))
+            break;
         node = next;
     }
 }
@@ -157,8 +164,10 @@ void ParticleEmitter::UpdateParticleSystem(float deltaTime)
     }
     if (animator != nullptr)
         animator->UpdateAnimator(m_Particles, info, deltaTime);
-    if (WorldParticleCollider* collider = QueryComponent<WorldParticleCollider>())
-        collider->UpdateParticleCollisions(m_Particles, info, deltaTime);
+    WorldParticleCollider* collider = QueryComponent<WorldParticleCollider>();
+    // A collision handler that destroyed this emitter leaves nothing to queue.
+    if (collider != nullptr && !collider->UpdateParticleCollisions(m_Particles, info, deltaTime))
+        return;
     if (ParticleRenderer* renderer = QueryComponent<ParticleRenderer>())
         renderer->QueueForUpdate(true);
 }
