@@ -8,6 +8,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Particles/ParticleEmitter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -43,10 +44,13 @@ struct QuadContext
 
 void WriteQuad(ParticleVertex* out, const Vector3f corners[4], ColorRGBA32 color, const Rectf& uv)
 {
-    const float us[4] = {uv.x, uv.x + uv.width, uv.x + uv.width, uv.x};
-    const float vs[4] = {uv.y + uv.height, uv.y + uv.height, uv.y, uv.y};
-    for (int i = 0; i < 4; ++i)
-        out[i] = ParticleVertex{corners[i], Vector3f(0.0f, 0.0f, 1.0f), color, us[i], vs[i]};
+    const Vector3f normal(0.0f, 0.0f, 1.0f);
+    const float uMax = uv.x + uv.width;
+    const float vMax = uv.y + uv.height;
+    out[0] = ParticleVertex{corners[0], normal, color, uv.x, vMax};
+    out[1] = ParticleVertex{corners[1], normal, color, uMax, vMax};
+    out[2] = ParticleVertex{corners[2], normal, color, uMax, uv.y};
+    out[3] = ParticleVertex{corners[3], normal, color, uv.x, uv.y};
 }
 
 void BillboardCorners(const QuadContext& context, const Particle& p, Vector3f corners[4])
@@ -124,16 +128,24 @@ void StretchedCorners(const QuadContext& context, const ParticleRenderer& render
 }
 } // namespace
 
-int ParticleFrameIndex(int frameCount, float cycles, float energy, float startEnergy)
+ParticleFrameSelector::ParticleFrameSelector(int frameCount, float cycles)
+    : m_Count(static_cast<std::uint32_t>(frameCount))
 {
     const float frames = static_cast<float>(frameCount) * cycles;
-    const std::uint32_t whole = static_cast<std::uint32_t>(static_cast<std::int64_t>(frames));
-    const float scaled = frames / 1.001f;
-    float t = scaled * energy / startEnergy;
+    m_Whole = static_cast<std::uint32_t>(static_cast<std::int64_t>(frames));
+    // Keeps a new particle on frame 0.
+    m_Scaled = frames / 1.001f;
+}
+
+int ParticleFrameSelector::operator()(float energy, float startEnergy) const
+{
+    float t = m_Scaled * energy / startEnergy;
     if (!(t >= 0.0f))
         t = 0.0f;
     const std::uint32_t passed = t >= 4294967296.0f ? 0xFFFFFFFFu : static_cast<std::uint32_t>(t);
-    return static_cast<int>((whole - passed - 1u) % static_cast<std::uint32_t>(frameCount));
+    const std::uint32_t frame = m_Whole - passed - 1u;
+    // Sheets of 2, 4, 8 ... frames spare the division.
+    return static_cast<int>((m_Count & (m_Count - 1u)) == 0 ? frame & (m_Count - 1u) : frame % m_Count);
 }
 
 void SortParticlesByDepth(float* depths, Particle* particles, int count)
@@ -377,6 +389,7 @@ void ParticleRenderer::BuildQuads(ParticleArray& particles, bool worldSpace, con
     }
 
     const int frameCount = static_cast<int>(m_UVTiles.size());
+    const ParticleFrameSelector frameOf(std::max(frameCount, 1), m_UVAnimation.cycles);
     const Rectf whole(0.0f, 0.0f, 1.0f, 1.0f);
     for (int i = 0; i < count; ++i)
     {
@@ -399,10 +412,7 @@ void ParticleRenderer::BuildQuads(ParticleArray& particles, bool worldSpace, con
             BillboardCorners(context, p, corners);
             break;
         }
-        const Rectf& uv =
-            frameCount < 1
-                ? whole
-                : m_UVTiles[ParticleFrameIndex(frameCount, m_UVAnimation.cycles, p.energy, p.startEnergy)];
+        const Rectf& uv = frameCount < 1 ? whole : m_UVTiles[frameOf(p.energy, p.startEnergy)];
         WriteQuad(out + 4 * i, corners, p.color, uv);
     }
 }

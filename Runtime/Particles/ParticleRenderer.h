@@ -10,6 +10,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Particles/ParticleStruct.h"
 
+#include <cstdint>
 #include <vector>
 
 class Camera;
@@ -117,8 +118,19 @@ private:
     std::vector<Rectf> m_UVTiles;
 };
 
-// The sheet frame a particle of that life shows, of n frames played `cycles` times.
-int ParticleFrameIndex(int frameCount, float cycles, float energy, float startEnergy);
+// The sheet frame a particle of a life shows, of frameCount frames (at
+// least 1) played `cycles` times over the life.
+class ParticleFrameSelector
+{
+public:
+    ParticleFrameSelector(int frameCount, float cycles);
+    int operator()(float energy, float startEnergy) const;
+
+private:
+    std::uint32_t m_Count;
+    std::uint32_t m_Whole;
+    float m_Scaled;
+};
 // The exchange sort of the sorted billboards: ascending depth, particles
 // moved with their depths; starts from the order given.
 void SortParticlesByDepth(float* depths, Particle* particles, int count);

@@ -498,10 +498,10 @@ TEST(ParticleFrames, TheLifeStepsThroughTheSheetFramesInOrder)
     const Case cases[] = {{1.0f, 1, 0}, {0.6f, 1, 1}, {0.4f, 1, 2}, {0.1f, 1, 3},
                           {1.0f, 2, 0}, {0.6f, 2, 3}, {0.4f, 2, 0}, {0.1f, 2, 3}};
     for (const Case& c : cases)
-        EXPECT_EQ(ParticleFrameIndex(4, c.cycles, c.ratio * 3.0f, 3.0f), c.frame)
+        EXPECT_EQ(ParticleFrameSelector(4, c.cycles)(c.ratio * 3.0f, 3.0f), c.frame)
             << c.ratio << " " << c.cycles;
     // More energy than at birth wraps, but stays a frame.
-    const int wrapped = ParticleFrameIndex(4, 1, 30.0f, 3.0f);
+    const int wrapped = ParticleFrameSelector(4, 1)(30.0f, 3.0f);
     EXPECT_TRUE(wrapped >= 0 && wrapped < 4);
 }
 
