@@ -1229,14 +1229,20 @@ float ClippedLength(const btBroadphaseInterface& broadphase, const btVector3& or
     broadphase.getBroadphaseAabb(lo, hi);
     // A ray longer than the world would overflow inside Bullet; its far end
     // past every object changes no answer.
-    float reach = 0.0f;
+    // Every point is at least half the box's diagonal from its farthest
+    // corner, so a ray no longer than that (plus the margin) is kept whole.
+    const float within = maxDistance - 1.0f;
+    if (within <= 0.0f || within * within <= 0.25f * (hi - lo).length2())
+        return maxDistance;
+    // The farthest corner by its squared distance: one root per ray.
+    float reach2 = 0.0f;
     for (int corner = 0; corner < 8; ++corner)
     {
         const btVector3 c((corner & 1) ? hi.x() : lo.x(), (corner & 2) ? hi.y() : lo.y(),
                           (corner & 4) ? hi.z() : lo.z());
-        reach = std::max(reach, (c - origin).length());
+        reach2 = std::max(reach2, (c - origin).length2());
     }
-    return std::min(maxDistance, reach + 1.0f);
+    return std::min(maxDistance, std::sqrt(reach2) + 1.0f);
 }
 
 bool Passes(const KitShape* shape, const KitQueryFilter& filter)
@@ -1266,19 +1272,21 @@ struct RayCollector : btCollisionWorld::RayResultCallback
         hit.normal = FromBt(normalInWorldSpace ? result.m_hitNormalLocal
                                                : result.m_collisionObject->getWorldTransform().getBasis() *
                                                      result.m_hitNormalLocal);
-        auto same = std::find_if(hits.begin(), hits.end(),
-                                 [shape](const KitRaycastHit& h) { return h.shape == shape; });
         if (!all)
         {
-            hits.assign(1, hit);
+            // Kept in place: a query for the closest hit allocates nothing.
+            closest = hit;
             m_closestHitFraction = result.m_hitFraction;
             m_collisionObject = result.m_collisionObject;
+            return result.m_hitFraction;
         }
-        else if (same == hits.end())
+        auto same = std::find_if(hits.begin(), hits.end(),
+                                 [shape](const KitRaycastHit& h) { return h.shape == shape; });
+        if (same == hits.end())
             hits.push_back(hit);
         else if (hit.distance < same->distance)
             *same = hit;
-        return all ? m_closestHitFraction : result.m_hitFraction;
+        return m_closestHitFraction;
     }
 
     const KitQueryFilter& filter;
@@ -1286,6 +1294,7 @@ struct RayCollector : btCollisionWorld::RayResultCallback
     float length;
     btVector3 from, to;
     std::vector<KitRaycastHit> hits;
+    KitRaycastHit closest;
 };
 
 struct SweepCollector : btCollisionWorld::ConvexResultCallback
@@ -1359,7 +1368,6 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback
 bool KitScene::RaycastClosest(const Vector3f& origin, const Vector3f& direction, float maxDistance,
                               const KitQueryFilter& filter, KitRaycastHit& hit) const
 {
-    std::vector<KitRaycastHit> hits;
     const float length = ClippedLength(m_World->broadphase, ToBt(origin), maxDistance);
     if (!(length > 0.0f) || !IsFinite(origin) || !IsFinite(direction))
         return false;
@@ -1367,9 +1375,9 @@ bool KitScene::RaycastClosest(const Vector3f& origin, const Vector3f& direction,
     collector.from = ToBt(origin);
     collector.to = ToBt(origin) + ToBt(direction) * length;
     m_World->world.rayTest(collector.from, collector.to, collector);
-    if (collector.hits.empty())
+    if (!collector.hasHit())
         return false;
-    hit = collector.hits.front();
+    hit = collector.closest;
     return true;
 }
 

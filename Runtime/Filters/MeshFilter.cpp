@@ -8,7 +8,13 @@
 namespace
 {
 constexpr TransferMetaFlags kMeshMetaFlags = 0x802;
+MeshFilterMeshUser g_MeshUser = nullptr;
 } // namespace
+
+void SetMeshFilterMeshUser(MeshFilterMeshUser user)
+{
+    g_MeshUser = user;
+}
 
 MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(MeshFilter, kConcreteClass, &MeshFilter::InitializeClass,
                                             &MeshFilter::CleanupClass)
@@ -43,6 +49,8 @@ void MeshFilter::AssignMeshToUsers()
     MeshRenderer* renderer = QueryComponent<MeshRenderer>();
     if (renderer != nullptr && renderer->GetSharedMesh() != m_Mesh)
         renderer->SetSharedMesh(m_Mesh);
+    if (g_MeshUser != nullptr)
+        g_MeshUser(*this);
 }
 
 void MeshFilter::SetSharedMesh(PPtr<Mesh> mesh)
@@ -50,6 +58,8 @@ void MeshFilter::SetSharedMesh(PPtr<Mesh> mesh)
     m_Mesh = mesh;
     if (MeshRenderer* renderer = QueryComponent<MeshRenderer>())
         renderer->SetSharedMesh(m_Mesh);
+    if (g_MeshUser != nullptr && GetGameObject() != nullptr)
+        g_MeshUser(*this);
     SetDirty();
 }
 

@@ -7,6 +7,12 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 
+class MeshFilter;
+// A component above this library that also takes the filter's mesh (the mesh
+// particle emitter) installs the call that hands it over; null for none.
+using MeshFilterMeshUser = void (*)(MeshFilter& filter);
+void SetMeshFilterMeshUser(MeshFilterMeshUser user);
+
 class MeshFilter : public Component
 {
     MIVRA_DECLARE_OBJECT_CLASS(MeshFilter, Component, 33)

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -520,6 +521,45 @@ TEST(Player, AScriptMadeMaterialDrawsAsTheReferenceImage)
     EXPECT_NEAR(centre[0], 255, 2);
     EXPECT_NEAR(centre[1], 128, 2);
     EXPECT_NEAR(centre[2], 0, 2);
+}
+
+// Five one-particle systems in the render modes 0, 1, 3, 4 and 5, each
+// showing the frame of a 2 by 2 sheet its age picks, and a particle that
+// fell onto a box and rests there, seen from a camera looking down a little
+// (ParticleGame.png); the rain's collisions reach scripts on both sides, and
+// a script drives a system out of view through the particle classes.
+TEST(Player, ParticleSystemsDrawTheirModesAndFramesAndBounceOffTheWorld)
+{
+    GameFolder folder("ParticleGame");
+    const ChildProcessResult result = RunRenderingInAWindow(folder);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    // The scripting side: degrees and colour bytes survive the round trip,
+    // counts of 0 or less emit nothing, the limit holds, the colour keys
+    // and the sheet tiles refuse bad arrays.
+    const std::vector<std::string> scripted = {
+        "particles round trip 45.000 90.000 start 2 colour 128.0 64.0 26.0",
+        "particles after empty emits 1",
+        "particles at the limit 16250",
+        "particles cleared 0",
+        "particles colour keys 5 180.0",
+        "particles refused keys: Array needs to contain exactly 5 Colors for colorAnimation.",
+        "particles tiles 2 0.5 mode Billboard",
+        "particles refused null tiles",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output,
+                                {"particles round", "particles after", "particles at", "particles cleared",
+                                 "particles colour", "particles refused", "particles tiles"}),
+              scripted);
+    EXPECT_NE(result.output.find("You are assigning more than 16250 particles"), std::string::npos);
+    const std::vector<std::string> hits = LinesStartingWith(result.output, {"particles hits "});
+    ASSERT_EQ(hits.size(), 1u) << result.output;
+    int rain = 0;
+    int ground = 0;
+    ASSERT_EQ(std::sscanf(hits[0].c_str(), "particles hits rain %d ground %d", &rain, &ground), 2) << hits[0];
+    EXPECT_GT(rain, 0);
+    EXPECT_EQ(rain, ground);
+    const Picture picture = ReadPicture(folder.Root() / "Data" / "particles.png");
+    ExpectLikeReferenceImage(picture, "ParticleGame.png");
 }
 
 // A camera's GUI layer draws, lowest local z first, a nine-slice panel (its

@@ -18,6 +18,7 @@
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Runtime/Network/NetworkRegistration.h"
+#include "Runtime/Particles/ParticlesRegistration.h"
 #include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
 
@@ -42,6 +43,7 @@ void RegisterClasses()
     AttachAudioClasses();
     AttachNetworkClasses();
     AttachDynamicsClasses();
+    AttachParticleClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }

@@ -35,6 +35,7 @@
 #include "Runtime/Export/Generated/Graphics/SkinnedMeshRendererBindings.h"
 #include "Runtime/Export/Generated/Graphics/StripAndProjectorBindings.h"
 #include "Runtime/Export/Generated/Network/NetworkBindings.h"
+#include "Runtime/Export/Generated/Particles/ParticleBindings.h"
 #include "Runtime/Export/Generated/Physics/PhysicsBindings.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -79,6 +80,7 @@ void RegisterGraphicsSlotBindings()
     RegisterLensFlareBindings();
     RegisterSkinnedMeshRendererBindings();
     RegisterStripAndProjectorBindings();
+    RegisterParticleBindings();
 }
 } // namespace
 

@@ -19,6 +19,8 @@
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Persistent/TransferUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -82,6 +84,9 @@ void FinishLevelManagers()
         calls->Update(kDelayedCallAfterLevelLoad);
     if (g_ApplyQuality != nullptr)
         g_ApplyQuality();
+    // A level's effects repeat from load to load.
+    ReseedParticleRandomGenerators();
+    ParticleEmitter::UpdateAll();
 }
 
 void LoadLevelFinish(const std::string& path, const std::vector<int>& managers)

@@ -48,6 +48,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Runtime/Network/NetworkRegistration.h"
+#include "Runtime/Particles/ParticlesRegistration.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
 #include "Runtime/Threads/JobScheduler.h"
@@ -78,6 +79,7 @@ void RegisterPlayerClasses()
     AttachAudioClasses();
     AttachNetworkClasses();
     AttachDynamicsClasses();
+    AttachParticleClasses();
     RegisterAllClasses();
 }
 

@@ -25,6 +25,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptMethodCalls.h"
+#include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -152,6 +153,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     RunDelayedCalls(kDelayedCallFrame);
     if (audio != nullptr)
         audio->Update();
+    ParticleEmitter::UpdateAll();
 
     const bool renderingAllowed = performRendering && device != nullptr && device->CanRenderFrame();
     if (playing && renderingAllowed)

@@ -1,0 +1,4 @@
+#pragma once
+
+// The internal calls of ParticleEmitter, ParticleAnimator and ParticleRenderer.
+void RegisterParticleBindings();
