@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -222,6 +223,8 @@ void AudioManager::CloseAudio()
     if (m_System == nullptr)
         return;
     ForEachLoaded<AudioSource>([](AudioSource& source) { source.CleanupAudio(); });
+    // Every filter, also those beside neither a source nor the listener.
+    ForEachLoaded<AudioFilter>([](AudioFilter& filter) { filter.ReleaseDSP(); });
     ReleaseChannelGroups();
     ForEachLoaded<AudioClip>([](AudioClip& clip) { clip.ReleaseSound(); });
     m_System->Close();
@@ -232,6 +235,7 @@ void AudioManager::ReinitializeAudio()
     CloseAudio();
     InitializeAudio();
     ForEachLoaded<AudioClip>([](AudioClip& clip) { clip.Reload(); });
+    ForEachMember<AudioListener>(m_Listeners, [](AudioListener& listener) { listener.ApplyFilters(); });
     ApplySettings();
 }
 
