@@ -931,15 +931,21 @@ void AudioKitChannel::MixInto(float* stereo, unsigned offset, unsigned frames)
 void AudioKitChannel::MixSample(float* stereo, unsigned offset, unsigned frames, float leftGain,
                                 float rightGain, double step)
 {
+    // Positions in 32.32 fixed point: the inner loops only add and shift.
+    constexpr double kOne = 4294967296.0;
+    constexpr float kFraction = 1.0f / 4294967296.0f;
     const std::int16_t* data = m_Sound->m_Samples.data();
     const std::size_t channels = std::size_t(m_Sound->m_Channels);
     const std::size_t right = channels > 1 ? 1 : 0;
-    const double length = double(m_Sound->m_Frames);
-    const std::uint64_t last = m_Sound->m_Frames - 1;
+    const std::uint64_t length = m_Sound->m_Frames << 32;
+    // Below this a frame's successor lies inside the sound.
+    const std::uint64_t lastFrame = (m_Sound->m_Frames - 1) << 32;
+    const std::uint64_t increment = std::uint64_t(step * kOne);
     const float left16 = leftGain / 32768.0f;
     const float right16 = rightGain / 32768.0f;
-    double position = m_Position;
-    for (unsigned i = offset; i < frames; ++i)
+    std::uint64_t position = std::uint64_t(m_Position * kOne);
+    unsigned i = offset;
+    while (i < frames)
     {
         if (position >= length)
         {
@@ -948,18 +954,50 @@ void AudioKitChannel::MixSample(float* stereo, unsigned offset, unsigned frames,
                 End();
                 return;
             }
-            position = std::fmod(position, length);
+            position %= length;
+            continue;
         }
-        const std::uint64_t frame = std::uint64_t(position);
-        const float fraction = float(position - double(frame));
-        const std::uint64_t next = frame < last ? frame + 1 : (m_Loop ? 0 : frame);
-        const std::int16_t* a = data + frame * channels;
-        const std::int16_t* b = data + next * channels;
-        stereo[std::size_t(i) * 2] += (float(a[0]) + float(b[0] - a[0]) * fraction) * left16;
-        stereo[std::size_t(i) * 2 + 1] += (float(a[right]) + float(b[right] - a[right]) * fraction) * right16;
-        position += step;
+        if (position >= lastFrame)
+        {
+            // The last frame leads to the first when looping, else holds.
+            const std::size_t frame = std::size_t(position >> 32);
+            const std::size_t next = m_Loop ? 0 : frame;
+            const float fraction = float(std::uint32_t(position)) * kFraction;
+            const std::int16_t* a = data + frame * channels;
+            const std::int16_t* b = data + next * channels;
+            stereo[std::size_t(i) * 2] += (float(a[0]) + float(b[0] - a[0]) * fraction) * left16;
+            stereo[std::size_t(i) * 2 + 1] +=
+                (float(a[right]) + float(b[right] - a[right]) * fraction) * right16;
+            position += increment;
+            ++i;
+            continue;
+        }
+        const std::uint64_t fit = increment == 0 ? frames : (lastFrame - position - 1) / increment + 1;
+        const unsigned end = unsigned(std::min<std::uint64_t>(frames, i + fit));
+        if (channels == 1)
+        {
+            for (; i < end; ++i, position += increment)
+            {
+                const std::int16_t* a = data + (position >> 32);
+                const float fraction = float(std::uint32_t(position)) * kFraction;
+                const float sample = float(a[0]) + float(a[1] - a[0]) * fraction;
+                stereo[std::size_t(i) * 2] += sample * left16;
+                stereo[std::size_t(i) * 2 + 1] += sample * right16;
+            }
+        }
+        else
+        {
+            for (; i < end; ++i, position += increment)
+            {
+                const std::int16_t* a = data + (position >> 32) * channels;
+                const std::int16_t* b = a + channels;
+                const float fraction = float(std::uint32_t(position)) * kFraction;
+                stereo[std::size_t(i) * 2] += (float(a[0]) + float(b[0] - a[0]) * fraction) * left16;
+                stereo[std::size_t(i) * 2 + 1] += (float(a[1]) + float(b[1] - a[1]) * fraction) * right16;
+            }
+        }
     }
-    m_Position = position;
+    m_Position = double(position) / kOne;
 }
 
 void AudioKitChannel::MixStream(float* stereo, unsigned offset, unsigned frames, float leftGain,
