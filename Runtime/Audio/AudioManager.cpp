@@ -275,9 +275,14 @@ void AudioManager::Update()
     m_System->UnlockMixer();
     ForEachMember<AudioSource>(m_ScheduledSources,
                                [](AudioSource& source) { source.GetScheduleNode().Unlink(); });
+    // One hold of the mixer lock for the pass: every channel call in it then
+    // only counts up the lock this thread owns, and one mix block sees the
+    // whole pass's 3D state.
+    m_System->LockMixer();
     ForEachMember<AudioListener>(m_Listeners, [](AudioListener& listener) { listener.Update(); });
     ForEachMember<AudioSource>(m_PlayingSources, [](AudioSource& source) { source.Update(); });
     m_System->Update();
+    m_System->UnlockMixer();
 }
 
 void AudioManager::FixedUpdate()

@@ -655,12 +655,24 @@ bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
     bool playing = false;
     if (channel == nullptr || channel->IsPlaying(&playing) == kAudioKitErrInvalidHandle)
         return false;
-    const Transform* transform = GetGameObject()->QueryComponent<Transform>();
+    // One walk over the components finds all three; none of their classes has subclasses.
+    GameObject& gameObject = *GetGameObject();
+    const Transform* transform = nullptr;
+    const Rigidbody* body = nullptr;
+    AudioLowPassFilter* lowPass = nullptr;
+    for (int i = gameObject.GetComponentCount() - 1; i >= 0; --i)
+    {
+        const int classID = gameObject.GetComponentClassIDAtIndex(i);
+        if (classID == Transform::kClassID)
+            transform = static_cast<Transform*>(gameObject.GetComponentAtIndex(i));
+        else if (classID == Rigidbody::kClassID)
+            body = static_cast<Rigidbody*>(gameObject.GetComponentAtIndex(i));
+        else if (classID == AudioLowPassFilter::kClassID)
+            lowPass = static_cast<AudioLowPassFilter*>(gameObject.GetComponentAtIndex(i));
+    }
     if (transform == nullptr)
         return false;
     const Vector3f position = transform->GetWorldPosition();
-    GameObject& gameObject = *GetGameObject();
-    const Rigidbody* body = gameObject.QueryComponent<Rigidbody>();
     const Vector3f velocity =
         body != nullptr ? body->GetVelocity() : (position - m_LastPosition) * AudioInverseDeltaTime();
     channel->Set3DAttributes(ToKitVector(position), ToKitVector(velocity));
@@ -670,7 +682,6 @@ bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
         channel->Set3DPanLevel(ConstantOrAtDistance(m_PanLevelCustomCurve, distance));
         if (GetClip() != nullptr)
             channel->Set3DSpread(kFullSpread * ConstantOrAtDistance(m_SpreadCustomCurve, distance));
-        AudioLowPassFilter* lowPass = gameObject.QueryComponent<AudioLowPassFilter>();
         if (lowPass != nullptr && lowPass->GetLowpassLevelCustomCurve().GetKeyCount() >= 2)
         {
             const float level = EvaluateAtDistance(lowPass->GetLowpassLevelCustomCurve(), distance);

@@ -72,18 +72,25 @@ private:
     {
         if (Refresh(rate))
             Design(rate);
+        // The state in locals: the compiler need not reload it after every store.
+        float z1l = m_Z1[0], z2l = m_Z2[0], z1r = m_Z1[1], z2r = m_Z2[1];
         for (unsigned i = 0; i < frames; ++i)
         {
-            for (int c = 0; c < 2; ++c)
-            {
-                float& sample = stereo[std::size_t(i) * 2 + c];
-                const float in = sample;
-                const float out = m_B0 * in + m_Z1[c];
-                m_Z1[c] = m_B1 * in - m_A1 * out + m_Z2[c];
-                m_Z2[c] = m_B2 * in - m_A2 * out;
-                sample = out;
-            }
+            const float inL = stereo[std::size_t(i) * 2];
+            const float inR = stereo[std::size_t(i) * 2 + 1];
+            const float outL = m_B0 * inL + z1l;
+            const float outR = m_B0 * inR + z1r;
+            z1l = m_B1 * inL - m_A1 * outL + z2l;
+            z1r = m_B1 * inR - m_A1 * outR + z2r;
+            z2l = m_B2 * inL - m_A2 * outL;
+            z2r = m_B2 * inR - m_A2 * outR;
+            stereo[std::size_t(i) * 2] = outL;
+            stereo[std::size_t(i) * 2 + 1] = outR;
         }
+        m_Z1[0] = z1l;
+        m_Z2[0] = z2l;
+        m_Z1[1] = z1r;
+        m_Z2[1] = z2r;
     }
 
     void Design(int rate)
@@ -210,42 +217,57 @@ private:
                 m_Write = 0;
             }
         }
+        // The modulation turns as a unit phasor (sine, cosine): no sine per
+        // frame; the taps a quarter period apart read sin, cos and -sin.
         const double phaseStep = 2.0 * std::numbers::pi * m_Values[kRate] / rate;
+        const double stepCos = std::cos(phaseStep);
+        const double stepSin = std::sin(phaseStep);
+        double sine = std::sin(m_Phase);
+        double cosine = std::cos(m_Phase);
         const float delayFrames = m_Values[kDelay] * float(rate) / 1000.0f;
+        const float swing = delayFrames * m_Values[kDepth];
+        const float wet[3] = {m_Values[kWetMix1], m_Values[kWetMix1 + 1], m_Values[kWetMix1 + 2]};
+        const float dry = m_Values[kDryMix];
+        const float feedback = m_Values[kFeedback] / 3.0f;
         for (unsigned i = 0; i < frames; ++i)
         {
-            float taps[3];
+            const float taps[3] = {delayFrames + swing * float(sine), delayFrames + swing * float(cosine),
+                                   delayFrames - swing * float(sine)};
+            float mixed[2] = {0.0f, 0.0f};
+            float sum[2] = {0.0f, 0.0f};
             for (int t = 0; t < 3; ++t)
-                taps[t] = delayFrames *
-                          (1.0f + m_Values[kDepth] * float(std::sin(m_Phase + t * std::numbers::pi / 2.0)));
+            {
+                float left = 0.0f, right = 0.0f;
+                Read(taps[t], left, right);
+                mixed[0] += wet[t] * left;
+                mixed[1] += wet[t] * right;
+                sum[0] += left;
+                sum[1] += right;
+            }
             for (int c = 0; c < 2; ++c)
             {
                 float& sample = stereo[std::size_t(i) * 2 + c];
-                float wet = 0.0f;
-                float sum = 0.0f;
-                for (int t = 0; t < 3; ++t)
-                {
-                    const float tap = Read(c, taps[t]);
-                    wet += m_Values[kWetMix1 + t] * tap;
-                    sum += tap;
-                }
-                m_Line[m_Write * 2 + c] = sample + m_Values[kFeedback] * sum / 3.0f;
-                sample = m_Values[kDryMix] * sample + wet;
+                m_Line[m_Write * 2 + c] = sample + feedback * sum[c];
+                sample = dry * sample + mixed[c];
             }
             m_Write = m_Write + 1 == m_Frames ? 0 : m_Write + 1;
-            m_Phase = std::fmod(m_Phase + phaseStep, 2.0 * std::numbers::pi);
+            const double turned = sine * stepCos + cosine * stepSin;
+            cosine = cosine * stepCos - sine * stepSin;
+            sine = turned;
         }
+        m_Phase = std::fmod(m_Phase + phaseStep * frames, 2.0 * std::numbers::pi);
     }
 
-    // The line's sample `delay` frames before the one being written, interpolated.
-    float Read(int channel, float delay) const
+    // Both channels of the line `delay` frames before the frame being written, interpolated.
+    void Read(float delay, float& left, float& right) const
     {
         const float clamped = std::clamp(delay, 1.0f, float(m_Frames - 2));
         const std::size_t whole = std::size_t(clamped);
         const float fraction = clamped - float(whole);
-        const std::size_t a = (m_Write + m_Frames - whole) % m_Frames;
-        const std::size_t b = (a + m_Frames - 1) % m_Frames;
-        return m_Line[a * 2 + channel] * (1.0f - fraction) + m_Line[b * 2 + channel] * fraction;
+        const std::size_t a = m_Write >= whole ? m_Write - whole : m_Write + m_Frames - whole;
+        const std::size_t b = a == 0 ? m_Frames - 1 : a - 1;
+        left = m_Line[a * 2] + (m_Line[b * 2] - m_Line[a * 2]) * fraction;
+        right = m_Line[a * 2 + 1] + (m_Line[b * 2 + 1] - m_Line[a * 2 + 1]) * fraction;
     }
 
     std::vector<float> m_Line;
