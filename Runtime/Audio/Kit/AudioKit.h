@@ -1,6 +1,7 @@
 #pragma once
 // The audio kit: a sound system with a mixer of its own and OpenAL Soft for
-// output. Sounds decode Ogg Vorbis (vorbisfile), RIFF WAVE (libsndfile) and
+// output. Sounds decode Ogg Vorbis (vorbisfile), RIFF WAVE and AIFF
+// (libsndfile), MPEG audio (mpg123), tracker modules (libopenmpt) and
 // headerless PCM, from memory, through user file callbacks or from a user PCM
 // reader; they play on channels that start paused. The mixer sums channels
 // into a tree of channel groups, each with a volume and effect units, and
@@ -35,7 +36,8 @@ enum AudioKitResult
 // The kit's text for a result code; "Unknown error." for a code it does not know.
 const char* AudioKitErrorString(int result);
 
-// Sound-type codes a sound may be asked to open as; others are refused.
+// Sound-type codes a sound may be asked to open as; for any other code the
+// data's content chooses the decoder.
 enum AudioKitSoundType
 {
     kAudioKitTypeUnknown = 0,
