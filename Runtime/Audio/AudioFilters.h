@@ -3,8 +3,8 @@
 // echo, chorus and distortion. Each keeps a few settings, clamps them when
 // loaded and writes them into its unit's parameters by index.
 
-#include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Math/AnimationCurve.h"
 
 class AudioLowPassFilter : public AudioFilter
 {

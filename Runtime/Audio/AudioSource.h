@@ -6,10 +6,10 @@
 // velocity in step with its game object. The audio manager lists it while it
 // plays, is paused with the game or waits for its scheduled start.
 
-#include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/Kit/AudioKit.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
