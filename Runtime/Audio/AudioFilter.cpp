@@ -60,12 +60,15 @@ void AudioFilter::CreateDSP()
     if (system == nullptr || system->CreateDSPByType(m_DSPType, &m_DSP) != kAudioKitOK)
         return;
     m_DSP->SetBypass(!GetEnabled());
+    // A unit made again after the kit restarted keeps the component's settings.
+    Update();
 }
 
 void AudioFilter::AddToManager()
 {
+    if (m_DSP != nullptr)
+        Update();
     CreateDSP();
-    Update();
     if (m_DSP != nullptr)
         m_DSP->SetBypass(false);
 }

@@ -23,8 +23,8 @@ class AudioFilter : public Behaviour
     // Writes every parameter into the unit, when there is one.
     void Update() override;
 
-    // The unit, made bypassed by the enabled flag when there is none; null
-    // when the kit cannot make one.
+    // The unit; one made here is bypassed by the enabled flag and gets the
+    // settings at once. Null when the kit cannot make one.
     AudioKitDSP* GetDSP();
     void ReleaseDSP();
 

@@ -166,6 +166,33 @@ TEST_F(AudioFilterTest, AFilterBesideASourceActsOnlyWhileEnabledAndAfterItsSetti
     DestroyObjectLocked(sine);
 }
 
+// The listener's filters sit on the manager's wet group: sources that bypass
+// effects mix past them, and a restart of the kit puts them back.
+TEST_F(AudioFilterTest, AListenersFilterActsOnWetSourcesAndReturnsAfterARestart)
+{
+    GameObject* ears =
+        CreateGameObjectWithComponents("Ears", {"Transform", "AudioListener", "AudioLowPassFilter"});
+    m_GameObjects.push_back(ears);
+    ears->QueryComponent<AudioLowPassFilter>()->SetCutoffFrequency(10.0f);
+    AudioClip* sine = Sine(5000.0f);
+    for (const bool restart : {false, true})
+    {
+        SCOPED_TRACE(restart);
+        if (restart)
+            m_Manager->SetSpeakerMode(2);
+        AudioSource& wet = MakeSource();
+        const float filtered = Level(PlayAndRender(wet, sine, 4096));
+        wet.Stop();
+        AudioSource& dry = MakeSource();
+        dry.SetBypassEffects(true);
+        const float passed = Level(PlayAndRender(dry, sine, 4096));
+        dry.Stop();
+        EXPECT_GT(passed, 0.3f);
+        EXPECT_LT(filtered, 0.01f * passed);
+    }
+    DestroyObjectLocked(sine);
+}
+
 TEST_F(AudioFilterTest, LoadedSettingsAreClampedAndTheEchoDelayIsWholeMilliseconds)
 {
     GameObject* gameObject = CreateGameObjectWithComponents(
