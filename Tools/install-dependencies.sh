@@ -16,7 +16,7 @@ libfreetype-dev libfontconfig-dev fonts-dejavu-core
 libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 clang libclang-rt-14-dev lld
 flex bison
-libopenal-dev libsndfile1-dev
+libopenal-dev libsndfile1-dev libmpg123-dev libopenmpt-dev
 libenet-dev libssl-dev
 libbullet-dev
 libglm-dev libtbb-dev

@@ -1,12 +1,16 @@
 // The audio kit's mixer: ten seconds of 64 looping voices (44.1 kHz mono,
 // resampled to 48 kHz stereo float) through a tree of channel groups, next
-// to the same voices as OpenAL Soft sources on a loopback device; and the
-// output's spectrum of 1024 values next to its wave data of 1024 samples.
+// to the same voices as OpenAL Soft sources on a loopback device; one voice
+// through each kind of the kit's effect units next to OpenAL Soft's EFX
+// effect of the kind; and the output's spectrum of 1024 values next to its
+// wave data of 1024 samples.
 #include "Runtime/Audio/Kit/AudioKit.h"
+#include "Runtime/Audio/Kit/AudioKitEffects.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -30,10 +34,10 @@ std::vector<std::int16_t> Noise()
     return samples;
 }
 
-void KitMix(benchmark::State& state)
+// Starts the system on a loopback output and makes a sound of the noise.
+AudioKitSound* StartWithNoise(AudioKitSystem& system)
 {
     const std::vector<std::int16_t> samples = Noise();
-    AudioKitSystem system;
     system.SetOutputLoopback(kOutputRate);
     system.Init(100);
     AudioKitSoundInfo info;
@@ -44,6 +48,13 @@ void KitMix(benchmark::State& state)
     info.suggestedType = kAudioKitTypeRaw;
     AudioKitSound* sound = nullptr;
     system.CreateSound(samples.data(), kAudioKitModeOpenMemory | kAudioKitModeOpenRaw, info, &sound);
+    return sound;
+}
+
+void KitMix(benchmark::State& state)
+{
+    AudioKitSystem system;
+    AudioKitSound* sound = StartWithNoise(system);
     AudioKitChannelGroup* master = nullptr;
     system.GetMasterChannelGroup(&master);
     std::vector<AudioKitChannelGroup*> groups(4);
@@ -73,56 +84,173 @@ void KitMix(benchmark::State& state)
 }
 BENCHMARK(KitMix)->Unit(benchmark::kMillisecond);
 
+// An OpenAL Soft loopback device at the output rate, rendering float stereo.
+class OpenALLoopback
+{
+public:
+    OpenALLoopback()
+    {
+        auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+            alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        m_Render =
+            reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+        m_Device = openLoopback != nullptr ? openLoopback(nullptr) : nullptr;
+        if (m_Device == nullptr || m_Render == nullptr)
+            return;
+        const ALCint attributes[] = {ALC_FREQUENCY,
+                                     kOutputRate,
+                                     ALC_FORMAT_CHANNELS_SOFT,
+                                     ALC_STEREO_SOFT,
+                                     ALC_FORMAT_TYPE_SOFT,
+                                     ALC_FLOAT_SOFT,
+                                     0};
+        m_Context = alcCreateContext(m_Device, attributes);
+        alcMakeContextCurrent(m_Context);
+        const std::vector<std::int16_t> samples = Noise();
+        alGenBuffers(1, &m_Buffer);
+        alBufferData(m_Buffer, AL_FORMAT_MONO16, samples.data(), ALsizei(samples.size() * 2), kSourceRate);
+    }
+
+    ~OpenALLoopback()
+    {
+        if (m_Context == nullptr)
+            return;
+        alDeleteSources(ALsizei(m_Sources.size()), m_Sources.data());
+        alDeleteBuffers(1, &m_Buffer);
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(m_Context);
+        alcCloseDevice(m_Device);
+    }
+
+    bool IsOpen() const { return m_Context != nullptr; }
+
+    // A looping source of the noise, started.
+    ALuint AddSource(float x, float gain)
+    {
+        ALuint source = 0;
+        alGenSources(1, &source);
+        alSourcei(source, AL_BUFFER, ALint(m_Buffer));
+        alSourcei(source, AL_LOOPING, AL_TRUE);
+        alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSource3f(source, AL_POSITION, x, 0.0f, 0.0f);
+        alSourcef(source, AL_GAIN, gain);
+        alSourcePlay(source);
+        m_Sources.push_back(source);
+        return source;
+    }
+
+    void Render(benchmark::State& state)
+    {
+        std::vector<float> out(std::size_t(AudioKitSystem::kBlockFrames) * 2);
+        for (auto _ : state)
+        {
+            for (unsigned done = 0; done < kSeconds * kOutputRate; done += AudioKitSystem::kBlockFrames)
+                m_Render(m_Device, out.data(), ALCsizei(AudioKitSystem::kBlockFrames));
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+
+private:
+    LPALCRENDERSAMPLESSOFT m_Render = nullptr;
+    ALCdevice* m_Device = nullptr;
+    ALCcontext* m_Context = nullptr;
+    ALuint m_Buffer = 0;
+    std::vector<ALuint> m_Sources;
+};
+
 void OpenALLoopbackBaseline(benchmark::State& state)
 {
-    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    auto render =
-        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-    ALCdevice* device = openLoopback != nullptr ? openLoopback(nullptr) : nullptr;
-    if (device == nullptr || render == nullptr)
-    {
-        state.SkipWithError("OpenAL Soft has no loopback device");
-        return;
-    }
-    const ALCint attributes[] = {ALC_FREQUENCY,
-                                 kOutputRate,
-                                 ALC_FORMAT_CHANNELS_SOFT,
-                                 ALC_STEREO_SOFT,
-                                 ALC_FORMAT_TYPE_SOFT,
-                                 ALC_FLOAT_SOFT,
-                                 0};
-    ALCcontext* context = alcCreateContext(device, attributes);
-    alcMakeContextCurrent(context);
-    const std::vector<std::int16_t> samples = Noise();
-    ALuint buffer = 0;
-    alGenBuffers(1, &buffer);
-    alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), ALsizei(samples.size() * 2), kSourceRate);
-    std::vector<ALuint> sources(kVoices);
-    alGenSources(kVoices, sources.data());
+    OpenALLoopback loopback;
+    if (!loopback.IsOpen())
+        return state.SkipWithError("OpenAL Soft has no loopback device");
     for (int i = 0; i < kVoices; ++i)
-    {
-        alSourcei(sources[std::size_t(i)], AL_BUFFER, ALint(buffer));
-        alSourcei(sources[std::size_t(i)], AL_LOOPING, AL_TRUE);
-        alSourcei(sources[std::size_t(i)], AL_SOURCE_RELATIVE, AL_TRUE);
-        alSource3f(sources[std::size_t(i)], AL_POSITION, float(i % 3) - 1.0f, 0.0f, 0.0f);
-        alSourcef(sources[std::size_t(i)], AL_GAIN, 0.5f);
-        alSourcePlay(sources[std::size_t(i)]);
-    }
+        loopback.AddSource(float(i % 3) - 1.0f, 0.5f);
+    loopback.Render(state);
+}
+BENCHMARK(OpenALLoopbackBaseline)->Unit(benchmark::kMillisecond);
+
+// Ten seconds of one voice through a unit of the kind on the master group.
+void KitEffect(benchmark::State& state)
+{
+    AudioKitSystem system;
+    AudioKitSound* sound = StartWithNoise(system);
+    AudioKitChannel* channel = nullptr;
+    system.PlaySound(sound, false, &channel);
+    channel->SetLoop(true);
+    AudioKitChannelGroup* master = nullptr;
+    system.GetMasterChannelGroup(&master);
+    AudioKitDSP* dsp = nullptr;
+    system.CreateDSPByType(int(state.range(0)), &dsp);
+    master->AddDSP(dsp);
     std::vector<float> out(std::size_t(AudioKitSystem::kBlockFrames) * 2);
     for (auto _ : state)
     {
         for (unsigned done = 0; done < kSeconds * kOutputRate; done += AudioKitSystem::kBlockFrames)
-            render(device, out.data(), ALCsizei(AudioKitSystem::kBlockFrames));
+            system.RenderLoopback(out.data(), AudioKitSystem::kBlockFrames);
         benchmark::DoNotOptimize(out.data());
     }
-    alDeleteSources(kVoices, sources.data());
-    alDeleteBuffers(1, &buffer);
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    alcCloseDevice(device);
+    sound->Release();
 }
-BENCHMARK(OpenALLoopbackBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(KitEffect)
+    ->ArgName("kind")
+    ->Arg(kAudioKitDSPLowPass)
+    ->Arg(kAudioKitDSPHighPass)
+    ->Arg(kAudioKitDSPEcho)
+    ->Arg(kAudioKitDSPDistortion)
+    ->Arg(kAudioKitDSPChorus)
+    ->Unit(benchmark::kMillisecond);
+
+template <class Function> Function ALFunction(const char* name)
+{
+    return reinterpret_cast<Function>(alGetProcAddress(name));
+}
+
+// The same voice through OpenAL Soft's EFX: a filter on its direct path for
+// the two filter kinds, else an effect on an auxiliary send.
+void OpenALEffectBaseline(benchmark::State& state)
+{
+    OpenALLoopback loopback;
+    if (!loopback.IsOpen() ||
+        !alcIsExtensionPresent(alcGetContextsDevice(alcGetCurrentContext()), "ALC_EXT_EFX"))
+        return state.SkipWithError("OpenAL Soft has no loopback device with EFX");
+    const ALuint source = loopback.AddSource(0.0f, 1.0f);
+    const int kind = int(state.range(0));
+    if (kind == kAudioKitDSPLowPass || kind == kAudioKitDSPHighPass)
+    {
+        ALuint filter = 0;
+        ALFunction<LPALGENFILTERS>("alGenFilters")(1, &filter);
+        const bool lowPass = kind == kAudioKitDSPLowPass;
+        ALFunction<LPALFILTERI>("alFilteri")(filter, AL_FILTER_TYPE,
+                                             lowPass ? AL_FILTER_LOWPASS : AL_FILTER_HIGHPASS);
+        // At full gain the filter would pass the signal untouched.
+        ALFunction<LPALFILTERF>("alFilterf")(filter, lowPass ? AL_LOWPASS_GAINHF : AL_HIGHPASS_GAINLF, 0.25f);
+        alSourcei(source, AL_DIRECT_FILTER, ALint(filter));
+    }
+    else
+    {
+        const ALint type = kind == kAudioKitDSPEcho         ? AL_EFFECT_ECHO
+                           : kind == kAudioKitDSPDistortion ? AL_EFFECT_DISTORTION
+                                                            : AL_EFFECT_CHORUS;
+        ALuint effect = 0;
+        ALuint slot = 0;
+        ALFunction<LPALGENEFFECTS>("alGenEffects")(1, &effect);
+        ALFunction<LPALEFFECTI>("alEffecti")(effect, AL_EFFECT_TYPE, type);
+        ALFunction<LPALGENAUXILIARYEFFECTSLOTS>("alGenAuxiliaryEffectSlots")(1, &slot);
+        ALFunction<LPALAUXILIARYEFFECTSLOTI>("alAuxiliaryEffectSloti")(slot, AL_EFFECTSLOT_EFFECT,
+                                                                       ALint(effect));
+        alSource3i(source, AL_AUXILIARY_SEND_FILTER, ALint(slot), 0, AL_FILTER_NULL);
+    }
+    loopback.Render(state);
+}
+BENCHMARK(OpenALEffectBaseline)
+    ->ArgName("kind")
+    ->Arg(kAudioKitDSPLowPass)
+    ->Arg(kAudioKitDSPHighPass)
+    ->Arg(kAudioKitDSPEcho)
+    ->Arg(kAudioKitDSPDistortion)
+    ->Arg(kAudioKitDSPChorus)
+    ->Unit(benchmark::kMillisecond);
+
 template <bool Spectrum> void OutputQuery(benchmark::State& state)
 {
     AudioKitSystem system;

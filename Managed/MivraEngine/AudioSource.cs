@@ -92,6 +92,20 @@ namespace MivraEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
+        // Degrees, 0 to 360: a constant in place of the spread's distance curve.
+        public extern float spread
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        // 0 plays 2D, 1 fully placed: a constant in place of its distance curve.
+        public extern float panLevel
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
         public extern bool bypassEffects
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;

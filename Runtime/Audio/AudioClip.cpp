@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include "PlatformDependent/CommonWebPlugin/WWW.h"
+#include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -319,4 +320,10 @@ void AttachAudioClasses()
     AttachClass<AudioListener>(&AudioListener::InitializeClass, &AudioListener::CleanupClass);
     AttachClass<AudioSource>(&AudioSource::InitializeClass, &AudioSource::CleanupClass);
     AttachClass<AudioClip>(&AudioClip::InitializeClass, &AudioClip::CleanupClass);
+    AttachClass<AudioFilter>();
+    AttachClass<AudioLowPassFilter>();
+    AttachClass<AudioHighPassFilter>();
+    AttachClass<AudioEchoFilter>();
+    AttachClass<AudioChorusFilter>();
+    AttachClass<AudioDistortionFilter>();
 }

@@ -1,7 +1,9 @@
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioFilter.h"
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
@@ -39,6 +41,11 @@ AudioListener::AudioListener(BaseAllocator* allocator, ObjectCreationMode mode)
 {
 }
 
+void AudioListener::InitializeClass()
+{
+    RegisterMessageHandler<&AudioListener::ApplyFilters>(kDidAddComponent);
+}
+
 AudioListener::~AudioListener()
 {
     m_Node.Unlink();
@@ -49,6 +56,13 @@ void AudioListener::AddToManager()
     if (const Transform* transform = GetGameObject()->QueryComponent<Transform>())
         m_LastPosition = transform->GetWorldPosition();
     GetAudioManager().AddListener(*this);
+    ApplyFilters();
+}
+
+void AudioListener::ApplyFilters()
+{
+    if (GameObject* gameObject = GetGameObject())
+        ApplyAudioFilters(*gameObject, GetAudioManager().GetWetGroup());
 }
 
 void AudioListener::RemoveFromManager()

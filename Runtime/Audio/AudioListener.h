@@ -14,12 +14,14 @@ class AudioListener : public AudioBehaviour
     AudioListener(BaseAllocator* allocator, ObjectCreationMode mode);
     ~AudioListener() override;
 
-    static void InitializeClass() {}
+    static void InitializeClass();
     static void CleanupClass() {}
 
     void Update() override;
     void FixedUpdate() override;
     void UpdateListenerAttributes();
+    // Rebuilds the chain of the manager's wet group from the game object's filters.
+    void ApplyFilters();
 
     // 0 automatic, 1 fixed step, 2 per frame; other values update nothing.
     int GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }

@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -222,6 +223,8 @@ void AudioManager::CloseAudio()
     if (m_System == nullptr)
         return;
     ForEachLoaded<AudioSource>([](AudioSource& source) { source.CleanupAudio(); });
+    // Every filter, also those beside neither a source nor the listener.
+    ForEachLoaded<AudioFilter>([](AudioFilter& filter) { filter.ReleaseDSP(); });
     ReleaseChannelGroups();
     ForEachLoaded<AudioClip>([](AudioClip& clip) { clip.ReleaseSound(); });
     m_System->Close();
@@ -232,6 +235,7 @@ void AudioManager::ReinitializeAudio()
     CloseAudio();
     InitializeAudio();
     ForEachLoaded<AudioClip>([](AudioClip& clip) { clip.Reload(); });
+    ForEachMember<AudioListener>(m_Listeners, [](AudioListener& listener) { listener.ApplyFilters(); });
     ApplySettings();
 }
 
@@ -271,9 +275,14 @@ void AudioManager::Update()
     m_System->UnlockMixer();
     ForEachMember<AudioSource>(m_ScheduledSources,
                                [](AudioSource& source) { source.GetScheduleNode().Unlink(); });
+    // One hold of the mixer lock for the pass: every channel call in it then
+    // only counts up the lock this thread owns, and one mix block sees the
+    // whole pass's 3D state.
+    m_System->LockMixer();
     ForEachMember<AudioListener>(m_Listeners, [](AudioListener& listener) { listener.Update(); });
     ForEachMember<AudioSource>(m_PlayingSources, [](AudioSource& source) { source.Update(); });
     m_System->Update();
+    m_System->UnlockMixer();
 }
 
 void AudioManager::FixedUpdate()

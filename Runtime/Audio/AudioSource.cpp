@@ -1,17 +1,21 @@
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(AudioSource, kConcreteClass, &AudioSource::InitializeClass,
                                             &AudioSource::CleanupClass)
@@ -27,6 +31,47 @@ constexpr int kPlayOnAwakeModes = kDelayedCallFrame | kDelayedCallFrameStart;
 constexpr float kMovieMaxPitch = 3.0f;
 constexpr float kSmallestRolloffDistance = 0.000001f;
 constexpr std::uintptr_t kOneShotTag = 1;
+constexpr float kFullSpread = 360.0f;
+constexpr float kOpenCutoff = 22000.0f;
+constexpr float kCutoffRange = 21990.0f;
+
+// The curve at the distance held inside its keys, so that the end keys hold
+// beyond them whatever the wrap modes; 0 without keys.
+float EvaluateAtDistance(AnimationCurve& curve, float distance)
+{
+    if (curve.GetKeyCount() == 0)
+        return 0.0f;
+    const auto [first, last] = curve.GetRange();
+    return curve.Evaluate(std::clamp(distance, first, last));
+}
+
+// A one-key curve's value as it stands; else the curve at the distance.
+float ConstantOrAtDistance(AnimationCurve& curve, float distance)
+{
+    return curve.GetKeyCount() == 1 ? curve.GetKey(0).value : EvaluateAtDistance(curve, distance);
+}
+
+// Makes the curve the single flat key (0, value).
+void SetSingleKey(AnimationCurve& curve, float value)
+{
+    if (curve.GetKeyCount() == 0)
+    {
+        curve.AddKey(Keyframe(0.0f, value));
+        return;
+    }
+    curve.RemoveKeys(1, curve.GetKeyCount());
+    curve.m_Curve[0] = Keyframe(0.0f, value);
+    curve.InvalidateCache();
+}
+
+// A missing key becomes `empty`; a single key's value is held in 0..1.
+void CheckSingleKeyCurve(AnimationCurve& curve, float empty)
+{
+    if (curve.GetKeyCount() == 0)
+        SetSingleKey(curve, empty);
+    else if (curve.GetKeyCount() == 1)
+        SetSingleKey(curve, std::clamp(curve.GetKey(0).value, 0.0f, 1.0f));
+}
 
 void ReportKitFailure(int result)
 {
@@ -47,6 +92,11 @@ template <class TransferFunction> void AudioSource::Transfer(TransferFunction& t
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+    {
+        if (!transfer.IsCurrentVersion())
+            return ReadOldLayout(transfer);
+    }
     transfer.TransferWithTypeString(m_AudioClip, "m_audioClip", "PPtr<AudioClip>", kClipMetaFlag);
     transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake", kPlayOnAwakeMetaFlag);
     transfer.Align();
@@ -65,11 +115,39 @@ template <class TransferFunction> void AudioSource::Transfer(TransferFunction& t
     m_RolloffMode = rolloffMode;
     transfer.Transfer(m_BypassEffects, "BypassEffects");
     transfer.Align();
+    transfer.Transfer(m_RolloffCustomCurve, "rolloffCustomCurve");
+    transfer.Transfer(m_PanLevelCustomCurve, "panLevelCustomCurve");
+    transfer.Transfer(m_SpreadCustomCurve, "spreadCustomCurve");
+}
+
+// Its volume roll-off becomes a custom curve.
+void AudioSource::ReadOldLayout(SafeBinaryRead& transfer)
+{
+    transfer.TransferWithTypeString(m_AudioClip, "m_audioClip", "PPtr<AudioClip>", kClipMetaFlag);
+    transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake", kPlayOnAwakeMetaFlag);
+    transfer.Transfer(m_Volume, "m_Volume");
+    transfer.Transfer(m_Pitch, "m_Pitch");
+    float minimumVolume = 0.0f;
+    float maximumVolume = 1.0f;
+    float factor = 1.0f;
+    transfer.Transfer(minimumVolume, "m_MinVolume");
+    transfer.Transfer(maximumVolume, "m_MaxVolume");
+    transfer.Transfer(factor, "m_RolloffFactor");
+    transfer.Transfer(m_Loop, "Loop");
+    ConvertLegacyRolloff(factor, minimumVolume, maximumVolume);
+    m_RolloffMode = 2;
 }
 
 AudioSource::AudioSource(BaseAllocator* allocator, ObjectCreationMode mode) : AudioBehaviour(allocator, mode)
 {
+    SetSingleKey(m_PanLevelCustomCurve, 1.0f);
+    SetSingleKey(m_SpreadCustomCurve, 0.0f);
     ApplyChannelProperties();
+}
+
+void AudioSource::InitializeClass()
+{
+    RegisterMessageHandler<&AudioSource::ApplyFilters>(kDidAddComponent);
 }
 
 AudioSource::~AudioSource()
@@ -93,6 +171,8 @@ void AudioSource::ResetToDefaults()
     m_BypassEffects = false;
     m_AudioClip = nullptr;
     m_PlayOnAwake = true;
+    SetSingleKey(m_PanLevelCustomCurve, 1.0f);
+    SetSingleKey(m_SpreadCustomCurve, 0.0f);
 }
 
 void AudioSource::CheckConsistency()
@@ -103,6 +183,53 @@ void AudioSource::CheckConsistency()
     m_DopplerLevel = std::clamp(m_DopplerLevel, 0.0f, 5.0f);
     m_MinDistance = std::max(0.0f, m_MinDistance);
     m_MaxDistance = std::max(m_MinDistance, m_MaxDistance);
+    CheckSingleKeyCurve(m_PanLevelCustomCurve, 1.0f);
+    CheckSingleKeyCurve(m_SpreadCustomCurve, 1.0f);
+}
+
+void AudioSource::ConvertLegacyRolloff(float factor, float minimumVolume, float maximumVolume)
+{
+    m_RolloffCustomCurve.RemoveKeys(0, m_RolloffCustomCurve.GetKeyCount());
+    // The 1 stands for the old near distance of one unit.
+    const auto value = [&](float t)
+    {
+        const float denominator = (t - 1.0f) * factor + 1.0f;
+        const float gain = denominator > 0.0f ? 1.0f / denominator : 1.0f;
+        return std::max(std::min(m_Volume * gain, maximumVolume), minimumVolume);
+    };
+    m_RolloffCustomCurve.AddKey(Keyframe(0.0f, value(0.0f)));
+    for (float t = 0.1f; m_MaxDistance > t; t *= 2.0f)
+    {
+        const float u = t / 10.0f;
+        Keyframe key(t, value(t));
+        key.inSlope = (value(t) - value(t - u)) / u;
+        key.outSlope = (value(t + u) - value(t)) / u;
+        m_RolloffCustomCurve.AddKey(key);
+    }
+    m_RolloffCustomCurve.AddKey(Keyframe(m_MaxDistance, value(m_MaxDistance)));
+}
+
+float AudioSource::GetSpread() const
+{
+    // A curve stored empty reads as no spread.
+    return m_SpreadCustomCurve.GetKeyCount() > 0 ? kFullSpread * m_SpreadCustomCurve.GetKey(0).value : 0.0f;
+}
+
+void AudioSource::SetSpread(float degrees)
+{
+    SetSingleKey(m_SpreadCustomCurve, degrees < 0.0f          ? 0.0f
+                                      : degrees > kFullSpread ? 1.0f
+                                                              : degrees / kFullSpread);
+}
+
+float AudioSource::GetPanLevel() const
+{
+    return m_PanLevelCustomCurve.GetKeyCount() > 0 ? m_PanLevelCustomCurve.GetKey(0).value : 1.0f;
+}
+
+void AudioSource::SetPanLevel(float level)
+{
+    SetSingleKey(m_PanLevelCustomCurve, std::clamp(level, 0.0f, 1.0f));
 }
 
 void AudioSource::OnAfterLoad(int mode)
@@ -280,6 +407,12 @@ void AudioSource::SetPlayOnAwake(bool playOnAwake)
     SetDirty();
 }
 
+void AudioSource::ApplyFilters()
+{
+    if (GameObject* gameObject = GetGameObject())
+        ApplyAudioFilters(*gameObject, m_WetChannelGroup);
+}
+
 void AudioSource::SetupChannelGroups(AudioKitChannel* channel)
 {
     AudioManager* manager = GetAudioManagerPtr();
@@ -296,6 +429,7 @@ void AudioSource::SetupChannelGroups(AudioKitChannel* channel)
         if (result == kAudioKitOK)
             ReportKitFailure(manager->GetWetGroup()->AddGroup(m_WetChannelGroup));
     }
+    ApplyFilters();
     if (channel == nullptr)
         return;
     AudioKitChannelGroup* group = m_IgnoreListenerVolume ? manager->GetIgnoreVolumeGroup()
@@ -521,12 +655,39 @@ bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
     bool playing = false;
     if (channel == nullptr || channel->IsPlaying(&playing) == kAudioKitErrInvalidHandle)
         return false;
-    const Transform* transform = GetGameObject()->QueryComponent<Transform>();
+    // One walk over the components finds all three; none of their classes has subclasses.
+    GameObject& gameObject = *GetGameObject();
+    const Transform* transform = nullptr;
+    const Rigidbody* body = nullptr;
+    AudioLowPassFilter* lowPass = nullptr;
+    for (int i = gameObject.GetComponentCount() - 1; i >= 0; --i)
+    {
+        const int classID = gameObject.GetComponentClassIDAtIndex(i);
+        if (classID == Transform::kClassID)
+            transform = static_cast<Transform*>(gameObject.GetComponentAtIndex(i));
+        else if (classID == Rigidbody::kClassID)
+            body = static_cast<Rigidbody*>(gameObject.GetComponentAtIndex(i));
+        else if (classID == AudioLowPassFilter::kClassID)
+            lowPass = static_cast<AudioLowPassFilter*>(gameObject.GetComponentAtIndex(i));
+    }
     if (transform == nullptr)
         return false;
     const Vector3f position = transform->GetWorldPosition();
-    const Vector3f velocity = (position - m_LastPosition) * AudioInverseDeltaTime();
+    const Vector3f velocity =
+        body != nullptr ? body->GetVelocity() : (position - m_LastPosition) * AudioInverseDeltaTime();
     channel->Set3DAttributes(ToKitVector(position), ToKitVector(velocity));
+    if (const AudioListener* listener = GetAudioManager().GetFirstListener())
+    {
+        const float distance = Magnitude(position - listener->GetLastPosition());
+        channel->Set3DPanLevel(ConstantOrAtDistance(m_PanLevelCustomCurve, distance));
+        if (GetClip() != nullptr)
+            channel->Set3DSpread(kFullSpread * ConstantOrAtDistance(m_SpreadCustomCurve, distance));
+        if (lowPass != nullptr && lowPass->GetLowpassLevelCustomCurve().GetKeyCount() >= 2)
+        {
+            const float level = EvaluateAtDistance(lowPass->GetLowpassLevelCustomCurve(), distance);
+            lowPass->SetCutoffFrequency(kOpenCutoff - kCutoffRange * level);
+        }
+    }
     m_LastPosition = position;
     return true;
 }
@@ -574,9 +735,9 @@ float AudioSource::RolloffCallback(AudioKitChannel* channel, float distance)
     if (channel->GetUserData(&data) != kAudioKitOK || data == nullptr)
         return 0.0f;
     const auto bits = reinterpret_cast<std::uintptr_t>(data);
-    const AudioSource& source = (bits & kOneShotTag) != 0
-                                    ? *reinterpret_cast<const OneShot*>(bits & ~kOneShotTag)->source
-                                    : *static_cast<const AudioSource*>(data);
+    AudioSource& source = (bits & kOneShotTag) != 0
+                              ? *reinterpret_cast<const OneShot*>(bits & ~kOneShotTag)->source
+                              : *static_cast<AudioSource*>(data);
     const float minimum = source.m_MinDistance;
     const float maximum = source.m_MaxDistance;
     const AudioManager* manager = GetAudioManagerPtr();
@@ -593,8 +754,7 @@ float AudioSource::RolloffCallback(AudioKitChannel* channel, float distance)
         return range > 0.0f || std::isnan(range) ? (maximum - distance) / range : 1.0f;
     }
     case 2:
-        // Without a custom curve there are no keys.
-        return 0.0f;
+        return EvaluateAtDistance(source.m_RolloffCustomCurve, distance);
     default:
         return 1.0f;
     }

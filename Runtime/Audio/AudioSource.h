@@ -9,6 +9,7 @@
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/Kit/AudioKit.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
@@ -25,7 +26,7 @@ class AudioSource : public AudioBehaviour
     AudioSource(BaseAllocator* allocator, ObjectCreationMode mode);
     ~AudioSource() override;
 
-    static void InitializeClass() {}
+    static void InitializeClass();
     static void CleanupClass() {}
 
     void OnAfterLoad(int mode) override;
@@ -77,6 +78,17 @@ class AudioSource : public AudioBehaviour
     void SetPlayOnAwake(bool playOnAwake);
     int GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }
     void SetVelocityUpdateMode(int mode) { m_VelocityUpdateMode = mode; }
+    // Degrees of spread and the pan level, each a constant that replaces its distance curve.
+    float GetSpread() const;
+    void SetSpread(float degrees);
+    float GetPanLevel() const;
+    void SetPanLevel(float level);
+    AnimationCurve& GetCustomRolloffCurve() { return m_RolloffCustomCurve; }
+    AnimationCurve& GetPanLevelCustomCurve() { return m_PanLevelCustomCurve; }
+    AnimationCurve& GetSpreadCustomCurve() { return m_SpreadCustomCurve; }
+
+    // The old volume roll-off (factor, minimum and maximum volume) as a custom curve.
+    void ConvertLegacyRolloff(float factor, float minimumVolume, float maximumVolume);
 
     // Re-applies every setting to every channel of the source.
     void ApplyChannelProperties();
@@ -94,7 +106,8 @@ class AudioSource : public AudioBehaviour
     AudioKitChannelGroup* GetDryGroup() const { return m_DryChannelGroup; }
     int GetOneShotCount() const { return int(m_OneShots.size()); }
 
-    // The kit's roll-off of a 3D channel of a source, by its mode and distances.
+    // The kit's roll-off of a 3D channel of a source, by its mode, distances
+    // and custom curve.
     static float RolloffCallback(AudioKitChannel* channel, float distance);
 
     static void PlayOnAwakeCallback(Object* source, void* userData);
@@ -112,9 +125,12 @@ private:
         AudioSource* source = nullptr;
     };
 
+    void ReadOldLayout(SafeBinaryRead& transfer);
     // Null when the channel ended or the kit handed it to another owner.
     AudioKitChannel* LiveMainChannel();
     void SetupChannelGroups(AudioKitChannel* channel);
+    // Rebuilds the wet group's chain from the filters of the game object.
+    void ApplyFilters();
     void ReleaseChannelGroups();
     // Drops ended channels; refreshes the 3D attributes of the others when asked.
     void UpdateChannels(bool update3D);
@@ -146,6 +162,9 @@ private:
     bool m_PlayOnAwake = true;
     int m_VelocityUpdateMode = 0;
     Vector3f m_LastPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    AnimationCurve m_RolloffCustomCurve;
+    AnimationCurve m_PanLevelCustomCurve;
+    AnimationCurve m_SpreadCustomCurve;
     unsigned m_SamplePosition = 0;
     bool m_PausedByUser = true;
 };

@@ -1525,9 +1525,9 @@ TEST(Player, PreloadedShadersFindTheirFallbacksAndBorrowedPassesByName)
 
 namespace
 {
-// The left channel of a 16-bit PCM RIFF WAVE file, as floats; empty when the
-// file is not one.
-std::vector<float> ReadWaveLeftChannel(const fs::path& path, int& rate)
+// One channel (0 left, 1 right) of a 16-bit PCM RIFF WAVE file, as floats;
+// empty when the file is not one.
+std::vector<float> ReadWaveChannel(const fs::path& path, int channel, int& rate)
 {
     const std::string bytes = ReadFile(path);
     auto word = [&bytes](std::size_t at, int size)
@@ -1537,7 +1537,7 @@ std::vector<float> ReadWaveLeftChannel(const fs::path& path, int& rate)
             value = (value << 8) | std::uint8_t(bytes[at + std::size_t(i)]);
         return value;
     };
-    std::vector<float> left;
+    std::vector<float> samples;
     int channels = 0;
     int bits = 0;
     for (std::size_t at = 12; at + 8 <= bytes.size();)
@@ -1550,15 +1550,15 @@ std::vector<float> ReadWaveLeftChannel(const fs::path& path, int& rate)
             rate = int(word(at + 12, 4));
             bits = int(word(at + 22, 2));
         }
-        if (id == "data" && bits == 16 && channels > 0)
+        if (id == "data" && bits == 16 && channel < channels)
         {
             const std::size_t end = std::min(bytes.size(), at + 8 + size);
             for (std::size_t i = at + 8; i + std::size_t(2 * channels) <= end; i += std::size_t(2 * channels))
-                left.push_back(float(std::int16_t(word(i, 2))) / 32768.0f);
+                samples.push_back(float(std::int16_t(word(i + std::size_t(2 * channel), 2))) / 32768.0f);
         }
         at += 8 + size + (size & 1);
     }
-    return left;
+    return samples;
 }
 
 // The amplitude of the frequency in the samples, by a Goertzel filter.
@@ -1586,6 +1586,17 @@ std::size_t FindOnset(const std::vector<float>& samples, std::size_t from, float
             return i;
     return samples.size();
 }
+
+// Runs the game with OpenAL Soft writing its 48 kHz stereo output into the file.
+ChildProcessResult RunIntoWaveFile(GameFolder& folder, const fs::path& wave)
+{
+    const fs::path config = folder.Root() / "alsoft.conf";
+    std::ofstream(config) << "[general]\nfrequency=48000\nchannels=stereo\nsample-type=int16\n[wave]\nfile="
+                          << wave.string() << "\n";
+    folder.SetEnvironment("ALSOFT_DRIVERS=wave");
+    folder.SetEnvironment("ALSOFT_CONF=" + config.string());
+    return folder.Run();
+}
 } // namespace
 
 // The speaker's source plays its 440 Hz tone (amplitude 0.5) on awake at
@@ -1596,12 +1607,7 @@ TEST(Player, AnAudioSourcePlaysItsClipThroughTheListenerIntoTheOutput)
 {
     GameFolder folder("AudioGame");
     const fs::path wave = folder.Root() / "out.wav";
-    const fs::path config = folder.Root() / "alsoft.conf";
-    std::ofstream(config) << "[general]\nfrequency=48000\nchannels=stereo\nsample-type=int16\n[wave]\nfile="
-                          << wave.string() << "\n";
-    folder.SetEnvironment("ALSOFT_DRIVERS=wave");
-    folder.SetEnvironment("ALSOFT_CONF=" + config.string());
-    const ChildProcessResult result = folder.Run();
+    const ChildProcessResult result = RunIntoWaveFile(folder, wave);
     ASSERT_EQ(result.exitCode, 0) << result.output;
     for (const std::string& line : LinesStartingWith(result.output, {"audio check "}))
         EXPECT_TRUE(line.ends_with(" ok")) << line;
@@ -1609,7 +1615,7 @@ TEST(Player, AnAudioSourcePlaysItsClipThroughTheListenerIntoTheOutput)
     EXPECT_EQ(result.output.find("FMOD failed"), std::string::npos) << result.output;
 
     int rate = 0;
-    const std::vector<float> left = ReadWaveLeftChannel(wave, rate);
+    const std::vector<float> left = ReadWaveChannel(wave, 0, rate);
     ASSERT_EQ(rate, 48000);
     const std::size_t first = FindOnset(left, 0, 0.02f);
     ASSERT_LT(first, left.size());
@@ -1653,4 +1659,47 @@ TEST(Player, JointsHoldTheirLimitsMotorsWeldsAndSpringsAndBreak)
         "joints ragdoll within True settled True",
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"joints "}), expected) << result.output;
+}
+
+// A 3D speaker ten units to the listener's right plays a 440 Hz tone only on
+// the right; a 2D speaker panned left plays a 1 kHz burst through an echo
+// filter, whose repeats follow on the left 300 ms apart, the second at half
+// the first. Onsets are taken relative to the burst's.
+TEST(Player, ThreeDPanningAndAnEchoFilterShapeTheCapturedOutput)
+{
+    GameFolder folder("AudioEffectsGame");
+    const fs::path wave = folder.Root() / "out.wav";
+    const ChildProcessResult result = RunIntoWaveFile(folder, wave);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> checks = LinesStartingWith(result.output, {"audio check "});
+    EXPECT_EQ(checks.size(), 4u) << result.output;
+    for (const std::string& line : checks)
+        EXPECT_TRUE(line.ends_with(" ok")) << line;
+    EXPECT_NE(result.output.find("audio burst ended"), std::string::npos) << result.output;
+
+    int rate = 0;
+    const std::vector<float> left = ReadWaveChannel(wave, 0, rate);
+    const std::vector<float> right = ReadWaveChannel(wave, 1, rate);
+    ASSERT_EQ(rate, 48000);
+    const std::size_t tone = FindOnset(right, 0, 0.02f);
+    const std::size_t window = std::size_t(rate / 5);
+    ASSERT_LT(tone + std::size_t(rate / 10) + window, right.size());
+    EXPECT_NEAR(ToneAmplitude(right.data() + tone + std::size_t(rate / 10), window, 440.0f, rate), 0.5f,
+                0.03f);
+    EXPECT_LT(ToneAmplitude(left.data() + tone + std::size_t(rate / 10), window, 440.0f, rate), 0.01f);
+
+    const std::size_t burst = FindOnset(left, 0, 0.02f);
+    const std::size_t delay = std::size_t(rate * 3 / 10);
+    const std::size_t length = std::size_t(rate / 10);
+    ASSERT_LT(burst + 2 * delay + length, left.size());
+    const auto burstLevel = [&](std::size_t at)
+    { return ToneAmplitude(left.data() + at, length, 1000.0f, rate); };
+    const float dry = burstLevel(burst);
+    EXPECT_NEAR(dry, 0.5f, 0.05f);
+    // Each repeat starts where the burst started, a delay on.
+    EXPECT_NEAR(double(FindOnset(left, burst + length + std::size_t(rate / 20), 0.02f)),
+                double(burst + delay), 48.0);
+    EXPECT_NEAR(burstLevel(burst + delay) / dry, 1.0f, 0.05f);
+    EXPECT_NEAR(burstLevel(burst + 2 * delay) / dry, 0.5f, 0.05f);
+    EXPECT_LT(ToneAmplitude(right.data() + burst, length, 1000.0f, rate), 0.01f);
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Audio/Kit/AudioKit.h"
 
 #include "Runtime/Audio/Kit/AudioKitDecoders.h"
+#include "Runtime/Audio/Kit/AudioKitEffects.h"
 #include "Runtime/Audio/Kit/AudioKitSpectrum.h"
 
 #include <AL/al.h>
@@ -42,6 +43,9 @@ AudioKitVector Cross(const AudioKitVector& a, const AudioKitVector& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
+
+// Metres per second; the doppler shift's only use of it.
+constexpr float kSpeedOfSound = 343.0f;
 
 bool IsFinite(float value)
 {
@@ -437,6 +441,17 @@ int AudioKitSystem::AddDSP(std::unique_ptr<AudioKitDSP> unit, AudioKitDSP** dsp)
     return kAudioKitOK;
 }
 
+int AudioKitSystem::CreateDSPByType(int type, AudioKitDSP** dsp)
+{
+    std::unique_ptr<AudioKitDSP> unit = MakeAudioKitDSP(type);
+    if (unit == nullptr)
+    {
+        *dsp = nullptr;
+        return kAudioKitErrInvalidParam;
+    }
+    return AddDSP(std::move(unit), dsp);
+}
+
 void AudioKitSystem::ReleaseDSP(AudioKitDSP* dsp)
 {
     if (dsp->m_Group != nullptr)
@@ -444,12 +459,13 @@ void AudioKitSystem::ReleaseDSP(AudioKitDSP* dsp)
     std::erase_if(m_DSPs, [dsp](const auto& owned) { return owned.get() == dsp; });
 }
 
-int AudioKitSystem::Set3DSettings(float /*dopplerScale*/, float /*distanceFactor*/, float rolloffScale)
+int AudioKitSystem::Set3DSettings(float dopplerScale, float /*distanceFactor*/, float rolloffScale)
 {
     Lock lock(m_Mutex);
-    if (!IsFinite(rolloffScale) || rolloffScale < 0.0f)
+    if (!IsFinite(rolloffScale) || rolloffScale < 0.0f || !IsFinite(dopplerScale) || dopplerScale < 0.0f)
         return kAudioKitErrInvalidParam;
     m_RolloffScale = rolloffScale;
+    m_DopplerScale = dopplerScale;
     return kAudioKitOK;
 }
 
@@ -473,6 +489,12 @@ int AudioKitSystem::Set3DRolloffCallback(AudioKitRolloffCallback callback)
 
 int AudioKitSystem::Update()
 {
+    Lock lock(m_Mutex);
+    for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
+    {
+        if (!channel->Ended())
+            channel->Refresh3D();
+    }
     return m_Initialized ? kAudioKitOK : kAudioKitErrUninitialized;
 }
 
@@ -760,6 +782,8 @@ void AudioKitChannel::Start(AudioKitSound& sound, bool paused)
     m_PanLevel = 1.0f;
     m_Spread = 0.0f;
     m_DopplerLevel = 1.0f;
+    m_RolloffGain = 1.0f;
+    m_DopplerPitch = 1.0f;
     m_StreamSamples.clear();
     m_StreamFirst = 0;
     m_DecoderEnded = false;
@@ -826,6 +850,39 @@ void AudioKitChannel::FrameAt(std::uint64_t frame, float& left, float& right) co
     right = channels > 1 ? float(samples[1]) / 32768.0f : left;
 }
 
+void AudioKitChannel::Refresh3D()
+{
+    m_RolloffGain = 1.0f;
+    m_DopplerPitch = 1.0f;
+    if (!m_3D)
+        return;
+    const AudioKitSystem& system = m_System;
+    const AudioKitVector toSource{m_Position3D.x - system.m_ListenerPosition.x,
+                                  m_Position3D.y - system.m_ListenerPosition.y,
+                                  m_Position3D.z - system.m_ListenerPosition.z};
+    const float distance = Length(toSource);
+    float gain = 1.0f;
+    if (system.m_Rolloff != nullptr)
+        gain = system.m_Rolloff(this, distance);
+    else if (distance > m_MinDistance)
+        gain = m_MinDistance /
+               (m_MinDistance + system.m_RolloffScale * (std::min(distance, m_MaxDistance) - m_MinDistance));
+    // The callback may give more than 1 near the source or less than 0 far
+    // from it: a voice is never louder than its volume, nor inverted.
+    m_RolloffGain = IsFinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f;
+    if (distance <= 1e-5f)
+        return;
+    // Velocities along the line from the listener to the channel, kept
+    // below the speed of sound so that the shift stays finite.
+    const float scale = system.m_DopplerScale * m_DopplerLevel;
+    const float limit = 0.9f * kSpeedOfSound;
+    const float listener =
+        std::clamp(scale * Dot(system.m_ListenerVelocity, toSource) / distance, -limit, limit);
+    const float source = std::clamp(scale * Dot(m_Velocity3D, toSource) / distance, -limit, limit);
+    const float pitch = (kSpeedOfSound + listener) / (kSpeedOfSound + source);
+    m_DopplerPitch = IsFinite(pitch) ? pitch : 1.0f;
+}
+
 void AudioKitChannel::Gains(float& left, float& right) const
 {
     float gain = m_Mute ? 0.0f : m_Volume;
@@ -833,21 +890,18 @@ void AudioKitChannel::Gains(float& left, float& right) const
     const AudioKitSystem& system = m_System;
     if (m_3D)
     {
+        gain *= m_RolloffGain;
         const AudioKitVector toSource{m_Position3D.x - system.m_ListenerPosition.x,
                                       m_Position3D.y - system.m_ListenerPosition.y,
                                       m_Position3D.z - system.m_ListenerPosition.z};
         const float distance = Length(toSource);
-        if (system.m_Rolloff != nullptr)
-            gain *= system.m_Rolloff(const_cast<AudioKitChannel*>(this), distance);
-        else if (distance > m_MinDistance)
-            gain *= m_MinDistance / (m_MinDistance + system.m_RolloffScale *
-                                                         (std::min(distance, m_MaxDistance) - m_MinDistance));
         // The listener's right in this left-handed space is up x forward.
         const AudioKitVector rightAxis = Cross(system.m_ListenerUp, system.m_ListenerForward);
         const float rightLength = Length(rightAxis);
         const float direction = distance > 1e-5f && rightLength > 1e-5f
                                     ? Dot(toSource, rightAxis) / (distance * rightLength)
                                     : 0.0f;
+        // A full spread plays the channel from every side: no direction.
         const float spread = 1.0f - std::clamp(m_Spread, 0.0f, 360.0f) / 360.0f;
         pan = pan * (1.0f - m_PanLevel) + direction * spread * m_PanLevel;
     }
@@ -867,7 +921,7 @@ void AudioKitChannel::MixInto(float* stereo, unsigned offset, unsigned frames)
     float leftGain = 0.0f;
     float rightGain = 0.0f;
     Gains(leftGain, rightGain);
-    const double step = double(m_Frequency) / double(m_System.m_Rate);
+    const double step = double(m_Frequency) * (m_3D ? m_DopplerPitch : 1.0f) / double(m_System.m_Rate);
     if (sound.m_Stream)
         MixStream(stereo, offset, frames, leftGain, rightGain, step);
     else
@@ -877,15 +931,21 @@ void AudioKitChannel::MixInto(float* stereo, unsigned offset, unsigned frames)
 void AudioKitChannel::MixSample(float* stereo, unsigned offset, unsigned frames, float leftGain,
                                 float rightGain, double step)
 {
+    // Positions in 32.32 fixed point: the inner loops only add and shift.
+    constexpr double kOne = 4294967296.0;
+    constexpr float kFraction = 1.0f / 4294967296.0f;
     const std::int16_t* data = m_Sound->m_Samples.data();
     const std::size_t channels = std::size_t(m_Sound->m_Channels);
     const std::size_t right = channels > 1 ? 1 : 0;
-    const double length = double(m_Sound->m_Frames);
-    const std::uint64_t last = m_Sound->m_Frames - 1;
+    const std::uint64_t length = m_Sound->m_Frames << 32;
+    // Below this a frame's successor lies inside the sound.
+    const std::uint64_t lastFrame = (m_Sound->m_Frames - 1) << 32;
+    const std::uint64_t increment = std::uint64_t(step * kOne);
     const float left16 = leftGain / 32768.0f;
     const float right16 = rightGain / 32768.0f;
-    double position = m_Position;
-    for (unsigned i = offset; i < frames; ++i)
+    std::uint64_t position = std::uint64_t(m_Position * kOne);
+    unsigned i = offset;
+    while (i < frames)
     {
         if (position >= length)
         {
@@ -894,18 +954,50 @@ void AudioKitChannel::MixSample(float* stereo, unsigned offset, unsigned frames,
                 End();
                 return;
             }
-            position = std::fmod(position, length);
+            position %= length;
+            continue;
         }
-        const std::uint64_t frame = std::uint64_t(position);
-        const float fraction = float(position - double(frame));
-        const std::uint64_t next = frame < last ? frame + 1 : (m_Loop ? 0 : frame);
-        const std::int16_t* a = data + frame * channels;
-        const std::int16_t* b = data + next * channels;
-        stereo[std::size_t(i) * 2] += (float(a[0]) + float(b[0] - a[0]) * fraction) * left16;
-        stereo[std::size_t(i) * 2 + 1] += (float(a[right]) + float(b[right] - a[right]) * fraction) * right16;
-        position += step;
+        if (position >= lastFrame)
+        {
+            // The last frame leads to the first when looping, else holds.
+            const std::size_t frame = std::size_t(position >> 32);
+            const std::size_t next = m_Loop ? 0 : frame;
+            const float fraction = float(std::uint32_t(position)) * kFraction;
+            const std::int16_t* a = data + frame * channels;
+            const std::int16_t* b = data + next * channels;
+            stereo[std::size_t(i) * 2] += (float(a[0]) + float(b[0] - a[0]) * fraction) * left16;
+            stereo[std::size_t(i) * 2 + 1] +=
+                (float(a[right]) + float(b[right] - a[right]) * fraction) * right16;
+            position += increment;
+            ++i;
+            continue;
+        }
+        const std::uint64_t fit = increment == 0 ? frames : (lastFrame - position - 1) / increment + 1;
+        const unsigned end = unsigned(std::min<std::uint64_t>(frames, i + fit));
+        if (channels == 1)
+        {
+            for (; i < end; ++i, position += increment)
+            {
+                const std::int16_t* a = data + (position >> 32);
+                const float fraction = float(std::uint32_t(position)) * kFraction;
+                const float sample = float(a[0]) + float(a[1] - a[0]) * fraction;
+                stereo[std::size_t(i) * 2] += sample * left16;
+                stereo[std::size_t(i) * 2 + 1] += sample * right16;
+            }
+        }
+        else
+        {
+            for (; i < end; ++i, position += increment)
+            {
+                const std::int16_t* a = data + (position >> 32) * channels;
+                const std::int16_t* b = a + channels;
+                const float fraction = float(std::uint32_t(position)) * kFraction;
+                stereo[std::size_t(i) * 2] += (float(a[0]) + float(b[0] - a[0]) * fraction) * left16;
+                stereo[std::size_t(i) * 2 + 1] += (float(a[1]) + float(b[1] - a[1]) * fraction) * right16;
+            }
+        }
     }
-    m_Position = position;
+    m_Position = double(position) / kOne;
 }
 
 void AudioKitChannel::MixStream(float* stereo, unsigned offset, unsigned frames, float leftGain,
@@ -969,7 +1061,12 @@ int AudioKitChannel::IsPlaying(bool* playing)
 
 int AudioKitChannel::SetMode3D(bool threeD)
 {
-    return Live([&] { m_3D = threeD; });
+    return Live(
+        [&]
+        {
+            m_3D = threeD;
+            Refresh3D();
+        });
 }
 
 int AudioKitChannel::SetLoop(bool loop)
@@ -1098,6 +1195,7 @@ int AudioKitChannel::Set3DAttributes(const AudioKitVector& position, const Audio
         {
             m_Position3D = position;
             m_Velocity3D = velocity;
+            Refresh3D();
         });
 }
 
@@ -1110,6 +1208,7 @@ int AudioKitChannel::Set3DMinMaxDistance(float minDistance, float maxDistance)
         {
             m_MinDistance = minDistance;
             m_MaxDistance = maxDistance;
+            Refresh3D();
         });
 }
 
@@ -1145,7 +1244,12 @@ int AudioKitChannel::Get3DSpread(float* degrees)
 
 int AudioKitChannel::Set3DDopplerLevel(float level)
 {
-    return Live([&] { m_DopplerLevel = IsFinite(level) ? std::clamp(level, 0.0f, 5.0f) : m_DopplerLevel; });
+    return Live(
+        [&]
+        {
+            m_DopplerLevel = IsFinite(level) ? std::clamp(level, 0.0f, 5.0f) : m_DopplerLevel;
+            Refresh3D();
+        });
 }
 
 int AudioKitChannel::Get3DDopplerLevel(float* level)

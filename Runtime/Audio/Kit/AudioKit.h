@@ -1,6 +1,7 @@
 #pragma once
 // The audio kit: a sound system with a mixer of its own and OpenAL Soft for
-// output. Sounds decode Ogg Vorbis (vorbisfile), RIFF WAVE (libsndfile) and
+// output. Sounds decode Ogg Vorbis (vorbisfile), RIFF WAVE and AIFF
+// (libsndfile), MPEG audio (mpg123), tracker modules (libopenmpt) and
 // headerless PCM, from memory, through user file callbacks or from a user PCM
 // reader; they play on channels that start paused. The mixer sums channels
 // into a tree of channel groups, each with a volume and effect units, and
@@ -35,7 +36,8 @@ enum AudioKitResult
 // The kit's text for a result code; "Unknown error." for a code it does not know.
 const char* AudioKitErrorString(int result);
 
-// Sound-type codes a sound may be asked to open as; others are refused.
+// Sound-type codes a sound may be asked to open as; for any other code the
+// data's content chooses the decoder.
 enum AudioKitSoundType
 {
     kAudioKitTypeUnknown = 0,
@@ -82,8 +84,8 @@ using AudioKitFileRead = int (*)(void* handle, void* buffer, unsigned wanted, un
 using AudioKitFileSeek = int (*)(void* handle, unsigned position, void* userData);
 // Fills all of the destination or answers an error and gives nothing.
 using AudioKitPCMRead = int (*)(AudioKitSound* sound, void* destination, unsigned bytes);
-// The gain of a 3D channel at a distance from the listener; called on the
-// mixer thread with the mixer lock held.
+// The gain of a 3D channel at a distance from the listener; called with the
+// mixer lock held whenever the channel or the listener moves.
 using AudioKitRolloffCallback = float (*)(AudioKitChannel* channel, float distance);
 
 // The extended creation record.
@@ -160,11 +162,16 @@ public:
     int CreateChannelGroup(const char* name, AudioKitChannelGroup** group);
     // Takes ownership of the unit; the system frees it on Release or Close.
     int AddDSP(std::unique_ptr<AudioKitDSP> unit, AudioKitDSP** dsp);
+    // A built-in unit of a kind of AudioKitEffects.h.
+    int CreateDSPByType(int type, AudioKitDSP** dsp);
 
     int Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
     int Set3DListenerAttributes(const AudioKitVector& position, const AudioKitVector& velocity,
                                 const AudioKitVector& forward, const AudioKitVector& up);
+    // The callback runs on the thread that moves channels or calls Update,
+    // never on the mixer thread.
     int Set3DRolloffCallback(AudioKitRolloffCallback callback);
+    // Refreshes the roll-off and doppler shift of every 3D channel.
     int Update();
 
     // `name` is the data for memory sounds, else the name handed to the open callback.
@@ -206,6 +213,7 @@ private:
     std::uint64_t m_Clock = 0;
     AudioKitVector m_ListenerPosition, m_ListenerVelocity, m_ListenerForward{0, 0, 1}, m_ListenerUp{0, 1, 0};
     float m_RolloffScale = 1.0f;
+    float m_DopplerScale = 1.0f;
     AudioKitRolloffCallback m_Rolloff = nullptr;
     std::vector<float> m_Scratch;
     // The last kWaveDataFrames frames of the output, a ring of stereo frames.
@@ -380,6 +388,8 @@ private:
     // A decoded stream frame's samples for the left and right output.
     void FrameAt(std::uint64_t frame, float& left, float& right) const;
     void Gains(float& left, float& right) const;
+    // The roll-off gain and doppler pitch by the positions of channel and listener.
+    void Refresh3D();
 
     AudioKitSystem& m_System;
     AudioKitSound* m_Sound = nullptr;
@@ -401,6 +411,9 @@ private:
     float m_PanLevel = 1.0f;
     float m_Spread = 0.0f;
     float m_DopplerLevel = 1.0f;
+    // Of the last Refresh3D: the roll-off gain within 0..1 and the doppler pitch factor.
+    float m_RolloffGain = 1.0f;
+    float m_DopplerPitch = 1.0f;
     // Decoded frames of a stream: m_StreamSamples holds frames from m_StreamFirst on.
     std::vector<std::int16_t> m_StreamSamples;
     std::uint64_t m_StreamFirst = 0;

@@ -3,6 +3,8 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+#include <libopenmpt/libopenmpt.h>
+#include <mpg123.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -258,6 +260,113 @@ private:
     SNDFILE* m_File = nullptr;
 };
 
+// MPEG audio through mpg123 reading the memory; the length comes from a
+// scan of every frame, so that variable bit rates give it exactly.
+class MpegDecoder final : public AudioDecoder
+{
+public:
+    explicit MpegDecoder(std::unique_ptr<ByteSource> source) : m_Source(std::move(source)) {}
+    ~MpegDecoder() override
+    {
+        if (m_Handle != nullptr)
+            mpg123_delete(m_Handle);
+    }
+
+    int Open()
+    {
+        m_Handle = mpg123_new(nullptr, nullptr);
+        if (m_Handle == nullptr ||
+            mpg123_replace_reader_handle(m_Handle, &ReadBytes, &Seek, nullptr) != MPG123_OK)
+            return kAudioKitErrFormat;
+        // Whatever the stream's rate and channels, always as 16-bit samples.
+        mpg123_param(m_Handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+        mpg123_format_none(m_Handle);
+        const long* rates = nullptr;
+        std::size_t count = 0;
+        mpg123_rates(&rates, &count);
+        for (std::size_t i = 0; i < count; ++i)
+            mpg123_format(m_Handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        long rate = 0;
+        int streamChannels = 0;
+        int encoding = 0;
+        if (mpg123_open_handle(m_Handle, this) != MPG123_OK ||
+            mpg123_getformat(m_Handle, &rate, &streamChannels, &encoding) != MPG123_OK ||
+            mpg123_scan(m_Handle) != MPG123_OK)
+            return kAudioKitErrFormat;
+        channels = streamChannels;
+        frequency = int(rate);
+        const off_t length = mpg123_length(m_Handle);
+        frames = length > 0 ? std::uint64_t(length) : 0;
+        return kAudioKitOK;
+    }
+
+    long Read(std::int16_t* out, long wanted) override
+    {
+        std::size_t done = 0;
+        const int result = mpg123_read(m_Handle, out, std::size_t(wanted) * std::size_t(channels) * 2, &done);
+        if (result != MPG123_OK && result != MPG123_DONE && result != MPG123_NEW_FORMAT)
+            return 0;
+        return long(done / (std::size_t(channels) * 2));
+    }
+    bool Rewind() override { return mpg123_seek(m_Handle, 0, SEEK_SET) >= 0; }
+
+private:
+    static mpg123_ssize_t ReadBytes(void* self, void* out, std::size_t count)
+    {
+        bool notReady = false;
+        return mpg123_ssize_t(static_cast<MpegDecoder*>(self)->m_Source->Read(out, count, notReady));
+    }
+    static off_t Seek(void* self, off_t offset, int whence)
+    {
+        ByteSource& source = *static_cast<MpegDecoder*>(self)->m_Source;
+        return source.SeekFrom(offset, whence) ? off_t(source.Tell()) : off_t(-1);
+    }
+
+    std::unique_ptr<ByteSource> m_Source;
+    mpg123_handle* m_Handle = nullptr;
+};
+
+// A tracker module rendered by libopenmpt as 48 kHz stereo, played once.
+class ModuleDecoder final : public AudioDecoder
+{
+public:
+    explicit ModuleDecoder(std::unique_ptr<MemorySource> source) : m_Source(std::move(source)) {}
+    ~ModuleDecoder() override
+    {
+        if (m_Module != nullptr)
+            openmpt_module_destroy(m_Module);
+    }
+
+    int Open()
+    {
+        m_Module =
+            openmpt_module_create_from_memory2(m_Source->Data(), std::size_t(m_Source->Size()), nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (m_Module == nullptr)
+            return kAudioKitErrFormat;
+        channels = 2;
+        frequency = kRate;
+        const double seconds = openmpt_module_get_duration_seconds(m_Module);
+        frames = seconds > 0.0 ? std::uint64_t(seconds * kRate) : 0;
+        return kAudioKitOK;
+    }
+
+    long Read(std::int16_t* out, long wanted) override
+    {
+        return long(openmpt_module_read_interleaved_stereo(m_Module, kRate, std::size_t(wanted), out));
+    }
+    bool Rewind() override
+    {
+        openmpt_module_set_position_seconds(m_Module, 0.0);
+        return true;
+    }
+
+private:
+    static constexpr int kRate = 48000;
+    std::unique_ptr<MemorySource> m_Source;
+    openmpt_module* m_Module = nullptr;
+};
+
 // Headerless little-endian PCM; 8-bit samples are signed.
 class RawDecoder final : public AudioDecoder
 {
@@ -315,8 +424,35 @@ bool StartsWith(const AudioKitSoundInfo& info, const void* data, const char* mag
     return info.length >= 4 && std::memcmp(data, magic, 4) == 0;
 }
 
-template <class Decoder>
-int OpenWith(std::unique_ptr<ByteSource> source, std::unique_ptr<AudioDecoder>* decoder)
+enum class Container
+{
+    kNone,
+    kVorbis,
+    kSndfile,
+    kMpeg,
+    kModule,
+};
+
+// The decoder the data's first bytes call for.
+Container DetectContainer(const void* data, const AudioKitSoundInfo& info)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (StartsWith(info, data, "OggS"))
+        return Container::kVorbis;
+    if (StartsWith(info, data, "RIFF") || StartsWith(info, data, "FORM"))
+        return Container::kSndfile;
+    // An ID3 tag, or a frame sync of eleven set bits with a valid layer.
+    if ((info.length >= 3 && std::memcmp(data, "ID3", 3) == 0) ||
+        (info.length >= 2 && bytes[0] == 0xff && (bytes[1] & 0xe0) == 0xe0 && (bytes[1] & 0x06) != 0))
+        return Container::kMpeg;
+    const int probe =
+        openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, data, info.length, info.length,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return probe == OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS ? Container::kModule : Container::kNone;
+}
+
+template <class Decoder, class Source>
+int OpenWith(std::unique_ptr<Source> source, std::unique_ptr<AudioDecoder>* decoder)
 {
     auto opened = std::make_unique<Decoder>(std::move(source));
     const int result = opened->Open();
@@ -367,15 +503,23 @@ int OpenAudioDecoder(const void* name, unsigned mode, const AudioKitSoundInfo& i
             return kAudioKitErrInvalidParam;
         if ((mode & kAudioKitModeOpenRaw) || info.suggestedType == kAudioKitTypeRaw)
             return OpenRaw(name, info, decoder);
-        const bool vorbis = info.suggestedType == kAudioKitTypeOggVorbis ||
-                            (info.suggestedType == kAudioKitTypeUnknown && StartsWith(info, name, "OggS"));
-        const bool wave = info.suggestedType == kAudioKitTypeWav ||
-                          (info.suggestedType == kAudioKitTypeUnknown && StartsWith(info, name, "RIFF"));
-        if (vorbis)
+        // The two types the engine names fix the decoder; for others the content does.
+        const Container container = info.suggestedType == kAudioKitTypeOggVorbis ? Container::kVorbis
+                                    : info.suggestedType == kAudioKitTypeWav     ? Container::kSndfile
+                                                                             : DetectContainer(name, info);
+        switch (container)
+        {
+        case Container::kVorbis:
             return OpenWith<VorbisDecoder>(std::make_unique<MemorySource>(name, info.length), decoder);
-        if (wave)
+        case Container::kSndfile:
             return OpenWith<SndfileDecoder>(std::make_unique<MemorySource>(name, info.length), decoder);
-        return kAudioKitErrFormat;
+        case Container::kMpeg:
+            return OpenWith<MpegDecoder>(std::make_unique<MemorySource>(name, info.length), decoder);
+        case Container::kModule:
+            return OpenWith<ModuleDecoder>(std::make_unique<MemorySource>(name, info.length), decoder);
+        default:
+            return kAudioKitErrFormat;
+        }
     }
     // A file read through the callbacks: Ogg Vorbis only.
     if (info.fileOpen == nullptr || info.fileRead == nullptr || info.fileSeek == nullptr ||

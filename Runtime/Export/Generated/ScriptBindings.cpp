@@ -1,6 +1,7 @@
 #include "Runtime/Export/Generated/ScriptBindings.h"
 #include "Runtime/Export/Generated/Animation/AnimationBindings.h"
 #include "Runtime/Export/Generated/Audio/AudioClipBindings.h"
+#include "Runtime/Export/Generated/Audio/AudioFilterBindings.h"
 #include "Runtime/Export/Generated/Audio/AudioListenerBindings.h"
 #include "Runtime/Export/Generated/Audio/AudioSourceBindings.h"
 
@@ -66,6 +67,7 @@ void RegisterBaseClassBindings()
     RegisterRenderSettingsBindings();
     RegisterScreenBindings();
     RegisterAudioClipBindings();
+    RegisterAudioFilterBindings();
     RegisterAudioListenerBindings();
     RegisterAudioSourceBindings();
 }

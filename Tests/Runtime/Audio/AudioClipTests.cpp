@@ -7,12 +7,14 @@
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
 #include "Tests/TestSupport/Audio/OggVorbisFixture.h"
+#include "Tests/TestSupport/Audio/SoundFileFixture.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 #include "Tests/TestSupport/Web/FakeDownload.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <chrono>
 #include <cmath>
@@ -174,7 +176,7 @@ TEST_F(AudioClipTest, OggVorbisDataGivesTheSoundsFormatAndLengthStreamedOrDecomp
     }
 }
 
-TEST_F(AudioClipTest, TheKitOpensWaveAndRawDataFromMemory)
+TEST_F(AudioClipTest, TheKitOpensEveryFormatFromMemoryByItsTypeOrItsContent)
 {
     struct Case
     {
@@ -186,7 +188,11 @@ TEST_F(AudioClipTest, TheKitOpensWaveAndRawDataFromMemory)
         int rate;
         int bits;
         unsigned frames;
+        // Encoders and renderers may round the length to their own units.
+        unsigned slack = 0;
     };
+    // A type code the kit does not name: the content chooses.
+    constexpr int kOtherType = 13;
     const Case cases[] = {
         {"8-bit wave", MakeWave(1, 11025, 8, 1000), kAudioKitTypeWav, kAudioKitFormatNone, 1, 11025, 8, 1000},
         {"16-bit wave", MakeWave(2, 48000, 16, 4800), kAudioKitTypeWav, kAudioKitFormatNone, 2, 48000, 16,
@@ -197,6 +203,16 @@ TEST_F(AudioClipTest, TheKitOpensWaveAndRawDataFromMemory)
          1000},
         {"raw 8-bit", std::vector<std::uint8_t>(3000), kAudioKitTypeRaw, kAudioKitFormatPCM8, 1, 8000, 8,
          3000},
+        {"AIFF told by its header", MakeSoundFile(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 22050, 2205),
+         kOtherType, kAudioKitFormatNone, 2, 22050, 16, 2205},
+        {"Ogg Vorbis told by its header", MakeOggVorbis(1, 16000, 1600), kOtherType, kAudioKitFormatNone, 1,
+         16000, 16, 1600},
+        {"MPEG told by its frame sync",
+         MakeSoundFile(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100, 11025), kOtherType,
+         kAudioKitFormatNone, 1, 44100, 16, 11025, 1152 * 2},
+        // The song's 64 rows at 20 ms a tick; the renderer's own end of song may lie up to 0.1 s later.
+        {"tracker module told by its signature", MakeTrackerModule(), kOtherType, kAudioKitFormatNone, 2,
+         48000, 16, 368640, 4800},
     };
     AudioManager& manager = GetAudioManager();
     for (const Case& c : cases)
@@ -204,6 +220,11 @@ TEST_F(AudioClipTest, TheKitOpensWaveAndRawDataFromMemory)
         for (const bool stream : {false, true})
         {
             SCOPED_TRACE(testing::Message() << c.name << (stream ? ", stream" : ""));
+            if (c.data.empty())
+            {
+                ADD_FAILURE() << "this libsndfile cannot write the fixture";
+                continue;
+            }
             AudioKitSound* sound = manager.CreateSound(c.data.data(), unsigned(c.data.size()), true, c.type,
                                                        c.format, c.rate, c.channels, stream);
             ASSERT_NE(sound, nullptr) << manager.GetLastErrorString();
@@ -217,7 +238,7 @@ TEST_F(AudioClipTest, TheKitOpensWaveAndRawDataFromMemory)
             EXPECT_EQ(channels, c.channels);
             EXPECT_EQ(bits, c.bits);
             EXPECT_EQ(rate, float(c.rate));
-            EXPECT_EQ(frames, c.frames);
+            EXPECT_NEAR(double(frames), double(c.frames), double(c.slack));
             AudioKitChannel* channel = manager.PlaySound(sound, true);
             EXPECT_NE(channel, nullptr);
             sound->Release();
@@ -359,7 +380,7 @@ TEST_F(AudioClipTest, DataThatIsNoSoundMakesNoneAndNothingCrashes)
         {"first page cut", std::vector<std::uint8_t>(ogg.begin(), ogg.begin() + 30), kAudioKitTypeOggVorbis},
         {"headers cut", std::vector<std::uint8_t>(ogg.begin(), ogg.begin() + 200), kAudioKitTypeOggVorbis},
         {"noise as a wave", noise, kAudioKitTypeWav},
-        {"MPEG type", ogg, 13},
+        {"noise of a type the content must tell", noise, 13},
     };
     for (const Case& c : cases)
     {

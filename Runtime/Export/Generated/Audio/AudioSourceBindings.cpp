@@ -155,6 +155,10 @@ void RegisterAudioSourceBindings()
         "MivraEngine.AudioSource::get_rolloffMode");
     RegisterInternalCall<&Set<std::int32_t, &AudioSource::SetRolloffMode>>(
         "MivraEngine.AudioSource::set_rolloffMode");
+    RegisterInternalCall<&Get<float, &AudioSource::GetSpread>>("MivraEngine.AudioSource::get_spread");
+    RegisterInternalCall<&Set<float, &AudioSource::SetSpread>>("MivraEngine.AudioSource::set_spread");
+    RegisterInternalCall<&Get<float, &AudioSource::GetPanLevel>>("MivraEngine.AudioSource::get_panLevel");
+    RegisterInternalCall<&Set<float, &AudioSource::SetPanLevel>>("MivraEngine.AudioSource::set_panLevel");
     RegisterInternalCall<&Get<MonoBoolean, &AudioSource::GetBypassEffects>>(
         "MivraEngine.AudioSource::get_bypassEffects");
     RegisterInternalCall<&SetFlag<&AudioSource::SetBypassEffects>>(

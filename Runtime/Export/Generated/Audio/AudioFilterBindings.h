@@ -1,0 +1,4 @@
+#pragma once
+// The internal calls of the effect components' script classes.
+
+void RegisterAudioFilterBindings();

@@ -1,0 +1,248 @@
+#include "Runtime/Audio/AudioFilters.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Tests/Runtime/Audio/AudioSourceFixture.h"
+#include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+using namespace audiotest;
+using namespace serializetest;
+
+class AudioSource3DTest : public AudioSourceTest
+{
+protected:
+    // A listener at the origin facing +z, so that +x is its right.
+    AudioListener& MakeListener()
+    {
+        GameObject* gameObject = CreateGameObjectWithComponents("Ear", {"Transform", "AudioListener"});
+        m_GameObjects.push_back(gameObject);
+        AudioListener& listener = *gameObject->QueryComponent<AudioListener>();
+        listener.UpdateListenerAttributes();
+        return listener;
+    }
+
+    static void MoveTo(AudioSource& source, const Vector3f& position)
+    {
+        source.GetGameObject()->QueryComponent<Transform>()->SetLocalPosition(position);
+    }
+
+    static void SetCurve(AnimationCurve& curve, std::vector<std::pair<float, float>> keys)
+    {
+        curve.RemoveKeys(0, curve.GetKeyCount());
+        for (const auto& [time, value] : keys)
+            curve.AddKey(Keyframe(time, value));
+    }
+
+    static float Level(const std::vector<float>& samples)
+    {
+        double sum = 0.0;
+        for (float sample : samples)
+            sum += double(sample) * sample;
+        return float(std::sqrt(sum / double(samples.size())));
+    }
+};
+
+TEST_F(AudioSource3DTest, TheRolloffFollowsTheModeTheScaleAndTheCustomCurve)
+{
+    AudioSource& source = MakeSource();
+    source.Play(0);
+    AudioKitChannel* channel = source.GetMainChannel();
+    ASSERT_NE(channel, nullptr);
+    // Roll-off scale 2: the distance 3 beyond a minimum of 1 counts as 5.
+    ASSERT_TRUE(ReadObject<StreamReadTransfer>(
+        *m_Manager, StreamBytes().F32(1).F32(347).F32(1).S32(2).F32(2).S32(0).Bytes()));
+    EXPECT_FLOAT_EQ(AudioSource::RolloffCallback(channel, 3.0f), 0.2f);
+    EXPECT_FLOAT_EQ(AudioSource::RolloffCallback(channel, 0.5f), 2.0f);
+
+    source.SetRolloffMode(1);
+    source.SetMinDistance(4.0f);
+    source.SetMaxDistance(4.0f);
+    EXPECT_FLOAT_EQ(AudioSource::RolloffCallback(channel, 100.0f), 1.0f);
+
+    source.SetRolloffMode(2);
+    SetCurve(source.GetCustomRolloffCurve(), {});
+    EXPECT_FLOAT_EQ(AudioSource::RolloffCallback(channel, 5.0f), 0.0f);
+    SetCurve(source.GetCustomRolloffCurve(), {{3.0f, 0.7f}});
+    EXPECT_FLOAT_EQ(AudioSource::RolloffCallback(channel, 50.0f), 0.7f);
+    SetCurve(source.GetCustomRolloffCurve(), {{2.0f, 0.9f}, {10.0f, 0.1f}});
+    for (const auto& [distance, gain] :
+         std::vector<std::pair<float, float>>{{0, 0.9f}, {1, 0.9f}, {10, 0.1f}, {99, 0.1f}})
+        EXPECT_FLOAT_EQ(AudioSource::RolloffCallback(channel, distance), gain) << distance;
+    source.Stop();
+}
+
+TEST_F(AudioSource3DTest, SpreadAndPanLevelAreSingleKeysClampedIntoRange)
+{
+    AudioSource& source = MakeSource();
+    EXPECT_FLOAT_EQ(source.GetSpread(), 0.0f);
+    EXPECT_FLOAT_EQ(source.GetPanLevel(), 1.0f);
+    SetCurve(source.GetSpreadCustomCurve(), {{0, 0.1f}, {5, 0.2f}});
+    for (const auto& [degrees, stored] : std::vector<std::pair<float, float>>{{450, 360}, {-5, 0}, {90, 90}})
+    {
+        source.SetSpread(degrees);
+        EXPECT_EQ(source.GetSpreadCustomCurve().GetKeyCount(), 1);
+        EXPECT_FLOAT_EQ(source.GetSpread(), stored) << degrees;
+    }
+    source.SetPanLevel(3.0f);
+    EXPECT_FLOAT_EQ(source.GetPanLevel(), 1.0f);
+
+    // A stored empty spread curve is a full spread; a single key of 2 is 1.
+    SetCurve(source.GetSpreadCustomCurve(), {});
+    SetCurve(source.GetPanLevelCustomCurve(), {{0, 2.0f}});
+    EXPECT_FLOAT_EQ(source.GetSpread(), 0.0f);
+    source.CheckConsistency();
+    EXPECT_FLOAT_EQ(source.GetSpread(), 360.0f);
+    EXPECT_FLOAT_EQ(source.GetPanLevel(), 1.0f);
+}
+
+TEST_F(AudioSource3DTest, ALowPassFiltersCutoffFollowsTheDistanceToTheListener)
+{
+    MakeListener();
+    AudioSource& source = MakeSource(0.0f, {"Transform", "AudioSource", "AudioLowPassFilter"});
+    auto& filter = *source.GetGameObject()->QueryComponent<AudioLowPassFilter>();
+    source.Play(0);
+    m_Manager->Update();
+    const auto cutoffAt = [&](float distance)
+    {
+        MoveTo(source, Vector3f(distance, 0, 0));
+        source.Update();
+        return filter.GetCutoffFrequency();
+    };
+    SetCurve(filter.GetLowpassLevelCustomCurve(), {{0, 0.3f}});
+    EXPECT_FLOAT_EQ(cutoffAt(50.0f), 5000.0f);
+    SetCurve(filter.GetLowpassLevelCustomCurve(), {{0, 0}, {100, 1}});
+    for (const auto& [distance, cutoff] :
+         std::vector<std::pair<float, float>>{{0, 22000}, {50, 11005}, {100, 10}, {150, 10}})
+        EXPECT_NEAR(cutoffAt(distance), cutoff, 0.01f) << distance;
+    source.Stop();
+}
+
+TEST_F(AudioSource3DTest, APanLevelOfOnePlacesTheSourceAndZeroLeavesIt2D)
+{
+    MakeListener();
+    AudioClip* clip = MakeClip(MakeWave(kRate, [](unsigned) { return 0.5f; }), true);
+    for (const auto& [panLevel, spread, expectLeft, expectRight] :
+         std::vector<std::tuple<float, float, float, float>>{
+             {1.0f, 0.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 0.5f, 0.5f}, {1.0f, 180.0f, 0.25f, 0.5f}})
+    {
+        SCOPED_TRACE(panLevel);
+        AudioSource& source = MakeSource();
+        source.SetClip(clip);
+        source.SetRolloffMode(3);
+        source.SetPanLevel(panLevel);
+        source.SetSpread(spread);
+        MoveTo(source, Vector3f(10, 0, 0));
+        source.Play(0);
+        m_Manager->Update();
+        Render(1024);
+        const Output out = Render(1024);
+        EXPECT_NEAR(Level(out.left), expectLeft, 1e-3f);
+        EXPECT_NEAR(Level(out.right), expectRight, 1e-3f);
+        source.Stop();
+    }
+    DestroyObjectLocked(clip);
+}
+
+TEST_F(AudioSource3DTest, TheOldVolumeRolloffBecomesACustomCurve)
+{
+    AudioSource& source = MakeSource();
+    source.ConvertLegacyRolloff(1.0f, 0.0f, 1.0f);
+    const AnimationCurve& curve = source.GetCustomRolloffCurve();
+    ASSERT_EQ(curve.GetKeyCount(), 15);
+    const float times[] = {0,     0.1f,  0.2f,  0.4f,   0.8f,   1.6f,   3.2f, 6.4f,
+                           12.8f, 25.6f, 51.2f, 102.4f, 204.8f, 409.6f, 500};
+    for (int i = 0; i < 15; ++i)
+    {
+        const float t = times[i];
+        EXPECT_NEAR(curve.GetKey(i).time, t, 1e-4f);
+        EXPECT_NEAR(curve.GetKey(i).value, t > 1.0f ? 1.0f / t : 1.0f, 1e-6f) << t;
+    }
+    EXPECT_FLOAT_EQ(curve.GetKey(14).value, 0.002f);
+
+    source.ConvertLegacyRolloff(1.0f, 0.3f, 1.0f);
+    for (int i = 0; i < curve.GetKeyCount(); ++i)
+        EXPECT_GE(curve.GetKey(i).value, 0.3f);
+    source.SetMinDistance(0.0f);
+    source.SetMaxDistance(0.05f);
+    source.ConvertLegacyRolloff(1.0f, 0.0f, 1.0f);
+    EXPECT_EQ(curve.GetKeyCount(), 2);
+}
+
+// The stream image of a source with the given clip reference and curves.
+std::vector<UInt8> SourceBytes(bool swapped, SInt32 gameObject)
+{
+    StreamBytes bytes(swapped);
+    bytes.Reference(gameObject).U8(1).Align();
+    bytes.Reference(0).U8(0).Align().F32(0.7f).F32(1.5f).U8(1).U8(0).Align();
+    bytes.S32(64).F32(2.0f).F32(3.0f).F32(40.0f).F32(-0.25f).S32(2).U8(1).Align();
+    const std::vector<std::vector<float>> curves = {
+        {0, 1, 0, 0, 10, 0.25f, -0.1f, 0}, {0, 0.5f, 0, 0}, {0, 0.125f, 0, 0}};
+    for (const std::vector<float>& keys : curves)
+    {
+        bytes.S32(SInt32(keys.size() / 4));
+        for (float value : keys)
+            bytes.F32(value);
+        bytes.S32(2).S32(2);
+    }
+    return bytes.Bytes();
+}
+
+TEST_F(AudioSource3DTest, StreamReadsInEitherByteOrderAndWritesBackTheSameSource)
+{
+    for (bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped);
+        AudioSource& source = MakeSource();
+        const SInt32 owner = source.GetGameObject()->GetInstanceID();
+        ASSERT_TRUE(swapped ? ReadObject<StreamReadSwappedTransfer>(source, SourceBytes(true, owner))
+                            : ReadObject<StreamReadTransfer>(source, SourceBytes(false, owner)));
+        EXPECT_FLOAT_EQ(source.GetVolume(), 0.7f);
+        EXPECT_EQ(source.GetRolloffMode(), 2);
+        EXPECT_TRUE(source.GetBypassEffects());
+        EXPECT_FLOAT_EQ(source.GetCustomRolloffCurve().Evaluate(10.0f), 0.25f);
+        EXPECT_FLOAT_EQ(source.GetSpread(), 45.0f);
+        EXPECT_EQ(WriteObject(source), SourceBytes(false, owner));
+
+        AudioSource& copy = MakeSource();
+        ASSERT_TRUE(ReadObject<StreamReadTransfer>(copy, WriteObject(source)));
+        EXPECT_EQ(WriteObject(copy), WriteObject(source));
+    }
+}
+
+TEST_F(AudioSource3DTest, TheTolerantReaderConvertsTheOlderLayout)
+{
+    AudioSource& source = MakeSource();
+    TypeTree tree = GenerateTypeTree(source);
+    const std::vector<std::string> kept = {"m_GameObject", "m_Enabled", "m_audioClip", "m_PlayOnAwake",
+                                           "m_Volume",     "m_Pitch",   "Loop"};
+    std::vector<TypeTree> children;
+    for (const TypeTree& child : tree.m_Children)
+        if (std::find(kept.begin(), kept.end(), child.m_Name) != kept.end())
+            children.push_back(child);
+    TypeTree floatNode = *std::find_if(tree.m_Children.begin(), tree.m_Children.end(),
+                                       [](const TypeTree& child) { return child.m_Name == "m_Volume"; });
+    for (const char* name : {"m_MinVolume", "m_MaxVolume", "m_RolloffFactor"})
+    {
+        floatNode.m_Name = name;
+        children.insert(children.end() - 1, floatNode);
+    }
+    tree.m_Children.assign(children.begin(), children.end());
+    tree.m_Version = 1;
+    StreamBytes bytes;
+    bytes.Reference(source.GetGameObject()->GetInstanceID()).U8(1).Align();
+    bytes.Reference(0).U8(1).Align().F32(1.0f).F32(1.0f).F32(0.0f).F32(1.0f).F32(1.0f).U8(0).Align();
+    ASSERT_TRUE(ReadObjectTolerantly(source, tree, bytes.Bytes()));
+    EXPECT_EQ(source.GetRolloffMode(), 2);
+    ASSERT_EQ(source.GetCustomRolloffCurve().GetKeyCount(), 15);
+    EXPECT_FLOAT_EQ(source.GetCustomRolloffCurve().GetKey(14).value, 0.002f);
+}
+} // namespace
