@@ -1,5 +1,6 @@
 #include "Runtime/Dynamics/PhysicsKit.h"
 
+#include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
@@ -226,6 +227,9 @@ bool IsValidShapeDesc(const KitShapeDesc& desc)
         return size.x > 0.0f;
     case KitGeometry::kCapsule:
         return size.x > 0.0f && size.y >= 0.0f;
+    case KitGeometry::kHeightField:
+        return desc.geometry.heightField != nullptr && desc.geometry.heightField->GetRows() >= 2 &&
+               desc.geometry.heightField->GetColumns() >= 2;
     }
     return false;
 }
@@ -258,6 +262,11 @@ void KitShape::BuildCollisionShape()
         break;
     case KitGeometry::kCapsule:
         m_CollisionShape = std::make_unique<btCapsuleShape>(size.x, size.y);
+        break;
+    case KitGeometry::kHeightField:
+        m_CollisionShape = m_Geometry.heightField->CreateShape(size);
+        // Its placing compound and the height field inside both name this shape.
+        static_cast<btCompoundShape&>(*m_CollisionShape).getChildShape(0)->setUserPointer(this);
         break;
     }
     m_CollisionShape->setUserPointer(this);
@@ -367,6 +376,8 @@ float KitShape::GetVolume() const
         return 4.0f / 3.0f * kPi * s.x * s.x * s.x;
     case KitGeometry::kCapsule:
         return kPi * s.x * s.x * s.y + 4.0f / 3.0f * kPi * s.x * s.x * s.x;
+    case KitGeometry::kHeightField:
+        break;
     }
     return 0.0f;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class KitActor;
+class KitHeightField;
 class KitJoint;
 class KitJointSet;
 class KitScene;
@@ -90,11 +91,15 @@ struct KitGeometry
         kBox,
         kSphere,
         kCapsule,
+        kHeightField,
     };
     Kind kind = kBox;
     // Box: half extents. Sphere: x is the radius. Capsule: x radius, y the
-    // height of the cylinder part, along the local Y axis.
+    // height of the cylinder part, along the local Y axis. Height field: the
+    // row, sample and column scales.
     Vector3f size = Vector3f::zero;
+    // Height field only; it must outlive the shape.
+    const KitHeightField* heightField = nullptr;
 };
 
 struct KitShapeDesc

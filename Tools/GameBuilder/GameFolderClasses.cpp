@@ -20,6 +20,7 @@
 #include "Runtime/Network/NetworkRegistration.h"
 #include "Runtime/Particles/ParticlesRegistration.h"
 #include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
+#include "Runtime/Terrain/TerrainRegistration.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
 
 namespace
@@ -44,6 +45,7 @@ void RegisterClasses()
     AttachNetworkClasses();
     AttachDynamicsClasses();
     AttachParticleClasses();
+    AttachTerrainClasses();
     RegisterAllClasses();
     SerializeTestAsset::AddClassCallbacks();
 }

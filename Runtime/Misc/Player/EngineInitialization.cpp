@@ -51,6 +51,7 @@
 #include "Runtime/Particles/ParticlesRegistration.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShaderAssetsRegistration.h"
+#include "Runtime/Terrain/TerrainRegistration.h"
 #include "Runtime/Threads/JobScheduler.h"
 
 #include <cmath>
@@ -80,6 +81,7 @@ void RegisterPlayerClasses()
     AttachNetworkClasses();
     AttachDynamicsClasses();
     AttachParticleClasses();
+    AttachTerrainClasses();
     RegisterAllClasses();
 }
 

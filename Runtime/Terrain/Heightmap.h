@@ -1,0 +1,116 @@
+#pragma once
+// The height field of one terrain: a square grid of 16-bit samples (32766
+// is full height), a scale to world units, and for every patch of a fixed
+// quad tree its level-of-detail error and height range. Patches are 17 x 17
+// samples; level 0 is full resolution, level m_Levels the single root.
+// It owns the physics kit's height field that the terrain colliders use.
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Vector3.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class KitHeightField;
+class TerrainCollider;
+class TerrainData;
+
+class Heightmap
+{
+public:
+    static constexpr float kMaxSample = 32766.0f;
+
+    explicit Heightmap(TerrainData& owner);
+    ~Heightmap();
+    Heightmap(const Heightmap&) = delete;
+    Heightmap& operator=(const Heightmap&) = delete;
+
+    static const char* GetTypeString() { return "Heightmap"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Heights, "m_Heights");
+        transfer.Align();
+        transfer.Transfer(m_PrecomputedError, "m_PrecomputedError");
+        transfer.Transfer(m_MinMaxPatchHeights, "m_MinMaxPatchHeights");
+        transfer.Transfer(m_DefaultPhysicMaterial, "m_DefaultPhysicMaterial");
+        transfer.Transfer(m_Width, "m_Width");
+        transfer.Transfer(m_Height, "m_Height");
+        transfer.Transfer(m_Levels, "m_Levels");
+        transfer.Transfer(m_Scale, "m_Scale");
+    }
+
+    int GetWidth() const { return m_Width; }
+    int GetHeight() const { return m_Height; }
+    int GetLevels() const { return m_Levels; }
+    const Vector3f& GetScale() const { return m_Scale; }
+    const std::vector<SInt16>& GetSamples() const { return m_Heights; }
+    PPtr<PhysicMaterial> GetDefaultPhysicMaterial() const { return m_DefaultPhysicMaterial; }
+    // The kit index of the default material, 0 without one.
+    int GetPhysicMaterialIndex() const;
+
+    // Grid and size.
+    static int GetAdjustedSize(int requested);
+    void SetResolution(int requested);
+    Vector3f GetSize() const;
+    void SetSize(const Vector3f& size);
+
+    // Heights. Indices are clamped into the grid; normalized positions run 0..1.
+    float GetHeight(int x, int z) const;
+    // Whether the block lies inside the grid; reads and writes refuse it otherwise.
+    bool IsBlockInside(int x0, int z0, int countX, int countZ) const;
+    // Element i + j * countX is sample (x0 + i, z0 + j), normalized 0..1.
+    bool GetHeights(int x0, int z0, int countX, int countZ, float* heights) const;
+    bool SetHeights(int x0, int z0, int countX, int countZ, const float* heights, bool delayLod);
+    float GetInterpolatedHeight(float u, float v) const;
+    Vector3f GetInterpolatedNormal(float u, float v) const;
+    float GetSteepness(float u, float v) const;
+    Vector3f GetSampleNormal(int x, int z) const;
+
+    // Level of detail.
+    static int PatchCountForLevels(int levels);
+    int GetPatchCount() const { return PatchCountForLevels(m_Levels); }
+    int GetPatchIndex(int x, int z, int level) const;
+    float GetPrecomputedError(int x, int z, int level) const;
+    AABB GetPatchBounds(int x, int z, int level) const;
+    // Recomputes every pending patch; their indices come back in ascending order.
+    void ComputeDelayedLod(std::vector<int>& recomputed);
+
+    // Physics. The kit height field is made on demand; null for an empty grid.
+    KitHeightField* GetKitHeightField();
+    void UpdatePhysics();
+    void RecreateColliders();
+    void LinkCollider(TerrainCollider& collider);
+    void UnlinkCollider(TerrainCollider& collider);
+    const std::vector<TerrainCollider*>& GetColliders() const { return m_Colliders; }
+
+    // Makes stored data agree with its own dimensions (see the definition);
+    // appends what it mended to problems.
+    void RepairAfterLoad(std::string& problems);
+
+private:
+    float SampleToWorld(int sample) const { return float(sample) * m_Scale.y / kMaxSample; }
+    int ClampedSample(int x, int z) const;
+    void UpdatePatchErrors(int x0, int z0, int w, int h, bool delay);
+    float ComputePatchError(int x, int z, int level) const;
+    void UpdatePatchMinMax(int x, int z, int level);
+    void GetPatchHeights(int x, int z, int level, float grid[17][17]) const;
+    void RecomputeAllPatches() { UpdatePatchErrors(0, 0, m_Width, m_Height, false); }
+    void ReloadPhysicsAndColliders();
+    void NotifyChanged(int flags);
+
+    TerrainData* m_Owner;
+    std::vector<SInt16> m_Heights;
+    std::vector<float> m_PrecomputedError;
+    std::vector<float> m_MinMaxPatchHeights;
+    PPtr<PhysicMaterial> m_DefaultPhysicMaterial;
+    int m_Width = 0;
+    int m_Height = 0;
+    int m_Levels = 0;
+    Vector3f m_Scale{1.0f, 1.0f, 1.0f};
+    // Front first; a collider relinks at the front when its shape is rebuilt.
+    std::vector<TerrainCollider*> m_Colliders;
+    std::unique_ptr<KitHeightField> m_KitHeightField;
+};

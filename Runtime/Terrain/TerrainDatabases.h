@@ -1,0 +1,103 @@
+#pragma once
+// The stored parts of a terrain beside its height map: the splat layers with
+// their weight textures, the detail grid with its prototypes, and the placed
+// trees with their kinds; the tree lists are stored inside the detail record.
+
+#include "Runtime/Terrain/TerrainRecords.h"
+
+#include <string>
+#include <vector>
+
+class TerrainData;
+
+class SplatDatabase
+{
+public:
+    explicit SplatDatabase(TerrainData&) {}
+
+    static const char* GetTypeString() { return "SplatDatabase"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Splats, "m_Splats");
+        transfer.Transfer(m_AlphaTextures, "m_AlphaTextures");
+        transfer.Transfer(m_AlphamapResolution, "m_AlphamapResolution");
+        transfer.Transfer(m_BaseMapResolution, "m_BaseMapResolution");
+    }
+
+    const std::vector<SplatPrototype>& GetSplatPrototypes() const { return m_Splats; }
+    const std::vector<PPtr<Texture2D>>& GetAlphaTextures() const { return m_AlphaTextures; }
+    int GetAlphamapResolution() const { return m_AlphamapResolution; }
+    int GetBaseMapResolution() const { return m_BaseMapResolution; }
+
+private:
+    std::vector<SplatPrototype> m_Splats;
+    std::vector<PPtr<Texture2D>> m_AlphaTextures;
+    int m_AlphamapResolution = 512;
+    int m_BaseMapResolution = 512;
+};
+
+class TreeDatabase
+{
+public:
+    explicit TreeDatabase(TerrainData&) {}
+
+    std::vector<TreeInstance>& GetInstances() { return m_Instances; }
+    const std::vector<TreeInstance>& GetInstances() const { return m_Instances; }
+    std::vector<TreePrototype>& GetTreePrototypes() { return m_Prototypes; }
+    const std::vector<TreePrototype>& GetTreePrototypes() const { return m_Prototypes; }
+    // Trees whose kind is outside the list take the first kind, or -1 when
+    // there is none; the renderers and colliders skip -1.
+    void ValidateTrees();
+
+private:
+    std::vector<TreeInstance> m_Instances;
+    std::vector<TreePrototype> m_Prototypes;
+};
+
+class DetailDatabase
+{
+public:
+    DetailDatabase(TerrainData&, TreeDatabase& trees) : m_Trees(&trees) {}
+
+    static const char* GetTypeString() { return "DetailDatabase"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Patches, "m_Patches");
+        transfer.Transfer(m_DetailPrototypes, "m_DetailPrototypes");
+        transfer.Transfer(m_PatchCount, "m_PatchCount");
+        transfer.Transfer(m_PatchSamples, "m_PatchSamples");
+        transfer.Transfer(m_RandomRotations, "m_RandomRotations");
+        transfer.Transfer(m_WavingGrassTint, "WavingGrassTint");
+        transfer.Transfer(m_WavingGrassStrength, "m_WavingGrassStrength");
+        transfer.Transfer(m_WavingGrassAmount, "m_WavingGrassAmount");
+        transfer.Transfer(m_WavingGrassSpeed, "m_WavingGrassSpeed");
+        transfer.Transfer(m_Trees->GetInstances(), "m_TreeInstances");
+        transfer.Transfer(m_Trees->GetTreePrototypes(), "m_TreePrototypes");
+        transfer.Transfer(m_PreloadTextureAtlasData, "m_PreloadTextureAtlasData");
+    }
+
+    const std::vector<DetailPatch>& GetPatches() const { return m_Patches; }
+    const std::vector<DetailPrototype>& GetDetailPrototypes() const { return m_DetailPrototypes; }
+    int GetPatchCount() const { return m_PatchCount; }
+    int GetPatchSamples() const { return m_PatchSamples; }
+    void MarkPrototypesChanged() { m_PrototypesChanged = true; }
+    bool ArePrototypesChanged() const { return m_PrototypesChanged; }
+    // Brings the patch grid in step with its own counts: the grid gets
+    // m_PatchCount squared patches, layers outside the prototypes go, and
+    // every density block has its full size.
+    void RepairAfterLoad(std::string& problems);
+
+private:
+    TreeDatabase* m_Trees;
+    bool m_PrototypesChanged = true;
+    std::vector<DetailPatch> m_Patches;
+    std::vector<DetailPrototype> m_DetailPrototypes;
+    int m_PatchCount = 0;
+    int m_PatchSamples = 16;
+    std::vector<Vector3f> m_RandomRotations;
+    ColorRGBAf m_WavingGrassTint{0.7f, 0.6f, 0.5f, 0.0f};
+    float m_WavingGrassStrength = 0.5f;
+    float m_WavingGrassAmount = 0.5f;
+    float m_WavingGrassSpeed = 0.5f;
+    std::vector<PPtr<Texture2D>> m_PreloadTextureAtlasData;
+};

@@ -1,0 +1,4 @@
+#pragma once
+
+// Attaches the terrain classes to the class table.
+void AttachTerrainClasses();

@@ -1,0 +1,29 @@
+#pragma once
+// The object model with the terrain and physics classes, a component that
+// records the terrain changes its game object hears, and terrain assets
+// filled by a height function.
+
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/Terrain/TerrainData.h"
+
+#include <functional>
+#include <vector>
+
+class TerrainListener : public Component
+{
+    MIVRA_DECLARE_OBJECT_CLASS(TerrainListener, Component, 199)
+    TerrainListener(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+
+    static void InitializeClass();
+    static void CleanupClass() {}
+    void OnTerrainChanged(int flags) { heard.push_back(flags); }
+
+    std::vector<int> heard;
+};
+
+void StartTerrainModel();
+
+// A fresh asset of the given side (rounded as the height map rounds), size,
+// and normalized heights h(x, z).
+TerrainData* MakeTerrain(int resolution, const Vector3f& size,
+                         const std::function<float(int x, int z)>& height = nullptr);
