@@ -7,8 +7,7 @@
 
 #include <vector>
 
-MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(TerrainData, kConcreteClass, &TerrainData::InitializeClass,
-                                            &TerrainData::CleanupClass)
+MIVRA_IMPLEMENT_OBJECT_CLASS(TerrainData, kConcreteClass)
 
 namespace
 {

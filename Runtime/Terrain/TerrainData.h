@@ -29,9 +29,6 @@ class TerrainData : public NamedObject
     TerrainData(BaseAllocator* allocator, ObjectCreationMode mode);
     ~TerrainData() override;
 
-    static void InitializeClass() {}
-    static void CleanupClass() {}
-
     void OnAfterLoad(int mode) override;
     void OnAfterLoadThreaded() override;
 

@@ -6,6 +6,6 @@
 
 void AttachTerrainClasses()
 {
-    AttachClass<TerrainData>(&TerrainData::InitializeClass, &TerrainData::CleanupClass);
+    AttachClass<TerrainData>();
     AttachClass<TerrainCollider>(&TerrainCollider::InitializeClass, &TerrainCollider::CleanupClass);
 }

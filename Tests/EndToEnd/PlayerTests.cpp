@@ -1166,6 +1166,21 @@ TEST(Player, RigidBodyFallsOntoABoxAndScriptsSeeTheCollisionAndRayHits)
         << result.output;
 }
 
+// A terrain level loaded on the loading thread: its collider is the height
+// map's surface, its tree has a capsule, and a ball rolls down its slope.
+TEST(Player, ABallRollsDownATerrainLoadedOnTheLoadingThread)
+{
+    GameFolder folder("TerrainGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> expected = {
+        "terrain ray True Terrain 8.94 expected 8.94",
+        "terrain ball rolled downhill True straight True on the surface True",
+        "terrain tree True Terrain 95.50",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output, {"terrain "}), expected) << result.output;
+}
+
 TEST(Player, ScriptsPlayAndCrossFadeAnimationsWithEvents)
 {
     GameFolder folder("AnimationPlayGame");
