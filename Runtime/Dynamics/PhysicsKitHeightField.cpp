@@ -32,10 +32,20 @@ void KitHeightField::Reload(int rows, int columns, const std::int16_t* samples)
 {
     m_Rows = std::max(rows, 0);
     m_Columns = std::max(columns, 0);
-    m_Samples.assign(std::size_t(m_Rows) * std::size_t(m_Columns), 0);
-    for (int x = 0; x < m_Rows; ++x)
+    m_Samples.resize(std::size_t(m_Rows) * std::size_t(m_Columns));
+    // Transposed a band of rows at a time: the band's rows are read in step
+    // and each column of the band is written as one short run.
+    constexpr int kBand = 16;
+    for (int x0 = 0; x0 < m_Rows; x0 += kBand)
+    {
+        const int x1 = std::min(x0 + kBand, m_Rows);
         for (int z = 0; z < m_Columns; ++z)
-            m_Samples[std::size_t(z) * m_Rows + x] = samples[std::size_t(x) * m_Columns + z];
+        {
+            std::int16_t* column = &m_Samples[std::size_t(z) * m_Rows];
+            for (int x = x0; x < x1; ++x)
+                column[x] = samples[std::size_t(x) * m_Columns + z];
+        }
+    }
     const auto [lo, hi] = std::minmax_element(m_Samples.begin(), m_Samples.end());
     m_Min = m_Samples.empty() ? 0 : *lo;
     m_Max = m_Samples.empty() ? 0 : *hi;

@@ -1,5 +1,7 @@
 #include "Runtime/Terrain/TerrainDatabases.h"
 
+#include "Runtime/Terrain/TerrainData.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +27,16 @@ void TreeDatabase::ValidateTrees()
         // Without kinds no index is valid.
         tree.index = last < 0 ? -1 : std::clamp(tree.index, 0, last);
     }
+}
+
+void TreeDatabase::RecalculateTreePositions()
+{
+    const Heightmap& heightmap = m_Owner->GetHeightmap();
+    const float height = heightmap.GetSize().y;
+    for (TreeInstance& tree : m_Instances)
+        tree.position.y = heightmap.GetInterpolatedHeight(tree.position.x, tree.position.z) / height;
+    m_Owner->SetDirty();
+    m_Owner->UpdateUsers(kTreeInstancesChanged);
 }
 
 void DetailDatabase::RepairAfterLoad(std::string& problems)

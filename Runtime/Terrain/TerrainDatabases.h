@@ -39,7 +39,7 @@ private:
 class TreeDatabase
 {
 public:
-    explicit TreeDatabase(TerrainData&) {}
+    explicit TreeDatabase(TerrainData& owner) : m_Owner(&owner) {}
 
     std::vector<TreeInstance>& GetInstances() { return m_Instances; }
     const std::vector<TreeInstance>& GetInstances() const { return m_Instances; }
@@ -48,8 +48,12 @@ public:
     // Trees whose kind is outside the list take the first kind, or -1 when
     // there is none; the renderers and colliders skip -1.
     void ValidateTrees();
+    // Every tree's height becomes the terrain's under it, as a share of the
+    // terrain height; the users hear of it.
+    void RecalculateTreePositions();
 
 private:
+    TerrainData* m_Owner;
     std::vector<TreeInstance> m_Instances;
     std::vector<TreePrototype> m_Prototypes;
 };

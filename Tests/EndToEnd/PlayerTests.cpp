@@ -1167,16 +1167,22 @@ TEST(Player, RigidBodyFallsOntoABoxAndScriptsSeeTheCollisionAndRayHits)
 }
 
 // A terrain level loaded on the loading thread: its collider is the height
-// map's surface, its tree has a capsule, and a ball rolls down its slope.
+// map's surface, its tree has a capsule, a ball rolls down its slope, and
+// scripts read and write its height map.
 TEST(Player, ABallRollsDownATerrainLoadedOnTheLoadingThread)
 {
     GameFolder folder("TerrainGame");
     const ChildProcessResult result = folder.Run();
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<std::string> expected = {
-        "terrain ray True Terrain 8.94 expected 8.94",
+        "terrain ray True Terrain 8.94 expected 8.94 uv 0.08 0.23",
+        "terrain data Hills 129x129 size 128.00 40.00 128.00",
+        // The Sobel gradient of the rounded samples: 0.752 against 5 up.
+        "terrain queries 8.94 14.00 normal -0.15 0.99 0.00 steepness 8.55",
         "terrain ball rolled downhill True straight True on the surface True",
         "terrain tree True Terrain 95.50",
+        "terrain heights True 1x2",
+        "terrain outside Trying to access out-of-bounds terrain height information.",
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"terrain "}), expected) << result.output;
 }

@@ -38,6 +38,7 @@
 #include "Runtime/Export/Generated/Network/NetworkBindings.h"
 #include "Runtime/Export/Generated/Particles/ParticleBindings.h"
 #include "Runtime/Export/Generated/Physics/PhysicsBindings.h"
+#include "Runtime/Export/Generated/Terrain/TerrainBindings.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Mono/InternalCalls.h"
 
@@ -97,5 +98,6 @@ void InstallScriptBindings()
     SetInternalCallRegistrar(kAnimationsBindings, &RegisterAnimationBindings);
     SetInternalCallRegistrar(kNetworkingBindings, &RegisterNetworkBindings);
     SetInternalCallRegistrar(kNewDynamicsBindings, &RegisterPhysicsBindings);
+    SetInternalCallRegistrar(kTerrainBindings, &RegisterTerrainBindings);
     SetScriptBindingsShutdown(&ReleaseScriptDownloads);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/MivraDefaultAllocator.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstddef>
@@ -217,11 +219,19 @@ MonoArray* OverlapSphere(const Vector3f* position, float radius, int layerMask)
     return array;
 }
 
-// The mesh and terrain colliders that give hits texture coordinates are not
-// built: every hit has none.
-void CalculateRaycastTexCoord(MonoObject*, const Vector2f*, const Vector3f*, int, int, Vector2f* result)
+// A terrain hit's coordinate is its place across the terrain; the mesh
+// colliders that give the others one are not built, so they have none.
+void CalculateRaycastTexCoord(MonoObject* colliderObject, const Vector2f*, const Vector3f* point, int, int,
+                              Vector2f* result)
 {
     *result = Vector2f(0.0f, 0.0f);
+    const auto* terrain = ScriptingObjectToNativeOrNull<TerrainCollider>(colliderObject);
+    const Transform* transform = terrain != nullptr ? TransformOfComponent(*terrain) : nullptr;
+    if (transform == nullptr)
+        return;
+    const Vector3f origin = transform->GetWorldPosition();
+    const Vector3f& inverse = terrain->GetInverseSize();
+    *result = Vector2f((point->x - origin.x) * inverse.x, (point->z - origin.z) * inverse.z);
 }
 
 // Physic materials
