@@ -12,8 +12,8 @@ namespace
 {
 constexpr int kPatchQuads = 16;
 constexpr int kPatchSamples = 17;
-// The finest stored grid this player accepts: 16385 samples a side.
-constexpr int kMaxLevels = 10;
+// The finest grid this player makes or accepts: 4097 samples a side.
+constexpr int kMaxLevels = 8;
 constexpr float kPendingError = std::numeric_limits<float>::infinity();
 
 int SideForLevels(int levels)

@@ -61,9 +61,9 @@ const Vector3f kRampSize(256.0f, 327.66f, 256.0f);
 
 TEST_F(TerrainTest, ResolutionsRoundToPatchGrids)
 {
-    const std::pair<int, int> rounding[] = {{-4, 33},   {0, 33},    {1, 33},      {33, 33},        {50, 33},
-                                            {51, 65},   {65, 65},   {257, 257},   {272, 257},      {288, 257},
-                                            {289, 513}, {500, 513}, {1025, 1025}, {1 << 30, 16385}};
+    const std::pair<int, int> rounding[] = {{-4, 33},   {0, 33},    {1, 33},      {33, 33},       {50, 33},
+                                            {51, 65},   {65, 65},   {257, 257},   {272, 257},     {288, 257},
+                                            {289, 513}, {500, 513}, {1025, 1025}, {1 << 30, 4097}};
     for (const auto& [requested, side] : rounding)
         EXPECT_EQ(Heightmap::GetAdjustedSize(requested), side) << requested;
 
@@ -250,6 +250,16 @@ TEST_F(TerrainTest, UsersHearEveryChangeAndDestructionFirst)
     users.pop_back();
     terrain.UpdateUsers(kHeightsChanged);
     EXPECT_EQ(terrain.GetUsers().count(goneID), 1u);
+
+    // A receiver may drop users while the walk runs; those after it still hear.
+    TerrainData& shared = Terrain(33, Vector3f(32, 10, 32));
+    GameObject& first = User(shared);
+    GameObject& second = User(shared);
+    first.QueryComponent<TerrainListener>()->clearUsersOf = &shared;
+    shared.UpdateUsers(kTreeInstancesChanged);
+    EXPECT_TRUE(shared.GetUsers().empty());
+    EXPECT_EQ(Heard(first), std::vector<int>{kTreeInstancesChanged});
+    EXPECT_EQ(Heard(second), std::vector<int>{kTreeInstancesChanged});
 
     TerrainData* doomed = MakeTerrain(33, Vector3f(32, 10, 32));
     GameObject& last = User(*doomed);

@@ -20,6 +20,15 @@ void TerrainListener::InitializeClass()
     RegisterMessageHandler<&TerrainListener::OnTerrainChanged>(kTerrainChanged);
 }
 
+void TerrainListener::OnTerrainChanged(int flags)
+{
+    heard.push_back(flags);
+    if (clearUsersOf == nullptr)
+        return;
+    for (int user : std::vector<int>(clearUsersOf->GetUsers().begin(), clearUsersOf->GetUsers().end()))
+        clearUsersOf->RemoveUser(CastWithClassTest<GameObject>(Object::LookupInstanceIDNoLock(user)));
+}
+
 void StartTerrainModel()
 {
     StartObjectModel<GameObject, Transform, PhysicsManager, PhysicMaterial, Rigidbody, Collider,

@@ -16,9 +16,11 @@ class TerrainListener : public Component
 
     static void InitializeClass();
     static void CleanupClass() {}
-    void OnTerrainChanged(int flags) { heard.push_back(flags); }
+    void OnTerrainChanged(int flags);
 
     std::vector<int> heard;
+    // A receiver that unregisters every user of this asset when it hears.
+    TerrainData* clearUsersOf = nullptr;
 };
 
 void StartTerrainModel();
