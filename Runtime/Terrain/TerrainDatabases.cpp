@@ -29,14 +29,52 @@ void TreeDatabase::ValidateTrees()
     }
 }
 
-void TreeDatabase::RecalculateTreePositions()
+void TreeDatabase::PlaceOnTerrain(TreeInstance& tree) const
 {
     const Heightmap& heightmap = m_Owner->GetHeightmap();
-    const float height = heightmap.GetSize().y;
-    for (TreeInstance& tree : m_Instances)
-        tree.position.y = heightmap.GetInterpolatedHeight(tree.position.x, tree.position.z) / height;
+    tree.position.y =
+        heightmap.GetInterpolatedHeight(tree.position.x, tree.position.z) / heightmap.GetSize().y;
+}
+
+void TreeDatabase::TreesChanged()
+{
+    ValidateTrees();
     m_Owner->SetDirty();
     m_Owner->UpdateUsers(kTreeInstancesChanged);
+}
+
+void TreeDatabase::SetTreeInstances()
+{
+    TreesChanged();
+}
+
+void TreeDatabase::AddTree(const TreeInstance& tree)
+{
+    m_Instances.push_back(tree);
+    PlaceOnTerrain(m_Instances.back());
+    TreesChanged();
+}
+
+int TreeDatabase::RemoveTrees(float px, float pz, float r, int k)
+{
+    const auto removed = std::erase_if(m_Instances,
+                                       [&](const TreeInstance& tree)
+                                       {
+                                           const float dx = tree.position.x - px;
+                                           const float dz = tree.position.z - pz;
+                                           return (k == -1 || tree.index == k) && dx * dx + dz * dz <= r * r;
+                                       });
+    if (removed == 0)
+        return 0;
+    TreesChanged();
+    return int(removed);
+}
+
+void TreeDatabase::RecalculateTreePositions()
+{
+    for (TreeInstance& tree : m_Instances)
+        PlaceOnTerrain(tree);
+    TreesChanged();
 }
 
 void DetailDatabase::RepairAfterLoad(std::string& problems)

@@ -48,11 +48,23 @@ public:
     // Trees whose kind is outside the list take the first kind, or -1 when
     // there is none; the renderers and colliders skip -1.
     void ValidateTrees();
+    // The operations below validate the trees, mark the asset changed and
+    // tell its users that the trees changed.
+    // After the instance list was replaced wholesale.
+    void SetTreeInstances();
+    // Appends the tree standing on the terrain, whatever its height was.
+    void AddTree(const TreeInstance& tree);
+    // Removes the trees of kind k (any kind for -1) within r of (px, pz) in
+    // normalized terrain space; the number removed. Nothing changes without one.
+    int RemoveTrees(float px, float pz, float r, int k);
     // Every tree's height becomes the terrain's under it, as a share of the
-    // terrain height; the users hear of it.
+    // terrain height.
     void RecalculateTreePositions();
 
 private:
+    void PlaceOnTerrain(TreeInstance& tree) const;
+    void TreesChanged();
+
     TerrainData* m_Owner;
     std::vector<TreeInstance> m_Instances;
     std::vector<TreePrototype> m_Prototypes;

@@ -504,3 +504,59 @@ TEST_F(TerrainTest, StoredDataOutOfStepWithItselfIsRepairedWithOneError)
               "levels; the height map holds the wrong number of samples; the patch "
               "arrays do not match the height map;");
 }
+
+TEST_F(TerrainTest, TreesAreValidatedPlacedAndRemovedByPlaceAndKind)
+{
+    TerrainData& terrain = Terrain(33, Vector3f(32, 10, 32), [](int x, int) { return float(x) / 64.0f; });
+    TreeDatabase& trees = terrain.GetTreeDatabase();
+    GameObject& user = User(terrain);
+    const auto tree = [](float x, float y, float z, int index)
+    {
+        TreeInstance t;
+        t.position = Vector3f(x, y, z);
+        t.index = index;
+        return t;
+    };
+    trees.GetTreePrototypes().resize(3);
+    trees.GetInstances() = {tree(1.3f, kNaN, 0.5f, 0), tree(0.5f, 0.9f, -2.0f, 7),
+                            tree(0.25f, 0.9f, 0.25f, -4)};
+    trees.SetTreeInstances();
+    const Vector3f expectedPositions[] = {{1, 0, 0.5f}, {0.5f, 0.9f, 0}, {0.25f, 0.9f, 0.25f}};
+    const int expectedIndices[] = {0, 2, 0};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(trees.GetInstances()[i].position, expectedPositions[i]) << i;
+        EXPECT_EQ(trees.GetInstances()[i].index, expectedIndices[i]) << i;
+    }
+    EXPECT_EQ(Heard(user), std::vector<int>{kTreeInstancesChanged});
+
+    // Placed on the slope: half-way across is a quarter of the height.
+    trees.AddTree(tree(0.5f, 0.9f, 0.5f, 1));
+    EXPECT_FLOAT_EQ(trees.GetInstances()[3].position.y, 8192.0f / 32766.0f);
+
+    struct Removal
+    {
+        float px, pz, r;
+        int kind, removed;
+        std::size_t left;
+    };
+    const Removal removals[] = {
+        {0.9f, 0.9f, 0.01f, -1, 0, 4}, // nothing there
+        {0.25f, 0.25f, 0.0f, 1, 0, 4}, // there, but of kind 0
+        {0.25f, 0.25f, 0.0f, 0, 1, 3}, // exactly at its place
+        {0.5f, 0.25f, 0.6f, -1, 3, 0}, // every kind within reach
+    };
+    for (const Removal& r : removals)
+    {
+        const std::size_t heard = Heard(user).size();
+        EXPECT_EQ(trees.RemoveTrees(r.px, r.pz, r.r, r.kind), r.removed) << r.px << "," << r.kind;
+        EXPECT_EQ(trees.GetInstances().size(), r.left);
+        EXPECT_EQ(Heard(user).size(), heard + (r.removed > 0 ? 1 : 0));
+    }
+
+    trees.GetTreePrototypes().clear();
+    trees.GetInstances() = {tree(0.5f, 0.5f, 0.5f, 2), tree(0.5f, 0.5f, 0.5f, -1)};
+    trees.ValidateTrees();
+    EXPECT_EQ(trees.GetInstances()[0].index, -1);
+    EXPECT_EQ(trees.GetInstances()[1].index, -1);
+}
