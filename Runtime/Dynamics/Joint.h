@@ -10,10 +10,10 @@
 #include "Runtime/Dynamics/JointRecords.h"
 #include "Runtime/Dynamics/PhysicsKit.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 
 #include <limits>
 
-class Rigidbody;
 class Transform;
 
 // What SetupJointDesc writes.
