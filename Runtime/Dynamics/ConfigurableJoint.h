@@ -12,6 +12,9 @@ class ConfigurableJoint : public Joint
     MIVRA_DECLARE_SERIALIZE()
 
     ConfigurableJoint(BaseAllocator* allocator, ObjectCreationMode mode);
+    // The class registers with callbacks that have nothing to do.
+    static void InitializeClass() {}
+    static void CleanupClass() {}
 
     void ResetToDefaults() override;
     void SetAxis(const Vector3f& axis) override;

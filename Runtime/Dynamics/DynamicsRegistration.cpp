@@ -27,5 +27,5 @@ void AttachDynamicsClasses()
     AttachClass<FixedJoint>();
     AttachClass<SpringJoint>();
     AttachClass<CharacterJoint>();
-    AttachClass<ConfigurableJoint>();
+    AttachClass<ConfigurableJoint>(&ConfigurableJoint::InitializeClass, &ConfigurableJoint::CleanupClass);
 }
