@@ -4,11 +4,14 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -73,6 +76,53 @@ KitShape* ShapeOfObject(const btCollisionObject* object, int childIndex)
     return ShapeOfChild(compound->getChildShape(childIndex));
 }
 
+// The distance of a point from the plane of a triangle-mesh shape's face,
+// or infinity when the shape has no such face.
+float FaceDistance(const KitShape& shape, std::uint32_t face, const btVector3& point)
+{
+    const KitCollisionMesh* mesh = shape.GetGeometry().mesh.get();
+    if (shape.GetGeometry().kind == KitGeometry::kHeightField)
+        return 0.0f;
+    if (shape.GetGeometry().kind != KitGeometry::kTriangleMesh ||
+        3 * std::size_t(face) >= mesh->GetTriangles().size())
+        return std::numeric_limits<float>::infinity();
+    const btTransform frame = ToBt(shape.GetActor().GetGlobalPose()) * ToBt(shape.GetLocalPose());
+    const std::uint32_t* t = &mesh->GetTriangles()[3 * std::size_t(face)];
+    const btVector3 a = frame * ToBt(mesh->GetPoints()[t[0]]);
+    const btVector3 n =
+        (frame * ToBt(mesh->GetPoints()[t[1]]) - a).cross(frame * ToBt(mesh->GetPoints()[t[2]]) - a);
+    const btScalar length = n.length();
+    return length > 0 ? std::abs((point - a).dot(n)) / length : (point - a).length();
+}
+
+// The kit shape a ray or sweep hit names, and the face it hit. Bullet gives
+// a compound child's index in place of the face, except for children with
+// faces of their own, whose face replaces it: that child is the one whose
+// face lies at the hit point.
+KitShape* ShapeOfHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info,
+                     const btVector3& point, std::uint32_t& face)
+{
+    face = 0;
+    if (info == nullptr || info->m_shapePart < 0)
+        return ShapeOfObject(object, info != nullptr ? info->m_triangleIndex : -1);
+    face = std::uint32_t(info->m_triangleIndex);
+    if (object->getUserIndex() != kActorObject)
+        return ShapeOfObject(object, -1);
+    const auto* compound = static_cast<const btCompoundShape*>(object->getCollisionShape());
+    if (compound->getNumChildShapes() == 1)
+        return ShapeOfChild(compound->getChildShape(0));
+    KitShape* best = nullptr;
+    float bestDistance = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < compound->getNumChildShapes(); ++i)
+        if (KitShape* child = ShapeOfChild(compound->getChildShape(i)))
+            if (const float distance = FaceDistance(*child, face, point); distance < bestDistance)
+            {
+                best = child;
+                bestDistance = distance;
+            }
+    return best;
+}
+
 bool ShapesMayCollide(const btCollisionShape* shape0, const btCollisionShape* shape1)
 {
     const KitShape* a = ShapeOfChild(shape0);
@@ -103,13 +153,23 @@ int CheckedCombineMode(int mode)
     return mode >= kKitCombineAverage && mode <= kKitCombineMax ? mode : kKitCombineAverage;
 }
 
-bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
-                      const btCollisionObjectWrapper* wrap1, int, int)
+bool IsSmoothMesh(const KitShape& shape)
+{
+    return shape.GetGeometry().kind == KitGeometry::kTriangleMesh &&
+           shape.GetGeometry().smoothSphereCollisions;
+}
+
+bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int part0, int index0,
+                      const btCollisionObjectWrapper* wrap1, int part1, int index1)
 {
     const KitShape* a = ShapeOfChild(wrap0->getCollisionShape());
     const KitShape* b = ShapeOfChild(wrap1->getCollisionShape());
     if (a == nullptr || b == nullptr)
         return false;
+    if (IsSmoothMesh(*a))
+        btAdjustInternalEdgeContacts(point, wrap0, wrap1, part0, index0);
+    else if (IsSmoothMesh(*b))
+        btAdjustInternalEdgeContacts(point, wrap1, wrap0, part1, index1);
     const KitScene& scene = a->GetActor().GetScene();
     const KitMaterialDesc ma = scene.GetMaterial(a->GetMaterialIndex());
     const KitMaterialDesc mb = scene.GetMaterial(b->GetMaterialIndex());
@@ -226,6 +286,18 @@ bool IsValidShapeDesc(const KitShapeDesc& desc)
         return size.x > 0.0f;
     case KitGeometry::kCapsule:
         return size.x > 0.0f && size.y >= 0.0f;
+    case KitGeometry::kTriangleMesh:
+    case KitGeometry::kConvexMesh:
+        return desc.geometry.mesh != nullptr &&
+               desc.geometry.mesh->IsConvex() == (desc.geometry.kind == KitGeometry::kConvexMesh);
+    case KitGeometry::kHeightField:
+    {
+        const KitHeightField* field = desc.geometry.heightField.get();
+        return field != nullptr && field->countX >= 2 && field->countZ >= 2 &&
+               field->samples.size() == std::size_t(field->countX) * std::size_t(field->countZ) &&
+               std::isfinite(field->heightScale) && std::isfinite(field->scaleX) &&
+               std::isfinite(field->scaleZ);
+    }
     }
     return false;
 }
@@ -243,9 +315,30 @@ KitShape::KitShape(KitActor& actor, const KitShapeDesc& desc)
 
 KitShape::~KitShape() = default;
 
+namespace
+{
+std::unique_ptr<btCollisionShape> MakeHeightField(const KitHeightField& field, Vector3f& offset)
+{
+    const auto [lo, hi] = std::minmax_element(field.samples.begin(), field.samples.end());
+    float minHeight = *lo * field.heightScale;
+    float maxHeight = *hi * field.heightScale;
+    if (minHeight > maxHeight)
+        std::swap(minHeight, maxHeight);
+    auto shape = std::make_unique<btHeightfieldTerrainShape>(field.countX, field.countZ, field.samples.data(),
+                                                             field.heightScale, minHeight, maxHeight, 1,
+                                                             PHY_SHORT, field.flipQuadEdges);
+    shape->setLocalScaling(btVector3(field.scaleX, 1.0f, field.scaleZ));
+    // Bullet centres the field on its bounds; our origin is sample (0, 0).
+    offset = Vector3f(0.5f * float(field.countX - 1) * field.scaleX, 0.5f * (minHeight + maxHeight),
+                      0.5f * float(field.countZ - 1) * field.scaleZ);
+    return shape;
+}
+} // namespace
+
 void KitShape::BuildCollisionShape()
 {
     const Vector3f& size = m_Geometry.size;
+    m_ShapeOffset = Vector3f::zero;
     switch (m_Geometry.kind)
     {
     case KitGeometry::kBox:
@@ -258,6 +351,13 @@ void KitShape::BuildCollisionShape()
         break;
     case KitGeometry::kCapsule:
         m_CollisionShape = std::make_unique<btCapsuleShape>(size.x, size.y);
+        break;
+    case KitGeometry::kTriangleMesh:
+    case KitGeometry::kConvexMesh:
+        m_CollisionShape = m_Geometry.mesh->MakeShape(m_Geometry.smoothSphereCollisions);
+        break;
+    case KitGeometry::kHeightField:
+        m_CollisionShape = MakeHeightField(*m_Geometry.heightField, m_ShapeOffset);
         break;
     }
     m_CollisionShape->setUserPointer(this);
@@ -302,18 +402,25 @@ void KitShape::SetGlobalPose(const KitPose& pose)
     SetLocalPose(FromBt(ToBt(m_Actor->GetGlobalPose()).inverse() * ToBt(pose)));
 }
 
+KitPose KitShape::GetShapeFrame() const
+{
+    if (m_ShapeOffset == Vector3f::zero)
+        return m_LocalPose;
+    return FromBt(ToBt(m_LocalPose) * btTransform(btQuaternion::getIdentity(), ToBt(m_ShapeOffset)));
+}
+
 void KitShape::PlaceTriggerObject()
 {
     if (m_TriggerObject == nullptr)
         return;
-    m_TriggerObject->object.setWorldTransform(ToBt(GetGlobalPose()));
+    m_TriggerObject->object.setWorldTransform(ToBt(m_Actor->GetGlobalPose()) * ToBt(GetShapeFrame()));
     m_Actor->GetScene().GetWorld().world.updateSingleAabb(&m_TriggerObject->object);
 }
 
 void KitShape::GetWorldBounds(Vector3f& min, Vector3f& max) const
 {
     btVector3 lo, hi;
-    m_CollisionShape->getAabb(ToBt(GetGlobalPose()), lo, hi);
+    m_CollisionShape->getAabb(ToBt(m_Actor->GetGlobalPose()) * ToBt(GetShapeFrame()), lo, hi);
     min = FromBt(lo);
     max = FromBt(hi);
 }
@@ -329,10 +436,21 @@ bool KitShape::Raycast(const Vector3f& origin, const Vector3f& direction, float 
         return false;
     const btVector3 from = ToBt(origin);
     const btVector3 to = from + ToBt(direction) * length;
-    btCollisionWorld::ClosestRayResultCallback callback(from, to);
+    struct ClosestWithFace : btCollisionWorld::ClosestRayResultCallback
+    {
+        using ClosestRayResultCallback::ClosestRayResultCallback;
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+        {
+            hasFace = result.m_localShapeInfo != nullptr && result.m_localShapeInfo->m_shapePart >= 0;
+            face = hasFace ? std::uint32_t(result.m_localShapeInfo->m_triangleIndex) : 0;
+            return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+        }
+        bool hasFace = false;
+        std::uint32_t face = 0;
+    } callback(from, to);
     btCollisionObject object;
     object.setCollisionShape(m_CollisionShape.get());
-    object.setWorldTransform(ToBt(GetGlobalPose()));
+    object.setWorldTransform(ToBt(m_Actor->GetGlobalPose()) * ToBt(GetShapeFrame()));
     btCollisionObjectWrapper wrapper(nullptr, m_CollisionShape.get(), &object, object.getWorldTransform(), -1,
                                      -1);
     btCollisionWorld::rayTestSingleInternal(btTransform(btQuaternion::getIdentity(), from),
@@ -345,7 +463,51 @@ bool KitShape::Raycast(const Vector3f& origin, const Vector3f& direction, float 
     hit.faceID = 0;
     hit.distance = callback.m_closestHitFraction * length;
     hit.barycentric = Vector2f(0.0f, 0.0f);
+    if (callback.hasFace)
+        CompleteMeshHit(callback.face, hit);
     return true;
+}
+
+void KitShape::CompleteMeshHit(std::uint32_t face, KitRaycastHit& hit) const
+{
+    hit.faceID = face;
+    const KitCollisionMesh* mesh = m_Geometry.mesh.get();
+    if (m_Geometry.kind != KitGeometry::kTriangleMesh || 3 * std::size_t(face) >= mesh->GetTriangles().size())
+        return;
+    const btTransform frame = ToBt(m_Actor->GetGlobalPose()) * ToBt(m_LocalPose);
+    const std::uint32_t* t = &mesh->GetTriangles()[3 * std::size_t(face)];
+    const btVector3 a = frame * ToBt(mesh->GetPoints()[t[0]]);
+    const btVector3 e1 = frame * ToBt(mesh->GetPoints()[t[1]]) - a;
+    const btVector3 e2 = frame * ToBt(mesh->GetPoints()[t[2]]) - a;
+    const btVector3 p = ToBt(hit.point) - a;
+    const btScalar d11 = e1.dot(e1), d12 = e1.dot(e2), d22 = e2.dot(e2);
+    const btScalar denominator = d11 * d22 - d12 * d12;
+    const btVector3 normal = e1.cross(e2);
+    if (denominator == 0 || normal.length2() == 0)
+        return;
+    const btScalar p1 = p.dot(e1), p2 = p.dot(e2);
+    float u = float((d22 * p1 - d12 * p2) / denominator);
+    float v = float((d11 * p2 - d12 * p1) / denominator);
+    // The face's normal follows its winding, so a mirrored mesh shows its flip.
+    hit.normal = FromBt(normal.normalized());
+    // Flipping swapped the face's last two points: swap back to the mesh's order.
+    if (mesh->IsFlipped())
+        std::swap(u, v);
+    hit.barycentric = Vector2f(u, v);
+}
+
+Vector3f KitShape::GetLocalInertia(float mass) const
+{
+    btVector3 inertia;
+    if (m_Geometry.kind == KitGeometry::kTriangleMesh || m_Geometry.kind == KitGeometry::kHeightField)
+    {
+        btVector3 lo, hi;
+        m_CollisionShape->getAabb(btTransform::getIdentity(), lo, hi);
+        btBoxShape((hi - lo) * 0.5f).calculateLocalInertia(mass, inertia);
+    }
+    else
+        m_CollisionShape->calculateLocalInertia(mass, inertia);
+    return FromBt(inertia);
 }
 
 bool KitShape::CheckOverlapSphere(const Vector3f& center, float radius) const
@@ -367,6 +529,11 @@ float KitShape::GetVolume() const
         return 4.0f / 3.0f * kPi * s.x * s.x * s.x;
     case KitGeometry::kCapsule:
         return kPi * s.x * s.x * s.y + 4.0f / 3.0f * kPi * s.x * s.x * s.x;
+    case KitGeometry::kTriangleMesh:
+    case KitGeometry::kConvexMesh:
+        return m_Geometry.mesh->GetVolume();
+    case KitGeometry::kHeightField:
+        return 0.0f;
     }
     return 0.0f;
 }
@@ -471,11 +638,11 @@ void KitActor::AttachShape(KitShape& shape)
         object.setUserPointer(&shape);
         object.setUserIndex(kTriggerObject);
         object.forceActivationState(DISABLE_DEACTIVATION);
-        object.setWorldTransform(ToBt(shape.GetGlobalPose()));
+        object.setWorldTransform(ToBt(GetGlobalPose()) * ToBt(shape.GetShapeFrame()));
         world.addCollisionObject(&object);
         return;
     }
-    m_Object->compound.addChildShape(ToBt(m_CenterOfMass).inverse() * ToBt(shape.m_LocalPose),
+    m_Object->compound.addChildShape(ToBt(m_CenterOfMass).inverse() * ToBt(shape.GetShapeFrame()),
                                      shape.m_CollisionShape.get());
     m_Scene->ForgetActorPairs(*this);
     world.updateSingleAabb(m_Object->object.get());
@@ -506,7 +673,7 @@ void KitActor::RebuildChildTransforms()
             continue;
         for (int index = 0; index < compound.getNumChildShapes(); ++index)
             if (compound.getChildShape(index) == shape->m_CollisionShape.get())
-                compound.updateChildTransform(index, toCenter * ToBt(shape->m_LocalPose), false);
+                compound.updateChildTransform(index, toCenter * ToBt(shape->GetShapeFrame()), false);
     }
     compound.recalculateLocalAabb();
     m_Scene->GetWorld().world.updateSingleAabb(m_Object->object.get());
@@ -626,8 +793,7 @@ void KitActor::UpdateMassFromShapes(float totalMass)
     for (const KitShape* shape : solid)
     {
         const float mass = massOf(shape);
-        btVector3 local;
-        shape->m_CollisionShape->calculateLocalInertia(mass, local);
+        const btVector3 local = ToBt(shape->GetLocalInertia(mass));
         const btMatrix3x3 r(ToBt(shape->m_LocalPose).getBasis());
         btMatrix3x3 diagonal(local.x(), 0, 0, 0, local.y(), 0, 0, 0, local.z());
         tensor += r * diagonal * r.transpose();
@@ -1261,17 +1427,20 @@ struct RayCollector : btCollisionWorld::RayResultCallback
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
-        const int child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
-        KitShape* shape = ShapeOfObject(result.m_collisionObject, child);
+        const btVector3 point = from + (to - from) * result.m_hitFraction;
+        std::uint32_t face = 0;
+        KitShape* shape = ShapeOfHit(result.m_collisionObject, result.m_localShapeInfo, point, face);
         if (!Passes(shape, filter))
             return m_closestHitFraction;
         KitRaycastHit hit;
         hit.shape = shape;
         hit.distance = result.m_hitFraction * length;
-        hit.point = FromBt(from + (to - from) * result.m_hitFraction);
+        hit.point = FromBt(point);
         hit.normal = FromBt(normalInWorldSpace ? result.m_hitNormalLocal
                                                : result.m_collisionObject->getWorldTransform().getBasis() *
                                                      result.m_hitNormalLocal);
+        if (result.m_localShapeInfo != nullptr && result.m_localShapeInfo->m_shapePart >= 0)
+            shape->CompleteMeshHit(face, hit);
         if (!all)
         {
             // Kept in place: a query for the closest hit allocates nothing.
@@ -1303,12 +1472,14 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
     {
-        const int child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
-        KitShape* shape = ShapeOfObject(result.m_hitCollisionObject, child);
+        std::uint32_t face = 0;
+        KitShape* shape =
+            ShapeOfHit(result.m_hitCollisionObject, result.m_localShapeInfo, result.m_hitPointLocal, face);
         if (!Passes(shape, filter))
             return m_closestHitFraction;
         KitRaycastHit hit;
         hit.shape = shape;
+        hit.faceID = face;
         hit.distance = result.m_hitFraction;
         hit.point = FromBt(result.m_hitPointLocal);
         hit.normal = FromBt(normalInWorldSpace ? result.m_hitNormalLocal

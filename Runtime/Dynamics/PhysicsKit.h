@@ -16,10 +16,12 @@
 #include <vector>
 
 class KitActor;
+class KitCollisionMesh;
 class KitJoint;
 class KitJointSet;
 class KitScene;
 class KitShape;
+class MemoryStream;
 class btCollisionObject;
 class btDiscreteDynamicsWorld;
 class btCollisionShape;
@@ -82,6 +84,21 @@ struct KitMaterialDesc
 constexpr std::uint32_t kKitMaterialAnisotropic = 1;
 constexpr std::uint32_t kKitMaterialDisableFriction = 16;
 
+// A grid of 16-bit height samples: sample (x, z), at samples[x + z x
+// countX], stands at (x * scaleX, sample * heightScale, z * scaleZ) in the
+// shape's frame. One material for the whole field; no holes.
+struct KitHeightField
+{
+    int countX = 0;
+    int countZ = 0;
+    std::vector<std::int16_t> samples;
+    float heightScale = 1.0f;
+    float scaleX = 1.0f;
+    float scaleZ = 1.0f;
+    // Which diagonal splits each cell; Bullet's choice is one per field.
+    bool flipQuadEdges = false;
+};
+
 // What a shape is; the sizes are world sizes (already scaled).
 struct KitGeometry
 {
@@ -90,11 +107,78 @@ struct KitGeometry
         kBox,
         kSphere,
         kCapsule,
+        kTriangleMesh,
+        kConvexMesh,
+        kHeightField,
     };
     Kind kind = kBox;
     // Box: half extents. Sphere: x is the radius. Capsule: x radius, y the
     // height of the cylinder part, along the local Y axis.
     Vector3f size = Vector3f::zero;
+    // Triangle and convex meshes: the cooked mesh, shared by every shape
+    // made from it (scale is cooked into its points).
+    std::shared_ptr<KitCollisionMesh> mesh;
+    // Contacts of spheres rolling over inner edges are smoothed.
+    bool smoothSphereCollisions = false;
+    std::shared_ptr<const KitHeightField> heightField;
+};
+
+// The triangles and points handed to cooking; the kit keeps copies.
+struct KitMeshDesc
+{
+    const Vector3f* points = nullptr;
+    std::uint32_t pointCount = 0;
+    // Three point indices per triangle.
+    const std::uint32_t* triangles = nullptr;
+    std::uint32_t triangleCount = 0;
+    // Reverses every triangle's winding (a mirrored transform).
+    bool flipNormals = false;
+};
+
+// Cooking is a pure function, safe on any thread: true when the description
+// was cooked into the stream. A triangle mesh is cooked with its bounding
+// volume tree, so that making the mesh later only copies; a convex mesh is
+// cooked as the hull of its points (any number of hull points).
+bool KitCookTriangleMesh(const KitMeshDesc& desc, MemoryStream& stream);
+bool KitCookConvexMesh(const KitMeshDesc& desc, MemoryStream& stream);
+// Reads a cooked stream from its start; null when it holds no mesh of the kind.
+std::shared_ptr<KitCollisionMesh> KitCreateTriangleMesh(MemoryStream& stream);
+std::shared_ptr<KitCollisionMesh> KitCreateConvexMesh(MemoryStream& stream);
+
+// A cooked mesh; shapes and its owner share it, so it goes only when the
+// last shape using it has gone.
+class KitCollisionMesh
+{
+public:
+    ~KitCollisionMesh();
+    KitCollisionMesh(const KitCollisionMesh&) = delete;
+    KitCollisionMesh& operator=(const KitCollisionMesh&) = delete;
+
+    bool IsConvex() const { return m_Convex; }
+    // Triangle meshes: the points and triangles as cooked (winding flipped
+    // when asked). Convex meshes: the hull points, no triangles.
+    const std::vector<Vector3f>& GetPoints() const { return m_Points; }
+    const std::vector<std::uint32_t>& GetTriangles() const { return m_Triangles; }
+    bool IsFlipped() const { return m_Flipped; }
+    // The hull's volume, or the bounding box's for a triangle mesh.
+    float GetVolume() const { return m_Volume; }
+    void GetBounds(Vector3f& min, Vector3f& max) const;
+    // A new Bullet shape over the shared data.
+    std::unique_ptr<btCollisionShape> MakeShape(bool smoothSphereCollisions) const;
+
+private:
+    friend std::shared_ptr<KitCollisionMesh> KitCreateTriangleMesh(MemoryStream& stream);
+    friend std::shared_ptr<KitCollisionMesh> KitCreateConvexMesh(MemoryStream& stream);
+    static std::shared_ptr<KitCollisionMesh> Read(MemoryStream& stream, bool convex);
+    struct Data;
+    explicit KitCollisionMesh(bool convex);
+
+    bool m_Convex;
+    bool m_Flipped = false;
+    float m_Volume = 0.0f;
+    std::vector<Vector3f> m_Points;
+    std::vector<std::uint32_t> m_Triangles;
+    std::unique_ptr<Data> m_Data;
 };
 
 struct KitShapeDesc
@@ -185,6 +269,9 @@ public:
     void GetWorldBounds(Vector3f& min, Vector3f& max) const;
     bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance,
                  KitRaycastHit& hit) const;
+    // A mesh hit's face, barycentric coordinate and the face's own normal
+    // (which follows the cooked winding), from the hit point.
+    void CompleteMeshHit(std::uint32_t face, KitRaycastHit& hit) const;
     bool CheckOverlapSphere(const Vector3f& center, float radius) const;
     float GetVolume() const;
 
@@ -198,6 +285,11 @@ private:
     KitShape(KitActor& actor, const KitShapeDesc& desc);
     void BuildCollisionShape();
     void PlaceTriggerObject();
+    // The Bullet shape's frame in the actor: the local pose, moved for
+    // shapes Bullet centres on their bounds.
+    KitPose GetShapeFrame() const;
+    // Bullet has no inertia for shapes without volume: they count as their box.
+    Vector3f GetLocalInertia(float mass) const;
 
     KitActor* m_Actor;
     void* m_UserData;
@@ -208,6 +300,8 @@ private:
     bool m_Trigger;
     bool m_DisableRaycasting;
     std::unique_ptr<btCollisionShape> m_CollisionShape;
+    // Where Bullet puts the shape's origin against ours (height fields).
+    Vector3f m_ShapeOffset = Vector3f::zero;
     // A trigger's own object, else null.
     struct TriggerObject;
     std::unique_ptr<TriggerObject> m_TriggerObject;

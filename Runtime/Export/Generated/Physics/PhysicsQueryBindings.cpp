@@ -217,11 +217,11 @@ MonoArray* OverlapSphere(const Vector3f* position, float radius, int layerMask)
     return array;
 }
 
-// The mesh and terrain colliders that give hits texture coordinates are not
-// built: every hit has none.
-void CalculateRaycastTexCoord(MonoObject*, const Vector2f*, const Vector3f*, int, int, Vector2f* result)
+void TexCoordOfHit(MonoObject* collider, const Vector2f* barycentric, const Vector3f* point, int face,
+                   int channel, Vector2f* result)
 {
-    *result = Vector2f(0.0f, 0.0f);
+    *result = CalculateRaycastTexCoord(ScriptingObjectToNativeOrNull<Collider>(collider), *barycentric,
+                                       *point, std::uint32_t(face), channel);
 }
 
 // Physic materials
@@ -403,8 +403,7 @@ void RegisterPhysicsQueryBindings()
     RegisterInternalCall<&CheckSphere>("MivraEngine.Physics::INTERNAL_CALL_CheckSphere");
     RegisterInternalCall<&CheckCapsule>("MivraEngine.Physics::INTERNAL_CALL_CheckCapsule");
     RegisterInternalCall<&OverlapSphere>("MivraEngine.Physics::INTERNAL_CALL_OverlapSphere");
-    RegisterInternalCall<&CalculateRaycastTexCoord>(
-        "MivraEngine.RaycastHit::INTERNAL_CALL_CalculateRaycastTexCoord");
+    RegisterInternalCall<&TexCoordOfHit>("MivraEngine.RaycastHit::INTERNAL_CALL_CalculateRaycastTexCoord");
 
     RegisterInternalCall<&CreateDynamicsMaterial>(
         "MivraEngine.PhysicMaterial::Internal_CreateDynamicsMaterial");
