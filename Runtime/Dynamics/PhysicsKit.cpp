@@ -308,7 +308,7 @@ bool IsValidShapeDesc(const KitShapeDesc& desc)
 KitShape::KitShape(KitActor& actor, const KitShapeDesc& desc)
     : m_Actor(&actor), m_UserData(desc.userData), m_Geometry(desc.geometry), m_LocalPose(desc.localPose),
       m_Group(desc.group), m_MaterialIndex(desc.materialIndex), m_Trigger(desc.trigger),
-      m_DisableRaycasting(desc.disableRaycasting)
+      m_DisableRaycasting(desc.disableRaycasting), m_Massless(desc.massless)
 {
     BuildCollisionShape();
 }
@@ -772,7 +772,7 @@ void KitActor::UpdateMassFromShapes(float totalMass)
     std::vector<const KitShape*> solid;
     float volume = 0.0f;
     for (const auto& shape : m_Shapes)
-        if (!shape->IsTrigger())
+        if (!shape->IsTrigger() && !shape->IsMassless())
         {
             solid.push_back(shape.get());
             volume += shape->GetVolume();

@@ -189,6 +189,8 @@ struct KitShapeDesc
     int materialIndex = 0;
     bool trigger = false;
     bool disableRaycasting = false;
+    // Left out when the actor's mass is spread over its shapes.
+    bool massless = false;
     void* userData = nullptr;
 };
 
@@ -257,6 +259,7 @@ public:
     bool IsTrigger() const { return m_Trigger; }
     void SetTrigger(bool trigger);
     bool IsRaycastingDisabled() const { return m_DisableRaycasting; }
+    bool IsMassless() const { return m_Massless; }
     const KitGeometry& GetGeometry() const { return m_Geometry; }
     // Resizes in place (the mass distribution of the actor stays).
     void SetGeometrySize(const Vector3f& size);
@@ -299,6 +302,7 @@ private:
     int m_MaterialIndex;
     bool m_Trigger;
     bool m_DisableRaycasting;
+    bool m_Massless;
     std::unique_ptr<btCollisionShape> m_CollisionShape;
     // Where Bullet puts the shape's origin against ours (height fields).
     Vector3f m_ShapeOffset = Vector3f::zero;

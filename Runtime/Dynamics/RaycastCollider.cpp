@@ -108,6 +108,7 @@ void RaycastCollider::CreateShape()
     desc.geometry.kind = KitGeometry::kCapsule;
     // The radius is chosen here only: a later trigger change keeps it.
     desc.geometry.size = Vector3f(GetIsTrigger() ? kTriggerRadius : kSolidRadius, GetGlobalLength(), 0.0f);
+    desc.massless = true;
     FinalizeCreate(desc);
 }
 

@@ -25,7 +25,8 @@ bool MemoryStream::ReadBuffer(void* destination, std::uint32_t n)
 {
     if (std::uint64_t(m_ReadPosition) + n > m_Capacity)
         return false;
-    std::memcpy(destination, m_Buffer + m_ReadPosition, n);
+    if (n != 0)
+        std::memcpy(destination, m_Buffer + m_ReadPosition, n);
     m_ReadPosition += n;
     return true;
 }
@@ -47,7 +48,8 @@ bool MemoryStream::StoreBuffer(const void* source, std::uint32_t n)
         m_OwnsBuffer = true;
         m_Capacity = std::uint32_t(capacity);
     }
-    std::memcpy(m_Buffer + m_WritePosition, source, n);
+    if (n != 0)
+        std::memcpy(m_Buffer + m_WritePosition, source, n);
     m_WritePosition += n;
     return true;
 }
