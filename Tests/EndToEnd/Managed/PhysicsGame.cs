@@ -25,6 +25,37 @@ namespace MivraTests
             RaycastHit hit;
             Console.WriteLine("physics zero ray " + Physics.Raycast(new Vector3(0, 10, 0), new Vector3(0, 0, 0), out hit) + " " + (hit.collider == null));
             Console.WriteLine("physics layer ray " + Physics.Raycast(new Vector3(0, 10, 0), new Vector3(0, -1, 0), 100, 0));
+            MeshRays();
+            Probe();
+        }
+
+        // A plane primitive collides through its mesh, scaled and mirrored.
+        static void MeshRays()
+        {
+            GameObject plane = GameObject.CreatePrimitive(PrimitiveType.Plane);
+            plane.transform.position = new Vector3(40, 0, 0);
+            plane.transform.localScale = new Vector3(2, 2, 2);
+            MeshCollider meshCollider = (MeshCollider)plane.GetComponent(typeof(MeshCollider));
+            Console.WriteLine("physics mesh collider " + (meshCollider.sharedMesh != null) + " convex " + meshCollider.convex);
+            foreach (float mirror in new float[] { 2, -2 })
+            {
+                plane.transform.localScale = new Vector3(2, mirror, 2);
+                RaycastHit hit;
+                bool any = Physics.Raycast(new Vector3(42.5f, 10, 2.5f), new Vector3(0, -1, 0), out hit);
+                Console.WriteLine("physics mesh ray " + any + " " + Format(hit.distance) + " normal " + Format(hit.normal.y) +
+                                  " uv " + Format(hit.textureCoord.x) + " " + Format(hit.textureCoord2.y));
+            }
+        }
+
+        static void Probe()
+        {
+            GameObject probe = new GameObject("Probe");
+            probe.transform.position = new Vector3(-40, 0, 0);
+            RaycastCollider ray = (RaycastCollider)probe.AddComponent(typeof(RaycastCollider));
+            ray.length = 2;
+            ray.center = new Vector3(0, 1, 0);
+            Console.WriteLine("physics probe " + Format(ray.length) + " " + Format(ray.center.y) + " bounds " +
+                              Format(ray.bounds.center.x) + " " + Format(ray.bounds.extents.y));
         }
 
         void OnCollisionEnter(Collision collision)
