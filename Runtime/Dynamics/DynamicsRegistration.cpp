@@ -5,6 +5,7 @@
 #include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/ConfigurableJoint.h"
+#include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/FixedJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/MeshCollider.h"
@@ -32,4 +33,5 @@ void AttachDynamicsClasses()
     AttachClass<ConfigurableJoint>();
     AttachClass<MeshCollider>(&MeshCollider::InitializeClass, &MeshCollider::CleanupClass);
     AttachClass<RaycastCollider>(&RaycastCollider::InitializeClass, &RaycastCollider::CleanupClass);
+    AttachClass<ConstantForce>();
 }

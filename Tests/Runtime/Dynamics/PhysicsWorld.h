@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -30,7 +31,7 @@ protected:
     {
         StartObjectModel<GameObject, Transform, PhysicsManager, PhysicMaterial, Rigidbody, Collider,
                          BoxCollider, SphereCollider, CapsuleCollider, MeshCollider, RaycastCollider, Mesh,
-                         MeshFilter>();
+                         MeshFilter, ConstantForce>();
     }
 
     PhysicsWorld()
