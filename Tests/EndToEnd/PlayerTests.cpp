@@ -1164,6 +1164,9 @@ TEST(Player, RigidBodyFallsOntoABoxAndScriptsSeeTheCollisionAndRayHits)
         "physics ray True Ball 9.00 1.00",
         "physics ray all 2",
         "physics rest 0.50 overlap 2",
+        // A constant force of 2 on 1 kg without gravity, for the 99 fixed
+        // steps after the script's Start.
+        "physics rocket 3.96 2.00",
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"physics "}), expected) << result.output;
     EXPECT_NE(result.output.find(

@@ -9,6 +9,7 @@ namespace MivraTests
     {
         int m_Frames;
         bool m_Landed;
+        GameObject m_Rocket;
 
         static string Format(float value)
         {
@@ -27,6 +28,13 @@ namespace MivraTests
             Console.WriteLine("physics layer ray " + Physics.Raycast(new Vector3(0, 10, 0), new Vector3(0, -1, 0), 100, 0));
             MeshRays();
             Probe();
+            m_Rocket = new GameObject("Rocket");
+            m_Rocket.transform.position = new Vector3(0, 0, 40);
+            m_Rocket.AddComponent(typeof(SphereCollider));
+            ConstantForce push = (ConstantForce)m_Rocket.AddComponent(typeof(ConstantForce));
+            m_Rocket.rigidbody.useGravity = false;
+            m_Rocket.rigidbody.mass = 1;
+            push.force = new Vector3(0, 2, 0);
         }
 
         // A plane primitive collides through its mesh, scaled and mirrored.
@@ -88,6 +96,9 @@ namespace MivraTests
             Console.WriteLine("physics ray all " + all.Length);
             Console.WriteLine("physics rest " + Format(transform.position.y) + " overlap " +
                               Physics.OverlapSphere(transform.position, 0.6f).Length);
+            // A force of 2 on 1 kg for the steps since Start.
+            Console.WriteLine("physics rocket " + Format(m_Rocket.rigidbody.velocity.y) + " " +
+                              Format(m_Rocket.constantForce.force.y));
             Application.Quit();
         }
     }
