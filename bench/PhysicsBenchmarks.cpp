@@ -36,6 +36,8 @@ namespace
 constexpr float kStep = 0.02f;
 constexpr int kPileBoxes = 1000;
 constexpr int kRays = 100000;
+// Six seconds: long enough for a settled pile to fall asleep.
+constexpr int kSettleSteps = 300;
 
 // Box i of a pile 10 wide, 10 deep and 10 high, resting on the ground at y 0.
 Vector3f PilePosition(int i)
@@ -125,6 +127,10 @@ public:
             m_Shapes.back()->calculateLocalInertia(mass, inertia);
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, m_Shapes.back().get(), inertia);
         info.m_startWorldTransform.setOrigin(btVector3(position.x, position.y, position.z));
+        // The same bodies as the engine's: its sleep thresholds.
+        const KitParameters kit;
+        info.m_linearSleepingThreshold = std::sqrt(kit.sleepLinearVelocitySquared);
+        info.m_angularSleepingThreshold = std::sqrt(kit.sleepAngularVelocitySquared);
         m_Bodies.push_back(std::make_unique<btRigidBody>(info));
         m_World.addRigidBody(m_Bodies.back().get());
         return *m_Bodies.back();
@@ -166,11 +172,15 @@ void EngineFixedStepPile(benchmark::State& state)
 {
     EngineWorld world;
     BuildEnginePile(world, true);
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < kSettleSteps; ++i)
         world.Manager().FixedStep();
     for (auto _ : state)
         world.Manager().FixedStep();
     state.counters["bodies"] = kPileBoxes;
+    int sleeping = 0;
+    for (const auto& actor : GetPhysicsScene()->GetActors())
+        sleeping += actor->IsSleeping();
+    state.counters["sleeping"] = sleeping;
 }
 BENCHMARK(EngineFixedStepPile)->Unit(benchmark::kMillisecond);
 
@@ -178,11 +188,15 @@ void RawStepPile(benchmark::State& state)
 {
     RawWorld world;
     BuildRawPile(world, 1.0f);
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < kSettleSteps; ++i)
         world.World().stepSimulation(kStep, 0, kStep);
     for (auto _ : state)
         world.World().stepSimulation(kStep, 0, kStep);
     state.counters["bodies"] = kPileBoxes;
+    int sleeping = 0;
+    for (int i = 0; i < world.World().getNumCollisionObjects(); ++i)
+        sleeping += world.World().getCollisionObjectArray()[i]->getActivationState() == ISLAND_SLEEPING;
+    state.counters["sleeping"] = sleeping;
 }
 BENCHMARK(RawStepPile)->Unit(benchmark::kMillisecond);
 

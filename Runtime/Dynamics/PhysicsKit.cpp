@@ -11,9 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
-#include <map>
 #include <set>
+#include <unordered_map>
 
 // The scene and SDK descriptions' hardware, threading and pruning settings
 // have no counterpart here: Bullet runs every world on the calling thread.
@@ -253,7 +254,14 @@ struct KitScene::World
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     PairFilter filter;
 
-    World() { world.getPairCache()->setOverlapFilterCallback(&filter); }
+    World()
+    {
+        world.getPairCache()->setOverlapFilterCallback(&filter);
+        // Shapes are placed and re-placed many times as colliders are made:
+        // pairs are found once, at the next collision detection, instead
+        // of at every move.
+        broadphase.m_deferedcollide = true;
+    }
 };
 
 struct KitActor::Object
@@ -1022,6 +1030,12 @@ bool KitScene::ContactKey::operator<(const ContactKey& other) const
     return std::pair(actor0, actor1) < std::pair(other.actor0, other.actor1);
 }
 
+std::size_t KitScene::ContactKey::Hash::operator()(const ContactKey& key) const
+{
+    const std::size_t a = std::hash<const void*>()(key.actor0);
+    return a ^ (std::hash<const void*>()(key.actor1) + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+}
+
 bool KitScene::TriggerKey::operator<(const TriggerKey& other) const
 {
     return std::pair(trigger, this->other) < std::pair(other.trigger, other.other);
@@ -1154,8 +1168,11 @@ void KitScene::ForgetObjectPairs(btCollisionObject& object)
 void KitScene::ReportContacts()
 {
     std::vector<TriggerKey> triggers;
-    std::map<ContactKey, KitContactPair> contacts;
-    std::vector<ContactKey> contactOrder;
+    // The pairs in the order found, and where each actor pair's record is:
+    // piles make thousands of them every step.
+    std::vector<KitContactPair> contacts;
+    std::unordered_map<ContactKey, std::size_t, ContactKey::Hash> contactIndex;
+    contactIndex.reserve(m_TouchingActors.size() + 16);
     btCollisionDispatcher& dispatcher = m_World->dispatcher;
     for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
     {
@@ -1188,14 +1205,14 @@ void KitScene::ReportContacts()
         if (flags == 0)
             continue;
         const ContactKey key{actor0, actor1};
-        auto [it, inserted] = contacts.try_emplace(key);
-        KitContactPair& pair = it->second;
+        auto [it, inserted] = contactIndex.try_emplace(key, contacts.size());
         if (inserted)
         {
-            contactOrder.push_back(key);
-            pair.actor0 = actor0;
-            pair.actor1 = actor1;
+            contacts.emplace_back();
+            contacts.back().actor0 = actor0;
+            contacts.back().actor1 = actor1;
         }
+        KitContactPair& pair = contacts[it->second];
         for (int p = 0; p < manifold->getNumContacts(); ++p)
         {
             const btManifoldPoint& point = manifold->getContactPoint(p);
@@ -1217,15 +1234,17 @@ void KitScene::ReportContacts()
     }
 
     // The touching sets are kept sorted: piles make thousands of pairs.
-    std::vector<ContactKey> touching = contactOrder;
-    std::sort(touching.begin(), touching.end());
-    for (const ContactKey& key : contactOrder)
+    std::vector<ContactKey> touching;
+    touching.reserve(contacts.size());
+    for (KitContactPair& pair : contacts)
     {
+        const ContactKey key{pair.actor0, pair.actor1};
+        touching.push_back(key);
         const bool wasTouching = std::binary_search(m_TouchingActors.begin(), m_TouchingActors.end(), key);
         const std::uint32_t flags = GetActorGroupPairFlags(key.actor0->GetGroup(), key.actor1->GetGroup());
-        contacts[key].events =
-            ((wasTouching ? 0u : std::uint32_t(kKitContactStart)) | kKitContactStay) & flags;
+        pair.events = ((wasTouching ? 0u : std::uint32_t(kKitContactStart)) | kKitContactStay) & flags;
     }
+    std::sort(touching.begin(), touching.end());
     std::vector<KitContactPair> ended;
     for (const ContactKey& key : m_TouchingActors)
         if (!std::binary_search(touching.begin(), touching.end(), key))
@@ -1262,9 +1281,9 @@ void KitScene::ReportContacts()
         return;
     for (const auto& [key, status] : triggerEvents)
         m_Reports->OnTrigger(*key.trigger, *key.other, status);
-    for (const ContactKey& key : contactOrder)
-        if (contacts[key].events != 0)
-            m_Reports->OnContact(contacts[key]);
+    for (const KitContactPair& pair : contacts)
+        if (pair.events != 0)
+            m_Reports->OnContact(pair);
     for (const KitContactPair& pair : ended)
         if (pair.events != 0)
             m_Reports->OnContact(pair);

@@ -518,6 +518,11 @@ private:
         const KitActor* actor0;
         const KitActor* actor1;
         bool operator<(const ContactKey& other) const;
+        bool operator==(const ContactKey& other) const = default;
+        struct Hash
+        {
+            std::size_t operator()(const ContactKey& key) const;
+        };
     };
     struct TriggerKey
     {
