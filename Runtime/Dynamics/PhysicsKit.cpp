@@ -254,14 +254,7 @@ struct KitScene::World
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     PairFilter filter;
 
-    World()
-    {
-        world.getPairCache()->setOverlapFilterCallback(&filter);
-        // Shapes are placed and re-placed many times as colliders are made:
-        // pairs are found once, at the next collision detection, instead
-        // of at every move.
-        broadphase.m_deferedcollide = true;
-    }
+    World() { world.getPairCache()->setOverlapFilterCallback(&filter); }
 };
 
 struct KitActor::Object
