@@ -666,6 +666,13 @@ void KitActor::DetachShape(KitShape& shape)
 
 void KitActor::RebuildChildTransforms()
 {
+    PlaceChildren();
+    m_Scene->GetWorld().world.updateSingleAabb(m_Object->object.get());
+    SyncTriggerObjects();
+}
+
+void KitActor::PlaceChildren()
+{
     btCompoundShape& compound = m_Object->compound;
     const btTransform toCenter = ToBt(m_CenterOfMass).inverse();
     for (const auto& shape : m_Shapes)
@@ -677,8 +684,6 @@ void KitActor::RebuildChildTransforms()
                 compound.updateChildTransform(index, toCenter * ToBt(shape->GetShapeFrame()), false);
     }
     compound.recalculateLocalAabb();
-    m_Scene->GetWorld().world.updateSingleAabb(m_Object->object.get());
-    SyncTriggerObjects();
 }
 
 void KitActor::SyncTriggerObjects()
@@ -815,7 +820,8 @@ void KitActor::UpdateMassFromShapes(float totalMass)
     m_CenterOfMass.position = FromBt(center);
     m_CenterOfMass.rotation = Quaternionf(rotation.x(), rotation.y(), rotation.z(), rotation.w());
     m_Inertia = Vector3f(principal[0][0], principal[1][1], principal[2][2]);
-    RebuildChildTransforms();
+    // The pose that follows puts the bounds and the trigger objects.
+    PlaceChildren();
     SetGlobalPose(pose);
     ApplyMassToBody();
 }
@@ -824,7 +830,8 @@ void KitActor::SetCenterOfMassLocalPosition(const Vector3f& position)
 {
     const KitPose pose = GetGlobalPose();
     m_CenterOfMass.position = position;
-    RebuildChildTransforms();
+    // The pose that follows puts the bounds and the trigger objects.
+    PlaceChildren();
     SetGlobalPose(pose);
 }
 
@@ -832,7 +839,8 @@ void KitActor::SetCenterOfMassLocalRotation(const Quaternionf& rotation)
 {
     const KitPose pose = GetGlobalPose();
     m_CenterOfMass.rotation = rotation;
-    RebuildChildTransforms();
+    // The pose that follows puts the bounds and the trigger objects.
+    PlaceChildren();
     SetGlobalPose(pose);
 }
 

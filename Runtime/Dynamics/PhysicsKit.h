@@ -400,6 +400,9 @@ private:
     void AttachShape(KitShape& shape);
     void DetachShape(KitShape& shape);
     void RebuildChildTransforms();
+    // The compound's child frames for the shapes' poses and the centre of
+    // mass; the bounds in the world are left as they are.
+    void PlaceChildren();
     void SyncTriggerObjects();
     void ApplyMassToBody();
 
