@@ -381,6 +381,9 @@ void KitShape::SetTrigger(bool trigger)
 
 void KitShape::SetGeometrySize(const Vector3f& size)
 {
+    // Setters pass the size on also when it did not change.
+    if (size == m_Geometry.size)
+        return;
     m_Actor->DetachShape(*this);
     m_Geometry.size = size;
     BuildCollisionShape();
