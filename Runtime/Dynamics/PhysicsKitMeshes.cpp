@@ -35,7 +35,7 @@ struct CookedHeader
     float max[3];
 };
 
-bool Finite(const Vector3f& v)
+bool FinitePoint(const Vector3f& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -88,7 +88,7 @@ bool KitCookTriangleMesh(const KitMeshDesc& desc, MemoryStream& stream)
     std::vector<Vector3f> points(desc.points, desc.points + desc.pointCount);
     std::vector<std::uint32_t> triangles(desc.triangles,
                                          desc.triangles + 3 * std::size_t(desc.triangleCount));
-    if (!std::all_of(points.begin(), points.end(), Finite) ||
+    if (!std::all_of(points.begin(), points.end(), FinitePoint) ||
         !std::all_of(triangles.begin(), triangles.end(),
                      [&](std::uint32_t index) { return index < desc.pointCount; }))
         return false;
@@ -125,7 +125,7 @@ bool KitCookTriangleMesh(const KitMeshDesc& desc, MemoryStream& stream)
 bool KitCookConvexMesh(const KitMeshDesc& desc, MemoryStream& stream)
 {
     if (desc.points == nullptr || desc.pointCount == 0 ||
-        !std::all_of(desc.points, desc.points + desc.pointCount, Finite))
+        !std::all_of(desc.points, desc.points + desc.pointCount, FinitePoint))
         return false;
     btConvexHullComputer hull;
     hull.compute(&desc.points[0].x, 12, int(desc.pointCount), 0.0f, 0.0f);
