@@ -1,23 +1,33 @@
 // Physics through the engine's components against Bullet driven directly
 // with the same bodies in the same run: a settled pile of 1,000 boxes
 // stepped with contact reports and write-back; 100,000 rays (closest and all
-// hits) into 1,000 boxes; creating and destroying 2,000 box colliders on 500
-// bodies. The ratios are the figures; each raw case is the baseline.
+// hits) into 1,000 boxes, and into a 50k-triangle mesh with them; creating
+// and destroying 2,000 box colliders on 500 bodies. The ratios are the
+// figures; each raw case is the baseline. Also: cooking a 100k-triangle
+// mesh against copying its arrays, and the main thread's share of it
+// (making the kit mesh from the cooked stream); and the heap that 100
+// unscaled colliders on one 50k-triangle mesh hold against one collider.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Math/Ray.h"
+#include "Runtime/Math/ScaleKind.h"
+#include "Runtime/Utilities/MemoryStream.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
+#include <malloc.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -26,6 +36,8 @@ namespace
 constexpr float kStep = 0.02f;
 constexpr int kPileBoxes = 1000;
 constexpr int kRays = 100000;
+// Six seconds: long enough for a settled pile to fall asleep.
+constexpr int kSettleSteps = 300;
 
 // Box i of a pile 10 wide, 10 deep and 10 high, resting on the ground at y 0.
 Vector3f PilePosition(int i)
@@ -47,7 +59,7 @@ public:
     EngineWorld()
     {
         StartObjectModel<GameObject, Transform, PhysicsManager, PhysicMaterial, Rigidbody, Collider,
-                         BoxCollider>();
+                         BoxCollider, MeshCollider, Mesh>();
         m_Manager = NewObject<PhysicsManager>();
         m_Manager->ResetToDefaults();
         SetManagerInSlot(kPhysicsManagerSlot, m_Manager);
@@ -64,17 +76,30 @@ public:
     GameObject& Add(std::initializer_list<const char*> components, const Vector3f& position,
                     const Vector3f& size)
     {
-        GameObject* gameObject = CreateGameObjectWithComponents("Box", {"Transform"});
-        gameObject->QueryComponent<Transform>()->SetWorldPosition(position);
-        AddComponentsByClassName(*gameObject, components);
-        gameObject->QueryComponent<BoxCollider>()->SetSize(size);
-        m_Objects.push_back(gameObject);
-        return *gameObject;
+        GameObject& gameObject = AddObject(components, position);
+        gameObject.QueryComponent<BoxCollider>()->SetSize(size);
+        return gameObject;
+    }
+
+    GameObject& AddMeshCollider(Mesh& mesh, const Vector3f& position)
+    {
+        GameObject& gameObject = AddObject({"MeshCollider"}, position);
+        gameObject.QueryComponent<MeshCollider>()->SetSharedMesh(&mesh);
+        return gameObject;
     }
 
     PhysicsManager& Manager() { return *m_Manager; }
 
 private:
+    GameObject& AddObject(std::initializer_list<const char*> components, const Vector3f& position)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponents("Object", {"Transform"});
+        gameObject->QueryComponent<Transform>()->SetWorldPosition(position);
+        AddComponentsByClassName(*gameObject, components);
+        m_Objects.push_back(gameObject);
+        return *gameObject;
+    }
+
     PhysicsManager* m_Manager;
     std::vector<GameObject*> m_Objects;
 };
@@ -102,6 +127,10 @@ public:
             m_Shapes.back()->calculateLocalInertia(mass, inertia);
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, m_Shapes.back().get(), inertia);
         info.m_startWorldTransform.setOrigin(btVector3(position.x, position.y, position.z));
+        // The same bodies as the engine's: its sleep thresholds.
+        const KitParameters kit;
+        info.m_linearSleepingThreshold = std::sqrt(kit.sleepLinearVelocitySquared);
+        info.m_angularSleepingThreshold = std::sqrt(kit.sleepAngularVelocitySquared);
         m_Bodies.push_back(std::make_unique<btRigidBody>(info));
         m_World.addRigidBody(m_Bodies.back().get());
         return *m_Bodies.back();
@@ -143,11 +172,15 @@ void EngineFixedStepPile(benchmark::State& state)
 {
     EngineWorld world;
     BuildEnginePile(world, true);
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < kSettleSteps; ++i)
         world.Manager().FixedStep();
     for (auto _ : state)
         world.Manager().FixedStep();
     state.counters["bodies"] = kPileBoxes;
+    int sleeping = 0;
+    for (const auto& actor : GetPhysicsScene()->GetActors())
+        sleeping += actor->IsSleeping();
+    state.counters["sleeping"] = sleeping;
 }
 BENCHMARK(EngineFixedStepPile)->Unit(benchmark::kMillisecond);
 
@@ -155,11 +188,15 @@ void RawStepPile(benchmark::State& state)
 {
     RawWorld world;
     BuildRawPile(world, 1.0f);
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < kSettleSteps; ++i)
         world.World().stepSimulation(kStep, 0, kStep);
     for (auto _ : state)
         world.World().stepSimulation(kStep, 0, kStep);
     state.counters["bodies"] = kPileBoxes;
+    int sleeping = 0;
+    for (int i = 0; i < world.World().getNumCollisionObjects(); ++i)
+        sleeping += world.World().getCollisionObjectArray()[i]->getActivationState() == ISLAND_SLEEPING;
+    state.counters["sleeping"] = sleeping;
 }
 BENCHMARK(RawStepPile)->Unit(benchmark::kMillisecond);
 
@@ -286,4 +323,180 @@ void RawCreateDestroyColliders(benchmark::State& state)
     }
 }
 BENCHMARK(RawCreateDestroyColliders)->Unit(benchmark::kMillisecond);
+
+// A bumpy square of side quads x quads spanning -20 to 20, two triangles a
+// quad: 158 quads give 49,928 triangles, 224 give 100,352.
+struct Terrain
+{
+    explicit Terrain(int quads)
+    {
+        const int side = quads + 1;
+        for (int z = 0; z < side; ++z)
+            for (int x = 0; x < side; ++x)
+            {
+                const float px = float(x) / float(quads) * 40.0f - 20.0f;
+                const float pz = float(z) / float(quads) * 40.0f - 20.0f;
+                points.emplace_back(px, 0.3f * std::sin(px) * std::cos(pz), pz);
+            }
+        for (int z = 0; z < quads; ++z)
+            for (int x = 0; x < quads; ++x)
+            {
+                const UInt32 a = UInt32(z * side + x);
+                const UInt32 b = a + 1;
+                const UInt32 c = a + UInt32(side);
+                const UInt32 d = c + 1;
+                triangles.insert(triangles.end(), {a, c, d, a, d, b});
+            }
+    }
+
+    Mesh& MakeMesh() const
+    {
+        Mesh* mesh = NewObject<Mesh>();
+        mesh->SetVertices(points.data(), points.size());
+        mesh->SetIndicesUInt32(triangles.data(), triangles.size(), 0, false);
+        return *mesh;
+    }
+
+    std::vector<Vector3f> points;
+    std::vector<UInt32> triangles;
+};
+
+constexpr int kTerrain50k = 158;
+constexpr int kTerrain100k = 224;
+
+// A ray from above anywhere over the terrain: the pile's boxes stand in the
+// middle of it.
+Ray WideRay(int i)
+{
+    return Ray(Vector3f(float(i % 397) * 0.1f - 19.8f, 30.0f, float(i % 389) * 0.1f - 19.4f),
+               Vector3f(0, -1, 0));
+}
+
+void EngineRaycastsIntoMesh(benchmark::State& state)
+{
+    EngineWorld world;
+    BuildEnginePile(world, false);
+    const Terrain terrain(kTerrain50k);
+    Mesh& mesh = terrain.MakeMesh();
+    world.AddMeshCollider(mesh, Vector3f(0, -1.0f, 0));
+    int hits = 0;
+    for (auto _ : state)
+        for (int i = 0; i < kRays; ++i)
+        {
+            RaycastHit hit;
+            hits += world.Manager().Raycast(WideRay(i), 100.0f, hit, -1);
+        }
+    state.counters["hits"] = hits / double(state.iterations());
+    state.counters["triangles"] = double(terrain.triangles.size() / 3);
+    DestroyObjectLocked(&mesh);
+}
+BENCHMARK(EngineRaycastsIntoMesh)->Unit(benchmark::kMillisecond);
+
+void RawRaycastsIntoMesh(benchmark::State& state)
+{
+    RawWorld world;
+    BuildRawPile(world, 0.0f);
+    const Terrain terrain(kTerrain50k);
+    btTriangleIndexVertexArray arrays(
+        int(terrain.triangles.size() / 3),
+        reinterpret_cast<int*>(const_cast<UInt32*>(terrain.triangles.data())), 12, int(terrain.points.size()),
+        reinterpret_cast<btScalar*>(const_cast<Vector3f*>(terrain.points.data())), 12);
+    btBvhTriangleMeshShape shape(&arrays, true);
+    btCollisionObject object;
+    object.setCollisionShape(&shape);
+    object.getWorldTransform().setOrigin(btVector3(0, -1.0f, 0));
+    world.World().addCollisionObject(&object);
+    world.World().updateAabbs();
+    int hits = 0;
+    for (auto _ : state)
+        for (int i = 0; i < kRays; ++i)
+        {
+            const Ray ray = WideRay(i);
+            const btVector3 from(ray.origin.x, ray.origin.y, ray.origin.z);
+            const btVector3 to = from + btVector3(0, -100.0f, 0);
+            btCollisionWorld::ClosestRayResultCallback callback(from, to);
+            world.World().rayTest(from, to, callback);
+            hits += callback.hasHit();
+        }
+    world.World().removeCollisionObject(&object);
+    state.counters["hits"] = hits / double(state.iterations());
+}
+BENCHMARK(RawRaycastsIntoMesh)->Unit(benchmark::kMillisecond);
+
+// The loading thread's cook: the bounding volume tree built and written out.
+void CookTriangleMesh100k(benchmark::State& state)
+{
+    EngineWorld world;
+    const Terrain terrain(kTerrain100k);
+    Mesh& mesh = terrain.MakeMesh();
+    for (auto _ : state)
+    {
+        MemoryStream stream(nullptr, 0);
+        benchmark::DoNotOptimize(mesh.CookCollisionMesh(false, Matrix4x4f::identity, kUnitScale, stream));
+    }
+    state.counters["triangles"] = double(mesh.m_CollisionTriangles.size() / 3);
+    DestroyObjectLocked(&mesh);
+}
+BENCHMARK(CookTriangleMesh100k)->Unit(benchmark::kMillisecond);
+
+// The baseline: copying the mesh's collision arrays.
+void CopyMeshArrays100k(benchmark::State& state)
+{
+    EngineWorld world;
+    const Terrain terrain(kTerrain100k);
+    Mesh& mesh = terrain.MakeMesh();
+    for (auto _ : state)
+    {
+        std::vector<Vector3f> points(mesh.m_Vertices);
+        std::vector<UInt32> triangles(mesh.m_CollisionTriangles);
+        benchmark::DoNotOptimize(points.data());
+        benchmark::DoNotOptimize(triangles.data());
+    }
+    DestroyObjectLocked(&mesh);
+}
+BENCHMARK(CopyMeshArrays100k)->Unit(benchmark::kMillisecond);
+
+// The main thread's share after load: the kit mesh read from the stream.
+void CreateFromCookedStream100k(benchmark::State& state)
+{
+    EngineWorld world;
+    const Terrain terrain(kTerrain100k);
+    Mesh& mesh = terrain.MakeMesh();
+    MemoryStream stream(nullptr, 0);
+    mesh.CookCollisionMesh(false, Matrix4x4f::identity, kUnitScale, stream);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KitCreateTriangleMesh(stream));
+    state.counters["cookedBytes"] = double(stream.GetWritePosition());
+    DestroyObjectLocked(&mesh);
+}
+BENCHMARK(CreateFromCookedStream100k)->Unit(benchmark::kMillisecond);
+
+// Heap held by n unscaled colliders on one 50k-triangle mesh (the mesh
+// itself made beforehand); the ratio of 100 to 1 is the figure.
+double HeapOfColliders(int count)
+{
+    EngineWorld world;
+    const Terrain terrain(kTerrain50k);
+    Mesh& mesh = terrain.MakeMesh();
+    const std::size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < count; ++i)
+        world.AddMeshCollider(mesh, Vector3f(float(i) * 50.0f, 0, 0));
+    const std::size_t after = mallinfo2().uordblks;
+    DestroyObjectLocked(&mesh);
+    return double(after - before);
+}
+
+void SharedMeshColliderHeap(benchmark::State& state)
+{
+    double one = 0, hundred = 0;
+    for (auto _ : state)
+    {
+        one = HeapOfColliders(1);
+        hundred = HeapOfColliders(100);
+    }
+    state.counters["heapOne"] = one;
+    state.counters["heapHundred"] = hundred;
+    state.counters["ratio"] = hundred / one;
+}
+BENCHMARK(SharedMeshColliderHeap)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace

@@ -293,14 +293,14 @@ void Collider::SetCenterSetting(Vector3f& field, const Vector3f& center)
         TransformChangedWithCenter(kCenterChanged);
 }
 
-void Collider::TransformChangedWithCenter(int mask)
+bool Collider::RePoseShape(int mask)
 {
     if (m_Shape == nullptr)
-        return;
+        return false;
     // The physics step writes poses with the notifications off.
     const PhysicsManager* manager = GetPhysicsManager();
     if (manager != nullptr && !manager->GetColliderNotificationsOn() && (mask & kOwnSettingsChanged) == 0)
-        return;
+        return false;
     Rigidbody* body = GetAttachedRigidbody();
     Transform* own = TransformOfComponent(*this);
     if (body != nullptr)
@@ -314,8 +314,16 @@ void Collider::TransformChangedWithCenter(int mask)
     }
     else
         UpdateShapePose();
+    return true;
+}
+
+void Collider::TransformChangedWithCenter(int mask)
+{
+    if (!RePoseShape(mask))
+        return;
     if (mask & kChangedScale)
         ScaleChanged();
+    Rigidbody* body = GetAttachedRigidbody();
     if (body != nullptr &&
         (body->GetGameObject() != GetGameObject() || (mask & kChangedScale) || (mask & kOwnSettingsChanged)))
         UpdateAttachedRigidbodyMass();

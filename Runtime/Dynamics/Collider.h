@@ -39,7 +39,7 @@ class Collider : public Component
     // Resizes the live shape for the transform's current scale.
     virtual void ScaleChanged() = 0;
     virtual void ReleaseShape();
-    void RecreateShape();
+    virtual void RecreateShape();
     // The shape's frame against the body's transform, without scale.
     virtual bool CalculateLocalPose(const Transform& own, const Transform& body, Matrix4x4f& pose) const;
     virtual void UpdateShapePose();
@@ -94,7 +94,11 @@ protected:
     bool CalculatePoseWithCenter(const Transform& own, const Transform& body, const Vector3f& center,
                                  Matrix4x4f& pose, const Quaternionf& axis = Quaternionf::identity) const;
     void SetShapePoseWithCenter(const Vector3f& center, const Quaternionf& axis = Quaternionf::identity);
-    // The shared transform-changed handling of the kinds with a centre.
+    // Puts the live shape where the transform now is, on its body or as its
+    // static actor; false without a shape or while the step writes poses.
+    bool RePoseShape(int mask);
+    // The shared transform-changed handling: re-pose, resize on a change of
+    // scale, and let the body's mass follow.
     void TransformChangedWithCenter(int mask);
     bool IsOnBody() const;
 

@@ -5,10 +5,13 @@
 #include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/ConfigurableJoint.h"
+#include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/FixedJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/RaycastCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/SpringJoint.h"
@@ -28,4 +31,7 @@ void AttachDynamicsClasses()
     AttachClass<SpringJoint>();
     AttachClass<CharacterJoint>();
     AttachClass<ConfigurableJoint>(&ConfigurableJoint::InitializeClass, &ConfigurableJoint::CleanupClass);
+    AttachClass<MeshCollider>(&MeshCollider::InitializeClass, &MeshCollider::CleanupClass);
+    AttachClass<RaycastCollider>(&RaycastCollider::InitializeClass, &RaycastCollider::CleanupClass);
+    AttachClass<ConstantForce>();
 }

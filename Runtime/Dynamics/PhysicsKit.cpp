@@ -5,13 +5,17 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <functional>
+#include <limits>
 #include <set>
+#include <unordered_map>
 
 // The scene and SDK descriptions' hardware, threading and pruning settings
 // have no counterpart here: Bullet runs every world on the calling thread.
@@ -74,6 +78,53 @@ KitShape* ShapeOfObject(const btCollisionObject* object, int childIndex)
     return ShapeOfChild(compound->getChildShape(childIndex));
 }
 
+// The distance of a point from the plane of a triangle-mesh shape's face,
+// or infinity when the shape has no such face.
+float FaceDistance(const KitShape& shape, std::uint32_t face, const btVector3& point)
+{
+    const KitCollisionMesh* mesh = shape.GetGeometry().mesh.get();
+    if (shape.GetGeometry().kind == KitGeometry::kHeightField)
+        return 0.0f;
+    if (shape.GetGeometry().kind != KitGeometry::kTriangleMesh ||
+        3 * std::size_t(face) >= mesh->GetTriangles().size())
+        return std::numeric_limits<float>::infinity();
+    const btTransform frame = ToBt(shape.GetActor().GetGlobalPose()) * ToBt(shape.GetLocalPose());
+    const std::uint32_t* t = &mesh->GetTriangles()[3 * std::size_t(face)];
+    const btVector3 a = frame * ToBt(mesh->GetPoints()[t[0]]);
+    const btVector3 n =
+        (frame * ToBt(mesh->GetPoints()[t[1]]) - a).cross(frame * ToBt(mesh->GetPoints()[t[2]]) - a);
+    const btScalar length = n.length();
+    return length > 0 ? std::abs((point - a).dot(n)) / length : (point - a).length();
+}
+
+// The kit shape a ray or sweep hit names, and the face it hit. Bullet gives
+// a compound child's index in place of the face, except for children with
+// faces of their own, whose face replaces it: that child is the one whose
+// face lies at the hit point.
+KitShape* ShapeOfHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info,
+                     const btVector3& point, std::uint32_t& face)
+{
+    face = 0;
+    if (info == nullptr || info->m_shapePart < 0)
+        return ShapeOfObject(object, info != nullptr ? info->m_triangleIndex : -1);
+    face = std::uint32_t(info->m_triangleIndex);
+    if (object->getUserIndex() != kActorObject)
+        return ShapeOfObject(object, -1);
+    const auto* compound = static_cast<const btCompoundShape*>(object->getCollisionShape());
+    if (compound->getNumChildShapes() == 1)
+        return ShapeOfChild(compound->getChildShape(0));
+    KitShape* best = nullptr;
+    float bestDistance = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < compound->getNumChildShapes(); ++i)
+        if (KitShape* child = ShapeOfChild(compound->getChildShape(i)))
+            if (const float distance = FaceDistance(*child, face, point); distance < bestDistance)
+            {
+                best = child;
+                bestDistance = distance;
+            }
+    return best;
+}
+
 bool ShapesMayCollide(const btCollisionShape* shape0, const btCollisionShape* shape1)
 {
     const KitShape* a = ShapeOfChild(shape0);
@@ -104,13 +155,23 @@ int CheckedCombineMode(int mode)
     return mode >= kKitCombineAverage && mode <= kKitCombineMax ? mode : kKitCombineAverage;
 }
 
-bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
-                      const btCollisionObjectWrapper* wrap1, int, int)
+bool IsSmoothMesh(const KitShape& shape)
+{
+    return shape.GetGeometry().kind == KitGeometry::kTriangleMesh &&
+           shape.GetGeometry().smoothSphereCollisions;
+}
+
+bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int part0, int index0,
+                      const btCollisionObjectWrapper* wrap1, int part1, int index1)
 {
     const KitShape* a = ShapeOfChild(wrap0->getCollisionShape());
     const KitShape* b = ShapeOfChild(wrap1->getCollisionShape());
     if (a == nullptr || b == nullptr)
         return false;
+    if (IsSmoothMesh(*a))
+        btAdjustInternalEdgeContacts(point, wrap0, wrap1, part0, index0);
+    else if (IsSmoothMesh(*b))
+        btAdjustInternalEdgeContacts(point, wrap1, wrap0, part1, index1);
     const KitScene& scene = a->GetActor().GetScene();
     const KitMaterialDesc ma = scene.GetMaterial(a->GetMaterialIndex());
     const KitMaterialDesc mb = scene.GetMaterial(b->GetMaterialIndex());
@@ -227,6 +288,10 @@ bool IsValidShapeDesc(const KitShapeDesc& desc)
         return size.x > 0.0f;
     case KitGeometry::kCapsule:
         return size.x > 0.0f && size.y >= 0.0f;
+    case KitGeometry::kTriangleMesh:
+    case KitGeometry::kConvexMesh:
+        return desc.geometry.mesh != nullptr &&
+               desc.geometry.mesh->IsConvex() == (desc.geometry.kind == KitGeometry::kConvexMesh);
     case KitGeometry::kHeightField:
         return desc.geometry.heightField != nullptr && desc.geometry.heightField->GetRows() >= 2 &&
                desc.geometry.heightField->GetColumns() >= 2;
@@ -240,7 +305,7 @@ bool IsValidShapeDesc(const KitShapeDesc& desc)
 KitShape::KitShape(KitActor& actor, const KitShapeDesc& desc)
     : m_Actor(&actor), m_UserData(desc.userData), m_Geometry(desc.geometry), m_LocalPose(desc.localPose),
       m_Group(desc.group), m_MaterialIndex(desc.materialIndex), m_Trigger(desc.trigger),
-      m_DisableRaycasting(desc.disableRaycasting)
+      m_DisableRaycasting(desc.disableRaycasting), m_Massless(desc.massless)
 {
     BuildCollisionShape();
 }
@@ -250,6 +315,7 @@ KitShape::~KitShape() = default;
 void KitShape::BuildCollisionShape()
 {
     const Vector3f& size = m_Geometry.size;
+    m_ShapeOffset = Vector3f::zero;
     switch (m_Geometry.kind)
     {
     case KitGeometry::kBox:
@@ -262,6 +328,10 @@ void KitShape::BuildCollisionShape()
         break;
     case KitGeometry::kCapsule:
         m_CollisionShape = std::make_unique<btCapsuleShape>(size.x, size.y);
+        break;
+    case KitGeometry::kTriangleMesh:
+    case KitGeometry::kConvexMesh:
+        m_CollisionShape = m_Geometry.mesh->MakeShape(m_Geometry.smoothSphereCollisions);
         break;
     case KitGeometry::kHeightField:
         m_CollisionShape = m_Geometry.heightField->CreateShape(size);
@@ -289,6 +359,9 @@ void KitShape::SetTrigger(bool trigger)
 
 void KitShape::SetGeometrySize(const Vector3f& size)
 {
+    // Setters pass the size on also when it did not change.
+    if (size == m_Geometry.size)
+        return;
     m_Actor->DetachShape(*this);
     m_Geometry.size = size;
     BuildCollisionShape();
@@ -311,18 +384,25 @@ void KitShape::SetGlobalPose(const KitPose& pose)
     SetLocalPose(FromBt(ToBt(m_Actor->GetGlobalPose()).inverse() * ToBt(pose)));
 }
 
+KitPose KitShape::GetShapeFrame() const
+{
+    if (m_ShapeOffset == Vector3f::zero)
+        return m_LocalPose;
+    return FromBt(ToBt(m_LocalPose) * btTransform(btQuaternion::getIdentity(), ToBt(m_ShapeOffset)));
+}
+
 void KitShape::PlaceTriggerObject()
 {
     if (m_TriggerObject == nullptr)
         return;
-    m_TriggerObject->object.setWorldTransform(ToBt(GetGlobalPose()));
+    m_TriggerObject->object.setWorldTransform(ToBt(m_Actor->GetGlobalPose()) * ToBt(GetShapeFrame()));
     m_Actor->GetScene().GetWorld().world.updateSingleAabb(&m_TriggerObject->object);
 }
 
 void KitShape::GetWorldBounds(Vector3f& min, Vector3f& max) const
 {
     btVector3 lo, hi;
-    m_CollisionShape->getAabb(ToBt(GetGlobalPose()), lo, hi);
+    m_CollisionShape->getAabb(ToBt(m_Actor->GetGlobalPose()) * ToBt(GetShapeFrame()), lo, hi);
     min = FromBt(lo);
     max = FromBt(hi);
 }
@@ -338,10 +418,21 @@ bool KitShape::Raycast(const Vector3f& origin, const Vector3f& direction, float 
         return false;
     const btVector3 from = ToBt(origin);
     const btVector3 to = from + ToBt(direction) * length;
-    btCollisionWorld::ClosestRayResultCallback callback(from, to);
+    struct ClosestWithFace : btCollisionWorld::ClosestRayResultCallback
+    {
+        using ClosestRayResultCallback::ClosestRayResultCallback;
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+        {
+            hasFace = result.m_localShapeInfo != nullptr && result.m_localShapeInfo->m_shapePart >= 0;
+            face = hasFace ? std::uint32_t(result.m_localShapeInfo->m_triangleIndex) : 0;
+            return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+        }
+        bool hasFace = false;
+        std::uint32_t face = 0;
+    } callback(from, to);
     btCollisionObject object;
     object.setCollisionShape(m_CollisionShape.get());
-    object.setWorldTransform(ToBt(GetGlobalPose()));
+    object.setWorldTransform(ToBt(m_Actor->GetGlobalPose()) * ToBt(GetShapeFrame()));
     btCollisionObjectWrapper wrapper(nullptr, m_CollisionShape.get(), &object, object.getWorldTransform(), -1,
                                      -1);
     btCollisionWorld::rayTestSingleInternal(btTransform(btQuaternion::getIdentity(), from),
@@ -354,7 +445,51 @@ bool KitShape::Raycast(const Vector3f& origin, const Vector3f& direction, float 
     hit.faceID = 0;
     hit.distance = callback.m_closestHitFraction * length;
     hit.barycentric = Vector2f(0.0f, 0.0f);
+    if (callback.hasFace)
+        CompleteMeshHit(callback.face, hit);
     return true;
+}
+
+void KitShape::CompleteMeshHit(std::uint32_t face, KitRaycastHit& hit) const
+{
+    hit.faceID = face;
+    const KitCollisionMesh* mesh = m_Geometry.mesh.get();
+    if (m_Geometry.kind != KitGeometry::kTriangleMesh || 3 * std::size_t(face) >= mesh->GetTriangles().size())
+        return;
+    const btTransform frame = ToBt(m_Actor->GetGlobalPose()) * ToBt(m_LocalPose);
+    const std::uint32_t* t = &mesh->GetTriangles()[3 * std::size_t(face)];
+    const btVector3 a = frame * ToBt(mesh->GetPoints()[t[0]]);
+    const btVector3 e1 = frame * ToBt(mesh->GetPoints()[t[1]]) - a;
+    const btVector3 e2 = frame * ToBt(mesh->GetPoints()[t[2]]) - a;
+    const btVector3 p = ToBt(hit.point) - a;
+    const btScalar d11 = e1.dot(e1), d12 = e1.dot(e2), d22 = e2.dot(e2);
+    const btScalar denominator = d11 * d22 - d12 * d12;
+    const btVector3 normal = e1.cross(e2);
+    if (denominator == 0 || normal.length2() == 0)
+        return;
+    const btScalar p1 = p.dot(e1), p2 = p.dot(e2);
+    float u = float((d22 * p1 - d12 * p2) / denominator);
+    float v = float((d11 * p2 - d12 * p1) / denominator);
+    // The face's normal follows its winding, so a mirrored mesh shows its flip.
+    hit.normal = FromBt(normal.normalized());
+    // Flipping swapped the face's last two points: swap back to the mesh's order.
+    if (mesh->IsFlipped())
+        std::swap(u, v);
+    hit.barycentric = Vector2f(u, v);
+}
+
+Vector3f KitShape::GetLocalInertia(float mass) const
+{
+    btVector3 inertia;
+    if (m_Geometry.kind == KitGeometry::kTriangleMesh || m_Geometry.kind == KitGeometry::kHeightField)
+    {
+        btVector3 lo, hi;
+        m_CollisionShape->getAabb(btTransform::getIdentity(), lo, hi);
+        btBoxShape((hi - lo) * 0.5f).calculateLocalInertia(mass, inertia);
+    }
+    else
+        m_CollisionShape->calculateLocalInertia(mass, inertia);
+    return FromBt(inertia);
 }
 
 bool KitShape::CheckOverlapSphere(const Vector3f& center, float radius) const
@@ -376,8 +511,11 @@ float KitShape::GetVolume() const
         return 4.0f / 3.0f * kPi * s.x * s.x * s.x;
     case KitGeometry::kCapsule:
         return kPi * s.x * s.x * s.y + 4.0f / 3.0f * kPi * s.x * s.x * s.x;
+    case KitGeometry::kTriangleMesh:
+    case KitGeometry::kConvexMesh:
+        return m_Geometry.mesh->GetVolume();
     case KitGeometry::kHeightField:
-        break;
+        return 0.0f;
     }
     return 0.0f;
 }
@@ -482,11 +620,11 @@ void KitActor::AttachShape(KitShape& shape)
         object.setUserPointer(&shape);
         object.setUserIndex(kTriggerObject);
         object.forceActivationState(DISABLE_DEACTIVATION);
-        object.setWorldTransform(ToBt(shape.GetGlobalPose()));
+        object.setWorldTransform(ToBt(GetGlobalPose()) * ToBt(shape.GetShapeFrame()));
         world.addCollisionObject(&object);
         return;
     }
-    m_Object->compound.addChildShape(ToBt(m_CenterOfMass).inverse() * ToBt(shape.m_LocalPose),
+    m_Object->compound.addChildShape(ToBt(m_CenterOfMass).inverse() * ToBt(shape.GetShapeFrame()),
                                      shape.m_CollisionShape.get());
     m_Scene->ForgetActorPairs(*this);
     world.updateSingleAabb(m_Object->object.get());
@@ -509,6 +647,13 @@ void KitActor::DetachShape(KitShape& shape)
 
 void KitActor::RebuildChildTransforms()
 {
+    PlaceChildren();
+    m_Scene->GetWorld().world.updateSingleAabb(m_Object->object.get());
+    SyncTriggerObjects();
+}
+
+void KitActor::PlaceChildren()
+{
     btCompoundShape& compound = m_Object->compound;
     const btTransform toCenter = ToBt(m_CenterOfMass).inverse();
     for (const auto& shape : m_Shapes)
@@ -517,11 +662,9 @@ void KitActor::RebuildChildTransforms()
             continue;
         for (int index = 0; index < compound.getNumChildShapes(); ++index)
             if (compound.getChildShape(index) == shape->m_CollisionShape.get())
-                compound.updateChildTransform(index, toCenter * ToBt(shape->m_LocalPose), false);
+                compound.updateChildTransform(index, toCenter * ToBt(shape->GetShapeFrame()), false);
     }
     compound.recalculateLocalAabb();
-    m_Scene->GetWorld().world.updateSingleAabb(m_Object->object.get());
-    SyncTriggerObjects();
 }
 
 void KitActor::SyncTriggerObjects()
@@ -616,7 +759,7 @@ void KitActor::UpdateMassFromShapes(float totalMass)
     std::vector<const KitShape*> solid;
     float volume = 0.0f;
     for (const auto& shape : m_Shapes)
-        if (!shape->IsTrigger())
+        if (!shape->IsTrigger() && !shape->IsMassless())
         {
             solid.push_back(shape.get());
             volume += shape->GetVolume();
@@ -637,8 +780,7 @@ void KitActor::UpdateMassFromShapes(float totalMass)
     for (const KitShape* shape : solid)
     {
         const float mass = massOf(shape);
-        btVector3 local;
-        shape->m_CollisionShape->calculateLocalInertia(mass, local);
+        const btVector3 local = ToBt(shape->GetLocalInertia(mass));
         const btMatrix3x3 r(ToBt(shape->m_LocalPose).getBasis());
         btMatrix3x3 diagonal(local.x(), 0, 0, 0, local.y(), 0, 0, 0, local.z());
         tensor += r * diagonal * r.transpose();
@@ -659,7 +801,8 @@ void KitActor::UpdateMassFromShapes(float totalMass)
     m_CenterOfMass.position = FromBt(center);
     m_CenterOfMass.rotation = Quaternionf(rotation.x(), rotation.y(), rotation.z(), rotation.w());
     m_Inertia = Vector3f(principal[0][0], principal[1][1], principal[2][2]);
-    RebuildChildTransforms();
+    // The pose that follows puts the bounds and the trigger objects.
+    PlaceChildren();
     SetGlobalPose(pose);
     ApplyMassToBody();
 }
@@ -668,7 +811,8 @@ void KitActor::SetCenterOfMassLocalPosition(const Vector3f& position)
 {
     const KitPose pose = GetGlobalPose();
     m_CenterOfMass.position = position;
-    RebuildChildTransforms();
+    // The pose that follows puts the bounds and the trigger objects.
+    PlaceChildren();
     SetGlobalPose(pose);
 }
 
@@ -676,7 +820,8 @@ void KitActor::SetCenterOfMassLocalRotation(const Quaternionf& rotation)
 {
     const KitPose pose = GetGlobalPose();
     m_CenterOfMass.rotation = rotation;
-    RebuildChildTransforms();
+    // The pose that follows puts the bounds and the trigger objects.
+    PlaceChildren();
     SetGlobalPose(pose);
 }
 
@@ -867,6 +1012,12 @@ bool KitScene::ContactKey::operator<(const ContactKey& other) const
     return std::pair(actor0, actor1) < std::pair(other.actor0, other.actor1);
 }
 
+std::size_t KitScene::ContactKey::Hash::operator()(const ContactKey& key) const
+{
+    const std::size_t a = std::hash<const void*>()(key.actor0);
+    return a ^ (std::hash<const void*>()(key.actor1) + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+}
+
 bool KitScene::TriggerKey::operator<(const TriggerKey& other) const
 {
     return std::pair(trigger, this->other) < std::pair(other.trigger, other.other);
@@ -999,8 +1150,11 @@ void KitScene::ForgetObjectPairs(btCollisionObject& object)
 void KitScene::ReportContacts()
 {
     std::vector<TriggerKey> triggers;
-    std::map<ContactKey, KitContactPair> contacts;
-    std::vector<ContactKey> contactOrder;
+    // The pairs in the order found, and where each actor pair's record is:
+    // piles make thousands of them every step.
+    std::vector<KitContactPair> contacts;
+    std::unordered_map<ContactKey, std::size_t, ContactKey::Hash> contactIndex;
+    contactIndex.reserve(m_TouchingActors.size() + 16);
     btCollisionDispatcher& dispatcher = m_World->dispatcher;
     for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
     {
@@ -1033,14 +1187,14 @@ void KitScene::ReportContacts()
         if (flags == 0)
             continue;
         const ContactKey key{actor0, actor1};
-        auto [it, inserted] = contacts.try_emplace(key);
-        KitContactPair& pair = it->second;
+        auto [it, inserted] = contactIndex.try_emplace(key, contacts.size());
         if (inserted)
         {
-            contactOrder.push_back(key);
-            pair.actor0 = actor0;
-            pair.actor1 = actor1;
+            contacts.emplace_back();
+            contacts.back().actor0 = actor0;
+            contacts.back().actor1 = actor1;
         }
+        KitContactPair& pair = contacts[it->second];
         for (int p = 0; p < manifold->getNumContacts(); ++p)
         {
             const btManifoldPoint& point = manifold->getContactPoint(p);
@@ -1062,15 +1216,17 @@ void KitScene::ReportContacts()
     }
 
     // The touching sets are kept sorted: piles make thousands of pairs.
-    std::vector<ContactKey> touching = contactOrder;
-    std::sort(touching.begin(), touching.end());
-    for (const ContactKey& key : contactOrder)
+    std::vector<ContactKey> touching;
+    touching.reserve(contacts.size());
+    for (KitContactPair& pair : contacts)
     {
+        const ContactKey key{pair.actor0, pair.actor1};
+        touching.push_back(key);
         const bool wasTouching = std::binary_search(m_TouchingActors.begin(), m_TouchingActors.end(), key);
         const std::uint32_t flags = GetActorGroupPairFlags(key.actor0->GetGroup(), key.actor1->GetGroup());
-        contacts[key].events =
-            ((wasTouching ? 0u : std::uint32_t(kKitContactStart)) | kKitContactStay) & flags;
+        pair.events = ((wasTouching ? 0u : std::uint32_t(kKitContactStart)) | kKitContactStay) & flags;
     }
+    std::sort(touching.begin(), touching.end());
     std::vector<KitContactPair> ended;
     for (const ContactKey& key : m_TouchingActors)
         if (!std::binary_search(touching.begin(), touching.end(), key))
@@ -1107,9 +1263,9 @@ void KitScene::ReportContacts()
         return;
     for (const auto& [key, status] : triggerEvents)
         m_Reports->OnTrigger(*key.trigger, *key.other, status);
-    for (const ContactKey& key : contactOrder)
-        if (contacts[key].events != 0)
-            m_Reports->OnContact(contacts[key]);
+    for (const KitContactPair& pair : contacts)
+        if (pair.events != 0)
+            m_Reports->OnContact(pair);
     for (const KitContactPair& pair : ended)
         if (pair.events != 0)
             m_Reports->OnContact(pair);
@@ -1272,17 +1428,20 @@ struct RayCollector : btCollisionWorld::RayResultCallback
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
-        const int child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
-        KitShape* shape = ShapeOfObject(result.m_collisionObject, child);
+        const btVector3 point = from + (to - from) * result.m_hitFraction;
+        std::uint32_t face = 0;
+        KitShape* shape = ShapeOfHit(result.m_collisionObject, result.m_localShapeInfo, point, face);
         if (!Passes(shape, filter))
             return m_closestHitFraction;
         KitRaycastHit hit;
         hit.shape = shape;
         hit.distance = result.m_hitFraction * length;
-        hit.point = FromBt(from + (to - from) * result.m_hitFraction);
+        hit.point = FromBt(point);
         hit.normal = FromBt(normalInWorldSpace ? result.m_hitNormalLocal
                                                : result.m_collisionObject->getWorldTransform().getBasis() *
                                                      result.m_hitNormalLocal);
+        if (result.m_localShapeInfo != nullptr && result.m_localShapeInfo->m_shapePart >= 0)
+            shape->CompleteMeshHit(face, hit);
         if (!all)
         {
             // Kept in place: a query for the closest hit allocates nothing.
@@ -1314,12 +1473,14 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
     {
-        const int child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
-        KitShape* shape = ShapeOfObject(result.m_hitCollisionObject, child);
+        std::uint32_t face = 0;
+        KitShape* shape =
+            ShapeOfHit(result.m_hitCollisionObject, result.m_localShapeInfo, result.m_hitPointLocal, face);
         if (!Passes(shape, filter))
             return m_closestHitFraction;
         KitRaycastHit hit;
         hit.shape = shape;
+        hit.faceID = face;
         hit.distance = result.m_hitFraction;
         hit.point = FromBt(result.m_hitPointLocal);
         hit.normal = FromBt(normalInWorldSpace ? result.m_hitNormalLocal

@@ -17,10 +17,12 @@
 
 class KitActor;
 class KitHeightField;
+class KitCollisionMesh;
 class KitJoint;
 class KitJointSet;
 class KitScene;
 class KitShape;
+class MemoryStream;
 class btCollisionObject;
 class btDiscreteDynamicsWorld;
 class btCollisionShape;
@@ -91,6 +93,8 @@ struct KitGeometry
         kBox,
         kSphere,
         kCapsule,
+        kTriangleMesh,
+        kConvexMesh,
         kHeightField,
     };
     Kind kind = kBox;
@@ -100,6 +104,69 @@ struct KitGeometry
     Vector3f size = Vector3f::zero;
     // Height field only; it must outlive the shape.
     const KitHeightField* heightField = nullptr;
+    // Triangle and convex meshes: the cooked mesh, shared by every shape
+    // made from it (scale is cooked into its points).
+    std::shared_ptr<KitCollisionMesh> mesh;
+    // Contacts of spheres rolling over inner edges are smoothed.
+    bool smoothSphereCollisions = false;
+};
+
+// The triangles and points handed to cooking; the kit keeps copies.
+struct KitMeshDesc
+{
+    const Vector3f* points = nullptr;
+    std::uint32_t pointCount = 0;
+    // Three point indices per triangle.
+    const std::uint32_t* triangles = nullptr;
+    std::uint32_t triangleCount = 0;
+    // Reverses every triangle's winding (a mirrored transform).
+    bool flipNormals = false;
+};
+
+// Cooking is a pure function, safe on any thread: true when the description
+// was cooked into the stream. A triangle mesh is cooked with its bounding
+// volume tree, so that making the mesh later only copies; a convex mesh is
+// cooked as the hull of its points (any number of hull points).
+bool KitCookTriangleMesh(const KitMeshDesc& desc, MemoryStream& stream);
+bool KitCookConvexMesh(const KitMeshDesc& desc, MemoryStream& stream);
+// Reads a cooked stream from its start; null when it holds no mesh of the kind.
+std::shared_ptr<KitCollisionMesh> KitCreateTriangleMesh(MemoryStream& stream);
+std::shared_ptr<KitCollisionMesh> KitCreateConvexMesh(MemoryStream& stream);
+
+// A cooked mesh; shapes and its owner share it, so it goes only when the
+// last shape using it has gone.
+class KitCollisionMesh
+{
+public:
+    ~KitCollisionMesh();
+    KitCollisionMesh(const KitCollisionMesh&) = delete;
+    KitCollisionMesh& operator=(const KitCollisionMesh&) = delete;
+
+    bool IsConvex() const { return m_Convex; }
+    // Triangle meshes: the points and triangles as cooked (winding flipped
+    // when asked). Convex meshes: the hull points, no triangles.
+    const std::vector<Vector3f>& GetPoints() const { return m_Points; }
+    const std::vector<std::uint32_t>& GetTriangles() const { return m_Triangles; }
+    bool IsFlipped() const { return m_Flipped; }
+    // The hull's volume, or the bounding box's for a triangle mesh.
+    float GetVolume() const { return m_Volume; }
+    void GetBounds(Vector3f& min, Vector3f& max) const;
+    // A new Bullet shape over the shared data.
+    std::unique_ptr<btCollisionShape> MakeShape(bool smoothSphereCollisions) const;
+
+private:
+    friend std::shared_ptr<KitCollisionMesh> KitCreateTriangleMesh(MemoryStream& stream);
+    friend std::shared_ptr<KitCollisionMesh> KitCreateConvexMesh(MemoryStream& stream);
+    static std::shared_ptr<KitCollisionMesh> Read(MemoryStream& stream, bool convex);
+    struct Data;
+    explicit KitCollisionMesh(bool convex);
+
+    bool m_Convex;
+    bool m_Flipped = false;
+    float m_Volume = 0.0f;
+    std::vector<Vector3f> m_Points;
+    std::vector<std::uint32_t> m_Triangles;
+    std::unique_ptr<Data> m_Data;
 };
 
 struct KitShapeDesc
@@ -110,6 +177,8 @@ struct KitShapeDesc
     int materialIndex = 0;
     bool trigger = false;
     bool disableRaycasting = false;
+    // Left out when the actor's mass is spread over its shapes.
+    bool massless = false;
     void* userData = nullptr;
 };
 
@@ -178,6 +247,7 @@ public:
     bool IsTrigger() const { return m_Trigger; }
     void SetTrigger(bool trigger);
     bool IsRaycastingDisabled() const { return m_DisableRaycasting; }
+    bool IsMassless() const { return m_Massless; }
     const KitGeometry& GetGeometry() const { return m_Geometry; }
     // Resizes in place (the mass distribution of the actor stays).
     void SetGeometrySize(const Vector3f& size);
@@ -190,6 +260,9 @@ public:
     void GetWorldBounds(Vector3f& min, Vector3f& max) const;
     bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance,
                  KitRaycastHit& hit) const;
+    // A mesh hit's face, barycentric coordinate and the face's own normal
+    // (which follows the cooked winding), from the hit point.
+    void CompleteMeshHit(std::uint32_t face, KitRaycastHit& hit) const;
     bool CheckOverlapSphere(const Vector3f& center, float radius) const;
     float GetVolume() const;
 
@@ -203,6 +276,11 @@ private:
     KitShape(KitActor& actor, const KitShapeDesc& desc);
     void BuildCollisionShape();
     void PlaceTriggerObject();
+    // The Bullet shape's frame in the actor: the local pose, moved for
+    // shapes Bullet centres on their bounds.
+    KitPose GetShapeFrame() const;
+    // Bullet has no inertia for shapes without volume: they count as their box.
+    Vector3f GetLocalInertia(float mass) const;
 
     KitActor* m_Actor;
     void* m_UserData;
@@ -212,7 +290,10 @@ private:
     int m_MaterialIndex;
     bool m_Trigger;
     bool m_DisableRaycasting;
+    bool m_Massless;
     std::unique_ptr<btCollisionShape> m_CollisionShape;
+    // Where Bullet puts the shape's origin against ours (height fields).
+    Vector3f m_ShapeOffset = Vector3f::zero;
     // A trigger's own object, else null.
     struct TriggerObject;
     std::unique_ptr<TriggerObject> m_TriggerObject;
@@ -307,6 +388,9 @@ private:
     void AttachShape(KitShape& shape);
     void DetachShape(KitShape& shape);
     void RebuildChildTransforms();
+    // The compound's child frames for the shapes' poses and the centre of
+    // mass; the bounds in the world are left as they are.
+    void PlaceChildren();
     void SyncTriggerObjects();
     void ApplyMassToBody();
 
@@ -425,6 +509,11 @@ private:
         const KitActor* actor0;
         const KitActor* actor1;
         bool operator<(const ContactKey& other) const;
+        bool operator==(const ContactKey& other) const = default;
+        struct Hash
+        {
+            std::size_t operator()(const ContactKey& key) const;
+        };
     };
     struct TriggerKey
     {

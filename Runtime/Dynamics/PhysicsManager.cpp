@@ -6,8 +6,10 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Joint.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Serialize/SerializationRenames.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -822,4 +824,22 @@ const std::vector<Collider*>& PhysicsManager::OverlapSphere(const Vector3f& cent
     for (KitShape* shape : shapes)
         m_OverlapResults.push_back(ColliderOf(shape));
     return m_OverlapResults;
+}
+
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric,
+                                  const Vector3f& /*point*/, std::uint32_t face, int uvChannel)
+{
+    // Terrain colliders map the point itself; they come with the terrain.
+    const auto* meshCollider = dynamic_cast<const MeshCollider*>(collider);
+    const Mesh* mesh =
+        meshCollider != nullptr ? static_cast<const Mesh*>(meshCollider->GetSharedMesh()) : nullptr;
+    UInt32 triangle[3];
+    if (mesh == nullptr || !mesh->GetTriangle(face, triangle))
+        return Vector2f(0.0f, 0.0f);
+    const std::vector<Vector2f>& uv = uvChannel == 1 && !mesh->m_UV1.empty() ? mesh->m_UV1 : mesh->m_UV;
+    if (uv.empty() || std::max({triangle[0], triangle[1], triangle[2]}) >= uv.size())
+        return Vector2f(0.0f, 0.0f);
+    const float u = barycentric.x;
+    const float v = barycentric.y;
+    return uv[triangle[1]] * u + uv[triangle[2]] * v + uv[triangle[0]] * (1.0f - u - v);
 }

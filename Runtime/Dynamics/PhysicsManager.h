@@ -14,6 +14,7 @@
 #include <vector>
 
 class Collider;
+class Component;
 class PhysicMaterial;
 class Rigidbody;
 struct Ray;
@@ -88,6 +89,11 @@ struct PhysicsTime
 using PhysicsTimeSource = PhysicsTime (*)();
 // Null restores a clock that stands still with 50 steps a second.
 void SetPhysicsTimeSource(PhysicsTimeSource source);
+
+// A mesh hit's texture coordinate in UV set 0 or 1 (the first set when the
+// mesh has no second); (0, 0) for other colliders and missing faces.
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric,
+                                  const Vector3f& point, std::uint32_t face, int uvChannel);
 
 KitSDK* GetPhysicsSDK();
 KitScene* GetPhysicsScene();

@@ -836,7 +836,7 @@ TEST(Player, CreatePrimitiveMakesTheFiveShapesDrawnLit)
                                         "primitive Capsule Capsule 450 Default-Diffuse True",
                                         "primitive Cylinder Cylinder 100 Default-Diffuse True",
                                         "primitive Cube Cube 24 Default-Diffuse True",
-                                        "primitive Plane Plane 121 Default-Diffuse False"}))
+                                        "primitive Plane Plane 121 Default-Diffuse True"}))
         << result.output;
     struct Probe
     {
@@ -1153,10 +1153,20 @@ TEST(Player, RigidBodyFallsOntoABoxAndScriptsSeeTheCollisionAndRayHits)
         "physics primitive BoxCollider",
         "physics zero ray False True",
         "physics layer ray False",
+        // The plane primitive's mesh collider, scaled by 2 and then mirrored,
+        // answers with the face's own normal and the mesh's texture
+        // coordinates (the first set standing in for the missing second).
+        "physics mesh collider True convex False",
+        "physics mesh ray True 10.00 normal 1.00 uv 0.63 0.63",
+        "physics mesh ray True 10.00 normal -1.00 uv 0.63 0.63",
+        "physics probe 2.00 1.00 bounds -40.00 1.00",
         "physics enter Ground contacts True own Ball falling True normal 1.00",
         "physics ray True Ball 9.00 1.00",
         "physics ray all 2",
         "physics rest 0.50 overlap 2",
+        // A constant force of 2 on 1 kg without gravity, for the 99 fixed
+        // steps after the script's Start.
+        "physics rocket 3.96 2.00",
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"physics "}), expected) << result.output;
     EXPECT_NE(result.output.find(

@@ -5,6 +5,7 @@
 #include "Runtime/Filters/Mesh/Stripifier.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MemoryStream.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
@@ -123,6 +124,7 @@ bool Mesh::SetVertices(const Vector3f* positions, size_t count)
         resizeRepeating(m_Normals);
     }
     m_Vertices.assign(positions, positions + count);
+    MarkCookedMeshStale();
     if (countChanged && oldCount == 0)
     {
         ComputeBounds();
@@ -444,6 +446,7 @@ void Mesh::RebuildCollisionTriangles()
     GetAllTriangles(m_CollisionTriangles);
     const auto largest = std::max_element(m_CollisionTriangles.begin(), m_CollisionTriangles.end());
     m_CollisionVertexCount = largest != m_CollisionTriangles.end() ? static_cast<SInt32>(*largest) + 1 : 0;
+    MarkCookedMeshStale();
 }
 
 namespace
@@ -529,6 +532,7 @@ void Mesh::Clear()
     m_Skin.clear();
     m_CollisionTriangles.clear();
     m_CollisionVertexCount = 0;
+    MarkCookedMeshStale();
     SetChannelsDirty(true, true);
 }
 
@@ -625,6 +629,7 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
     m_LocalAABB = source.m_LocalAABB;
     m_CollisionVertexCount = source.m_CollisionVertexCount;
     m_CollisionTriangles = source.m_CollisionTriangles;
+    MarkCookedMeshStale();
     SetChannelsDirty(true, true);
 }
 

@@ -13,10 +13,13 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
+#include <memory>
 #include <vector>
 
 struct LOD;
 struct Tangent;
+class KitCollisionMesh;
+class MemoryStream;
 class MessageIdentifier;
 class VBO;
 
@@ -75,7 +78,13 @@ class Mesh : public NamedObject
     static const char* GetTypeString() { return kClassName; }
     // Checks and repairs what was read, then uploads every channel.
     void OnAfterLoad(int mode) override;
+    // Pre-cooks the collision meshes the usage flags ask for.
+    void OnAfterLoadThreaded() override;
     bool HasNoTrackedReferences() const override { return true; }
+
+    // m_MeshUsageFlags bits.
+    static constexpr SInt32 kPrecookConvexMesh = 2;
+    static constexpr SInt32 kPrecookTriangleMesh = 4;
 
     size_t GetVertexCount() const { return m_Vertices.size(); }
     size_t GetIndexSize() const { return m_Use16BitIndices ? 2 : 4; }
@@ -130,6 +139,21 @@ class Mesh : public NamedObject
     }
     // All triangles as one list, for physics.
     void RebuildCollisionTriangles();
+
+    // Cooks the collision data into the stream: the first collision
+    // vertices moved by the matrix when the scale kind has a scale, and the
+    // winding flipped when it mirrors. False, with nothing cooked, for fewer
+    // than one triangle or collision data that reach past the vertices.
+    bool CookCollisionMesh(bool convex, const Matrix4x4f& matrix, int scaleKind, MemoryStream& stream) const;
+    std::shared_ptr<KitCollisionMesh> CreateCookedCollisionMesh(bool convex, const Matrix4x4f& matrix,
+                                                                int scaleKind) const;
+    // The unscaled kit meshes all unscaled colliders share, cooked on first
+    // use; null when cooking fails (the next call tries again).
+    std::shared_ptr<KitCollisionMesh> GetSharedConvexMesh();
+    std::shared_ptr<KitCollisionMesh> GetSharedTriangleMesh();
+    // Set once the collision data changed after the shared meshes were
+    // cooked; colliders then cook their own.
+    bool IsCookedMeshStale() const { return m_CookedMeshStale; }
 
     // Bounds of all vertices, then of every sub-mesh; no mark.
     void ComputeBounds();
@@ -215,6 +239,10 @@ private:
     void ByteSwapIndices();
     void SetNormalsAndTangentsFromTangentSpace(const std::vector<Tangent>& tangentSpace);
     void SetIndicesFromLODData(const std::vector<LOD>& lodData);
+    void MarkCookedMeshStale();
+    // Turns the streams cooked on the loading thread into kit meshes.
+    void CompletePrecookedMeshes(int mode);
+    std::shared_ptr<KitCollisionMesh> GetSharedCollisionMesh(bool convex);
 
     bool m_VerticesDirty = true;
     bool m_IndicesDirty = true;
@@ -223,6 +251,12 @@ private:
     VBO* m_VBO = nullptr;
     UInt32 m_VBOChannels = 0;
     UInt32 m_VBOMissingChannels = 0;
+    std::shared_ptr<KitCollisionMesh> m_SharedConvexMesh;
+    std::shared_ptr<KitCollisionMesh> m_SharedTriangleMesh;
+    // Cooked on the loading thread, made into kit meshes after load.
+    std::unique_ptr<MemoryStream> m_PrecookedConvexMesh;
+    std::unique_ptr<MemoryStream> m_PrecookedTriangleMesh;
+    bool m_CookedMeshStale = false;
 };
 
 // The owner's own copy of the mesh (the mesh itself when it already is one):

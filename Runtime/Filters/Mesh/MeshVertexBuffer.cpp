@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/VertexBufferSource.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MemoryStream.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
@@ -13,8 +14,11 @@
 
 Mesh::~Mesh()
 {
+    // Colliders let their shapes go before the shared kit meshes are released.
     NotifyObjectUsers(kDidModifyMeshDelete);
     NotifyIntermediateRenderers(0);
+    m_SharedTriangleMesh.reset();
+    m_SharedConvexMesh.reset();
     // The device deletes its buffers' GL names as it goes.
     if (m_VBO != nullptr && GetVertexBufferSource() != nullptr)
         GetVertexBufferSource()->DeleteVBO(m_VBO);
@@ -130,11 +134,12 @@ bool Mesh::CopyToVBO(UInt32 channels, VBO& vbo, UInt32& missing)
     return true;
 }
 
-void Mesh::OnAfterLoad(int /*mode*/)
+void Mesh::OnAfterLoad(int mode)
 {
     m_CachedSkin2.clear();
     m_CachedSkin1.clear();
     ValidateLoadedData();
+    CompletePrecookedMeshes(mode);
     UInt32 missing;
     GetVBO(GetAvailableChannels(), missing);
 }

@@ -74,6 +74,8 @@ class Mesh:
             "m_Tangents": [dict(vec(t[:3]), w=t[3]) for t in self.tangents],
             "m_Normals": [vec(n) for n in self.normals],
             "m_LocalAABB": aabb,
+            "m_CollisionTriangles": indices,
+            "m_CollisionVertexCount": max(indices) + 1,
         }
 
 

@@ -9,6 +9,7 @@ namespace MivraTests
     {
         int m_Frames;
         bool m_Landed;
+        GameObject m_Rocket;
 
         static string Format(float value)
         {
@@ -25,6 +26,44 @@ namespace MivraTests
             RaycastHit hit;
             Console.WriteLine("physics zero ray " + Physics.Raycast(new Vector3(0, 10, 0), new Vector3(0, 0, 0), out hit) + " " + (hit.collider == null));
             Console.WriteLine("physics layer ray " + Physics.Raycast(new Vector3(0, 10, 0), new Vector3(0, -1, 0), 100, 0));
+            MeshRays();
+            Probe();
+            m_Rocket = new GameObject("Rocket");
+            m_Rocket.transform.position = new Vector3(0, 0, 40);
+            m_Rocket.AddComponent(typeof(SphereCollider));
+            ConstantForce push = (ConstantForce)m_Rocket.AddComponent(typeof(ConstantForce));
+            m_Rocket.rigidbody.useGravity = false;
+            m_Rocket.rigidbody.mass = 1;
+            push.force = new Vector3(0, 2, 0);
+        }
+
+        // A plane primitive collides through its mesh, scaled and mirrored.
+        static void MeshRays()
+        {
+            GameObject plane = GameObject.CreatePrimitive(PrimitiveType.Plane);
+            plane.transform.position = new Vector3(40, 0, 0);
+            plane.transform.localScale = new Vector3(2, 2, 2);
+            MeshCollider meshCollider = (MeshCollider)plane.GetComponent(typeof(MeshCollider));
+            Console.WriteLine("physics mesh collider " + (meshCollider.sharedMesh != null) + " convex " + meshCollider.convex);
+            foreach (float mirror in new float[] { 2, -2 })
+            {
+                plane.transform.localScale = new Vector3(2, mirror, 2);
+                RaycastHit hit;
+                bool any = Physics.Raycast(new Vector3(42.5f, 10, 2.5f), new Vector3(0, -1, 0), out hit);
+                Console.WriteLine("physics mesh ray " + any + " " + Format(hit.distance) + " normal " + Format(hit.normal.y) +
+                                  " uv " + Format(hit.textureCoord.x) + " " + Format(hit.textureCoord2.y));
+            }
+        }
+
+        static void Probe()
+        {
+            GameObject probe = new GameObject("Probe");
+            probe.transform.position = new Vector3(-40, 0, 0);
+            RaycastCollider ray = (RaycastCollider)probe.AddComponent(typeof(RaycastCollider));
+            ray.length = 2;
+            ray.center = new Vector3(0, 1, 0);
+            Console.WriteLine("physics probe " + Format(ray.length) + " " + Format(ray.center.y) + " bounds " +
+                              Format(ray.bounds.center.x) + " " + Format(ray.bounds.extents.y));
         }
 
         void OnCollisionEnter(Collision collision)
@@ -57,6 +96,9 @@ namespace MivraTests
             Console.WriteLine("physics ray all " + all.Length);
             Console.WriteLine("physics rest " + Format(transform.position.y) + " overlap " +
                               Physics.OverlapSphere(transform.position, 0.6f).Length);
+            // A force of 2 on 1 kg for the steps since Start.
+            Console.WriteLine("physics rocket " + Format(m_Rocket.rigidbody.velocity.y) + " " +
+                              Format(m_Rocket.constantForce.force.y));
             Application.Quit();
         }
     }

@@ -1,8 +1,11 @@
 #include "Runtime/Dynamics/PhysicsKit.h"
+#include "Runtime/Dynamics/PhysicsKitHeightField.h"
+#include "Runtime/Utilities/MemoryStream.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 namespace
 {
@@ -250,5 +253,156 @@ TEST_F(PhysicsKit, MassFollowsTheSolidShapesOnly)
     body->SetGlobalPose(KitPose{Vector3f(1, 2, 3), Quaternionf::identity});
     EXPECT_NEAR(body->GetGlobalPose().position.x, 1.0f, 1e-5f);
     EXPECT_NEAR(body->GetCenterOfMassGlobalPosition().x, 3.0f, 1e-5f);
+}
+
+std::shared_ptr<KitCollisionMesh> Cooked(bool convex, const std::vector<Vector3f>& points,
+                                         const std::vector<std::uint32_t>& triangles, bool flip = false)
+{
+    KitMeshDesc desc;
+    desc.points = points.data();
+    desc.pointCount = std::uint32_t(points.size());
+    desc.triangles = triangles.data();
+    desc.triangleCount = std::uint32_t(triangles.size() / 3);
+    desc.flipNormals = flip;
+    MemoryStream stream(nullptr, 0);
+    if (!(convex ? KitCookConvexMesh(desc, stream) : KitCookTriangleMesh(desc, stream)))
+        return nullptr;
+    return convex ? KitCreateConvexMesh(stream) : KitCreateTriangleMesh(stream);
+}
+
+KitShapeDesc MeshShape(std::shared_ptr<KitCollisionMesh> mesh)
+{
+    KitShapeDesc desc;
+    desc.geometry.kind = mesh->IsConvex() ? KitGeometry::kConvexMesh : KitGeometry::kTriangleMesh;
+    desc.geometry.mesh = std::move(mesh);
+    return desc;
+}
+
+const std::vector<Vector3f> kCube = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1},
+                                     {-1, -1, 1},  {1, -1, 1},  {-1, 1, 1},  {1, 1, 1}};
+
+TEST_F(PhysicsKit, CookedMeshesAnswerRaysWithTheirFaceAndCorners)
+{
+    // Two faces of a ramp rising along +x.
+    const std::vector<Vector3f> points = {{0, 0, 0}, {0, 0, 4}, {4, 2, 4}, {4, 2, 0}};
+    const std::vector<std::uint32_t> triangles = {0, 1, 2, 0, 2, 3};
+    KitActor* actor = scene->CreateActor(nullptr, nullptr);
+    ASSERT_NE(actor->CreateShape(MeshShape(Cooked(false, points, triangles))), nullptr);
+    KitRaycastHit hit;
+    ASSERT_TRUE(scene->RaycastClosest(Vector3f(3, 10, 1), Vector3f(0, -1, 0), 100.0f, KitQueryFilter(), hit));
+    EXPECT_EQ(hit.faceID, 1u);
+    EXPECT_NEAR(hit.distance, 8.5f, 1e-4f);
+    // (3, 1) = 0.25 of corner 0, 0.25 of corner 2 and 0.5 of corner 3.
+    EXPECT_NEAR(hit.barycentric.x, 0.25f, 1e-5f);
+    EXPECT_NEAR(hit.barycentric.y, 0.5f, 1e-5f);
+    EXPECT_GT(hit.normal.y, 0.0f);
+
+    // The convex hull of a cube's corners and a point inside it.
+    std::vector<Vector3f> cloud = kCube;
+    cloud.emplace_back(0.1f, 0.2f, 0.3f);
+    const std::shared_ptr<KitCollisionMesh> hull = Cooked(true, cloud, {});
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(hull->GetPoints().size(), 8u);
+    EXPECT_NEAR(hull->GetVolume(), 8.0f, 1e-4f);
+}
+
+TEST_F(PhysicsKit, CookingRefusesBadDescriptionsAndStreams)
+{
+    EXPECT_EQ(Cooked(false, kCube, {0, 1, 8}), nullptr);
+    EXPECT_EQ(
+        Cooked(false, {{0, 0, 0}, {1, std::numeric_limits<float>::quiet_NaN(), 0}, {0, 0, 1}}, {0, 1, 2}),
+        nullptr);
+    EXPECT_EQ(Cooked(true, {}, {}), nullptr);
+    // A cooked stream read as the other kind, cut short, or empty.
+    KitMeshDesc desc;
+    desc.points = kCube.data();
+    desc.pointCount = 8;
+    const std::uint32_t triangles[] = {0, 1, 2, 1, 3, 2};
+    desc.triangles = triangles;
+    desc.triangleCount = 2;
+    MemoryStream stream(nullptr, 0);
+    ASSERT_TRUE(KitCookTriangleMesh(desc, stream));
+    EXPECT_EQ(KitCreateConvexMesh(stream), nullptr);
+    MemoryStream cut(const_cast<std::uint8_t*>(stream.GetData()), stream.GetWritePosition() / 2);
+    EXPECT_EQ(KitCreateTriangleMesh(cut), nullptr);
+    MemoryStream empty(nullptr, 0);
+    EXPECT_EQ(KitCreateTriangleMesh(empty), nullptr);
+    EXPECT_NE(KitCreateTriangleMesh(stream), nullptr);
+
+    // Random soups cook or refuse, and whatever cooks makes a usable shape.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-2.0f, 2.0f);
+    for (int round = 0; round < 20; ++round)
+    {
+        std::vector<Vector3f> points(1 + random() % 30);
+        for (Vector3f& p : points)
+            p = Vector3f(coordinate(random), coordinate(random), coordinate(random));
+        std::vector<std::uint32_t> indices(3 * (1 + random() % 20));
+        for (std::uint32_t& index : indices)
+            index = std::uint32_t(random() % (points.size() + 1));
+        for (const bool convex : {false, true})
+            if (std::shared_ptr<KitCollisionMesh> mesh = Cooked(convex, points, indices))
+            {
+                KitActor* actor = scene->CreateActor(nullptr, nullptr);
+                ASSERT_NE(actor->CreateShape(MeshShape(mesh)), nullptr);
+                KitRaycastHit hit;
+                scene->RaycastClosest(Vector3f(0, 5, 0), Vector3f(0, -1, 0), 10.0f, KitQueryFilter(), hit);
+                scene->ReleaseActor(*actor);
+            }
+    }
+}
+
+TEST_F(PhysicsKit, AMeshOutlivesItsOwnerWhileShapesUseIt)
+{
+    std::shared_ptr<KitCollisionMesh> mesh = Cooked(false, kCube, {0, 1, 2, 1, 3, 2});
+    std::weak_ptr<KitCollisionMesh> watch = mesh;
+    KitActor* actor = scene->CreateActor(nullptr, nullptr);
+    KitShape* shape = actor->CreateShape(MeshShape(std::move(mesh)));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_FALSE(watch.expired());
+    KitRaycastHit hit;
+    EXPECT_TRUE(shape->Raycast(Vector3f(0, 0, -5), Vector3f(0, 0, 1), 10.0f, hit));
+    EXPECT_NEAR(hit.distance, 4.0f, 1e-4f);
+    scene->ReleaseActor(*actor);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(PhysicsKit, HeightFieldsStandOnTheirFirstSampleAndInterpolate)
+{
+    // A valley of 3 x 2 samples (rows along x), 2 units apart in x and 3 in z.
+    const std::int16_t samples[] = {4, 4, 0, 0, 4, 4};
+    KitHeightField field(3, 2, samples);
+    KitShapeDesc desc;
+    desc.geometry.kind = KitGeometry::kHeightField;
+    desc.geometry.size = Vector3f(2.0f, 0.5f, 3.0f);
+    desc.geometry.heightField = &field;
+    KitActor* actor = scene->CreateActor(nullptr, nullptr);
+    actor->SetGlobalPose(KitPose{Vector3f(10, 0, 0), Quaternionf::identity});
+    KitShape* shape = actor->CreateShape(desc);
+    ASSERT_NE(shape, nullptr);
+    Vector3f lo, hi;
+    shape->GetWorldBounds(lo, hi);
+    EXPECT_NEAR(lo.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(hi.x, 14.0f, 1e-4f);
+    EXPECT_NEAR(hi.z, 3.0f, 1e-4f);
+    KitRaycastHit hit;
+    // Height rises 1 per unit of x from the valley floor at x = 12.
+    ASSERT_TRUE(
+        scene->RaycastClosest(Vector3f(13, 10, 1), Vector3f(0, -1, 0), 100.0f, KitQueryFilter(), hit));
+    EXPECT_EQ(hit.shape, shape);
+    EXPECT_NEAR(hit.point.y, 1.0f, 1e-4f);
+
+    // A sphere dropped into the valley settles on its floor.
+    KitActor& ball = Body(Vector3f(12.5f, 3, 1.5f), Sphere(0.25f));
+    Run(200);
+    EXPECT_NEAR(ball.GetGlobalPose().position.x, 12.0f, 0.2f);
+    EXPECT_GT(ball.GetGlobalPose().position.y, 0.2f);
+    EXPECT_LT(ball.GetGlobalPose().position.y, 0.6f);
+
+    desc.geometry.heightField = nullptr;
+    EXPECT_FALSE(IsValidShapeDesc(desc));
+    KitHeightField flat(1, 2, samples);
+    desc.geometry.heightField = &flat;
+    EXPECT_FALSE(IsValidShapeDesc(desc));
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Math/Ray.h"
+#include "Tests/Runtime/Dynamics/PhysicsWorld.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -20,52 +21,6 @@
 
 namespace
 {
-class PhysicsWorld : public testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        StartObjectModel<GameObject, Transform, PhysicsManager, PhysicMaterial, Rigidbody, Collider,
-                         BoxCollider, SphereCollider, CapsuleCollider>();
-    }
-
-    PhysicsWorld()
-    {
-        manager = NewObject<PhysicsManager>();
-        manager->ResetToDefaults();
-        SetManagerInSlot(kPhysicsManagerSlot, manager);
-        manager->OnAfterLoad(0);
-    }
-
-    ~PhysicsWorld() override
-    {
-        // Roots take their children with them.
-        std::vector<GameObject*> roots;
-        for (GameObject* gameObject : made)
-            if (gameObject->QueryComponent<Transform>()->GetParent() == nullptr)
-                roots.push_back(gameObject);
-        for (GameObject* root : roots)
-            DestroyObjectLocked(root);
-        SetManagerInSlot(kPhysicsManagerSlot, nullptr);
-        DestroyObjectLocked(manager);
-    }
-
-    GameObject& Make(const char* name, std::initializer_list<const char*> components,
-                     const Vector3f& position)
-    {
-        GameObject* gameObject = CreateGameObjectWithComponents(name, {"Transform"});
-        gameObject->QueryComponent<Transform>()->SetWorldPosition(position);
-        AddComponentsByClassName(*gameObject, components);
-        made.push_back(gameObject);
-        return *gameObject;
-    }
-
-    template <class T> static T& Get(GameObject& gameObject) { return *gameObject.QueryComponent<T>(); }
-
-    PhysicsManager* manager = nullptr;
-    std::vector<GameObject*> made;
-};
-
 TEST_F(PhysicsWorld, KitHeldSettingsConvertOnTheWayInAndOut)
 {
     KitParameters& kit = GetPhysicsScene()->GetParameters();

@@ -1,9 +1,12 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/RaycastCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Export/Generated/Physics/PhysicsBindingRecords.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingBinding.h"
@@ -57,6 +60,17 @@ MonoBoolean ColliderRaycast(MonoObject* self, const Ray* ray, ManagedRaycastHit*
     WriteRaycastHit(hit, hitInfo);
     return true;
 }
+
+MonoObject* GetColliderMesh(MonoObject* self)
+{
+    Mesh* mesh = BoundSelf<MeshCollider>(self).GetSharedMesh();
+    return GetOrCreateManagedWrapper(mesh);
+}
+
+void SetColliderMesh(MonoObject* self, MonoObject* mesh)
+{
+    BoundSelf<MeshCollider>(self).SetSharedMesh(PPtr<Mesh>(ScriptingObjectToNativeOrNull<Mesh>(mesh)));
+}
 } // namespace
 
 void RegisterColliderBindings()
@@ -104,4 +118,22 @@ void RegisterColliderBindings()
         "MivraEngine.CapsuleCollider::INTERNAL_get_center");
     RegisterInternalCall<&SetThrough<CapsuleCollider, &CapsuleCollider::SetCenter, Vector3f>>(
         "MivraEngine.CapsuleCollider::INTERNAL_set_center");
+    RegisterInternalCall<&GetColliderMesh>("MivraEngine.MeshCollider::get_sharedMesh");
+    RegisterInternalCall<&SetColliderMesh>("MivraEngine.MeshCollider::set_sharedMesh");
+    RegisterInternalCall<&GetFlag<MeshCollider, &MeshCollider::GetConvex>>(
+        "MivraEngine.MeshCollider::get_convex");
+    RegisterInternalCall<&SetFlag<MeshCollider, &MeshCollider::SetConvex>>(
+        "MivraEngine.MeshCollider::set_convex");
+    RegisterInternalCall<&GetFlag<MeshCollider, &MeshCollider::GetSmoothSphereCollisions>>(
+        "MivraEngine.MeshCollider::get_smoothSphereCollisions");
+    RegisterInternalCall<&SetFlag<MeshCollider, &MeshCollider::SetSmoothSphereCollisions>>(
+        "MivraEngine.MeshCollider::set_smoothSphereCollisions");
+    RegisterInternalCall<&GetThrough<RaycastCollider, &RaycastCollider::GetCenter, Vector3f>>(
+        "MivraEngine.RaycastCollider::INTERNAL_get_center");
+    RegisterInternalCall<&SetThrough<RaycastCollider, &RaycastCollider::SetCenter, Vector3f>>(
+        "MivraEngine.RaycastCollider::INTERNAL_set_center");
+    RegisterInternalCall<&GetPlain<RaycastCollider, &RaycastCollider::GetLength>>(
+        "MivraEngine.RaycastCollider::get_length");
+    RegisterInternalCall<&SetPlain<RaycastCollider, &RaycastCollider::SetLength, float>>(
+        "MivraEngine.RaycastCollider::set_length");
 }

@@ -219,19 +219,24 @@ MonoArray* OverlapSphere(const Vector3f* position, float radius, int layerMask)
     return array;
 }
 
-// A terrain hit's coordinate is its place across the terrain; the mesh
-// colliders that give the others one are not built, so they have none.
-void CalculateRaycastTexCoord(MonoObject* colliderObject, const Vector2f*, const Vector3f* point, int, int,
-                              Vector2f* result)
+// A terrain hit's coordinate is its place across the terrain; a mesh hit's
+// comes from the texture coordinates of the triangle it hit.
+void TexCoordOfHit(MonoObject* collider, const Vector2f* barycentric, const Vector3f* point, int face,
+                   int channel, Vector2f* result)
 {
-    *result = Vector2f(0.0f, 0.0f);
-    const auto* terrain = ScriptingObjectToNativeOrNull<TerrainCollider>(colliderObject);
-    const Transform* transform = terrain != nullptr ? TransformOfComponent(*terrain) : nullptr;
-    if (transform == nullptr)
+    if (const auto* terrain = ScriptingObjectToNativeOrNull<TerrainCollider>(collider))
+    {
+        *result = Vector2f(0.0f, 0.0f);
+        const Transform* transform = TransformOfComponent(*terrain);
+        if (transform == nullptr)
+            return;
+        const Vector3f origin = transform->GetWorldPosition();
+        const Vector3f& inverse = terrain->GetInverseSize();
+        *result = Vector2f((point->x - origin.x) * inverse.x, (point->z - origin.z) * inverse.z);
         return;
-    const Vector3f origin = transform->GetWorldPosition();
-    const Vector3f& inverse = terrain->GetInverseSize();
-    *result = Vector2f((point->x - origin.x) * inverse.x, (point->z - origin.z) * inverse.z);
+    }
+    *result = CalculateRaycastTexCoord(ScriptingObjectToNativeOrNull<Collider>(collider), *barycentric,
+                                       *point, std::uint32_t(face), channel);
 }
 
 // Physic materials
@@ -413,8 +418,7 @@ void RegisterPhysicsQueryBindings()
     RegisterInternalCall<&CheckSphere>("MivraEngine.Physics::INTERNAL_CALL_CheckSphere");
     RegisterInternalCall<&CheckCapsule>("MivraEngine.Physics::INTERNAL_CALL_CheckCapsule");
     RegisterInternalCall<&OverlapSphere>("MivraEngine.Physics::INTERNAL_CALL_OverlapSphere");
-    RegisterInternalCall<&CalculateRaycastTexCoord>(
-        "MivraEngine.RaycastHit::INTERNAL_CALL_CalculateRaycastTexCoord");
+    RegisterInternalCall<&TexCoordOfHit>("MivraEngine.RaycastHit::INTERNAL_CALL_CalculateRaycastTexCoord");
 
     RegisterInternalCall<&CreateDynamicsMaterial>(
         "MivraEngine.PhysicMaterial::Internal_CreateDynamicsMaterial");

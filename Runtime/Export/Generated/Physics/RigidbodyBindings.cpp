@@ -1,3 +1,4 @@
+#include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Export/Generated/Physics/PhysicsBindingRecords.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -51,6 +52,16 @@ void WakeUp(MonoObject* self)
     Self(self).WakeUp();
 }
 
+// The constant force's vectors are read at the next fixed step.
+template <Vector3f ConstantForce::*Field> void GetForceVector(MonoObject* self, Vector3f* value)
+{
+    *value = BoundSelf<ConstantForce>(self).*Field;
+}
+
+template <Vector3f ConstantForce::*Field> void SetForceVector(MonoObject* self, const Vector3f* value)
+{
+    BoundSelf<ConstantForce>(self).*Field = *value;
+}
 } // namespace
 
 void RegisterRigidbodyBindings()
@@ -129,4 +140,20 @@ void RegisterRigidbodyBindings()
     RegisterInternalCall<&Sleep>("MivraEngine.Rigidbody::Sleep");
     RegisterInternalCall<&WakeUp>("MivraEngine.Rigidbody::WakeUp");
     RegisterInternalCall<&GetFlag<Rigidbody, &Rigidbody::IsSleeping>>("MivraEngine.Rigidbody::IsSleeping");
+    RegisterInternalCall<&GetForceVector<&ConstantForce::m_Force>>(
+        "MivraEngine.ConstantForce::INTERNAL_get_force");
+    RegisterInternalCall<&SetForceVector<&ConstantForce::m_Force>>(
+        "MivraEngine.ConstantForce::INTERNAL_set_force");
+    RegisterInternalCall<&GetForceVector<&ConstantForce::m_RelativeForce>>(
+        "MivraEngine.ConstantForce::INTERNAL_get_relativeForce");
+    RegisterInternalCall<&SetForceVector<&ConstantForce::m_RelativeForce>>(
+        "MivraEngine.ConstantForce::INTERNAL_set_relativeForce");
+    RegisterInternalCall<&GetForceVector<&ConstantForce::m_Torque>>(
+        "MivraEngine.ConstantForce::INTERNAL_get_torque");
+    RegisterInternalCall<&SetForceVector<&ConstantForce::m_Torque>>(
+        "MivraEngine.ConstantForce::INTERNAL_set_torque");
+    RegisterInternalCall<&GetForceVector<&ConstantForce::m_RelativeTorque>>(
+        "MivraEngine.ConstantForce::INTERNAL_get_relativeTorque");
+    RegisterInternalCall<&SetForceVector<&ConstantForce::m_RelativeTorque>>(
+        "MivraEngine.ConstantForce::INTERNAL_set_relativeTorque");
 }
