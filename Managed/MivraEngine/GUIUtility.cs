@@ -7,6 +7,21 @@ namespace MivraEngine
     // the GUI bindings fill it in.
     public class GUIUtility
     {
+        static int s_HotControl;
+
+        // The control that owns the mouse; 0 for none.
+        public static int hotControl
+        {
+            get { return s_HotControl; }
+            set { s_HotControl = value; }
+        }
+
+        public static int keyboardControl
+        {
+            get { return Internal_GetKeyboardControl(); }
+            set { Internal_SetKeyboardControl(value); }
+        }
+
         internal static void BeginGUI(Event currentEvent, int skinMode, int instanceID, bool useGUILayout,
                                       IDList idList)
         {
@@ -26,7 +41,7 @@ namespace MivraEngine
         {
         }
 
-        internal static void EndTabControlSearch()
+        internal static void EndTabControlSearch(int direction)
         {
         }
 
@@ -42,7 +57,7 @@ namespace MivraEngine
 
     public class GUI
     {
-        internal static void BeginWindows(int skinMode, IDList idList, int instanceID)
+        internal static void BeginWindows(Event currentEvent, int skinMode, IDList idList, int instanceID)
         {
         }
 

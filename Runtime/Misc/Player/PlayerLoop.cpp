@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Filters/SkinnedMeshRenderer.h"
+#include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectLookups.h"
@@ -138,6 +139,9 @@ bool PlayerLoop(bool batchMode, bool performRendering)
         CallHook(kPhysicsManagerSlot, &GameManager::AfterFixedSteps);
 
     const bool hadTextFocus = input != nullptr && input->GetTextFieldInput();
+    GUIEventDispatcher* gui = GetGUIEventDispatcher();
+    if (gui != nullptr)
+        gui->DispatchQueuedEvents();
     SendMouseEvents();
     RunUpdatePass(kBehaviourManagerSlot);
     RunDelayedCalls(kDelayedCallFrame);
@@ -170,6 +174,8 @@ bool PlayerLoop(bool batchMode, bool performRendering)
             render->RenderOffscreenCameras();
             render->RenderCameras();
         }
+        if (gui != nullptr)
+            gui->SendRepaintEvent();
         RunDelayedCalls(kDelayedCallEndOfFrame);
     }
     // Also in frames that draw nothing, so that they cannot pile up.
