@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Rounding.h"
 #include "Runtime/Shaders/BuiltinTextures/BuiltinTextures.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -49,11 +50,6 @@ Vector2f TransformPoint(const Matrix4x4f& m, const Vector2f& p)
     if (std::fabs(w) <= 1e-7f)
         return Vector2f(0, 0);
     return Vector2f(x / w, y / w);
-}
-
-float RoundHalfUp(float value)
-{
-    return std::floor(value + 0.5f);
 }
 
 // Drawing in the area's coordinates lands at its screen place.

@@ -9,6 +9,7 @@
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Filters/SkinnedMeshRenderer.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectLookups.h"
@@ -181,6 +182,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     // Also in frames that draw nothing, so that they cannot pile up.
     if (Mivra::Scene* current = GetScene())
         current->ClearIntermediateRenderers();
+    TextMeshGenerator2::GarbageCollect();
 
     CaptureScreenshotIfRequested();
     if (device != nullptr)
