@@ -66,6 +66,9 @@ public:
     void SetKeyboardDirection(int direction) { m_KeyboardDirection = direction; }
     int GetKeyboardScriptInstanceID() const { return m_KeyboardScript; }
     void SetKeyboardScriptInstanceID(int instanceID) { m_KeyboardScript = instanceID; }
+    // The control with keyboard focus, as the managed GUI keeps it.
+    int GetKeyboardControl() const { return m_KeyboardControl; }
+    void SetKeyboardControl(int controlID) { m_KeyboardControl = controlID; }
     bool CurrentScriptHasKeyboardFocus() const
     {
         return m_CurrentScript != 0 && m_CurrentScript == m_KeyboardScript;
@@ -102,6 +105,7 @@ private:
     int m_KeyboardDirection = 0;
     int m_KeyboardScript = 0;
     int m_CurrentScript = 0;
+    int m_KeyboardControl = 0;
     bool m_MouseUsed = false;
     bool m_WindowsAteLastEvent = false;
     bool m_HasKeyboardControl = false;

@@ -35,9 +35,8 @@ int FieldOffset(MonoClass* klass, const char* name)
 }
 
 // The first and last fields are enough: the record is the fields between.
-void FindEventRecordOffset()
+void FindEventRecordOffset(MonoClass* klass)
 {
-    MonoClass* klass = EventClass();
     const int type = FieldOffset(klass, "m_Type");
     const int commandName = FieldOffset(klass, "m_CommandName");
     g_EventRecordOffset = -1;
@@ -72,15 +71,15 @@ public:
 
     ControlIDListPointer CreateControlIDList() override { return {new IDList(), &DeleteIDList}; }
 
-    void EngineLibraryLoaded() override
+    void EngineLibraryLoaded(MonoManager& manager) override
     {
-        FindEventRecordOffset();
+        FindEventRecordOffset(manager.GetCommonClass(kCommonEvent));
         // The in-game windows' managed control-ID list; a reload replaces it.
         GUIGlobalState& gui = GetGUIGlobalState();
         if (gui.inGameWindowsIDListHandle != 0)
             mono_gchandle_free(gui.inGameWindowsIDListHandle);
-        gui.inGameWindowsIDListHandle = CreateScriptObjectWithArgument(
-            &gui.inGameWindowsIDList, GetMonoManagerPtr()->GetCommonClass(kCommonIDList));
+        gui.inGameWindowsIDListHandle =
+            CreateScriptObjectWithArgument(&gui.inGameWindowsIDList, manager.GetCommonClass(kCommonIDList));
     }
 
     MonoObject* CreateManagedEvent(const void* nativeEvent) override

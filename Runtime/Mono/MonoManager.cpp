@@ -287,7 +287,7 @@ AssemblyLoadResult MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         RebindLoadedScripts(*this);
         RecreateBehaviourInstances(behaviours);
         if (ScriptGUIHooks* hooks = GetScriptGUIHooks())
-            hooks->EngineLibraryLoaded();
+            hooks->EngineLibraryLoaded(*this);
         return failed ? kSomeAssemblyFailed : kAssembliesLoaded;
     }
     ClearScriptTables();

@@ -10,6 +10,7 @@
 
 class Component;
 class MonoBehaviour;
+class MonoManager;
 class Object;
 struct _MonoObject;
 
@@ -58,7 +59,7 @@ public:
     virtual ControlIDListPointer CreateControlIDList() = 0;
     // After every load of the engine library, with its classes bound: the
     // GUI makes its managed objects anew.
-    virtual void EngineLibraryLoaded() = 0;
+    virtual void EngineLibraryLoaded(MonoManager& manager) = 0;
 };
 
 // The physics bindings make the managed Collision of a native collision

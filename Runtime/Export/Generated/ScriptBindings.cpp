@@ -16,6 +16,7 @@
 #include "Runtime/Export/Generated/Core/TextAssetBindings.h"
 #include "Runtime/Export/Generated/Core/TransformBindings.h"
 #include "Runtime/Export/Generated/Core/UtilityBindings.h"
+#include "Runtime/Export/Generated/GUI/GUIBindings.h"
 #include "Runtime/Export/Generated/GUI/GUIStateBindings.h"
 #include "Runtime/Export/Generated/Graphics/BlitBindings.h"
 #include "Runtime/Export/Generated/Graphics/CameraBindings.h"
@@ -82,13 +83,20 @@ void RegisterGraphicsSlotBindings()
     RegisterStripAndProjectorBindings();
     RegisterParticleBindings();
 }
+
+void RegisterGUIUtilitySlotBindings()
+{
+    RegisterGUIStateBindings();
+    RegisterGUIUtilityBindings();
+}
 } // namespace
 
 void InstallScriptBindings()
 {
     SetInternalCallRegistrar(kBaseClassBindings, &RegisterBaseClassBindings);
     SetInternalCallRegistrar(kGraphicsBindings, &RegisterGraphicsSlotBindings);
-    SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIStateBindings);
+    SetInternalCallRegistrar(kGUIBindings, &RegisterGUIBindings);
+    SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIUtilitySlotBindings);
     SetInternalCallRegistrar(kMathBindings, &RegisterMathBindings);
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
     SetInternalCallRegistrar(kUtilsBindings, &RegisterWebBindings);

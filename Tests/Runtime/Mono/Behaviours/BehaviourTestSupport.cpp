@@ -51,7 +51,7 @@ public:
     {
         return {new IDList(), [](void* list) { delete static_cast<IDList*>(list); }};
     }
-    void EngineLibraryLoaded() override {}
+    void EngineLibraryLoaded(MonoManager&) override {}
     IntrusiveList behaviours;
 };
 
