@@ -610,8 +610,8 @@ TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
     const Picture picture = ReadPicture(folder.Root() / "Data" / "shot.png");
     ExpectLikeReferenceImage(picture, "OnGUIGame.png");
     // The clipped button's fill ends at the group's edge, x 290.
-    EXPECT_NEAR(picture.At(285, 55)[2], 102, 3);
-    EXPECT_LT(picture.At(295, 55)[2], 80);
+    EXPECT_NEAR(picture.At(285, 53)[2], 102, 3);
+    EXPECT_LT(picture.At(295, 53)[2], 80);
     // The selection under the field's text.
     const unsigned char* selection = picture.At(30, 141);
     EXPECT_NEAR(selection[0], 128, 3);
