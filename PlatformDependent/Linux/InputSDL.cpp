@@ -308,6 +308,9 @@ void ProcessMouseWheel(const SDL_MouseWheelEvent& wheel)
 {
     GUIEvent event = MouseEvent(GUIEvent::kScrollWheel, g_MouseX, g_MouseY, g_MouseWindow);
     event.delta = Vector2f(-wheel.preciseX, -wheel.preciseY);
+    // A wheel event that scrolls nothing is no GUI event.
+    if (event.delta == Vector2f(0, 0))
+        event.type = GUIEvent::kIgnore;
     QueueGUIEvent(event);
     g_WheelDelta += wheel.preciseY;
 }

@@ -17,7 +17,6 @@
 #include "Runtime/Export/Generated/Core/TransformBindings.h"
 #include "Runtime/Export/Generated/Core/UtilityBindings.h"
 #include "Runtime/Export/Generated/GUI/GUIBindings.h"
-#include "Runtime/Export/Generated/GUI/GUIStateBindings.h"
 #include "Runtime/Export/Generated/Graphics/BlitBindings.h"
 #include "Runtime/Export/Generated/Graphics/CameraBindings.h"
 #include "Runtime/Export/Generated/Graphics/GeometryUtilityBindings.h"
@@ -83,12 +82,6 @@ void RegisterGraphicsSlotBindings()
     RegisterStripAndProjectorBindings();
     RegisterParticleBindings();
 }
-
-void RegisterGUIUtilitySlotBindings()
-{
-    RegisterGUIStateBindings();
-    RegisterGUIUtilityBindings();
-}
 } // namespace
 
 void InstallScriptBindings()
@@ -96,7 +89,7 @@ void InstallScriptBindings()
     SetInternalCallRegistrar(kBaseClassBindings, &RegisterBaseClassBindings);
     SetInternalCallRegistrar(kGraphicsBindings, &RegisterGraphicsSlotBindings);
     SetInternalCallRegistrar(kGUIBindings, &RegisterGUIBindings);
-    SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIUtilitySlotBindings);
+    SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIUtilityBindings);
     SetInternalCallRegistrar(kMathBindings, &RegisterMathBindings);
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
     SetInternalCallRegistrar(kUtilsBindings, &RegisterWebBindings);

@@ -347,6 +347,13 @@ TEST_F(InputSDLTest, MouseMotionIsScaledAndThePositionMeasuredFromTheBottom)
     EXPECT_EQ(Events().GetQueuedEvents()[0].delta, Vector2f(0, -2));
     UpdateMouseDelta();
     EXPECT_EQ(input->GetMouseDelta(), Vector3f(0, 0, 0));
+
+    // A wheel that scrolls nothing is dropped.
+    Events().DispatchQueuedEvents();
+    wheel.wheel.preciseY = 0;
+    Push(wheel);
+    Pump();
+    EXPECT_TRUE(Events().GetQueuedEvents().empty());
 }
 
 TEST_F(InputSDLTest, MouseButtonsGiveTheirKeysAndGUIEvents)

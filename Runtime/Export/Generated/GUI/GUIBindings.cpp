@@ -1,5 +1,7 @@
 #include "Runtime/Export/Generated/GUI/GUIBindings.h"
 
+#include "Runtime/Export/Generated/GUI/GUIStateBindings.h"
+
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
@@ -512,6 +514,7 @@ void RegisterGUIBindings()
 
 void RegisterGUIUtilityBindings()
 {
+    RegisterGUIStateBindings();
     RegisterInternalCall<&SetDidWindowsEatLastEvent>("MivraEngine.GUIUtility::SetDidGUIWindowsEatLastEvent");
     RegisterInternalCall<&ExitGUI>("MivraEngine.GUIUtility::Internal_ExitGUI");
     RegisterInternalCall<&SetHasKeyboardControl>("MivraEngine.GUIUtility::SetHasKeyboardControl");

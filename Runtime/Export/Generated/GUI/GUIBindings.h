@@ -8,5 +8,5 @@
 
 // The GUI registrar.
 void RegisterGUIBindings();
-// Part of the GUI utility registrar.
+// The GUI utility registrar, the control-ID lists' calls included.
 void RegisterGUIUtilityBindings();

@@ -3,6 +3,7 @@
 #include "TestGameFolder.h"
 
 #include "Runtime/Export/Generated/Core/MonoBehaviourBindings.h"
+#include "Runtime/Export/Generated/GUI/GUIBindings.h"
 #include "Runtime/GUI/GUIScriptHost.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -146,7 +147,9 @@ void StartScriptHost()
     folder = new TestGameFolder(TEST_GAME_DLL);
     SetInternalCallRegistrar(kBaseClassBindings, &RegisterSceneTestCalls);
     SetDownloadPollCallback(&PollDownload);
-    // The GUI's control-ID lists, with events of the tests' own.
+    // The GUI's control-ID lists and calls, with events of the tests' own.
+    SetInternalCallRegistrar(kGUIBindings, &RegisterGUIBindings);
+    SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIUtilityBindings);
     InstallGUIScriptHost();
     SetManagedGUIEvents(&g_GUIEvents);
     scripthost::ScriptHostSetup setup;
