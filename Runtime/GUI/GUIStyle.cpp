@@ -353,13 +353,14 @@ void GUIStyle::DrawBackground(const Rectf& rect, const GUIStyleState& state) con
 
 GUIStyle::ContentSize GUIStyle::MeasureContent(const Rectf& rect, const UTF16Text& text, Texture* image) const
 {
-    ContentSize size{0, 0, 0, 0};
+    ContentSize size{0, 0, 0, 0, nullptr};
     if (imagePosition != kImageOnly && text.length > 0)
     {
-        if (const TextMeshGenerator2* generator = GetTextGenerator(rect, text, image))
+        size.generator = GetTextGenerator(rect, text, image);
+        if (size.generator != nullptr)
         {
-            size.textWidth = generator->GetRect().width;
-            size.textHeight = generator->GetRect().height;
+            size.textWidth = size.generator->GetRect().width;
+            size.textHeight = size.generator->GetRect().height;
         }
     }
     if (image != nullptr && imagePosition != kTextOnly)
@@ -436,11 +437,8 @@ void GUIStyle::DrawContent(const Rectf& rect, const UTF16Text& text, Texture* im
         clip.Set(
             Intersect(Rectf(cx + contentOffset.x + clipOffset.x, cy + contentOffset.y + clipOffset.y, cw, ch),
                       clip.Get()));
-    if (textRect.width > 0)
-    {
-        if (TextMeshGenerator2* generator = GetTextGenerator(rect, text, image))
-            DrawText(textRect, *generator, textColor);
-    }
+    if (textRect.width > 0 && size.generator != nullptr)
+        DrawText(textRect, *size.generator, textColor);
     if (imageRect.width > 0)
         DrawGUITexture(imageRect, image, Rectf(0, 0, 1, 1), {0, 0, 0, 0}, ToColor32(imageColor),
                        GetGUIBlendMaterial());

@@ -105,6 +105,8 @@ private:
     struct ContentSize
     {
         float textWidth, textHeight, imageWidth, imageHeight;
+        // The text's layout; null without text.
+        TextMeshGenerator2* generator;
     };
     // Whether the style's own font is there; only then its size and style
     // overrides hold for wrapped text.
