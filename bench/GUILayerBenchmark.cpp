@@ -1,8 +1,10 @@
 // 500 GUI textures drawn by their camera's GUI layer (the registry, the sort
 // by depth and the culling mask, then each element's own rectangle and draw)
 // against 500 direct DrawGUITexture calls of the same texture (the
-// baseline), on the offscreen GL device with a pass device that sets no GL
-// state. Allocations are counted per frame.
+// baseline); and an immediate-mode repaint of 500 labels through a GUI style
+// against 500 cached layout lookups and DrawGUITexture calls (its
+// baseline). On the offscreen GL device with a pass device that sets no GL
+// state; allocations are counted per frame.
 #include "Runtime/Allocator/TemporaryBlockList.h"
 #include "Runtime/BaseClasses/BuiltinResourceLookup.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -11,6 +13,9 @@
 #include "Runtime/Camera/GUITextureDrawing.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/GUI/GUIClip.h"
+#include "Runtime/GUI/GUIStyle.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
@@ -33,7 +38,8 @@ Material* g_TextureMaterial = nullptr;
 
 Object* FindBuiltin(int classID, const std::string& name)
 {
-    if (classID == Shader::kClassID && name == "Internal-GUITexture.shader")
+    // The GUI's clipping and text shaders too.
+    if (classID == Shader::kClassID && name.starts_with("Internal-GUITexture"))
         return g_TextureMaterial->GetShader();
     return nullptr;
 }
@@ -44,7 +50,8 @@ struct GUIScene
     {
         SetUseOffscreenMasterContext(true);
         InitializeGfxDevice();
-        StartObjectModel<GameObject, Transform, Camera, Shader, Material, Texture2D, GUILayer, GUITexture>();
+        StartObjectModel<GameObject, Transform, Camera, Shader, Material, Texture2D, GUILayer, GUITexture,
+                         Font>();
         SetCameraManager(&window);
         SetShaderPassDevice(&passDevice);
         g_TextureMaterial = Material::CreateMaterialFromShaderText(
@@ -116,4 +123,82 @@ void BM_GUILayerFrame(benchmark::State& state)
               });
 }
 BENCHMARK(BM_GUILayerFrame);
+
+// An imported font of the printable ASCII characters, 7 pixels wide, and
+// 500 distinct labels laid out once.
+struct Labels
+{
+    Labels()
+    {
+        font = NewObject<Font>();
+        font->SetGridFont(false);
+        font->SetLineSpacing(16);
+        font->SetTexture(GetGUIScene().texture);
+        for (int code = 32; code < 127; ++code)
+        {
+            CharacterInfo info;
+            info.index = static_cast<UInt32>(code);
+            info.width = 7;
+            info.vert = Rectf(0, 0, 7, -12);
+            info.uv = Rectf(float(code % 16) / 16.0f, float(code / 16) / 8.0f, 1.0f / 16.0f, 1.0f / 8.0f);
+            font->GetCharacterRects().push_back(info);
+        }
+        font->RebuildCharacterLookup();
+        style.font = font->GetInstanceID();
+        for (int i = 0; i < kElements; ++i)
+        {
+            const std::string label = "Label " + std::to_string(i);
+            texts.emplace_back(label.begin(), label.end());
+            TextMeshGenerator2::Get(Text(i), font, 0, 0, 16, 0, 0);
+        }
+    }
+    UTF16Text Text(int i) const { return UTF16Text(texts[i].data(), int(texts[i].size())); }
+    static Rectf RectOf(int i) { return Rectf(float(i % 10) * 64, float(i / 10) * 9.6f, 64, 16); }
+
+    Font* font = nullptr;
+    GUIStyle style;
+    std::vector<std::vector<UInt16>> texts;
+};
+
+Labels& GetLabels()
+{
+    static Labels labels;
+    return labels;
+}
+
+void BM_LabelLookupsAndDraws(benchmark::State& state)
+{
+    GUIScene& scene = GetGUIScene();
+    Labels& labels = GetLabels();
+    RunFrames(state,
+              [&]
+              {
+                  for (int i = 0; i < kElements; ++i)
+                  {
+                      benchmark::DoNotOptimize(
+                          TextMeshGenerator2::Get(labels.Text(i), labels.font, 0, 0, 16, 0, 0));
+                      DrawGUITexture(Labels::RectOf(i), scene.texture, Rectf(0, 0, 1, 1), {0, 0, 0, 0},
+                                     ColorRGBA32(255, 255, 255, 255), nullptr);
+                  }
+              });
+}
+BENCHMARK(BM_LabelLookupsAndDraws);
+
+void BM_GUIRepaintOfLabels(benchmark::State& state)
+{
+    GetGUIScene();
+    Labels& labels = GetLabels();
+    GUIEvent repaint;
+    repaint.type = GUIEvent::kRepaint;
+    RunFrames(state,
+              [&]
+              {
+                  GUIClip::Begin(repaint, repaint.type);
+                  for (int i = 0; i < kElements; ++i)
+                      labels.style.Draw(Labels::RectOf(i), labels.Text(i), nullptr, false, false, false,
+                                        false);
+                  GUIClip::End(repaint.type);
+              });
+}
+BENCHMARK(BM_GUIRepaintOfLabels);
 } // namespace

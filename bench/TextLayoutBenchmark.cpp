@@ -1,9 +1,15 @@
 // Laying out a 1000-character paragraph of 16 lines with the uncached text
-// layout against the bare loop of the two font queries per character it
-// makes (the baseline): measuring each line first and writing four vertices
-// per character should stay within a few times the font's own work.
+// layout, and wrapped at 300 pixels with the GUI's cached layout, against
+// the bare loop of the two font queries per character they make (the
+// baseline): measuring lines and writing four vertices per character should
+// stay within a few times the font's own work. And a GUI frame of 200
+// distinct labels that are all in the cache, against laying the same 200
+// out (all misses): a hit frame should cost a small part and allocate
+// nothing.
+#include "AllocationCounter.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/TextMeshGenerator.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
@@ -89,4 +95,66 @@ void BM_GenerateParagraph(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }
 BENCHMARK(BM_GenerateParagraph);
+
+void BM_GenerateWrappedGUIParagraph(benchmark::State& state)
+{
+    Font* font = MakeFont();
+    const std::string paragraph = MakeParagraph();
+    const std::vector<UInt16> text(paragraph.begin(), paragraph.end());
+    for (auto _ : state)
+    {
+        TextMeshGenerator2 generator(UTF16Text(text.data(), int(text.size())), font, 0, 300, 16, 0, 0);
+        benchmark::DoNotOptimize(generator.GetRect());
+    }
+    state.SetItemsProcessed(state.iterations() * kCharacters);
+}
+BENCHMARK(BM_GenerateWrappedGUIParagraph);
+
+constexpr int kLabels = 200;
+
+std::vector<std::vector<UInt16>> MakeLabels()
+{
+    std::vector<std::vector<UInt16>> labels;
+    for (int i = 0; i < kLabels; ++i)
+    {
+        const std::string label = "Label number " + std::to_string(i);
+        labels.emplace_back(label.begin(), label.end());
+    }
+    return labels;
+}
+
+void LookUpLabels(Font* font, const std::vector<std::vector<UInt16>>& labels)
+{
+    for (const std::vector<UInt16>& label : labels)
+        benchmark::DoNotOptimize(
+            TextMeshGenerator2::Get(UTF16Text(label.data(), int(label.size())), font, 0, 0, 16, 0, 0));
+}
+
+void BM_GUILabelsAllMisses(benchmark::State& state)
+{
+    Font* font = MakeFont();
+    const std::vector<std::vector<UInt16>> labels = MakeLabels();
+    for (auto _ : state)
+    {
+        TextMeshGenerator2::ClearAll();
+        LookUpLabels(font, labels);
+    }
+    TextMeshGenerator2::ClearAll();
+    state.SetItemsProcessed(state.iterations() * kLabels);
+}
+BENCHMARK(BM_GUILabelsAllMisses);
+
+void BM_GUILabelsAllHits(benchmark::State& state)
+{
+    Font* font = MakeFont();
+    const std::vector<std::vector<UInt16>> labels = MakeLabels();
+    LookUpLabels(font, labels);
+    for (auto _ : state)
+        LookUpLabels(font, labels);
+    state.counters["allocations per frame"] =
+        double(benchalloc::CountAllocationsOf([&] { LookUpLabels(font, labels); }));
+    TextMeshGenerator2::ClearAll();
+    state.SetItemsProcessed(state.iterations() * kLabels);
+}
+BENCHMARK(BM_GUILabelsAllHits);
 } // namespace

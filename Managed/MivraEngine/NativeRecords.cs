@@ -35,18 +35,6 @@ namespace MivraEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public class Event
-    {
-        internal IntPtr m_Ptr;
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public class GUIStyle
-    {
-        internal IntPtr m_Ptr;
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
     public class AsyncOperation
     {
         internal IntPtr m_Ptr;

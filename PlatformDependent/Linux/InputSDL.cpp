@@ -90,7 +90,7 @@ bool IsModifierScancode(int scancode)
     return scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI;
 }
 
-void QueueGUIEvent(const InputEvent& event)
+void QueueGUIEvent(const GUIEvent& event)
 {
     if (GUIEventDispatcher* dispatcher = GetGUIEventDispatcher())
         dispatcher->QueueEvent(event);
@@ -98,13 +98,13 @@ void QueueGUIEvent(const InputEvent& event)
 
 // A key-down that carries a key code and a character reaches the GUI as
 // the key, then the character; a key-up loses its character.
-void SendKeyEventLikeWindows(InputEvent event)
+void SendKeyEventLikeWindows(GUIEvent event)
 {
     if (event.character != 0 && event.keyCode != 0)
     {
-        if (event.type == InputEvent::kKeyDown)
+        if (event.type == GUIEvent::kKeyDown)
         {
-            InputEvent keyOnly = event;
+            GUIEvent keyOnly = event;
             keyOnly.character = 0;
             QueueGUIEvent(keyOnly);
             event.keyCode = 0;
@@ -119,8 +119,8 @@ void SendCharacters(const std::vector<UInt16>& units, UInt32 modifiers)
 {
     for (UInt16 unit : units)
     {
-        InputEvent event;
-        event.type = InputEvent::kKeyDown;
+        GUIEvent event;
+        event.type = GUIEvent::kKeyDown;
         event.modifiers = modifiers;
         SetupKeyEvent(event, unit, 0);
         QueueGUIEvent(event);
@@ -195,8 +195,8 @@ void ProcessKey(const SDL_KeyboardEvent& key)
     if (IsModifierScancode(scancode))
         return;
 
-    InputEvent event;
-    event.type = down ? InputEvent::kKeyDown : InputEvent::kKeyUp;
+    GUIEvent event;
+    event.type = down ? GUIEvent::kKeyDown : GUIEvent::kKeyUp;
     event.modifiers = ConvertModifierFlags(key.keysym.mod);
     event.mousePosition = Vector2f(g_MouseX, g_MouseY);
     const UInt16 character = ControlCharacterOf(key.keysym.sym);
@@ -205,7 +205,7 @@ void ProcessKey(const SDL_KeyboardEvent& key)
     {
         if (event.keyCode == 27 || event.keyCode == 8)
             CommitMarkedText();
-        if (character != 0 && (event.modifiers & InputEvent::kCommand) == 0)
+        if (character != 0 && (event.modifiers & GUIEvent::kCommand) == 0)
             if (char typed = ConvertInputCharacter(character))
                 input->AppendInputCharacter(typed);
     }
@@ -265,12 +265,12 @@ int GUIButtonOf(Uint8 sdlButton)
     }
 }
 
-InputEvent MouseEvent(int type, float x, float y, Uint32 windowID)
+GUIEvent MouseEvent(int type, float x, float y, Uint32 windowID)
 {
     g_MouseX = x;
     g_MouseY = y;
     g_MouseWindow = windowID;
-    InputEvent event;
+    GUIEvent event;
     event.type = type;
     event.mousePosition =
         Vector2f(x + GetScreenManager().GetViewOffsetX(), y + GetScreenManager().GetViewOffsetY());
@@ -284,8 +284,8 @@ void ProcessMouseButton(const SDL_MouseButtonEvent& button)
     const bool down = button.type == SDL_MOUSEBUTTONDOWN;
     if (down)
         CommitMarkedText();
-    InputEvent event =
-        MouseEvent(down ? InputEvent::kMouseDown : InputEvent::kMouseUp, button.x, button.y, button.windowID);
+    GUIEvent event =
+        MouseEvent(down ? GUIEvent::kMouseDown : GUIEvent::kMouseUp, button.x, button.y, button.windowID);
     event.button = GUIButtonOf(button.button);
     event.clickCount = button.clicks;
     QueueGUIEvent(event);
@@ -296,8 +296,8 @@ void ProcessMouseButton(const SDL_MouseButtonEvent& button)
 void ProcessMouseMotion(const SDL_MouseMotionEvent& motion)
 {
     const bool dragging = (motion.state & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK)) != 0;
-    InputEvent event = MouseEvent(dragging ? InputEvent::kMouseDrag : InputEvent::kMouseMove, motion.x,
-                                  motion.y, motion.windowID);
+    GUIEvent event = MouseEvent(dragging ? GUIEvent::kMouseDrag : GUIEvent::kMouseMove, motion.x, motion.y,
+                                motion.windowID);
     event.delta = Vector2f(motion.xrel, motion.yrel);
     QueueGUIEvent(event);
     g_MouseDeltaX += motion.xrel * 0.25f;
@@ -306,8 +306,11 @@ void ProcessMouseMotion(const SDL_MouseMotionEvent& motion)
 
 void ProcessMouseWheel(const SDL_MouseWheelEvent& wheel)
 {
-    InputEvent event = MouseEvent(InputEvent::kScrollWheel, g_MouseX, g_MouseY, g_MouseWindow);
+    GUIEvent event = MouseEvent(GUIEvent::kScrollWheel, g_MouseX, g_MouseY, g_MouseWindow);
     event.delta = Vector2f(-wheel.preciseX, -wheel.preciseY);
+    // A wheel event that scrolls nothing is no GUI event.
+    if (event.delta == Vector2f(0, 0))
+        event.type = GUIEvent::kIgnore;
     QueueGUIEvent(event);
     g_WheelDelta += wheel.preciseY;
 }
@@ -337,17 +340,17 @@ void BuildKeyTable(KeyboardLayout layout)
     g_KeyTableBuilt = true;
 }
 
-void SetupKeyEvent(InputEvent& event, UInt16 character, KeyCode key)
+void SetupKeyEvent(GUIEvent& event, UInt16 character, KeyCode key)
 {
     event.character = character;
     event.keyCode = static_cast<UInt16>(key);
-    if (event.modifiers & InputEvent::kControl)
+    if (event.modifiers & GUIEvent::kControl)
         event.character = 0;
     if (key >= 256 && key <= 272)
-        event.modifiers &= ~InputEvent::kFunctionKey;
+        event.modifiers &= ~GUIEvent::kFunctionKey;
     if (key == 8 || key == 127 || (key >= 273 && key <= 276) || (key >= 278 && key <= 296))
     {
-        event.modifiers |= InputEvent::kFunctionKey;
+        event.modifiers |= GUIEvent::kFunctionKey;
         event.character = 0;
     }
     if (event.character == 13)
@@ -358,15 +361,15 @@ UInt32 ConvertModifierFlags(Uint16 sdlModifiers)
 {
     UInt32 modifiers = 0;
     if (sdlModifiers & KMOD_SHIFT)
-        modifiers |= InputEvent::kShift;
+        modifiers |= GUIEvent::kShift;
     if (sdlModifiers & KMOD_CTRL)
-        modifiers |= InputEvent::kControl;
+        modifiers |= GUIEvent::kControl;
     if (sdlModifiers & KMOD_ALT)
-        modifiers |= InputEvent::kAlt;
+        modifiers |= GUIEvent::kAlt;
     if (sdlModifiers & KMOD_GUI)
-        modifiers |= InputEvent::kCommand;
+        modifiers |= GUIEvent::kCommand;
     if (sdlModifiers & KMOD_CAPS)
-        modifiers |= InputEvent::kCapsLock;
+        modifiers |= GUIEvent::kCapsLock;
     return modifiers;
 }
 

@@ -4,7 +4,7 @@
 // reports the mouse and the joysticks before every frame. The shell's event
 // loop hands every SDL event to InputProcessEvent. Main thread only.
 
-#include "Runtime/GUI/InputEvent.h"
+#include "Runtime/GUI/GUIEvent.h"
 #include "Runtime/Input/KeyNames.h"
 
 #include <SDL2/SDL_events.h>
@@ -49,6 +49,6 @@ void BuildKeyTable(KeyboardLayout layout);
 // A key event's fix-ups: control drops the character, keypad keys lose the
 // function-key bit, editing and function keys gain it and lose the
 // character, and return types a line feed.
-void SetupKeyEvent(InputEvent& event, UInt16 character, KeyCode key);
-// SDL's modifier state as InputEvent modifiers.
+void SetupKeyEvent(GUIEvent& event, UInt16 character, KeyCode key);
+// SDL's modifier state as GUIEvent modifiers.
 UInt32 ConvertModifierFlags(Uint16 sdlModifiers);

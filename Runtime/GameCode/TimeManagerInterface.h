@@ -16,6 +16,9 @@ public:
     virtual float GetDeltaTime() const = 0;
     // Advanced by one at the start of every frame.
     virtual int GetFrameCount() const = 0;
+    // Frames that rendered (or, in batch mode, would have); the frame count
+    // where a clock does not keep it.
+    virtual int GetRenderedFrameCount() const { return GetFrameCount(); }
     // One over the frame's delta time; 0 where a clock does not keep it.
     virtual float GetInvDeltaTime() const { return 0.0f; }
     // True while the fixed steps run.

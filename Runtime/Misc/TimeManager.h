@@ -66,7 +66,7 @@ class TimeManager : public GlobalGameManager, public TimeManagerInterface
     float GetMaximumDeltaTime() const { return m_MaximumTimestep; }
     float GetTimeScale() const { return m_TimeScale; }
     int GetFrameCount() const override { return m_FrameCount; }
-    int GetRenderedFrameCount() const { return m_RenderedFrameCount; }
+    int GetRenderedFrameCount() const override { return m_RenderedFrameCount; }
     bool IsUsingFixedTimeStep() const override { return m_InsideFixedStep; }
     // Read and written by scripts without checks; above 0 every frame
     // advances by exactly 1/rate of game time (times the time scale).

@@ -3,6 +3,7 @@
 #include "Runtime/Mono/ManagedRecordPointer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptBehaviourHooks.h"
 #include "Runtime/Mono/ScriptMethodCalls.h"
 #include "Runtime/Mono/ScriptStackTrace.h"
 #include "Runtime/Mono/ScriptingTypes.h"
@@ -112,7 +113,11 @@ ControlIDRecord& GetGUIState(MonoBehaviour& behaviour)
 {
     std::unique_ptr<ControlIDRecord>& record = behaviour.GetControlIDRecord();
     if (record == nullptr)
+    {
         record = std::make_unique<ControlIDRecord>();
+        if (ScriptGUIHooks* hooks = GetScriptGUIHooks())
+            record->list = hooks->CreateControlIDList();
+    }
     return *record;
 }
 
@@ -122,7 +127,7 @@ MonoObject* GetControlIDList(MonoBehaviour& behaviour)
     if (record.idListHandle != 0)
     {
         MonoObject* idList = mono_gchandle_get_target(record.idListHandle);
-        if (idList != nullptr && GetManagedRecordPointer(idList) != nullptr)
+        if (idList != nullptr && GetManagedRecordPointer(idList) == record.list.get())
             return idList;
         mono_gchandle_free(record.idListHandle);
         record.idListHandle = 0;
@@ -134,7 +139,7 @@ MonoObject* GetControlIDList(MonoBehaviour& behaviour)
     MonoManager* manager = GetMonoManagerPtr();
     record.idListHandle =
         manager != nullptr
-            ? CreateScriptObjectWithArgument(&record.list, manager->GetCommonClass(kCommonIDList))
+            ? CreateScriptObjectWithArgument(record.list.get(), manager->GetCommonClass(kCommonIDList))
             : 0;
     return record.idListHandle != 0 ? mono_gchandle_get_target(record.idListHandle) : nullptr;
 }

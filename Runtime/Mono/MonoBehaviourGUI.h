@@ -8,7 +8,7 @@
 // Main thread only.
 
 #include "Runtime/BaseClasses/ScriptingHooks.h"
-#include "Runtime/GUI/IDList.h"
+#include "Runtime/Mono/ScriptBehaviourHooks.h"
 
 #include <mono/metadata/object.h>
 
@@ -17,12 +17,13 @@ class MonoBehaviour;
 // The event type of a used event.
 constexpr int kGUIEventUsed = 12;
 
-// One behaviour's control IDs; the managed IDList reaches the list through
-// its address, which it keeps in its first field.
+// One behaviour's control IDs; the managed IDList reaches the native list,
+// which the GUI makes (ScriptGUIHooks), through its address, which it keeps
+// in its first field.
 struct ControlIDRecord
 {
-    // First, so that the record's address is the list's.
-    IDList list;
+    // Null while no GUI is installed.
+    ControlIDListPointer list{nullptr, nullptr};
     // The strong handle of the managed IDList; 0 for none.
     ScriptingHandle idListHandle = 0;
 };

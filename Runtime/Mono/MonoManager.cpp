@@ -2,12 +2,12 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
-#include "Runtime/GUI/GUIGlobalState.h"
 #include "Runtime/Mono/BackgroundLoadingDrain.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/NativePlugins.h"
+#include "Runtime/Mono/ScriptBehaviourHooks.h"
 #include "Runtime/Mono/ScriptClassLayout.h"
 #include "Runtime/Mono/ScriptMethodCalls.h"
 #include "Runtime/Mono/ScriptObjectQueries.h"
@@ -286,12 +286,8 @@ AssemblyLoadResult MonoManager::ReloadAssemblies(const AssemblyMask& mask)
         RebuildCommonScriptClasses();
         RebindLoadedScripts(*this);
         RecreateBehaviourInstances(behaviours);
-        // The in-game windows' managed control-ID list; a reload replaces it.
-        GUIGlobalState& gui = GetGUIGlobalState();
-        if (gui.inGameWindowsIDListHandle != 0)
-            mono_gchandle_free(gui.inGameWindowsIDListHandle);
-        gui.inGameWindowsIDListHandle =
-            CreateScriptObjectWithArgument(&gui.inGameWindowsIDList, GetCommonClass(kCommonIDList));
+        if (ScriptGUIHooks* hooks = GetScriptGUIHooks())
+            hooks->EngineLibraryLoaded(*this);
         return failed ? kSomeAssemblyFailed : kAssembliesLoaded;
     }
     ClearScriptTables();

@@ -6,14 +6,20 @@
 
 #include "Runtime/Utilities/IntrusiveList.h"
 
+#include <memory>
+
 class Component;
 class MonoBehaviour;
+class MonoManager;
 class Object;
 struct _MonoObject;
 
 // A behaviour's link into the render manager's or the GUI dispatcher's list;
 // the node leaves its list when the behaviour is destroyed.
 using ScriptBehaviourListNode = ListNode<MonoBehaviour>;
+
+// An object of the GUI's own, with the GUI's deleter.
+using ControlIDListPointer = std::unique_ptr<void, void (*)(void*)>;
 
 // One step of a camera's image-effect chain; the camera keeps its filters
 // ordered by GetImageFilterOrder. Source and destination are render
@@ -48,6 +54,12 @@ public:
     // Appends the link to the GUI dispatcher's list of behaviours with OnGUI;
     // it is taken out by unlinking it.
     virtual void AddGUIBehaviour(ScriptBehaviourListNode& link) = 0;
+    // The native control-ID list behind a behaviour's managed IDList, freed
+    // with the behaviour's GUI record.
+    virtual ControlIDListPointer CreateControlIDList() = 0;
+    // After every load of the engine library, with its classes bound: the
+    // GUI makes its managed objects anew.
+    virtual void EngineLibraryLoaded(MonoManager& manager) = 0;
 };
 
 // The physics bindings make the managed Collision of a native collision

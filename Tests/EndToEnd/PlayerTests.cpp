@@ -582,6 +582,42 @@ TEST(Player, AGUILayerDrawsItsTexturesAndTextsAsTheReferenceImage)
     EXPECT_GT(blue[2], 250);
 }
 
+// A script's OnGUI in a window, 320 by 240: a box, a button, a label, a text
+// field, a button cut off at its group's right edge and a scroll view that
+// cuts its first line at its top, in an imported font. The input plug-in
+// clicks the button, clicks the text field, types "DONE" into it (replacing
+// its selected text) and clicks it again, which selects the text; the frame
+// then equals the reference image (OnGUIGame.png), and the log holds the
+// input events OnGUI saw, the click, the error of a pass that left a group
+// open, the field's text and the control IDs, the same in every event.
+TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
+{
+    GameFolder folder("OnGUIGame");
+    const ChildProcessResult result = RunRenderingInAWindow(folder);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(LinesStartingWith(result.output, {"ongui: "}),
+              (std::vector<std::string>{
+                  "ongui: command names Copy Paste", "ongui: MouseDown at 85,55", "ongui: MouseUp at 85,55",
+                  "ongui: clicked BUTTON", "ongui: MouseDown at 85,134", "ongui: MouseUp at 85,134",
+                  "ongui: KeyDown at 0,0 D", "ongui: KeyDown at 0,0 O", "ongui: KeyDown at 0,0 N",
+                  "ongui: KeyDown at 0,0 E", "ongui: MouseDown at 60,134", "ongui: MouseUp at 60,134",
+                  "ongui: field DONE, ids stable True"}))
+        << result.output;
+    EXPECT_NE(
+        result.output.find("GUI Error: You are pushing more GUIClips than you are popping. Make sure they "
+                           "are balanced (type:8)"),
+        std::string::npos);
+    const Picture picture = ReadPicture(folder.Root() / "Data" / "shot.png");
+    ExpectLikeReferenceImage(picture, "OnGUIGame.png");
+    // The clipped button's fill ends at the group's edge, x 290.
+    EXPECT_NEAR(picture.At(285, 53)[2], 102, 3);
+    EXPECT_LT(picture.At(295, 53)[2], 80);
+    // The selection under the field's text.
+    const unsigned char* selection = picture.At(30, 141);
+    EXPECT_NEAR(selection[0], 128, 3);
+    EXPECT_NEAR(selection[2], 255, 3);
+}
+
 // The game's script draws its camera and captures the picture: in batch
 // mode (640 by 480) only that draw makes it, in a window (1024 by 768) the
 // player's own draw of the frame follows and gives the same picture. The

@@ -17,7 +17,7 @@
 #include "Runtime/Export/Generated/Core/TextAssetBindings.h"
 #include "Runtime/Export/Generated/Core/TransformBindings.h"
 #include "Runtime/Export/Generated/Core/UtilityBindings.h"
-#include "Runtime/Export/Generated/GUI/GUIStateBindings.h"
+#include "Runtime/Export/Generated/GUI/GUIBindings.h"
 #include "Runtime/Export/Generated/Graphics/BlitBindings.h"
 #include "Runtime/Export/Generated/Graphics/CameraBindings.h"
 #include "Runtime/Export/Generated/Graphics/GeometryUtilityBindings.h"
@@ -91,7 +91,8 @@ void InstallScriptBindings()
 {
     SetInternalCallRegistrar(kBaseClassBindings, &RegisterBaseClassBindings);
     SetInternalCallRegistrar(kGraphicsBindings, &RegisterGraphicsSlotBindings);
-    SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIStateBindings);
+    SetInternalCallRegistrar(kGUIBindings, &RegisterGUIBindings);
+    SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIUtilityBindings);
     SetInternalCallRegistrar(kMathBindings, &RegisterMathBindings);
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
     SetInternalCallRegistrar(kUtilsBindings, &RegisterWebBindings);

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Filters/Renderer.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectLookups.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
@@ -173,6 +174,8 @@ void CloseScene()
 
 void LoadLevelSwitch(int index, const std::string& path, const std::vector<int>& managers)
 {
+    // The GUI's layouts name fonts of the closing scene.
+    TextMeshGenerator2::ClearAll();
     // Kept objects carry the keep flag and are inactive while the scene
     // closes, so that it neither destroys nor wakes them.
     std::set<SInt32> kept;
@@ -280,6 +283,7 @@ void LoadFirstLevelFinish(const std::vector<int>& managers)
 void DestroyAllObjects()
 {
     ObjectCreationLock lock;
+    TextMeshGenerator2::ClearAll();
     if (RenderBufferManager* renderBuffers = GetRenderBufferManagerPtr())
     {
         renderBuffers->ReleaseAllTempBuffers();

@@ -21,6 +21,7 @@
 #include "Runtime/Filters/RenderStateHelpers.h"
 #include "Runtime/Filters/SkinnedMeshRenderer.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
+#include "Runtime/GUI/GUIScriptHost.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
@@ -143,7 +144,8 @@ bool InitializeEngine()
     InitializeRenderBufferManager();
     SetScreenViewportProvider(&ScreenViewport);
     SetPhysicsTimeSource(&GetPhysicsTime);
-    CreateGUIEventDispatcher();
+    InstallGUIScriptHost();
+    CreateGUIEventDispatcher(GetGUIScriptCalls());
     PlatformInputInit();
     return true;
 }

@@ -8,6 +8,8 @@
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Filters/SkinnedMeshRenderer.h"
+#include "Runtime/GUI/GUIEventDispatcher.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectLookups.h"
@@ -138,6 +140,9 @@ bool PlayerLoop(bool batchMode, bool performRendering)
         CallHook(kPhysicsManagerSlot, &GameManager::AfterFixedSteps);
 
     const bool hadTextFocus = input != nullptr && input->GetTextFieldInput();
+    GUIEventDispatcher* gui = GetGUIEventDispatcher();
+    if (gui != nullptr)
+        gui->DispatchQueuedEvents();
     SendMouseEvents();
     RunUpdatePass(kBehaviourManagerSlot);
     RunDelayedCalls(kDelayedCallFrame);
@@ -170,11 +175,14 @@ bool PlayerLoop(bool batchMode, bool performRendering)
             render->RenderOffscreenCameras();
             render->RenderCameras();
         }
+        if (gui != nullptr)
+            gui->SendRepaintEvent();
         RunDelayedCalls(kDelayedCallEndOfFrame);
     }
     // Also in frames that draw nothing, so that they cannot pile up.
     if (Mivra::Scene* current = GetScene())
         current->ClearIntermediateRenderers();
+    TextMeshGenerator2::GarbageCollect();
 
     CaptureScreenshotIfRequested();
     if (device != nullptr)

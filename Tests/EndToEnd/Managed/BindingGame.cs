@@ -270,8 +270,6 @@ namespace MivraTests
         static readonly string[] kSkipped = {
             // They end the game.
             "MivraEngine.Application::Quit", "MivraEngine.Application::CancelQuit",
-            // Their GUI bindings are not built yet.
-            "MivraEngine.GUIUtility::Internal_GetKeyboardControl", "MivraEngine.GUIUtility::Internal_SetKeyboardControl",
             // It would empty the preferences that ServiceChecks keeps across runs.
             "MivraEngine.PlayerPrefs::DeleteAll",
             // A null name is the name of a game's only level: the call loads it

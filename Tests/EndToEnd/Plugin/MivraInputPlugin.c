@@ -24,3 +24,25 @@ int MivraPushMouseButton(int button, int down)
     event.button.clicks = 1;
     return SDL_PushEvent(&event) == 1;
 }
+
+int MivraPushMouseButtonAt(int button, int down, int x, int y)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.button = (Uint8)button;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    return SDL_PushEvent(&event) == 1;
+}
+
+int MivraPushText(const char* text)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_TEXTINPUT;
+    SDL_strlcpy(event.text.text, text, sizeof(event.text.text));
+    return SDL_PushEvent(&event) == 1;
+}

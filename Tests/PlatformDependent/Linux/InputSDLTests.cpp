@@ -7,6 +7,7 @@
 #include "PlatformDependent/Linux/ScreenSelector.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
+#include "Runtime/GUI/GUIScriptHost.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/Player/ScreenManager.h"
@@ -46,9 +47,9 @@ std::ostream& operator<<(std::ostream& out, const GUIKey& key)
                << key.modifiers << "}";
 }
 
-constexpr int kDown = InputEvent::kKeyDown;
-constexpr int kUp = InputEvent::kKeyUp;
-constexpr UInt32 kFn = InputEvent::kFunctionKey;
+constexpr int kDown = GUIEvent::kKeyDown;
+constexpr int kUp = GUIEvent::kKeyUp;
+constexpr UInt32 kFn = GUIEvent::kFunctionKey;
 
 class InputSDLTest : public ::testing::Test
 {
@@ -59,12 +60,12 @@ protected:
         StartObjectModel<InputManager>();
         input = NewObject<InputManager>();
         ASSERT_TRUE(SetManagerInSlot(kInputManagerSlot, input));
-        CreateGUIEventDispatcher();
+        CreateGUIEventDispatcher(GetGUIScriptCalls());
         GetScreenManager() = ScreenManager();
         InputInit();
         GetScreenManager().SetupBatchModeScreen();
         Pump();
-        Events().ClearQueuedEvents();
+        Events().DispatchQueuedEvents();
     }
     void TearDown() override
     {
@@ -115,9 +116,9 @@ protected:
     static std::vector<GUIKey> TakeKeys()
     {
         std::vector<GUIKey> keys;
-        for (const InputEvent& event : Events().GetQueuedEvents())
+        for (const GUIEvent& event : Events().GetQueuedEvents())
             keys.push_back({event.type, event.keyCode, event.character, event.modifiers});
-        Events().ClearQueuedEvents();
+        Events().DispatchQueuedEvents();
         return keys;
     }
 
@@ -179,7 +180,7 @@ TEST_F(InputSDLTest, ControlDropsTheCharacter)
 {
     Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LCTRL);
     Pump();
-    EXPECT_EQ(TakeKeys(), (std::vector<GUIKey>{{kDown, 13, 0, InputEvent::kControl}}));
+    EXPECT_EQ(TakeKeys(), (std::vector<GUIKey>{{kDown, 13, 0, GUIEvent::kControl}}));
 }
 
 TEST_F(InputSDLTest, AModifierKeySetsBothKeysOfItsPair)
@@ -342,10 +343,17 @@ TEST_F(InputSDLTest, MouseMotionIsScaledAndThePositionMeasuredFromTheBottom)
     EXPECT_EQ(input->GetMousePosition(), Vector2f(104, 480 - 30));
     // Moves are only remembered; the wheel is queued with its delta turned.
     ASSERT_EQ(Events().GetQueuedEvents().size(), 1u);
-    EXPECT_EQ(Events().GetQueuedEvents()[0].type, InputEvent::kScrollWheel);
+    EXPECT_EQ(Events().GetQueuedEvents()[0].type, GUIEvent::kScrollWheel);
     EXPECT_EQ(Events().GetQueuedEvents()[0].delta, Vector2f(0, -2));
     UpdateMouseDelta();
     EXPECT_EQ(input->GetMouseDelta(), Vector3f(0, 0, 0));
+
+    // A wheel that scrolls nothing is dropped.
+    Events().DispatchQueuedEvents();
+    wheel.wheel.preciseY = 0;
+    Push(wheel);
+    Pump();
+    EXPECT_TRUE(Events().GetQueuedEvents().empty());
 }
 
 TEST_F(InputSDLTest, MouseButtonsGiveTheirKeysAndGUIEvents)
@@ -361,15 +369,15 @@ TEST_F(InputSDLTest, MouseButtonsGiveTheirKeysAndGUIEvents)
     Pump();
     EXPECT_TRUE(input->GetKey(324));
     // The click commits the composition first.
-    const std::deque<InputEvent>& queued = Events().GetQueuedEvents();
+    const std::deque<GUIEvent>& queued = Events().GetQueuedEvents();
     ASSERT_EQ(queued.size(), 2u);
     EXPECT_EQ(queued[0].character, 'x');
-    EXPECT_EQ(queued[1].type, InputEvent::kMouseDown);
+    EXPECT_EQ(queued[1].type, GUIEvent::kMouseDown);
     EXPECT_EQ(queued[1].button, 1);
     EXPECT_EQ(queued[1].clickCount, 2);
     EXPECT_EQ(queued[1].mousePosition, Vector2f(5, 7));
     EXPECT_EQ(queued[1].pressure, 1.0f);
-    Events().ClearQueuedEvents();
+    Events().DispatchQueuedEvents();
 
     button.button.type = SDL_MOUSEBUTTONUP;
     button.button.button = SDL_BUTTON_MIDDLE;
@@ -413,7 +421,7 @@ TEST_F(InputSDLTest, FocusChangesAndResolutionSwitchesResetInput)
         Key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a);
         Pump();
         input->SetCompositionString("z");
-        Events().ClearQueuedEvents();
+        Events().DispatchQueuedEvents();
         c.change();
         EXPECT_FALSE(input->GetKey(97)) << c.name;
         EXPECT_EQ(input->GetCompositionString(), "") << c.name;

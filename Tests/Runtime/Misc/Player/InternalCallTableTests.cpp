@@ -64,11 +64,7 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
     std::set_difference(declared.begin(), declared.end(), registered.begin(), registered.end(),
                         std::back_inserter(unregistered));
     EXPECT_EQ(undeclared, std::vector<std::string>());
-    // Declared for the script runtime's table of common methods; their GUI
-    // bindings are not built yet.
-    const std::vector<std::string> notBuilt = {"MivraEngine.GUIUtility::Internal_GetKeyboardControl",
-                                               "MivraEngine.GUIUtility::Internal_SetKeyboardControl"};
-    EXPECT_EQ(unregistered, notBuilt);
+    EXPECT_EQ(unregistered, std::vector<std::string>());
 
     // The classes whose calls are complete.
     const std::map<std::string, int> expected = {

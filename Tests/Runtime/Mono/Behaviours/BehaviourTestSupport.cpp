@@ -4,6 +4,7 @@
 #include "Runtime/Export/Generated/Core/ScriptObjectBindings.h"
 #include "Runtime/Export/Generated/Core/TextAssetBindings.h"
 #include "Runtime/Filters/Mesh/MeshRegistration.h"
+#include "Runtime/GUI/IDList.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -46,6 +47,11 @@ class ListGUIHooks : public ScriptGUIHooks
 {
 public:
     void AddGUIBehaviour(ScriptBehaviourListNode& link) override { behaviours.PushBack(link); }
+    ControlIDListPointer CreateControlIDList() override
+    {
+        return {new IDList(), [](void* list) { delete static_cast<IDList*>(list); }};
+    }
+    void EngineLibraryLoaded(MonoManager&) override {}
     IntrusiveList behaviours;
 };
 

@@ -3,7 +3,6 @@
 
 #include "ScriptSceneTestSupport.h"
 
-#include "Runtime/Export/Generated/GUI/GUIStateBindings.h"
 #include "Runtime/GUI/GUIGlobalState.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ManagedRecordPointer.h"
@@ -21,12 +20,6 @@ namespace
 class GUIStateBindings : public ScriptSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIStateBindings);
-        ScriptSceneTest::SetUp();
-    }
-
     // A static method of the engine library's class; its result, and its
     // exception as "<class>|<message>" in thrown.
     static MonoObject* CallStatic(const char* className, const char* method, int parameters, void** arguments,

@@ -88,7 +88,7 @@ TEST_F(ScriptGUI, TheControlIDListIsKeptRemadeWhenInvalidAndReleasedWithTheInsta
     ControlIDRecord& record = GetGUIState(*behaviour);
     MonoObject* list = GetControlIDList(*behaviour);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(GetManagedRecordPointer(list), &record);
+    EXPECT_EQ(GetManagedRecordPointer(list), record.list.get());
     EXPECT_EQ(GetControlIDList(*behaviour), list);
 
     SetManagedRecordPointer(list, nullptr);
@@ -97,7 +97,7 @@ TEST_F(ScriptGUI, TheControlIDListIsKeptRemadeWhenInvalidAndReleasedWithTheInsta
     EXPECT_TRUE(
         capture.Contains("GUI ID List is invalid. Recreating GUI ID List: Scripted class: GUIScript"));
     EXPECT_NE(remade, list);
-    EXPECT_EQ(GetManagedRecordPointer(remade), &record);
+    EXPECT_EQ(GetManagedRecordPointer(remade), record.list.get());
 
     behaviour->ReleaseScriptInstance();
     EXPECT_EQ(GetManagedRecordPointer(remade), nullptr);

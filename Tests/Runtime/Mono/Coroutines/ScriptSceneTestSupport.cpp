@@ -3,6 +3,8 @@
 #include "TestGameFolder.h"
 
 #include "Runtime/Export/Generated/Core/MonoBehaviourBindings.h"
+#include "Runtime/Export/Generated/GUI/GUIBindings.h"
+#include "Runtime/GUI/GUIScriptHost.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -37,7 +39,7 @@ void Log(MonoString* text)
 // The fake event keeps its type in the managed Event's only field.
 void SetEventType(MonoObject* event, int type)
 {
-    SetManagedRecordPointer(event, reinterpret_cast<void*>(static_cast<std::intptr_t>(type)));
+    GetManagedEventRecord(event)->type = type;
 }
 
 void UseEvent()
@@ -134,7 +136,7 @@ MonoObject* FakeGUIEvents::CreateManagedEvent(const void* nativeEvent)
 
 int FakeGUIEvents::GetManagedEventType(MonoObject* event)
 {
-    return static_cast<int>(reinterpret_cast<std::intptr_t>(GetManagedRecordPointer(event)));
+    return GetManagedEventRecord(event)->type;
 }
 
 void StartScriptHost()
@@ -145,6 +147,10 @@ void StartScriptHost()
     folder = new TestGameFolder(TEST_GAME_DLL);
     SetInternalCallRegistrar(kBaseClassBindings, &RegisterSceneTestCalls);
     SetDownloadPollCallback(&PollDownload);
+    // The GUI's control-ID lists and calls, with events of the tests' own.
+    SetInternalCallRegistrar(kGUIBindings, &RegisterGUIBindings);
+    SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIUtilityBindings);
+    InstallGUIScriptHost();
     SetManagedGUIEvents(&g_GUIEvents);
     scripthost::ScriptHostSetup setup;
     setup.dataFolder = folder->GetDataFolder();

@@ -1,11 +1,15 @@
 #pragma once
 // The GUI's input event record, as the platform layer fills it and the
-// event dispatcher queues it. The record owns its command name.
+// event dispatcher queues it; the managed Event holds the same fields in the
+// same order (checked when the engine library loads). The record owns its
+// command name.
 
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 
-struct InputEvent
+#include <cstddef>
+
+struct GUIEvent
 {
     enum Type
     {
@@ -34,10 +38,10 @@ struct InputEvent
         kFunctionKey = 64,
     };
 
-    InputEvent() = default;
-    InputEvent(const InputEvent& other);
-    InputEvent& operator=(const InputEvent& other);
-    ~InputEvent();
+    GUIEvent() = default;
+    GUIEvent(const GUIEvent& other);
+    GUIEvent& operator=(const GUIEvent& other);
+    ~GUIEvent();
 
     // Back to an empty event: kIgnore, every other field zero.
     void Reset();
@@ -54,3 +58,7 @@ struct InputEvent
     // Null or a private copy, freed with the event.
     char* commandName = nullptr;
 };
+
+static_assert(offsetof(GUIEvent, modifiers) == 24 && offsetof(GUIEvent, character) == 36 &&
+                  offsetof(GUIEvent, commandName) == 40 && sizeof(GUIEvent) == 48,
+              "the managed Event mirrors this layout");

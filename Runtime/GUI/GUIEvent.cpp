@@ -1,4 +1,4 @@
-#include "Runtime/GUI/InputEvent.h"
+#include "Runtime/GUI/GUIEvent.h"
 
 #include <cstring>
 
@@ -15,12 +15,12 @@ char* CopyCommandName(const char* name)
 }
 } // namespace
 
-InputEvent::InputEvent(const InputEvent& other)
+GUIEvent::GUIEvent(const GUIEvent& other)
 {
     *this = other;
 }
 
-InputEvent& InputEvent::operator=(const InputEvent& other)
+GUIEvent& GUIEvent::operator=(const GUIEvent& other)
 {
     if (this == &other)
         return *this;
@@ -39,12 +39,12 @@ InputEvent& InputEvent::operator=(const InputEvent& other)
     return *this;
 }
 
-InputEvent::~InputEvent()
+GUIEvent::~GUIEvent()
 {
     delete[] commandName;
 }
 
-void InputEvent::Reset()
+void GUIEvent::Reset()
 {
-    *this = InputEvent();
+    *this = GUIEvent();
 }
