@@ -147,6 +147,44 @@ template <class T> void SmoothCurveKeyTangentsLooped(AnimationCurveTpl<T>& curve
 // times too far out for a frame number are held at the extremes.
 int FrameOfTime(float time, float sampleRate);
 
+namespace curve_detail
+{
+// The first key not earlier than the frame's time when its frame passes,
+// else the key before it when that one passes, else -1.
+template <class T, class Passes>
+int KeyByFrame(const AnimationCurveTpl<T>& curve, int frame, float sampleRate, Passes passes)
+{
+    const auto& keys = curve.m_Curve;
+    const auto frameOfKey = [&](int i) { return FrameOfTime(keys[i].time, sampleRate); };
+    const int n = static_cast<int>(keys.size());
+    const float time = frame / sampleRate;
+    const int p =
+        static_cast<int>(std::lower_bound(keys.begin(), keys.end(), time,
+                                          [](const KeyframeTpl<T>& k, float t) { return k.time < t; }) -
+                         keys.begin());
+    if (p == n)
+        return n > 0 && passes(frameOfKey(n - 1)) ? n - 1 : -1;
+    if (passes(frameOfKey(p)))
+        return p;
+    const int before = std::max(p - 1, 0);
+    return passes(frameOfKey(before)) ? before : -1;
+}
+} // namespace curve_detail
+
+// A key index by its frame at the sample rate, or -1.
+template <class T> int KeyAtOrAfterFrame(const AnimationCurveTpl<T>& curve, int frame, float sampleRate)
+{
+    return curve_detail::KeyByFrame(curve, frame, sampleRate, [frame](int f) { return f >= frame; });
+}
+template <class T> int KeyAtOrBeforeFrame(const AnimationCurveTpl<T>& curve, int frame, float sampleRate)
+{
+    return curve_detail::KeyByFrame(curve, frame, sampleRate, [frame](int f) { return f <= frame; });
+}
+template <class T> int KeyAtFrame(const AnimationCurveTpl<T>& curve, int frame, float sampleRate)
+{
+    return curve_detail::KeyByFrame(curve, frame, sampleRate, [frame](int f) { return f == frame; });
+}
+
 // Keeps the keys between the frames and shifts them to start at the first
 // frame; false, and no keys left, when fewer than two keys or one frame remain.
 template <class T>
@@ -228,3 +266,16 @@ void SetQuaternionCurveComponent(const AnimationCurve& component, int index, Ani
 // Each key onto the hemisphere of the one before it (the first onto the
 // last's), then smoothed.
 void EnsureQuaternionCurveContinuity(AnimationCurveQuat& curve);
+// The same pass flipping values and slopes, without smoothing.
+void FlipQuaternionCurveKeys(AnimationCurveQuat& curve);
+
+// Three curves of Euler angles in degrees, as a rotation at the time.
+Quaternionf EvaluateEulerCurvesAsQuaternion(AnimationCurve& x, AnimationCurve& y, AnimationCurve& z,
+                                            float time);
+// Keys at the key times of the three curves (those within 0.002 of a key
+// already there merged), valued and sloped from the Euler angles.
+void EulerCurvesToQuaternionCurve(AnimationCurve& x, AnimationCurve& y, AnimationCurve& z,
+                                  AnimationCurveQuat& rotation);
+// Appends each key as Euler angles in degrees, each key on its own.
+void QuaternionCurveToEulerCurves(const AnimationCurveQuat& rotation, AnimationCurve& x, AnimationCurve& y,
+                                  AnimationCurve& z);
