@@ -235,3 +235,72 @@ void AlignLastQuaternionKey(AnimationCurveQuat& curve)
         last = Quaternionf(-last.x, -last.y, -last.z, -last.w);
     SmoothCurveKeyTangentsLooped(curve, n - 1, 0.0f);
 }
+
+namespace
+{
+template <class T, size_t N>
+void SplitCurve(const AnimationCurveTpl<T>& source, AnimationCurve* const (&outputs)[N])
+{
+    using Traits = CurveValueTraits<T>;
+    for (size_t j = 0; j < N; ++j)
+    {
+        AnimationCurve& out = *outputs[j];
+        out.m_Curve.reserve(out.m_Curve.size() + source.m_Curve.size());
+        for (const KeyframeTpl<T>& key : source.m_Curve)
+        {
+            Keyframe component(key.time, Traits::At(key.value, static_cast<int>(j)));
+            component.inSlope = Traits::At(key.inSlope, static_cast<int>(j));
+            component.outSlope = Traits::At(key.outSlope, static_cast<int>(j));
+            out.m_Curve.push_back(component);
+        }
+        out.SetPreWrapMode(source.GetPreWrapMode());
+        out.SetPostWrapMode(source.GetPostWrapMode());
+    }
+}
+} // namespace
+
+void SplitVector3Curve(const AnimationCurveVec3& source, AnimationCurve& x, AnimationCurve& y,
+                       AnimationCurve& z)
+{
+    SplitCurve(source, {&x, &y, &z});
+}
+
+void SplitQuaternionCurve(const AnimationCurveQuat& source, AnimationCurve& x, AnimationCurve& y,
+                          AnimationCurve& z, AnimationCurve& w)
+{
+    SplitCurve(source, {&x, &y, &z, &w});
+}
+
+void EnsureComponentCurvesQuaternionContinuity(AnimationCurve* x, AnimationCurve* y, AnimationCurve* z,
+                                               AnimationCurve* w)
+{
+    AnimationCurve* const components[] = {x, y, z, w};
+    for (AnimationCurve* component : components)
+    {
+        if (component == nullptr || component->GetKeyCount() == 0 ||
+            component->GetKeyCount() != x->GetKeyCount())
+            return;
+    }
+    const auto at = [&](int i) {
+        return Quaternionf(x->m_Curve[i].value, y->m_Curve[i].value, z->m_Curve[i].value,
+                           w->m_Curve[i].value);
+    };
+    const int n = x->GetKeyCount();
+    Quaternionf previous = at(n - 1);
+    for (int i = 0; i < n; ++i)
+    {
+        Quaternionf value = at(i);
+        if (Dot(previous, value) < 0.0f)
+        {
+            value = -value;
+            for (AnimationCurve* component : components)
+                component->m_Curve[i].value = -component->m_Curve[i].value;
+        }
+        previous = value;
+    }
+    for (AnimationCurve* component : components)
+    {
+        for (int i = 0; i < n; ++i)
+            SmoothCurveKeyTangents(*component, i, 0.0f);
+    }
+}

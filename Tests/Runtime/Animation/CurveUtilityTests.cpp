@@ -216,3 +216,71 @@ TEST(CurveUtilities, EulerCurvesConvertToARotationCurveAndBack)
     EXPECT_NEAR(backY.GetKey(3).value, 0.0f, 0.01f);
     EXPECT_EQ(backX.GetKey(3).inSlope, 0.0f);
 }
+
+TEST(CurveUtilities, SplitComponentsMergeBackAndKeepTheirHemisphere)
+{
+    AnimationCurveQuat rotation;
+    const Quaternionf q = Normalize(Quaternionf(0.1f, 0.2f, 0.3f, 0.9f));
+    for (int i = 0; i < 3; ++i)
+    {
+        KeyframeTpl<Quaternionf> key(static_cast<float>(i), i == 1 ? -q : q);
+        key.inSlope = key.outSlope = Quaternionf(0.5f, 0, 0, 0);
+        rotation.AddKey(key);
+    }
+    rotation.SetPostWrapMode(2);
+    AnimationCurve x, y, z, w;
+    SplitQuaternionCurve(rotation, x, y, z, w);
+    ASSERT_EQ(w.GetKeyCount(), 3);
+    EXPECT_EQ(w.GetPostWrapMode(), 2);
+    EXPECT_EQ(x.GetKey(2).outSlope, 0.5f);
+    EXPECT_EQ(y.GetKey(1).value, -q.y);
+
+    AnimationCurveQuat merged;
+    AnimationCurve* const components[] = {&x, &y, &z, &w};
+    for (int j = 0; j < 4; ++j)
+        SetQuaternionCurveComponent(*components[j], j, merged);
+    ASSERT_EQ(merged.GetKeyCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        ExpectQuaternionNear(merged.GetKey(i).value, rotation.GetKey(i).value, 0);
+
+    EnsureComponentCurvesQuaternionContinuity(&x, &y, &z, &w);
+    for (int i = 0; i < 3; ++i)
+        ExpectQuaternionNear(
+            Quaternionf(x.GetKey(i).value, y.GetKey(i).value, z.GetKey(i).value, w.GetKey(i).value), q,
+            1e-6f);
+    EXPECT_EQ(x.GetKey(1).inSlope, 0.0f);
+    // Curves of other lengths, or a missing one, are left alone.
+    w.RemoveKeys(0, 1);
+    const float before = x.GetKey(0).value;
+    EnsureComponentCurvesQuaternionContinuity(&x, &y, &z, &w);
+    EnsureComponentCurvesQuaternionContinuity(&x, &y, &z, nullptr);
+    EXPECT_EQ(x.GetKey(0).value, before);
+}
+
+TEST(CurveUtilities, SegmentHelpersFitScaleAndStraightenSlopes)
+{
+    const HermiteWeights middle = HermiteBasis(0.5);
+    EXPECT_DOUBLE_EQ(middle.h00, 0.5);
+    EXPECT_DOUBLE_EQ(middle.h10, 0.125);
+    EXPECT_DOUBLE_EQ(middle.h11, -0.125);
+    EXPECT_DOUBLE_EQ(middle.h01, 0.5);
+
+    Keyframe lhs = Key(1, 0);
+    Keyframe rhs = Key(3, 2);
+    FitSegmentSlopes(lhs, rhs, 0.25f, 0.75f, 1.0f, 1.5f);
+    EXPECT_NEAR(HermiteInterpolateKeys(lhs, rhs, 1.5f), 1.0f, 1e-5f);
+    EXPECT_NEAR(HermiteInterpolateKeys(lhs, rhs, 2.5f), 1.5f, 1e-5f);
+    Keyframe same = Key(1, 4, 3);
+    FitSegmentSlopes(same, same, 0.25f, 0.75f, 1.0f, 1.5f);
+    EXPECT_EQ(same.outSlope, 0.0f);
+
+    AnimationCurveVec3 curve;
+    curve.AddKey(KeyframeTpl<Vector3f>(0, Vector3f(0, 1, 2)));
+    curve.AddKey(KeyframeTpl<Vector3f>(2, Vector3f(4, 1, 0)));
+    SetSegmentLinearSlopes(curve, 0);
+    EXPECT_EQ(curve.GetKey(0).outSlope, Vector3f(2, 0, -1));
+    EXPECT_EQ(curve.GetKey(1).inSlope, Vector3f(2, 0, -1));
+    ScaleCurveValues(curve, 2);
+    EXPECT_EQ(curve.GetKey(1).value, Vector3f(8, 2, 0));
+    EXPECT_EQ(curve.GetKey(1).inSlope, Vector3f(4, 0, -2));
+}
