@@ -2,7 +2,10 @@
 // trips through every reader, tolerant reads of older and partial layouts,
 // reference visits, and damaged data read without harm.
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/SampleAnimationClip.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Filters/Mesh/PackedBitVector.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
@@ -28,7 +31,7 @@ class ClipSerializeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartObjectModel<AnimationClip>();
+        StartObjectModel<GameObject, Transform, AnimationClip>();
         AnimationClip::InitializeClass();
         clip = Make();
         clip->SetName("hop12");
@@ -246,6 +249,13 @@ TEST_F(ClipSerializeTest, DamagedStreamsAreReadWithoutHarm)
     const std::vector<UInt8> compressed = serializetest::WriteObject(*clip);
     const TypeTree tree = serializetest::GenerateTypeTree(*clip);
 
+    // What the damaged clips are played on.
+    GameObject* root = CreateGameObjectWithComponents("Root", {"Transform"});
+    for (const char* name : {"Arm", "Head"})
+        CreateGameObjectWithComponents(name, {"Transform"})
+            ->QueryComponent<Transform>()
+            ->SetParent(root->QueryComponent<Transform>(), false);
+
     std::mt19937 random(20261216);
     LogCapture log;
     for (int round = 0; round < 1500; ++round)
@@ -272,9 +282,12 @@ TEST_F(ClipSerializeTest, DamagedStreamsAreReadWithoutHarm)
             for (auto& record : read->GetPositionCurves())
                 elements += record.curve.m_Curve.size() + record.path.size();
             ASSERT_LE(elements, bytes.size()) << round;
-            read->GetRange();
+            for (const float time : {-1.0f, 0.3f, 5.0f})
+                SampleAnimationClip(*root, *read, time, round % 5);
+            read->ClipToFrameRange(0, 20, true);
             read->OnAfterLoad(0);
             DestroyObjectLocked(read);
         }
     }
+    DestroyObjectLocked(root);
 }
