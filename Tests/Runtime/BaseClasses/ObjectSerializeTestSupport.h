@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Serialize/BasicTypeConverters.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/IDRemapTransfer.h"
 #include "Tests/Runtime/BaseClasses/SerializedBytes.h"
 
 #include <mutex>
@@ -69,6 +70,26 @@ inline bool ReadObjectTolerantly(Object& object, const TypeTree& tree, const std
     const bool failed = reader.HasFailed();
     reader.GetCursor().CompleteWriting();
     return !failed;
+}
+
+// Every reference the object holds, in the order its transfer visits them.
+inline std::vector<SInt32> ReferencesOf(Object& object)
+{
+    class Collect : public GenerateIDFunctor
+    {
+    public:
+        SInt32 GenerateInstanceID(SInt32 instanceID, TransferMetaFlags) override
+        {
+            ids.push_back(instanceID);
+            return instanceID;
+        }
+        std::vector<SInt32> ids;
+    };
+    Collect collector;
+    IDRemapTransfer transfer(false);
+    transfer.SetGenerateIDFunctor(&collector);
+    object.DoIDRemapTransfer(transfer);
+    return collector.ids;
 }
 
 } // namespace serializetest

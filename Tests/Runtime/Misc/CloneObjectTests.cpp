@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/CloneObject.h"
+#include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/Runtime/Math/MathTestUtilities.h"
 #include "Tests/Runtime/Misc/HierarchyTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
@@ -191,26 +192,7 @@ private:
     std::vector<int> m_Made;
 };
 
-// Every reference an object holds.
-class CollectReferences : public GenerateIDFunctor
-{
-public:
-    SInt32 GenerateInstanceID(SInt32 instanceID, TransferMetaFlags) override
-    {
-        ids.push_back(instanceID);
-        return instanceID;
-    }
-    std::vector<SInt32> ids;
-};
-
-std::vector<SInt32> ReferencesOf(Object& object)
-{
-    CollectReferences collector;
-    IDRemapTransfer transfer(false);
-    transfer.SetGenerateIDFunctor(&collector);
-    object.DoIDRemapTransfer(transfer);
-    return collector.ids;
-}
+using serializetest::ReferencesOf;
 } // namespace
 
 TEST_F(CloneObjectTest, AHierarchyIsCopiedWholeAndItsInnerReferencesLeadToTheCopies)
