@@ -1264,6 +1264,10 @@ TEST(Player, ScriptsPlayAndCrossFadeAnimationsWithEvents)
         "play frame 8: arm 0.00 1.60 walk off wave 1.00",
         "play frame 9: arm 0.00 2.00 walk off wave 1.00",
         "play kept event: Animation Event is out of scope",
+        // A queued copy plays at once; set keys are sorted; a curve clamps
+        // for every mode but loop and ping-pong, read back as ClampForever.
+        "play queued walk playing True",
+        "play set keys 0 1 modes PingPong ClampForever",
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"play ", "Can't remove", "The animation state"}), expected)
         << result.output;

@@ -66,6 +66,14 @@ namespace MivraTests
                 {
                     Console.WriteLine("play kept event: " + e.Message);
                 }
+                AnimationState queued = animation.PlayQueued("walk", QueueMode.PlayNow);
+                Console.WriteLine("play queued " + queued.clip.name + " playing " + queued.enabled);
+                AnimationCurve unsorted = new AnimationCurve();
+                unsorted.keys = new Keyframe[] { new Keyframe(1, 5), new Keyframe(0, 3) };
+                unsorted.preWrapMode = WrapMode.PingPong;
+                unsorted.postWrapMode = WrapMode.Clamp;
+                Console.WriteLine("play set keys " + unsorted[0].time + " " + unsorted[1].time + " modes " +
+                                  unsorted.preWrapMode + " " + unsorted.postWrapMode);
                 Application.Quit();
             }
         }
