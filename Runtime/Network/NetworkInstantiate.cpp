@@ -261,12 +261,18 @@ Object* NetworkManager::NetworkInstantiateImpl(NetBitStream& stream, const NetAd
     GameObject* copiedObject = dynamic_cast<GameObject*>(copy);
     if (copiedObject == nullptr)
         copiedObject = static_cast<Component*>(copy)->GetGameObject();
-    Transform& root = *copiedObject->QueryComponent<Transform>();
-    if (AssignViewIDs(root, parameters.viewIDs) != 0)
+    Transform* root = copiedObject->QueryComponent<Transform>();
+    if (root == nullptr)
+    {
+        NetworkError(copiedObject, "Network.Instantiate failed because the prefab has no Transform.");
+        AwakeDuplicates(copies);
+        return copy;
+    }
+    if (AssignViewIDs(*root, parameters.viewIDs) != 0)
         NetworkError(nullptr,
                      "Network.Instantiate received non-matching number of view id's as contained in prefab");
     AwakeDuplicates(copies);
-    CallOnNetworkInstantiate(root, timestamp, sender);
+    CallOnNetworkInstantiate(*root, timestamp, sender);
     return copy;
 }
 
