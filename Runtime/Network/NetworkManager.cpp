@@ -80,6 +80,7 @@ template <class TransferFunction> void NetworkManager::Transfer(TransferFunction
     Super::Transfer(transfer);
     transfer.Transfer(m_DebugLevel, "m_DebugLevel");
     transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
 }
 
 NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode)
@@ -89,6 +90,7 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
                         [this](const NetRPCParameters& call) { OnRequestViewIDBatch(call); });
     m_Peer->RegisterRPC(kReceiveViewIDBatch,
                         [this](const NetRPCParameters& call) { OnReceiveViewIDBatch(call); });
+    RegisterInstantiateRPCs();
     Disconnect(0, true);
 }
 

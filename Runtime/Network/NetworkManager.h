@@ -7,20 +7,27 @@
 // player record says otherwise.
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Network/NetPeer.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/PingTime.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class GameObject;
 class NetworkView;
+class Transform;
 
 enum NetworkPeerType
 {
@@ -72,6 +79,8 @@ class NetworkManager : public GlobalGameManager
     static void InitializeClass() {}
     static void CleanupClass() {}
 
+    // Rebuilds the map from prefab to asset GUID.
+    void OnAfterLoad(int mode) override;
     void NetworkUpdate() override;
     // Only on the quit path.
     void NetworkReset() override;
@@ -165,6 +174,16 @@ class NetworkManager : public GlobalGameManager
     void RemoveRPCs(int player, const NetworkViewID& viewID, std::uint32_t groupMask);
     std::size_t GetBufferedRPCCount() const { return m_RPCBuffer.size(); }
 
+    // Network instantiation of the prefabs listed by asset GUID, and
+    // destruction by view ID: only the owner of a view or the server may
+    // destroy it.
+    Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int group);
+    // The stream is positioned at the start of the instantiate parameters.
+    Object* NetworkInstantiateImpl(NetBitStream& stream, const NetAddress& sender, std::uint64_t timestamp);
+    void DestroyByViewID(const NetworkViewID& viewID);
+    void DestroyPlayerObjects(int player);
+    const GUID* GetPrefabAssetGUID(const GameObject& prefab) const;
+
     // Limits that keep one hostile client from growing the server without bound.
     static constexpr int kMaximumBatchesPerPlayer = 64;
     // What one kit host can hold, the two service connections included.
@@ -195,6 +214,12 @@ private:
     void SendBufferedRPCs(const PlayerRecord& player);
     void OnRequestViewIDBatch(const NetRPCParameters& parameters);
     void OnReceiveViewIDBatch(const NetRPCParameters& parameters);
+    void RegisterInstantiateRPCs();
+    void OnNetworkInstantiate(const NetRPCParameters& parameters);
+    void OnNetworkDestroy(const NetRPCParameters& parameters);
+    // A server accepts only the allocated view IDs the sender owns.
+    bool AreViewIDsOwnedBy(const std::vector<NetworkViewID>& viewIDs, const NetAddress& sender) const;
+    void DestroyViewObject(NetworkView& view);
     bool SendToPlayer(const NetBitStream& stream, const NetAddress& target);
 
     int m_DebugLevel = 0;
@@ -227,6 +252,8 @@ private:
     std::deque<std::shared_ptr<PingTime>> m_PendingPings;
     std::shared_ptr<PingTime> m_RunningPing;
     Thread m_PingThread;
+    std::map<GUID, PPtr<GameObject>> m_AssetToPrefab;
+    std::map<int, GUID> m_PrefabToAsset;
 };
 
 NetworkManager& GetNetworkManager();

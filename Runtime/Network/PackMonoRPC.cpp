@@ -25,7 +25,7 @@ namespace
 {
 constexpr const char* kPackSourceFile = "Runtime/Network/PackMonoRPC";
 
-void ReportRPCError(const std::string& message, const NetworkView& context)
+void ReportRPCError(const std::string& message, const Object& context)
 {
     ReportLogMessageString(message, 0, kPackSourceFile, 0, kLogModeError, context.GetInstanceID(), 0);
 }
@@ -36,8 +36,7 @@ MonoClass* CommonClass(int index)
 }
 
 // 1 found, 0 not declared by this script, -1 reported.
-int FindRPCMethod(Component* component, const std::string& name, MonoMethod*& method,
-                  const NetworkView& context)
+int FindRPCMethod(Component* component, const std::string& name, MonoMethod*& method, const Object& context)
 {
     MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(component);
     if (behaviour == nullptr)
@@ -171,8 +170,8 @@ std::string TypeName(MonoType* type)
     return result;
 }
 
-bool PackRPCParameters(MonoMethod* method, NetBitStream& frame, MonoArray* arguments,
-                       const NetworkView& context, bool write, const std::string& name)
+bool PackRPCParameters(MonoMethod* method, NetBitStream& frame, MonoArray* arguments, const Object& context,
+                       bool write, const std::string& name)
 {
     const std::vector<MonoType*> types = ParameterTypes(method);
     const int given = arguments != nullptr ? int(mono_array_length(arguments)) : 0;
@@ -264,7 +263,7 @@ private:
 
 bool InvokeRPCMethod(MonoBehaviour& behaviour, MonoMethod* method, NetBitStream& frame,
                      const NetAddress& sender, const NetworkViewID& viewID, std::uint64_t timestamp,
-                     const std::string& name, const NetworkView& context)
+                     const std::string& name, const Object& context)
 {
     const std::vector<MonoType*> types = ParameterTypes(method);
     std::vector<void*> arguments;
@@ -392,7 +391,7 @@ bool InvokeRPCMethod(MonoBehaviour& behaviour, MonoMethod* method, NetBitStream&
 }
 
 template <class Visit>
-bool ForEachScriptWith(GameObject& gameObject, const std::string& name, const NetworkView& context,
+bool ForEachScriptWith(GameObject& gameObject, const std::string& name, const Object& context,
                        const char* missingFormat, Visit visit)
 {
     bool found = false;
@@ -416,7 +415,7 @@ bool ForEachScriptWith(GameObject& gameObject, const std::string& name, const Ne
 } // namespace
 
 bool PackRPC(GameObject& gameObject, const std::string& name, NetBitStream& frame, MonoArray* arguments,
-             const NetworkView& context)
+             const Object& context)
 {
     return ForEachScriptWith(
         gameObject, name, context,
@@ -427,7 +426,7 @@ bool PackRPC(GameObject& gameObject, const std::string& name, NetBitStream& fram
 }
 
 bool InvokeRPC(GameObject& gameObject, const std::string& name, NetBitStream& frame, const NetAddress& sender,
-               const NetworkViewID& viewID, std::uint64_t timestamp, const NetworkView& context)
+               const NetworkViewID& viewID, std::uint64_t timestamp, const Object& context)
 {
     const std::size_t start = frame.GetReadOffset();
     return ForEachScriptWith(
@@ -438,4 +437,11 @@ bool InvokeRPC(GameObject& gameObject, const std::string& name, NetBitStream& fr
             frame.SetReadOffset(start);
             return InvokeRPCMethod(behaviour, method, frame, sender, viewID, timestamp, name, context);
         });
+}
+
+bool InvokeScriptMethodWithInfo(MonoBehaviour& behaviour, MonoMethod* method, NetBitStream& frame,
+                                const NetAddress& sender, const NetworkViewID& viewID,
+                                std::uint64_t timestamp, const std::string& name)
+{
+    return InvokeRPCMethod(behaviour, method, frame, sender, viewID, timestamp, name, behaviour);
 }

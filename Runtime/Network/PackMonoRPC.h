@@ -12,7 +12,8 @@
 #include <string>
 
 class GameObject;
-class NetworkView;
+class MonoBehaviour;
+class Object;
 
 // The managed NetworkMessageInfo, field for field.
 struct NetworkMessageInfo
@@ -23,7 +24,12 @@ struct NetworkMessageInfo
 };
 
 bool PackRPC(GameObject& gameObject, const std::string& name, NetBitStream& frame, MonoArray* arguments,
-             const NetworkView& context);
+             const Object& context);
 // The frame is positioned after the RPC header.
 bool InvokeRPC(GameObject& gameObject, const std::string& name, NetBitStream& frame, const NetAddress& sender,
-               const NetworkViewID& viewID, std::uint64_t timestamp, const NetworkView& context);
+               const NetworkViewID& viewID, std::uint64_t timestamp, const Object& context);
+// One script method whose declared NetworkMessageInfo receives the sender,
+// view ID and time; the other parameters are read from the frame.
+bool InvokeScriptMethodWithInfo(MonoBehaviour& behaviour, MonoMethod* method, NetBitStream& frame,
+                                const NetAddress& sender, const NetworkViewID& viewID,
+                                std::uint64_t timestamp, const std::string& name);

@@ -20,6 +20,15 @@ struct GUID
     bool IsValid() const { return (data[0] | data[1] | data[2] | data[3]) != 0; }
 
     auto operator<=>(const GUID&) const = default;
+
+    static const char* GetTypeString() { return "GUID"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(data[0], "data[0]");
+        transfer.Transfer(data[1], "data[1]");
+        transfer.Transfer(data[2], "data[2]");
+        transfer.Transfer(data[3], "data[3]");
+    }
 };
 
 // 32 lowercase hex digits, eight per word from data[0] on, each word's least

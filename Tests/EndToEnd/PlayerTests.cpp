@@ -1014,6 +1014,7 @@ int FreeUdpPort()
     return ntohs(address.sin_port);
 }
 
+#define SHIP_VIEWS "AllocatedID: 50 | AllocatedID: 51 | AllocatedID: 52"
 TEST(Player, TwoPlayersOnLoopbackConnectExchangeRemoteProcedureCallsAndSynchroniseState)
 {
     GameFolder server("NetworkServerGame");
@@ -1038,11 +1039,17 @@ TEST(Player, TwoPlayersOnLoopbackConnectExchangeRemoteProcedureCallsAndSynchroni
          {"server start NoError", "OnServerInitialized 0 peerType Server",
           "OnPlayerConnected 1 connections 1",
           "server got Hello mivra 41 at 1.5,2,-3 from player 1 view SceneID: 1 Level Prefix: 0",
-          "OnPlayerDisconnected 1"})
+          "OnPlayerDisconnected 1",
+          // The client's ship, its three views numbered in hierarchy order from the client's batch.
+          "server OnNetworkInstantiate Ship(Clone) at 1,2,3 views " SHIP_VIEWS " from player 1",
+          "server lost the ship"})
         EXPECT_NE(serverText.find(line), std::string::npos) << line << "\n" << serverText;
     for (const char* line :
          {"client connect NoError", "OnConnectedToServer as player 1 peerType Client",
-          "client got Reply welcome mivra 42 from player 0", "OnDisconnectedFromServer Disconnected"})
+          "client got Reply welcome mivra 42 from player 0", "OnDisconnectedFromServer Disconnected",
+          "client OnNetworkInstantiate Ship(Clone) at 1,2,3 views " SHIP_VIEWS " from player -1",
+          "client instantiated Ship(Clone) views " SHIP_VIEWS,
+          "client heard the server saw views " SHIP_VIEWS, "client heard the server lost the ship"})
         EXPECT_NE(clientText.find(line), std::string::npos) << line << "\n" << clientText;
     for (const std::string* text : {&serverText, &clientText})
     {
@@ -1050,6 +1057,8 @@ TEST(Player, TwoPlayersOnLoopbackConnectExchangeRemoteProcedureCallsAndSynchroni
             EXPECT_EQ(text->find(failure), std::string::npos) << failure << "\n" << *text;
     }
 }
+
+#undef SHIP_VIEWS
 
 TEST(Player, ScriptsReachTheEngineThroughTheBindings)
 {

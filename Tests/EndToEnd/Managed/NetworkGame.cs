@@ -8,6 +8,11 @@ namespace MivraTests
     public class NetworkPeerChecks : MonoBehaviour
     {
         public string role = "";
+        public GameObject ship;
+        public static bool shipGone;
+        public static GameObject serverShip;
+        bool m_ShipSeen;
+        GameObject m_Copy;
         bool m_Done;
         bool m_Replied;
         int m_MovesLeft = -1;
@@ -41,8 +46,23 @@ namespace MivraTests
                 --m_MovesLeft;
                 m_Cube.position = new Vector3((20 - m_MovesLeft) * 0.25f, 1.0f, 0.0f);
             }
+            // The client's ship must reach the server, and its destruction too.
+            if (role == "server" && serverShip != null)
+                m_ShipSeen = true;
+            else if (role == "server" && m_ShipSeen)
+            {
+                m_ShipSeen = false;
+                Debug.Log("server lost the ship");
+                networkView.RPC("SawShipDestroyed", RPCMode.Others);
+            }
+            if (role == "client" && m_Replied && ship != null)
+            {
+                m_Copy = (GameObject)Network.Instantiate(ship, new Vector3(1.0f, 2.0f, 3.0f), Quaternion.identity, 0);
+                Debug.Log("client instantiated " + m_Copy.name + " views " + ShipChecks.Views(m_Copy));
+                ship = null;
+            }
             if (role == "client" && m_Replied && !m_Done && m_Cube.position.x == 5.0f &&
-                ScoreBoard.received != null)
+                ScoreBoard.received != null && shipGone)
             {
                 Debug.Log("client saw the cube at " + m_Cube.position.x + "," + m_Cube.position.y);
                 Debug.Log("client saw the score " + ScoreBoard.received);
@@ -103,11 +123,50 @@ namespace MivraTests
         }
 
         [RPC]
+        void SawShip(string views)
+        {
+            Debug.Log("client heard the server saw views " + views);
+            Network.Destroy(m_Copy);
+        }
+
+        [RPC]
+        void SawShipDestroyed()
+        {
+            Debug.Log("client heard the server lost the ship");
+            shipGone = true;
+        }
+
+        [RPC]
         void Reply(string text, int number, NetworkMessageInfo info)
         {
             Debug.Log("client got Reply " + text + " " + number + " from player " + info.sender);
             m_Replied = true;
         }
+    }
+
+    // The root of a network-instantiated prefab with two child views.
+    public class ShipChecks : MonoBehaviour
+    {
+        public static string Views(GameObject root)
+        {
+            string text = root.networkView.viewID.ToString();
+            for (int i = 0; i < root.transform.childCount; ++i)
+                text += " | " + root.transform.GetChild(i).networkView.viewID;
+            return text;
+        }
+
+        void OnNetworkInstantiate(NetworkMessageInfo info)
+        {
+            string peer = Network.isServer ? "server" : "client";
+            Debug.Log(peer + " OnNetworkInstantiate " + name + " at " + transform.position.x + "," +
+                      transform.position.y + "," + transform.position.z + " views " + Views(gameObject) +
+                      " from player " + info.sender);
+            if (!Network.isServer)
+                return;
+            NetworkPeerChecks.serverShip = gameObject;
+            GameObject.Find("Peer").networkView.RPC("SawShip", RPCMode.Others, Views(gameObject));
+        }
+
     }
 
     // A script-observed view: the server's values reach the client through a BitStream.

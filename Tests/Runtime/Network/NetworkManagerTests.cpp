@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkStreamPacker.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -22,7 +24,7 @@ class NetworkServer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartObjectModel<NetworkManager, GameObject>();
+        StartObjectModel<NetworkManager, GameObject, NetworkView>();
         FillManagerClassIDs(GetManagerTable());
         manager = NewObject<NetworkManager>();
         ASSERT_TRUE(SetManagerInSlot(kNetworkManagerSlot, manager));
@@ -139,6 +141,91 @@ TEST_F(NetworkServer, APlayerCannotGrowTheServerWithoutBound)
         rogue.CallRPC("__RPCRequestViewIDBatch", empty, kNetReliableOrdered, 0, server, false, nullptr);
     Settle();
     EXPECT_TRUE(log.Contains("view ID batches; the request was refused"));
+}
+
+// The parameters of a network instantiation of an asset no game lists.
+NetBitStream InstantiateFrame(std::int32_t count, std::vector<NetworkViewID> viewIDs)
+{
+    NetBitStream frame;
+    NetworkStreamPacker packer(frame, false);
+    std::int32_t group = 0, word = 7;
+    std::uint8_t wholeGameObject = 255;
+    Vector3f position(1.0f, 2.0f, 3.0f);
+    Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
+    packer.SerializeInt(group);
+    for (int i = 0; i < 4; ++i)
+        packer.SerializeInt(word);
+    packer.SerializeChar(wholeGameObject);
+    packer.SerializeVector3(position, 0.0f);
+    packer.SerializeQuaternion(rotation, 0.0f);
+    packer.SerializeInt(count);
+    for (NetworkViewID& viewID : viewIDs)
+        packer.SerializeViewID(viewID);
+    return frame;
+}
+
+TEST_F(NetworkServer, InstantiationsWithForeignOrMalformedViewIDsAreRefusedAndNotBuffered)
+{
+    Send({kServerInitRequest, 0, 0, 0, 1});
+    ASSERT_NE(Await(kClientInit), nullptr);
+    const NetworkViewID serverOwned{0, 1, NetworkViewID::kAllocated};
+    const NetworkViewID scene{0, 1, NetworkViewID::kScene};
+    const NetworkViewID own{0, 50, NetworkViewID::kAllocated};
+    const struct
+    {
+        std::int32_t count;
+        std::vector<NetworkViewID> viewIDs;
+        const char* report;
+    } cases[] = {
+        {2, {own, serverOwned}, "refused because it names view IDs the player does not own"},
+        {1, {scene}, "refused because it names view IDs the player does not own"},
+        {-1, {}, "refused because its parameters are malformed"},
+        {1000, {own}, "refused because its parameters are malformed"},
+    };
+    for (const auto& forged : cases)
+    {
+        LogCapture log;
+        rogue.CallRPC("__RPCNetworkInstantiate", InstantiateFrame(forged.count, forged.viewIDs),
+                      kNetReliableOrdered, 0, server, false, nullptr);
+        Settle();
+        EXPECT_TRUE(log.Contains(forged.report)) << forged.report;
+        EXPECT_EQ(manager->GetBufferedRPCCount(), 0u) << forged.report;
+    }
+    // The player's own view IDs pass; the asset is then looked for.
+    LogCapture log;
+    rogue.CallRPC("__RPCNetworkInstantiate", InstantiateFrame(1, {own}), kNetReliableOrdered, 0, server,
+                  false, nullptr);
+    Settle();
+    EXPECT_TRUE(log.Contains("failed because the asset couldn't be found in the project"));
+}
+
+TEST_F(NetworkServer, AClientMayNotDestroyWhatItDoesNotOwn)
+{
+    Send({kServerInitRequest, 0, 0, 0, 1});
+    ASSERT_NE(Await(kClientInit), nullptr);
+    GameObject* gameObject = NewObject<GameObject>();
+    NetworkView* view = NewObject<NetworkView>();
+    gameObject->AddComponentInternal(view);
+    view->SetViewID({0, 1, NetworkViewID::kScene});
+    gameObject->Activate();
+    ASSERT_EQ(manager->ViewIDToNetworkView({0, 1, NetworkViewID::kScene}), view);
+
+    LogCapture log;
+    for (const NetworkViewID& viewID : {NetworkViewID{0, 1, NetworkViewID::kScene}, NetworkViewID{0, 60, 0}})
+    {
+        NetBitStream frame;
+        viewID.Write(frame);
+        rogue.CallRPC("__RPCNetworkDestroy", frame, kNetReliableOrdered, 0, server, false, nullptr);
+    }
+    Settle();
+    EXPECT_TRUE(
+        log.Contains("Network.Destroy of view ID 'SceneID: 1 Level Prefix: 0' from player 1 was refused "
+                     "because player 0 owns it"));
+    EXPECT_TRUE(
+        log.Contains("Couldn't perform remote Network.Destroy because the network view 'AllocatedID: 60' "
+                     "could not be located."));
+    EXPECT_EQ(manager->ViewIDToNetworkView({0, 1, NetworkViewID::kScene}), view);
+    DestroyObjectLocked(gameObject);
 }
 
 TEST_F(NetworkServer, AClientWithAWrongPasswordIsRefusedAndAPortInUseCannotServe)

@@ -210,6 +210,23 @@ void RemoveRPCs(int player, NetworkViewID* viewID, std::uint32_t groupMask)
     Manager().RemoveRPCs(player, *viewID, groupMask);
 }
 
+MonoObject* Instantiate(MonoObject* prefab, const Vector3f* position, const Quaternionf* rotation, int group)
+{
+    Object& source = *ScriptingObjectToNative(prefab);
+    Object* copy = Manager().Instantiate(source, *position, *rotation, group);
+    return copy != nullptr ? GetOrCreateManagedWrapper(copy) : nullptr;
+}
+
+void DestroyByViewID(NetworkViewID* viewID)
+{
+    Manager().DestroyByViewID(*viewID);
+}
+
+void DestroyPlayerObjects(int player)
+{
+    Manager().DestroyPlayerObjects(player);
+}
+
 // ---- NetworkPlayer ----
 
 MonoString* GetPlayerIPAddress(int player)
@@ -504,6 +521,9 @@ void RegisterNetworkBindings()
     RegisterInternalCall<&SetMinimumAllocatableViewIDs>("MivraEngine.Network::set_minimumAllocatableViewIDs");
     RegisterInternalCall<&AllocateViewID>("MivraEngine.Network::Internal_AllocateViewID");
     RegisterInternalCall<&RemoveRPCs>("MivraEngine.Network::INTERNAL_CALL_Internal_RemoveRPCs");
+    RegisterInternalCall<&Instantiate>("MivraEngine.Network::INTERNAL_CALL_Instantiate");
+    RegisterInternalCall<&DestroyByViewID>("MivraEngine.Network::INTERNAL_CALL_Destroy");
+    RegisterInternalCall<&DestroyPlayerObjects>("MivraEngine.Network::DestroyPlayerObjects");
 
     RegisterInternalCall<&GetPlayerIPAddress>("MivraEngine.NetworkPlayer::Internal_GetIPAddress");
     RegisterInternalCall<&GetPlayerPort>("MivraEngine.NetworkPlayer::Internal_GetPort");
