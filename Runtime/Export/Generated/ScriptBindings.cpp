@@ -17,6 +17,8 @@
 #include "Runtime/Export/Generated/Core/TextAssetBindings.h"
 #include "Runtime/Export/Generated/Core/TransformBindings.h"
 #include "Runtime/Export/Generated/Core/UtilityBindings.h"
+#include "Runtime/Export/Generated/GUI/FontBindings.h"
+#include "Runtime/Export/Generated/GUI/GUIElementBindings.h"
 #include "Runtime/Export/Generated/GUI/GUIStateBindings.h"
 #include "Runtime/Export/Generated/Graphics/BlitBindings.h"
 #include "Runtime/Export/Generated/Graphics/CameraBindings.h"
@@ -84,6 +86,8 @@ void RegisterGraphicsSlotBindings()
     RegisterSkinnedMeshRendererBindings();
     RegisterStripAndProjectorBindings();
     RegisterParticleBindings();
+    RegisterGUIElementBindings();
+    RegisterFontBindings();
 }
 } // namespace
 
