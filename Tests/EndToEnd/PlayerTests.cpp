@@ -618,6 +618,32 @@ TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
     EXPECT_NEAR(selection[2], 255, 3);
 }
 
+// The GUI scene of GUIGame driven by a script: the picture's screen rectangle
+// (its lower edges inside, its upper edges outside), the layer's topmost
+// element under a point, a moved and recoloured picture, a text whose width
+// follows its new text, anchor and alignment keeping their low 16 bits, the
+// text's own material made once, and a grid font refusing font names.
+TEST(Player, AScriptDrivesGUIElementsAndHitTestsThem)
+{
+    GameFolder folder("GUIScriptGame");
+    PinRendering(folder);
+    const ChildProcessResult result = folder.Run({"-batchmode", "-logfile"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> expected = {
+        "gui picture rect 110 335 100 50",
+        "gui picture hits True False False",
+        "gui layer hits Picture Panel none",
+        "gui picture moved 150 -25 100 50 to 310 335 100 50 colour 1 0 hit True",
+        "gui text GUI width 64 to 24",
+        "gui text size 20 anchor -25536 alignment 1 offset 3 -4",
+        "gui text material Text (Instance) same True shared False green 1",
+        "gui text cleared []",
+        "Font.names can only be set for dynamic fonts.",
+        "gui font Grid names 0 has G True",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output, {"gui ", "Font.names"}), expected) << result.output;
+}
+
 // The game's script draws its camera and captures the picture: in batch
 // mode (640 by 480) only that draw makes it, in a window (1024 by 768) the
 // player's own draw of the frame follows and gives the same picture. The

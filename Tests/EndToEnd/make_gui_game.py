@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes GUIGame.json: a camera whose GUI layer draws two GUI textures (a
 nine-slice panel and a 100 x 50 picture) and two GUI texts (pixel-correct and
-scaled) in a grid font of 8 x 8 pixel cells drawn here, sorted by local z."""
+scaled) in a grid font of 8 x 8 pixel cells drawn here, sorted by local z;
+and GUIScriptGame.json, the same scene driven by a script."""
 import json, os
 
 GLYPHS = {
@@ -93,7 +94,7 @@ def gui_text(base, name, position, text, pixel_correct, anchor, z, scale=(1, 1, 
                 "m_Font": {"file": "sharedassets0.assets", "id": 30}}}]
 
 
-def main():
+def description(script, assembly):
     width, height, font_data = font_texture()
     text_shader = ("Shader \"Tests/GUIText\" {\n"
                    "    Properties { _MainTex (\"Font\", 2D) = \"white\" {} _Color (\"Color\", Color) = (1, 1, 1, 1) }\n"
@@ -107,13 +108,13 @@ def main():
         {"id": 1, "class": "PlayerSettings", "fields": {"displayResolutionDialog": 0}},
         {"id": 2, "class": "InputManager"},
         {"id": 5, "class": "ScriptMapper"},
-        {"id": 6, "class": "MonoManager", "fields": {"m_AssemblyNames": ["MivraEngine.dll", "MivraEditor.dll", "PlayerGame.dll"]}},
+        {"id": 6, "class": "MonoManager", "fields": {"m_AssemblyNames": ["MivraEngine.dll", "MivraEditor.dll", assembly]}},
         {"id": 7, "class": "RenderManager"},
         {"id": 8, "class": "TimeManager"},
         {"id": 12, "class": "BuildSettings", "fields": {"m_Version": "3.0.0f5"}},
         {"id": 14, "class": "QualitySettings"},
-        {"id": 100, "class": "MonoScript", "fields": {"m_Name": "RenderAndScreenshot", "m_ClassName": "RenderAndScreenshot",
-                                                     "m_Namespace": "MivraTests", "m_AssemblyName": "PlayerGame.dll"}},
+        {"id": 100, "class": "MonoScript", "fields": {"m_Name": script, "m_ClassName": script,
+                                                     "m_Namespace": "MivraTests", "m_AssemblyName": assembly}},
         game_object(200, "Camera", [(4, 201), (20, 202), (92, 203), (114, 204)]),
         transform(201, 200, (0, 0, -10)),
         {"id": 202, "class": "Camera", "fields": {
@@ -142,16 +143,23 @@ def main():
         panel_texture(),
         picture_texture(),
     ]
-    description = {
+    return {
         "builtinShaders": True,
-        "scripts": {"dataFolder": "Data", "assemblies": ["MivraEngine.dll", "MivraEditor.dll", "PlayerGame.dll"]},
+        "scripts": {"dataFolder": "Data", "assemblies": ["MivraEngine.dll", "MivraEditor.dll", assembly]},
         "files": [
             {"path": "Data/mainData", "streamPath": "mainData", "typeTrees": False, "objects": scene},
             {"path": "Data/sharedassets0.assets", "streamPath": "sharedassets0.assets", "objects": assets},
         ]}
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "GUIGame.json"), "w") as out:
-        json.dump(description, out, separators=(",", ":"))
-        out.write("\n")
+
+
+def main():
+    # The same scene twice: drawn and captured, and driven by a script.
+    games = {"GUIGame.json": ("RenderAndScreenshot", "PlayerGame.dll"),
+             "GUIScriptGame.json": ("GUIScript", "GUIScriptGame.dll")}
+    for name, (script, assembly) in games.items():
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), name), "w") as out:
+            json.dump(description(script, assembly), out, separators=(",", ":"))
+            out.write("\n")
 
 
 main()

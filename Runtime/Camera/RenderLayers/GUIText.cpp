@@ -100,7 +100,7 @@ Font* GUIText::GetFont() const
     return GetBuiltinFont();
 }
 
-void GUIText::SetFont(Font* font)
+void GUIText::SetFont(PPtr<Font> font)
 {
     m_Font = font;
     SetDirty();
@@ -109,6 +109,48 @@ void GUIText::SetFont(Font* font)
 void GUIText::SetMaterial(Material* material)
 {
     m_Material = material;
+    SetDirty();
+}
+
+void GUIText::SetAnchor(int anchor)
+{
+    m_Anchor = static_cast<SInt16>(anchor);
+    SetDirty();
+}
+
+void GUIText::SetAlignment(int alignment)
+{
+    m_Alignment = static_cast<SInt16>(alignment);
+    SetDirty();
+}
+
+void GUIText::SetPixelOffset(const Vector2f& offset)
+{
+    m_PixelOffset = offset;
+    SetDirty();
+}
+
+void GUIText::SetLineSpacing(float spacing)
+{
+    m_LineSpacing = spacing;
+    SetDirty();
+}
+
+void GUIText::SetTabSize(float size)
+{
+    m_TabSize = size;
+    SetDirty();
+}
+
+void GUIText::SetFontSize(int size)
+{
+    m_FontSize = size;
+    SetDirty();
+}
+
+void GUIText::SetFontStyle(int style)
+{
+    m_FontStyle = style;
     SetDirty();
 }
 

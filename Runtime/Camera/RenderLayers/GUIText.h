@@ -32,7 +32,8 @@ class GUIText : public GUIElement
     void SetText(const std::string& text) { m_Text = text; }
     // The built-in font when none is set.
     Font* GetFont() const;
-    void SetFont(Font* font);
+    // Stored by instance ID; a reference to anything else reads as no font.
+    void SetFont(PPtr<Font> font);
     void SetMaterial(Material* material);
     // The material drawn with: its own, the font's, or the built-in font's.
     Material* GetMaterial() const { return GetFontAndMaterial().second; }
@@ -42,10 +43,22 @@ class GUIText : public GUIElement
 
     bool GetPixelCorrect() const { return m_PixelCorrect; }
     void SetPixelCorrect(bool pixelCorrect) { m_PixelCorrect = pixelCorrect; }
-    void SetAnchor(int anchor) { m_Anchor = static_cast<SInt16>(anchor); }
-    void SetAlignment(int alignment) { m_Alignment = static_cast<SInt16>(alignment); }
-    void SetPixelOffset(const Vector2f& offset) { m_PixelOffset = offset; }
+    // Anchor and alignment keep the low 16 bits of what they are given.
+    int GetAnchor() const { return m_Anchor; }
+    void SetAnchor(int anchor);
+    int GetAlignment() const { return m_Alignment; }
+    void SetAlignment(int alignment);
+    const Vector2f& GetPixelOffset() const { return m_PixelOffset; }
+    void SetPixelOffset(const Vector2f& offset);
     float GetLineSpacing() const { return m_LineSpacing; }
+    void SetLineSpacing(float spacing);
+    float GetTabSize() const { return m_TabSize; }
+    void SetTabSize(float size);
+    // 0 is the font's own size.
+    int GetFontSize() const { return m_FontSize; }
+    void SetFontSize(int size);
+    int GetFontStyle() const { return m_FontStyle; }
+    void SetFontStyle(int style);
 
 private:
     std::string m_Text;

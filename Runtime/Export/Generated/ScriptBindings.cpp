@@ -17,7 +17,9 @@
 #include "Runtime/Export/Generated/Core/TextAssetBindings.h"
 #include "Runtime/Export/Generated/Core/TransformBindings.h"
 #include "Runtime/Export/Generated/Core/UtilityBindings.h"
+#include "Runtime/Export/Generated/GUI/FontBindings.h"
 #include "Runtime/Export/Generated/GUI/GUIBindings.h"
+#include "Runtime/Export/Generated/GUI/GUIElementBindings.h"
 #include "Runtime/Export/Generated/Graphics/BlitBindings.h"
 #include "Runtime/Export/Generated/Graphics/CameraBindings.h"
 #include "Runtime/Export/Generated/Graphics/GeometryUtilityBindings.h"
@@ -84,6 +86,8 @@ void RegisterGraphicsSlotBindings()
     RegisterSkinnedMeshRendererBindings();
     RegisterStripAndProjectorBindings();
     RegisterParticleBindings();
+    RegisterGUIElementBindings();
+    RegisterFontBindings();
 }
 } // namespace
 

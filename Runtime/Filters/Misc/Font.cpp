@@ -351,7 +351,7 @@ Material* Font::GetDefaultMaterial() const
     return m_DefaultMaterial;
 }
 
-void Font::SetDefaultMaterial(Material* material)
+void Font::SetDefaultMaterial(PPtr<Material> material)
 {
     m_DefaultMaterial = material;
 }

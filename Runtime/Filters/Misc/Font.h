@@ -83,9 +83,9 @@ class Font : public NamedObject
     // The pen offset between the two characters, 0 for a pair without one.
     float GetKerning(UInt16 first, UInt16 second) const;
     KerningValues& GetKerningValues() { return m_KerningValues; }
-    // Null when unset or not loadable.
+    // Null when unset, not loadable or not a material.
     Material* GetDefaultMaterial() const;
-    void SetDefaultMaterial(Material* material);
+    void SetDefaultMaterial(PPtr<Material> material);
     Texture* GetTexture() const;
     void SetTexture(Texture* texture);
     const std::vector<std::string>& GetFontNames() const { return m_FontNames; }

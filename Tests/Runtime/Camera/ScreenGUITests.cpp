@@ -229,6 +229,24 @@ TEST_F(ScreenGUITest, PixelCorrectTextIsMeasuredInWindowPixels)
     EXPECT_FLOAT_EQ(rect.height, 16);
 }
 
+// Scripts store font and material references by instance ID unchecked: one
+// that names another kind of object reads as none.
+TEST_F(ScreenGUITest, ReferencesToTheWrongClassReadAsNone)
+{
+    Font* font = MakeFont();
+    Material* material = font->GetDefaultMaterial();
+    GameObject& gameObject = MakeGameObject({"GUIText"});
+    auto& text = *gameObject.QueryComponent<GUIText>();
+    text.SetFont(PPtr<Font>(material->GetInstanceID()));
+    EXPECT_NE(text.GetFont(), static_cast<Object*>(material));
+    font->SetDefaultMaterial(PPtr<Material>(font->GetInstanceID()));
+    EXPECT_EQ(font->GetDefaultMaterial(), nullptr);
+    font->SetDefaultMaterial(material);
+    text.SetFont(font);
+    EXPECT_EQ(text.GetFont(), font);
+    EXPECT_EQ(text.GetMaterial(), material);
+}
+
 TEST_F(ScreenGUITest, OlderTextDataConvertsLineSpacingAndPixelCorrection)
 {
     using namespace serializetest;

@@ -121,6 +121,11 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
         {"ParticleEmitter", 39},
         {"ParticleAnimator", 18},
         {"ParticleRenderer", 24},
+        {"GUIText", 20},
+        {"GUITexture", 6},
+        {"GUIElement", 2},
+        {"GUILayer", 1},
+        {"Font", 5},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);
     for (const auto& [className, count] : expected)
