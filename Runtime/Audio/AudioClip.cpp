@@ -4,6 +4,8 @@
 #include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioReverbFilter.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
@@ -326,4 +328,6 @@ void AttachAudioClasses()
     AttachClass<AudioEchoFilter>();
     AttachClass<AudioChorusFilter>();
     AttachClass<AudioDistortionFilter>();
+    AttachClass<AudioReverbFilter>();
+    AttachClass<AudioReverbZone>();
 }

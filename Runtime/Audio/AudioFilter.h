@@ -34,7 +34,7 @@ protected:
         int index;
         float value;
     };
-    static constexpr int kMaxParameters = 8;
+    static constexpr int kMaxParameters = 15;
 
     // Fills the parameters in increasing index order and answers their count.
     virtual int GetParameters(Parameter* parameters) const = 0;

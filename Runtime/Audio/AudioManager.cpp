@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
@@ -84,6 +85,7 @@ AudioManager::~AudioManager()
     CloseAudio();
     m_System.reset();
     m_ScheduledSources.Clear();
+    m_ReverbZones.Clear();
     m_Listeners.Clear();
     m_PausedSources.Clear();
     m_PlayingSources.Clear();
@@ -226,6 +228,7 @@ void AudioManager::CloseAudio()
     // Every filter, also those beside neither a source nor the listener.
     ForEachLoaded<AudioFilter>([](AudioFilter& filter) { filter.ReleaseDSP(); });
     ReleaseChannelGroups();
+    ForEachLoaded<AudioReverbZone>([](AudioReverbZone& zone) { zone.ReleaseReverb(); });
     ForEachLoaded<AudioClip>([](AudioClip& clip) { clip.ReleaseSound(); });
     m_System->Close();
 }
@@ -236,6 +239,7 @@ void AudioManager::ReinitializeAudio()
     InitializeAudio();
     ForEachLoaded<AudioClip>([](AudioClip& clip) { clip.Reload(); });
     ForEachMember<AudioListener>(m_Listeners, [](AudioListener& listener) { listener.ApplyFilters(); });
+    ForEachMember<AudioReverbZone>(m_ReverbZones, [](AudioReverbZone& zone) { zone.CreateReverb(); });
     ApplySettings();
 }
 
@@ -280,6 +284,8 @@ void AudioManager::Update()
     // whole pass's 3D state.
     m_System->LockMixer();
     ForEachMember<AudioListener>(m_Listeners, [](AudioListener& listener) { listener.Update(); });
+    // A moving zone takes its reverb along.
+    ForEachMember<AudioReverbZone>(m_ReverbZones, [](AudioReverbZone& zone) { zone.Update(); });
     ForEachMember<AudioSource>(m_PlayingSources, [](AudioSource& source) { source.Update(); });
     m_System->Update();
     m_System->UnlockMixer();
@@ -319,6 +325,16 @@ void AudioManager::AddListener(AudioListener& listener)
 void AudioManager::RemoveListener(AudioListener& listener)
 {
     listener.GetListNode().Unlink();
+}
+
+void AudioManager::AddReverbZone(AudioReverbZone& zone)
+{
+    m_ReverbZones.PushBack(zone.GetListNode());
+}
+
+void AudioManager::RemoveReverbZone(AudioReverbZone& zone)
+{
+    zone.GetListNode().Unlink();
 }
 
 AudioListener* AudioManager::GetFirstListener()

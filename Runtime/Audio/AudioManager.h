@@ -20,6 +20,7 @@
 
 class AudioClip;
 class AudioListener;
+class AudioReverbZone;
 class AudioSource;
 class GameObject;
 
@@ -71,6 +72,8 @@ class AudioManager : public GlobalGameManager
 
     void AddListener(AudioListener& listener);
     void RemoveListener(AudioListener& listener);
+    void AddReverbZone(AudioReverbZone& zone);
+    void RemoveReverbZone(AudioReverbZone& zone);
     // The listener added last; null without one.
     AudioListener* GetFirstListener();
     void SetListenerAttributes(const Vector3f& position, const Vector3f& velocity, const Vector3f& up,
@@ -118,6 +121,7 @@ private:
     IntrusiveList m_PlayingSources;
     IntrusiveList m_PausedSources;
     IntrusiveList m_Listeners;
+    IntrusiveList m_ReverbZones;
     IntrusiveList m_ScheduledSources;
     std::unique_ptr<AudioKitSystem> m_System;
     AudioKitChannelGroup* m_MasterGroup = nullptr;

@@ -209,6 +209,7 @@ int AudioKitSystem::Close()
         return kAudioKitOK;
     m_Channels.clear();
     m_DSPs.clear();
+    m_Reverbs.clear();
     m_Groups.clear();
     m_Master = nullptr;
     if (m_Context != nullptr)
@@ -357,6 +358,7 @@ void AudioKitSystem::Mix(float* stereo, unsigned frames)
         for (std::size_t i = 0; i < std::size_t(frames) * 2; ++i)
             stereo[i] += group->m_Buffer[i];
     }
+    AddReverbs(stereo, frames);
     for (unsigned i = 0; i < frames; ++i)
     {
         m_WaveData[std::size_t(m_WaveDataEnd) * 2] = stereo[std::size_t(i) * 2];
@@ -450,6 +452,98 @@ int AudioKitSystem::CreateDSPByType(int type, AudioKitDSP** dsp)
         return kAudioKitErrInvalidParam;
     }
     return AddDSP(std::move(unit), dsp);
+}
+
+int AudioKitSystem::CreateReverb(AudioKitReverb3D** reverb)
+{
+    Lock lock(m_Mutex);
+    *reverb = nullptr;
+    if (!m_Initialized)
+        return kAudioKitErrUninitialized;
+    std::unique_ptr<AudioKitDSP> room = MakeAudioKitDSP(kAudioKitDSPReverb);
+    room->m_System = this;
+    // The room alone: the dry mix passes beside it.
+    room->StoreParameter(0, -10000.0f);
+    m_Reverbs.push_back(std::unique_ptr<AudioKitReverb3D>(new AudioKitReverb3D(*this, std::move(room))));
+    *reverb = m_Reverbs.back().get();
+    return kAudioKitOK;
+}
+
+void AudioKitSystem::AddReverbs(float* stereo, unsigned frames)
+{
+    const std::size_t samples = std::size_t(frames) * 2;
+    for (const std::unique_ptr<AudioKitReverb3D>& reverb : m_Reverbs)
+    {
+        if (!reverb->m_Active)
+            continue;
+        // The room runs even out of reach, so that its tail stays whole.
+        reverb->m_Buffer.assign(stereo, stereo + samples);
+        reverb->m_Room->Process(reverb->m_Buffer.data(), frames, m_Rate);
+        const float weight = reverb->Weight(m_ListenerPosition);
+        for (std::size_t i = 0; i < samples; ++i)
+            stereo[i] += weight * reverb->m_Buffer[i];
+    }
+}
+
+AudioKitReverb3D::AudioKitReverb3D(AudioKitSystem& system, std::unique_ptr<AudioKitDSP> room)
+    : m_System(system), m_Room(std::move(room))
+{
+}
+
+int AudioKitReverb3D::Set3DAttributes(const AudioKitVector& position, float minDistance, float maxDistance)
+{
+    Lock lock(m_System.m_Mutex);
+    if (!IsFinite(position.x) || !IsFinite(position.y) || !IsFinite(position.z) || !IsFinite(minDistance) ||
+        !IsFinite(maxDistance) || minDistance < 0.0f || maxDistance < minDistance)
+        return kAudioKitErrInvalidParam;
+    m_Position = position;
+    m_MinDistance = minDistance;
+    m_MaxDistance = maxDistance;
+    return kAudioKitOK;
+}
+
+int AudioKitReverb3D::SetProperties(const AudioKitReverbProperties& properties)
+{
+    // In the reverb unit's parameter order, after its dry level.
+    const float parameters[] = {
+        float(properties.room),      float(properties.roomHF), properties.roomRolloffFactor,
+        properties.decayTime,        properties.decayHFRatio,  float(properties.reflections),
+        properties.reflectionsDelay, float(properties.reverb), properties.reverbDelay,
+        properties.diffusion,        properties.density,       properties.hfReference,
+        float(properties.roomLF),    properties.lfReference};
+    Lock lock(m_System.m_Mutex);
+    int result = kAudioKitOK;
+    for (int i = 0; i < int(std::size(parameters)); ++i)
+        if (!IsFinite(parameters[i]) || !m_Room->StoreParameter(i + 1, parameters[i]))
+            result = kAudioKitErrInvalidParam;
+    return result;
+}
+
+int AudioKitReverb3D::SetActive(bool active)
+{
+    Lock lock(m_System.m_Mutex);
+    m_Active = active;
+    return kAudioKitOK;
+}
+
+int AudioKitReverb3D::Release()
+{
+    AudioKitSystem& system = m_System;
+    Lock lock(system.m_Mutex);
+    std::erase_if(system.m_Reverbs, [this](const auto& owned) { return owned.get() == this; });
+    return kAudioKitOK;
+}
+
+float AudioKitReverb3D::Weight(const AudioKitVector& listener) const
+{
+    const float dx = listener.x - m_Position.x, dy = listener.y - m_Position.y,
+                dz = listener.z - m_Position.z;
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (distance <= m_MinDistance)
+        return 1.0f;
+    if (distance >= m_MaxDistance)
+        return 0.0f;
+    return (m_MaxDistance - distance) / (m_MaxDistance - m_MinDistance);
 }
 
 void AudioKitSystem::ReleaseDSP(AudioKitDSP* dsp)

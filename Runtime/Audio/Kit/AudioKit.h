@@ -72,6 +72,7 @@ class AudioKitSound;
 class AudioKitChannel;
 class AudioKitChannelGroup;
 class AudioKitDSP;
+class AudioKitReverb3D;
 class AudioDecoder;
 
 // File callbacks through which a streamed sound reads its file. The kit may
@@ -164,6 +165,8 @@ public:
     int AddDSP(std::unique_ptr<AudioKitDSP> unit, AudioKitDSP** dsp);
     // A built-in unit of a kind of AudioKitEffects.h.
     int CreateDSPByType(int type, AudioKitDSP** dsp);
+    // A reverb placed in the world, inactive until activated.
+    int CreateReverb(AudioKitReverb3D** reverb);
 
     int Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
     int Set3DListenerAttributes(const AudioKitVector& position, const AudioKitVector& velocity,
@@ -184,6 +187,7 @@ private:
     friend class AudioKitChannel;
     friend class AudioKitChannelGroup;
     friend class AudioKitDSP;
+    friend class AudioKitReverb3D;
 
     void OutputLoop();
     void NoSoundLoop();
@@ -192,12 +196,14 @@ private:
     void EndChannelsOf(AudioKitSound* sound);
     void ReleaseGroup(AudioKitChannelGroup* group);
     void ReleaseDSP(AudioKitDSP* dsp);
+    void AddReverbs(float* stereo, unsigned frames);
     void StopThread();
 
     std::recursive_mutex m_Mutex;
     std::vector<std::unique_ptr<AudioKitChannel>> m_Channels;
     std::vector<std::unique_ptr<AudioKitChannelGroup>> m_Groups;
     std::vector<std::unique_ptr<AudioKitDSP>> m_DSPs;
+    std::vector<std::unique_ptr<AudioKitReverb3D>> m_Reverbs;
     std::set<AudioKitSound*> m_Sounds;
     AudioKitChannelGroup* m_Master = nullptr;
     void* m_Device = nullptr;
@@ -277,6 +283,7 @@ protected:
 private:
     friend class AudioKitSystem;
     friend class AudioKitChannelGroup;
+    friend class AudioKitReverb3D;
     AudioKitSystem* m_System = nullptr;
     AudioKitChannelGroup* m_Group = nullptr;
     bool m_Bypass = false;
@@ -293,6 +300,52 @@ private:
     bool StoreParameter(int index, float value) override;
     bool LoadParameter(int index, float* value) const override;
     float m_Gain;
+};
+
+// The properties of a 3D reverb: levels in whole millibels, times in
+// seconds, references in Hz, diffusion and density in percent.
+struct AudioKitReverbProperties
+{
+    int room = -10000;
+    int roomHF = -10000;
+    int roomLF = 0;
+    float decayTime = 1.0f;
+    float decayHFRatio = 1.0f;
+    int reflections = -2602;
+    float reflectionsDelay = 0.007f;
+    int reverb = 200;
+    float reverbDelay = 0.011f;
+    float hfReference = 5000.0f;
+    float lfReference = 250.0f;
+    float roomRolloffFactor = 0.0f;
+    float diffusion = 0.0f;
+    float density = 0.0f;
+};
+
+// A reverb at a place in the world: while active it adds its room to the
+// whole mix, fully while the listener is within the minimum distance and
+// fading to nothing at the maximum.
+class AudioKitReverb3D
+{
+public:
+    int Set3DAttributes(const AudioKitVector& position, float minDistance, float maxDistance);
+    int SetProperties(const AudioKitReverbProperties& properties);
+    int SetActive(bool active);
+    int Release();
+
+private:
+    friend class AudioKitSystem;
+    AudioKitReverb3D(AudioKitSystem& system, std::unique_ptr<AudioKitDSP> room);
+    // 1 within the minimum distance of the listener, 0 from the maximum on.
+    float Weight(const AudioKitVector& listener) const;
+
+    AudioKitSystem& m_System;
+    std::unique_ptr<AudioKitDSP> m_Room;
+    AudioKitVector m_Position;
+    float m_MinDistance = 1.0f;
+    float m_MaxDistance = 1.0f;
+    bool m_Active = false;
+    std::vector<float> m_Buffer;
 };
 
 class AudioKitChannelGroup

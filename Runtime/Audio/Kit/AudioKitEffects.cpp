@@ -275,6 +275,219 @@ private:
     std::size_t m_Write = 0;
     double m_Phase = 0.0;
 };
+
+// Levels in millibels as gains; the model's floor of -100 dB is silence.
+float MillibelsToGain(float millibels)
+{
+    return millibels <= -10000.0f ? 0.0f : std::pow(10.0f, millibels / 2000.0f);
+}
+
+// The coefficient of a one-pole low-pass with its corner at `frequency`.
+float OnePoleCoefficient(float frequency, int rate)
+{
+    return std::exp(-2.0f * std::numbers::pi_v<float> * std::min(frequency, 0.45f * rate) / rate);
+}
+
+// A ring of samples read a fixed length after they were written.
+class DelayLine
+{
+public:
+    void Resize(std::size_t length)
+    {
+        m_Samples.assign(std::max<std::size_t>(1, length), 0.0f);
+        m_Position = 0;
+    }
+    // The sample written one length ago.
+    float Front() const { return m_Samples[m_Position]; }
+    // Takes the front's place and moves on.
+    void Push(float input)
+    {
+        m_Samples[m_Position] = input;
+        m_Position = m_Position + 1 == m_Samples.size() ? 0 : m_Position + 1;
+    }
+    float Exchange(float input)
+    {
+        const float output = Front();
+        Push(input);
+        return output;
+    }
+    std::size_t Length() const { return m_Samples.size(); }
+
+private:
+    std::vector<float> m_Samples{0.0f};
+    std::size_t m_Position = 0;
+};
+
+// A room: the mono input, shaped by the room's high and low shelves, feeds
+// an early reflection tap and, later, eight damped feedback combs in
+// parallel and four all-passes in series per channel (the right channel's
+// lines a little longer, for width). Each comb's feedback makes its echo
+// fall 60 dB over the decay time, and faster above the high reference by the
+// decay ratio. The room roll-off has no distance to act on here.
+class ReverbDSP final : public ParameterDSP<15>
+{
+public:
+    ReverbDSP()
+        : ParameterDSP<15>({{{-10000, 0, 0},
+                             {-10000, 0, -1000},
+                             {-10000, 0, -100},
+                             {0, 10, 0},
+                             {0.1f, 20, 1.49f},
+                             {0.1f, 2, 0.83f},
+                             {-10000, 1000, -2602},
+                             {0, 0.3f, 0.007f},
+                             {-10000, 2000, 200},
+                             {0, 0.1f, 0.011f},
+                             {0, 100, 100},
+                             {0, 100, 100},
+                             {20, 20000, 5000},
+                             {-10000, 0, 0},
+                             {20, 1000, 250}}})
+    {
+    }
+
+private:
+    enum
+    {
+        kDryLevel,
+        kRoom,
+        kRoomHF,
+        kRoomRolloff,
+        kDecayTime,
+        kDecayHFRatio,
+        kReflections,
+        kReflectionsDelay,
+        kReverb,
+        kReverbDelay,
+        kDiffusion,
+        kDensity,
+        kHFReference,
+        kRoomLF,
+        kLFReference
+    };
+    static constexpr int kCombs = 8;
+    static constexpr int kAllPasses = 4;
+    // The classic tunings at 44.1 kHz, in frames.
+    static constexpr int kCombFrames[kCombs] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+    static constexpr int kAllPassFrames[kAllPasses] = {556, 441, 341, 225};
+    static constexpr int kStereoSpread = 23;
+    // Eight combs summed stay near the input's level.
+    static constexpr float kLateScale = 0.125f;
+
+    struct Comb
+    {
+        DelayLine line;
+        float feedback = 0.0f;
+        float damping = 0.0f;
+        float state = 0.0f;
+    };
+
+    void Process(float* stereo, unsigned frames, int rate) override
+    {
+        if (Refresh(rate))
+            Design(rate);
+        for (std::size_t i = 0; i < std::size_t(frames); ++i)
+        {
+            float& left = stereo[i * 2];
+            float& right = stereo[i * 2 + 1];
+            float input = 0.5f * (left + right);
+            m_HighState = input + m_HighCoefficient * (m_HighState - input);
+            m_LowState = input + m_LowCoefficient * (m_LowState - input);
+            input = m_LowGain * m_LowState + (m_HighState - m_LowState) + m_HighGain * (input - m_HighState);
+            const float early = m_EarlyGain * m_Early.Exchange(input);
+            const float late = m_Late.Exchange(input);
+            float out[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                float sum = 0.0f;
+                for (Comb& comb : m_Combs[c])
+                {
+                    const float delayed = comb.line.Front();
+                    comb.state = delayed + comb.damping * (comb.state - delayed);
+                    comb.line.Push(late + comb.feedback * comb.state);
+                    sum += delayed;
+                }
+                for (DelayLine& allPass : m_AllPasses[c])
+                {
+                    const float delayed = allPass.Front();
+                    const float fed = sum + m_AllPassGain * delayed;
+                    allPass.Push(fed);
+                    sum = delayed - m_AllPassGain * fed;
+                }
+                out[c] = early + m_LateGain * sum;
+            }
+            left = m_DryGain * left + out[0];
+            right = m_DryGain * right + out[1];
+        }
+    }
+
+    void Design(int rate)
+    {
+        const float scale = float(rate) / 44100.0f;
+        // Denser rooms space the combs' echoes more tightly.
+        const float density = 0.6f + 0.4f * m_Values[kDensity] / 100.0f;
+        const float decay = m_Values[kDecayTime];
+        const float decayHF = decay * m_Values[kDecayHFRatio];
+        const float cosine = std::cos(2.0f * std::numbers::pi_v<float> *
+                                      std::min(m_Values[kHFReference], 0.45f * rate) / rate);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < kCombs; ++k)
+            {
+                Comb& comb = m_Combs[c][k];
+                const std::size_t length =
+                    std::size_t(float(kCombFrames[k] + c * kStereoSpread) * scale * density);
+                if (length != comb.line.Length())
+                {
+                    comb.line.Resize(length);
+                    comb.state = 0.0f;
+                }
+                const float seconds = float(length) / rate;
+                comb.feedback = std::pow(10.0f, -3.0f * seconds / decay);
+                comb.damping = DampingFor(std::pow(10.0f, -3.0f * seconds / decayHF) / comb.feedback, cosine);
+            }
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < kAllPasses; ++k)
+            {
+                const std::size_t length = std::size_t(float(kAllPassFrames[k] + c * kStereoSpread) * scale);
+                if (length != m_AllPasses[c][k].Length())
+                    m_AllPasses[c][k].Resize(length);
+            }
+        const std::size_t early = std::size_t(m_Values[kReflectionsDelay] * rate) + 1;
+        const std::size_t late = early + std::size_t(m_Values[kReverbDelay] * rate);
+        if (early != m_Early.Length())
+            m_Early.Resize(early);
+        if (late != m_Late.Length())
+            m_Late.Resize(late);
+        m_AllPassGain = 0.5f * m_Values[kDiffusion] / 100.0f;
+        const float room = MillibelsToGain(m_Values[kRoom]);
+        m_DryGain = MillibelsToGain(m_Values[kDryLevel]);
+        m_EarlyGain = room * MillibelsToGain(m_Values[kReflections]);
+        m_LateGain = room * kLateScale * MillibelsToGain(m_Values[kReverb]);
+        m_HighGain = MillibelsToGain(m_Values[kRoomHF]);
+        m_LowGain = MillibelsToGain(m_Values[kRoomLF]);
+        m_HighCoefficient = OnePoleCoefficient(m_Values[kHFReference], rate);
+        m_LowCoefficient = OnePoleCoefficient(m_Values[kLFReference], rate);
+    }
+
+    // The one-pole coefficient whose gain at the high reference is `ratio`
+    // of its gain at 0 Hz; none when the highs decay no faster.
+    static float DampingFor(float ratio, float cosine)
+    {
+        if (!(ratio < 1.0f))
+            return 0.0f;
+        const float r2 = ratio * ratio;
+        const float b = 1.0f - r2 * cosine;
+        const float a = 1.0f - r2;
+        return (b - std::sqrt(std::max(0.0f, b * b - a * a))) / a;
+    }
+
+    Comb m_Combs[2][kCombs];
+    DelayLine m_AllPasses[2][kAllPasses];
+    DelayLine m_Early, m_Late;
+    float m_HighState = 0.0f, m_LowState = 0.0f;
+    float m_DryGain = 1.0f, m_EarlyGain = 0.0f, m_LateGain = 0.0f, m_HighGain = 1.0f, m_LowGain = 1.0f;
+    float m_HighCoefficient = 0.0f, m_LowCoefficient = 0.0f, m_AllPassGain = 0.5f;
+};
 } // namespace
 
 std::unique_ptr<AudioKitDSP> MakeAudioKitDSP(int type)
@@ -291,6 +504,8 @@ std::unique_ptr<AudioKitDSP> MakeAudioKitDSP(int type)
         return std::make_unique<DistortionDSP>();
     case kAudioKitDSPChorus:
         return std::make_unique<ChorusDSP>();
+    case kAudioKitDSPReverb:
+        return std::make_unique<ReverbDSP>();
     default:
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include "Runtime/Export/Generated/Audio/AudioClipBindings.h"
 #include "Runtime/Export/Generated/Audio/AudioFilterBindings.h"
 #include "Runtime/Export/Generated/Audio/AudioListenerBindings.h"
+#include "Runtime/Export/Generated/Audio/AudioReverbZoneBindings.h"
 #include "Runtime/Export/Generated/Audio/AudioSourceBindings.h"
 
 #include "Runtime/Export/Generated/Application/ApplicationBindings.h"
@@ -72,6 +73,7 @@ void RegisterBaseClassBindings()
     RegisterAudioClipBindings();
     RegisterAudioFilterBindings();
     RegisterAudioListenerBindings();
+    RegisterAudioReverbZoneBindings();
     RegisterAudioSourceBindings();
 }
 

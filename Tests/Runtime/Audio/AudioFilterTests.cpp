@@ -1,4 +1,5 @@
 #include "Runtime/Audio/AudioFilters.h"
+#include "Runtime/Audio/AudioReverbFilter.h"
 #include "Runtime/Audio/Kit/AudioKitEffects.h"
 #include "Tests/Runtime/Audio/AudioSourceFixture.h"
 
@@ -30,6 +31,20 @@ protected:
         return MakeClip(
             MakeWave(kRate, [frequency](unsigned i)
                      { return 0.5f * float(std::sin(2.0 * std::numbers::pi * frequency * i / kRate)); }));
+    }
+
+    AudioClip* Click()
+    {
+        return MakeClip(MakeWave(kRate, [](unsigned i) { return i == 0 ? 1.0f : 0.0f; }));
+    }
+
+    // The left output of `frames` from the start of the clip.
+    std::vector<float> PlayFromStart(AudioSource& source, AudioClip* clip, unsigned frames)
+    {
+        source.SetClip(clip);
+        source.Play(0);
+        m_Manager->Update();
+        return Render(frames).left;
     }
 
     // The level of the left output over `frames` after the first block, which holds the onset.
@@ -69,15 +84,12 @@ TEST_F(AudioFilterTest, ALowPassAtOneKilohertzTakesAtLeastTwelveDecibelsOffFiveK
 
 TEST_F(AudioFilterTest, AnEchoRepeatsAfterItsDelayAtTheDecayRatio)
 {
-    AudioClip* click = MakeClip(MakeWave(kRate, [](unsigned i) { return i == 0 ? 1.0f : 0.0f; }));
+    AudioClip* click = Click();
     AudioKitDSP* echo = AddUnit(kAudioKitDSPEcho);
     ASSERT_EQ(echo->SetParameter(0, 300.0f), kAudioKitOK);
     ASSERT_EQ(echo->SetParameter(1, 0.5f), kAudioKitOK);
     AudioSource& source = MakeSource();
-    source.SetClip(click);
-    source.Play(0);
-    m_Manager->Update();
-    const std::vector<float> out = Render(kRate).left;
+    const std::vector<float> out = PlayFromStart(source, click, kRate);
     const std::size_t onset = FirstSound(out);
     ASSERT_LT(onset, std::size_t(AudioKitSystem::kBlockFrames));
     const auto peakNear = [&](std::size_t at)
@@ -107,7 +119,7 @@ TEST_F(AudioFilterTest, UnitsShapeTheSignalByTheirParametersAndABypassedOnePasse
     const std::vector<float> reference = PlayAndRender(plain, sine, 2048);
     plain.Stop();
     for (int type : {kAudioKitDSPLowPass, kAudioKitDSPHighPass, kAudioKitDSPEcho, kAudioKitDSPDistortion,
-                     kAudioKitDSPChorus})
+                     kAudioKitDSPChorus, kAudioKitDSPReverb})
     {
         SCOPED_TRACE(type);
         AudioKitDSP* dsp = AddUnit(type);
@@ -240,5 +252,105 @@ TEST_F(AudioFilterTest, LoadedSettingsAreClampedAndTheEchoDelayIsWholeMillisecon
     EXPECT_FLOAT_EQ(chorus.Get(AudioChorusFilter::kDelay), 0.1f);
     EXPECT_FLOAT_EQ(chorus.Get(AudioChorusFilter::kFeedBack), 1.0f);
     EXPECT_FLOAT_EQ(distortion.GetDistortionLevel(), 0.0f);
+}
+
+// The tail of a click falls 60 dB over the decay time: over 0.3 s the
+// level drops by 60 x 0.3 / T dB.
+TEST_F(AudioFilterTest, AReverbsTailAfterAClickFallsAtItsDecayTime)
+{
+    AudioClip* click = Click();
+    for (const float decay : {0.5f, 1.0f, 4.0f})
+    {
+        SCOPED_TRACE(decay);
+        AudioKitDSP* reverb = AddUnit(kAudioKitDSPReverb);
+        ASSERT_EQ(reverb->SetParameter(4, decay), kAudioKitOK);
+        // Even decay over the band and no high shelf: the fall is the mid one.
+        ASSERT_EQ(reverb->SetParameter(5, 1.0f), kAudioKitOK);
+        ASSERT_EQ(reverb->SetParameter(2, 0.0f), kAudioKitOK);
+        AudioSource& source = MakeSource();
+        const std::vector<float> out = PlayFromStart(source, click, kRate / 2);
+        source.Stop();
+        const auto window = [&](float from)
+        {
+            const auto begin = out.begin() + std::ptrdiff_t(from * kRate);
+            return Level(std::vector<float>(begin, begin + kRate / 10));
+        };
+        const float early = window(0.1f);
+        const float late = window(0.4f);
+        EXPECT_GT(early, 1e-3f);
+        EXPECT_NEAR(20.0f * std::log10(late / early), -60.0f * 0.3f / decay, 0.3f * 60.0f * 0.3f / decay);
+        reverb->Release();
+    }
+    DestroyObjectLocked(click);
+}
+
+TEST_F(AudioFilterTest, AReverbFilterAtPresetZeroAddsNothingToTheDrySignal)
+{
+    AudioClip* click = Click();
+    AudioSource& source = MakeSource(0.0f, {"Transform", "AudioSource", "AudioReverbFilter"});
+    auto& filter = *source.GetGameObject()->QueryComponent<AudioReverbFilter>();
+    for (const auto& [preset, wet] : std::vector<std::pair<int, bool>>{{0, false}, {1, true}})
+    {
+        SCOPED_TRACE(preset);
+        filter.SetReverbPreset(preset);
+        const std::vector<float> out = PlayFromStart(source, click, kRate / 4);
+        source.Stop();
+        const std::size_t onset = FirstSound(out);
+        ASSERT_LT(onset, out.size());
+        EXPECT_NEAR(out[onset], 1.0f, 1e-4f);
+        const float tail = Level(std::vector<float>(out.begin() + std::ptrdiff_t(onset) + 1, out.end()));
+        if (wet)
+            EXPECT_GT(tail, 1e-3f);
+        else
+            EXPECT_EQ(tail, 0.0f);
+    }
+    DestroyObjectLocked(click);
+}
+
+TEST_F(AudioFilterTest, AReverbFiltersPresetOverridesItsSettingsButTheDryLevelAndReflectionsDelay)
+{
+    GameObject* gameObject =
+        CreateGameObjectWithComponents("Room", {"Transform", "AudioSource", "AudioReverbFilter"});
+    m_GameObjects.push_back(gameObject);
+    auto& filter = *gameObject->QueryComponent<AudioReverbFilter>();
+    // A new filter's settings reach its unit.
+    const float defaults[] = {0, 0, 0, 10, 1, 0.5f, -10000, 0, 0, 0.04f, 100, 100, 5000, 0, 250};
+    ASSERT_NE(filter.GetDSP(), nullptr);
+    for (int i = 0; i < AudioReverbFilter::kSettingCount; ++i)
+    {
+        float value = 0.0f;
+        filter.GetDSP()->GetParameter(i, &value);
+        EXPECT_FLOAT_EQ(value, defaults[i]) << i;
+    }
+    filter.SetReverbPreset(5);
+    filter.Set(AudioReverbFilter::kRoom, -500.0f);
+    filter.Set(AudioReverbFilter::kDryLevel, -300.0f);
+    filter.Set(AudioReverbFilter::kReflectionsDelay, 0.2f);
+    EXPECT_FLOAT_EQ(filter.Get(AudioReverbFilter::kRoom), -1000.0f);
+    EXPECT_FLOAT_EQ(filter.Get(AudioReverbFilter::kDecayTime), 0.5f);
+    EXPECT_FLOAT_EQ(filter.Get(AudioReverbFilter::kRoomRolloff), 0.0f);
+    EXPECT_FLOAT_EQ(filter.Get(AudioReverbFilter::kDryLevel), -300.0f);
+    EXPECT_FLOAT_EQ(filter.Get(AudioReverbFilter::kReflectionsDelay), 0.2f);
+    float room = 0.0f;
+    filter.GetDSP()->GetParameter(AudioReverbFilter::kRoom, &room);
+    EXPECT_FLOAT_EQ(room, -1000.0f);
+    // Preset 0 silences the room; leaving the presets keeps the last one's values as the user's.
+    filter.SetReverbPreset(0);
+    EXPECT_FLOAT_EQ(filter.Get(AudioReverbFilter::kRoomHF), -10000.0f);
+    EXPECT_FLOAT_EQ(filter.Get(AudioReverbFilter::kDensity), 0.0f);
+    filter.SetReverbPreset(27);
+    EXPECT_FLOAT_EQ(filter.Get(AudioReverbFilter::kRoom), -10000.0f);
+    filter.Set(AudioReverbFilter::kRoom, -500.0f);
+    EXPECT_FLOAT_EQ(filter.Get(AudioReverbFilter::kRoom), -500.0f);
+    // Loading clamps every setting but the reflections delay; the low reference reaches 10 kHz.
+    filter.Set(AudioReverbFilter::kLFReference, 5000.0f);
+    filter.Set(AudioReverbFilter::kDecayTime, 50.0f);
+    filter.Set(AudioReverbFilter::kReflectionsDelay, 5.0f);
+    filter.Set(AudioReverbFilter::kRoom, 100.0f);
+    filter.CheckConsistency();
+    EXPECT_FLOAT_EQ(filter.Get(AudioReverbFilter::kLFReference), 5000.0f);
+    EXPECT_FLOAT_EQ(filter.Get(AudioReverbFilter::kDecayTime), 20.0f);
+    EXPECT_FLOAT_EQ(filter.Get(AudioReverbFilter::kReflectionsDelay), 5.0f);
+    EXPECT_FLOAT_EQ(filter.Get(AudioReverbFilter::kRoom), 0.0f);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/Export/Generated/Audio/AudioFilterBindings.h"
 
 #include "Runtime/Audio/AudioFilters.h"
+#include "Runtime/Audio/AudioReverbFilter.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 
@@ -8,38 +9,44 @@
 
 namespace
 {
-template <class Filter, auto Getter> float GetFilterValue(MonoObject* self)
+template <class Filter, class Value, auto Getter> Value GetFilterValue(MonoObject* self)
 {
     return (ScriptingObjectToNative<Filter>(self)->*Getter)();
 }
 
-template <class Filter, auto Setter> void SetFilterValue(MonoObject* self, float value)
+template <class Filter, class Value, auto Setter> void SetFilterValue(MonoObject* self, Value value)
 {
     (ScriptingObjectToNative<Filter>(self)->*Setter)(value);
 }
 
-template <AudioChorusFilter::Setting setting> float GetChorus(MonoObject* self)
+// For the filters that keep their settings in one table.
+template <class Filter, typename Filter::Setting setting> float GetSetting(MonoObject* self)
 {
-    return ScriptingObjectToNative<AudioChorusFilter>(self)->Get(setting);
+    return ScriptingObjectToNative<Filter>(self)->Get(setting);
 }
 
-template <AudioChorusFilter::Setting setting> void SetChorus(MonoObject* self, float value)
+template <class Filter, typename Filter::Setting setting> void SetSetting(MonoObject* self, float value)
 {
-    ScriptingObjectToNative<AudioChorusFilter>(self)->Set(setting, value);
+    ScriptingObjectToNative<Filter>(self)->Set(setting, value);
 }
 
-template <class Filter, auto Getter, auto Setter> void RegisterFilterProperty(const char* property)
+template <class Filter, auto Getter, auto Setter> void RegisterCalls(const char* property)
 {
     const std::string prefix = std::string("MivraEngine.") + Filter::kClassName + "::";
-    RegisterInternalCall<&GetFilterValue<Filter, Getter>>((prefix + "get_" + property).c_str());
-    RegisterInternalCall<&SetFilterValue<Filter, Setter>>((prefix + "set_" + property).c_str());
+    RegisterInternalCall<Getter>((prefix + "get_" + property).c_str());
+    RegisterInternalCall<Setter>((prefix + "set_" + property).c_str());
 }
 
-template <AudioChorusFilter::Setting setting> void RegisterChorus(const char* property)
+template <class Filter, auto Getter, auto Setter, class Value = float>
+void RegisterFilterProperty(const char* property)
 {
-    const std::string prefix = "MivraEngine.AudioChorusFilter::";
-    RegisterInternalCall<&GetChorus<setting>>((prefix + "get_" + property).c_str());
-    RegisterInternalCall<&SetChorus<setting>>((prefix + "set_" + property).c_str());
+    RegisterCalls<Filter, &GetFilterValue<Filter, Value, Getter>, &SetFilterValue<Filter, Value, Setter>>(
+        property);
+}
+
+template <class Filter, typename Filter::Setting setting> void RegisterSetting(const char* property)
+{
+    RegisterCalls<Filter, &GetSetting<Filter, setting>, &SetSetting<Filter, setting>>(property);
 }
 } // namespace
 
@@ -59,12 +66,29 @@ void RegisterAudioFilterBindings()
     RegisterFilterProperty<Echo, &Echo::GetDryMix, &Echo::SetDryMix>("dryMix");
     RegisterFilterProperty<AudioDistortionFilter, &AudioDistortionFilter::GetDistortionLevel,
                            &AudioDistortionFilter::SetDistortionLevel>("distortionLevel");
-    RegisterChorus<AudioChorusFilter::kDryMix>("dryMix");
-    RegisterChorus<AudioChorusFilter::kWetMix1>("wetMix1");
-    RegisterChorus<AudioChorusFilter::kWetMix2>("wetMix2");
-    RegisterChorus<AudioChorusFilter::kWetMix3>("wetMix3");
-    RegisterChorus<AudioChorusFilter::kDelay>("delay");
-    RegisterChorus<AudioChorusFilter::kRate>("rate");
-    RegisterChorus<AudioChorusFilter::kDepth>("depth");
-    RegisterChorus<AudioChorusFilter::kFeedBack>("feedback");
+    RegisterSetting<AudioChorusFilter, AudioChorusFilter::kDryMix>("dryMix");
+    RegisterSetting<AudioChorusFilter, AudioChorusFilter::kWetMix1>("wetMix1");
+    RegisterSetting<AudioChorusFilter, AudioChorusFilter::kWetMix2>("wetMix2");
+    RegisterSetting<AudioChorusFilter, AudioChorusFilter::kWetMix3>("wetMix3");
+    RegisterSetting<AudioChorusFilter, AudioChorusFilter::kDelay>("delay");
+    RegisterSetting<AudioChorusFilter, AudioChorusFilter::kRate>("rate");
+    RegisterSetting<AudioChorusFilter, AudioChorusFilter::kDepth>("depth");
+    RegisterSetting<AudioChorusFilter, AudioChorusFilter::kFeedBack>("feedback");
+    using Reverb = AudioReverbFilter;
+    RegisterFilterProperty<Reverb, &Reverb::GetReverbPreset, &Reverb::SetReverbPreset, int>("reverbPreset");
+    RegisterSetting<Reverb, Reverb::kDryLevel>("dryLevel");
+    RegisterSetting<Reverb, Reverb::kRoom>("room");
+    RegisterSetting<Reverb, Reverb::kRoomHF>("roomHF");
+    RegisterSetting<Reverb, Reverb::kRoomRolloff>("roomRolloff");
+    RegisterSetting<Reverb, Reverb::kDecayTime>("decayTime");
+    RegisterSetting<Reverb, Reverb::kDecayHFRatio>("decayHFRatio");
+    RegisterSetting<Reverb, Reverb::kReflectionsLevel>("reflectionsLevel");
+    RegisterSetting<Reverb, Reverb::kReflectionsDelay>("reflectionsDelay");
+    RegisterSetting<Reverb, Reverb::kReverbLevel>("reverbLevel");
+    RegisterSetting<Reverb, Reverb::kReverbDelay>("reverbDelay");
+    RegisterSetting<Reverb, Reverb::kDiffusion>("diffusion");
+    RegisterSetting<Reverb, Reverb::kDensity>("density");
+    RegisterSetting<Reverb, Reverb::kHFReference>("hfReference");
+    RegisterSetting<Reverb, Reverb::kRoomLF>("roomLF");
+    RegisterSetting<Reverb, Reverb::kLFReference>("lFReference");
 }

@@ -1,0 +1,117 @@
+#include "Runtime/Audio/AudioReverbZone.h"
+#include "Tests/Runtime/Audio/AudioSourceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using namespace audiotest;
+
+class AudioReverbZoneTest : public AudioSourceTest
+{
+protected:
+    // A zone at the origin, 10 and 15 units of reach, preset 1.
+    AudioReverbZone& MakeZone()
+    {
+        GameObject* gameObject = CreateGameObjectWithComponents("Hall", {"Transform", "AudioReverbZone"});
+        m_GameObjects.push_back(gameObject);
+        return *gameObject->QueryComponent<AudioReverbZone>();
+    }
+
+    void PlaceListener(float x)
+    {
+        ASSERT_EQ(m_Manager->GetKitSystem()->Set3DListenerAttributes({x, 0, 0}, {}, {0, 0, 1}, {0, 1, 0}),
+                  kAudioKitOK);
+    }
+
+    // The level of what follows a click's own sample.
+    float TailAfterClick()
+    {
+        AudioClip* click = MakeClip(MakeWave(kRate, [](unsigned i) { return i == 0 ? 1.0f : 0.0f; }));
+        AudioSource& source = MakeSource();
+        source.SetClip(click);
+        source.Play(0);
+        m_Manager->Update();
+        const std::vector<float> out = Render(kRate / 4).left;
+        source.Stop();
+        DestroyObjectLocked(click);
+        const std::size_t onset = FirstSound(out);
+        EXPECT_LT(onset, out.size());
+        double sum = 0.0;
+        for (std::size_t i = onset + 1; i < out.size(); ++i)
+            sum += double(out[i]) * out[i];
+        return float(std::sqrt(sum / double(out.size())));
+    }
+};
+
+TEST_F(AudioReverbZoneTest, TheRoomIsFullWithinTheMinimumDistanceAndGoneBeyondTheMaximum)
+{
+    PlaceListener(5.0f);
+    EXPECT_EQ(TailAfterClick(), 0.0f);
+    float full = 0.0f;
+    for (const auto& [distance, weight] :
+         std::vector<std::pair<float, float>>{{5, 1}, {12.5f, 0.5f}, {20, 0}})
+    {
+        SCOPED_TRACE(distance);
+        // A new zone each time: no tail of the last click is left in its room.
+        AudioReverbZone& zone = MakeZone();
+        PlaceListener(distance);
+        const float tail = TailAfterClick();
+        if (weight == 1.0f)
+        {
+            full = tail;
+            EXPECT_GT(full, 1e-3f);
+        }
+        EXPECT_NEAR(tail, weight * full, 1e-3f * full);
+        zone.SetEnabled(false);
+    }
+}
+
+TEST_F(AudioReverbZoneTest, SettersClampAndAPresetFillsTheSettingsOnlyWhenItChanges)
+{
+    AudioReverbZone& zone = MakeZone();
+    zone.SetFromScript(zone.m_MinDistance, -5.0f);
+    EXPECT_EQ(zone.m_MinDistance, 0.0f);
+    zone.SetFromScript(zone.m_MinDistance, 30.0f);
+    EXPECT_EQ(zone.m_MaxDistance, 30.0f);
+    zone.SetFromScript(zone.m_Settings.decayTime, 25.0f);
+    zone.SetFromScript(zone.m_Settings.reflections, 5000);
+    zone.SetFromScript(zone.m_Settings.diffusion, 150.0f);
+    zone.SetFromScript(zone.m_Settings.lfReference, 5000.0f);
+    EXPECT_EQ(zone.m_Settings.decayTime, 20.0f);
+    EXPECT_EQ(zone.m_Settings.reflections, 1000);
+    EXPECT_EQ(zone.m_Settings.diffusion, 100.0f);
+    EXPECT_EQ(zone.m_Settings.lfReference, 1000.0f);
+    // The preset it already has changes nothing, not even the hand-edited room.
+    zone.SetFromScript(zone.m_Settings.room, -300);
+    zone.SetReverbPreset(1);
+    EXPECT_EQ(zone.m_Settings.room, -300);
+    zone.SetReverbPreset(5);
+    EXPECT_EQ(zone.m_Settings.room, -1000);
+    EXPECT_FLOAT_EQ(zone.m_Settings.decayTime, 0.5f);
+    // Past the presets the settings stay and become the user's.
+    zone.SetReverbPreset(27);
+    EXPECT_FLOAT_EQ(zone.m_Settings.decayTime, 0.5f);
+    zone.SetReverbPreset(-4);
+    EXPECT_FLOAT_EQ(zone.m_Settings.decayTime, 0.5f);
+}
+
+TEST_F(AudioReverbZoneTest, AZoneKeepsItsReverbWhileDisabledAndGetsANewOneAfterARestart)
+{
+    AudioReverbZone& zone = MakeZone();
+    AudioKitReverb3D* reverb = zone.GetReverb();
+    ASSERT_NE(reverb, nullptr);
+    zone.SetEnabled(false);
+    zone.SetEnabled(true);
+    EXPECT_EQ(zone.GetReverb(), reverb);
+    PlaceListener(0.0f);
+    m_Manager->SetSpeakerMode(2);
+    ASSERT_NE(zone.GetReverb(), nullptr);
+    EXPECT_GT(TailAfterClick(), 1e-3f);
+    zone.SetEnabled(false);
+    EXPECT_EQ(TailAfterClick(), 0.0f);
+}
+} // namespace
