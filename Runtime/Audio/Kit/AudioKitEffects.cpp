@@ -391,9 +391,10 @@ private:
             float& left = stereo[i * 2];
             float& right = stereo[i * 2 + 1];
             float input = 0.5f * (left + right);
-            m_HighState = input + m_HighCoefficient * (m_HighState - input);
-            m_LowState = input + m_LowCoefficient * (m_LowState - input);
-            input = m_LowGain * m_LowState + (m_HighState - m_LowState) + m_HighGain * (input - m_HighState);
+            // Three bands split at the references, the outer two scaled by the room's shelves.
+            m_BelowHigh = input + m_HighCoefficient * (m_BelowHigh - input);
+            m_BelowLow = input + m_LowCoefficient * (m_BelowLow - input);
+            input = m_LowGain * m_BelowLow + (m_BelowHigh - m_BelowLow) + m_HighGain * (input - m_BelowHigh);
             const float early = m_EarlyGain * m_Early.Exchange(input);
             const float late = m_Late.Exchange(input);
             float out[2];
@@ -484,7 +485,7 @@ private:
     Comb m_Combs[2][kCombs];
     DelayLine m_AllPasses[2][kAllPasses];
     DelayLine m_Early, m_Late;
-    float m_HighState = 0.0f, m_LowState = 0.0f;
+    float m_BelowHigh = 0.0f, m_BelowLow = 0.0f;
     float m_DryGain = 1.0f, m_EarlyGain = 0.0f, m_LateGain = 0.0f, m_HighGain = 1.0f, m_LowGain = 1.0f;
     float m_HighCoefficient = 0.0f, m_LowCoefficient = 0.0f, m_AllPassGain = 0.5f;
 };
