@@ -321,25 +321,12 @@ TEST_F(ShaderAssetsTest, FallbacksFoundByNameAndACycleOfFallbacksEnds)
 
 namespace
 {
-class CollectIDs : public GenerateIDFunctor
+// The references that are set, in the order the transfer visits them.
+std::vector<SInt32> SetReferencesOf(Object& object)
 {
-public:
-    SInt32 GenerateInstanceID(SInt32 instanceID, TransferMetaFlags) override
-    {
-        if (instanceID != 0)
-            ids.push_back(instanceID);
-        return instanceID;
-    }
-    std::vector<SInt32> ids;
-};
-
-std::vector<SInt32> ReferencesOf(Object& object)
-{
-    CollectIDs collect;
-    IDRemapTransfer transfer(false);
-    transfer.SetGenerateIDFunctor(&collect);
-    object.DoIDRemapTransfer(transfer);
-    return collect.ids;
+    std::vector<SInt32> ids = ReferencesOf(object);
+    std::erase(ids, 0);
+    return ids;
 }
 } // namespace
 
@@ -353,14 +340,14 @@ TEST_F(ShaderAssetsTest, ReferencesKeepFallbacksBorrowedShadersAndTexturesReacha
     borrowing->SetScriptText(borrowing->GetScript());
     EXPECT_TRUE(borrowing->IsSupported());
     // The fallback is a dependency as well as the fallback.
-    EXPECT_EQ(ReferencesOf(*falling),
+    EXPECT_EQ(SetReferencesOf(*falling),
               (std::vector<SInt32>{specular->GetInstanceID(), specular->GetInstanceID()}));
-    EXPECT_EQ(ReferencesOf(*borrowing), std::vector<SInt32>{shadowed->GetInstanceID()});
+    EXPECT_EQ(SetReferencesOf(*borrowing), std::vector<SInt32>{shadowed->GetInstanceID()});
 
     TestTexture* texture = MakeTexture(kTexDim2D);
     Material* material = MakeMaterial(specular);
     material->SetTexture(Name("_MainTex"), texture);
-    EXPECT_EQ(ReferencesOf(*material),
+    EXPECT_EQ(SetReferencesOf(*material),
               (std::vector<SInt32>{specular->GetInstanceID(), texture->GetInstanceID()}));
 }
 
