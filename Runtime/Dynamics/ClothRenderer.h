@@ -9,6 +9,7 @@
 
 class Cloth;
 class VBO;
+struct VertexBufferData;
 
 class ClothRenderer : public Renderer
 {

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Dynamics/Cloth.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
@@ -210,6 +211,7 @@ void LoadLevelSwitch(int index, const std::string& path, const std::vector<int>&
             SetKeepFlag(*object, false);
     }
     SetLoadedLevel(index);
+    ResetClothRandom();
     LoadLevelFinish(path, managers);
 
     for (const int instanceID : deactivated)
