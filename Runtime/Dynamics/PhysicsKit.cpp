@@ -1,8 +1,8 @@
 #include "Runtime/Dynamics/PhysicsKit.h"
 
-#include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitCloth.h"
+#include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
@@ -47,11 +47,6 @@ KitPose FromBt(const btTransform& transform)
 {
     const btQuaternion q = transform.getRotation();
     return KitPose{FromBt(transform.getOrigin()), Quaternionf(q.x(), q.y(), q.z(), q.w())};
-}
-
-bool IsFinite(const Vector3f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 KitShape* ShapeOfChild(const btCollisionShape* shape)

@@ -88,6 +88,7 @@ void FinishLevelManagers()
         g_ApplyQuality();
     // A level's effects repeat from load to load.
     ReseedParticleRandomGenerators();
+    ResetClothRandom();
     ParticleEmitter::UpdateAll();
 }
 
@@ -211,7 +212,6 @@ void LoadLevelSwitch(int index, const std::string& path, const std::vector<int>&
             SetKeepFlag(*object, false);
     }
     SetLoadedLevel(index);
-    ResetClothRandom();
     LoadLevelFinish(path, managers);
 
     for (const int instanceID : deactivated)
