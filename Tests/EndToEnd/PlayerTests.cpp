@@ -560,6 +560,8 @@ TEST(Player, ParticleSystemsDrawTheirModesAndFramesAndBounceOffTheWorld)
     EXPECT_EQ(rain, ground);
     const Picture picture = ReadPicture(folder.Root() / "Data" / "particles.png");
     ExpectLikeReferenceImage(picture, "ParticleGame.png");
+}
+
 // A 20 x 20 cloth attached to a box collider hangs from it and draws as the
 // reference image (ClothGame.png); it stands still while the camera looks
 // away and moves under a force once seen again.
