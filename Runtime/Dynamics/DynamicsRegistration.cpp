@@ -4,10 +4,13 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
+#include "Runtime/Dynamics/Cloth.h"
+#include "Runtime/Dynamics/ClothRenderer.h"
 #include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/FixedJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/InteractiveCloth.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -34,4 +37,7 @@ void AttachDynamicsClasses()
     AttachClass<MeshCollider>(&MeshCollider::InitializeClass, &MeshCollider::CleanupClass);
     AttachClass<RaycastCollider>(&RaycastCollider::InitializeClass, &RaycastCollider::CleanupClass);
     AttachClass<ConstantForce>();
+    AttachClass<Cloth>();
+    AttachClass<InteractiveCloth>();
+    AttachClass<ClothRenderer>();
 }

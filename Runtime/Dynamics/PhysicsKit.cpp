@@ -1,5 +1,7 @@
 #include "Runtime/Dynamics/PhysicsKit.h"
 
+#include "Runtime/Dynamics/PhysicsKitBullet.h"
+#include "Runtime/Dynamics/PhysicsKitCloth.h"
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
 
@@ -8,6 +10,8 @@
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
+#include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -33,16 +37,6 @@ enum ObjectKind
 constexpr float kTouchDistance = 0.01f;
 constexpr float kPi = 3.14159274f;
 
-btVector3 ToBt(const Vector3f& v)
-{
-    return btVector3(v.x, v.y, v.z);
-}
-
-Vector3f FromBt(const btVector3& v)
-{
-    return Vector3f(v.x(), v.y(), v.z());
-}
-
 btTransform ToBt(const KitPose& pose)
 {
     return btTransform(btQuaternion(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w),
@@ -53,11 +47,6 @@ KitPose FromBt(const btTransform& transform)
 {
     const btQuaternion q = transform.getRotation();
     return KitPose{FromBt(transform.getOrigin()), Quaternionf(q.x(), q.y(), q.z(), q.w())};
-}
-
-bool IsFinite(const Vector3f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 KitShape* ShapeOfChild(const btCollisionShape* shape)
@@ -201,6 +190,11 @@ public:
         const bool triggerB = b->getUserIndex() == kTriggerObject;
         if (triggerA && triggerB)
             return false;
+        // A cloth meets every solid object, never a trigger.
+        const bool clothA = a->getInternalType() == btCollisionObject::CO_SOFT_BODY;
+        const bool clothB = b->getInternalType() == btCollisionObject::CO_SOFT_BODY;
+        if (clothA || clothB)
+            return !triggerA && !triggerB;
         const KitActor* actorA = triggerA ? &static_cast<const KitShape*>(a->getUserPointer())->GetActor()
                                           : static_cast<const KitActor*>(a->getUserPointer());
         const KitActor* actorB = triggerB ? &static_cast<const KitShape*>(b->getUserPointer())->GetActor()
@@ -248,11 +242,11 @@ btTransform CapsuleTransform(const Vector3f& point1, const Vector3f& point2)
 
 struct KitScene::World
 {
-    btDefaultCollisionConfiguration configuration;
+    btSoftBodyRigidBodyCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     PairFilter filter;
 
     World() { world.getPairCache()->setOverlapFilterCallback(&filter); }
@@ -310,7 +304,11 @@ KitShape::KitShape(KitActor& actor, const KitShapeDesc& desc)
     BuildCollisionShape();
 }
 
-KitShape::~KitShape() = default;
+KitShape::~KitShape()
+{
+    if (KitClothSet* cloths = m_Actor->GetScene().m_Cloths.get())
+        cloths->ForgetShape(*this);
+}
 
 void KitShape::BuildCollisionShape()
 {
@@ -1023,7 +1021,9 @@ bool KitScene::TriggerKey::operator<(const TriggerKey& other) const
     return std::pair(trigger, this->other) < std::pair(other.trigger, other.other);
 }
 
-KitScene::KitScene() : m_World(std::make_unique<World>()), m_Joints(std::make_unique<KitJointSet>(*this))
+KitScene::KitScene()
+    : m_World(std::make_unique<World>()), m_Joints(std::make_unique<KitJointSet>(*this)),
+      m_Cloths(std::make_unique<KitClothSet>(*this))
 {
     std::fill(std::begin(m_GroupCollision), std::end(m_GroupCollision), 0xFFFFFFFFu);
     m_Materials.push_back(KitMaterialDesc());
@@ -1034,8 +1034,9 @@ KitScene::KitScene() : m_World(std::make_unique<World>()), m_Joints(std::make_un
 
 KitScene::~KitScene()
 {
-    // The joints go before the actors they join.
+    // The joints and cloths go before the actors they join.
     m_Joints = std::make_unique<KitJointSet>(*this);
+    m_Cloths.reset();
     m_Actors.clear();
 }
 
@@ -1048,6 +1049,7 @@ void KitScene::SetGravity(const Vector3f& gravity)
 {
     m_Gravity = gravity;
     m_World->world.setGravity(ToBt(gravity));
+    m_World->world.getWorldInfo().m_gravity = ToBt(gravity);
     for (const auto& actor : m_Actors)
         if (actor->IsDynamic())
             actor->SetUseGravity(actor->GetUseGravity());
@@ -1102,8 +1104,10 @@ void KitScene::Simulate(float dt)
     {
         ApplyDampingAndLimits(dt);
         m_Joints->BeforeStep(dt);
+        m_Cloths->BeforeStep();
         m_World->world.stepSimulation(dt, 0, dt);
         m_Joints->AfterStep(dt, m_Reports);
+        m_Cloths->AfterStep();
     }
     else
     {

@@ -18,6 +18,7 @@
 class KitActor;
 class KitHeightField;
 class KitCollisionMesh;
+class KitClothSet;
 class KitJoint;
 class KitJointSet;
 class KitScene;
@@ -482,6 +483,7 @@ public:
     World& GetWorld() const { return *m_World; }
     btDiscreteDynamicsWorld& GetDynamicsWorld() const;
     KitJointSet& GetJoints() const { return *m_Joints; }
+    KitClothSet& GetCloths() const { return *m_Cloths; }
 
 private:
     friend class KitActor;
@@ -495,6 +497,8 @@ private:
     std::unique_ptr<World> m_World;
     std::vector<std::unique_ptr<KitActor>> m_Actors;
     std::unique_ptr<KitJointSet> m_Joints;
+    // Null only while the scene is destroyed.
+    std::unique_ptr<KitClothSet> m_Cloths;
     Vector3f m_Gravity = Vector3f::zero;
     KitReports* m_Reports = nullptr;
     std::uint32_t m_GroupCollision[32];

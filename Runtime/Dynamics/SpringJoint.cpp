@@ -1,6 +1,7 @@
 #include "Runtime/Dynamics/SpringJoint.h"
 
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(SpringJoint, kConcreteClass)
 

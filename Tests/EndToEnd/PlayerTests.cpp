@@ -562,6 +562,20 @@ TEST(Player, ParticleSystemsDrawTheirModesAndFramesAndBounceOffTheWorld)
     ExpectLikeReferenceImage(picture, "ParticleGame.png");
 }
 
+// A 20 x 20 cloth attached to a box collider hangs from it and draws as the
+// reference image (ClothGame.png); it stands still while the camera looks
+// away and moves under a force once seen again.
+TEST(Player, AClothHangsFromItsColliderPausesUnseenAndTakesForces)
+{
+    GameFolder folder("ClothGame");
+    const ChildProcessResult result = RunRenderingInAWindow(folder);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    for (const char* line : {"cloth vertices 400 torn False", "cloth hangs top 2.0 bottom -1.1",
+                             "cloth paused True", "cloth pushed True"})
+        EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+    ExpectLikeReferenceImage(ReadPicture(folder.Root() / "Data" / "cloth.png"), "ClothGame.png");
+}
+
 // A camera's GUI layer draws, lowest local z first, a nine-slice panel (its
 // white frame kept at 4 pixels), a 100 by 50 picture over its corner, a
 // pixel-correct title in a grid font of 8-pixel cells and a scaled text that

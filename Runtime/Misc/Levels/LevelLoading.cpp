@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Dynamics/Cloth.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
@@ -87,6 +88,7 @@ void FinishLevelManagers()
         g_ApplyQuality();
     // A level's effects repeat from load to load.
     ReseedParticleRandomGenerators();
+    ResetClothRandom();
     ParticleEmitter::UpdateAll();
 }
 

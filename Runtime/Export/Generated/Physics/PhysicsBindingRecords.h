@@ -63,3 +63,4 @@ void RegisterPhysicsQueryBindings();
 void RegisterRigidbodyBindings();
 void RegisterColliderBindings();
 void RegisterJointBindings();
+void RegisterClothBindings();

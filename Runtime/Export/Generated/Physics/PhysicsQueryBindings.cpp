@@ -462,5 +462,6 @@ void RegisterPhysicsBindings()
     RegisterRigidbodyBindings();
     RegisterColliderBindings();
     RegisterJointBindings();
+    RegisterClothBindings();
     SetManagedCollisionFactory(&CreateManagedCollision);
 }

@@ -1,0 +1,341 @@
+#include "Runtime/Dynamics/PhysicsKitCloth.h"
+
+#include "Runtime/Dynamics/PhysicsKitBullet.h"
+
+#include <BulletSoftBody/btSoftBodyHelpers.h>
+#include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+btSoftRigidDynamicsWorld& SoftWorld(KitScene& scene)
+{
+    return static_cast<btSoftRigidDynamicsWorld&>(scene.GetDynamicsWorld());
+}
+
+float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c)
+{
+    return 0.5f * Magnitude(Cross(b - a, c - a));
+}
+
+} // namespace
+
+bool IsValidClothDesc(const KitClothDesc& desc)
+{
+    if (desc.points == nullptr || desc.triangles == nullptr || desc.vertexCount <= 0 ||
+        desc.triangleCount <= 0 || desc.vertexCount > 0xFFFF)
+        return false;
+    if (!(desc.density > 0.0f) || !(desc.thickness > 0.0f))
+        return false;
+    for (int i = 0; i < desc.vertexCount; ++i)
+        if (!IsFinite(desc.points[i]))
+            return false;
+    for (int i = 0; i < desc.triangleCount * 3; ++i)
+        if (desc.triangles[i] >= std::uint32_t(desc.vertexCount))
+            return false;
+    return true;
+}
+
+KitCloth::KitCloth(KitScene& scene, const KitClothDesc& desc)
+    : m_Scene(&scene), m_WorldInfo(std::make_unique<btSoftBodyWorldInfo>()), m_Receive(desc.receive),
+      m_UserData(desc.userData), m_Flags(desc.flags), m_BendingStiffness(desc.bendingStiffness),
+      m_StretchingStiffness(desc.stretchingStiffness), m_Damping(desc.dampingCoefficient),
+      m_Thickness(desc.thickness), m_SelfCollisionThickness(desc.thickness), m_Density(desc.density),
+      m_Pressure(desc.pressure), m_Friction(desc.friction), m_TearFactor(desc.tearFactor),
+      m_CollisionResponse(desc.collisionResponse), m_AttachmentTearFactor(desc.attachmentTearFactor),
+      m_AttachmentResponse(desc.attachmentResponse)
+{
+    btSoftRigidDynamicsWorld& world = SoftWorld(scene);
+    const btSoftBodyWorldInfo& shared = world.getWorldInfo();
+    m_WorldInfo->m_broadphase = shared.m_broadphase;
+    m_WorldInfo->m_dispatcher = shared.m_dispatcher;
+    m_WorldInfo->m_sparsesdf.Initialize();
+
+    std::vector<btScalar> points(std::size_t(desc.vertexCount) * 3);
+    for (int i = 0; i < desc.vertexCount; ++i)
+    {
+        points[3 * i] = desc.points[i].x;
+        points[3 * i + 1] = desc.points[i].y;
+        points[3 * i + 2] = desc.points[i].z;
+    }
+    const std::vector<int> triangles(desc.triangles, desc.triangles + desc.triangleCount * 3);
+    m_Body.reset(btSoftBodyHelpers::CreateFromTriMesh(*m_WorldInfo, points.data(), triangles.data(),
+                                                      desc.triangleCount, false));
+    // Nodes no triangle uses still become nodes: the buffers keep the
+    // mesh's vertex numbering.
+    while (m_Body->m_nodes.size() < desc.vertexCount)
+        m_Body->appendNode(ToBt(desc.points[m_Body->m_nodes.size()]), 1.0f);
+
+    float area = 0.0f;
+    for (int i = 0; i < desc.triangleCount; ++i)
+        area += TriangleArea(desc.points[desc.triangles[3 * i]], desc.points[desc.triangles[3 * i + 1]],
+                             desc.points[desc.triangles[3 * i + 2]]);
+    m_Body->setTotalMass(std::max(area, 1e-6f) * m_Density, true);
+    m_NodeMasses.resize(std::size_t(m_Body->m_nodes.size()));
+    for (int i = 0; i < m_Body->m_nodes.size(); ++i)
+        m_NodeMasses[std::size_t(i)] = m_Body->getMass(i);
+
+    btSoftBody::Material* stretch = m_Body->m_materials[0];
+    stretch->m_kLST = m_StretchingStiffness;
+    if (m_Flags & kKitClothBending)
+    {
+        btSoftBody::Material* bend = m_Body->appendMaterial();
+        bend->m_kLST = m_BendingStiffness;
+        m_Body->generateBendingConstraints(2, bend);
+    }
+    m_Body->m_cfg.piterations = 4;
+    m_Body->m_cfg.kDF = m_Friction;
+    m_Body->m_cfg.kDP = (m_Flags & kKitClothDamping) ? m_Damping : 0.0f;
+    m_Body->m_cfg.kPR = (m_Flags & kKitClothPressure) ? m_Pressure : 0.0f;
+    m_Body->m_cfg.kCHR = m_CollisionResponse;
+    m_Body->m_cfg.kAHR = m_AttachmentResponse;
+    m_Body->getCollisionShape()->setMargin(m_Thickness);
+    m_Body->setUserPointer(this);
+    ApplyCollisionFlags();
+    world.addSoftBody(m_Body.get(), short(1 << desc.group), short(-1));
+    ApplySimulationState();
+    WriteResults();
+}
+
+KitCloth::~KitCloth()
+{
+    SoftWorld(*m_Scene).removeSoftBody(m_Body.get());
+}
+
+void KitCloth::ApplyCollisionFlags()
+{
+    int collisions = 0;
+    if (!(m_Flags & kKitClothDisableCollision))
+        collisions = btSoftBody::fCollision::SDF_RS;
+    if ((m_Flags & kKitClothSelfCollision) && !(m_Flags & kKitClothDisableCollision))
+        collisions |= btSoftBody::fCollision::VF_SS;
+    m_Body->m_cfg.collisions = collisions;
+}
+
+void KitCloth::ApplySimulationState()
+{
+    const bool frozen = m_Sleeping || (m_Flags & kKitClothStatic);
+    m_Body->forceActivationState(frozen ? DISABLE_SIMULATION : DISABLE_DEACTIVATION);
+}
+
+void KitCloth::SetFlags(std::uint32_t flags)
+{
+    m_Flags = flags;
+    m_Body->m_cfg.kDP = (m_Flags & kKitClothDamping) ? m_Damping : 0.0f;
+    m_Body->m_cfg.kPR = (m_Flags & kKitClothPressure) ? m_Pressure : 0.0f;
+    ApplyCollisionFlags();
+    ApplySimulationState();
+}
+
+void KitCloth::SetBendingStiffness(float stiffness)
+{
+    m_BendingStiffness = stiffness;
+    // The bending links were made with the body; later changes tune them.
+    for (int i = 1; i < m_Body->m_materials.size(); ++i)
+        m_Body->m_materials[i]->m_kLST = stiffness;
+}
+
+void KitCloth::SetStretchingStiffness(float stiffness)
+{
+    m_StretchingStiffness = stiffness;
+    m_Body->m_materials[0]->m_kLST = stiffness;
+}
+
+void KitCloth::SetDampingCoefficient(float damping)
+{
+    m_Damping = damping;
+    SetFlags(m_Flags);
+}
+
+void KitCloth::SetThickness(float thickness)
+{
+    m_Thickness = thickness;
+    m_Body->getCollisionShape()->setMargin(thickness);
+}
+
+void KitCloth::SetPressure(float pressure)
+{
+    m_Pressure = pressure;
+    SetFlags(m_Flags);
+}
+
+void KitCloth::SetFriction(float friction)
+{
+    m_Friction = friction;
+    m_Body->m_cfg.kDF = friction;
+}
+
+void KitCloth::SetCollisionResponseCoefficient(float coefficient)
+{
+    m_CollisionResponse = coefficient;
+    m_Body->m_cfg.kCHR = coefficient;
+}
+
+void KitCloth::SetAttachmentResponseCoefficient(float coefficient)
+{
+    m_AttachmentResponse = coefficient;
+    m_Body->m_cfg.kAHR = coefficient;
+}
+
+void KitCloth::PutToSleep()
+{
+    m_Sleeping = true;
+    ApplySimulationState();
+}
+
+void KitCloth::WakeUp(float /*wakeCounter*/)
+{
+    m_Sleeping = false;
+    ApplySimulationState();
+}
+
+void KitCloth::AddDirectedForceAtPos(const Vector3f& position, const Vector3f& force, float radius, int mode)
+{
+    const float radiusSquared = radius * radius;
+    const btVector3 center = ToBt(position);
+    for (int i = 0; i < m_Body->m_nodes.size(); ++i)
+    {
+        btSoftBody::Node& node = m_Body->m_nodes[i];
+        if ((node.m_x - center).length2() > radiusSquared || node.m_im <= 0.0f)
+            continue;
+        const btVector3 f = ToBt(force);
+        switch (mode)
+        {
+        case kKitImpulse:
+        case kKitSmoothImpulse:
+            node.m_v += f * node.m_im;
+            break;
+        case kKitVelocityChange:
+        case kKitSmoothVelocityChange:
+            node.m_v += f;
+            break;
+        case kKitAcceleration:
+            node.m_f += f / node.m_im;
+            break;
+        default:
+            node.m_f += f;
+            break;
+        }
+    }
+}
+
+void KitCloth::AttachToShape(const KitShape& shape, std::uint32_t attachmentFlags)
+{
+    Attachment attachment{&shape, {}, attachmentFlags};
+    btRigidBody* body = btRigidBody::upcast(&shape.GetActor().GetCollisionObject());
+    const bool dynamic = shape.GetActor().IsDynamic() && body != nullptr;
+    for (int i = 0; i < m_Body->m_nodes.size(); ++i)
+    {
+        const Vector3f point = FromBt(m_Body->m_nodes[i].m_x);
+        if (!shape.CheckOverlapSphere(point, m_Thickness))
+            continue;
+        attachment.nodes.push_back(i);
+        if (dynamic)
+            m_Body->appendAnchor(i, body, true, m_AttachmentResponse);
+        else
+            m_Body->setMass(i, 0.0f);
+    }
+    m_Attachments.push_back(std::move(attachment));
+}
+
+void KitCloth::DetachFromShape(const KitShape& shape)
+{
+    const btCollisionObject* object = &shape.GetActor().GetCollisionObject();
+    auto& anchors = m_Body->m_anchors;
+    for (int i = anchors.size() - 1; i >= 0; --i)
+        if (anchors[i].m_body == object)
+        {
+            anchors[i].m_node->m_battach = 0;
+            anchors.removeAtIndex(i);
+        }
+    for (auto it = m_Attachments.begin(); it != m_Attachments.end();)
+    {
+        if (it->shape != &shape)
+        {
+            ++it;
+            continue;
+        }
+        for (int node : it->nodes)
+            m_Body->setMass(node, m_NodeMasses[std::size_t(node)]);
+        it = m_Attachments.erase(it);
+    }
+}
+
+int KitCloth::GetAttachedNodeCount() const
+{
+    int count = 0;
+    for (const Attachment& attachment : m_Attachments)
+        count += int(attachment.nodes.size());
+    return count;
+}
+
+void KitCloth::BeforeStep()
+{
+    const Vector3f gravity = (m_Flags & kKitClothGravity) ? m_Scene->GetGravity() : Vector3f::zero;
+    m_WorldInfo->m_gravity = ToBt(gravity + m_ExternalAcceleration);
+}
+
+void KitCloth::AfterStep()
+{
+    m_WorldInfo->m_sparsesdf.GarbageCollect();
+    WriteResults();
+}
+
+void KitCloth::WriteResults() const
+{
+    const btSoftBody& body = *m_Body;
+    const int vertices = std::min(body.m_nodes.size(), m_Receive.maxVertices);
+    for (int i = 0; i < vertices; ++i)
+    {
+        if (m_Receive.positions != nullptr)
+            m_Receive.positions[i] = FromBt(body.m_nodes[i].m_x);
+        if (m_Receive.normals != nullptr)
+            m_Receive.normals[i] = FromBt(body.m_nodes[i].m_n);
+    }
+    if (m_Receive.vertexCount != nullptr)
+        *m_Receive.vertexCount = vertices;
+    const btSoftBody::Node* first = &body.m_nodes[0];
+    int indices = 0;
+    for (int f = 0; f < body.m_faces.size() && indices + 3 <= m_Receive.maxIndices; ++f)
+        for (int k = 0; k < 3; ++k)
+            m_Receive.indices[indices++] = std::uint16_t(body.m_faces[f].m_n[k] - first);
+    if (m_Receive.indexCount != nullptr)
+        *m_Receive.indexCount = indices;
+}
+
+KitClothSet::~KitClothSet() = default;
+
+KitCloth* KitClothSet::Create(const KitClothDesc& desc)
+{
+    if (!IsValidClothDesc(desc))
+        return nullptr;
+    m_Cloths.push_back(std::unique_ptr<KitCloth>(new KitCloth(m_Scene, desc)));
+    return m_Cloths.back().get();
+}
+
+void KitClothSet::Release(KitCloth& cloth)
+{
+    std::erase_if(m_Cloths, [&cloth](const auto& entry) { return entry.get() == &cloth; });
+}
+
+void KitClothSet::ForgetShape(const KitShape& shape)
+{
+    for (const auto& cloth : m_Cloths)
+        cloth->DetachFromShape(shape);
+}
+
+void KitClothSet::BeforeStep()
+{
+    for (const auto& cloth : m_Cloths)
+        cloth->BeforeStep();
+}
+
+void KitClothSet::AfterStep()
+{
+    for (const auto& cloth : m_Cloths)
+        cloth->AfterStep();
+}

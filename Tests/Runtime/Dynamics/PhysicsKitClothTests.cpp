@@ -1,0 +1,135 @@
+#include "Runtime/Dynamics/PhysicsKitCloth.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr float kStep = 0.02f;
+constexpr int kSide = 20;
+
+// A vertical square of kSide × kSide vertices, one unit wide, its top row at y = 0.
+struct Grid
+{
+    std::vector<Vector3f> points;
+    std::vector<std::uint32_t> triangles;
+    std::vector<Vector3f> positions, normals;
+    std::vector<std::uint16_t> indices;
+    int vertexCount = 0, indexCount = 0;
+
+    Grid()
+    {
+        for (int row = 0; row < kSide; ++row)
+            for (int column = 0; column < kSide; ++column)
+                points.emplace_back(column / float(kSide - 1) - 0.5f, -row / float(kSide - 1), 0.0f);
+        for (int row = 0; row + 1 < kSide; ++row)
+            for (int column = 0; column + 1 < kSide; ++column)
+            {
+                const std::uint32_t a = row * kSide + column, b = a + 1, c = a + kSide, d = c + 1;
+                triangles.insert(triangles.end(), {a, c, b, b, c, d});
+            }
+        positions.resize(points.size());
+        normals.resize(points.size());
+        indices.resize(triangles.size());
+    }
+
+    KitClothDesc Desc()
+    {
+        KitClothDesc desc;
+        desc.points = points.data();
+        desc.vertexCount = int(points.size());
+        desc.triangles = triangles.data();
+        desc.triangleCount = int(triangles.size() / 3);
+        desc.receive = {positions.data(), normals.data(), int(positions.size()),
+                        &vertexCount,     indices.data(), int(indices.size()),
+                        &indexCount};
+        desc.thickness = 0.02f;
+        return desc;
+    }
+};
+
+class KitClothTest : public ::testing::Test
+{
+protected:
+    KitClothTest() { scene.SetGravity(Vector3f(0.0f, -9.81f, 0.0f)); }
+
+    // A static box around the top row.
+    KitShape& TopBar()
+    {
+        KitActor* actor = scene.CreateActor(nullptr, nullptr);
+        KitShapeDesc shape;
+        shape.geometry.size = Vector3f(0.6f, 0.02f, 0.1f);
+        return *actor->CreateShape(shape);
+    }
+
+    void Run(int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            scene.Simulate(kStep);
+    }
+
+    KitScene scene;
+    Grid grid;
+};
+
+TEST_F(KitClothTest, AttachedClothHangsAndWritesItsBuffers)
+{
+    KitCloth* cloth = scene.GetCloths().Create(grid.Desc());
+    ASSERT_NE(cloth, nullptr);
+    EXPECT_EQ(grid.vertexCount, kSide * kSide);
+    EXPECT_EQ(grid.indexCount, int(grid.triangles.size()));
+    cloth->AttachToShape(TopBar(), 0);
+    EXPECT_EQ(cloth->GetAttachedNodeCount(), kSide);
+    Run(50);
+    EXPECT_FLOAT_EQ(grid.positions[0].y, 0.0f);
+    EXPECT_NEAR(grid.positions[kSide * kSide - 1].y, -1.0f, 0.2f);
+    EXPECT_GT(grid.positions[kSide * kSide - 1].y, -1.5f);
+}
+
+TEST_F(KitClothTest, FreeClothFallsUnlessAsleepOrWithoutGravity)
+{
+    KitCloth* cloth = scene.GetCloths().Create(grid.Desc());
+    cloth->PutToSleep();
+    Run(10);
+    EXPECT_FLOAT_EQ(grid.positions[0].y, 0.0f);
+    cloth->WakeUp(0.4f);
+    cloth->SetFlags(cloth->GetFlags() & ~kKitClothGravity);
+    Run(10);
+    EXPECT_NEAR(grid.positions[0].y, 0.0f, 1e-4f);
+    cloth->SetFlags(cloth->GetFlags() | kKitClothGravity);
+    Run(10);
+    EXPECT_LT(grid.positions[0].y, -0.05f);
+}
+
+TEST_F(KitClothTest, DirectedForceMovesOnlyNodesInTheRadius)
+{
+    KitCloth* cloth = scene.GetCloths().Create(grid.Desc());
+    cloth->SetFlags(cloth->GetFlags() & ~kKitClothGravity);
+    cloth->AddDirectedForceAtPos(grid.points[0], Vector3f(0.0f, 0.0f, 5.0f), 0.01f, kKitVelocityChange);
+    Run(1);
+    EXPECT_GT(grid.positions[0].z, 0.02f);
+    EXPECT_NEAR(grid.positions[kSide * kSide - 1].z, 0.0f, 1e-3f);
+}
+
+TEST_F(KitClothTest, ReleasedShapeLeavesTheAttachment)
+{
+    KitCloth* cloth = scene.GetCloths().Create(grid.Desc());
+    KitShape& bar = TopBar();
+    cloth->AttachToShape(bar, kKitClothAttachmentTwoWay);
+    scene.ReleaseActor(bar.GetActor());
+    EXPECT_EQ(cloth->GetAttachedNodeCount(), 0);
+    Run(10);
+    EXPECT_LT(grid.positions[0].y, -0.05f);
+}
+
+TEST_F(KitClothTest, InvalidDescriptionsMakeNoCloth)
+{
+    KitClothDesc outside = grid.Desc();
+    grid.triangles[4] = kSide * kSide;
+    EXPECT_EQ(scene.GetCloths().Create(outside), nullptr);
+    grid.triangles[4] = 0;
+    KitClothDesc noDensity = grid.Desc();
+    noDensity.density = 0.0f;
+    EXPECT_EQ(scene.GetCloths().Create(noDensity), nullptr);
+    EXPECT_EQ(scene.GetCloths().GetCount(), 0);
+}
+} // namespace
