@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
-#include <xmmintrin.h>
 
 namespace
 {
@@ -180,57 +179,21 @@ Matrix4x4f& Matrix4x4f::SetFrustum(float left, float right, float bottom, float 
 
 namespace
 {
-// An augmented row: the matrix half and the identity half, four lanes each.
-struct AugmentedRow
+// One step of the elimination: row -= factor * pivot for the given columns of
+// the left half, and for the right half only where the pivot row is non-zero.
+inline void EliminateRow(float* row, const float* pivot, float factor, int firstColumn)
 {
-    __m128 left;
-    __m128 right;
-};
-
-template <int kLane> __m128 Broadcast(__m128 v)
-{
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
+    for (int c = firstColumn; c < 4; ++c)
+        row[c] -= factor * pivot[c];
+    for (int c = 4; c < 8; ++c)
+        if (pivot[c] != 0.0f)
+            row[c] -= factor * pivot[c];
 }
 
-template <int kLane> float LaneOf(__m128 v)
+inline void SwapIfGreater(float*& a, float*& b, int column)
 {
-    return _mm_cvtss_f32(Broadcast<kLane>(v));
-}
-
-// row -= factor * pivot, where factor = row[column] / pivot[column] (taken
-// through the pivot's reciprocal); the identity half only where the pivot
-// row is non-zero, so that an infinite factor leaves the zeros alone. The
-// lanes left of the column are never read again.
-template <int kColumn> void EliminateRow(AugmentedRow& row, const AugmentedRow& pivot, __m128 reciprocal)
-{
-    const __m128 factor = _mm_mul_ps(Broadcast<kColumn>(row.left), reciprocal);
-    row.left = _mm_sub_ps(row.left, _mm_mul_ps(factor, pivot.left));
-    const __m128 nonZero = _mm_cmpneq_ps(pivot.right, _mm_setzero_ps());
-    row.right = _mm_sub_ps(row.right, _mm_and_ps(nonZero, _mm_mul_ps(factor, pivot.right)));
-}
-
-// a and b trade the lanes the mask selects.
-void SwapMasked(__m128 mask, __m128& a, __m128& b)
-{
-    const __m128 difference = _mm_and_ps(mask, _mm_xor_ps(a, b));
-    a = _mm_xor_ps(a, difference);
-    b = _mm_xor_ps(b, difference);
-}
-
-// Swaps the rows when |a[column]| > |b[column]|, without a branch (the
-// pivots of general matrices follow no pattern a branch could learn).
-template <int kColumn> [[gnu::always_inline]] inline void SwapIfGreater(AugmentedRow& a, AugmentedRow& b)
-{
-    const __m128 signBits = _mm_set1_ps(-0.0f);
-    const __m128 greater =
-        Broadcast<kColumn>(_mm_cmpgt_ps(_mm_andnot_ps(signBits, a.left), _mm_andnot_ps(signBits, b.left)));
-    SwapMasked(greater, a.left, b.left);
-    SwapMasked(greater, a.right, b.right);
-}
-
-template <int kColumn> __m128 ReciprocalOfPivot(const AugmentedRow& row)
-{
-    return _mm_div_ps(_mm_set1_ps(1.0f), Broadcast<kColumn>(row.left));
+    if (std::fabs(a[column]) > std::fabs(b[column]))
+        std::swap(a, b);
 }
 
 bool FailInverse(Matrix4x4f& out)
@@ -243,64 +206,67 @@ bool FailInverse(Matrix4x4f& out)
 
 bool Matrix4x4f::InvertGeneral(const Matrix4x4f& in, Matrix4x4f& out)
 {
-    // The columns are loaded and turned into rows; working on copies makes
-    // in-place use safe.
-    __m128 c0 = _mm_loadu_ps(in.m_Data), c1 = _mm_loadu_ps(in.m_Data + 4);
-    __m128 c2 = _mm_loadu_ps(in.m_Data + 8), c3 = _mm_loadu_ps(in.m_Data + 12);
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    AugmentedRow r0{c0, _mm_setr_ps(1, 0, 0, 0)};
-    AugmentedRow r1{c1, _mm_setr_ps(0, 1, 0, 0)};
-    AugmentedRow r2{c2, _mm_setr_ps(0, 0, 1, 0)};
-    AugmentedRow r3{c3, _mm_setr_ps(0, 0, 0, 1)};
+    float rows[4][8];
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 4; ++c)
+        {
+            rows[i][c] = in.Get(i, c);
+            rows[i][c + 4] = i == c ? 1.0f : 0.0f;
+        }
+    float* r0 = rows[0];
+    float* r1 = rows[1];
+    float* r2 = rows[2];
+    float* r3 = rows[3];
 
     // Column 0.
-    SwapIfGreater<0>(r3, r2);
-    SwapIfGreater<0>(r2, r1);
-    SwapIfGreater<0>(r1, r0);
-    if (LaneOf<0>(r0.left) == 0.0f)
+    SwapIfGreater(r3, r2, 0);
+    SwapIfGreater(r2, r1, 0);
+    SwapIfGreater(r1, r0, 0);
+    if (r0[0] == 0.0f)
         return FailInverse(out);
-    const __m128 pivot0 = ReciprocalOfPivot<0>(r0);
-    EliminateRow<0>(r1, r0, pivot0);
-    EliminateRow<0>(r2, r0, pivot0);
-    EliminateRow<0>(r3, r0, pivot0);
+    EliminateRow(r1, r0, r1[0] / r0[0], 1);
+    EliminateRow(r2, r0, r2[0] / r0[0], 1);
+    EliminateRow(r3, r0, r3[0] / r0[0], 1);
 
     // Column 1.
-    SwapIfGreater<1>(r3, r2);
-    SwapIfGreater<1>(r2, r1);
-    if (LaneOf<1>(r1.left) == 0.0f)
+    SwapIfGreater(r3, r2, 1);
+    SwapIfGreater(r2, r1, 1);
+    if (r1[1] == 0.0f)
         return FailInverse(out);
-    const __m128 pivot1 = ReciprocalOfPivot<1>(r1);
-    EliminateRow<1>(r2, r1, pivot1);
-    EliminateRow<1>(r3, r1, pivot1);
+    EliminateRow(r2, r1, r2[1] / r1[1], 2);
+    EliminateRow(r3, r1, r3[1] / r1[1], 2);
 
-    // Column 2: every lane of the identity half takes part.
-    SwapIfGreater<2>(r3, r2);
-    if (LaneOf<2>(r2.left) == 0.0f)
+    // Column 2.
+    SwapIfGreater(r3, r2, 2);
+    if (r2[2] == 0.0f)
         return FailInverse(out);
-    const __m128 pivot2 = ReciprocalOfPivot<2>(r2);
-    const __m128 m3 = _mm_mul_ps(Broadcast<2>(r3.left), pivot2);
-    r3.left = _mm_sub_ps(r3.left, _mm_mul_ps(m3, r2.left));
-    r3.right = _mm_sub_ps(r3.right, _mm_mul_ps(m3, r2.right));
-    if (LaneOf<3>(r3.left) == 0.0f)
+    const float m3 = r3[2] / r2[2];
+    for (int c = 3; c < 8; ++c)
+        r3[c] -= m3 * r2[c];
+    if (r3[3] == 0.0f)
         return FailInverse(out);
-    const __m128 pivot3 = ReciprocalOfPivot<3>(r3);
 
-    // Back substitution on the identity half.
-    r3.right = _mm_mul_ps(r3.right, pivot3);
-    r2.right = _mm_mul_ps(_mm_sub_ps(r2.right, _mm_mul_ps(Broadcast<3>(r2.left), r3.right)), pivot2);
-    r1.right = _mm_sub_ps(r1.right, _mm_mul_ps(Broadcast<3>(r1.left), r3.right));
-    r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(Broadcast<3>(r0.left), r3.right));
-    r1.right = _mm_mul_ps(_mm_sub_ps(r1.right, _mm_mul_ps(Broadcast<2>(r1.left), r2.right)), pivot1);
-    r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(Broadcast<2>(r0.left), r2.right));
-    r0.right = _mm_mul_ps(_mm_sub_ps(r0.right, _mm_mul_ps(Broadcast<1>(r0.left), r1.right)), pivot0);
+    // Back substitution on the right half.
+    for (int c = 4; c < 8; ++c)
+        r3[c] /= r3[3];
+    for (int c = 4; c < 8; ++c)
+    {
+        r2[c] = (r2[c] - r2[3] * r3[c]) / r2[2];
+        r1[c] -= r1[3] * r3[c];
+        r0[c] -= r0[3] * r3[c];
+    }
+    for (int c = 4; c < 8; ++c)
+    {
+        r1[c] = (r1[c] - r1[2] * r2[c]) / r1[1];
+        r0[c] -= r0[2] * r2[c];
+    }
+    for (int c = 4; c < 8; ++c)
+        r0[c] = (r0[c] - r0[1] * r1[c]) / r0[0];
 
-    // Row i of the inverse is row i's identity half; stored column by column.
-    __m128 o0 = r0.right, o1 = r1.right, o2 = r2.right, o3 = r3.right;
-    _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
-    _mm_storeu_ps(out.m_Data, o0);
-    _mm_storeu_ps(out.m_Data + 4, o1);
-    _mm_storeu_ps(out.m_Data + 8, o2);
-    _mm_storeu_ps(out.m_Data + 12, o3);
+    const float* result[4] = {r0, r1, r2, r3};
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 4; ++c)
+            out.Get(i, c) = result[i][c + 4];
     return true;
 }
 

@@ -224,7 +224,8 @@ MonoArray* OverlapSphere(const Vector3f* position, float radius, int layerMask)
 void TexCoordOfHit(MonoObject* collider, const Vector2f* barycentric, const Vector3f* point, int face,
                    int channel, Vector2f* result)
 {
-    if (const auto* terrain = ScriptingObjectToNativeOrNull<TerrainCollider>(collider))
+    const Collider* native = ScriptingObjectToNativeOrNull<Collider>(collider);
+    if (const auto* terrain = dynamic_cast<const TerrainCollider*>(native))
     {
         *result = Vector2f(0.0f, 0.0f);
         const Transform* transform = TransformOfComponent(*terrain);
@@ -235,8 +236,7 @@ void TexCoordOfHit(MonoObject* collider, const Vector2f* barycentric, const Vect
         *result = Vector2f((point->x - origin.x) * inverse.x, (point->z - origin.z) * inverse.z);
         return;
     }
-    *result = CalculateRaycastTexCoord(ScriptingObjectToNativeOrNull<Collider>(collider), *barycentric,
-                                       *point, std::uint32_t(face), channel);
+    *result = CalculateRaycastTexCoord(native, *barycentric, *point, std::uint32_t(face), channel);
 }
 
 // Physic materials
