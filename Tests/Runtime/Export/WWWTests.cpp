@@ -101,7 +101,8 @@ TEST(WWWCurl, PostSendsItsOwnContentLength)
         const Request sent = server.Requests().back();
         EXPECT_EQ(sent.head.rfind("POST /form HTTP/1.1\r\n", 0), 0u) << sent.head;
         EXPECT_TRUE(sent.HasHeaderLine("Content-Length: 10")) << sent.head;
-        EXPECT_EQ(sent.head.find("99"), std::string::npos) << sent.head;
+        // No header carries the caller's value (the port may hold its digits).
+        EXPECT_EQ(sent.head.find(": 99\r\n"), std::string::npos) << sent.head;
         EXPECT_TRUE(sent.HasHeaderLine("X-Game: demo")) << sent.head;
         EXPECT_EQ(www->GetUploadProgress(), 1.0f);
     }
