@@ -177,7 +177,7 @@ struct BatchKey
     int subShader = -1;
     float invScale = 0.0f;
     int lightmapIndex = -1;
-    Vector4f tiling;
+    Vector4f tiling = Vector4f(0, 0, 0, 0);
 };
 
 bool Continues(const BatchKey& previous, const BatchKey& current, const RenderObject& object)
