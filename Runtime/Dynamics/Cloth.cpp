@@ -96,7 +96,7 @@ Cloth::~Cloth()
     Cloth::ReleaseCloth();
 }
 
-template <class TransferFunction> void Cloth::TransferClothSettings(TransferFunction& transfer)
+template <class TransferFunction> void Cloth::Transfer(TransferFunction& transfer)
 {
     Behaviour::Transfer(transfer);
     transfer.Transfer(m_BendingStiffness, "m_BendingStiffness");
@@ -108,11 +108,6 @@ template <class TransferFunction> void Cloth::TransferClothSettings(TransferFunc
     transfer.Align();
     transfer.Transfer(m_ExternalAcceleration, "m_ExternalAcceleration");
     transfer.Transfer(m_RandomAcceleration, "m_RandomAcceleration");
-}
-
-template <class TransferFunction> void Cloth::Transfer(TransferFunction& transfer)
-{
-    TransferClothSettings(transfer);
 }
 
 MIVRA_IMPLEMENT_SERIALIZE(Cloth)

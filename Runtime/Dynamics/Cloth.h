@@ -125,8 +125,6 @@ protected:
     void ApplyPauseCount();
     void AdoptTornVertices();
 
-    template <class TransferFunction> void TransferClothSettings(TransferFunction& transfer);
-
     float m_BendingStiffness = 0.0f;
     float m_StretchingStiffness = 1.0f;
     float m_Damping = 0.0f;

@@ -25,7 +25,7 @@ InteractiveCloth::InteractiveCloth(BaseAllocator* allocator, ObjectCreationMode 
 
 template <class TransferFunction> void InteractiveCloth::Transfer(TransferFunction& transfer)
 {
-    TransferClothSettings(transfer);
+    Super::Transfer(transfer);
     transfer.Transfer(m_Mesh, "m_Mesh");
     transfer.Transfer(m_Friction, "m_Friction");
     transfer.Transfer(m_Density, "m_Density");
