@@ -1,14 +1,13 @@
 // The player executable in batch mode on builder-made games: start-up, the
 // frame loop and the quit path, checked by what the player and the game's
 // scripts log.
+#include "Tests/EndToEnd/GameRun.h"
 #include "Tests/TestSupport/Audio/OggVorbisFixture.h"
 #include "Tests/TestSupport/ChildProcess.h"
-#include "Tests/TestSupport/PlayerFolder.h"
 #include "Tests/TestSupport/Web/LoopbackHttpServer.h"
 #include "Tests/TestSupport/Web/WebArchiveFixture.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -34,99 +33,7 @@
 
 namespace
 {
-namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool EndsWith(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// A folder with its own copy of the player, which takes the folder it lies
-// in for its application bundle, and optionally a built game's data.
-class GameFolder
-{
-public:
-    explicit GameFolder(const std::string& game = "")
-    {
-        m_Root = MakePlayerFolder(PLAYER);
-        if (!game.empty())
-            fs::copy(fs::path(GAMES_FOLDER) / game / "Data", m_Root / "Data", fs::copy_options::recursive);
-        // Every game has an audio manager: it mixes into OpenAL Soft's null
-        // output unless a test asks for another, whatever sound the machine has.
-        SetEnvironment("ALSOFT_DRIVERS=null");
-    }
-    ~GameFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_Root, ignored);
-    }
-
-    const fs::path& Root() const { return m_Root; }
-    fs::path ConfigFolder() const { return m_Root / "config"; }
-    fs::path CacheFolder() const { return m_Root / "cache"; }
-    // "NAME=value" for every later run, replacing the inherited value.
-    void SetEnvironment(const std::string& entry)
-    {
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        std::erase_if(m_Environment, [&name](const std::string& set) { return set.starts_with(name); });
-        m_Environment.push_back(entry);
-    }
-
-    // "-logfile" without a value keeps the log on the standard output.
-    ChildProcessResult Run(std::vector<std::string> arguments = {"-batchmode", "-logfile"},
-                           const char* extraEnvironment = nullptr) const
-    {
-        const std::string player = (m_Root / "player").string();
-        arguments.insert(arguments.begin(), player);
-        // The preferences and the download cache go to the folder, not to
-        // the user's own.
-        std::vector<std::string> entries = m_Environment;
-        entries.push_back("XDG_CONFIG_HOME=" + ConfigFolder().string());
-        entries.push_back("XDG_CACHE_HOME=" + CacheFolder().string());
-        if (extraEnvironment != nullptr)
-            entries.push_back(extraEnvironment);
-        std::vector<std::string> environment = GetProcessEnvironment();
-        for (const std::string& entry : entries)
-        {
-            const std::string name = entry.substr(0, entry.find('=') + 1);
-            std::erase_if(environment,
-                          [&name](const std::string& inherited) { return inherited.starts_with(name); });
-            environment.push_back(entry);
-        }
-        return RunChildProcess(player, arguments, environment);
-    }
-
-private:
-    fs::path m_Root;
-    std::vector<std::string> m_Environment;
-};
-
-std::vector<std::string> LinesStartingWith(const std::string& log,
-                                           std::initializer_list<const char*> prefixes)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < log.size())
-    {
-        std::size_t end = log.find('\n', start);
-        if (end == std::string::npos)
-            end = log.size();
-        const std::string line = log.substr(start, end - start);
-        for (const char* prefix : prefixes)
-        {
-            if (line.rfind(prefix, 0) == 0)
-                lines.push_back(line);
-        }
-        start = end + 1;
-    }
-    return lines;
-}
+using namespace EndToEnd;
 
 std::vector<std::string> ScriptLines(const std::string& log)
 {
@@ -354,64 +261,6 @@ TEST(Player, AScreenshotRequestIsServedOnceAtTheEndOfItsFrame)
     }
 }
 
-// The RGB pixels of a PNG, rows from the top.
-struct Picture
-{
-    unsigned width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-
-    const unsigned char* At(unsigned x, unsigned y) const { return &rgb[(std::size_t(y) * width + x) * 3u]; }
-    // Where a point (x, y) of the plane z = 0 lands, seen by the games'
-    // camera at z = -10 looking along +z with a 60 degree field of view.
-    const unsigned char* AtPlanePoint(float x, float y) const
-    {
-        const float halfHeight = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f);
-        const auto column = unsigned((x / (halfHeight * 4.0f / 3.0f) + 1.0f) * width / 2);
-        const auto row = unsigned((1.0f - y / halfHeight) * height / 2);
-        return At(column, row);
-    }
-};
-
-// No pixels when it cannot be read.
-Picture ReadPicture(const fs::path& path)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    Picture picture;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
-        return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) == 0)
-        picture.rgb.clear();
-    picture.width = image.width;
-    picture.height = image.height;
-    return picture;
-}
-
-// A colour expected at a point of the plane z = 0.
-struct PlaneProbe
-{
-    float x, y;
-    int r, g, b;
-};
-
-// Each channel within its tolerance (red, green, blue).
-void ExpectPlaneColours(const Picture& picture, std::span<const PlaneProbe> probes,
-                        std::array<int, 3> tolerance)
-{
-    for (const PlaneProbe& probe : probes)
-    {
-        const unsigned char* pixel = picture.AtPlanePoint(probe.x, probe.y);
-        EXPECT_NEAR(pixel[0], probe.r, tolerance[0])
-            << "at " << probe.x << ", " << probe.y << " of " << picture.width;
-        EXPECT_NEAR(pixel[1], probe.g, tolerance[1])
-            << "at " << probe.x << ", " << probe.y << " of " << picture.width;
-        EXPECT_NEAR(pixel[2], probe.b, tolerance[2])
-            << "at " << probe.x << ", " << probe.y << " of " << picture.width;
-    }
-}
-
 // A script in a window checks and logs through the GL, QualitySettings and
 // Screen calls; its quad drawn after the camera's render covers the left
 // half of the capture, the camera's black clear the right half.
@@ -475,36 +324,6 @@ TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
         EXPECT_LT(blit[at], 3) << at;
         EXPECT_GT(blit[at + 2], 252) << at;
     }
-}
-
-// The rasterizer's vector width fixed so that frames come out the same on
-// every machine. Mesa's GL library is unloaded at exit, so the driver's
-// known leak can no longer be told apart by its module.
-void PinRendering(GameFolder& folder)
-{
-    folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
-    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
-}
-
-// Under SDL's offscreen driver.
-ChildProcessResult RunRenderingInAWindow(GameFolder& folder)
-{
-    PinRendering(folder);
-    return folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
-}
-
-// The rasterizer may place an edge pixel differently; the colours and the
-// shape must hold.
-void ExpectLikeReferenceImage(const Picture& picture, const char* referenceName)
-{
-    const Picture reference = ReadPicture(fs::path(REFERENCE_IMAGES) / referenceName);
-    ASSERT_EQ(picture.width, reference.width);
-    ASSERT_EQ(picture.height, reference.height);
-    ASSERT_EQ(picture.rgb.size(), reference.rgb.size());
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < picture.rgb.size(); ++i)
-        differing += std::abs(int(picture.rgb[i]) - int(reference.rgb[i])) > 2;
-    EXPECT_LE(differing, picture.rgb.size() / 200) << "of " << picture.rgb.size();
 }
 
 // A quad whose material a script made from shader text and tinted orange
