@@ -43,30 +43,15 @@ void CreateSoundDecompressesOgg(benchmark::State& state)
 }
 BENCHMARK(CreateSoundDecompressesOgg)->Unit(benchmark::kMillisecond);
 
-struct Cursor
-{
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t position = 0;
-};
-
-std::size_t ReadCursor(void* out, std::size_t size, std::size_t count, void* source)
-{
-    Cursor& cursor = *static_cast<Cursor*>(source);
-    const std::size_t bytes = std::min(size * count, cursor.bytes->size() - cursor.position);
-    std::memcpy(out, cursor.bytes->data() + cursor.position, bytes);
-    cursor.position += bytes;
-    return size != 0 ? bytes / size : 0;
-}
-
 void OvReadBaseline(benchmark::State& state)
 {
     const std::vector<std::uint8_t>& ogg = ThirtySeconds();
     std::vector<char> pcm(std::size_t(31) * kRate * 2 * 2);
     for (auto _ : state)
     {
-        Cursor cursor{&ogg};
+        OggMemoryCursor cursor{&ogg};
         OggVorbis_File file;
-        ov_open_callbacks(&cursor, &file, nullptr, 0, {&ReadCursor, nullptr, nullptr, nullptr});
+        ov_open_callbacks(&cursor, &file, nullptr, 0, {&ReadOggMemory, nullptr, nullptr, nullptr});
         std::size_t done = 0;
         int section = 0;
         long read = 0;

@@ -30,7 +30,10 @@ AudioClip::~AudioClip()
     if (m_WWW != nullptr)
         m_WWW->Release();
     if (m_MoviePlayback != nullptr && m_MoviePlayback->GetClip() == this)
+    {
         m_MoviePlayback->SetClip(nullptr);
+        m_MoviePlayback->SetAudioChannel(nullptr);
+    }
 }
 
 namespace
@@ -226,6 +229,7 @@ void AudioClip::ReleaseSound()
     }
     m_StreamInstances.clear();
     m_Sound = nullptr;
+    m_MovieChannel.Attach(nullptr, nullptr);
 }
 
 AudioKitChannel* AudioClip::CreateStreamChannel()

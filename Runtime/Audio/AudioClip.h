@@ -71,7 +71,29 @@ class AudioClip : public NamedObject, public MovieAudioClip
 
     static constexpr unsigned kStreamQueueLimit = 65535;
 
+    // Hands the channel that plays a movie-fed clip to its movie, which
+    // paces its decoding by it and pauses, rewinds and loops it.
+    void HandChannelToMovie(AudioKitChannel* channel);
+
 private:
+    // The movie's hold on the channel of the clip's sound: once the channel
+    // ends or plays another sound, it no longer reaches it.
+    class MovieChannel final : public MovieAudioChannel
+    {
+    public:
+        void Attach(AudioKitChannel* channel, AudioKitSound* sound);
+        bool IsPlaying() override;
+        void SetPaused(bool paused) override;
+        void SetPositionMilliseconds(unsigned int position) override;
+        void SetLooping(bool loop) override;
+
+    private:
+        // Null unless the channel still plays the sound.
+        AudioKitChannel* Live() const;
+        AudioKitChannel* m_Channel = nullptr;
+        AudioKitSound* m_Sound = nullptr;
+    };
+
     // Versions 1 and 2 kept an old format number and headerless PCM.
     void ReadOldVersion(SafeBinaryRead& transfer);
     // Wraps PCM into an in-memory RIFF WAVE image as the clip's data.
@@ -104,6 +126,7 @@ private:
     AudioKitSound* m_Sound = nullptr;
     int m_LoadState = kNotReady;
     std::vector<StreamInstance> m_StreamInstances;
+    MovieChannel m_MovieChannel;
 
     static constexpr int kReady = 0;
     static constexpr int kNotReady = 3;
@@ -116,3 +139,9 @@ bool StartsVorbisStream(const std::uint8_t* data, std::size_t size);
 
 // Class and script registration: the player and the game builder attach the class.
 void AttachAudioClasses();
+
+// What movies use to reach the clips of their sound (MovieAudioHooks): the
+// clip of an instance ID, and a new clip, reset to its defaults, by its
+// instance ID.
+MovieAudioClip* FindMovieAudioClip(int instanceID);
+int CreateMovieAudioClip();

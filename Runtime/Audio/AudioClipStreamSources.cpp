@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include "PlatformDependent/CommonWebPlugin/WWW.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/MoviePlayback.h"
 
 #include <algorithm>
@@ -164,4 +165,66 @@ int AudioClip::StreamFileClose(void* handle, void* userData)
         return kAudioKitErrInvalidParam;
     delete static_cast<WebStreamHandle*>(userData);
     return kAudioKitOK;
+}
+
+void AudioClip::HandChannelToMovie(AudioKitChannel* channel)
+{
+    if (!IsMovieFed())
+        return;
+    m_MovieChannel.Attach(channel, m_Sound);
+    m_MoviePlayback->SetAudioChannel(&m_MovieChannel);
+}
+
+void AudioClip::MovieChannel::Attach(AudioKitChannel* channel, AudioKitSound* sound)
+{
+    m_Channel = channel;
+    m_Sound = sound;
+}
+
+AudioKitChannel* AudioClip::MovieChannel::Live() const
+{
+    AudioKitSound* playing = nullptr;
+    if (m_Channel == nullptr || m_Channel->GetCurrentSound(&playing) != kAudioKitOK || playing != m_Sound)
+        return nullptr;
+    return m_Channel;
+}
+
+bool AudioClip::MovieChannel::IsPlaying()
+{
+    bool playing = false;
+    AudioKitChannel* channel = Live();
+    return channel != nullptr && channel->IsPlaying(&playing) == kAudioKitOK && playing;
+}
+
+void AudioClip::MovieChannel::SetPaused(bool paused)
+{
+    if (AudioKitChannel* channel = Live())
+        channel->SetPaused(paused);
+}
+
+void AudioClip::MovieChannel::SetPositionMilliseconds(unsigned int position)
+{
+    if (AudioKitChannel* channel = Live())
+        channel->SetPosition(position, kAudioKitTimeMilliseconds);
+}
+
+void AudioClip::MovieChannel::SetLooping(bool loop)
+{
+    if (AudioKitChannel* channel = Live())
+        channel->SetLoop(loop);
+}
+
+MovieAudioClip* FindMovieAudioClip(int instanceID)
+{
+    return PPtr<AudioClip>(instanceID);
+}
+
+int CreateMovieAudioClip()
+{
+    auto* clip = static_cast<AudioClip*>(
+        Object::CreateObjectByClassID(AudioClip::kClassID, 0, nullptr, kCreateObjectDefault));
+    if (clip == nullptr)
+        return 0;
+    clip->ResetToDefaults();
+    return clip->GetInstanceID();
 }

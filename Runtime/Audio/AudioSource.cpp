@@ -474,6 +474,7 @@ void AudioSource::Play(std::uint64_t delay)
         return;
     ApplyChannelProperties();
     Update3DAttributes(m_Channel);
+    clip->HandChannelToMovie(m_Channel);
     m_Channel->SetPosition(m_SamplePosition, kAudioKitTimePCM);
     GetAudioManager().ScheduleSource(*this, delay);
     m_PausedByUser = false;

@@ -128,6 +128,16 @@ void ExpectPlaneColours(const Picture& picture, std::span<const PlaneProbe> prob
     }
 }
 
+ChildProcessResult RunIntoWaveFile(GameFolder& folder, const fs::path& wave)
+{
+    const fs::path config = folder.Root() / "alsoft.conf";
+    std::ofstream(config) << "[general]\nfrequency=48000\nchannels=stereo\nsample-type=int16\n[wave]\nfile="
+                          << wave.string() << "\n";
+    folder.SetEnvironment("ALSOFT_DRIVERS=wave");
+    folder.SetEnvironment("ALSOFT_CONF=" + config.string());
+    return folder.Run();
+}
+
 // Mesa's GL library is unloaded at exit, so the driver's known leak can no
 // longer be told apart by its module.
 void PinRendering(GameFolder& folder)

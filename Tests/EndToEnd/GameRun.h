@@ -72,6 +72,9 @@ struct PlaneProbe
 void ExpectPlaneColours(const Picture& picture, std::span<const PlaneProbe> probes,
                         std::array<int, 3> tolerance);
 
+// Runs the game with OpenAL Soft writing its 48 kHz stereo output into the file.
+ChildProcessResult RunIntoWaveFile(GameFolder& folder, const fs::path& wave);
+
 // The rasterizer's vector width fixed so that frames come out the same on
 // every machine.
 void PinRendering(GameFolder& folder);

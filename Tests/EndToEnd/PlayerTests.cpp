@@ -3,6 +3,7 @@
 // scripts log.
 #include "Tests/EndToEnd/GameRun.h"
 #include "Tests/TestSupport/Audio/OggVorbisFixture.h"
+#include "Tests/TestSupport/Audio/ToneAnalysis.h"
 #include "Tests/TestSupport/ChildProcess.h"
 #include "Tests/TestSupport/Web/LoopbackHttpServer.h"
 #include "Tests/TestSupport/Web/WebArchiveFixture.h"
@@ -1461,82 +1462,6 @@ TEST(Player, PreloadedShadersFindTheirFallbacksAndBorrowedPassesByName)
         EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
     EXPECT_NE(text.find("frame 3"), std::string::npos) << text;
 }
-
-namespace
-{
-// One channel (0 left, 1 right) of a 16-bit PCM RIFF WAVE file, as floats;
-// empty when the file is not one.
-std::vector<float> ReadWaveChannel(const fs::path& path, int channel, int& rate)
-{
-    const std::string bytes = ReadFile(path);
-    auto word = [&bytes](std::size_t at, int size)
-    {
-        std::uint32_t value = 0;
-        for (int i = size - 1; i >= 0; --i)
-            value = (value << 8) | std::uint8_t(bytes[at + std::size_t(i)]);
-        return value;
-    };
-    std::vector<float> samples;
-    int channels = 0;
-    int bits = 0;
-    for (std::size_t at = 12; at + 8 <= bytes.size();)
-    {
-        const std::string id = bytes.substr(at, 4);
-        const std::size_t size = word(at + 4, 4);
-        if (id == "fmt ")
-        {
-            channels = int(word(at + 10, 2));
-            rate = int(word(at + 12, 4));
-            bits = int(word(at + 22, 2));
-        }
-        if (id == "data" && bits == 16 && channel < channels)
-        {
-            const std::size_t end = std::min(bytes.size(), at + 8 + size);
-            for (std::size_t i = at + 8; i + std::size_t(2 * channels) <= end; i += std::size_t(2 * channels))
-                samples.push_back(float(std::int16_t(word(i + std::size_t(2 * channel), 2))) / 32768.0f);
-        }
-        at += 8 + size + (size & 1);
-    }
-    return samples;
-}
-
-// The amplitude of the frequency in the samples, by a Goertzel filter.
-float ToneAmplitude(const float* samples, std::size_t count, float frequency, int rate)
-{
-    const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequency / rate);
-    double previous = 0.0;
-    double beforePrevious = 0.0;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const double current = samples[i] + coefficient * previous - beforePrevious;
-        beforePrevious = previous;
-        previous = current;
-    }
-    const double power =
-        previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
-    return float(2.0 * std::sqrt(std::max(power, 0.0)) / double(count));
-}
-
-// The first sample at or after `from` louder than the threshold; the size when none is.
-std::size_t FindOnset(const std::vector<float>& samples, std::size_t from, float threshold)
-{
-    for (std::size_t i = from; i < samples.size(); ++i)
-        if (std::fabs(samples[i]) > threshold)
-            return i;
-    return samples.size();
-}
-
-// Runs the game with OpenAL Soft writing its 48 kHz stereo output into the file.
-ChildProcessResult RunIntoWaveFile(GameFolder& folder, const fs::path& wave)
-{
-    const fs::path config = folder.Root() / "alsoft.conf";
-    std::ofstream(config) << "[general]\nfrequency=48000\nchannels=stereo\nsample-type=int16\n[wave]\nfile="
-                          << wave.string() << "\n";
-    folder.SetEnvironment("ALSOFT_DRIVERS=wave");
-    folder.SetEnvironment("ALSOFT_CONF=" + config.string());
-    return folder.Run();
-}
-} // namespace
 
 // The speaker's source plays its 440 Hz tone (amplitude 0.5) on awake at
 // volume 0.8 under the stored master volume of 0.5, then once more at

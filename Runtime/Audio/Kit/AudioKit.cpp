@@ -1282,6 +1282,12 @@ int AudioKitChannel::GetUserData(void** userData)
     return kAudioKitOK;
 }
 
+int AudioKitChannel::GetCurrentSound(AudioKitSound** sound)
+{
+    *sound = nullptr;
+    return Live([&] { *sound = m_Sound; });
+}
+
 int AudioKitChannel::Set3DAttributes(const AudioKitVector& position, const AudioKitVector& velocity)
 {
     return Live(

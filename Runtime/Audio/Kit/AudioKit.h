@@ -407,6 +407,8 @@ public:
     // can tell its channel from one the kit handed to someone else.
     int SetUserData(void* userData);
     int GetUserData(void** userData);
+    // The sound the channel plays; an ended channel answers invalid handle.
+    int GetCurrentSound(AudioKitSound** sound);
     int Set3DAttributes(const AudioKitVector& position, const AudioKitVector& velocity);
     int Set3DMinMaxDistance(float minDistance, float maxDistance);
     int Get3DMinMaxDistance(float* minDistance, float* maxDistance);

@@ -125,12 +125,24 @@ public:
     int Open()
     {
         // Data cut short, or still arriving, cannot be searched for its end:
-        // it opens as a plain stream of unknown length.
+        // it opens as a plain stream of unknown length. A search that met
+        // bytes not arrived yet would take the end of what has arrived for
+        // the end of the sound.
         const ov_callbacks seekable = {&ReadBytes, &SeekBytes, nullptr, &TellBytes};
         const ov_callbacks plain = {&ReadBytes, nullptr, nullptr, nullptr};
-        if (ov_open_callbacks(this, &m_File, nullptr, 0, seekable) != 0 &&
-            (!m_Source->Seek(0) || ov_open_callbacks(this, &m_File, nullptr, 0, plain) != 0))
-            return m_NotReady ? kAudioKitErrNotReady : kAudioKitErrFormat;
+        m_MetNotReady = false;
+        bool opened = ov_open_callbacks(this, &m_File, nullptr, 0, seekable) == 0;
+        if (opened && m_MetNotReady)
+        {
+            ov_clear(&m_File);
+            opened = false;
+        }
+        if (!opened)
+        {
+            m_MetNotReady = false;
+            if (!m_Source->Seek(0) || ov_open_callbacks(this, &m_File, nullptr, 0, plain) != 0)
+                return m_MetNotReady ? kAudioKitErrNotReady : kAudioKitErrFormat;
+        }
         m_Opened = true;
         m_Seekable = ov_seekable(&m_File) != 0;
         const vorbis_info* info = ov_info(&m_File, -1);
@@ -155,7 +167,9 @@ public:
                 continue;
             if (got <= 0)
             {
-                if (done == 0 && got < 0 && m_NotReady)
+                // The library answers bytes that have not arrived as the end
+                // of the stream, which is not: it reads on from there later.
+                if (done == 0 && m_NotReady)
                     return -1;
                 break;
             }
@@ -181,6 +195,7 @@ private:
         bool notReady = false;
         const std::size_t read = decoder.m_Source->Read(out, size * count, notReady);
         decoder.m_NotReady = notReady;
+        decoder.m_MetNotReady = decoder.m_MetNotReady || notReady;
         // The library tells a failed read from the end by errno.
         errno = notReady ? EAGAIN : 0;
         return read;
@@ -196,6 +211,8 @@ private:
     bool m_Opened = false;
     bool m_Seekable = false;
     bool m_NotReady = false;
+    // Whether any read since the open began found its bytes not arrived.
+    bool m_MetNotReady = false;
 };
 
 class SndfileDecoder final : public AudioDecoder

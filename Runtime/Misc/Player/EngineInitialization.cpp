@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CameraRegistration.h"
 #include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
@@ -27,6 +28,7 @@
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
+#include "Runtime/Graphics/MovieAudio.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
@@ -37,6 +39,7 @@
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Misc/Levels/LevelState.h"
 #include "Runtime/Misc/Player/CameraRenderLoops.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/PrimitiveResources.h"
@@ -121,6 +124,14 @@ PhysicsTime GetPhysicsTime()
     }
     return time;
 }
+
+// A movie's sound clip outlives level loads as the movie does.
+int CreateKeptMovieAudioClip()
+{
+    const int clip = CreateMovieAudioClip();
+    DontDestroyOnLoadIfPlaying(PPtr<Object>(clip));
+    return clip;
+}
 } // namespace
 
 bool InitializeEngine()
@@ -144,6 +155,7 @@ bool InitializeEngine()
     InitializeRenderBufferManager();
     SetScreenViewportProvider(&ScreenViewport);
     SetPhysicsTimeSource(&GetPhysicsTime);
+    SetMovieAudioHooks({&FindMovieAudioClip, &CreateKeptMovieAudioClip});
     InstallGUIScriptHost();
     CreateGUIEventDispatcher(GetGUIScriptCalls());
     PlatformInputInit();

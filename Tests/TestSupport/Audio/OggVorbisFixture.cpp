@@ -1,9 +1,12 @@
 #include "Tests/TestSupport/Audio/OggVorbisFixture.h"
 
 #include <vorbis/vorbisenc.h>
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -16,9 +19,52 @@ void AppendPages(ogg_stream_state& stream, std::vector<std::uint8_t>& out, bool 
         out.insert(out.end(), page.body, page.body + page.body_len);
     }
 }
+
+double Sample(OggSignal signal, int channel, long frame, int rate, long frames)
+{
+    constexpr double kPi = 3.14159265358979;
+    const double t = double(frame) / rate;
+    if (signal == OggSignal::kTone)
+        return 0.4 * std::sin(2.0 * kPi * 440.0 * t);
+    const double duration = double(std::max(frames, 1L)) / rate;
+    const double start = 200.0 * (channel + 1);
+    const double rise = (4000.0 - start) / duration;
+    return 0.4 * std::sin(2.0 * kPi * (start * t + 0.5 * rise * t * t));
+}
+
 } // namespace
 
-std::vector<std::uint8_t> MakeOggVorbis(int channels, int rate, long frames, const char* comment)
+std::size_t ReadOggMemory(void* out, std::size_t size, std::size_t count, void* source)
+{
+    OggMemoryCursor& cursor = *static_cast<OggMemoryCursor*>(source);
+    const std::size_t bytes = std::min(size * count, cursor.bytes->size() - cursor.position);
+    std::memcpy(out, cursor.bytes->data() + cursor.position, bytes);
+    cursor.position += bytes;
+    return size != 0 ? bytes / size : 0;
+}
+
+std::vector<std::int16_t> DecodeOggVorbis(const std::vector<std::uint8_t>& ogg)
+{
+    std::vector<std::int16_t> samples;
+    OggMemoryCursor cursor{&ogg};
+    OggVorbis_File file;
+    if (ov_open_callbacks(&cursor, &file, nullptr, 0, {&ReadOggMemory, nullptr, nullptr, nullptr}) != 0)
+        return samples;
+    char buffer[4096];
+    int section = 0;
+    long read = 0;
+    while ((read = ov_read(&file, buffer, sizeof(buffer), 0, 2, 1, &section)) > 0 || read == OV_HOLE)
+    {
+        const auto* decoded = reinterpret_cast<const std::int16_t*>(buffer);
+        if (read > 0)
+            samples.insert(samples.end(), decoded, decoded + read / 2);
+    }
+    ov_clear(&file);
+    return samples;
+}
+
+std::vector<std::uint8_t> MakeOggVorbis(int channels, int rate, long frames, const char* comment,
+                                        OggSignal signal)
 {
     std::vector<std::uint8_t> out;
     vorbis_info info;
@@ -54,8 +100,7 @@ std::vector<std::uint8_t> MakeOggVorbis(int channels, int rate, long frames, con
             float** buffer = vorbis_analysis_buffer(&dsp, int(count));
             for (long i = 0; i < count; ++i)
                 for (int c = 0; c < channels; ++c)
-                    buffer[c][i] =
-                        float(0.4 * std::sin(2.0 * 3.14159265358979 * 440.0 * double(done + i) / rate));
+                    buffer[c][i] = float(Sample(signal, c, done + i, rate, frames));
         }
         vorbis_analysis_wrote(&dsp, int(count));
         done += count > 0 ? count : 1;

@@ -1,8 +1,31 @@
 #pragma once
-// Encodes a 440 Hz tone as an Ogg Vorbis file in memory.
+// Encodes a tone or a sweep as an Ogg Vorbis file in memory, and decodes one.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+enum class OggSignal
+{
+    // 440 Hz.
+    kTone,
+    // Rising from 200 Hz to 4 kHz over the sound, a different sweep per
+    // channel: no stretch of it repeats another.
+    kSweep,
+};
+
 // `comment` is a "NAME=value" user comment, or null for none.
-std::vector<std::uint8_t> MakeOggVorbis(int channels, int rate, long frames, const char* comment = nullptr);
+std::vector<std::uint8_t> MakeOggVorbis(int channels, int rate, long frames, const char* comment = nullptr,
+                                        OggSignal signal = OggSignal::kTone);
+
+// A read position in bytes held in memory, and a vorbisfile read callback
+// over it.
+struct OggMemoryCursor
+{
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t position = 0;
+};
+std::size_t ReadOggMemory(void* out, std::size_t size, std::size_t count, void* cursor);
+
+// The interleaved 16-bit samples of the whole file; empty when it is no Ogg Vorbis.
+std::vector<std::int16_t> DecodeOggVorbis(const std::vector<std::uint8_t>& ogg);

@@ -119,6 +119,21 @@ void LoopbackHttpServer::Answer(int connection)
     if (response.announceLength)
         head += "Content-Length: " + std::to_string(body.size() + response.trickleBytes) + "\r\n";
     head += "Connection: close\r\n\r\n";
+    if (response.releasedBytes)
+    {
+        if (!SendAll(connection, head.data(), head.size()))
+            return;
+        for (size_t sent = 0; sent < body.size() && !m_Stopping;)
+        {
+            const size_t released = std::min(response.releasedBytes->load(), body.size());
+            if (released > sent && !SendAll(connection, body.data() + sent, released - sent))
+                return;
+            if (released == sent)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sent = std::max(sent, released);
+        }
+        return;
+    }
     size_t split = std::min(response.splitAfter, body.size());
     if (!SendAll(connection, head.data(), head.size()) || !SendAll(connection, body.data(), split))
         return;

@@ -35,6 +35,9 @@ public:
         // When set, the body goes out in two sends this many bytes apart,
         // with a pause between them.
         size_t splitAfter = 0;
+        // When set, the body goes out only as far as this count, which the
+        // test raises while the server waits for it.
+        std::shared_ptr<std::atomic<size_t>> releasedBytes;
     };
     using Handler = std::function<Response(const Request&)>;
 
