@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/MoviePlayback.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -22,8 +23,11 @@ struct WebStreamHandle
 
 unsigned ExpectedDownloadSize(std::size_t received, float progress)
 {
-    // No progress yet gives an infinite size.
+    // No progress yet gives an infinite size, and so does a progress that is
+    // no number: the size is not known.
     const double size = double(received) / double(progress);
+    if (std::isnan(size))
+        return 4294967295u;
     if (!(size > 0.0))
         return 0;
     return size >= 4294967295.0 ? 4294967295u : unsigned(size);

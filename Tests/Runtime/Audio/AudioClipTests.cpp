@@ -458,12 +458,18 @@ TEST_F(AudioClipTest, TheFileCallbacksReadTheDownloadInPlace)
         EXPECT_EQ(open(), kAudioKitErrNotReady) << offset;
         download.bytes = original;
     }
+    // The size the kit is told: what has arrived over the progress.
     download.Arrive(40);
-    download.progress = 0.0f;
-    ASSERT_EQ(open(), kAudioKitOK);
-    EXPECT_EQ(size, 4294967295u);
-    EXPECT_EQ(handle, &download);
-    AudioClip::StreamFileClose(handle, record);
+    for (const auto& [progress, expected] :
+         {std::pair{0.0f, 4294967295u}, std::pair{std::nanf(""), 4294967295u}, std::pair{0.25f, 160u},
+          std::pair{2.0f, 20u}, std::pair{-1.0f, 0u}})
+    {
+        download.progress = progress;
+        ASSERT_EQ(open(), kAudioKitOK) << progress;
+        EXPECT_EQ(size, expected) << progress;
+        EXPECT_EQ(handle, &download);
+        AudioClip::StreamFileClose(handle, record);
+    }
 
     download.Arrive(100);
     download.progress = 0.5f;
