@@ -277,6 +277,11 @@ TEST_F(StreamSourcesTest, AMovieFeedsItsSoundThroughItsClipToTheSourcePlayingIt)
                 << "at " << double(at) / kRate << " s";
         DestroyObjectLocked(source.GetGameObject());
         m_GameObjects.clear();
+        // A movie that lets go of its clip leaves it as it was.
+        clip->SetMoviePlayback(nullptr);
+        EXPECT_EQ(clip->GetFrequency(), 44100);
+        EXPECT_EQ(clip->GetChannels(), 2);
+        EXPECT_EQ(clip->GetBitsPerSample(), 16);
         // The recording stands between the movie and the clip: it lets go first.
         movie.SetClip(nullptr);
         movie.SetAudioChannel(nullptr);
