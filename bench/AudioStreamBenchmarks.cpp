@@ -22,9 +22,16 @@ namespace
 constexpr int kRate = 44100;
 constexpr unsigned kBlockFrames = 4096;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitized build's short pass only checks that the halves run.
+constexpr long kSeconds = 6;
+#else
+constexpr long kSeconds = 60;
+#endif
+
 const std::vector<std::uint8_t>& SixtySeconds()
 {
-    static const std::vector<std::uint8_t> ogg = MakeOggVorbis(2, kRate, 60L * kRate);
+    static const std::vector<std::uint8_t> ogg = MakeOggVorbis(2, kRate, kSeconds * kRate);
     return ogg;
 }
 
