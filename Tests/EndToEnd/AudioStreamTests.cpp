@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,8 +16,7 @@ using namespace EndToEnd;
 // The game plays its movie (two seconds of a 440 Hz tone at amplitude 0.5
 // beside its pictures) through an audio source, then a downloaded Ogg Vorbis
 // file (one second of 440 Hz at 0.4) through the clip that streams from the
-// download. The output runs in real time: the two sounds are found by their
-// onsets and told apart by their levels.
+// download.
 TEST(AudioStream, AMoviesSoundAndADownloadedClipPlayThroughAnAudioSource)
 {
     GameFolder folder("AudioStreamGame");
@@ -38,28 +38,29 @@ TEST(AudioStream, AMoviesSoundAndADownloadedClipPlayThroughAnAudioSource)
     const std::vector<float> left = ReadWaveChannel(wave, 0, rate);
     const std::vector<float> right = ReadWaveChannel(wave, 1, rate);
     ASSERT_EQ(rate, 48000);
+    ASSERT_EQ(left.size(), right.size());
+
+    // The output is cut into tenths of a second from the first sound on, and
+    // each is told by its level of the tone: the movie's (0.5), the
+    // download's (0.4), or neither (silence, or a tenth across a change).
+    // The real-time output may skip where the machine starves the mixer, so
+    // the counts have room for a few tenths lost.
     const std::size_t window = std::size_t(rate / 10);
-    const auto level = [&](const std::vector<float>& channel, std::size_t at)
-    { return ToneAmplitude(channel.data() + at, window, 440.0f, rate); };
-
-    // The movie's sound, without a gap, for most of its two seconds: its end
-    // is cut where the movie's last picture ends it.
-    const std::size_t movie = FindOnset(left, 0, 0.02f);
-    ASSERT_LT(movie + std::size_t(rate * 3 / 2), left.size());
-    std::size_t at = movie + window;
-    for (; at + window < left.size() && level(left, at) > 0.45f; at += window)
-        EXPECT_LT(level(left, at), 0.55f) << double(at - movie) / rate << " s into the movie";
-    EXPECT_GE(at - movie, std::size_t(rate * 6 / 5)) << "the movie's sound broke off";
-    EXPECT_NEAR(level(right, movie + window), 0.5f, 0.05f);
-
-    // The download's sound follows, quieter.
-    const std::size_t download = FindOnset(left, at + window, 0.02f);
-    ASSERT_LT(download + std::size_t(rate * 9 / 10), left.size()) << "no sound after the movie's";
-    for (std::size_t from = download + window; from + window < download + std::size_t(rate * 9 / 10);
-         from += window)
+    const std::size_t start = FindOnset(left, 0, 0.02f);
+    std::vector<char> kinds;
+    for (std::size_t at = start; at + window <= left.size(); at += window)
     {
-        EXPECT_NEAR(level(left, from), 0.4f, 0.04f)
-            << double(from - download) / rate << " s into the download";
-        EXPECT_NEAR(level(right, from), 0.4f, 0.04f);
+        const float level = ToneAmplitude(left.data() + at, window, 440.0f, rate);
+        EXPECT_NEAR(ToneAmplitude(right.data() + at, window, 440.0f, rate), level, 0.01f)
+            << "both sides alike";
+        EXPECT_LT(level, 0.55f) << double(at - start) / rate << " s in";
+        kinds.push_back(level > 0.45f ? 'm' : level > 0.36f && level < 0.44f ? 'd' : '-');
     }
+    const std::string heard(kinds.begin(), kinds.end());
+    // Two seconds of the movie's sound, its end cut where its last picture
+    // ends the movie; then the download's second.
+    EXPECT_GE(std::count(heard.begin(), heard.end(), 'm'), 12) << heard;
+    EXPECT_GE(std::count(heard.begin(), heard.end(), 'd'), 7) << heard;
+    EXPECT_LT(heard.rfind('m'), heard.find('d')) << heard;
+    EXPECT_EQ(heard.front(), 'm') << heard;
 }

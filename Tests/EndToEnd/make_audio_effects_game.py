@@ -2,52 +2,16 @@
 """Writes AudioEffectsGame.json: a listener at the origin; a 3D speaker 10
 units to its right that plays a 440 Hz tone; a 2D speaker panned left that
 plays a 1 kHz burst through an echo filter (300 ms, decay 0.5)."""
-import json, math, os, struct
+import math
 
-RATE = 8000
-
-
-def wave(frames, at):
-    """A mono 16-bit RIFF WAVE image of the values of `at`."""
-    data = b"".join(struct.pack("<h", int(round(at(i) * 32767))) for i in range(frames))
-    header = b"RIFF" + struct.pack("<I", len(data) + 36) + b"WAVEfmt " + struct.pack(
-        "<IHHIIHH", 16, 1, 1, RATE, RATE * 2, 2, 16) + b"data" + struct.pack("<I", len(data))
-    return list(header + data)
-
-
-def clip(id, name, data, three_d):
-    return {"id": id, "class": "AudioClip", "fields": {"m_Name": name, "m_Format": 2, "m_Type": 20, "m_3D": three_d,
-                                                      "m_AudioData": data, "m_Stream": False}}
-
-
-def game_object(id, name, components):
-    return {"id": id, "class": "GameObject",
-            "fields": {"m_Name": name, "m_IsActive": 1,
-                       "m_Component": [{"first": class_id, "second": {"id": cid}} for class_id, cid in components]}}
-
-
-def transform(id, owner, x):
-    return {"id": id, "class": "Transform",
-            "fields": {"m_GameObject": {"id": owner}, "m_LocalRotation": {"x": 0, "y": 0, "z": 0, "w": 1},
-                       "m_LocalPosition": {"x": x, "y": 0, "z": 0}, "m_LocalScale": {"x": 1, "y": 1, "z": 1},
-                       "m_Children": [], "m_Father": None}}
-
+from audio_game_parts import RATE, clip, game_object, managers, script, transform, wave, write_game
 
 tone = wave(RATE * 2 // 5, lambda i: 0.5 * math.sin(2 * math.pi * 440 * i / RATE))
 # The burst, then silence while the echoes sound: the clip ends after them.
 burst = wave(RATE * 4 // 5, lambda i: 0.5 * math.sin(2 * math.pi * 1000 * i / RATE) if i < RATE // 10 else 0.0)
 assemblies = ["MivraEngine.dll", "MivraEditor.dll", "AudioEffectsGame.dll"]
-objects = [
-    {"id": 1, "class": "PlayerSettings"},
-    {"id": 2, "class": "InputManager"},
-    {"id": 4, "class": "AudioManager"},
-    {"id": 6, "class": "MonoManager", "fields": {"m_AssemblyNames": assemblies}},
-    {"id": 7, "class": "RenderManager"},
-    {"id": 8, "class": "TimeManager"},
-    {"id": 12, "class": "BuildSettings", "fields": {"m_Version": "3.0.0f5"}},
-    {"id": 14, "class": "QualitySettings"},
-    {"id": 100, "class": "MonoScript", "fields": {"m_Name": "AudioEffectsChecks", "m_ClassName": "AudioEffectsChecks",
-                                                  "m_Namespace": "MivraTests", "m_AssemblyName": "AudioEffectsGame.dll"}},
+objects = managers(assemblies) + [
+    script(100, "AudioEffectsChecks", "AudioEffectsGame.dll"),
     game_object(200, "Ears", [(4, 201), (81, 202)]),
     transform(201, 200, 0),
     {"id": 202, "class": "AudioListener", "fields": {"m_GameObject": {"id": 200}, "m_Enabled": 1}},
@@ -66,7 +30,4 @@ objects = [
     clip(400, "tone", tone, True),
     clip(401, "burst", burst, False),
 ]
-game = {"scripts": {"dataFolder": "Data", "assemblies": assemblies},
-        "files": [{"path": "Data/mainData", "streamPath": "mainData", "typeTrees": False, "objects": objects}]}
-with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "AudioEffectsGame.json"), "w") as out:
-    json.dump(game, out, separators=(",", ":"))
+write_game("AudioEffectsGame", assemblies, objects)

@@ -297,19 +297,29 @@ void AudioKitSystem::OutputLoop()
     {
         m_Wake.wait_for(lock, kOutputPoll);
         lock.unlock();
-        ALint processed = 0;
-        alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
-        for (; processed > 0; --processed)
-        {
-            ALuint buffer = 0;
-            alSourceUnqueueBuffers(source, 1, &buffer);
-            fill(buffer);
-        }
         ALint state = 0;
         alGetSourcei(source, AL_SOURCE_STATE, &state);
-        // An underrun stops the source: start it again on what is queued.
         if (state != AL_PLAYING)
+        {
+            // An underrun stopped the source: what it still holds has been
+            // heard, and playing it again would sound it twice. It starts
+            // again on new mixes only.
+            alSourcei(source, AL_BUFFER, 0);
+            for (ALuint buffer : buffers)
+                fill(buffer);
             alSourcePlay(source);
+        }
+        else
+        {
+            ALint processed = 0;
+            alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+            for (; processed > 0; --processed)
+            {
+                ALuint buffer = 0;
+                alSourceUnqueueBuffers(source, 1, &buffer);
+                fill(buffer);
+            }
+        }
         lock.lock();
     }
     lock.unlock();

@@ -1,0 +1,90 @@
+// What scripts make of sources, heard through OpenAL Soft's wave-file
+// output: a delayed start, a pitch, a reverb preset.
+#include "Tests/EndToEnd/GameRun.h"
+#include "Tests/TestSupport/Audio/ToneAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace EndToEnd;
+
+namespace
+{
+float RootMeanSquare(const std::vector<float>& samples, std::size_t from, std::size_t count)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < from + count && i < samples.size(); ++i)
+        sum += double(samples[i]) * samples[i];
+    return float(std::sqrt(sum / double(count)));
+}
+} // namespace
+
+// The output runs in real time: every sound is found by its onset and
+// measured against the ones before it.
+TEST(AudioCapture, ADelayedStartAPitchAndAReverbPresetShapeTheOutput)
+{
+    GameFolder folder("AudioCaptureGame");
+    const fs::path wave = folder.Root() / "out.wav";
+    const ChildProcessResult result = RunIntoWaveFile(folder, wave);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> checks = LinesStartingWith(result.output, {"capture check "});
+    EXPECT_EQ(checks.size(), 6u) << result.output;
+    for (const std::string& line : checks)
+        EXPECT_TRUE(line.ends_with(" ok")) << line;
+    ASSERT_NE(result.output.find("capture done"), std::string::npos) << result.output;
+
+    int rate = 0;
+    const std::vector<float> left = ReadWaveChannel(wave, 0, rate);
+    const std::vector<float> right = ReadWaveChannel(wave, 1, rate);
+    ASSERT_EQ(rate, 48000);
+    const std::size_t window = std::size_t(rate / 10);
+
+    // Played in the same frame, the right tone 44100 samples of the 48 kHz
+    // output after the left one.
+    const std::size_t now = FindOnset(left, 0, 0.02f);
+    const std::size_t delayed = FindOnset(right, 0, 0.02f);
+    ASSERT_LT(delayed, right.size());
+    EXPECT_NEAR(double(delayed) - double(now), 44100.0, 2.0);
+    EXPECT_NEAR(ToneAmplitude(right.data() + delayed + window, window, 440.0f, rate), 0.5f, 0.05f);
+
+    // The first 10 ms step from `from` on whose amplitude of the frequency
+    // the test accepts; the size when none does.
+    const std::size_t step = std::size_t(rate / 100);
+    const auto firstStep = [&](std::size_t from, float frequency, auto accepts)
+    {
+        for (std::size_t at = from; at + step <= left.size(); at += step)
+            if (accepts(ToneAmplitude(left.data() + at, step, frequency, rate)))
+                return at;
+        return left.size();
+    };
+
+    // At pitch 2: an octave up, for half as long.
+    const std::size_t pitched = FindOnset(left, now + std::size_t(rate / 2), 0.02f);
+    ASSERT_LT(pitched + 4 * window, left.size());
+    const std::size_t inside = pitched + window / 5;
+    EXPECT_NEAR(ToneAmplitude(left.data() + inside, window, 880.0f, rate), 0.5f, 0.05f);
+    EXPECT_LT(ToneAmplitude(left.data() + inside, window, 440.0f, rate), 0.05f);
+    const std::size_t pitchedEnd =
+        firstStep(pitched, 880.0f, [](float amplitude) { return amplitude < 0.25f; });
+    EXPECT_NEAR(double(pitchedEnd - pitched) / rate, 0.2, 0.02);
+
+    // The bathroom preset decays by 60 dB in 1.49 s after the 20 ms burst.
+    const std::size_t burst =
+        firstStep(pitchedEnd, 1000.0f, [](float amplitude) { return amplitude > 0.2f; });
+    ASSERT_LT(burst + 2 * std::size_t(rate), left.size());
+    const float early = RootMeanSquare(left, burst + window, window);
+    const float late = RootMeanSquare(left, burst + 6 * window, window);
+    ASSERT_GT(early, 0.003f) << "no reverb tail";
+    ASSERT_GT(late, 0.0f);
+    const double decayTime = 60.0 * 0.5 / (20.0 * std::log10(double(early) / double(late)));
+    EXPECT_NEAR(decayTime, 1.49, 0.45);
+
+    // With the preset off, the burst has no tail.
+    const std::size_t plain = firstStep(burst + std::size_t(rate * 7 / 5), 1000.0f,
+                                        [](float amplitude) { return amplitude > 0.2f; });
+    ASSERT_LT(plain + 2 * window, left.size()) << "no second burst";
+    EXPECT_LT(RootMeanSquare(left, plain + window, window), 0.001f);
+}
