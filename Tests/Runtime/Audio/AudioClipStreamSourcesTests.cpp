@@ -4,6 +4,7 @@
 #include "Tests/Runtime/Audio/AudioSourceFixture.h"
 #include "Tests/TestSupport/Audio/OggVorbisFixture.h"
 #include "Tests/TestSupport/Audio/ToneAnalysis.h"
+#include "Tests/TestSupport/Web/FakeDownload.h"
 #include "Tests/TestSupport/Web/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -215,6 +217,47 @@ TEST_F(StreamSourcesTest, AClipPlaysADownloadWhileItArrivesAndEndsOnlyAtItsEnd)
     EXPECT_NEAR(double(played.size()), double(reference.size()), 2.0 * 1024);
     EXPECT_GT(Correlation(played, WithoutWaits(reference)), 0.99);
     DestroyObjectLocked(clip);
+}
+
+// Bytes that arrive in pieces of any size, in some rounds damaged after the
+// first page: the stream waits, plays what it can decode and ends once the
+// download is done, and never reads beyond what has arrived (the
+// sanitizers watch) nor hangs.
+TEST_F(StreamSourcesTest, DamagedBytesArrivingInAnyPiecesNeitherHangNorOutliveTheDownload)
+{
+    const std::vector<std::uint8_t> ogg = MakeOggVorbis(1, kRate, kRate / 2, nullptr, OggSignal::kSweep);
+    std::mt19937 random(7);
+    for (int round = 0; round < 12; ++round)
+    {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        FakeDownload download("http://localhost/damaged.ogg");
+        download.bytes = ogg;
+        if (round % 2 == 1)
+            for (int i = 0; i < 32; ++i)
+                download.bytes[58 + random() % (ogg.size() - 58)] ^= std::uint8_t(1 + random() % 255);
+        AudioClip* clip = NewObject<AudioClip>();
+        clip->SetStreamSources(&download, nullptr);
+        AudioKitChannel* channel = nullptr;
+        bool playing = false;
+        for (int block = 0; block < 2000 && (!download.done || channel == nullptr || playing); ++block)
+        {
+            download.Arrive(std::min(ogg.size(), download.arrived + random() % 3000));
+            if (channel == nullptr && clip->IsReadyToPlay() && (channel = clip->CreateChannel()) != nullptr)
+                channel->SetPaused(false);
+            RenderStereo(512);
+            if (channel != nullptr)
+                channel->IsPlaying(&playing);
+            if (download.done && channel == nullptr)
+                break;
+        }
+        EXPECT_TRUE(download.done);
+        if (round % 2 == 0)
+            EXPECT_NE(channel, nullptr) << "the whole sound never played";
+        EXPECT_FALSE(playing) << "still playing after the whole download";
+        DestroyObjectLocked(clip);
+        EXPECT_EQ(download.references, 0);
+        EXPECT_EQ(download.locks, 0);
+    }
 }
 
 // A movie with sound, as a movie texture and an audio source play it: the
