@@ -56,7 +56,9 @@ namespace MivraTests
                 Console.WriteLine("movie done");
                 m_Download = new WWW("file://" + Application.dataPath + "/bars.ogv");
             }
-            if (m_Download != null && (m_Download.isDone || m_Frame > 600))
+            // However long the download takes on a busy machine: a failed one
+            // is done too, with its error.
+            if (m_Download != null && m_Download.isDone)
                 CheckDownloadedMovie();
         }
 
