@@ -3,3 +3,5 @@
 // and TerrainCollider. The player's terrain registrar registers them.
 
 void RegisterTerrainBindings();
+// The internal calls of TerrainRenderer; RegisterTerrainBindings registers them too.
+void RegisterTerrainRendererBindings();
