@@ -206,4 +206,5 @@ void RegisterTerrainBindings()
     RegisterInternalCall<&GetColliderTerrainData>("MivraEngine.TerrainCollider::get_terrainData");
     RegisterInternalCall<&SetColliderTerrainData>("MivraEngine.TerrainCollider::set_terrainData");
     RegisterTerrainRendererBindings();
+    RegisterTerrainSplatBindings();
 }
