@@ -52,8 +52,8 @@ namespace MivraEngine
         public extern int alphamapWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int alphamapHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int baseMapResolution { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        internal extern int alphamapTextureCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern Texture2D GetAlphamapTexture(int index);
+        public extern int alphamapTextureCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Texture2D GetAlphamapTexture(int index);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern float[,,] GetAlphamaps(int x, int y, int width, int height);
         public void SetAlphamaps(int x, int y, float[,,] map)
         {

@@ -1,6 +1,7 @@
 #include "Runtime/Terrain/SplatDatabase.h"
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Image.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -39,10 +40,12 @@ int ToFixed(float value)
 }
 
 // Nearest-texel walk over one mip level of a layer texture, 16.16 fixed
-// point; the masks keep the walk inside the level.
+// point; the masks keep the walk inside the level. The texels are the
+// texture's own when it stores RGBA32, else a converted copy.
 struct LayerSampler
 {
-    std::vector<UInt8> texels;
+    std::vector<UInt8> copy;
+    const UInt32* texels = nullptr;
     int width = 1;
     int uMask = kFixedOne - 1;
     int vMask = kFixedOne - 1;
@@ -50,27 +53,18 @@ struct LayerSampler
     int dv = 0;
     int u0 = 0;
     int v = 0;
-    int u = 0;
-    const UInt32* row = nullptr;
 
     void MakeWhite()
     {
-        texels.assign(4, 255);
+        copy.assign(4, 255);
+        texels = reinterpret_cast<const UInt32*>(copy.data());
         width = 1;
         uMask = vMask = kFixedOne - 1;
         du = dv = u0 = v = 0;
     }
-    void BeginRow()
-    {
-        u = (du / 2 + u0) & uMask;
-        row = reinterpret_cast<const UInt32*>(texels.data()) + std::size_t(v >> 16) * width;
-    }
-    UInt32 Next()
-    {
-        const UInt32 texel = row[u >> 16];
-        u = (u + du) & uMask;
-        return texel;
-    }
+    // Adds the weighted texels of the current row to the sums, the weights
+    // of column x at weights[columns[x]].
+    void AddRow(UInt32* sums, int count, const UInt8* weights, const int* columns) const;
     void EndRow() { v = (v + dv) & vMask; }
 };
 
@@ -96,9 +90,17 @@ void SetUpSampler(LayerSampler& sampler, const SplatPrototype& splat, int layer,
     const int minimum = GetMinimumTextureSize(texture->GetTextureFormat());
     const int w = std::max(W >> level, minimum);
     const int h = std::max(H >> level, minimum);
-    sampler.texels.assign(std::size_t(w) * h * 4, 0);
-    if (!texture->GetMipLevelRGBA32(level, sampler.texels.data()))
-        ErrorStringWithInstanceID("Failed to get pixels of splat texture", ownerID);
+    ImageReference image;
+    if (texture->GetTextureFormat() == kTexFormatRGBA32 && texture->GetImageReference(&image, 0, level) &&
+        image.GetWidth() == w && image.GetHeight() == h && image.GetRowBytes() == w * 4)
+        sampler.texels = reinterpret_cast<const UInt32*>(image.GetImageData());
+    else
+    {
+        sampler.copy.assign(std::size_t(w) * h * 4, 0);
+        if (!texture->GetMipLevelRGBA32(level, sampler.copy.data()))
+            ErrorStringWithInstanceID("Failed to get pixels of splat texture", ownerID);
+        sampler.texels = reinterpret_cast<const UInt32*>(sampler.copy.data());
+    }
     sampler.width = w;
     sampler.uMask = w * kFixedOne - 1;
     sampler.vMask = h * kFixedOne - 1;
@@ -115,6 +117,46 @@ inline UInt32 Weighted(UInt32 texel, UInt32 weight)
     const UInt32 redBlue = (((texel & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
     const UInt32 green = (((texel & 0x0000FF00u) * weight) >> 8) & 0x0000FF00u;
     return redBlue + green;
+}
+
+void LayerSampler::AddRow(UInt32* sums, int count, const UInt8* weights, const int* columns) const
+{
+    const UInt32* row = texels + std::size_t(v >> 16) * width;
+    int u = (du / 2 + u0) & uMask;
+    for (int x = 0; x < count; ++x)
+    {
+        sums[x] += Weighted(row[u >> 16], weights[columns[x]]);
+        u = (u + du) & uMask;
+    }
+}
+
+// Each level the 2 x 2 mean of the one above, rounded.
+void RebuildRGBA32MipMaps(Texture2D& texture)
+{
+    ImageReference above;
+    if (!texture.GetImageReference(&above, 0, 0))
+        return;
+    for (int level = 1; level < texture.GetMipmapCount(); ++level)
+    {
+        ImageReference below;
+        if (!texture.GetImageReference(&below, 0, level))
+            return;
+        for (int y = 0; y < below.GetHeight(); ++y)
+        {
+            const UInt8* top = above.GetRowPtr(std::min(2 * y, above.GetHeight() - 1));
+            const UInt8* bottom = above.GetRowPtr(std::min(2 * y + 1, above.GetHeight() - 1));
+            UInt8* out = below.GetRowPtr(y);
+            for (int x = 0; x < below.GetWidth(); ++x)
+            {
+                const int left = 4 * std::min(2 * x, above.GetWidth() - 1);
+                const int right = 4 * std::min(2 * x + 1, above.GetWidth() - 1);
+                for (int c = 0; c < 4; ++c)
+                    out[4 * x + c] = UInt8(
+                        (top[left + c] + top[right + c] + bottom[left + c] + bottom[right + c] + 2) >> 2);
+            }
+        }
+        above = below;
+    }
 }
 } // namespace
 
@@ -271,22 +313,36 @@ void SplatDatabase::GetAlphamapBytes(std::vector<UInt8>& bytes) const
             continue;
         }
         // A weight texture of another size is read at its own size and
-        // sampled to the nearest of its texels.
+        // sampled to the nearest of its texels. Weight textures store ARGB32,
+        // read in place; any other format is converted first.
         const std::size_t w = std::size_t(std::max(texture->GetDataWidth(), 1));
         const std::size_t h = std::size_t(std::max(texture->GetDataHeight(), 1));
-        level.assign(w * h * 4, 0);
-        if (!texture->GetMipLevelRGBA32(0, level.data()))
-            continue;
+        ImageReference image;
+        const UInt8* texels = nullptr;
+        int order[4] = {0, 1, 2, 3};
+        if (texture->GetTextureFormat() == kTexFormatARGB32 && texture->GetImageReference(&image, 0, 0) &&
+            image.GetRowBytes() == int(w * 4))
+        {
+            texels = image.GetImageData();
+            order[0] = 1, order[1] = 2, order[2] = 3, order[3] = 0;
+        }
+        else
+        {
+            level.assign(w * h * 4, 0);
+            if (!texture->GetMipLevelRGBA32(0, level.data()))
+                continue;
+            texels = level.data();
+        }
         const int channels = std::min(4, depth - 4 * t);
         for (std::size_t y = 0; y < A; ++y)
         {
-            const UInt8* row = level.data() + (y * h / A) * w * 4;
+            const UInt8* row = texels + (y * h / A) * w * 4;
             UInt8* out = bytes.data() + y * A * depth + 4 * t;
             for (std::size_t x = 0; x < A; ++x, out += depth)
             {
                 const UInt8* texel = w == A ? row + x * 4 : row + (x * w / A) * 4;
                 for (int j = 0; j < channels; ++j)
-                    out[j] = texel[j];
+                    out[j] = texel[order[j]];
             }
         }
     }
@@ -327,24 +383,22 @@ void SplatDatabase::RecalculateBasemap(bool upload)
         std::vector<UInt8> weights;
         GetAlphamapBytes(weights);
         const int step = (A * kFixedOne) / R;
-        for (int y = 0; y < R; ++y)
+        // The weights of base map column x start at columns[x] of a weight row;
+        // layer i adds its own offset.
+        std::vector<int> columns(R);
+        for (int x = 0; x < R; ++x)
+            columns[x] = ((x * step) >> 16) * depth;
+        for (int y = 0; y < R; ++y, out += R)
         {
             const UInt8* weightRow = weights.data() + std::size_t((y * step) >> 16) * A * depth;
-            for (LayerSampler& sampler : samplers)
-                sampler.BeginRow();
-            for (int x = 0; x < R; ++x)
-            {
-                const UInt8* weight = weightRow + std::size_t((x * step) >> 16) * depth;
-                UInt32 sum = 0;
-                for (int i = 0; i < depth; ++i)
-                    sum += Weighted(samplers[i].Next(), weight[i]);
-                *out++ = sum;
-            }
+            std::fill(out, out + R, 0u);
+            for (int i = 0; i < depth; ++i)
+                samplers[i].AddRow(out, R, weightRow + i, columns.data());
             for (LayerSampler& sampler : samplers)
                 sampler.EndRow();
         }
     }
-    m_BaseMap->RebuildMipMaps();
+    RebuildRGBA32MipMaps(*m_BaseMap);
     if (upload)
         UploadBasemap();
     m_BaseMapDirty = false;

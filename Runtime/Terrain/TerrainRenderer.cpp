@@ -71,13 +71,7 @@ void TerrainRenderer::SetNeighbors(TerrainRenderer* left, TerrainRenderer* top, 
 
 int TerrainRenderer::PatchIndex(int x, int y, int level) const
 {
-    int offset = 0;
-    for (int i = 0; i < level; ++i)
-    {
-        const int side = 1 << (m_LevelCount - i);
-        offset += side * side;
-    }
-    return offset + y * (1 << (m_LevelCount - level)) + x;
+    return m_LevelOffsets[level] + y * (1 << (m_LevelCount - level)) + x;
 }
 
 TerrainPatch* TerrainRenderer::FindPatchAndRenderer(int x, int y, int level, TerrainRenderer*& renderer)
@@ -114,9 +108,10 @@ TerrainPatch* TerrainRenderer::FindPatch(int x, int y, int level)
     return FindPatchAndRenderer(x, y, level, renderer);
 }
 
+// Children lie inside the terrain: no neighbour is asked.
 TerrainPatch* TerrainRenderer::GetChildPatch(const TerrainPatch& patch, int child)
 {
-    return FindPatch(2 * patch.x + (child & 1), 2 * patch.y + (child >> 1), patch.level - 1);
+    return &m_Patches[PatchIndex(2 * patch.x + (child & 1), 2 * patch.y + (child >> 1), patch.level - 1)];
 }
 
 TerrainPatch* TerrainRenderer::GetNeighborPatchAndRenderer(const TerrainPatch& patch, int direction,
@@ -137,6 +132,12 @@ void TerrainRenderer::DestroyMesh(TerrainPatch& patch)
 void TerrainRenderer::BuildPatches()
 {
     const int count = (((1 << (2 * (m_LevelCount + 1))) - 1) / 3);
+    m_LevelOffsets.assign(std::size_t(m_LevelCount) + 1, 0);
+    for (int level = 1; level <= m_LevelCount; ++level)
+    {
+        const int side = 1 << (m_LevelCount - level + 1);
+        m_LevelOffsets[level] = m_LevelOffsets[level - 1] + side * side;
+    }
     for (std::size_t i = std::size_t(count); i < m_Patches.size(); ++i)
         DestroyMesh(m_Patches[i]);
     m_Patches.resize(std::size_t(count));
@@ -340,6 +341,7 @@ void TerrainRenderer::RenderStep3(Camera* camera, int layer, bool castShadows)
 {
     m_Layer = layer;
     m_Camera = camera;
+    m_Scene = camera == nullptr ? GetScene() : nullptr;
     m_CastShadows = castShadows;
     TerrainData* terrain = GetTerrainData();
     if (terrain == nullptr || m_Patches.empty())
@@ -432,7 +434,7 @@ void TerrainRenderer::AddPatchRenderers(TerrainPatch& patch)
         return;
     Matrix4x4f matrix;
     matrix.SetTranslate(m_Position);
-    Mivra::Scene* scene = m_Camera == nullptr ? GetScene() : nullptr;
+    Mivra::Scene* scene = m_Scene;
     if (m_Camera == nullptr && scene == nullptr)
         return;
     const auto add = [&](Material* material)

@@ -18,6 +18,10 @@ class Heightmap;
 class Material;
 class Mesh;
 class TerrainData;
+namespace Mivra
+{
+class Scene;
+}
 
 struct TerrainPatch
 {
@@ -121,6 +125,8 @@ private:
     // The renderers that have this one as a neighbour.
     std::vector<TerrainRenderer*> m_LinkedFrom;
     std::vector<TerrainPatch> m_Patches;
+    // Where each level's patches begin in the array.
+    std::vector<int> m_LevelOffsets;
     int m_LevelCount = 0;
     SplatMaterials* m_SplatMaterials = nullptr;
     Vector3f m_Position;
@@ -131,6 +137,8 @@ private:
     float m_BaseMapDistanceSquared = 0.0f;
     int m_Layer = 0;
     Camera* m_Camera = nullptr;
+    // Takes the frame's renderers when there is no camera.
+    Mivra::Scene* m_Scene = nullptr;
     Material* m_BaseMapMaterial = nullptr;
     Material* const* m_SplatMaterialList = nullptr;
     int m_SplatMaterialCount = 0;

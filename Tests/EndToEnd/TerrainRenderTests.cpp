@@ -10,6 +10,7 @@ namespace
 // script through its renderer's three steps when a script renders the
 // camera in batch mode: near patches by the splat passes, far ones by the
 // base map (TerrainRenderGame.png, made by make_terrain_render_game.py's game).
+// The splat layers then answer the script's calls.
 TEST(TerrainRender, ATerrainOfFiveLayersDrawsAsTheReferenceImage)
 {
     GameFolder folder("TerrainRenderGame");
@@ -22,6 +23,19 @@ TEST(TerrainRender, ATerrainOfFiveLayersDrawsAsTheReferenceImage)
     EXPECT_EQ(result.output.find("Terrain splat"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Unsupported"), std::string::npos) << result.output;
     ExpectLikeReferenceImage(ReadPicture(folder.Root() / "Data" / "terrain.png"), "TerrainRenderGame.png");
+    // Then the splat calls: layers and weights read and written, a rectangle
+    // outside the weights and a disposed renderer refused.
+    const std::vector<std::string> splats = {
+        "terrain splats 5 5 textures 2 resolutions 64 256 layer 2 Layer2 tile 24.00",
+        "terrain weights 1x2x5 sum 1.00",
+        "terrain written 1.00 0.00",
+        "terrain refused Trying to access out-of-bounds terrain alphamap information.",
+        "terrain disposed renderer refused",
+        "terrain changed 16 textures 1",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output, {"terrain splats", "terrain weights", "terrain written",
+                                                "terrain refused", "terrain disposed", "terrain changed"}),
+              splats);
 }
 } // namespace
 } // namespace EndToEnd
