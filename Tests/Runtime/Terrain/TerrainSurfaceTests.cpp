@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
@@ -182,6 +183,35 @@ TEST_F(TerrainSurfaceTest, WeightTexturesFollowTheLayersAndResolutions)
     EXPECT_FALSE(splats.IsRectangleInside(31, 0, 2, 2));
 }
 
+TEST_F(TerrainSurfaceTest, MissingTexturesShowAsWhiteAndLostWeightTexturesAreMadeAgain)
+{
+    TerrainData* terrain = MakeHills(0);
+    SplatDatabase& splats = terrain->GetSplatDatabase();
+    splats.SetBaseMapResolution(16);
+    splats.SetAlphamapResolution(16);
+    LogCapture log;
+    splats.SetSplatPrototypes(std::vector<SplatPrototype>(1));
+    // Full weight on white: 254 per colour channel.
+    EXPECT_EQ(BaseMapTexel(splats, 7, 7), 254u | (254u << 8) | (254u << 16));
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(log.Contains("Terrain splat 0 is null."));
+
+    // A weight texture that no longer resolves after a load is made again,
+    // with layer 0 at full weight.
+    splats.SetSplatPrototypes(Layers(6));
+    const int gone = splats.GetAlphaTextures()[0].GetInstanceID();
+    DestroyObjectLocked(Object::LookupInstanceIDLocked(gone));
+    terrain->OnAfterLoad(0);
+    ASSERT_EQ(splats.GetAlphaTextures().size(), 2u);
+    EXPECT_NE(splats.GetAlphaTextures()[0].GetInstanceID(), gone);
+    float weights[6];
+    splats.GetAlphamaps(2, 3, 1, 1, weights);
+    EXPECT_EQ(weights[0], 1.0f);
+    EXPECT_FALSE(splats.IsBasemapDirty());
+    EXPECT_EQ(splats.GetAlphaTexture(2), nullptr);
+    EXPECT_EQ(splats.GetAlphaTexture(-1), nullptr);
+}
+
 TEST_F(TerrainSurfaceTest, FiveLayersMakeAFirstAndAnAddPassMaterial)
 {
     MakeShader("Shader \"Diffuse\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } "
@@ -257,6 +287,54 @@ void ExpectNeighboursWithinOneLevel(TerrainRenderer& renderer)
                 << "patch " << patch.x << "," << patch.y << " level " << patch.level << " side " << d;
         }
     }
+}
+
+TEST_F(TerrainSurfaceTest, PatchMeshesLiveWhileDrawnAndFollowTheirEdgesAndHeights)
+{
+    TerrainData* terrain = MakeHills(0.5f);
+    TerrainRenderer renderer(terrain->GetInstanceID(), Vector3f(10, 0, 0), -1);
+    const auto frame = [&](const Vector3f& camera, float baseMapDistance)
+    {
+        renderer.RenderStep1(TerrainRenderer::View{camera, 60.0f, 0.3f, 480.0f}, 0, 2.0f, baseMapDistance);
+        renderer.RenderStep2();
+        renderer.RenderStep3(nullptr, 0, false);
+    };
+    frame({20, 20, 10}, 1000.0f);
+    const TerrainPatch& root = renderer.GetPatches().back();
+    ASSERT_EQ(root.state, TerrainPatch::kSplit);
+    const TerrainPatch* corner = nullptr;
+    for (const TerrainPatch& patch : renderer.GetPatches())
+        if (patch.state == TerrainPatch::kDrawn && patch.x == 0 && patch.y == 0)
+            corner = &patch;
+    ASSERT_NE(corner, nullptr);
+    ASSERT_NE(corner->mesh, nullptr);
+    EXPECT_TRUE(corner->near);
+    const int meshID = corner->mesh->GetInstanceID();
+    EXPECT_EQ(corner->mesh->GetVertexCount(), 289u);
+    // Vertex 17 i + j is sample (i, j) of the patch, in terrain space.
+    const float step = float(1 << corner->level);
+    EXPECT_FLOAT_EQ(corner->mesh->m_Vertices[17 * 2 + 3].x, 2 * step);
+    EXPECT_FLOAT_EQ(corner->mesh->m_Vertices[17 * 2 + 3].z, 3 * step);
+    EXPECT_FLOAT_EQ(corner->mesh->m_Vertices[17 * 2 + 3].y,
+                    terrain->GetHeightmap().GetHeight(int(2 * step), int(3 * step)));
+
+    // The same view again: the same mesh, now beyond the base map distance.
+    frame({20, 20, 10}, 0.0f);
+    EXPECT_EQ(corner->mesh->GetInstanceID(), meshID);
+    EXPECT_FALSE(corner->near);
+
+    // Far above, the root alone is drawn and every other mesh is gone.
+    frame({64, 5000, 64}, 0.0f);
+    EXPECT_EQ(root.state, TerrainPatch::kDrawn);
+    EXPECT_EQ(Object::LookupInstanceIDLocked(meshID), nullptr);
+    int meshes = 0;
+    for (const TerrainPatch& patch : renderer.GetPatches())
+        meshes += patch.mesh != nullptr;
+    EXPECT_EQ(meshes, 1);
+    EXPECT_EQ(root.edgeMask, 15);
+
+    renderer.Dispose();
+    EXPECT_EQ(root.mesh, nullptr);
 }
 
 TEST_F(TerrainSurfaceTest, DrawnNeighboursDifferByOneLevelAtMostAcrossTerrains)
