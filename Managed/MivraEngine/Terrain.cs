@@ -64,13 +64,37 @@ namespace MivraEngine
         {
             if (!s_ActiveTerrains.Contains(this))
                 s_ActiveTerrains.Add(this);
+            if (terrainData != null)
+                terrainData.AddUser(gameObject);
         }
 
         void OnDisable()
         {
             s_ActiveTerrains.Remove(this);
+            if (terrainData != null)
+                terrainData.RemoveUser(gameObject);
             Flush();
         }
+
+        // The asset tells its users what changed. New heights or a new grid
+        // rebuild the patches; heights whose errors are pending only need the
+        // errors and bounds, so that those patches refill their vertices.
+        void OnTerrainChanged(int flags)
+        {
+            if (m_Renderer == null)
+                return;
+            if ((flags & (kHeightsChanged | kRemoved)) != 0)
+                Flush();
+            else if ((flags & kHeightsChangedLodPending) != 0)
+            {
+                m_Renderer.ReloadPrecomputedError();
+                m_Renderer.ReloadBounds();
+            }
+        }
+
+        const int kHeightsChanged = 1;
+        const int kHeightsChangedLodPending = 4;
+        const int kRemoved = 256;
 
         // Drops the renderer, so the next camera builds it again from the asset.
         public void Flush()
@@ -134,6 +158,8 @@ namespace MivraEngine
         {
         }
 
+        // The patches cast their shadows through the camera's renderers of
+        // the frame; the trees' shadow casters come in here.
         internal static void CullAllTerrainsShadowCaster(Light light)
         {
         }

@@ -344,7 +344,9 @@ void TerrainRenderer::RenderStep3(Camera* camera, int layer, bool castShadows)
     m_Scene = camera == nullptr ? GetScene() : nullptr;
     m_CastShadows = castShadows;
     TerrainData* terrain = GetTerrainData();
-    if (terrain == nullptr || m_Patches.empty())
+    // A height map of another grid waits for ReloadAll: the patches would
+    // name tables it does not have.
+    if (terrain == nullptr || m_Patches.empty() || terrain->GetHeightmap().GetLevels() != m_LevelCount)
         return;
     m_SplatMaterialList = m_SplatMaterials->GetSplatMaterials(m_SplatMaterialCount);
     m_BaseMapMaterial = m_SplatMaterials->GetBaseMapMaterial();

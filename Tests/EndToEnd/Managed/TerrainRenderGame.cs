@@ -3,28 +3,36 @@ using MivraEngine;
 
 namespace MivraTests
 {
-    // Makes the terrain's errors and bounds from its heights, renders the
-    // camera once the terrain is drawn, saves the picture and quits.
+    // Makes the terrain's errors and bounds from its heights (the terrain
+    // hears of it and rebuilds its patches), renders the camera, saves the
+    // picture and quits.
     public class TerrainShot : MonoBehaviour
     {
         int m_Frame;
 
         void Start()
         {
-            Terrain terrain = Terrain.activeTerrain;
-            TerrainData data = terrain.terrainData;
-            int side = data.heightmapWidth;
-            data.SetHeights(0, 0, data.GetHeights(0, 0, side, side));
-            terrain.Flush();
-            Console.WriteLine("terrain render " + data.name + " " + side + " active " + Terrain.activeTerrains.Length);
+            TerrainData data = Terrain.activeTerrain.terrainData;
+            Console.WriteLine("terrain render " + data.name + " " + data.heightmapWidth + " active " +
+                              Terrain.activeTerrains.Length);
         }
 
         void Update()
         {
             ++m_Frame;
+            Camera camera = (Camera)GetComponent(typeof(Camera));
+            // A first picture draws the stored errors, all zero: the root alone.
+            if (m_Frame == 1)
+                camera.Render();
+            if (m_Frame == 2)
+            {
+                TerrainData data = Terrain.activeTerrain.terrainData;
+                int side = data.heightmapWidth;
+                data.SetHeights(0, 0, data.GetHeights(0, 0, side, side));
+            }
             if (m_Frame == 3)
             {
-                ((Camera)GetComponent(typeof(Camera))).Render();
+                camera.Render();
                 Application.CaptureScreenshot("terrain.png");
             }
             if (m_Frame == 4)
