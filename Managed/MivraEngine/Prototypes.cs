@@ -12,19 +12,17 @@ namespace MivraEngine
     {
     }
 
+    // A texture layer of a terrain: its texture, tiled every tileSize units
+    // from tileOffset.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class SplatPrototype
     {
-    }
+        internal Texture2D m_Texture;
+        internal Vector2 m_TileSize = new Vector2(15, 15);
+        internal Vector2 m_TileOffset = new Vector2(0, 0);
 
-    public sealed class Terrain : Behaviour
-    {
-        internal static void CullAllTerrains(int cullingMask)
-        {
-        }
-
-        internal static void CullAllTerrainsShadowCaster(Light light)
-        {
-        }
+        public Texture2D texture { get { return m_Texture; } set { m_Texture = value; } }
+        public Vector2 tileSize { get { return m_TileSize; } set { m_TileSize = value; } }
+        public Vector2 tileOffset { get { return m_TileOffset; } set { m_TileOffset = value; } }
     }
 }

@@ -1,3 +1,4 @@
+using System;
 using System.Runtime.CompilerServices;
 
 namespace MivraEngine
@@ -43,6 +44,26 @@ namespace MivraEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void Internal_SetHeights(int xBase, int yBase, int width, int height, float[,] heights);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void Internal_SetHeightsDelayLOD(int xBase, int yBase, int width, int height, float[,] heights);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern int[] ComputeDelayedLod();
+
+        // Splat layers and their weights, [y, x, layer].
+        public extern SplatPrototype[] splatPrototypes { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int alphamapLayers { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int alphamapResolution { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int alphamapWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int alphamapHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int baseMapResolution { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int alphamapTextureCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Texture2D GetAlphamapTexture(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern float[,,] GetAlphamaps(int x, int y, int width, int height);
+        public void SetAlphamaps(int x, int y, float[,,] map)
+        {
+            if (map.GetLength(2) != alphamapLayers)
+                throw new Exception("Float array size wrong (layers should be " + alphamapLayers + ")");
+            Internal_SetAlphamaps(x, y, map.GetLength(1), map.GetLength(0), map);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void Internal_SetAlphamaps(int x, int y, int width, int height, float[,,] map);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetBasemapDirty(bool dirty);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void RecalculateBasemapIfDirty();
     }
 
     public class TerrainCollider : Collider

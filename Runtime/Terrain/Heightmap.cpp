@@ -1,8 +1,10 @@
 #include "Runtime/Terrain/Heightmap.h"
 
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -397,4 +399,70 @@ void Heightmap::RepairAfterLoad(std::string& problems)
     m_MinMaxPatchHeights.resize(2 * patches, 0.0f);
     if (recompute)
         RecomputeAllPatches();
+}
+
+namespace
+{
+// The world height of sample (x, z), continued into the renderer's
+// neighbours past the edges; neighbours share their border samples.
+float HeightAcrossNeighbors(const Heightmap* heightmap, const TerrainRenderer* renderer, int x, int z)
+{
+    const auto step = [&](TerrainRenderer::Side side)
+    {
+        TerrainRenderer* next = renderer != nullptr ? renderer->GetNeighbor(side) : nullptr;
+        TerrainData* terrain = next != nullptr ? next->GetTerrainData() : nullptr;
+        if (terrain == nullptr)
+            return false;
+        heightmap = &terrain->GetHeightmap();
+        renderer = next;
+        return true;
+    };
+    if (x < 0 && step(TerrainRenderer::kLeft))
+        x += heightmap->GetWidth() - 1;
+    if (x >= heightmap->GetWidth())
+    {
+        const int width = heightmap->GetWidth();
+        if (step(TerrainRenderer::kRight))
+            x -= width - 1;
+    }
+    if (z < 0 && step(TerrainRenderer::kBottom))
+        z += heightmap->GetHeight() - 1;
+    if (z >= heightmap->GetHeight())
+    {
+        const int height = heightmap->GetHeight();
+        if (step(TerrainRenderer::kTop))
+            z -= height - 1;
+    }
+    return heightmap->GetHeight(x, z);
+}
+} // namespace
+
+void Heightmap::FillPatchMesh(Mesh& mesh, int x, int z, int level, const TerrainRenderer* renderer) const
+{
+    Vector3f positions[kPatchSamples * kPatchSamples];
+    Vector3f normals[kPatchSamples * kPatchSamples];
+    Vector2f uvs[kPatchSamples * kPatchSamples];
+    const int s = 1 << level;
+    const float toU = m_Width > 1 ? 1.0f / float(m_Width - 1) : 0.0f;
+    const float toV = m_Height > 1 ? 1.0f / float(m_Height - 1) : 0.0f;
+    const auto height = [&](int sx, int sz) { return HeightAcrossNeighbors(this, renderer, sx, sz); };
+    for (int i = 0; i < kPatchSamples; ++i)
+        for (int j = 0; j < kPatchSamples; ++j)
+        {
+            const int X = (kPatchQuads * x + i) * s;
+            const int Z = (kPatchQuads * z + j) * s;
+            const int v = i * kPatchSamples + j;
+            positions[v] = Vector3f(float(X) * m_Scale.x, GetHeight(X, Z), float(Z) * m_Scale.z);
+            uvs[v] = Vector2f(float(X) * toU, float(Z) * toV);
+            const float gx = (height(X + 1, Z - 1) + 2.0f * height(X + 1, Z) + height(X + 1, Z + 1)) -
+                             (height(X - 1, Z - 1) + 2.0f * height(X - 1, Z) + height(X - 1, Z + 1));
+            const float gz = (height(X - 1, Z + 1) + 2.0f * height(X, Z + 1) + height(X + 1, Z + 1)) -
+                             (height(X - 1, Z - 1) + 2.0f * height(X, Z - 1) + height(X + 1, Z - 1));
+            normals[v] = Normalize(Vector3f(-gx / m_Scale.x, 5.0f, -gz / m_Scale.z));
+        }
+    const std::size_t count = kPatchSamples * kPatchSamples;
+    mesh.SetVertices(positions, count);
+    mesh.SetUV(uvs, count);
+    mesh.SetNormals(normals, count);
+    mesh.SetChannelsDirty(true, false);
 }

@@ -15,8 +15,10 @@
 #include <vector>
 
 class KitHeightField;
+class Mesh;
 class TerrainCollider;
 class TerrainData;
+class TerrainRenderer;
 
 class Heightmap
 {
@@ -75,6 +77,9 @@ public:
     int GetPatchIndex(int x, int z, int level) const;
     float GetPrecomputedError(int x, int z, int level) const;
     AABB GetPatchBounds(int x, int z, int level) const;
+    // The 289 vertices of patch (x, z) at the level, heights and normals
+    // past the terrain's edges taken from the renderer's neighbours.
+    void FillPatchMesh(Mesh& mesh, int x, int z, int level, const TerrainRenderer* renderer) const;
     // Recomputes every pending patch; their indices come back in ascending order.
     void ComputeDelayedLod(std::vector<int>& recomputed);
 

@@ -92,6 +92,10 @@ void TerrainData::OnAfterLoad(int mode)
     Super::OnAfterLoad(mode);
     if ((mode & kLoadedOnLoadingThread) == 0)
         RepairStoredData();
+    // The base map is mixed here, also after a load on the loading thread:
+    // the layer textures it reads are the main thread's.
+    m_SplatDatabase.OnAfterLoad(mode);
+    m_SplatDatabase.RecalculateBasemapIfDirty();
     m_DetailDatabase.MarkPrototypesChanged();
     UpdateUsers(kPrototypesChanged);
     m_Heightmap.UpdatePhysics();

@@ -3,38 +3,13 @@
 // their weight textures, the detail grid with its prototypes, and the placed
 // trees with their kinds; the tree lists are stored inside the detail record.
 
+#include "Runtime/Terrain/SplatDatabase.h"
 #include "Runtime/Terrain/TerrainRecords.h"
 
 #include <string>
 #include <vector>
 
 class TerrainData;
-
-class SplatDatabase
-{
-public:
-    explicit SplatDatabase(TerrainData&) {}
-
-    static const char* GetTypeString() { return "SplatDatabase"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Splats, "m_Splats");
-        transfer.Transfer(m_AlphaTextures, "m_AlphaTextures");
-        transfer.Transfer(m_AlphamapResolution, "m_AlphamapResolution");
-        transfer.Transfer(m_BaseMapResolution, "m_BaseMapResolution");
-    }
-
-    const std::vector<SplatPrototype>& GetSplatPrototypes() const { return m_Splats; }
-    const std::vector<PPtr<Texture2D>>& GetAlphaTextures() const { return m_AlphaTextures; }
-    int GetAlphamapResolution() const { return m_AlphamapResolution; }
-    int GetBaseMapResolution() const { return m_BaseMapResolution; }
-
-private:
-    std::vector<SplatPrototype> m_Splats;
-    std::vector<PPtr<Texture2D>> m_AlphaTextures;
-    int m_AlphamapResolution = 512;
-    int m_BaseMapResolution = 512;
-};
 
 class TreeDatabase
 {

@@ -397,10 +397,12 @@ SInt32 BuiltinLocalID(const std::string& name, const char* className)
     return localID;
 }
 
-// The table's name of the asset in a file: a mesh's or a texture's file adds ".json".
+// The table's name of the asset in a file: its path inside the built-in
+// assets folder; a mesh's or a texture's file adds ".json".
 std::filesystem::path BuiltinResourceName(const std::filesystem::path& path)
 {
-    return path.extension() == ".json" ? path.stem() : path.filename();
+    const std::filesystem::path name = path.lexically_relative(MIVRA_BUILTIN_ASSETS_FOLDER);
+    return name.extension() == ".json" ? name.parent_path() / name.stem() : name;
 }
 
 BuiltinAsset ReadBuiltinAsset(const std::filesystem::path& path, const char* className)
@@ -441,7 +443,7 @@ std::vector<BuiltinAsset> ReadBuiltinAssets()
     { return BuiltinResourceName(path).extension().string(); };
     std::vector<std::filesystem::path> paths;
     std::error_code error;
-    std::filesystem::directory_iterator folder(MIVRA_BUILTIN_ASSETS_FOLDER, error);
+    std::filesystem::recursive_directory_iterator folder(MIVRA_BUILTIN_ASSETS_FOLDER, error);
     if (error)
         throw BuildError(std::string("the built-in assets folder '") + MIVRA_BUILTIN_ASSETS_FOLDER +
                          "' cannot be read");

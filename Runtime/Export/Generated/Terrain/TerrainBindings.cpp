@@ -205,4 +205,6 @@ void RegisterTerrainBindings()
     RegisterInternalCall<&ComputeDelayedLod>("MivraEngine.TerrainData::ComputeDelayedLod");
     RegisterInternalCall<&GetColliderTerrainData>("MivraEngine.TerrainCollider::get_terrainData");
     RegisterInternalCall<&SetColliderTerrainData>("MivraEngine.TerrainCollider::set_terrainData");
+    RegisterTerrainRendererBindings();
+    RegisterTerrainSplatBindings();
 }

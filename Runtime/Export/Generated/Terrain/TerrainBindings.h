@@ -3,3 +3,7 @@
 // and TerrainCollider. The player's terrain registrar registers them.
 
 void RegisterTerrainBindings();
+// Registered by RegisterTerrainBindings too: the internal calls of
+// TerrainRenderer, and those of TerrainData that reach its splat layers.
+void RegisterTerrainRendererBindings();
+void RegisterTerrainSplatBindings();

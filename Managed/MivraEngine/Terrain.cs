@@ -1,0 +1,167 @@
+using System;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace MivraEngine
+{
+    // Draws one terrain's height map for a camera in three steps; the script
+    // object owns its native renderer until Dispose.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class TerrainRenderer : IDisposable
+    {
+        internal IntPtr m_Ptr;
+
+        public TerrainRenderer(int instanceID, TerrainData terrainData, Vector3 position, int lightmapIndex)
+        {
+            INTERNAL_CALL_TerrainRenderer(this, instanceID, terrainData, ref position, lightmapIndex);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_TerrainRenderer(TerrainRenderer self, int instanceID, TerrainData terrainData, ref Vector3 position, int lightmapIndex);
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Dispose();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void ReloadAll();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void ReloadPrecomputedError();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void ReloadBounds();
+
+        public void RenderStep1(Camera camera, int maxLodLevel, float tolerance, float splatDistance)
+        {
+            Internal_RenderStep1(camera, maxLodLevel, tolerance, splatDistance);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void Internal_RenderStep1(Camera camera, int maxLodLevel, float tolerance, float splatDistance);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void RenderStep2();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void RenderStep3(Camera camera, int layer, bool castShadows);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetNeighbors(TerrainRenderer left, TerrainRenderer top, TerrainRenderer right, TerrainRenderer bottom);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetLightmapSize(int width, int height);
+
+        public extern TerrainData terrainData { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int lightmapIndex { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    }
+
+    // A terrain in the scene: its asset drawn at the game object's position
+    // for every camera that sees the game object's layer.
+    public sealed class Terrain : MonoBehaviour
+    {
+        public TerrainData terrainData;
+        // How many pixels a patch's height error may cover before it splits.
+        public float heightmapPixelError = 5.0f;
+        // The finest level drawn: 0 is the height map's own resolution.
+        public int heightmapMaximumLOD = 0;
+        // Beyond it patches draw the base map alone.
+        public float basemapDistance = 1000.0f;
+        public bool castShadows = true;
+        public int lightmapIndex = -1;
+
+        static readonly List<Terrain> s_ActiveTerrains = new List<Terrain>();
+        static readonly List<Terrain> s_Drawn = new List<Terrain>();
+        TerrainRenderer m_Renderer;
+
+        public static Terrain activeTerrain { get { return s_ActiveTerrains.Count > 0 ? s_ActiveTerrains[0] : null; } }
+        public static Terrain[] activeTerrains { get { return s_ActiveTerrains.ToArray(); } }
+
+        void OnEnable()
+        {
+            if (!s_ActiveTerrains.Contains(this))
+                s_ActiveTerrains.Add(this);
+            if (terrainData != null)
+                terrainData.AddUser(gameObject);
+        }
+
+        void OnDisable()
+        {
+            s_ActiveTerrains.Remove(this);
+            if (terrainData != null)
+                terrainData.RemoveUser(gameObject);
+            Flush();
+        }
+
+        // The asset tells its users what changed. New heights or a new grid
+        // rebuild the patches; heights whose errors are pending only need the
+        // errors and bounds, so that those patches refill their vertices.
+        void OnTerrainChanged(int flags)
+        {
+            if (m_Renderer == null)
+                return;
+            if ((flags & (kHeightsChanged | kRemoved)) != 0)
+                Flush();
+            else if ((flags & kHeightsChangedLodPending) != 0)
+            {
+                m_Renderer.ReloadPrecomputedError();
+                m_Renderer.ReloadBounds();
+            }
+        }
+
+        const int kHeightsChanged = 1;
+        const int kHeightsChangedLodPending = 4;
+        const int kRemoved = 256;
+
+        // Drops the renderer, so the next camera builds it again from the asset.
+        public void Flush()
+        {
+            if (m_Renderer == null)
+                return;
+            m_Renderer.Dispose();
+            m_Renderer = null;
+        }
+
+        // Adjacent terrains stitch their borders: each names its neighbours.
+        public void SetNeighbors(Terrain left, Terrain top, Terrain right, Terrain bottom)
+        {
+            Renderer().SetNeighbors(RendererOf(left), RendererOf(top), RendererOf(right), RendererOf(bottom));
+        }
+
+        static TerrainRenderer RendererOf(Terrain terrain)
+        {
+            return terrain != null ? terrain.Renderer() : null;
+        }
+
+        TerrainRenderer Renderer()
+        {
+            if (m_Renderer == null && terrainData != null)
+                m_Renderer = new TerrainRenderer(GetInstanceID(), terrainData, transform.position, lightmapIndex);
+            return m_Renderer;
+        }
+
+        bool IsDrawnFor(int cullingMask)
+        {
+            return terrainData != null && enabled && ((1 << gameObject.layer) & cullingMask) != 0;
+        }
+
+        // Every camera calls this while it culls. Each step runs on every
+        // terrain before the next: step 2 may split the neighbours' patches.
+        internal static void CullAllTerrains(int cullingMask)
+        {
+            Camera camera = Camera.current;
+            if (camera == null)
+                return;
+            List<Terrain> drawn = s_Drawn;
+            drawn.Clear();
+            foreach (Terrain terrain in s_ActiveTerrains)
+                if (terrain != null && terrain.IsDrawnFor(cullingMask) && terrain.Renderer() != null)
+                    drawn.Add(terrain);
+            foreach (Terrain terrain in drawn)
+                terrain.m_Renderer.RenderStep1(camera, terrain.heightmapMaximumLOD, terrain.heightmapPixelError, terrain.basemapDistance);
+            foreach (Terrain terrain in drawn)
+                terrain.m_Renderer.RenderStep2();
+            foreach (Terrain terrain in drawn)
+            {
+                terrain.m_Renderer.lightmapIndex = terrain.lightmapIndex;
+                terrain.m_Renderer.RenderStep3(camera, terrain.gameObject.layer, terrain.castShadows);
+                terrain.RenderTrees(camera);
+            }
+        }
+
+        // The place of the tree renderer's step for this camera, after the
+        // surface of every terrain is queued.
+        void RenderTrees(Camera camera)
+        {
+        }
+
+        // The patches cast their shadows through the camera's renderers of
+        // the frame; the trees' shadow casters come in here.
+        internal static void CullAllTerrainsShadowCaster(Light light)
+        {
+        }
+    }
+}
