@@ -132,11 +132,26 @@ bool Font::IsRectFree(const GlyphRect& rect) const
     if (rect.x < 0 || rect.y < 0 || rect.x + rect.width > m_TextureWidth ||
         rect.y + rect.height > m_TextureHeight)
         return false;
-    for (const GlyphRect& used : m_UsedRects)
+    if (rect.width <= 0 || rect.height <= 0 || m_OccupiedPixels.empty())
+        return true;
+    const int first = rect.x >> 6;
+    const int last = (rect.x + rect.width - 1) >> 6;
+    const std::uint64_t firstMask = ~std::uint64_t(0) << (rect.x & 63);
+    const std::uint64_t lastMask = ~std::uint64_t(0) >> (63 - ((rect.x + rect.width - 1) & 63));
+    const int rowWords = OccupancyRowWords();
+    for (int y = rect.y; y < rect.y + rect.height; ++y)
     {
-        if (rect.x < used.x + used.width && rect.y < used.y + used.height && rect.x + rect.width > used.x &&
-            rect.y + rect.height > used.y)
-            return false;
+        const std::uint64_t* row = &m_OccupiedPixels[std::size_t(y) * std::size_t(rowWords)];
+        for (int word = first; word <= last; ++word)
+        {
+            std::uint64_t mask = ~std::uint64_t(0);
+            if (word == first)
+                mask &= firstMask;
+            if (word == last)
+                mask &= lastMask;
+            if ((row[word] & mask) != 0)
+                return false;
+        }
     }
     return true;
 }
@@ -173,6 +188,14 @@ Font::FreePositions::iterator Font::FindGlyphPlace(int width, int height, GlyphR
 void Font::ReserveGlyphPlace(FreePositions::iterator candidate, const GlyphRect& place)
 {
     m_UsedRects.push_back(place);
+    const int rowWords = OccupancyRowWords();
+    m_OccupiedPixels.resize(std::size_t(rowWords) * std::size_t(m_TextureHeight));
+    for (int y = place.y; y < place.y + place.height; ++y)
+    {
+        for (int x = place.x; x < place.x + place.width; ++x)
+            m_OccupiedPixels[std::size_t(y) * std::size_t(rowWords) + std::size_t(x >> 6)] |= std::uint64_t(1)
+                                                                                              << (x & 63);
+    }
     m_NextFreePosition = std::next(candidate);
     m_FreePositions.erase(candidate);
     m_FreePositions.insert({place.x + place.width, place.y});
@@ -224,6 +247,12 @@ bool Font::ResetCachedTexture()
 {
     m_CharacterRects.clear();
     RebuildCharacterLookup();
+    // Before the texture is checked, so that the packing always matches the
+    // texture size.
+    m_UsedRects.clear();
+    m_OccupiedPixels.clear();
+    m_FreePositions.clear();
+    m_NextFreePosition = m_FreePositions.insert({0, 0}).first;
     Texture2D* texture = GlyphTexture(GetTexture());
     if (texture == nullptr)
         return false;
@@ -238,9 +267,6 @@ bool Font::ResetCachedTexture()
     const std::vector<UInt8> cleared(std::size_t(m_TextureWidth) * std::size_t(m_TextureHeight), 0);
     GetTextureDevice().UploadTextureSubData2D(texture->GetTextureID(), 0, 0, 0, m_TextureWidth,
                                               m_TextureHeight, cleared.data(), kTexFormatAlpha8);
-    m_UsedRects.clear();
-    m_FreePositions.clear();
-    m_NextFreePosition = m_FreePositions.insert({0, 0}).first;
     if (g_Listeners.clearTextLayouts != nullptr)
         g_Listeners.clearTextLayouts();
     return true;

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Rect.h"
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -187,6 +188,7 @@ private:
     // after sliding; the end when it fits nowhere.
     FreePositions::iterator FindGlyphPlace(int width, int height, GlyphRect& place);
     void ReserveGlyphPlace(FreePositions::iterator candidate, const GlyphRect& place);
+    int OccupancyRowWords() const { return (m_TextureWidth + 63) / 64; }
     // One pass of adding the missing ones of (code, size, style).
     struct Variant
     {
@@ -216,6 +218,9 @@ private:
     float m_Ascent = 0;
     UInt32 m_DefaultStyle = 0;
     std::vector<GlyphRect> m_UsedRects;
+    // The used rectangles' pixels, a bit each, rows of 64-bit words: a
+    // rectangle is free when none of its bits is set.
+    std::vector<std::uint64_t> m_OccupiedPixels;
     FreePositions m_FreePositions{{0, 0}};
     FreePositions::iterator m_NextFreePosition = m_FreePositions.begin();
     SInt32 m_TextureWidth = 256;
