@@ -418,3 +418,42 @@ TEST_F(PlatformFontTest, EmbeddedDataIsUsedWhenNoInstalledFontHasTheName)
     ASSERT_TRUE(Cache(*font, u"H", 24));
     EXPECT_FLOAT_EQ(font->GetCharacterWidth('H', 24, 0), 18);
 }
+
+namespace
+{
+Font* s_NestedFont = nullptr;
+int s_NestedDepth = 0;
+int s_MaxNestedDepth = 0;
+} // namespace
+
+// A text mesh rebuilt after a reset may ask for glyphs that reset the
+// texture again: the rebuild then runs once more rather than recursing.
+TEST_F(DynamicFontTest, TextMeshesRebuiltDuringARebuildDoNotRecurse)
+{
+    s_NestedFont = MakeDynamicFont();
+    m_Rasterizer.defaultInk = {18, 28};
+    FontTextureListeners listeners;
+    listeners.rebuildTextMeshes = []
+    {
+        ++s_MeshRebuilds;
+        s_MaxNestedDepth = std::max(s_MaxNestedDepth, ++s_NestedDepth);
+        // The first rebuild asks for more than the texture holds.
+        if (s_MeshRebuilds == 1)
+        {
+            std::u16string more;
+            for (int i = 0; i < 200; ++i)
+                more.push_back(char16_t(0x3000 + i));
+            EXPECT_TRUE(Cache(*s_NestedFont, more));
+        }
+        --s_NestedDepth;
+    };
+    SetFontTextureListeners(listeners);
+    std::u16string text;
+    for (int i = 0; i < 100; ++i)
+        text.push_back(char16_t(0x1000 + i));
+    ASSERT_TRUE(Cache(*s_NestedFont, text));
+    EXPECT_EQ(s_MeshRebuilds, 2);
+    EXPECT_EQ(s_MaxNestedDepth, 1);
+    EXPECT_TRUE(s_NestedFont->HasCachedCharacter(0x1000, 0, 0));
+    EXPECT_TRUE(s_NestedFont->HasCachedCharacter(0x3000 + 199, 0, 0));
+}
