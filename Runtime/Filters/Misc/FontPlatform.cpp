@@ -223,22 +223,16 @@ FreeTypeRasterizer s_FreeType;
 GlyphRasterizer* s_Rasterizer = &s_FreeType;
 } // namespace
 
-struct ActivatedFontFile
+ActivatedFontFile::ActivatedFontFile(PlatformFontRef activated) : font(std::move(activated))
 {
-    explicit ActivatedFontFile(PlatformFontRef activated) : font(std::move(activated))
-    {
-        FontSystemState().activated.push_back(this);
-    }
-    ActivatedFontFile(const ActivatedFontFile&) = delete;
-    ActivatedFontFile& operator=(const ActivatedFontFile&) = delete;
-    ~ActivatedFontFile()
-    {
-        auto& activated = FontSystemState().activated;
-        activated.erase(std::remove(activated.begin(), activated.end(), this), activated.end());
-    }
+    FontSystemState().activated.push_back(this);
+}
 
-    PlatformFontRef font;
-};
+ActivatedFontFile::~ActivatedFontFile()
+{
+    auto& activated = FontSystemState().activated;
+    activated.erase(std::remove(activated.begin(), activated.end(), this), activated.end());
+}
 
 PlatformFontRef FindPlatformFont(const std::string& family)
 {

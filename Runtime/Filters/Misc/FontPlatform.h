@@ -13,11 +13,18 @@
 
 // A face, shared by every font that found it; it outlives its activation.
 struct PlatformFont;
-// An embedded font file made findable by its family name; dropping the last
-// reference deactivates it.
-struct ActivatedFontFile;
-
 using PlatformFontRef = std::shared_ptr<PlatformFont>;
+
+// An embedded font file made findable by its family name while it lives.
+struct ActivatedFontFile
+{
+    explicit ActivatedFontFile(PlatformFontRef activated);
+    ActivatedFontFile(const ActivatedFontFile&) = delete;
+    ActivatedFontFile& operator=(const ActivatedFontFile&) = delete;
+    ~ActivatedFontFile();
+
+    const PlatformFontRef font;
+};
 using ActivatedFontRef = std::shared_ptr<ActivatedFontFile>;
 
 // Null when no activated or installed font has the family name (case does
