@@ -272,11 +272,19 @@ bool Font::ResetCachedTexture()
     return true;
 }
 
+bool Font::IsEnteredWithoutAdvance(int code, int size, UInt32 style) const
+{
+    const UInt32 index = GetIndex(code);
+    return index < m_AsciiCharacters.size() && (size == 0 || size == m_FontSize) && style == 0 &&
+           m_AsciiCharacters[index].index == index;
+}
+
 bool Font::CacheVariants(const std::vector<Variant>& variants)
 {
     for (const Variant& variant : variants)
     {
         if (IsDrawable(variant.code) && !HasCachedCharacter(variant.code, variant.size, variant.style) &&
+            !IsEnteredWithoutAdvance(variant.code, variant.size, variant.style) &&
             !AddCharacterToTexture(variant.code, variant.size, variant.style))
             return false;
     }

@@ -196,6 +196,9 @@ private:
         UInt32 style;
     };
     bool CacheVariants(const std::vector<Variant>& variants);
+    // The lookup counts an ASCII entry of advance 0 as absent; a character
+    // entered so because it has no image is not drawn again every time.
+    bool IsEnteredWithoutAdvance(int code, int size, UInt32 style) const;
 
     KerningValues m_KerningValues;
     std::vector<std::pair<SInt32, float>> m_PerCharacterKerning;

@@ -39,6 +39,8 @@ public:
         ++calls;
         lastSize = pixelSize;
         lastBold = bold;
+        if (code == missing)
+            return kNoGlyphStatus;
         const auto found = ink.find(code);
         const std::pair<int, int> box = found != ink.end() ? found->second : defaultInk;
         m_Coverage.resize(std::size_t(box.first) * std::size_t(box.second));
@@ -56,6 +58,8 @@ public:
 
     std::map<UInt16, std::pair<int, int>> ink;
     std::pair<int, int> defaultInk{8, 12};
+    // A character no font has.
+    UInt16 missing = 0;
     int calls = 0;
     int lastSize = 0;
     bool lastBold = false;
@@ -326,6 +330,22 @@ TEST_F(DynamicFontTest, VariantsBySizeAndStyleAndSkippedCharacters)
     Render(*font, 'A', vert, uv, flipped, 32);
     // The ascent scales with the size.
     EXPECT_FLOAT_EQ(vert.y, 12 - 20 + 1);
+}
+
+TEST_F(DynamicFontTest, ACharacterWithoutAnImageIsEnteredOnceWithoutTakingSpace)
+{
+    Font* font = MakeDynamicFont();
+    m_Rasterizer.missing = 'Q';
+    ASSERT_TRUE(Cache(*font, u"Q"));
+    ASSERT_TRUE(Cache(*font, u"QQ"));
+    EXPECT_EQ(m_Rasterizer.calls, 1);
+    EXPECT_EQ(font->GetCharacterRects().size(), 1u);
+    EXPECT_TRUE(font->GetUsedRects().empty());
+    Rectf vert, uv;
+    bool flipped;
+    Render(*font, 'Q', vert, uv, flipped);
+    ExpectRect(vert, 0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(font->GetCharacterWidth('Q', 0, 0), 0);
 }
 
 TEST_F(DynamicFontTest, AFontWithoutAUsableTextureCachesNothing)
