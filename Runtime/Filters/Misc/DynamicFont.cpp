@@ -46,6 +46,31 @@ Texture2D* GlyphTexture(Texture* texture)
     return CastWithClassTest<Texture2D>(texture);
 }
 
+// Visits the words of a rectangle's pixel bits, row by row, with the mask of
+// its bits in each; stops when the visitor returns false.
+template <class Visitor> bool ForEachOccupancyWord(const GlyphRect& rect, int rowWords, Visitor visit)
+{
+    const int first = rect.x >> 6;
+    const int last = (rect.x + rect.width - 1) >> 6;
+    const std::uint64_t firstMask = ~std::uint64_t(0) << (rect.x & 63);
+    const std::uint64_t lastMask = ~std::uint64_t(0) >> (63 - ((rect.x + rect.width - 1) & 63));
+    for (int y = rect.y; y < rect.y + rect.height; ++y)
+    {
+        const std::size_t row = std::size_t(y) * std::size_t(rowWords);
+        for (int word = first; word <= last; ++word)
+        {
+            std::uint64_t mask = ~std::uint64_t(0);
+            if (word == first)
+                mask &= firstMask;
+            if (word == last)
+                mask &= lastMask;
+            if (!visit(row + std::size_t(word), mask))
+                return false;
+        }
+    }
+    return true;
+}
+
 void RebuildTextMeshes()
 {
     if (g_Listeners.rebuildTextMeshes == nullptr)
@@ -134,26 +159,9 @@ bool Font::IsRectFree(const GlyphRect& rect) const
         return false;
     if (rect.width <= 0 || rect.height <= 0 || m_OccupiedPixels.empty())
         return true;
-    const int first = rect.x >> 6;
-    const int last = (rect.x + rect.width - 1) >> 6;
-    const std::uint64_t firstMask = ~std::uint64_t(0) << (rect.x & 63);
-    const std::uint64_t lastMask = ~std::uint64_t(0) >> (63 - ((rect.x + rect.width - 1) & 63));
-    const int rowWords = OccupancyRowWords();
-    for (int y = rect.y; y < rect.y + rect.height; ++y)
-    {
-        const std::uint64_t* row = &m_OccupiedPixels[std::size_t(y) * std::size_t(rowWords)];
-        for (int word = first; word <= last; ++word)
-        {
-            std::uint64_t mask = ~std::uint64_t(0);
-            if (word == first)
-                mask &= firstMask;
-            if (word == last)
-                mask &= lastMask;
-            if ((row[word] & mask) != 0)
-                return false;
-        }
-    }
-    return true;
+    return ForEachOccupancyWord(rect, OccupancyRowWords(),
+                                [&](std::size_t word, std::uint64_t mask)
+                                { return (m_OccupiedPixels[word] & mask) == 0; });
 }
 
 Font::FreePositions::iterator Font::FindGlyphPlace(int width, int height, GlyphRect& place)
@@ -190,12 +198,12 @@ void Font::ReserveGlyphPlace(FreePositions::iterator candidate, const GlyphRect&
     m_UsedRects.push_back(place);
     const int rowWords = OccupancyRowWords();
     m_OccupiedPixels.resize(std::size_t(rowWords) * std::size_t(m_TextureHeight));
-    for (int y = place.y; y < place.y + place.height; ++y)
-    {
-        for (int x = place.x; x < place.x + place.width; ++x)
-            m_OccupiedPixels[std::size_t(y) * std::size_t(rowWords) + std::size_t(x >> 6)] |= std::uint64_t(1)
-                                                                                              << (x & 63);
-    }
+    ForEachOccupancyWord(place, rowWords,
+                         [&](std::size_t word, std::uint64_t mask)
+                         {
+                             m_OccupiedPixels[word] |= mask;
+                             return true;
+                         });
     m_NextFreePosition = std::next(candidate);
     m_FreePositions.erase(candidate);
     m_FreePositions.insert({place.x + place.width, place.y});
