@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 struct PlatformFont
 {
@@ -27,6 +28,11 @@ struct PlatformFont
     std::string family;
     // The pixel size last set on the face, so that runs of one size set it once.
     int pixelSize = 0;
+    // Installed faces have the family's bold and italic faces beside them:
+    // by style bits once looked up, null where the family has none.
+    bool installed = false;
+    bool styleLookedUp[4] = {};
+    PlatformFont* styled[4] = {};
 };
 
 namespace
@@ -76,6 +82,7 @@ PlatformFontRef OpenInstalled(const char* file, int index)
     auto font = std::make_shared<PlatformFont>();
     font->face = face;
     font->family = face->family_name != nullptr ? face->family_name : "";
+    font->installed = true;
     system.installed.emplace(std::move(key), font);
     return font;
 }
@@ -167,6 +174,36 @@ PlatformFont* FallbackFont(UInt16 code)
     return system.fallback.emplace(code, std::move(found)).first->second.get();
 }
 
+// The installed face of the font's family in the style, else the font.
+PlatformFont* StyledFace(PlatformFont* font, bool bold, bool italic)
+{
+    const int style = (bold ? 1 : 0) | (italic ? 2 : 0);
+    if (style == 0 || !font->installed)
+        return font;
+    if (!std::exchange(font->styleLookedUp[style], true))
+    {
+        FcPattern* pattern = FcPatternCreate();
+        if (pattern == nullptr)
+            return font;
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(font->family.c_str()));
+        FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPatternDestroy(pattern);
+        if (match != nullptr)
+        {
+            const PlatformFontRef found = OpenMatch(match);
+            FcPatternDestroy(match);
+            if (found != nullptr && found.get() != font && SameName(font->family, found->family.c_str()))
+                font->styled[style] = found.get();
+        }
+    }
+    return font->styled[style] != nullptr ? font->styled[style] : font;
+}
+
 class FreeTypeRasterizer : public GlyphRasterizer
 {
 public:
@@ -181,6 +218,17 @@ public:
         }
         if (index == 0)
             return kNoGlyphStatus;
+        if (PlatformFont* styled = StyledFace(font, bold, italic); styled != font)
+        {
+            if (const FT_UInt styledIndex = FT_Get_Char_Index(styled->face, code))
+            {
+                font = styled;
+                index = styledIndex;
+            }
+        }
+        // What the face itself lacks of the style is synthesised.
+        bold = bold && (font->face->style_flags & FT_STYLE_FLAG_BOLD) == 0;
+        italic = italic && (font->face->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
         if (font->pixelSize != pixelSize)
         {
             font->pixelSize = 0;

@@ -401,11 +401,12 @@ TEST_F(PlatformFontTest, GlyphsComeWithTheirInkBoxAndAdvance)
     ExpectRect(vert, 1, 18 - 15 + 1, 16, -20);
     EXPECT_FLOAT_EQ(font->GetCharacterWidth('H', 24, 0), 18);
     EXPECT_EQ(font->GetUsedRects().size(), 2u);
-    // Bold is drawn thicker.
+    // Bold comes from the family's bold face (its H is 16 wide, advancing 20).
     ASSERT_TRUE(Cache(*font, u"H", 24, 1));
     Rectf bold;
     Render(*font, 'H', bold, uv, flipped, 24, 1);
-    EXPECT_GT(bold.width, vert.width);
+    EXPECT_FLOAT_EQ(bold.width, 18);
+    EXPECT_FLOAT_EQ(font->GetCharacterWidth('H', 24, 1), 20);
     // A lone surrogate has no glyph in any font: an empty entry, no report.
     LogCapture log;
     ASSERT_TRUE(Cache(*font, u"\xd800", 24));
@@ -437,6 +438,9 @@ TEST_F(PlatformFontTest, EmbeddedDataIsUsedWhenNoInstalledFontHasTheName)
     EXPECT_TRUE(font->HasPlatformFont());
     ASSERT_TRUE(Cache(*font, u"H", 24));
     EXPECT_FLOAT_EQ(font->GetCharacterWidth('H', 24, 0), 18);
+    // An embedded file has no bold face beside it: bold is synthesised.
+    ASSERT_TRUE(Cache(*font, u"H", 24, 1));
+    EXPECT_FLOAT_EQ(font->GetCharacterWidth('H', 24, 1), 19);
 }
 
 namespace
