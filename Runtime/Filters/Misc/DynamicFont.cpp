@@ -319,7 +319,9 @@ bool Font::CacheCharactersForText(const UInt16* chars, int count, int size, UInt
     const int frame = GetCurrentFrame();
     for (const CharacterInfo& info : m_CharacterRects)
     {
-        if (info.lastUsedFrame == frame)
+        // A lookup stamps the lookup's copy of the variant.
+        const CharacterInfo* found = FindCharacter(info.index, info.size, info.style);
+        if ((found != nullptr ? found->lastUsedFrame : info.lastUsedFrame) == frame)
             variants.push_back({int(info.index + UInt32(m_AsciiStartOffset)), info.size, info.style});
     }
     if (!ResetCachedTexture())

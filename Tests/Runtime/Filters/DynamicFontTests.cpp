@@ -293,6 +293,24 @@ TEST_F(DynamicFontTest, AFullTextureKeepsThisFramesGlyphsAndThenGrows)
     EXPECT_EQ(s_MeshRebuilds, 2);
 }
 
+TEST_F(DynamicFontTest, ARebuildKeepsTheGlyphsFoundInThisFrame)
+{
+    Font* font = MakeDynamicFont();
+    m_Rasterizer.defaultInk = {18, 28};
+    ASSERT_TRUE(Cache(*font, u"AB\x100"));
+    ++m_Clock.frame;
+    // Found again in this frame, not drawn anew.
+    ASSERT_TRUE(Cache(*font, u"A\x100"));
+    std::u16string large;
+    for (int i = 0; i < 94; ++i)
+        large.push_back(char16_t(0x1000 + i));
+    ASSERT_TRUE(Cache(*font, large));
+    EXPECT_EQ(s_Resets, 1);
+    EXPECT_TRUE(font->HasCachedCharacter('A', 0, 0));
+    EXPECT_TRUE(font->HasCachedCharacter(0x100, 0, 0));
+    EXPECT_FALSE(font->HasCachedCharacter('B', 0, 0));
+}
+
 TEST_F(DynamicFontTest, ARequestNeedingASideAbove8192FailsAndKeepsWhatItPlaced)
 {
     Font* font = MakeDynamicFont();
