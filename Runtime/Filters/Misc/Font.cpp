@@ -105,11 +105,15 @@ void Font::OnAfterLoad(int mode)
     Super::OnAfterLoad(mode);
     RebuildPerCharacterKerningLookup();
     RebuildCharacterLookup();
-    if (IsDynamic() && m_FontNames.empty())
+    if (!IsDynamic())
+        return;
+    if (m_FontNames.empty())
     {
         ErrorStringWithInstanceID("Font does not contain font names!", GetInstanceID());
         m_FontNames.push_back("Arial");
     }
+    InitializeDynamicFont();
+    ResetCachedTexture();
 }
 
 void Font::RebuildPerCharacterKerningLookup()
@@ -330,11 +334,9 @@ void Font::SetFontNames(const std::vector<std::string>& names)
         return;
     }
     m_FontNames = names;
-}
-
-bool Font::CacheCharactersForText(const UInt16*, int, int, UInt32)
-{
-    return true;
+    DisposeDynamicFont();
+    InitializeDynamicFont();
+    ResetCachedTexture();
 }
 
 float Font::GetKerning(UInt16 first, UInt16 second) const

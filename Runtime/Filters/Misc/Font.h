@@ -9,12 +9,17 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Rect.h"
 
+#include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 class Material;
 class Texture;
+struct PlatformFont;
+struct ActivatedFontFile;
 
 struct CharacterInfo
 {
@@ -37,6 +42,38 @@ struct CharacterInfo
 
 // Variants ordered by (index, size, style).
 bool operator<(const CharacterInfo& a, const CharacterInfo& b);
+
+// A dynamic font's texture space in pixels, row 0 first.
+struct GlyphRect
+{
+    int x, y, width, height;
+    friend bool operator==(const GlyphRect&, const GlyphRect&) = default;
+};
+
+struct GlyphPosition
+{
+    int x, y;
+    friend bool operator==(const GlyphPosition&, const GlyphPosition&) = default;
+};
+
+// Nearest the texture's origin first (by x + y), then by x.
+struct NearerTheOrigin
+{
+    bool operator()(const GlyphPosition& a, const GlyphPosition& b) const
+    {
+        return a.x + a.y != b.x + b.y ? a.x + a.y < b.x + b.y : a.x < b.x;
+    }
+};
+
+// What a dynamic font's rebuilt texture invalidates in the layers above
+// the font, installed by them: the cached layouts at every reset, and
+// every text mesh once a request that reset has completed.
+struct FontTextureListeners
+{
+    void (*clearTextLayouts)() = nullptr;
+    void (*rebuildTextMeshes)() = nullptr;
+};
+void SetFontTextureListeners(const FontTextureListeners& listeners);
 
 class Font : public NamedObject
 {
@@ -77,6 +114,22 @@ class Font : public NamedObject
     // other fonts.
     bool CacheCharactersForText(const UInt16* chars, int count, int size, UInt32 style);
 
+    // Dynamic fonts (DynamicFont.cpp).
+    // False when the variant does not fit the texture.
+    bool AddCharacterToTexture(int code, int size, UInt32 style);
+    // Empties the glyphs, sizes and clears the texture; false without a
+    // usable texture.
+    bool ResetCachedTexture();
+    bool IsRectFree(const GlyphRect& rect) const;
+    void InitializeDynamicFont();
+    void DisposeDynamicFont();
+    int GetTextureWidth() const { return m_TextureWidth; }
+    int GetTextureHeight() const { return m_TextureHeight; }
+    const std::vector<GlyphRect>& GetUsedRects() const { return m_UsedRects; }
+    const std::set<GlyphPosition, NearerTheOrigin>& GetFreePositions() const { return m_FreePositions; }
+    bool HasPlatformFont() const { return m_FontRef != nullptr; }
+    void SetFontData(std::vector<char> data) { m_FontData = std::move(data); }
+
     bool IsDynamic() const { return m_ConvertCase == kDynamicFontConvertCase; }
     bool IsGridFont() const { return m_GridFont; }
     const KerningValues& GetKerningValues() const { return m_KerningValues; }
@@ -102,6 +155,8 @@ class Font : public NamedObject
     void SetKerning(float kerning) { m_Kerning = kerning; }
     void SetLineSpacing(float spacing) { m_LineSpacing = spacing; }
     void SetFontSize(int size) { m_FontSize = size; }
+    void SetAscent(float ascent) { m_Ascent = ascent; }
+    void SetDefaultStyle(UInt32 style) { m_DefaultStyle = style; }
     void SetPerCharacterKerning(std::vector<std::pair<SInt32, float>> kerning)
     {
         m_PerCharacterKerning = std::move(kerning);
@@ -118,6 +173,32 @@ private:
     CharacterInfo* FindExtendedCharacter(UInt32 index, int size, UInt32 style);
     void RebuildPerCharacterKerningLookup();
     int GetCurrentFrame() const;
+    // Into the shared glyph buffer, with a one-pixel empty border; false
+    // without an image. Valid until the next rasterisation.
+    struct GlyphImage
+    {
+        int width = 0, height = 0;
+        Rectf vert{0, 0, 0, 0};
+        float advance = 0;
+        const UInt8* pixels = nullptr;
+    };
+    bool RasterizeGlyph(int code, int size, UInt32 style, GlyphImage& image) const;
+    using FreePositions = std::set<GlyphPosition, NearerTheOrigin>;
+    // The candidate a rectangle of the size is placed from, and the place
+    // after sliding; the end when it fits nowhere.
+    FreePositions::iterator FindGlyphPlace(int width, int height, GlyphRect& place);
+    void ReserveGlyphPlace(FreePositions::iterator candidate, const GlyphRect& place);
+    int OccupancyRowWords() const { return (m_TextureWidth + 63) / 64; }
+    // One pass of adding the missing ones of (code, size, style).
+    struct Variant
+    {
+        int code, size;
+        UInt32 style;
+    };
+    bool CacheVariants(const std::vector<Variant>& variants);
+    // The lookup counts an ASCII entry of advance 0 as absent; a character
+    // entered so because it has no image is not drawn again every time.
+    bool IsEnteredWithoutAdvance(int code, int size, UInt32 style) const;
 
     KerningValues m_KerningValues;
     std::vector<std::pair<SInt32, float>> m_PerCharacterKerning;
@@ -139,6 +220,17 @@ private:
     std::vector<std::string> m_FontNames;
     float m_Ascent = 0;
     UInt32 m_DefaultStyle = 0;
+    std::vector<GlyphRect> m_UsedRects;
+    // The used rectangles' pixels, a bit each, rows of 64-bit words: a
+    // rectangle is free when none of its bits is set.
+    std::vector<std::uint64_t> m_OccupiedPixels;
+    FreePositions m_FreePositions{{0, 0}};
+    FreePositions::iterator m_NextFreePosition = m_FreePositions.begin();
+    SInt32 m_TextureWidth = 256;
+    SInt32 m_TextureHeight = 256;
+    SInt32 m_GlyphPadding = 1;
+    std::shared_ptr<ActivatedFontFile> m_FontContainer;
+    std::shared_ptr<PlatformFont> m_FontRef;
 };
 
 // The built-in font "Arial.ttf", fetched once found; null while it cannot be.

@@ -19,10 +19,12 @@
 #include "Runtime/Filters/FiltersRegistration.h"
 #include "Runtime/Filters/Mesh/MeshRegistration.h"
 #include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/RenderStateHelpers.h"
 #include "Runtime/Filters/SkinnedMeshRenderer.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GUI/GUIScriptHost.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GameCode/GameCodeRegistration.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
@@ -157,6 +159,9 @@ bool InitializeEngine()
     SetPhysicsTimeSource(&GetPhysicsTime);
     SetMovieAudioHooks({&FindMovieAudioClip, &CreateKeptMovieAudioClip});
     InstallGUIScriptHost();
+    FontTextureListeners fontListeners;
+    fontListeners.clearTextLayouts = &TextMeshGenerator2::ClearAll;
+    SetFontTextureListeners(fontListeners);
     CreateGUIEventDispatcher(GetGUIScriptCalls());
     PlatformInputInit();
     return true;
