@@ -114,5 +114,10 @@ private:
 
 // Null while the component is detached.
 Transform* TransformOfComponent(const Component& component);
+// An upright capsule's kit radius and cylinder height under the transform's
+// lossy scale: the height follows the Y scale, the radius the larger of X
+// and Z. A NaN radius passes, to fail the validity test.
+void ScaledCapsuleSize(const Transform* transform, float radius, float height, float& kitRadius,
+                       float& kitHeight);
 // The pose in a kit pose; false when not finite.
 bool MatrixToKitPose(const Matrix4x4f& matrix, KitPose& pose);

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Cloth.h"
 #include "Runtime/Dynamics/ClothRenderer.h"
@@ -40,4 +41,6 @@ void AttachDynamicsClasses()
     AttachClass<Cloth>();
     AttachClass<InteractiveCloth>();
     AttachClass<ClothRenderer>();
+    AttachClass<CharacterController>(&CharacterController::InitializeClass,
+                                     &CharacterController::CleanupClass);
 }

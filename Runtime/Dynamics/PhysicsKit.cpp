@@ -177,6 +177,13 @@ bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wr
 
 } // namespace
 
+KitShape* KitShapeOfHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info,
+                        const btVector3& point)
+{
+    std::uint32_t face = 0;
+    return ShapeOfHit(object, info, point, face);
+}
+
 class PairFilter : public btOverlapFilterCallback
 {
 public:
