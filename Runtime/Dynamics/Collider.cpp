@@ -340,7 +340,7 @@ void Collider::TransformChangedWithCenter(int mask)
         UpdateAttachedRigidbodyMass();
 }
 
-void Collider::FinalizeCreate(KitShapeDesc& desc)
+void Collider::FinalizeCreate(KitShapeDesc& desc, bool keepMaterialIndex)
 {
     GameObject* gameObject = GetGameObject();
     Transform* own = TransformOfComponent(*this);
@@ -352,7 +352,8 @@ void Collider::FinalizeCreate(KitShapeDesc& desc)
     desc.disableRaycasting = m_IsTrigger && manager != nullptr && !manager->GetRaycastsHitTriggers();
     Rigidbody* body = FindNewAttachedRigidbody();
     desc.userData = this;
-    desc.materialIndex = GetMaterialIndex();
+    if (!keepMaterialIndex)
+        desc.materialIndex = GetMaterialIndex();
     desc.group = int(gameObject->GetLayer());
     if (!IsValidShapeDesc(desc))
     {

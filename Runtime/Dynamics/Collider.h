@@ -88,8 +88,9 @@ protected:
     // The centre: stored, then a live shape is re-posed.
     void SetCenterSetting(Vector3f& field, const Vector3f& center);
 
-    // The common end of every CreateShape.
-    void FinalizeCreate(KitShapeDesc& desc);
+    // The common end of every CreateShape; the collider's material replaces
+    // the description's unless it is kept.
+    void FinalizeCreate(KitShapeDesc& desc, bool keepMaterialIndex = false);
     // The axis turns the kit shape's own frame (a capsule's Y axis).
     bool CalculatePoseWithCenter(const Transform& own, const Transform& body, const Vector3f& center,
                                  Matrix4x4f& pose, const Quaternionf& axis = Quaternionf::identity) const;
