@@ -44,4 +44,5 @@ void AttachDynamicsClasses()
     AttachClass<ClothRenderer>();
     AttachClass<CharacterController>(&CharacterController::InitializeClass,
                                      &CharacterController::CleanupClass);
+    AttachClass<WheelCollider>(&WheelCollider::InitializeClass, &WheelCollider::CleanupClass);
 }

@@ -16,6 +16,8 @@ constexpr float kContactOffset = 0.01f;
 // Touches that do not face against the motion by this much do not block it.
 constexpr float kTangent = 0.01f;
 constexpr int kMaxSlides = 4;
+// How far past a touch a step's edge is looked for.
+constexpr float kEdgeProbe = 0.05f;
 // The second user index of a controller's capsule object.
 constexpr int kControllerObject = 1;
 
@@ -157,6 +159,24 @@ bool KitController::SweepClosest(const Vector3f& from, const Vector3f& motion, s
     return hit.shape != nullptr;
 }
 
+bool KitController::IsEdgeOfWalkableGround(const Vector3f& center, const Vector3f& touch,
+                                           std::uint32_t groups) const
+{
+    Vector3f outward(touch.x - center.x, 0.0f, touch.z - center.z);
+    const float length = Magnitude(outward);
+    if (!(length > 1e-5f))
+        return false;
+    outward = outward / length;
+    // A short ray down just past the touch finds the surface there.
+    const Vector3f origin = touch + outward * kEdgeProbe + Vector3f(0.0f, kEdgeProbe, 0.0f);
+    KitQueryFilter filter;
+    filter.groups = groups;
+    KitRaycastHit below;
+    return m_Actor->GetScene().RaycastClosest(origin, Vector3f(0.0f, -1.0f, 0.0f), 2.0f * kEdgeProbe, filter,
+                                              below) &&
+           IsWalkable(below.normal);
+}
+
 std::uint32_t KitController::MovePass(Vector3f& position, const Vector3f& motion, Pass pass,
                                       const PassSettings& settings, bool& steepStep)
 {
@@ -203,11 +223,12 @@ std::uint32_t KitController::MovePass(Vector3f& position, const Vector3f& motion
         else
         {
             flags |= kKitCollisionDown;
-            // While walking, a touch no higher than the step offset is a
-            // step's edge to stand on; higher up, a steep touch is a slope
-            // the step must not climb.
-            const bool onStep = settings.stepOffset > 0.0f &&
-                                hit.point.y - settings.startBottom <= settings.stepOffset + kContactOffset;
+            // While walking, a steep touch no higher than the step offset
+            // may be a step's edge, with ground to stand on beyond it; any
+            // other steep touch is a slope the step must not climb.
+            const bool onStep = !walkable && settings.stepOffset > 0.0f &&
+                                hit.point.y - settings.startBottom <= settings.stepOffset + kContactOffset &&
+                                IsEdgeOfWalkableGround(position, hit.point, settings.groups);
             if (!walkable && !onStep && settings.stepOffset > 0.0f && slide == 0)
                 steepStep = true;
             if (walkable || onStep)

@@ -137,6 +137,8 @@ private:
                            const PassSettings& settings, bool& steepStep);
     // Up by the step offset, across, then down again.
     std::uint32_t MoveWithStep(const Vector3f& displacement, PassSettings settings, bool& steepStep);
+    // Whether the ground just past a touch, away from the capsule's axis, is walkable.
+    bool IsEdgeOfWalkableGround(const Vector3f& center, const Vector3f& touch, std::uint32_t groups) const;
     bool SweepClosest(const Vector3f& from, const Vector3f& motion, std::uint32_t groups, Sweep& hit) const;
     void RebuildSweepShape();
     void PlaceActor();

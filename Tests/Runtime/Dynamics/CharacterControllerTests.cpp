@@ -94,12 +94,13 @@ protected:
         return controller.GetGameObject()->QueryComponent<Transform>()->GetWorldPosition();
     }
 
-    // Steps forward along +x, each move also going down a little.
+    // Steps forward along +x, each move also going down a little, as
+    // gravity does in a step on the ground.
     static std::uint32_t Walk(CharacterController& controller, int moves, float stride = 0.05f)
     {
         std::uint32_t flags = 0;
         for (int i = 0; i < moves; ++i)
-            flags = controller.Move(Vector3f(stride, -0.02f, 0));
+            flags = controller.Move(Vector3f(stride, -0.004f, 0));
         return flags;
     }
 
