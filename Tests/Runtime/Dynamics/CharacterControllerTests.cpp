@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitController.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/Math/Ray.h"
@@ -14,15 +15,20 @@
 
 namespace
 {
-// A component whose game object handles "OnControllerColliderHit".
+int g_TriggerEnters = 0;
+
+// A component whose game object handles "OnControllerColliderHit" and
+// counts the triggers it enters.
 class HitListener : public Component
 {
     MIVRA_DECLARE_OBJECT_CLASS(HitListener, Component, 195)
     HitListener(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+    void OnTriggerEnter(Collider*) { ++g_TriggerEnters; }
     static void InitializeClass()
     {
         AddMessageHandler(
             kClassID, kControllerColliderHit, [](Object*, int, const MessageData&) {}, kMsgParamScriptObject);
+        RegisterMessageHandler<&HitListener::OnTriggerEnter>(kTriggerEnter);
     }
 };
 MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(HitListener, kConcreteClass, &HitListener::InitializeClass,
@@ -331,5 +337,36 @@ TEST_F(ControllerWorld, RaysFindTheCapsuleAndBadSettingsGiveNone)
     EXPECT_EQ(Get<CharacterController>(bad).GetKitController(), nullptr);
     EXPECT_EQ(Get<CharacterController>(bad).Move(Vector3f(1, 0, 0)), 0u);
     EXPECT_EQ(log.Count(), 1u);
+}
+TEST_F(ControllerWorld, HostileMovesAndSettingsLeaveAWorkingWorld)
+{
+    CharacterController& walker = Walker();
+    walker.SetSlopeLimit(std::numeric_limits<float>::quiet_NaN());
+    ASSERT_NE(walker.GetKitController(), nullptr);
+    EXPECT_EQ(walker.GetKitController()->GetSlopeLimit(), 0.0f);
+    walker.Move(Vector3f(1e30f, -1e30f, 0));
+    walker.Move(Vector3f(-std::numeric_limits<float>::infinity(), 0, 0));
+    EXPECT_TRUE(IsFinite(Position(walker)));
+    // The world still answers.
+    walker.GetGameObject()->QueryComponent<Transform>()->SetWorldPosition(Vector3f(0, 1.1f, 0));
+    EXPECT_EQ(walker.Move(Vector3f(0, -0.1f, 0)), 4u);
+}
+
+TEST_F(ControllerWorld, ControllersEnterStaticTriggers)
+{
+    BoxCollider& trigger = Box("Trigger", Vector3f(2, 1, 0), Vector3f(1, 2, 4));
+    trigger.SetIsTrigger(true);
+    CharacterController& walker = Walker();
+    AddComponentsByClassName(*walker.GetGameObject(), {"HitListener"});
+    g_TriggerEnters = 0;
+    for (int i = 0; i < 10; ++i)
+    {
+        walker.Move(Vector3f(0.3f, -0.004f, 0));
+        UpdateCharacterControllers();
+        manager->FixedStep();
+    }
+    // The capsule went through and the trigger was heard.
+    EXPECT_GT(Position(walker).x, 2.5f);
+    EXPECT_EQ(g_TriggerEnters, 1);
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitWheel.h"
 #include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
@@ -5,6 +6,7 @@
 #include "Tests/TestSupport/LogCapture.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -205,6 +207,12 @@ TEST_F(WheelWorld, ACarRestsOnItsSpringsDrivesBrakesAndTurns)
     Step(60);
     EXPECT_GT(car.body->GetAngularVelocity().y, 0.1f);
     EXPECT_NEAR(car.body->GetVelocity().y, 0.0f, 0.05f);
+    // A steering angle that is no number leaves that wheel out of the steps.
+    car.wheels[0]->SetSteerAngle(std::numeric_limits<float>::quiet_NaN());
+    Step(5);
+    EXPECT_FALSE(car.wheels[0]->IsGrounded());
+    EXPECT_TRUE(car.wheels[1]->IsGrounded());
+    EXPECT_TRUE(IsFinite(car.body->GetVelocity()));
     EXPECT_NEAR(chassis.GetWorldPosition().y, resting, 0.1f);
 }
 } // namespace
