@@ -93,7 +93,7 @@ void UpdateCharacterControllers()
         CharacterController& controller = *static_cast<ListNode<CharacterController>*>(node)->GetData();
         if (Transform* transform = TransformOfComponent(controller))
         {
-            const Vector3f position = NarrowToVector3(controller.m_Controller->GetFilteredPosition());
+            const Vector3f position = NarrowToVector3(controller.GetKitController()->GetFilteredPosition());
             transform->SetWorldPosition(
                 position - (controller.GetWorldCenterPosition() - transform->GetWorldPosition()));
         }

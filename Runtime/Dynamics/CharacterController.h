@@ -51,8 +51,6 @@ class CharacterController : public Collider
     void SetSlopeLimit(float degrees);
     float GetStepOffset() const { return m_StepOffset; }
     void SetStepOffset(float offset);
-    float GetSkinWidth() const { return m_SkinWidth; }
-    float GetMinMoveDistance() const { return m_MinMoveDistance; }
     bool GetDetectCollisions() const { return m_DetectCollisions; }
     void SetDetectCollisions(bool detect);
 
@@ -64,8 +62,6 @@ class CharacterController : public Collider
     KitController* GetKitController() const { return m_Controller; }
 
 private:
-    friend void UpdateCharacterControllers();
-    friend void ReleaseControllerManager();
     void ApplyScaledSize();
     // Sends the last move's touches to the scripts; this may destroy the
     // controller.

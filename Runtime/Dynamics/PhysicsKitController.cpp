@@ -78,7 +78,6 @@ void KitController::SetPosition(const KitExtendedVec3& position)
 
 void KitController::SetCollision(bool collide)
 {
-    m_Collide = collide;
     btCollisionObject& object = m_Actor->GetCollisionObject();
     const int flags = object.getCollisionFlags();
     object.setCollisionFlags(collide ? flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE

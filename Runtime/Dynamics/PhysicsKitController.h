@@ -100,7 +100,6 @@ public:
     // While off, bodies and other controllers pass through the capsule; its
     // own moves still sweep.
     void SetCollision(bool collide);
-    bool GetCollision() const { return m_Collide; }
     float GetSlopeLimit() const { return m_SlopeLimit; }
     float GetSkinWidth() const { return m_SkinWidth; }
     float GetStepOffset() const { return m_StepOffset; }
@@ -154,7 +153,6 @@ private:
     float m_SlopeLimit;
     float m_SkinWidth;
     float m_StepOffset;
-    bool m_Collide = true;
     // The capsule grown by the skin width: what the moves sweep.
     std::unique_ptr<btCapsuleShape> m_SweepShape;
     std::vector<KitControllerShapeHit> m_ShapeHits;
@@ -172,7 +170,6 @@ public:
     // Null when the description is refused or the scene makes no actor.
     KitController* CreateController(KitScene& scene, const KitCapsuleControllerDesc& desc);
     void ReleaseController(KitController& controller);
-    std::size_t GetControllerCount() const { return m_Controllers.size(); }
 
 private:
     std::vector<std::unique_ptr<KitController>> m_Controllers;

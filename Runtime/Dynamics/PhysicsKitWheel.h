@@ -76,19 +76,13 @@ public:
     void SetRadius(float radius) { m_Desc.radius = radius; }
     float GetSuspensionTravel() const { return m_Desc.suspensionTravel; }
     void SetSuspensionTravel(float travel) { m_Desc.suspensionTravel = travel; }
-    const KitSpringDesc& GetSuspension() const { return m_Desc.suspension; }
     void SetSuspension(const KitSpringDesc& spring) { m_Desc.suspension = spring; }
     float GetInverseWheelMass() const { return m_Desc.inverseWheelMass; }
     void SetInverseWheelMass(float inverseMass) { m_Desc.inverseWheelMass = inverseMass; }
-    const KitTireFunctionDesc& GetLongitudalTireForceFunction() const
-    {
-        return m_Desc.longitudalTireForceFunction;
-    }
     void SetLongitudalTireForceFunction(const KitTireFunctionDesc& f)
     {
         m_Desc.longitudalTireForceFunction = f;
     }
-    const KitTireFunctionDesc& GetLateralTireForceFunction() const { return m_Desc.lateralTireForceFunction; }
     void SetLateralTireForceFunction(const KitTireFunctionDesc& f) { m_Desc.lateralTireForceFunction = f; }
     float GetMotorTorque() const { return m_Desc.motorTorque; }
     void SetMotorTorque(float torque) { m_Desc.motorTorque = torque; }
@@ -131,7 +125,6 @@ public:
     void Remove(KitShape& wheel);
     // A shape that goes leaves no wheel standing on it.
     void ForgetShape(const KitShape& shape);
-    std::size_t GetWheelCount() const { return m_Wheels.size(); }
 
     void BeforeStep(float dt);
 
