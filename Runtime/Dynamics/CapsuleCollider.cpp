@@ -77,16 +77,7 @@ void CapsuleCollider::OnAfterLoad(int mode)
 
 void CapsuleCollider::GetGlobalRadiusAndHeight(float& radius, float& height) const
 {
-    const Transform* transform =
-        GetGameObject() != nullptr ? GetGameObject()->QueryComponent<Transform>() : nullptr;
-    const Vector3f s = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f::one;
-    const float h = std::max(1e-5f, std::abs(m_Height * s.y));
-    const float r = std::max(std::abs(s.x), std::abs(s.z)) * m_Radius;
-    height = std::max(1e-5f, h - 2.0f * r);
-    radius = std::max(1e-5f, r);
-    // A NaN passes to fail the validity test.
-    if (std::isnan(r))
-        radius = r;
+    ScaledCapsuleSize(TransformOfComponent(*this), m_Radius, m_Height, radius, height);
 }
 
 Quaternionf CapsuleCollider::AxisRotation() const

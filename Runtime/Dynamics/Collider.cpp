@@ -11,6 +11,7 @@
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -51,6 +52,16 @@ Transform* TransformOfComponent(const Component& component)
 {
     GameObject* gameObject = component.GetGameObject();
     return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+}
+
+void ScaledCapsuleSize(const Transform* transform, float radius, float height, float& kitRadius,
+                       float& kitHeight)
+{
+    const Vector3f s = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f::one;
+    const float h = std::max(1e-5f, std::abs(height * s.y));
+    const float r = std::max(std::abs(s.x), std::abs(s.z)) * radius;
+    kitHeight = std::max(1e-5f, h - 2.0f * r);
+    kitRadius = std::isnan(r) ? r : std::max(1e-5f, r);
 }
 
 bool MatrixToKitPose(const Matrix4x4f& matrix, KitPose& pose)
@@ -329,7 +340,7 @@ void Collider::TransformChangedWithCenter(int mask)
         UpdateAttachedRigidbodyMass();
 }
 
-void Collider::FinalizeCreate(KitShapeDesc& desc)
+void Collider::FinalizeCreate(KitShapeDesc& desc, bool keepMaterialIndex)
 {
     GameObject* gameObject = GetGameObject();
     Transform* own = TransformOfComponent(*this);
@@ -341,7 +352,8 @@ void Collider::FinalizeCreate(KitShapeDesc& desc)
     desc.disableRaycasting = m_IsTrigger && manager != nullptr && !manager->GetRaycastsHitTriggers();
     Rigidbody* body = FindNewAttachedRigidbody();
     desc.userData = this;
-    desc.materialIndex = GetMaterialIndex();
+    if (!keepMaterialIndex)
+        desc.materialIndex = GetMaterialIndex();
     desc.group = int(gameObject->GetLayer());
     if (!IsValidShapeDesc(desc))
     {

@@ -88,8 +88,9 @@ protected:
     // The centre: stored, then a live shape is re-posed.
     void SetCenterSetting(Vector3f& field, const Vector3f& center);
 
-    // The common end of every CreateShape.
-    void FinalizeCreate(KitShapeDesc& desc);
+    // The common end of every CreateShape; the collider's material replaces
+    // the description's unless it is kept.
+    void FinalizeCreate(KitShapeDesc& desc, bool keepMaterialIndex = false);
     // The axis turns the kit shape's own frame (a capsule's Y axis).
     bool CalculatePoseWithCenter(const Transform& own, const Transform& body, const Vector3f& center,
                                  Matrix4x4f& pose, const Quaternionf& axis = Quaternionf::identity) const;
@@ -114,5 +115,10 @@ private:
 
 // Null while the component is detached.
 Transform* TransformOfComponent(const Component& component);
+// An upright capsule's kit radius and cylinder height under the transform's
+// lossy scale: the height follows the Y scale, the radius the larger of X
+// and Z. A NaN radius passes, to fail the validity test.
+void ScaledCapsuleSize(const Transform* transform, float radius, float height, float& kitRadius,
+                       float& kitHeight);
 // The pose in a kit pose; false when not finite.
 bool MatrixToKitPose(const Matrix4x4f& matrix, KitPose& pose);

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Cloth.h"
 #include "Runtime/Dynamics/ClothRenderer.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/SpringJoint.h"
+#include "Runtime/Dynamics/WheelCollider.h"
 
 void AttachDynamicsClasses()
 {
@@ -40,4 +42,7 @@ void AttachDynamicsClasses()
     AttachClass<Cloth>();
     AttachClass<InteractiveCloth>();
     AttachClass<ClothRenderer>();
+    AttachClass<CharacterController>(&CharacterController::InitializeClass,
+                                     &CharacterController::CleanupClass);
+    AttachClass<WheelCollider>(&WheelCollider::InitializeClass, &WheelCollider::CleanupClass);
 }

@@ -13,6 +13,9 @@ struct JointSpring
     float damper = 0.0f;
     float targetPosition = 0.0f;
 
+    // Member by member: a NaN never equals.
+    bool operator==(const JointSpring&) const = default;
+
     static const char* GetTypeString() { return "JointSpring"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {

@@ -4,6 +4,7 @@
 #include "Runtime/Dynamics/PhysicsKitCloth.h"
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
+#include "Runtime/Dynamics/PhysicsKitWheel.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
@@ -177,6 +178,13 @@ bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wr
 
 } // namespace
 
+KitShape* KitShapeOfHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info,
+                        const btVector3& point)
+{
+    std::uint32_t face = 0;
+    return ShapeOfHit(object, info, point, face);
+}
+
 class PairFilter : public btOverlapFilterCallback
 {
 public:
@@ -289,6 +297,8 @@ bool IsValidShapeDesc(const KitShapeDesc& desc)
     case KitGeometry::kHeightField:
         return desc.geometry.heightField != nullptr && desc.geometry.heightField->GetRows() >= 2 &&
                desc.geometry.heightField->GetColumns() >= 2;
+    case KitGeometry::kWheel:
+        return size.x > 0.0f && desc.wheel != nullptr && IsValidWheelDesc(*desc.wheel);
     }
     return false;
 }
@@ -301,6 +311,8 @@ KitShape::KitShape(KitActor& actor, const KitShapeDesc& desc)
       m_Group(desc.group), m_MaterialIndex(desc.materialIndex), m_Trigger(desc.trigger),
       m_DisableRaycasting(desc.disableRaycasting), m_Massless(desc.massless)
 {
+    if (desc.wheel != nullptr)
+        m_Wheel = std::make_unique<KitWheel>(*desc.wheel);
     BuildCollisionShape();
 }
 
@@ -322,6 +334,8 @@ void KitShape::BuildCollisionShape()
         m_CollisionShape->setMargin(std::min({size.x, size.y, size.z, 0.04f}));
         break;
     case KitGeometry::kSphere:
+    // A wheel's sphere only gives its bounds and ray tests: it joins no world.
+    case KitGeometry::kWheel:
         m_CollisionShape = std::make_unique<btSphereShape>(size.x);
         break;
     case KitGeometry::kCapsule:
@@ -513,6 +527,7 @@ float KitShape::GetVolume() const
     case KitGeometry::kConvexMesh:
         return m_Geometry.mesh->GetVolume();
     case KitGeometry::kHeightField:
+    case KitGeometry::kWheel:
         return 0.0f;
     }
     return 0.0f;
@@ -607,6 +622,11 @@ void KitActor::ReleaseShape(KitShape& shape)
 void KitActor::AttachShape(KitShape& shape)
 {
     btDiscreteDynamicsWorld& world = m_Scene->GetWorld().world;
+    if (shape.m_Wheel != nullptr)
+    {
+        m_Scene->GetWheels().Add(shape);
+        return;
+    }
     if (shape.m_Trigger)
     {
         shape.m_TriggerObject = std::make_unique<KitShape::TriggerObject>();
@@ -631,6 +651,12 @@ void KitActor::AttachShape(KitShape& shape)
 void KitActor::DetachShape(KitShape& shape)
 {
     btDiscreteDynamicsWorld& world = m_Scene->GetWorld().world;
+    m_Scene->GetWheels().ForgetShape(shape);
+    if (shape.m_Wheel != nullptr)
+    {
+        m_Scene->GetWheels().Remove(shape);
+        return;
+    }
     m_Scene->ForgetShapePairs(shape);
     if (shape.m_TriggerObject != nullptr)
     {
@@ -1023,7 +1049,7 @@ bool KitScene::TriggerKey::operator<(const TriggerKey& other) const
 
 KitScene::KitScene()
     : m_World(std::make_unique<World>()), m_Joints(std::make_unique<KitJointSet>(*this)),
-      m_Cloths(std::make_unique<KitClothSet>(*this))
+      m_Cloths(std::make_unique<KitClothSet>(*this)), m_Wheels(std::make_unique<KitWheelSet>())
 {
     std::fill(std::begin(m_GroupCollision), std::end(m_GroupCollision), 0xFFFFFFFFu);
     m_Materials.push_back(KitMaterialDesc());
@@ -1105,6 +1131,7 @@ void KitScene::Simulate(float dt)
         ApplyDampingAndLimits(dt);
         m_Joints->BeforeStep(dt);
         m_Cloths->BeforeStep();
+        m_Wheels->BeforeStep(dt);
         m_World->world.stepSimulation(dt, 0, dt);
         m_Joints->AfterStep(dt, m_Reports);
         m_Cloths->AfterStep();

@@ -23,6 +23,9 @@ class KitJoint;
 class KitJointSet;
 class KitScene;
 class KitShape;
+class KitWheel;
+class KitWheelSet;
+struct KitWheelDesc;
 class MemoryStream;
 class btCollisionObject;
 class btDiscreteDynamicsWorld;
@@ -97,6 +100,8 @@ struct KitGeometry
         kTriangleMesh,
         kConvexMesh,
         kHeightField,
+        // Not solid: the scene's wheels step it (x is the radius).
+        kWheel,
     };
     Kind kind = kBox;
     // Box: half extents. Sphere: x is the radius. Capsule: x radius, y the
@@ -181,6 +186,8 @@ struct KitShapeDesc
     // Left out when the actor's mass is spread over its shapes.
     bool massless = false;
     void* userData = nullptr;
+    // Wheels only; read while the shape is made.
+    const KitWheelDesc* wheel = nullptr;
 };
 
 // The kit's validity test of a shape description: finite pose and size,
@@ -266,6 +273,8 @@ public:
     void CompleteMeshHit(std::uint32_t face, KitRaycastHit& hit) const;
     bool CheckOverlapSphere(const Vector3f& center, float radius) const;
     float GetVolume() const;
+    // Wheels only, else null.
+    KitWheel* GetWheel() const { return m_Wheel.get(); }
 
     ~KitShape();
     KitShape(const KitShape&) = delete;
@@ -298,6 +307,7 @@ private:
     // A trigger's own object, else null.
     struct TriggerObject;
     std::unique_ptr<TriggerObject> m_TriggerObject;
+    std::unique_ptr<KitWheel> m_Wheel;
 };
 
 struct KitBodyDesc
@@ -484,6 +494,7 @@ public:
     btDiscreteDynamicsWorld& GetDynamicsWorld() const;
     KitJointSet& GetJoints() const { return *m_Joints; }
     KitClothSet& GetCloths() const { return *m_Cloths; }
+    KitWheelSet& GetWheels() const { return *m_Wheels; }
 
 private:
     friend class KitActor;
@@ -499,6 +510,7 @@ private:
     std::unique_ptr<KitJointSet> m_Joints;
     // Null only while the scene is destroyed.
     std::unique_ptr<KitClothSet> m_Cloths;
+    std::unique_ptr<KitWheelSet> m_Wheels;
     Vector3f m_Gravity = Vector3f::zero;
     KitReports* m_Reports = nullptr;
     std::uint32_t m_GroupCollision[32];

@@ -1,9 +1,10 @@
 #pragma once
-// Vector conversions between our math and Bullet's, and the finiteness
-// test of kit descriptions, for the kit's sources.
+// Vector conversions between our math and Bullet's, the finiteness test of
+// kit descriptions, and the kit shape a query hit names, for the kit's sources.
 
 #include "Runtime/Math/Vector3.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <LinearMath/btVector3.h>
 
 #include <cmath>
@@ -22,3 +23,10 @@ inline bool IsFinite(const Vector3f& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
+
+class KitShape;
+
+// The kit shape that a ray or sweep hit at the point names; null for objects
+// that are not the kit's (queries' own, cloths).
+KitShape* KitShapeOfHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info,
+                        const btVector3& point);

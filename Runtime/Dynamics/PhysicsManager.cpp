@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/MeshCollider.h"
@@ -160,6 +161,7 @@ void PhysicsManager::InitializeClass()
         return;
     }
     CreatePhysicsScenes();
+    CreateControllerManager();
 }
 
 void PhysicsManager::CleanupClass()
@@ -167,6 +169,7 @@ void PhysicsManager::CleanupClass()
     PhysicsKitState& kit = Kit();
     if (kit.sdk == nullptr)
         return;
+    ReleaseControllerManager();
     std::vector<Object*> materials;
     Object::FindLoadedObjectsOfClass(PhysicMaterial::kClassID, &materials);
     for (Object* material : materials)
@@ -525,6 +528,11 @@ void PhysicsManager::ForgetComponent(const Component& component)
             if (point.otherCollider == &component)
                 point.otherCollider = nullptr;
         }
+}
+
+void PhysicsManager::AfterUpdate()
+{
+    UpdateCharacterControllers();
 }
 
 void PhysicsManager::StepWithoutTime()

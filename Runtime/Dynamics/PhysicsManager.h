@@ -118,7 +118,7 @@ class PhysicsManager : public GlobalGameManager, private KitReports
     void OnAfterLoad(int mode) override;
     void ResetToDefaults() override;
 
-    void AfterUpdate() override {}
+    void AfterUpdate() override;
     void BeforeFixedSteps() override;
     void SyncAtFrameEnd() override {}
     void FixedStep() override;

@@ -138,7 +138,7 @@ TEST(ScriptRuntime, CommonTableHoldsEveryEntryTheEngineLibraryOffers)
     MonoManager& manager = GetMonoManager();
     // Optional classes that the engine library does not define yet, and the
     // entry that is never assigned.
-    const std::vector<int> absent = {kCommonUnassigned, kCommonControllerColliderHit, kCommonHostData};
+    const std::vector<int> absent = {kCommonUnassigned, kCommonHostData};
     for (int i = 0; i < kCommonScriptClassCount; ++i)
     {
         const bool expectAbsent = std::find(absent.begin(), absent.end(), i) != absent.end();

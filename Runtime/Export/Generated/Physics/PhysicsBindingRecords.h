@@ -64,3 +64,5 @@ void RegisterRigidbodyBindings();
 void RegisterColliderBindings();
 void RegisterJointBindings();
 void RegisterClothBindings();
+// Character controllers and wheels.
+void RegisterControllerBindings();

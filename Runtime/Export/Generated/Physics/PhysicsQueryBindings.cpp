@@ -1,5 +1,7 @@
 #include "Runtime/Allocator/MivraDefaultAllocator.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -346,6 +348,35 @@ MonoObject* CreateManagedCollision(const void* native)
     }
     return collision;
 }
+
+// A controller's touch as the script object OnControllerColliderHit takes.
+void SendControllerColliderHit(GameObject& receiver, const ControllerColliderHit& hit)
+{
+    MonoClass* hitClass = CommonClass(kCommonControllerColliderHit);
+    static const int controllerOffset = ObjectFieldOffset(hitClass, "m_Controller");
+    static const int colliderOffset = ObjectFieldOffset(hitClass, "m_Collider");
+    static const int pointOffset = ObjectFieldOffset(hitClass, "m_Point");
+    static const int normalOffset = ObjectFieldOffset(hitClass, "m_Normal");
+    static const int directionOffset = ObjectFieldOffset(hitClass, "m_MoveDirection");
+    static const int lengthOffset = ObjectFieldOffset(hitClass, "m_MoveLength");
+    if (hitClass == nullptr || controllerOffset < 0 || colliderOffset < 0 || pointOffset < 0 ||
+        normalOffset < 0 || directionOffset < 0 || lengthOffset < 0)
+    {
+        ErrorString("The scripting library's ControllerColliderHit lacks the engine's fields");
+        return;
+    }
+    // The push flag stays 0, as a new object has it.
+    MonoObject* object = mono_object_new(mono_domain_get(), hitClass);
+    SetObjectField(object, controllerOffset, Wrapper(hit.controller));
+    SetObjectField(object, colliderOffset, Wrapper(hit.collider));
+    char* base = reinterpret_cast<char*>(object);
+    std::memcpy(base + pointOffset, &hit.point, sizeof(Vector3f));
+    std::memcpy(base + normalOffset, &hit.normal, sizeof(Vector3f));
+    std::memcpy(base + directionOffset, &hit.moveDirection, sizeof(Vector3f));
+    std::memcpy(base + lengthOffset, &hit.moveLength, sizeof(float));
+    receiver.SendMessage(kControllerColliderHit,
+                         MessageData(kMsgParamScriptObject, reinterpret_cast<std::intptr_t>(object)));
+}
 } // namespace
 
 void WriteRaycastHit(const RaycastHit& hit, ManagedRaycastHit* out)
@@ -463,5 +494,7 @@ void RegisterPhysicsBindings()
     RegisterColliderBindings();
     RegisterJointBindings();
     RegisterClothBindings();
+    RegisterControllerBindings();
     SetManagedCollisionFactory(&CreateManagedCollision);
+    SetControllerHitSender(&SendControllerColliderHit);
 }
