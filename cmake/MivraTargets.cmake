@@ -11,6 +11,11 @@ set(MIVRA_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/Tests/lsan.supp)
 find_program(MIVRA_LLD ld.lld)
 if(MIVRA_LLD)
     add_link_options(-fuse-ld=lld)
+    # Each test executable carries the debug information of every library
+    # it links: compressed, a Debug tree takes a fraction of the disk.
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+        add_link_options(-Wl,--compress-debug-sections=zlib)
+    endif()
 endif()
 
 # Libraries compile as unity builds: a batch of sources in one translation
