@@ -150,6 +150,23 @@ bool NetAddress::FromString(const std::string& text)
     return true;
 }
 
+void WriteInvertedAddress(NetBitStream& stream, const NetAddress& address)
+{
+    stream.WriteUInt32(~ntohl(address.binaryAddress));
+    stream.WriteUInt16(address.port);
+}
+
+bool ReadInvertedAddress(NetBitStream& stream, NetAddress& address)
+{
+    std::uint32_t inverted = 0;
+    std::uint16_t port = 0;
+    if (!stream.ReadUInt32(inverted) || !stream.ReadUInt16(port))
+        return false;
+    address.binaryAddress = htonl(~inverted);
+    address.port = port;
+    return true;
+}
+
 struct NetPeer::Connection
 {
     enum State

@@ -85,6 +85,11 @@ struct NetAddress
 };
 constexpr std::uint64_t kUnassignedGUID = ~std::uint64_t(0);
 
+// An address inside an engine message: the four IPv4 octets in network
+// order, each bitwise inverted, then the port, 48 bits in all.
+void WriteInvertedAddress(NetBitStream& stream, const NetAddress& address);
+bool ReadInvertedAddress(NetBitStream& stream, NetAddress& address);
+
 struct NetPacket
 {
     NetAddress sender;
