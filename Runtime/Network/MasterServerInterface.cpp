@@ -383,6 +383,13 @@ void MasterServerInterface::HandlePacket(const NetPacket& packet)
         std::uint32_t identifier = 0;
         if (!message.ReadUInt32(identifier) || identifier > 0x7FFFFFFFu)
             break;
+        // An answer that arrives after the host was unregistered names no row of ours.
+        if (!m_Registered)
+        {
+            NetworkInfo(nullptr, "Ignored identifier %u from master server: no host is registered",
+                        identifier);
+            return;
+        }
         NetworkInfo(nullptr, "Received identifier %u from master server", identifier);
         SendMasterServerEvent(kRegistrationSucceeded);
         m_HostIdentifier = int(identifier);
