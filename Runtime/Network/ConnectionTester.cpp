@@ -65,6 +65,8 @@ int ConnectionTester::RunTest(bool forceNATTest)
         ErrorString("Failed to initialize network connection before NAT test.");
         return kTestError;
     }
+    // A running test has no result yet, whatever the last one gave.
+    m_Status = kTestUndetermined;
     m_StartTime = m_Environment.wallSeconds();
     if (m_Environment.havePublicAddress() && !forceNATTest)
         return StartPublicAddressTest();
@@ -128,7 +130,7 @@ int ConnectionTester::Update()
 
 void ConnectionTester::HandlePacket(const NetPacket& packet)
 {
-    const bool fromFacilitator = packet.sender == m_Manager.GetFacilitatorAddress(true);
+    const bool fromFacilitator = packet.sender == m_Manager.GetFacilitatorAddress(false);
     switch (packet.data.front())
     {
     case kNetConnectionRequestAccepted:
