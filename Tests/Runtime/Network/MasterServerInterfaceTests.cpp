@@ -142,6 +142,46 @@ TEST_F(MasterServerRegistration, ARegisteredHostIsListedWithItsExactFieldsUpdate
     EXPECT_EQ(interface->GetHostIdentifier(), -1);
 }
 
+std::int64_t g_Now = 1000;
+
+std::int64_t FakeSeconds()
+{
+    return g_Now;
+}
+
+TEST_F(MasterServerRegistration, AChangedRowIsSentAgainEveryUpdatePeriod)
+{
+    interface->SetClock(&FakeSeconds);
+    const auto password = [this] { return Number(Rows("MivraTestGame").front(), "Password protected"); };
+    struct Case
+    {
+        const char* gameName;
+        int updateRate;
+        bool sent;
+    };
+    for (const Case& test :
+         {Case{"Loopback game", 10, true}, Case{"Loopback game", 0, false}, Case{"L", 10, false}})
+    {
+        interface->UnregisterHost();
+        manager->SetIncomingPassword("");
+        interface->SetUpdateRate(test.updateRate);
+        interface->RegisterHost("MivraTestGame", test.gameName, "");
+        ASSERT_TRUE(PumpUntil([&] { return interface->GetHostIdentifier() != -1 && password() == 0.0; }));
+        manager->SetIncomingPassword("secret");
+        g_Now += 5;
+        Pump();
+        EXPECT_EQ(password(), 0.0) << test.gameName;
+        g_Now += 6;
+        if (test.sent)
+            EXPECT_TRUE(PumpUntil([&] { return password() == 1.0; })) << test.gameName;
+        else
+        {
+            Pump();
+            EXPECT_EQ(password(), 0.0) << test.gameName << test.updateRate;
+        }
+    }
+}
+
 TEST_F(MasterServerRegistration, RefusedRegistrationsSendNothing)
 {
     LogCapture log;
