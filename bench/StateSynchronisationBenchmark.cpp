@@ -1,7 +1,7 @@
 // One state-send pass of a server: 1,000 views observing transforms, sent
 // to 8 connected players, reliable delta-compressed against unreliable full
 // state, idle and with every transform moving; CPU time of the pass and the
-// bytes it put on the wire, each variant in the same run.
+// bytes it hands to the kit, each variant in the same run.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace
@@ -23,20 +22,6 @@ namespace
 constexpr int kViews = 1000;
 constexpr int kPlayers = 8;
 constexpr int kValuesPerTransform = 10;
-
-// Bytes the kit has put on the wire towards every player so far.
-double BytesSent(NetworkManager& manager)
-{
-    double total = 0.0;
-    for (const PlayerRecord& player : manager.GetPlayerRecords())
-    {
-        const std::string statistics = manager.GetPeer().GetStatistics(player.address);
-        const std::size_t at = statistics.find("Bytes sent: ");
-        if (at != std::string::npos)
-            total += std::stod(statistics.substr(at + 12));
-    }
-    return total;
-}
 
 struct StateServer
 {
@@ -171,17 +156,18 @@ void BM_StateSendPass(benchmark::State& state)
         state.PauseTiming();
         if (moving)
             server.Move(step += 0.5f);
-        const double before = BytesSent(*server.manager);
+        const double before = double(server.manager->GetPeer().GetBytesQueued());
         state.ResumeTiming();
         server.Pass();
         state.PauseTiming();
         server.Deliver();
-        bytes += BytesSent(*server.manager) - before;
+        bytes += double(server.manager->GetPeer().GetBytesQueued()) - before;
         state.ResumeTiming();
     }
     const double passes = double(state.iterations());
     state.counters["bytes_per_pass"] = bytes / passes;
-    state.counters["wire_bits_per_value"] = bytes * 8.0 / passes / (kViews * kPlayers * kValuesPerTransform);
+    state.counters["message_bits_per_value"] =
+        bytes * 8.0 / passes / (kViews * kPlayers * kValuesPerTransform);
     state.counters["value_bits_per_value"] = ValueBitsPerValue(delta, moving);
     state.SetItemsProcessed(state.iterations() * kViews * kPlayers);
 }

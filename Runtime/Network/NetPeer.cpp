@@ -355,16 +355,22 @@ bool NetPeer::Send(const std::uint8_t* data, std::size_t bytes, int reliability,
     if (m_Host == nullptr || bytes == 0)
         return false;
     const enet_uint32 flags = PacketFlags(reliability);
+    const auto sendOn = [&](ENetPeer* peer)
+    {
+        const bool queued = SendOn(peer, data, bytes, flags, kGameChannel);
+        m_BytesQueued += queued ? bytes : 0;
+        return queued;
+    };
     if (!broadcast)
     {
         ENetPeer* peer = FindAcceptedPeer(target);
-        return peer != nullptr && SendOn(peer, data, bytes, flags, kGameChannel);
+        return peer != nullptr && sendOn(peer);
     }
     bool sent = true;
     for (const auto& [peer, connection] : m_Connections)
     {
         if (connection->state == Connection::kAccepted && connection->address != target)
-            sent = SendOn(peer, data, bytes, flags, kGameChannel) && sent;
+            sent = sendOn(peer) && sent;
     }
     return sent;
 }

@@ -162,6 +162,8 @@ public:
               const NetAddress& target, bool broadcast);
     // Puts what was queued on the wire now.
     void Flush();
+    // Bytes of game messages queued for sending, every recipient counted.
+    std::uint64_t GetBytesQueued() const { return m_BytesQueued; }
     // The next packet, or null; services the host first.
     std::unique_ptr<NetPacket> Receive();
 
@@ -236,4 +238,5 @@ private:
     std::map<std::string, NetRPCHandler, std::less<>> m_RPCs;
     Clock m_Clock = &NetClock;
     std::vector<NetPeerPlugin*> m_Plugins;
+    std::uint64_t m_BytesQueued = 0;
 };
