@@ -6,7 +6,6 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/CommonScriptClasses.h"
 #include "Runtime/Network/NetworkManager.h"
-#include "Runtime/Network/NetworkRegistration.h"
 #include "Runtime/Network/NetworkView.h"
 #include "bench/ScriptHostBenchSupport.h"
 
@@ -32,8 +31,14 @@ const CallScene& Scene()
 {
     static const CallScene scene = []
     {
-        StartObjectModelForScripts(&AttachNetworkClasses);
+        StartObjectModelForScripts(
+            []
+            {
+                NetworkManager::AddClassCallbacks();
+                NetworkView::AddClassCallbacks();
+            });
         MonoManager& monoManager = StartRuntimeWith(REMOTE_CALL_BENCHMARK_DLL, "RemoteCallBenchmark.dll");
+        FillManagerClassIDs(GetManagerTable());
         NetworkManager* manager = NewObject<NetworkManager>();
         SetManagerInSlot(kNetworkManagerSlot, manager);
         if (manager->InitializeServer(4, 0, false) != 0)
@@ -49,7 +54,8 @@ const CallScene& Scene()
         gameObject->Activate();
         MonoDomain* domain = mono_domain_get();
         made.arguments = mono_array_new(domain, mono_get_object_class(), 4);
-        made.argumentsHandle = mono_gchandle_new(reinterpret_cast<MonoObject*>(made.arguments), false);
+        // Pinned: the collector must neither free nor move what the benchmark holds.
+        made.argumentsHandle = mono_gchandle_new(reinterpret_cast<MonoObject*>(made.arguments), true);
         std::int32_t count = 3;
         float weight = 0.5f;
         Vector3f where(1.0f, 2.0f, 3.0f);
@@ -63,11 +69,24 @@ const CallScene& Scene()
     return scene;
 }
 
+// The script's count of the calls that reached it.
+std::int32_t CallsReceived(const CallScene& scene)
+{
+    MonoClass* klass = mono_object_get_class(scene.target->GetInstance());
+    MonoClassField* total = mono_class_get_field_from_name(klass, "total");
+    std::int32_t value = 0;
+    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), klass), total, &value);
+    return value;
+}
+
 void BM_RPCPackedAndRun(benchmark::State& state)
 {
     const CallScene& scene = Scene();
+    const std::int32_t before = CallsReceived(scene);
     for (auto _ : state)
         scene.view->RPC("Hit", kRPCAll, scene.arguments);
+    if (CallsReceived(scene) == before)
+        state.SkipWithError("the call never reached the script");
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -80,6 +99,7 @@ void BM_DirectInvokeOfTheSameMethod(benchmark::State& state)
     float weight = 0.5f;
     Vector3f where(1.0f, 2.0f, 3.0f);
     MonoString* label = mono_string_new(mono_domain_get(), "label");
+    const std::uint32_t labelHandle = mono_gchandle_new(reinterpret_cast<MonoObject*>(label), true);
     for (auto _ : state)
     {
         void* arguments[] = {&count, &weight, label, &where};
@@ -87,6 +107,7 @@ void BM_DirectInvokeOfTheSameMethod(benchmark::State& state)
         mono_runtime_invoke(method, instance, arguments, &exception);
         benchmark::DoNotOptimize(exception);
     }
+    mono_gchandle_free(labelHandle);
     state.SetItemsProcessed(state.iterations());
 }
 } // namespace
