@@ -318,10 +318,12 @@ void MasterServerInterface::QueryHostList(const std::string& gameType)
     m_QueryWaiting = true;
 }
 
+// A query cut off here gets no answer: it must not block the next one.
 void MasterServerInterface::ShutdownQueryPeer()
 {
     m_QueryPeer->Shutdown(200);
     m_QueryPeer->DetachPlugin(m_QueryClient);
+    m_QueryWaiting = false;
 }
 
 void MasterServerInterface::HandlePacket(const NetPacket& packet)
@@ -501,7 +503,10 @@ void MasterServerInterface::NetworkUpdate()
     if (!m_QueryPeer->IsActive())
         return;
     if (!m_Registered && !m_RegistrationWaiting && now - m_LastQuery > kQueryPeerIdleSeconds)
+    {
         m_QueryPeer->Shutdown(50);
+        m_QueryWaiting = false;
+    }
     while (m_QueryPeer->IsActive())
     {
         const std::unique_ptr<NetPacket> packet = m_QueryPeer->Receive();

@@ -182,6 +182,22 @@ TEST_F(MasterServerRegistration, AChangedRowIsSentAgainEveryUpdatePeriod)
     }
 }
 
+TEST_F(MasterServerRegistration, AQueryCutOffByADisconnectDoesNotBlockTheNext)
+{
+    Register();
+    NetAddress nobody = masterServer.GetAddress();
+    nobody.port = 1;
+    interface->SetMasterServerAddress(nobody);
+    interface->QueryHostList("MivraTestGame");
+    manager->Disconnect(0, true);
+    interface->SetMasterServerAddress(masterServer.GetAddress());
+    interface->QueryHostList("MivraTestGame");
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return !masterServer.GetEvents().empty() && masterServer.GetEvents().back().starts_with("listed");
+        }));
+}
+
 TEST_F(MasterServerRegistration, RefusedRegistrationsSendNothing)
 {
     LogCapture log;
