@@ -67,7 +67,6 @@ class MasterServerInterface : public GlobalGameManager
     bool GetDedicatedServer() const { return m_DedicatedServer; }
     void SetDedicatedServer(bool dedicated) { m_DedicatedServer = dedicated; }
     int GetHostIdentifier() const { return m_HostIdentifier; }
-    const std::vector<DatabaseCellUpdate>& GetRegistrationRow() const { return m_Row; }
 
     // Seconds of the wall clock; tests put in their own.
     using Clock = std::int64_t (*)();

@@ -96,7 +96,7 @@ void NatPunchthroughClient::OnConnectAt(const NetPacket& packet)
     punch.address.binaryAddress = htonl(hostOrderAddress);
     punch.address.port = port;
     punch.initiator = initiator != 0;
-    punch.started = m_Clock();
+    punch.started = NetClock();
     m_Punches.push_back(punch);
     SendPunch(punch.address);
     m_Punches.back().lastSent = punch.started;
@@ -128,7 +128,7 @@ bool NatPunchthroughClient::OnDatagram(const NetAddress& sender, const std::uint
 
 void NatPunchthroughClient::Update()
 {
-    const std::uint64_t now = m_Clock();
+    const std::uint64_t now = NetClock();
     for (auto punch = m_Punches.begin(); punch != m_Punches.end();)
     {
         if (now - punch->started > kPunchTimeoutMs)

@@ -27,9 +27,6 @@ public:
     // A facilitator must not make this peer spray datagrams at many hosts.
     static constexpr std::size_t kMaximumPunches = 8;
 
-    using Clock = std::uint64_t (*)();
-    void SetClock(Clock clock) { m_Clock = clock; }
-
 private:
     struct Punch
     {
@@ -47,5 +44,4 @@ private:
     NetAddress m_Facilitator;
     std::vector<std::uint64_t> m_Requested;
     std::vector<Punch> m_Punches;
-    Clock m_Clock = &NetClock;
 };
