@@ -204,6 +204,12 @@ namespace MivraEngine
         {
             return Internal_ConnectToSingleIP(ip, remotePort, 0, password);
         }
+        // Through the NAT facilitator, to the server with that GUID.
+        public static NetworkConnectionError Connect(string GUID) { return Connect(GUID, ""); }
+        public static NetworkConnectionError Connect(string GUID, string password)
+        {
+            return Internal_ConnectToGuid(GUID, password);
+        }
         public static NetworkConnectionError Connect(string[] ips, int remotePort) { return Connect(ips, remotePort, ""); }
         public static NetworkConnectionError Connect(string[] ips, int remotePort, string password)
         {
@@ -263,6 +269,51 @@ namespace MivraEngine
             }
         }
 
+        public static extern string natFacilitatorIP
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern int natFacilitatorPort
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern string connectionTesterIP
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern int connectionTesterPort
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        // Undetermined until the test has a result; poll it.
+        public static ConnectionTesterStatus TestConnection() { return TestConnection(false); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern ConnectionTesterStatus TestConnection(bool forceTest);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern ConnectionTesterStatus TestConnectionNAT();
+        public static extern string proxyIP
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern int proxyPort
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern bool useProxy
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern string proxyPassword
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
         // Whether an interface address lies outside the private, link-local and loopback ranges.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool HavePublicAddress();
 
@@ -294,6 +345,7 @@ namespace MivraEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern NetworkConnectionError Internal_InitializeServerDeprecated(int connections, int listenPort);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern NetworkConnectionError Internal_ConnectToSingleIP(string ip, int remotePort, int localPort, string password);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern NetworkConnectionError Internal_ConnectToIPs(string[] ips, int remotePort, int localPort, string password);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern NetworkConnectionError Internal_ConnectToGuid(string guid, string password);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetPlayer();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_GetTime(out double time);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetSendingGlobal(int group, bool enabled);

@@ -1,5 +1,6 @@
 #include "Runtime/Network/NetPeer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <cstring>
@@ -149,6 +150,23 @@ bool NetAddress::FromString(const std::string& text)
     return true;
 }
 
+void WriteInvertedAddress(NetBitStream& stream, const NetAddress& address)
+{
+    stream.WriteUInt32(~ntohl(address.binaryAddress));
+    stream.WriteUInt16(address.port);
+}
+
+bool ReadInvertedAddress(NetBitStream& stream, NetAddress& address)
+{
+    std::uint32_t inverted = 0;
+    std::uint16_t port = 0;
+    if (!stream.ReadUInt32(inverted) || !stream.ReadUInt16(port))
+        return false;
+    address.binaryAddress = htonl(~inverted);
+    address.port = port;
+    return true;
+}
+
 struct NetPeer::Connection
 {
     enum State
@@ -179,6 +197,43 @@ NetPeer::NetPeer()
 NetPeer::~NetPeer()
 {
     Shutdown(0);
+    for (NetPeerPlugin* plugin : m_Plugins)
+        plugin->OnDetach();
+}
+
+void NetPeer::AttachPlugin(NetPeerPlugin& plugin)
+{
+    if (IsAttached(plugin))
+        return;
+    if (plugin.GetPeer() != nullptr)
+        plugin.GetPeer()->DetachPlugin(plugin);
+    m_Plugins.push_back(&plugin);
+    plugin.OnAttach(*this);
+}
+
+void NetPeer::DetachPlugin(NetPeerPlugin& plugin)
+{
+    const auto entry = std::find(m_Plugins.begin(), m_Plugins.end(), &plugin);
+    if (entry == m_Plugins.end())
+        return;
+    m_Plugins.erase(entry);
+    plugin.OnDetach();
+}
+
+bool NetPeer::IsAttached(const NetPeerPlugin& plugin) const
+{
+    return std::find(m_Plugins.begin(), m_Plugins.end(), &plugin) != m_Plugins.end();
+}
+
+bool NetPeer::SendDatagram(const NetAddress& target, const std::uint8_t* data, std::size_t bytes)
+{
+    if (m_Host == nullptr)
+        return false;
+    const ENetAddress address = ToENet(target);
+    ENetBuffer buffer{};
+    buffer.data = const_cast<std::uint8_t*>(data);
+    buffer.dataLength = bytes;
+    return enet_socket_send(m_Host->socket, &address, &buffer, 1) == int(bytes);
 }
 
 bool NetPeer::Startup(int maxConnections, std::uint16_t port)
@@ -300,16 +355,22 @@ bool NetPeer::Send(const std::uint8_t* data, std::size_t bytes, int reliability,
     if (m_Host == nullptr || bytes == 0)
         return false;
     const enet_uint32 flags = PacketFlags(reliability);
+    const auto sendOn = [&](ENetPeer* peer)
+    {
+        const bool queued = SendOn(peer, data, bytes, flags, kGameChannel);
+        m_BytesQueued += queued ? bytes : 0;
+        return queued;
+    };
     if (!broadcast)
     {
         ENetPeer* peer = FindAcceptedPeer(target);
-        return peer != nullptr && SendOn(peer, data, bytes, flags, kGameChannel);
+        return peer != nullptr && sendOn(peer);
     }
     bool sent = true;
     for (const auto& [peer, connection] : m_Connections)
     {
         if (connection->state == Connection::kAccepted && connection->address != target)
-            sent = SendOn(peer, data, bytes, flags, kGameChannel) && sent;
+            sent = sendOn(peer) && sent;
     }
     return sent;
 }
@@ -323,13 +384,22 @@ void NetPeer::Flush()
 std::unique_ptr<NetPacket> NetPeer::Receive()
 {
     ServiceHost();
-    if (m_QueueHead >= m_Queue.size())
+    // A plug-in may detach itself while it handles a packet.
+    const std::vector<NetPeerPlugin*> plugins = m_Plugins;
+    for (NetPeerPlugin* plugin : plugins)
+        plugin->Update();
+    while (m_QueueHead < m_Queue.size())
     {
-        m_Queue.clear();
-        m_QueueHead = 0;
-        return nullptr;
+        std::unique_ptr<NetPacket> packet = std::move(m_Queue[m_QueueHead++]);
+        const std::vector<NetPeerPlugin*> offeredTo = m_Plugins;
+        if (packet->fromPlugin ||
+            std::none_of(offeredTo.begin(), offeredTo.end(),
+                         [&packet](NetPeerPlugin* plugin) { return plugin->OnPacket(*packet); }))
+            return packet;
     }
-    return std::move(m_Queue[m_QueueHead++]);
+    m_Queue.clear();
+    m_QueueHead = 0;
+    return nullptr;
 }
 
 void NetPeer::ServiceHost()
@@ -491,13 +561,21 @@ void NetPeer::OnDisconnect(ENetPeer* peer, std::uint32_t reason)
                   refusal ? std::uint8_t(reason) : std::uint8_t(kNetConnectionAttemptFailed));
 }
 
-void NetPeer::Deliver(const NetAddress& sender, std::uint64_t guid, std::vector<std::uint8_t> data)
+void NetPeer::Deliver(const NetAddress& sender, std::uint64_t guid, std::vector<std::uint8_t> data,
+                      bool fromPlugin)
 {
     auto packet = std::make_unique<NetPacket>();
     packet->sender = sender;
     packet->guid = guid;
     packet->data = std::move(data);
+    packet->fromPlugin = fromPlugin;
     m_Queue.push_back(std::move(packet));
+}
+
+void NetPeer::DeliverFromPlugin(const NetAddress& sender, std::uint64_t guid, std::vector<std::uint8_t> data)
+{
+    if (!data.empty())
+        Deliver(sender, guid, std::move(data), true);
 }
 
 void NetPeer::DeliverNotice(const NetAddress& sender, std::uint64_t guid, std::uint8_t message)
@@ -575,6 +653,13 @@ bool NetPeer::PingHost(const std::string& host, std::uint16_t port)
 
 int NetPeer::InterceptDatagram()
 {
+    const NetAddress sender = FromENet(m_Host->receivedAddress);
+    const std::vector<NetPeerPlugin*> plugins = m_Plugins;
+    for (NetPeerPlugin* plugin : plugins)
+    {
+        if (plugin->OnDatagram(sender, m_Host->receivedData, m_Host->receivedDataLength))
+            return 1;
+    }
     if (m_Host->receivedDataLength != kMagicSize)
         return 0;
     const void* data = m_Host->receivedData;

@@ -36,6 +36,23 @@ enum NetKitMessage : std::uint8_t
     kNetModifiedPacket = 26,
     kNetTimestamp = 27,
     kNetPong = 28,
+    // The NAT punch-through client's notices and the facilitator's messages.
+    kNetNatTargetNotConnected = 69,
+    kNetNatTargetConnectionLost = 71,
+    kNetNatPunchthroughSucceeded = 74,
+    kNetNatPunchthroughRequest = 75,
+    kNetNatConnectAt = 76,
+    // The lightweight database: the server's replies, then the requests.
+    kNetDatabaseQueryReply = 78,
+    kNetDatabaseUnknownTable = 79,
+    kNetDatabaseIncorrectPassword = 80,
+    kNetDatabaseQuery = 81,
+    kNetDatabaseUpdateRow = 82,
+    kNetDatabaseRemoveRow = 83,
+    // NAT type detection: request, probes heard, the detection server's result.
+    kNetNatTypeDetectionRequest = 100,
+    kNetNatTypeProbeHeard = 101,
+    kNetNatTypeDetectionResult = 108,
 };
 
 enum NetReliability
@@ -68,11 +85,18 @@ struct NetAddress
 };
 constexpr std::uint64_t kUnassignedGUID = ~std::uint64_t(0);
 
+// An address inside an engine message: the four IPv4 octets in network
+// order, each bitwise inverted, then the port, 48 bits in all.
+void WriteInvertedAddress(NetBitStream& stream, const NetAddress& address);
+bool ReadInvertedAddress(NetBitStream& stream, NetAddress& address);
+
 struct NetPacket
 {
     NetAddress sender;
     std::uint64_t guid = kUnassignedGUID;
     std::vector<std::uint8_t> data;
+    // Made by a plug-in of this peer, not received.
+    bool fromPlugin = false;
     std::size_t BitSize() const { return data.size() * 8; }
 };
 
@@ -89,6 +113,27 @@ using NetRPCHandler = std::function<void(const NetRPCParameters&)>;
 // Milliseconds of the monotonic clock; the time stamps of every peer on
 // this machine share it.
 std::uint64_t NetClock();
+
+class NetPeer;
+
+// Code attached to a peer that sees its traffic before the application:
+// delivered packets, and unconnected datagrams the peer itself does not know.
+class NetPeerPlugin
+{
+public:
+    virtual ~NetPeerPlugin() = default;
+    virtual void OnAttach(NetPeer& peer) { m_Peer = &peer; }
+    virtual void OnDetach() { m_Peer = nullptr; }
+    // True when the plug-in took the packet, which the application then never sees.
+    virtual bool OnPacket(const NetPacket&) { return false; }
+    virtual bool OnDatagram(const NetAddress&, const std::uint8_t*, std::size_t) { return false; }
+    // Every receive, before any packet is handed out.
+    virtual void Update() {}
+    NetPeer* GetPeer() const { return m_Peer; }
+
+private:
+    NetPeer* m_Peer = nullptr;
+};
 
 class NetPeer
 {
@@ -117,6 +162,8 @@ public:
               const NetAddress& target, bool broadcast);
     // Puts what was queued on the wire now.
     void Flush();
+    // Bytes of game messages queued for sending, every recipient counted.
+    std::uint64_t GetBytesQueued() const { return m_BytesQueued; }
     // The next packet, or null; services the host first.
     std::unique_ptr<NetPacket> Receive();
 
@@ -146,6 +193,16 @@ public:
     std::optional<std::string> HandleRPCFrame(const std::uint8_t* data, std::size_t bytes,
                                               const NetAddress& sender);
 
+    // Attaching twice has no effect; a plug-in must be detached before it dies.
+    void AttachPlugin(NetPeerPlugin& plugin);
+    void DetachPlugin(NetPeerPlugin& plugin);
+    bool IsAttached(const NetPeerPlugin& plugin) const;
+    // One unconnected datagram from the peer's socket.
+    bool SendDatagram(const NetAddress& target, const std::uint8_t* data, std::size_t bytes);
+    // Hands a notice made by a plug-in to the application, marked as such:
+    // no remote peer can forge one.
+    void DeliverFromPlugin(const NetAddress& sender, std::uint64_t guid, std::vector<std::uint8_t> data);
+
     // Milliseconds for the handshake timeout; tests put in their own clock.
     using Clock = std::uint64_t (*)();
     void SetClock(Clock clock) { m_Clock = clock; }
@@ -164,7 +221,8 @@ private:
     void OnConnect(_ENetPeer* peer);
     void OnDisconnect(_ENetPeer* peer, std::uint32_t reason);
     void OnHandshake(_ENetPeer* peer, const std::uint8_t* data, std::size_t bytes);
-    void Deliver(const NetAddress& sender, std::uint64_t guid, std::vector<std::uint8_t> data);
+    void Deliver(const NetAddress& sender, std::uint64_t guid, std::vector<std::uint8_t> data,
+                 bool fromPlugin = false);
     void DeliverNotice(const NetAddress& sender, std::uint64_t guid, std::uint8_t message);
     Connection* FindConnection(const NetAddress& address) const;
     _ENetPeer* FindAcceptedPeer(const NetAddress& address) const;
@@ -179,4 +237,6 @@ private:
     std::size_t m_QueueHead = 0;
     std::map<std::string, NetRPCHandler, std::less<>> m_RPCs;
     Clock m_Clock = &NetClock;
+    std::vector<NetPeerPlugin*> m_Plugins;
+    std::uint64_t m_BytesQueued = 0;
 };

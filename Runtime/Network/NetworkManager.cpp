@@ -3,6 +3,9 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/GameCode/GameObjectLookups.h"
+#include "Runtime/Network/MasterServerInterface.h"
+#include "Runtime/Network/NetworkServiceHosts.h"
+#include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -24,6 +27,9 @@ constexpr int kProtocolVersion = 1;
 constexpr std::uint32_t kAllGroups = ~0u;
 constexpr const char* kRequestViewIDBatch = "__RPCRequestViewIDBatch";
 constexpr const char* kReceiveViewIDBatch = "__RPCReceiveViewIDBatch";
+constexpr NetAddress kDefaultFacilitatorAddress{0, 50005};
+constexpr NetAddress kDefaultConnectionTesterAddress{0, 10737};
+constexpr NetAddress kDefaultProxyAddress{0, 10746};
 
 void ReportNetwork(int minimumLevel, int mode, const Object* context, const char* format, va_list arguments)
 {
@@ -33,11 +39,6 @@ void ReportNetwork(int minimumLevel, int mode, const Object* context, const char
         return;
     ReportLogMessageString(FormatStringV(format, arguments), 0, kNetworkSourceFile, 0, mode,
                            context != nullptr ? context->GetInstanceID() : 0, 0);
-}
-
-std::int64_t WallSeconds()
-{
-    return std::int64_t(std::time(nullptr));
 }
 } // namespace
 
@@ -92,12 +93,17 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
                         [this](const NetRPCParameters& call) { OnReceiveViewIDBatch(call); });
     RegisterInstantiateRPCs();
     Disconnect(0, true);
+    m_FacilitatorAddress = kDefaultFacilitatorAddress;
+    m_ConnectionTesterAddress = kDefaultConnectionTesterAddress;
+    m_ProxyAddress = kDefaultProxyAddress;
+    m_Peer->AttachPlugin(m_NatClient);
 }
 
 // The running ping holds its record until the thread is done with it.
 NetworkManager::~NetworkManager()
 {
     m_PingThread.Join();
+    m_Peer->DetachPlugin(m_NatClient);
 }
 
 NetworkManager& GetNetworkManager()
@@ -121,7 +127,7 @@ int NetworkManager::InitializeServer(int connections, int port, bool useNat)
             FormatString("Can't initialize a server for %d connections on port %d.", connections, port));
         return -2;
     }
-    m_UseNat = useNat;
+    SetUseNat(useNat);
     m_MaxConnections = connections;
     if (!m_Peer->Startup(connections + 2, std::uint16_t(port)))
     {
@@ -136,10 +142,113 @@ int NetworkManager::InitializeServer(int connections, int port, bool useNat)
     m_ViewIDAllocator.FeedAvailableBatchOnServer(m_ViewIDAllocator.AllocateBatch(m_PlayerID));
     m_PeerType = kServer;
     NetworkInfo(nullptr, "Running as server. Player ID is 0.");
-    if (m_UseNat)
-        ErrorString("Failed to connect to NAT facilitator\n");
+    if (m_UseNat && !m_Peer->IsConnected(m_FacilitatorAddress))
+    {
+        if (!ResolveServiceAddress(m_FacilitatorAddress, kFacilitatorService))
+            ErrorString(
+                "Cannot resolve facilitator address, make sure you are connected to the internet before "
+                "initializing the server with NAT punchthrough enabled");
+        m_NatClient.SetFacilitator(m_FacilitatorAddress);
+        if (!m_Peer->Connect(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, std::string()))
+            ErrorString("Failed to connect to NAT facilitator\n");
+    }
     SendIntToAllGameObjects(kServerInitialized, m_PlayerID);
     return 0;
+}
+
+bool NetworkManager::RefuseProxy() const
+{
+    if (m_UseProxy)
+        ErrorString(
+            FormatString("Failed to connect to proxy server at %s: connecting through a proxy server is "
+                         "not supported in this build.",
+                         m_ProxyAddress.ToString().c_str()));
+    return m_UseProxy;
+}
+
+int NetworkManager::ConnectToGUID(std::uint64_t guid, int localPort, const std::string& password)
+{
+    SetUseNat(true);
+    Disconnect(200, true);
+    m_ConnectPassword = password;
+    if (!StartClientPeer(localPort))
+        return -2;
+    if (!ResolveServiceAddress(m_FacilitatorAddress, kFacilitatorService))
+        ErrorString("Cannot resolve facilitator address, make sure you are connected to the internet before "
+                    "connecting to a server with NAT punchthrough enabled");
+    m_NatClient.SetFacilitator(m_FacilitatorAddress);
+    if (!m_Peer->Connect(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, std::string()))
+    {
+        ErrorString(FormatString("Failed to connect to NAT facilitator at %s\n",
+                                 m_FacilitatorAddress.ToString().c_str()));
+        return -2;
+    }
+    NetworkInfo(nullptr, "Sent connect request to facilitator at %s\n",
+                m_FacilitatorAddress.ToString().c_str());
+    m_ServerGUID = guid;
+    return 0;
+}
+
+void NetworkManager::SetUseNat(bool useNat)
+{
+    if (useNat == m_UseNat)
+        return;
+    m_UseNat = useNat;
+    if (useNat)
+        m_Peer->AttachPlugin(m_NatClient);
+    else
+        m_Peer->DetachPlugin(m_NatClient);
+}
+
+NetAddress& NetworkManager::GetFacilitatorAddress(bool resolve)
+{
+    if (resolve && !ResolveServiceAddress(m_FacilitatorAddress, kFacilitatorService))
+        ErrorString("Cannot resolve facilitator address, make sure you are connected to the internet before "
+                    "attempting operations which require access to the facilitator (like connection testing) "
+                    "or set the address to something accessible to you.");
+    return m_FacilitatorAddress;
+}
+
+void NetworkManager::ChangeFacilitatorAddress(const NetAddress& address)
+{
+    m_Peer->CloseConnection(m_FacilitatorAddress, true);
+    m_PreviousFacilitatorAddress = m_FacilitatorAddress;
+    m_FacilitatorAddress = address;
+    m_NatClient.SetFacilitator(address);
+    if (m_Peer->IsConnected(m_PreviousFacilitatorAddress) &&
+        !m_Peer->Connect(address.ToString(false), address.port, std::string()))
+        ErrorString("Internal problem connecting to new facilitator address");
+}
+
+void NetworkManager::SetConnectionTesterAddress(const NetAddress& address)
+{
+    m_ConnectionTesterAddress = address;
+    if (m_ConnectionTester == nullptr)
+        m_ConnectionTester = std::make_unique<ConnectionTester>(*this, address, m_TesterEnvironment);
+    m_ConnectionTester->SetAddress(address);
+    m_TestStatus = kTestUndetermined;
+}
+
+int NetworkManager::TestConnection(bool forceNATTest, bool forceNewTest)
+{
+    if (m_TestStatus != kTestUndetermined && !forceNewTest)
+        return m_TestStatus;
+    if (m_ConnectionTester == nullptr)
+        m_ConnectionTester =
+            std::make_unique<ConnectionTester>(*this, m_ConnectionTesterAddress, m_TesterEnvironment);
+    m_TestStatus = m_ConnectionTester->RunTest(forceNATTest);
+    return m_TestStatus;
+}
+
+bool NetworkManager::IsFromConnectionTester(const NetAddress& address) const
+{
+    return m_ConnectionTester != nullptr && address == m_ConnectionTester->GetAddress();
+}
+
+bool NetworkManager::IsFromMasterServer(const NetPacket& packet) const
+{
+    const MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
+    return masterServer != nullptr && packet.sender == masterServer->GetMasterServerAddress();
 }
 
 bool NetworkManager::StartClientPeer(int localPort)
@@ -153,6 +262,8 @@ bool NetworkManager::StartClientPeer(int localPort)
 int NetworkManager::ConnectToIP(const std::string& host, int port, int localPort, const std::string& password)
 {
     Disconnect(200, true);
+    if (RefuseProxy())
+        return -2;
     if (!StartClientPeer(localPort))
         return -2;
     return ConnectDirect(host, port, password);
@@ -160,7 +271,7 @@ int NetworkManager::ConnectToIP(const std::string& host, int port, int localPort
 
 int NetworkManager::ConnectDirect(const std::string& host, int port, const std::string& password)
 {
-    m_UseNat = false;
+    SetUseNat(false);
     if (port < 0 || port > 65535 || !m_Peer->Connect(host, std::uint16_t(port), password))
     {
         ErrorString(
@@ -200,7 +311,7 @@ int NetworkManager::ConnectToIPs(const std::vector<std::string>& hosts, int port
             m_Peer->PingHost(host, target.port);
         }
         m_NatConnectPending = true;
-        m_NatConnectStart = WallSeconds();
+        m_NatConnectStart = WallClockSeconds();
     }
     return 0;
 }
@@ -209,6 +320,11 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
 {
     if (m_PeerType == kServer || m_PeerType == kClient)
         SendIntToAllGameObjects(kDisconnectedFromServer, kNetDisconnectionNotification);
+    if (MasterServerInterface* masterServer = GetMasterServerInterfacePtr())
+    {
+        masterServer->UnregisterHost();
+        masterServer->ShutdownQueryPeer();
+    }
     m_Peer->Shutdown(timeoutMs);
     if (reset)
         m_Peer->SetIncomingPassword(std::string());
@@ -224,6 +340,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
     m_PlayerID = -1;
     m_LastStateSendTime = -1.0f;
     m_NatConnectPending = false;
+    m_ServerGUID = kUnassignedGUID;
     m_PingedHosts.clear();
     m_SlotsInUse.clear();
     for (IntrusiveListNode& node : m_AllViews)
@@ -257,8 +374,15 @@ void NetworkManager::NetworkReset()
     m_PendingPings.clear();
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
-    m_UseNat = false;
+    SetUseNat(false);
+    m_FacilitatorAddress = kDefaultFacilitatorAddress;
+    m_ConnectionTesterAddress = kDefaultConnectionTesterAddress;
+    m_ConnectionTester.reset();
+    m_TestStatus = kTestUndetermined;
     m_MaxConnections = 0;
+    m_ProxyAddress = kDefaultProxyAddress;
+    m_UseProxy = false;
+    m_ProxyPassword.clear();
 }
 
 void NetworkManager::CloseConnection(int player, bool sendNotification)
@@ -312,13 +436,15 @@ void NetworkManager::SetMinimumAllocatableViewIDs(int minimum)
 void NetworkManager::NetworkUpdate()
 {
     std::unique_ptr<NetPacket> packet = m_MessageQueueRunning ? m_Peer->Receive() : nullptr;
-    if (m_NatConnectPending && WallSeconds() - m_NatConnectStart > 5)
+    if (m_NatConnectPending && WallClockSeconds() - m_NatConnectStart > 5)
     {
         m_NatConnectPending = false;
         m_PingedHosts.clear();
         NetworkError(nullptr, "Unable to connect internally to NAT target(s), no response.");
         SendIntToAllGameObjects(kFailedToConnect, -5);
     }
+    if (m_ConnectionTester != nullptr)
+        m_TestStatus = m_ConnectionTester->Update();
     if (!m_PendingPings.empty() && !m_PingThread.IsRunning())
     {
         StartPing(m_PendingPings.front());
@@ -440,19 +566,42 @@ void NetworkManager::DispatchPacket(const NetPacket& packet)
         OnConnectionAccepted(packet);
         return;
     case kNetConnectionAttemptFailed:
+        if (IsFromMasterServer(packet) && m_PeerType == kServer)
+        {
+            ErrorString(FormatString(
+                "The connection request to master server at %s failed. Are you sure it can be connected to?",
+                packet.sender.ToString().c_str()));
+            GetMasterServerInterfacePtr()->ResetHostUpdateState();
+            SendIntToAllGameObjects(kFailedToConnectToMasterServer, kNetConnectionAttemptFailed);
+            return;
+        }
         ErrorString(
             FormatString("The connection request to %s failed. Are you sure the server can be connected to?",
                          packet.sender.ToString().c_str()));
         SendIntToAllGameObjects(kFailedToConnect, kNetConnectionAttemptFailed);
         return;
     case kNetNewIncomingConnection:
-        if (m_PeerType != kServer)
-        {
-            m_Peer->CloseConnection(packet.sender, true);
-            NetworkError(nullptr, "New incoming connection but not a server.");
-            return;
-        }
-        NetworkInfo(nullptr, "New connection established (%s)", packet.sender.ToString().c_str());
+        OnNewIncomingConnection(packet);
+        return;
+    case kNetNatTargetNotConnected:
+    case kNetNatTargetConnectionLost:
+    case kNetNatPunchthroughSucceeded:
+        OnNatNotice(packet);
+        return;
+    case kNetDatabaseQueryReply:
+    case kNetDatabaseUnknownTable:
+    case kNetDatabaseIncorrectPassword:
+    case kMasterServerIdentifier:
+    case kMasterServerMessage:
+        // Only the master server may answer as one.
+        if (!IsFromMasterServer(packet))
+            break;
+        GetMasterServerInterfacePtr()->HandlePacket(packet);
+        return;
+    case kMasterServerRedirect:
+        if (!IsFromMasterServer(packet))
+            break;
+        OnMasterServerRedirect(packet);
         return;
     case kNetNoFreeIncomingConnections:
         OnFailure("The system we attempted to connect to is not accepting new connections.", identifier);
@@ -487,10 +636,98 @@ void NetworkManager::DispatchPacket(const NetPacket& packet)
         OnServerInitRequest(packet);
         return;
     default:
-        NetworkError(nullptr, "Unhandled message %d from %s",
-                     int(first == kNetTimestamp ? first : identifier), packet.sender.ToString().c_str());
+        break;
+    }
+    NetworkError(nullptr, "Unhandled message %d from %s", int(first == kNetTimestamp ? first : identifier),
+                 packet.sender.ToString().c_str());
+}
+
+void NetworkManager::OnNewIncomingConnection(const NetPacket& packet)
+{
+    if (IsFromConnectionTester(packet.sender))
+    {
+        m_TestStatus = kPublicIPIsConnectable;
+        m_ConnectionTester->CompleteTest();
         return;
     }
+    if (m_PeerType != kServer)
+    {
+        m_Peer->CloseConnection(packet.sender, true);
+        NetworkError(nullptr, "New incoming connection but not a server.");
+        return;
+    }
+    NetworkInfo(nullptr, "New connection established (%s)", packet.sender.ToString().c_str());
+}
+
+// Only this peer's own NAT client tells of a punch, and only while this
+// client waits for the server it asked for.
+void NetworkManager::OnNatNotice(const NetPacket& packet)
+{
+    const std::uint8_t identifier = packet.data.front();
+    const bool awaitingServer = m_UseNat && m_PeerType == kDisconnected && m_ServerGUID != kUnassignedGUID;
+    NetBitStream message(packet.data.data(), packet.data.size());
+    message.IgnoreBits(8);
+    if (identifier == kNetNatPunchthroughSucceeded && packet.fromPlugin && m_UseNat)
+    {
+        std::uint8_t asked = 0;
+        message.ReadByte(asked);
+        if (asked == 0)
+        {
+            NetworkInfo(nullptr, "Successfully accepted NAT punchthrough connection from %s\n",
+                        packet.sender.ToString().c_str());
+            return;
+        }
+        if (awaitingServer && packet.guid == m_ServerGUID)
+        {
+            NetworkInfo(nullptr, "Successfully performed NAT punchthrough to %s\n",
+                        packet.sender.ToString().c_str());
+            m_ServerAddress = packet.sender;
+            m_ServerGUID = kUnassignedGUID;
+            if (!m_Peer->Connect(m_ServerAddress.ToString(false), m_ServerAddress.port, m_ConnectPassword))
+                ErrorString(
+                    "Failed to connect. This is caused by an incorrect parameters, internal error or too "
+                    "many existing connections.");
+            return;
+        }
+    }
+    std::uint64_t guid = 0;
+    const bool fromFacilitator = packet.sender == m_FacilitatorAddress;
+    if (identifier != kNetNatPunchthroughSucceeded && awaitingServer && message.ReadUInt64(guid) &&
+        guid == m_ServerGUID &&
+        (identifier == kNetNatTargetNotConnected ? fromFacilitator : packet.fromPlugin))
+    {
+        if (identifier == kNetNatTargetNotConnected)
+            ErrorString(FormatString("NAT target %s not connected to NAT facilitator %s\n",
+                                     std::to_string(guid).c_str(), packet.sender.ToString().c_str()));
+        else
+            ErrorString(FormatString("Connection to target %s lost\n", std::to_string(guid).c_str()));
+        m_ServerGUID = kUnassignedGUID;
+        SendIntToAllGameObjects(kFailedToConnect, identifier);
+        return;
+    }
+    NetworkError(nullptr, "Unhandled message %d from %s", int(identifier), packet.sender.ToString().c_str());
+}
+
+void NetworkManager::OnMasterServerRedirect(const NetPacket& packet)
+{
+    NetBitStream message(packet.data.data(), packet.data.size());
+    message.IgnoreBits(8);
+    NetAddress masterServer, facilitator;
+    if (!ReadInvertedAddress(message, masterServer) || !ReadInvertedAddress(message, facilitator))
+    {
+        NetworkError(nullptr, "Received a malformed master server redirect from %s",
+                     packet.sender.ToString().c_str());
+        return;
+    }
+    MasterServerInterface& interface = *GetMasterServerInterfacePtr();
+    ChangeFacilitatorAddress(facilitator);
+    m_PreviousMasterServerAddress = interface.GetMasterServerAddress();
+    interface.SetMasterServerAddress(masterServer);
+    m_Peer->CloseConnection(m_PreviousMasterServerAddress, true);
+    interface.ResetHostUpdateState();
+    NetworkInfo(nullptr, "Redirecting master server host updates to %s", masterServer.ToString().c_str());
+    NetworkInfo(nullptr, "Changing facilitator location to %s", facilitator.ToString().c_str());
+    interface.SendHostUpdate();
 }
 
 void NetworkManager::OnFailure(const char* message, int code)
@@ -501,6 +738,21 @@ void NetworkManager::OnFailure(const char* message, int code)
 
 void NetworkManager::OnConnectionAccepted(const NetPacket& packet)
 {
+    if (IsFromMasterServer(packet))
+    {
+        GetMasterServerInterfacePtr()->HandlePacket(packet);
+        return;
+    }
+    if (packet.sender == m_FacilitatorAddress && (m_UseNat || m_PeerType == kServer))
+    {
+        NetworkInfo(nullptr, "Connected to facilitator at %s\n", packet.sender.ToString().c_str());
+        if (m_PeerType == kServer || m_ServerGUID == kUnassignedGUID)
+            return;
+        NetworkInfo(nullptr, "Doing NAT punch through to %s using %s\n", std::to_string(m_ServerGUID).c_str(),
+                    m_FacilitatorAddress.ToString().c_str());
+        m_NatClient.OpenNAT(m_ServerGUID, m_FacilitatorAddress);
+        return;
+    }
     if (m_PeerType == kServer)
     {
         // A server connects out only to the services it uses.
@@ -519,6 +771,28 @@ void NetworkManager::OnConnectionAccepted(const NetPacket& packet)
 
 void NetworkManager::OnConnectionClosed(const NetPacket& packet, int reason)
 {
+    if (IsFromMasterServer(packet))
+    {
+        NetworkInfo(nullptr, "Lost connection to master server, reconnecting and resending host info");
+        MasterServerInterface& interface = *GetMasterServerInterfacePtr();
+        interface.ResetHostUpdateState();
+        interface.SendHostUpdate();
+        return;
+    }
+    if (m_PeerType == kServer &&
+        (packet.sender == m_PreviousMasterServerAddress || packet.sender == m_PreviousFacilitatorAddress))
+        return;
+    if (IsFromConnectionTester(packet.sender))
+        return;
+    if (m_PeerType == kServer && packet.sender == m_FacilitatorAddress)
+    {
+        if (!m_Peer->Connect(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, std::string()))
+            ErrorString(FormatString("Failed to reconnect to NAT facilitator at %s\n",
+                                     m_FacilitatorAddress.ToString().c_str()));
+        else
+            LogString("Connection lost to NAT facilitator, reconnecting.\n");
+        return;
+    }
     if (m_PeerType == kServer)
     {
         NetworkInfo(nullptr, "A client has disconnected from this server. Player ID %d, IP %s",

@@ -10,6 +10,8 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Network/ConnectionTester.h"
+#include "Runtime/Network/NatPunchthroughClient.h"
 #include "Runtime/Network/NetPeer.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/PingTime.h"
@@ -44,6 +46,9 @@ enum NetworkMessageID : std::uint8_t
     kClientInit = 129,
     kRemoveRPCs = 130,
     kServerInitRequest = 131,
+    kMasterServerIdentifier = 200,
+    kMasterServerRedirect = 201,
+    kMasterServerMessage = 202,
 };
 
 struct PlayerRecord
@@ -90,15 +95,37 @@ class NetworkManager : public GlobalGameManager
     int ConnectToIP(const std::string& host, int port, int localPort, const std::string& password);
     int ConnectToIPs(const std::vector<std::string>& hosts, int port, int localPort,
                      const std::string& password);
+    // Through the NAT facilitator, which both this client and the server reach.
+    int ConnectToGUID(std::uint64_t guid, int localPort, const std::string& password);
     void Disconnect(int timeoutMs, bool reset);
     void CloseConnection(int player, bool sendNotification);
     void InitializeSecurity();
     void SetIncomingPassword(const std::string& password) { m_Peer->SetIncomingPassword(password); }
     const std::string& GetIncomingPassword() const { return m_Peer->GetIncomingPassword(); }
+    bool IsPasswordProtected() const { return !GetIncomingPassword().empty(); }
     void SetMaxConnections(int connections);
     int GetMaxConnections() const { return m_MaxConnections; }
-    void SetUseNat(bool useNat) { m_UseNat = useNat; }
+    // A change attaches or detaches the NAT punch-through client.
+    void SetUseNat(bool useNat);
     bool GetUseNat() const { return m_UseNat; }
+
+    // The outside services: an IPv4 part of 0 stands for the default host.
+    NetAddress& GetFacilitatorAddress(bool resolve);
+    void ChangeFacilitatorAddress(const NetAddress& address);
+    const NetAddress& GetConnectionTesterAddress() const { return m_ConnectionTesterAddress; }
+    void SetConnectionTesterAddress(const NetAddress& address);
+    int TestConnection(bool forceNATTest, bool forceNewTest);
+    // For tests: what the connection tester asks of the machine.
+    void SetConnectionTesterEnvironment(const ConnectionTester::Environment& environment)
+    {
+        m_TesterEnvironment = environment;
+    }
+    // The proxy settings are kept for scripts; connecting through a proxy is not supported.
+    NetAddress& GetProxyAddress() { return m_ProxyAddress; }
+    bool GetUseProxy() const { return m_UseProxy; }
+    void SetUseProxy(bool useProxy) { m_UseProxy = useProxy; }
+    const std::string& GetProxyPassword() const { return m_ProxyPassword; }
+    void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
 
     // Settings the script API reads and writes.
     bool IsMessageQueueRunning() const { return m_MessageQueueRunning; }
@@ -195,6 +222,12 @@ class NetworkManager : public GlobalGameManager
 private:
     void DispatchPacket(const NetPacket& packet);
     void OnConnectionAccepted(const NetPacket& packet);
+    void OnNewIncomingConnection(const NetPacket& packet);
+    void OnNatNotice(const NetPacket& packet);
+    void OnMasterServerRedirect(const NetPacket& packet);
+    bool IsFromMasterServer(const NetPacket& packet) const;
+    bool IsFromConnectionTester(const NetAddress& address) const;
+    bool RefuseProxy() const;
     void OnConnectionClosed(const NetPacket& packet, int reason);
     void OnFailure(const char* message, int code);
     void OnPong(const NetPacket& packet);
@@ -252,6 +285,18 @@ private:
     std::deque<std::shared_ptr<PingTime>> m_PendingPings;
     std::shared_ptr<PingTime> m_RunningPing;
     Thread m_PingThread;
+    std::uint64_t m_ServerGUID = kUnassignedGUID;
+    NatPunchthroughClient m_NatClient;
+    NetAddress m_FacilitatorAddress;
+    NetAddress m_PreviousFacilitatorAddress;
+    NetAddress m_PreviousMasterServerAddress;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    int m_TestStatus = kTestUndetermined;
+    NetAddress m_ConnectionTesterAddress;
+    ConnectionTester::Environment m_TesterEnvironment = ConnectionTester::DefaultEnvironment();
+    NetAddress m_ProxyAddress;
+    bool m_UseProxy = false;
+    std::string m_ProxyPassword;
     std::map<GUID, PPtr<GameObject>> m_AssetToPrefab;
     std::map<int, GUID> m_PrefabToAsset;
 };

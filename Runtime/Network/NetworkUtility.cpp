@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
+#include <ctime>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -30,6 +31,11 @@ constexpr Range kPrivateRanges[] = {
     {Address(127, 0, 0, 1), Address(127, 0, 0, 1)},
 };
 } // namespace
+
+std::int64_t WallClockSeconds()
+{
+    return std::int64_t(std::time(nullptr));
+}
 
 std::string GetLocalIP(const std::string& publicAddress)
 {
@@ -78,6 +84,24 @@ std::vector<std::uint32_t> GetInterfaceAddresses()
     }
     freeifaddrs(list);
     return addresses;
+}
+
+std::vector<std::string> GetIPs(const std::vector<std::uint32_t>& addresses)
+{
+    constexpr std::size_t kMaximumAddresses = 10;
+    std::vector<std::string> texts;
+    for (const std::uint32_t address : addresses)
+    {
+        const in_addr networkOrder{htonl(address)};
+        char text[INET_ADDRSTRLEN] = {};
+        if (inet_ntop(AF_INET, &networkOrder, text, sizeof(text)) == nullptr ||
+            std::string(text) == "127.0.0.1")
+            continue;
+        texts.push_back(text);
+        if (texts.size() == kMaximumAddresses)
+            break;
+    }
+    return texts;
 }
 
 bool IsPublicAddress(std::uint32_t address)

@@ -11,8 +11,11 @@
 #include "Runtime/Network/NetworkStreamPacker.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -166,6 +169,119 @@ void GetTime(double* time)
 MonoBoolean HavePublicAddressBinding()
 {
     return HavePublicAddress();
+}
+
+// ---- Network: NAT facilitation, connection tester and proxy settings ----
+
+// Text that names no address leaves the address as it was.
+void ParseAddress(NetAddress& address, MonoString* text, const char* what)
+{
+    const std::string value = ManagedStringToString(text);
+    if (!address.FromString(value))
+        ErrorString(FormatString("'%s' is not an address for the %s.", value.c_str(), what));
+}
+
+int ConnectToGuid(MonoString* guid, MonoString* password)
+{
+    const std::string text = ManagedStringToString(guid);
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    const bool isNumber = !text.empty() && end != nullptr && *end == '\0' && text.front() != '-';
+    return Manager().ConnectToGUID(isNumber ? value : 0, 0, ManagedStringToString(password));
+}
+
+MonoString* GetFacilitatorIP()
+{
+    return StringToManagedString(Manager().GetFacilitatorAddress(true).ToString(true));
+}
+
+void SetFacilitatorIP(MonoString* text)
+{
+    ParseAddress(Manager().GetFacilitatorAddress(false), text, "NAT facilitator");
+}
+
+int GetFacilitatorPort()
+{
+    return Manager().GetFacilitatorAddress(true).port;
+}
+
+void SetFacilitatorPort(int port)
+{
+    Manager().GetFacilitatorAddress(false).port = std::uint16_t(port);
+}
+
+int TestConnection(MonoBoolean forceTest)
+{
+    return Manager().TestConnection(false, forceTest != 0);
+}
+
+int TestConnectionNAT()
+{
+    return Manager().TestConnection(true, true);
+}
+
+MonoString* GetConnectionTesterIP()
+{
+    return StringToManagedString(Manager().GetConnectionTesterAddress().ToString(false));
+}
+
+void SetConnectionTesterIP(MonoString* text)
+{
+    NetAddress address = Manager().GetConnectionTesterAddress();
+    ParseAddress(address, text, "connection tester");
+    Manager().SetConnectionTesterAddress(address);
+}
+
+int GetConnectionTesterPort()
+{
+    return Manager().GetConnectionTesterAddress().port;
+}
+
+void SetConnectionTesterPort(int port)
+{
+    NetAddress address = Manager().GetConnectionTesterAddress();
+    address.port = std::uint16_t(port);
+    Manager().SetConnectionTesterAddress(address);
+}
+
+MonoString* GetProxyIP()
+{
+    return StringToManagedString(Manager().GetProxyAddress().ToString(false));
+}
+
+void SetProxyIP(MonoString* text)
+{
+    ParseAddress(Manager().GetProxyAddress(), text, "proxy server");
+}
+
+int GetProxyPort()
+{
+    return Manager().GetProxyAddress().port;
+}
+
+void SetProxyPort(int port)
+{
+    Manager().GetProxyAddress().port = std::uint16_t(port);
+}
+
+MonoBoolean GetUseProxy()
+{
+    return Manager().GetUseProxy();
+}
+
+void SetUseProxy(MonoBoolean useProxy)
+{
+    Manager().SetUseProxy(useProxy != 0);
+}
+
+MonoString* GetProxyPassword()
+{
+    return StringToManagedString(Manager().GetProxyPassword());
+}
+
+void SetProxyPassword(MonoString* password)
+{
+    Manager().SetProxyPassword(ManagedStringToString(password));
 }
 
 // ---- Network: groups, view IDs and buffered calls ----
@@ -513,6 +629,25 @@ void RegisterNetworkBindings()
     RegisterInternalCall<&SetUseNat>("MivraEngine.Network::set_useNat");
     RegisterInternalCall<&GetTime>("MivraEngine.Network::Internal_GetTime");
     RegisterInternalCall<&HavePublicAddressBinding>("MivraEngine.Network::HavePublicAddress");
+    RegisterInternalCall<&ConnectToGuid>("MivraEngine.Network::Internal_ConnectToGuid");
+    RegisterInternalCall<&GetFacilitatorIP>("MivraEngine.Network::get_natFacilitatorIP");
+    RegisterInternalCall<&SetFacilitatorIP>("MivraEngine.Network::set_natFacilitatorIP");
+    RegisterInternalCall<&GetFacilitatorPort>("MivraEngine.Network::get_natFacilitatorPort");
+    RegisterInternalCall<&SetFacilitatorPort>("MivraEngine.Network::set_natFacilitatorPort");
+    RegisterInternalCall<&TestConnection>("MivraEngine.Network::TestConnection");
+    RegisterInternalCall<&TestConnectionNAT>("MivraEngine.Network::TestConnectionNAT");
+    RegisterInternalCall<&GetConnectionTesterIP>("MivraEngine.Network::get_connectionTesterIP");
+    RegisterInternalCall<&SetConnectionTesterIP>("MivraEngine.Network::set_connectionTesterIP");
+    RegisterInternalCall<&GetConnectionTesterPort>("MivraEngine.Network::get_connectionTesterPort");
+    RegisterInternalCall<&SetConnectionTesterPort>("MivraEngine.Network::set_connectionTesterPort");
+    RegisterInternalCall<&GetProxyIP>("MivraEngine.Network::get_proxyIP");
+    RegisterInternalCall<&SetProxyIP>("MivraEngine.Network::set_proxyIP");
+    RegisterInternalCall<&GetProxyPort>("MivraEngine.Network::get_proxyPort");
+    RegisterInternalCall<&SetProxyPort>("MivraEngine.Network::set_proxyPort");
+    RegisterInternalCall<&GetUseProxy>("MivraEngine.Network::get_useProxy");
+    RegisterInternalCall<&SetUseProxy>("MivraEngine.Network::set_useProxy");
+    RegisterInternalCall<&GetProxyPassword>("MivraEngine.Network::get_proxyPassword");
+    RegisterInternalCall<&SetProxyPassword>("MivraEngine.Network::set_proxyPassword");
     RegisterInternalCall<&SetReceivingEnabled>("MivraEngine.Network::SetReceivingEnabled");
     RegisterInternalCall<&SetSendingGlobal>("MivraEngine.Network::Internal_SetSendingGlobal");
     RegisterInternalCall<&SetSendingSpecific>("MivraEngine.Network::Internal_SetSendingSpecific");
@@ -571,4 +706,5 @@ void RegisterNetworkBindings()
     RegisterInternalCall<&SerializeString>("MivraEngine.BitStream::Serialize");
     RegisterInternalCall<&IsReading>("MivraEngine.BitStream::get_isReading");
     RegisterInternalCall<&IsWriting>("MivraEngine.BitStream::get_isWriting");
+    RegisterMasterServerBindings();
 }

@@ -126,6 +126,13 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
         {"GUIElement", 2},
         {"GUILayer", 1},
         {"Font", 5},
+        {"Network", 58},
+        {"NetworkPlayer", 9},
+        {"NetworkViewID", 5},
+        {"NetworkView", 12},
+        {"BitStream", 11},
+        {"Ping", 5},
+        {"MasterServer", 13},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);
     for (const auto& [className, count] : expected)

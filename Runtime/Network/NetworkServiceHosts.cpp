@@ -1,0 +1,24 @@
+#include "Runtime/Network/NetworkServiceHosts.h"
+
+#include <cstdlib>
+
+std::string GetDefaultServiceHost(NetworkService service)
+{
+    static const char* const kVariables[] = {"MIVRA_MASTER_SERVER_HOST", "MIVRA_FACILITATOR_HOST",
+                                             "MIVRA_CONNECTION_TESTER_HOST", "MIVRA_PROXY_HOST"};
+    const char* host = std::getenv(kVariables[service]);
+    return host != nullptr ? std::string(host) : std::string();
+}
+
+bool ResolveServiceAddress(NetAddress& address, NetworkService service)
+{
+    if (address.binaryAddress != 0)
+        return true;
+    const std::string host = GetDefaultServiceHost(service);
+    NetAddress resolved = address;
+    // Only a host, never a port, comes from the setting.
+    if (host.empty() || host.find(':') != std::string::npos || !resolved.FromString(host))
+        return false;
+    address.binaryAddress = resolved.binaryAddress;
+    return true;
+}
