@@ -93,6 +93,7 @@ void TerrainData::OnAfterLoad(int mode)
     if ((mode & kLoadedOnLoadingThread) == 0)
         RepairStoredData();
     m_DetailDatabase.MarkPrototypesChanged();
-    UpdateUsers(kPrototypesChanged);
+    // Tells the users that the prototypes changed.
+    m_TreeDatabase.RefreshPrototypes();
     m_Heightmap.UpdatePhysics();
 }
