@@ -174,7 +174,7 @@ function(mivra_test_game name)
         set(script_files ${managed}/${ARG_ASSEMBLY} ${managed}/MivraEngine.dll)
     endif()
     # The builder reads the engine's built-in assets from the sources.
-    file(GLOB builtin_shaders CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Runtime/Shaders/Builtin/*.shader
+    file(GLOB_RECURSE builtin_shaders CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Runtime/Shaders/Builtin/*.shader
          ${PROJECT_SOURCE_DIR}/Runtime/Shaders/Builtin/*.mat ${PROJECT_SOURCE_DIR}/Runtime/Shaders/Builtin/*.fbx.json
          ${PROJECT_SOURCE_DIR}/Runtime/Shaders/Builtin/*.psd.json)
     # The builder may run scripts: it runs as the tests do.

@@ -1,5 +1,7 @@
 #include "Runtime/Export/Generated/Terrain/TerrainBindings.h"
 
+#include "Runtime/Export/Generated/Terrain/TreeBindings.h"
+
 #include "Runtime/Allocator/MivraDefaultAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -205,4 +207,5 @@ void RegisterTerrainBindings()
     RegisterInternalCall<&ComputeDelayedLod>("MivraEngine.TerrainData::ComputeDelayedLod");
     RegisterInternalCall<&GetColliderTerrainData>("MivraEngine.TerrainCollider::get_terrainData");
     RegisterInternalCall<&SetColliderTerrainData>("MivraEngine.TerrainCollider::set_terrainData");
+    RegisterTreeBindings();
 }
