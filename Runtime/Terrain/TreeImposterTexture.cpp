@@ -158,14 +158,17 @@ void TreeImposterTexture::Invalidate()
     m_LastYaw = kNeverRendered;
 }
 
+bool TreeImposterTexture::IsTurnBelowRedraw(float lastPitch, float lastYaw, float pitch, float yaw)
+{
+    return lastPitch != kNeverRendered && std::abs(DeltaAngleRad(pitch, lastPitch)) < kTurnToRedraw &&
+           lastYaw != kNeverRendered && std::abs(DeltaAngleRad(yaw, lastYaw)) < kTurnToRedraw;
+}
+
 bool TreeImposterTexture::NeedsUpdate(float pitch, float yaw) const
 {
     const RenderTexture* texture = m_Texture;
-    const bool current = texture != nullptr && texture->IsCreated() && m_LastPitch != kNeverRendered &&
-                         std::abs(DeltaAngleRad(pitch, m_LastPitch)) < kTurnToRedraw &&
-                         m_LastYaw != kNeverRendered &&
-                         std::abs(DeltaAngleRad(yaw, m_LastYaw)) < kTurnToRedraw;
-    return !current;
+    return texture == nullptr || !texture->IsCreated() ||
+           !IsTurnBelowRedraw(m_LastPitch, m_LastYaw, pitch, yaw);
 }
 
 void TreeImposterTexture::UpdateImposters(const Camera& camera)

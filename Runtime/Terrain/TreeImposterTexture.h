@@ -55,6 +55,9 @@ public:
     // degree or more since the last time, or the texture lost them.
     void UpdateImposters(const Camera& camera);
     bool NeedsUpdate(float pitch, float yaw) const;
+    // Whether both angles lie within 0.1 degree of the last ones; never
+    // after an invalidation.
+    static bool IsTurnBelowRedraw(float lastPitch, float lastYaw, float pitch, float yaw);
     void Invalidate();
     BillboardFactors GetBillboardFactors() const { return GetBillboardFactors(m_LastPitch); }
 

@@ -141,6 +141,18 @@ Matrix4x4f ComputeTreeBendMatrix(const AABB& windBounds, float bendAngle, float 
     return matrix;
 }
 
+TreeDistances ClampTreeDistances(bool impostersSupported, float b, float t, float f)
+{
+    if (!impostersSupported)
+    {
+        f = 0.0f;
+        t = b;
+    }
+    b = std::min(b, t);
+    f = std::isnan(f) || f < 0.0f ? 0.0f : std::min(f, t - b);
+    return {b, t, f};
+}
+
 float ComputeTreeFade(float sqrDistance, float billboardDistance, float crossFadeLength)
 {
     if (std::abs(crossFadeLength) < 1e-6f)
@@ -468,13 +480,10 @@ void TreeRenderer::Render(Camera& camera, std::span<Light* const> lights, float 
         return;
     EnsureImposters();
     const bool supported = m_Imposters->IsSupported();
-    if (!supported)
-    {
-        f = 0.0f;
-        t = b;
-    }
-    b = std::min(b, t);
-    f = std::isnan(f) || f < 0.0f ? 0.0f : std::min(f, t - b);
+    const TreeDistances distances = ClampTreeDistances(supported, b, t, f);
+    b = distances.billboard;
+    t = distances.tree;
+    f = distances.crossFade;
     m_CrossFadeLength = f;
     m_SqrTreeDistance = t * t;
     m_SqrBillboardDistance = b * b;
@@ -513,10 +522,11 @@ void TreeRenderer::Render(Camera& camera, std::span<Light* const> lights, float 
     SortFarthestFirst(m_BillboardTrees);
 
     SetLights(lights);
-    if (const RenderSettings* settings = GetRenderSettings())
+    const RenderSettings* settings = GetRenderSettings();
+    if (GfxDevice* device = GetGfxDevicePtr(); device != nullptr && settings != nullptr)
     {
         const ColorRGBAf& ambient = settings->GetAmbientLight();
-        GetGfxDevice().SetAmbient(
+        device->SetAmbient(
             ColorRGBAf(ambient.r * 0.5f, ambient.g * 0.5f, ambient.b * 0.5f, ambient.a * 0.5f));
     }
     if (supported)

@@ -106,6 +106,17 @@ private:
 AABB GetTreeWindBounds(const TreeSpace& space, const TreeInstance& tree);
 // The wind's bend and wobble of a tree at its wind box for the bend angle in degrees.
 Matrix4x4f ComputeTreeBendMatrix(const AABB& windBounds, float bendAngle, float time);
+struct TreeDistances
+{
+    float billboard;
+    float tree;
+    float crossFade;
+};
+// Without imposters nothing lies beyond the billboard distance; the
+// billboard distance is at most the tree distance and the cross-fade fits
+// between them.
+TreeDistances ClampTreeDistances(bool impostersSupported, float billboardDistance, float treeDistance,
+                                 float crossFadeLength);
 // The fade of a tree at that squared distance: 1 up to the billboard
 // distance, falling smoothly to 0 at the cross-fade end.
 float ComputeTreeFade(float sqrDistance, float billboardDistance, float crossFadeLength);
