@@ -26,7 +26,8 @@ void main() {
     vec3 position = middle + _TreeBillboardCameraRight.xyz * gl_MultiTexCoord1.x +
                     _TreeBillboardCameraUp.xyz * gl_MultiTexCoord1.y;
     gl_Position = gl_ModelViewProjectionMatrix * vec4(position, 1.0);
-    uv = vec2(gl_MultiTexCoord0.x, gl_MultiTexCoord0.y > 0.0 ? 1.0 : 0.0);
+    // Render textures are stored upside down: the picture's top is at v = 0.
+    uv = vec2(gl_MultiTexCoord0.x, gl_MultiTexCoord0.y > 0.0 ? 0.0 : 1.0);
     vec2 away = middle.xz - _TreeBillboardCameraPos.xz;
     float fade = clamp((_TreeBillboardDistances.x - dot(away, away)) / max(_TreeBillboardDistances.x * 0.1, 1e-4), 0.0, 1.0);
     tint = vec4(gl_Color.rgb, gl_Color.a * fade);
