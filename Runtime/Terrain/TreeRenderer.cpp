@@ -120,7 +120,11 @@ AABB GetTreeWindBounds(const TreeSpace& space, const TreeInstance& tree)
 
 Matrix4x4f ComputeTreeBendMatrix(const AABB& windBounds, float bendAngle, float time)
 {
-    const Vector4f wind = ComputeTotalWindForce(GetWindZoneList(), windBounds);
+    Vector4f wind = ComputeTotalWindForce(GetWindZoneList(), windBounds);
+    // A script may set a zone's strength to anything; a wind that is not a
+    // number would bend every tree out of sight.
+    if (!std::isfinite(wind.x) || !std::isfinite(wind.y) || !std::isfinite(wind.z) || !std::isfinite(wind.w))
+        wind = Vector4f(0, 0, 0, 0);
     float h = std::sqrt(wind.z * wind.z + wind.x * wind.x);
     Vector3f axis = Vector3f::zero;
     if (h > 1e-5f)
@@ -168,6 +172,7 @@ TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& terrainPositi
     if (!HasDrawableMaterial(database))
         return;
     m_Database = &database;
+    m_TerrainInstanceID = database.GetOwner().GetInstanceID();
     m_TerrainSize = database.GetOwner().GetHeightmap().GetSize();
     m_TerrainPosition = terrainPosition;
     m_Imposters = std::make_unique<TreeImposterTexture>(database);
@@ -221,9 +226,14 @@ void TreeRenderer::ReplaceRoot()
     m_Root->Build(GetSpace(), kLeafLimit);
 }
 
+bool TreeRenderer::HasLiveDatabase() const
+{
+    return m_Database != nullptr && Object::LookupInstanceIDNoLock(m_TerrainInstanceID) != nullptr;
+}
+
 void TreeRenderer::RebuildPartition(int leafLimit)
 {
-    if (m_Database == nullptr)
+    if (!HasLiveDatabase())
         return;
     m_Root.reset();
     m_BillboardNodes.clear();
@@ -236,7 +246,7 @@ void TreeRenderer::RebuildPartition(int leafLimit)
 
 void TreeRenderer::InjectTree(const TreeInstance& tree)
 {
-    if (m_Database == nullptr)
+    if (!HasLiveDatabase())
         return;
     if (m_Root != nullptr && m_Root->Insert(tree, GetSpace(), kLeafLimit))
         return;
@@ -473,26 +483,14 @@ void TreeRenderer::QueueMeshTrees(Camera& camera, int layer, float b, float f)
     }
 }
 
-void TreeRenderer::Render(Camera& camera, std::span<Light* const> lights, float b, float t, float f,
-                          int maxMeshTrees, int layer)
+void TreeRenderer::CullTrees(const TreeDistances& distances, const Plane* planes,
+                             const Vector3f& cameraPosition)
 {
-    if (m_Root == nullptr || m_Database == nullptr)
-        return;
-    EnsureImposters();
-    const bool supported = m_Imposters->IsSupported();
-    const TreeDistances distances = ClampTreeDistances(supported, b, t, f);
-    b = distances.billboard;
-    t = distances.tree;
-    f = distances.crossFade;
-    m_CrossFadeLength = f;
-    m_SqrTreeDistance = t * t;
-    m_SqrBillboardDistance = b * b;
-    m_SqrCrossFadeEnd = (b + f) * (b + f);
-
-    const Vector3f c = CameraPosition(camera);
-    Plane planes[6];
-    ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), planes);
-
+    m_CrossFadeLength = distances.crossFade;
+    m_SqrTreeDistance = distances.tree * distances.tree;
+    m_SqrBillboardDistance = distances.billboard * distances.billboard;
+    m_SqrCrossFadeEnd =
+        (distances.billboard + distances.crossFade) * (distances.billboard + distances.crossFade);
     const std::vector<TreeBSPNode*> lastFrame = m_BillboardNodes;
     for (TreeBSPNode* leaf : lastFrame)
     {
@@ -502,7 +500,7 @@ void TreeRenderer::Render(Camera& camera, std::span<Light* const> lights, float 
     m_BillboardNodes.clear();
     m_MeshTrees.clear();
     m_BillboardTrees.clear();
-    CullNode(m_Root.get(), planes, c);
+    CullNode(m_Root.get(), planes, cameraPosition);
     for (TreeBSPNode* leaf : lastFrame)
     {
         if (leaf->billboardState == -1)
@@ -511,6 +509,21 @@ void TreeRenderer::Render(Camera& camera, std::span<Light* const> lights, float 
             leaf->billboardState = 0;
         }
     }
+}
+
+void TreeRenderer::Render(Camera& camera, std::span<Light* const> lights, float b, float t, float f,
+                          int maxMeshTrees, int layer)
+{
+    if (m_Root == nullptr || !HasLiveDatabase())
+        return;
+    EnsureImposters();
+    const bool supported = m_Imposters->IsSupported();
+    const TreeDistances distances = ClampTreeDistances(supported, b, t, f);
+    b = distances.billboard;
+    f = distances.crossFade;
+    Plane planes[6];
+    ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), planes);
+    CullTrees(distances, planes, CameraPosition(camera));
 
     SortFarthestFirst(m_MeshTrees);
     if (maxMeshTrees >= 0 && int(m_MeshTrees.size()) > maxMeshTrees)
@@ -566,7 +579,7 @@ void TreeRenderer::QueueShadowCasters(Camera& camera, int layer)
 
 void TreeRenderer::RenderShadowCasters(Camera& camera, float shadowDistance, int maxTrees, int layer)
 {
-    if (m_Root == nullptr || m_Database == nullptr)
+    if (m_Root == nullptr || !HasLiveDatabase())
         return;
     m_SqrBillboardDistance = shadowDistance * shadowDistance;
     const Vector3f c = CameraPosition(camera);

@@ -27,6 +27,13 @@ class TerrainData;
 class TreeDatabase;
 class TreeImposterTexture;
 
+struct TreeDistances
+{
+    float billboard;
+    float tree;
+    float crossFade;
+};
+
 class TreeRenderer
 {
 public:
@@ -46,6 +53,9 @@ public:
     // The trees within the last render's tree distance that lie outside the
     // camera's view, for the shadow maps.
     void RenderShadowCasters(Camera& camera, float shadowDistance, int maxTrees, int layer);
+    // The drawing walk of a render: fills the mesh-tree and billboard lists
+    // and readies the far leaves' billboard meshes, dropping those not seen.
+    void CullTrees(const TreeDistances& distances, const Plane* planes, const Vector3f& cameraPosition);
     void ReloadTrees() { RebuildPartition(kLeafLimit); }
     // The database has removed the trees already.
     void RemoveTrees() { RebuildPartition(kLeafLimit); }
@@ -69,6 +79,9 @@ public:
     float GetSqrTreeDistance() const { return m_SqrTreeDistance; }
 
 private:
+    // The terrain asset must outlive the renderer; once it is gone the
+    // renderer draws nothing rather than read its freed trees.
+    bool HasLiveDatabase() const;
     void RebuildPartition(int leafLimit);
     void ReplaceRoot();
     TreeSpace GetSpace() const;
@@ -85,6 +98,7 @@ private:
 
     MaterialPropertyBlock* m_PropertyBlock;
     TreeDatabase* m_Database = nullptr;
+    int m_TerrainInstanceID = 0;
     PPtr<Material> m_BillboardMaterial;
     Vector3f m_TerrainSize = Vector3f::zero;
     Vector3f m_TerrainPosition = Vector3f::zero;
@@ -106,12 +120,6 @@ private:
 AABB GetTreeWindBounds(const TreeSpace& space, const TreeInstance& tree);
 // The wind's bend and wobble of a tree at its wind box for the bend angle in degrees.
 Matrix4x4f ComputeTreeBendMatrix(const AABB& windBounds, float bendAngle, float time);
-struct TreeDistances
-{
-    float billboard;
-    float tree;
-    float crossFade;
-};
 // Without imposters nothing lies beyond the billboard distance; the
 // billboard distance is at most the tree distance and the cross-fade fits
 // between them.

@@ -158,6 +158,10 @@ TEST_F(TreeTest, WindZonesEaseBlowAlongTheirAxisOrOutwardsAndAddUp)
         << "its centre lies in the box: full falloff, turbulence adds";
     EXPECT_NEAR(both.y - wind.y, 0.005f, 1e-6f) << "from the centre up to the probe point";
     EXPECT_FALSE(std::isnan(Wind(AABB(Vector3f(4, 0, 0), Vector3f(0, 0, 0))).x)) << "a probe on the centre";
+    gust.m_WindMain = NAN;
+    gust.UpdateWind(0.0);
+    const Matrix4x4f bend = ComputeTreeBendMatrix(box, 10.0f, 0.0f);
+    EXPECT_EQ(bend.Get(0, 0), 1.0f) << "a wind that is not a number bends nothing";
     gust.m_Radius = 0.0f;
     EXPECT_EQ(Wind(box), wind) << "radius 0 adds nothing";
     sphere.QueryComponent<WindZone>()->SetEnabled(false);
@@ -371,6 +375,15 @@ TEST_F(TreeTest, RenderersWithoutDrawableKindsOrBeforeTheirFirstRenderDrawNothin
     TreeRenderer renderer(terrain.GetTreeDatabase(), Vector3f::zero, 0);
     renderer.RenderShadowCasters(camera, 50, 10, 0);
     EXPECT_TRUE(camera.GetIntermediateRenderers().empty()) << "no tree distance yet";
+
+    TerrainData* doomed = MakeTerrain(33, Vector3f(100, 10, 100));
+    doomed->GetTreeDatabase().SetTreePrototypes(terrain.GetTreeDatabase().GetTreePrototypes());
+    doomed->GetTreeDatabase().GetInstances() = {TreeAt(0.5f, 0.1f)};
+    TreeRenderer orphan(doomed->GetTreeDatabase(), Vector3f::zero, 0);
+    DestroyObjectLocked(doomed);
+    orphan.Render(camera, {}, 30, 100, 10, 10, 0);
+    orphan.ReloadTrees();
+    EXPECT_TRUE(camera.GetIntermediateRenderers().empty()) << "its terrain asset is gone";
 }
 
 TEST_F(TreeTest, InjectingIntoAFullLeafRebuildsThePartitionFromTheDatabase)
