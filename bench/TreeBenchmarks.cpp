@@ -8,6 +8,7 @@
 //   std::sort of 1,000 floats (ratio at most 3).
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Filters/MeshFilter.h"
 #include "Runtime/Filters/MeshRenderer.h"
@@ -49,7 +50,7 @@ std::vector<TreeInstance> RandomTrees(int count)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    std::vector<TreeInstance> trees(std::size_t(count));
+    std::vector<TreeInstance> trees(static_cast<std::size_t>(count));
     for (TreeInstance& tree : trees)
         tree.position = Vector3f(unit(random), 0.0f, unit(random));
     return trees;

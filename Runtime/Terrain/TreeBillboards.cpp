@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/Assets/MaterialPropertyBlock.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -19,18 +20,42 @@ const Vector3f kSortDirections[9] = {
     Vector3f(1, 0, 0),  Vector3f(-1, 0, -1), Vector3f(0, 0, -1), Vector3f(1, 0, -1),
 };
 
-void AppendQuadIndices(std::vector<UInt16>& indices, int quad)
+// The quads' indices in the given order straight into sub-mesh 0: they
+// are made here, so the mesh need not check them.
+template <class QuadAt> void SetQuadIndices(Mesh& mesh, std::size_t quads, QuadAt quadAt)
 {
-    const UInt16 first = UInt16(4 * quad);
-    const UInt16 quadIndices[6] = {
-        first, UInt16(first + 1), UInt16(first + 2), UInt16(first + 2), UInt16(first + 1), UInt16(first + 3)};
-    indices.insert(indices.end(), quadIndices, quadIndices + 6);
+    if (!mesh.SetIndices(nullptr, quads * 6, 0,
+                         Mesh::kIndicesAre16Bit | Mesh::kKeepVertexRangeAndBounds |
+                             Mesh::kIndicesWrittenByCaller))
+        return;
+    UInt16* out = reinterpret_cast<UInt16*>(mesh.m_IndexBuffer.data() + mesh.GetSubMesh(0).firstByte);
+    for (std::size_t i = 0; i < quads; ++i)
+    {
+        const UInt16 first = UInt16(4 * quadAt(i));
+        const UInt16 quad[6] = {first,
+                                UInt16(first + 1),
+                                UInt16(first + 2),
+                                UInt16(first + 2),
+                                UInt16(first + 1),
+                                UInt16(first + 3)};
+        std::memcpy(out + 6 * i, quad, sizeof(quad));
+    }
 }
 
-void SetQuadIndices(Mesh& mesh, const std::vector<UInt16>& indices)
+// Kept between builds, so that a frame's billboards allocate nothing (main
+// thread only).
+struct BillboardScratch
 {
-    mesh.SetIndices(indices.data(), indices.size(), 0,
-                    Mesh::kIndicesAre16Bit | Mesh::kKeepVertexRangeAndBounds);
+    std::vector<Vector3f> positions;
+    std::vector<Vector2f> uv;
+    std::vector<Vector2f> uv1;
+    std::vector<ColorRGBAf> colors;
+};
+
+BillboardScratch& GetBillboardScratch()
+{
+    static BillboardScratch scratch;
+    return scratch;
 }
 } // namespace
 
@@ -49,11 +74,19 @@ void BuildTreeBillboardMesh(Mesh& mesh, std::span<const TreeInstance> trees, con
                             const std::vector<Vector4f>& areas, bool withIndices)
 {
     const std::size_t count = trees.size() * 4;
-    std::vector<Vector3f> positions(count);
-    std::vector<Vector2f> uv(count);
-    std::vector<Vector2f> uv1(count);
-    std::vector<ColorRGBAf> colors(count);
-    AABB bounds(Vector3f::zero, Vector3f::zero);
+    BillboardScratch& scratch = GetBillboardScratch();
+    scratch.positions.resize(count);
+    scratch.uv.resize(count);
+    scratch.uv1.resize(count);
+    scratch.colors.resize(count);
+    Vector3f* positions = scratch.positions.data();
+    Vector2f* uv = scratch.uv.data();
+    Vector2f* uv1 = scratch.uv1.data();
+    ColorRGBAf* colors = scratch.colors.data();
+    // The bounds as corners: the first tree's box grown by every other one's.
+    Vector3f lowest = Vector3f::zero;
+    Vector3f highest = Vector3f::zero;
+    constexpr float kByteScale = 1.0f / 255.0f;
     for (std::size_t i = 0; i < trees.size(); ++i)
     {
         const TreeInstance& tree = trees[i];
@@ -70,10 +103,10 @@ void BuildTreeBillboardMesh(Mesh& mesh, std::span<const TreeInstance> trees, con
         const float hy = tree.heightScale * m / 2.0f;
         const float bw = tree.widthScale * width / 2.0f;
         const float hh = tree.heightScale * height / 2.0f;
-        const ColorRGBAf k(tree.color.r / 255.0f * (tree.lightmapColor.r / 255.0f),
-                           tree.color.g / 255.0f * (tree.lightmapColor.g / 255.0f),
-                           tree.color.b / 255.0f * (tree.lightmapColor.b / 255.0f),
-                           tree.color.a / 255.0f * (tree.lightmapColor.a / 255.0f));
+        const ColorRGBAf k(tree.color.r * kByteScale * (tree.lightmapColor.r * kByteScale),
+                           tree.color.g * kByteScale * (tree.lightmapColor.g * kByteScale),
+                           tree.color.b * kByteScale * (tree.lightmapColor.b * kByteScale),
+                           tree.color.a * kByteScale * (tree.lightmapColor.a * kByteScale));
         const std::size_t v = 4 * i;
         for (int corner = 0; corner < 4; ++corner)
         {
@@ -89,27 +122,24 @@ void BuildTreeBillboardMesh(Mesh& mesh, std::span<const TreeInstance> trees, con
         uv1[v + 2] = Vector2f(-bw, hy);
         uv1[v + 3] = Vector2f(bw, hy);
         const Vector3f half(bw, hh, bw);
-        if (i == 0)
-            bounds = AABB(c, half);
-        else
-        {
-            bounds.GrowToInclude(c - half);
-            bounds.GrowToInclude(c + half);
-        }
+        const Vector3f low = c - half;
+        const Vector3f high = c + half;
+        lowest = i == 0 ? low
+                        : Vector3f(std::min(lowest.x, low.x), std::min(lowest.y, low.y),
+                                   std::min(lowest.z, low.z));
+        highest = i == 0 ? high
+                         : Vector3f(std::max(highest.x, high.x), std::max(highest.y, high.y),
+                                    std::max(highest.z, high.z));
     }
+    const AABB bounds((lowest + highest) * 0.5f, (highest - lowest) * 0.5f);
     mesh.Clear();
-    mesh.SetVertices(positions.data(), count);
-    mesh.SetUV(uv.data(), count);
-    mesh.SetUV1(uv1.data(), count);
-    mesh.SetColors(colors.data(), count);
+    mesh.SetVertices(positions, count);
+    mesh.SetUV(uv, count);
+    mesh.SetUV1(uv1, count);
+    mesh.SetColors(colors, count);
     mesh.SetBounds(bounds);
-    if (!withIndices)
-        return;
-    std::vector<UInt16> indices;
-    indices.reserve(trees.size() * 6);
-    for (std::size_t i = 0; i < trees.size(); ++i)
-        AppendQuadIndices(indices, int(i));
-    SetQuadIndices(mesh, indices);
+    if (withIndices)
+        SetQuadIndices(mesh, trees.size(), [](std::size_t i) { return i; });
 }
 
 int GetBillboardSortDirection(const AABB& bounds, const Vector3f& p)
@@ -131,18 +161,16 @@ void SortNodeBillboards(TreeBSPNode& leaf, int direction)
         int quad;
         float value;
     };
-    std::vector<Entry> order(leaf.trees.size());
+    static std::vector<Entry> order;
+    order.resize(leaf.trees.size());
+    const Vector3f& toward = kSortDirections[direction];
     for (std::size_t i = 0; i < leaf.trees.size(); ++i)
-        order[i] = {int(i), direction == 4 ? 0.0f : Dot(leaf.trees[i].position, kSortDirections[direction])};
+        order[i] = {int(i), direction == 4 ? 0.0f : Dot(leaf.trees[i].position, toward)};
     // Farther from the camera's side first.
     if (direction != 4)
         std::sort(order.begin(), order.end(),
                   [](const Entry& a, const Entry& b) { return a.value < b.value; });
-    std::vector<UInt16> indices;
-    indices.reserve(order.size() * 6);
-    for (const Entry& entry : order)
-        AppendQuadIndices(indices, entry.quad);
-    SetQuadIndices(*mesh, indices);
+    SetQuadIndices(*mesh, order.size(), [](std::size_t i) { return std::size_t(order[i].quad); });
 }
 
 void AddTreeBillboardRenderer(Mesh& mesh, Material* material, int layer, Camera& camera,
