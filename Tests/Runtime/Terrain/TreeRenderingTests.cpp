@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Filters/MeshFilter.h"
 #include "Runtime/Filters/MeshRenderer.h"
@@ -399,6 +400,38 @@ TEST_F(TreeTest, InjectingIntoAFullLeafRebuildsThePartitionFromTheDatabase)
     renderer.InjectTree(trees.back());
     ASSERT_NE(renderer.GetRoot(), nullptr);
     EXPECT_FALSE(renderer.GetRoot()->IsLeaf()) << "rebuilt with the new tree, which splits it";
+}
+
+TEST_F(TreeTest, FarLeavesKeepTheirBillboardMeshWhileSeenAndLoseItWhenNot)
+{
+    Material& bark = NewMaterial();
+    TerrainData& terrain = Terrain({&Prefab(BoxMesh(Vector3f(0, 5, 0), Vector3f(1, 5, 1), 1), {&bark})});
+    terrain.GetTreeDatabase().GetInstances() = {TreeAt(0.5f, 0.8f), TreeAt(0.52f, 0.85f)};
+    TreeRenderer renderer(terrain.GetTreeDatabase(), Vector3f::zero, 0);
+    Camera& camera = ViewFrom(Vector3f(50, 1, 0));
+    Plane ahead[6];
+    ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), ahead);
+    const TreeDistances distances{30.0f, 200.0f, 10.0f};
+
+    renderer.CullTrees(distances, ahead, Vector3f(50, 1, 0));
+    ASSERT_EQ(renderer.GetBillboardNodes().size(), 1u) << "the whole leaf lies beyond the cross-fade";
+    EXPECT_TRUE(renderer.GetMeshTrees().empty());
+    const TreeBSPNode& leaf = *renderer.GetRoot();
+    const int mesh = leaf.billboardMesh.GetInstanceID();
+    EXPECT_EQ(leaf.sortedDirection, 7) << "the camera stands beyond its -z edge, within its x range";
+    renderer.CullTrees(distances, ahead, Vector3f(50, 1, 0));
+    EXPECT_EQ(leaf.billboardMesh.GetInstanceID(), mesh) << "seen again: the same mesh";
+    renderer.CullTrees(distances, ahead, Vector3f(0, 1, 0));
+    EXPECT_EQ(leaf.sortedDirection, 6) << "past its -x edge: ordered again";
+    EXPECT_EQ(leaf.billboardMesh.GetInstanceID(), mesh);
+
+    camera.GetGameObject()->QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(0, 180, 0));
+    Plane behind[6];
+    ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), behind);
+    renderer.CullTrees(distances, behind, Vector3f(50, 1, 0));
+    EXPECT_EQ(leaf.billboardMesh.GetInstanceID(), 0) << "unseen for a frame: the mesh goes";
+    EXPECT_EQ(Object::LookupInstanceIDNoLock(mesh), nullptr);
+    EXPECT_EQ(leaf.billboardState, 0);
 }
 
 TEST_F(TreeTest, BillboardQuadsCarryTheTreesSizesColoursAndPictureRange)
