@@ -188,7 +188,7 @@ TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& terrainPositi
     static const FastPropertyName mainTexName = MakePropertyName("_MainTex");
     material->SetTexture(mainTexName, m_Imposters->GetTexture());
     m_BillboardMaterial = material;
-    ReplaceRoot();
+    ReplaceRoot(kLeafLimit);
 }
 
 TreeRenderer::~TreeRenderer()
@@ -214,7 +214,7 @@ TreeSpace TreeRenderer::GetSpace() const
     return space;
 }
 
-void TreeRenderer::ReplaceRoot()
+void TreeRenderer::ReplaceRoot(int leafLimit)
 {
     m_Root.reset();
     // The old leaves and their billboard meshes are gone with the old root.
@@ -223,7 +223,7 @@ void TreeRenderer::ReplaceRoot()
         return;
     m_Root = std::make_unique<TreeBSPNode>();
     m_Root->trees = m_Database->GetInstances();
-    m_Root->Build(GetSpace(), kLeafLimit);
+    m_Root->Build(GetSpace(), leafLimit);
 }
 
 bool TreeRenderer::HasLiveDatabase() const
@@ -233,15 +233,8 @@ bool TreeRenderer::HasLiveDatabase() const
 
 void TreeRenderer::RebuildPartition(int leafLimit)
 {
-    if (!HasLiveDatabase())
-        return;
-    m_Root.reset();
-    m_BillboardNodes.clear();
-    if (m_Database->GetInstances().empty())
-        return;
-    m_Root = std::make_unique<TreeBSPNode>();
-    m_Root->trees = m_Database->GetInstances();
-    m_Root->Build(GetSpace(), leafLimit);
+    if (HasLiveDatabase())
+        ReplaceRoot(leafLimit);
 }
 
 void TreeRenderer::InjectTree(const TreeInstance& tree)
@@ -250,14 +243,8 @@ void TreeRenderer::InjectTree(const TreeInstance& tree)
         return;
     if (m_Root != nullptr && m_Root->Insert(tree, GetSpace(), kLeafLimit))
         return;
-    if (m_Root == nullptr && !m_Database->GetInstances().empty())
-    {
-        // An empty partition takes the tree as its first leaf.
-        m_Root = std::make_unique<TreeBSPNode>();
-        if (m_Root->Insert(tree, GetSpace(), kLeafLimit))
-            return;
-    }
-    ReplaceRoot();
+    // The database holds the injected tree too.
+    ReplaceRoot(kLeafLimit);
 }
 
 void TreeRenderer::InvalidateImposters()

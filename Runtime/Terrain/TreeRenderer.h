@@ -83,7 +83,8 @@ private:
     // renderer draws nothing rather than read its freed trees.
     bool HasLiveDatabase() const;
     void RebuildPartition(int leafLimit);
-    void ReplaceRoot();
+    // A new partition of all the database's trees; none without trees.
+    void ReplaceRoot(int leafLimit);
     TreeSpace GetSpace() const;
     void CullNode(TreeBSPNode* node, const Plane* planes, const Vector3f& cameraPosition);
     void CollectShadowCasters(TreeBSPNode* node, const Plane* planes, const Vector3f& cameraPosition);
