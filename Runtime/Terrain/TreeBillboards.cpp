@@ -49,7 +49,7 @@ struct BillboardScratch
     std::vector<Vector3f> positions;
     std::vector<Vector2f> uv;
     std::vector<Vector2f> uv1;
-    std::vector<ColorRGBAf> colors;
+    std::vector<ColorRGBA32> colors;
 };
 
 BillboardScratch& GetBillboardScratch()
@@ -82,7 +82,7 @@ void BuildTreeBillboardMesh(Mesh& mesh, std::span<const TreeInstance> trees, con
     Vector3f* positions = scratch.positions.data();
     Vector2f* uv = scratch.uv.data();
     Vector2f* uv1 = scratch.uv1.data();
-    ColorRGBAf* colors = scratch.colors.data();
+    ColorRGBA32* colors = scratch.colors.data();
     // The bounds as corners: the first tree's box grown by every other one's.
     Vector3f lowest = Vector3f::zero;
     Vector3f highest = Vector3f::zero;
@@ -103,10 +103,11 @@ void BuildTreeBillboardMesh(Mesh& mesh, std::span<const TreeInstance> trees, con
         const float hy = tree.heightScale * m / 2.0f;
         const float bw = tree.widthScale * width / 2.0f;
         const float hh = tree.heightScale * height / 2.0f;
-        const ColorRGBAf k(tree.color.r * kByteScale * (tree.lightmapColor.r * kByteScale),
-                           tree.color.g * kByteScale * (tree.lightmapColor.g * kByteScale),
-                           tree.color.b * kByteScale * (tree.lightmapColor.b * kByteScale),
-                           tree.color.a * kByteScale * (tree.lightmapColor.a * kByteScale));
+        // Packed once per tree as the mesh packs float colours.
+        const ColorRGBA32 k(ColorRGBAf(tree.color.r * kByteScale * (tree.lightmapColor.r * kByteScale),
+                                       tree.color.g * kByteScale * (tree.lightmapColor.g * kByteScale),
+                                       tree.color.b * kByteScale * (tree.lightmapColor.b * kByteScale),
+                                       tree.color.a * kByteScale * (tree.lightmapColor.a * kByteScale)));
         const std::size_t v = 4 * i;
         for (int corner = 0; corner < 4; ++corner)
         {
@@ -136,7 +137,7 @@ void BuildTreeBillboardMesh(Mesh& mesh, std::span<const TreeInstance> trees, con
     mesh.SetVertices(positions, count);
     mesh.SetUV(uv, count);
     mesh.SetUV1(uv1, count);
-    mesh.SetColors(colors, count);
+    mesh.SetColorsRGBA32(colors, count);
     mesh.SetBounds(bounds);
     if (withIndices)
         SetQuadIndices(mesh, trees.size(), [](std::size_t i) { return i; });
