@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/Assets/MaterialPropertyBlock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -157,21 +158,23 @@ void SortNodeBillboards(TreeBSPNode& leaf, int direction)
     Mesh* mesh = leaf.billboardMesh;
     if (mesh == nullptr || direction < 0 || direction > 8)
         return;
-    struct Entry
-    {
-        int quad;
-        float value;
-    };
-    static std::vector<Entry> order;
+    // Each quad as one integer: its sort value's bits, ordered as the
+    // floats are, above its index.
+    static std::vector<std::uint64_t> order;
     order.resize(leaf.trees.size());
     const Vector3f& toward = kSortDirections[direction];
     for (std::size_t i = 0; i < leaf.trees.size(); ++i)
-        order[i] = {int(i), direction == 4 ? 0.0f : Dot(leaf.trees[i].position, toward)};
+    {
+        const float value = direction == 4 ? 0.0f : Dot(leaf.trees[i].position, toward);
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        bits = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+        order[i] = (std::uint64_t(bits) << 32) | std::uint64_t(i);
+    }
     // Farther from the camera's side first.
     if (direction != 4)
-        std::sort(order.begin(), order.end(),
-                  [](const Entry& a, const Entry& b) { return a.value < b.value; });
-    SetQuadIndices(*mesh, order.size(), [](std::size_t i) { return std::size_t(order[i].quad); });
+        std::sort(order.begin(), order.end());
+    SetQuadIndices(*mesh, order.size(), [](std::size_t i) { return std::size_t(order[i] & 0xFFFFFFFFu); });
 }
 
 void AddTreeBillboardRenderer(Mesh& mesh, Material* material, int layer, Camera& camera,
