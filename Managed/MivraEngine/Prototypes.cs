@@ -7,9 +7,15 @@ namespace MivraEngine
     {
     }
 
+    // A kind of tree: the prefab its mesh and materials come from.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class TreePrototype
     {
+        internal GameObject m_Prefab;
+        internal float m_BendFactor = 1;
+
+        public GameObject prefab { get { return m_Prefab; } set { m_Prefab = value; } }
+        public float bendFactor { get { return m_BendFactor; } set { m_BendFactor = value; } }
     }
 
     // A texture layer of a terrain: its texture, tiled every tileSize units

@@ -98,8 +98,9 @@ namespace MivraEngine
     {
         public Vector3 position;
         public float widthScale, heightScale;
-        public Color color, lightmapColor;
-        public int prototypeIndex;
+        public Color32 color, lightmapColor;
+        public int index;
+        internal float temporaryDistance;
     }
 
     [StructLayout(LayoutKind.Sequential)]

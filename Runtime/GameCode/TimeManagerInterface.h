@@ -23,6 +23,8 @@ public:
     virtual float GetInvDeltaTime() const { return 0.0f; }
     // True while the fixed steps run.
     virtual bool IsUsingFixedTimeStep() const { return false; }
+    // Seconds since start-up, running on while the game is paused.
+    virtual double GetRealtime() const { return 0.0; }
     // The frame index of the scene's visibility step.
     virtual int GetCullingFrameIndex() const { return 0; }
 };

@@ -55,7 +55,7 @@ class TimeManager : public GlobalGameManager, public TimeManagerInterface
     void SetRealClock(RealClock clock);
 
     // Seconds of real time since the last reset.
-    double GetRealtime() const;
+    double GetRealtime() const override;
     double GetCurTime() const override { return m_ActiveTime.currentTime; }
     double GetTimeSinceLevelLoad() const { return m_ActiveTime.currentTime + m_LevelLoadOffset; }
     float GetDeltaTime() const override { return m_ActiveTime.deltaTime; }

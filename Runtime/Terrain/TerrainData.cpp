@@ -97,6 +97,7 @@ void TerrainData::OnAfterLoad(int mode)
     m_SplatDatabase.OnAfterLoad(mode);
     m_SplatDatabase.RecalculateBasemapIfDirty();
     m_DetailDatabase.MarkPrototypesChanged();
-    UpdateUsers(kPrototypesChanged);
+    // Tells the users that the prototypes changed.
+    m_TreeDatabase.RefreshPrototypes();
     m_Heightmap.UpdatePhysics();
 }

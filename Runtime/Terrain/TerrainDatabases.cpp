@@ -123,3 +123,25 @@ void DetailDatabase::RepairAfterLoad(std::string& problems)
     else if (densitiesResized)
         problems += " detail patches hold the wrong number of densities;";
 }
+
+void TreeDatabase::SetTreePrototypes(const std::vector<TreePrototype>& prototypes)
+{
+    m_Prototypes = prototypes;
+    ValidateTrees();
+    RefreshPrototypes();
+    m_Owner->SetDirty();
+}
+
+void TreeDatabase::RefreshPrototypes()
+{
+    m_RenderData.clear();
+    m_RenderData.resize(m_Prototypes.size());
+    for (std::size_t i = 0; i < m_Prototypes.size(); ++i)
+        m_RenderData[i].Refresh(m_Prototypes[i]);
+    m_Owner->UpdateUsers(kPrototypesChanged);
+}
+
+void TreeDatabase::RemoveTreePrototype(int)
+{
+    ErrorString("only implemented in editor");
+}

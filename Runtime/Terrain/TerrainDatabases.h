@@ -5,6 +5,7 @@
 
 #include "Runtime/Terrain/SplatDatabase.h"
 #include "Runtime/Terrain/TerrainRecords.h"
+#include "Runtime/Terrain/TreePrototypeRenderData.h"
 
 #include <string>
 #include <vector>
@@ -36,6 +37,17 @@ public:
     // terrain height.
     void RecalculateTreePositions();
 
+    // Replaces the kinds, validates the trees and refreshes the render data.
+    void SetTreePrototypes(const std::vector<TreePrototype>& prototypes);
+    // Rebuilds every kind's render data from its prefab and tells the users
+    // that the kinds changed.
+    void RefreshPrototypes();
+    // Only an editor removes kinds: reported, nothing changes.
+    void RemoveTreePrototype(int index);
+    // One record per kind, in kind order, after a refresh.
+    const std::vector<TreePrototypeRenderData>& GetRenderData() const { return m_RenderData; }
+    TerrainData& GetOwner() const { return *m_Owner; }
+
 private:
     void PlaceOnTerrain(TreeInstance& tree) const;
     void TreesChanged();
@@ -43,6 +55,7 @@ private:
     TerrainData* m_Owner;
     std::vector<TreeInstance> m_Instances;
     std::vector<TreePrototype> m_Prototypes;
+    std::vector<TreePrototypeRenderData> m_RenderData;
 };
 
 class DetailDatabase

@@ -71,8 +71,9 @@ struct TreeInstance
     ColorRGBA32 color{255, 255, 255, 255};
     ColorRGBA32 lightmapColor{255, 255, 255, 255};
     int index = 0;
-    // Run-time only: the tree's slot in the renderer's lists.
-    int temporaryIndex = 0;
+    // Run-time only: the renderers' squared distance from the camera in the
+    // horizontal plane, for sorting.
+    float sqrViewDistance = 0.0f;
 
     static const char* GetTypeString() { return "TreeInstance"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)

@@ -397,18 +397,19 @@ SInt32 BuiltinLocalID(const std::string& name, const char* className)
     return localID;
 }
 
-// The table's name of the asset in a file: its path inside the built-in
-// assets folder; a mesh's or a texture's file adds ".json".
+// The table's name of the asset in a file, its path within the assets
+// folder: a mesh's or a texture's file adds ".json".
 std::filesystem::path BuiltinResourceName(const std::filesystem::path& path)
 {
-    const std::filesystem::path name = path.lexically_relative(MIVRA_BUILTIN_ASSETS_FOLDER);
-    return name.extension() == ".json" ? name.parent_path() / name.stem() : name;
+    const std::filesystem::path relative = path.lexically_normal().lexically_relative(
+        std::filesystem::path(MIVRA_BUILTIN_ASSETS_FOLDER).lexically_normal());
+    return relative.extension() == ".json" ? relative.parent_path() / relative.stem() : relative;
 }
 
 BuiltinAsset ReadBuiltinAsset(const std::filesystem::path& path, const char* className)
 {
     BuiltinAsset asset;
-    asset.fileName = BuiltinResourceName(path).string();
+    asset.fileName = BuiltinResourceName(path).generic_string();
     asset.object.localID = BuiltinLocalID(asset.fileName, className);
     asset.object.classID = Object::GetClassIDByNameString(className);
     const ClassRecord* record = Object::FindClassRecord(asset.object.classID);

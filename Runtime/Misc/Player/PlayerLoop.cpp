@@ -28,6 +28,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptMethodCalls.h"
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -153,6 +154,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
         CallHook(kNetworkManagerSlot, &GameManager::NetworkUpdate);
         CallHook(kMasterServerInterfaceSlot, &GameManager::NetworkUpdate);
     }
+    WindZone::UpdateAll(GetWindZoneList());
     RunUpdatePass(kLateBehaviourManagerSlot);
     // Calls that became due during LateUpdate run in this frame too.
     RunDelayedCalls(kDelayedCallFrame);

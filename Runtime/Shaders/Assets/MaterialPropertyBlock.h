@@ -17,7 +17,8 @@ class Material;
 class MaterialPropertyBlock
 {
 public:
-    static constexpr int kBufferSize = 144;
+    // Room for a mesh tree's six entries: a matrix, three vectors, two floats.
+    static constexpr int kBufferSize = 168;
     enum Kind
     {
         kFloat = 0,

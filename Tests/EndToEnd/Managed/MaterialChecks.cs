@@ -74,16 +74,16 @@ namespace MivraTests
 
             MaterialPropertyBlock block = new MaterialPropertyBlock();
             int fitted = 0;
-            for (int i = 0; i < 13; ++i)
+            for (int i = 0; i < 15; ++i)
                 fitted += block.AddFloat(fresh, i) ? 1 : 0;
             block.Clear();
             bool refitted = true;
-            for (int i = 0; i < 12; ++i)
+            for (int i = 0; i < 14; ++i)
                 refitted &= block.AddFloat("_Shininess", i);
             block.Clear();
             bool matrices = block.AddMatrix(fresh, new Matrix4x4()) && block.AddMatrix(fresh, new Matrix4x4()) &&
                             !block.AddMatrix(fresh, new Matrix4x4());
-            Check("a property block holds twelve floats or two matrices", fitted == 12 && refitted && matrices,
+            Check("a property block holds fourteen floats or two matrices", fitted == 14 && refitted && matrices,
                   fitted.ToString());
             Object.DestroyImmediate(copy);
         }

@@ -51,11 +51,7 @@ protected:
     GameObject& Make(const char* name, std::initializer_list<const char*> components,
                      const Vector3f& position = Vector3f::zero)
     {
-        GameObject* gameObject = CreateGameObjectWithComponents(name, {"Transform"});
-        gameObject->QueryComponent<Transform>()->SetWorldPosition(position);
-        AddComponentsByClassName(*gameObject, components);
-        made.push_back(gameObject);
-        return *gameObject;
+        return MakeGameObject(made, name, components, position);
     }
     // A terrain object at kOrigin whose collider uses the asset.
     TerrainCollider& Collide(TerrainData& terrain)

@@ -477,9 +477,12 @@ TEST_F(TerrainTest, StoredDataOutOfStepWithItselfIsRepairedWithOneError)
     LogCapture log;
     read.OnAfterLoadThreaded();
     read.OnAfterLoad(3);
-    ASSERT_EQ(log.Count(), 1u);
+    // Besides the tree kinds' refresh, which finds their prefab missing.
+    std::vector<LogCapture::Entry> errors = log.Entries();
+    std::erase_if(errors, [](const LogCapture::Entry& entry) { return (entry.mode & kLogModeError) == 0; });
+    ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(
-        log.Entries()[0].message,
+        errors[0].message,
         "Terrain data 'Hills' was repaired: the height map holds the wrong number of samples; detail patches "
         "name layers that do not exist;");
     EXPECT_EQ(heightmap.GetSamples().size(), 33u * 33u);
@@ -498,11 +501,12 @@ TEST_F(TerrainTest, StoredDataOutOfStepWithItselfIsRepairedWithOneError)
     EXPECT_EQ(wrong.GetHeightmap().GetWidth(), 0);
     EXPECT_EQ(wrong.GetHeightmap().GetSamples().size(), 0u);
     EXPECT_EQ(wrong.GetHeightmap().GetKitHeightField(), nullptr);
-    ASSERT_EQ(log.Count(), 2u);
-    EXPECT_EQ(log.Entries()[1].message,
-              "Terrain data '' was repaired: the height map's size does not match its "
-              "levels; the height map holds the wrong number of samples; the patch "
-              "arrays do not match the height map;");
+    errors = log.Entries();
+    std::erase_if(errors, [](const LogCapture::Entry& entry) { return (entry.mode & kLogModeError) == 0; });
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1].message, "Terrain data '' was repaired: the height map's size does not match its "
+                                 "levels; the height map holds the wrong number of samples; the patch "
+                                 "arrays do not match the height map;");
 }
 
 TEST_F(TerrainTest, TreesAreValidatedPlacedAndRemovedByPlaceAndKind)

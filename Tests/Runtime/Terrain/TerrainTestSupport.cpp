@@ -8,6 +8,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -53,4 +54,14 @@ TerrainData* MakeTerrain(int resolution, const Vector3f& size,
         heightmap.SetHeights(0, 0, w, h, heights.data(), false);
     }
     return terrain;
+}
+
+GameObject& MakeGameObject(std::vector<GameObject*>& made, const char* name,
+                           std::initializer_list<const char*> components, const Vector3f& position)
+{
+    GameObject* gameObject = CreateGameObjectWithComponents(name, {"Transform"});
+    gameObject->QueryComponent<Transform>()->SetWorldPosition(position);
+    AddComponentsByClassName(*gameObject, components);
+    made.push_back(gameObject);
+    return *gameObject;
 }

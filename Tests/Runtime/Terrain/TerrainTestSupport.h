@@ -7,6 +7,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 class TerrainListener : public Component
@@ -24,6 +25,11 @@ class TerrainListener : public Component
 };
 
 void StartTerrainModel();
+
+// A game object at the position with a transform and the named components,
+// kept in the list for the test to destroy.
+GameObject& MakeGameObject(std::vector<GameObject*>& made, const char* name,
+                           std::initializer_list<const char*> components, const Vector3f& position);
 
 // A fresh asset of the given side (rounded as the height map rounds), size,
 // and normalized heights h(x, z).

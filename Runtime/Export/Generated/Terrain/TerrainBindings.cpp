@@ -1,5 +1,7 @@
 #include "Runtime/Export/Generated/Terrain/TerrainBindings.h"
 
+#include "Runtime/Export/Generated/Terrain/TreeBindings.h"
+
 #include "Runtime/Allocator/MivraDefaultAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -207,4 +209,5 @@ void RegisterTerrainBindings()
     RegisterInternalCall<&SetColliderTerrainData>("MivraEngine.TerrainCollider::set_terrainData");
     RegisterTerrainRendererBindings();
     RegisterTerrainSplatBindings();
+    RegisterTreeBindings();
 }

@@ -203,7 +203,7 @@ TEST_F(ShaderAssetsTest, MaterialRoundTripsAndAnOlderLayoutKeepsOnlyItsShader)
     EXPECT_EQ(old->GetFloat(Name("_Shininess")), 0.5f);
 }
 
-TEST_F(ShaderAssetsTest, PropertyBlockHolds144BytesOfEntries)
+TEST_F(ShaderAssetsTest, PropertyBlockHolds168BytesOfEntries)
 {
     struct Case
     {
@@ -212,12 +212,12 @@ TEST_F(ShaderAssetsTest, PropertyBlockHolds144BytesOfEntries)
         bool lastAccepted;
     };
     const Case cases[] = {
-        {"twelve floats fill it", 12, 0, 0, true},
-        {"a thirteenth float is refused", 13, 0, 0, false},
-        {"two matrices fill it", 0, 0, 2, true},
-        {"a float after two matrices is refused", 1, 0, 2, false},
-        {"a vector after 5 vectors and 2 floats (144 - 24 < 121 used)", 2, 6, 0, false},
-        {"a vector after 4 vectors and 2 floats", 2, 5, 0, true},
+        {"fourteen floats fill it", 14, 0, 0, true},
+        {"a fifteenth float is refused", 15, 0, 0, false},
+        {"a matrix, three vectors and two floats fill it", 2, 3, 1, true},
+        {"a vector after two matrices and two floats is refused", 2, 1, 2, false},
+        {"a vector after 6 vectors and 2 floats (168 - 24 < 145 used)", 2, 7, 0, false},
+        {"a vector after 5 vectors and 2 floats", 2, 6, 0, true},
     };
     for (const Case& c : cases)
     {
@@ -238,8 +238,9 @@ TEST_F(ShaderAssetsTest, PropertyBlockHolds144BytesOfEntries)
     MaterialPropertyBlock* block = MaterialPropertyBlock::Create();
     block->AddMatrix(Name("_M"), Matrix4x4f());
     block->AddMatrix(Name("_M"), Matrix4x4f());
+    block->AddVector(Name("_V"), Vector4f(0, 0, 0, 0));
     EXPECT_FALSE(block->AddFloat(Name("_F"), 1.0f));
-    EXPECT_EQ(block->GetUsedSize(), 144);
+    EXPECT_EQ(block->GetUsedSize(), 168);
     block->Clear();
     EXPECT_TRUE(block->AddFloat(Name("_F"), 1.0f));
     block->Retain();
