@@ -16,6 +16,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/RaycastCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SkinnedCloth.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/SpringJoint.h"
 
@@ -40,4 +41,5 @@ void AttachDynamicsClasses()
     AttachClass<Cloth>();
     AttachClass<InteractiveCloth>();
     AttachClass<ClothRenderer>();
+    AttachClass<SkinnedCloth>();
 }

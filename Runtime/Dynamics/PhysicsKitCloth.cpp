@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -20,6 +21,27 @@ btSoftRigidDynamicsWorld& SoftWorld(KitScene& scene)
 float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c)
 {
     return 0.5f * Magnitude(Cross(b - a, c - a));
+}
+
+void CopyStrided(const std::uint8_t* source, int stride, int count, std::vector<Vector3f>& target)
+{
+    target.resize(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        std::memcpy(&target[std::size_t(i)], source + std::ptrdiff_t(i) * stride, sizeof(Vector3f));
+}
+
+// Moves the point onto the sphere's surface when it lies on the wrong side;
+// returns the direction it was pushed along, else zero.
+btVector3 KeepOnSide(btVector3& point, const btVector3& center, float radius, bool keepInside,
+                     const btVector3& fallback)
+{
+    const btVector3 offset = point - center;
+    const float distance = offset.length();
+    if (keepInside ? distance <= radius : distance >= radius)
+        return btVector3(0, 0, 0);
+    const btVector3 direction = distance > 1e-12f ? offset / distance : fallback;
+    point = center + direction * radius;
+    return keepInside ? -direction : direction;
 }
 
 } // namespace
@@ -273,6 +295,82 @@ int KitCloth::GetAttachedNodeCount() const
     return count;
 }
 
+int KitCloth::GetParticleCount() const
+{
+    return m_Body->m_nodes.size();
+}
+
+void KitCloth::SetPositions(const std::uint8_t* positions, int stride)
+{
+    for (int i = 0; i < m_Body->m_nodes.size(); ++i)
+    {
+        Vector3f position;
+        std::memcpy(&position, positions + std::ptrdiff_t(i) * stride, sizeof(Vector3f));
+        btSoftBody::Node& node = m_Body->m_nodes[i];
+        node.m_x = node.m_q = ToBt(position);
+        node.m_v = btVector3(0, 0, 0);
+    }
+    m_Body->updateNormals();
+    m_Body->updateBounds();
+    WriteResults();
+}
+
+void KitCloth::SetConstrainPositions(const std::uint8_t* positions, int stride)
+{
+    CopyStrided(positions, stride, m_Body->m_nodes.size(), m_ConstrainPositions);
+}
+
+void KitCloth::SetConstrainNormals(const std::uint8_t* normals, int stride)
+{
+    CopyStrided(normals, stride, m_Body->m_nodes.size(), m_ConstrainNormals);
+}
+
+void KitCloth::SetConstrainCoefficients(const ClothConstrainCoefficients* coefficients, int count)
+{
+    m_ConstrainCoefficients.assign(coefficients, coefficients + std::max(count, 0));
+}
+
+void KitCloth::ApplyConstraints()
+{
+    const std::size_t nodes = std::size_t(m_Body->m_nodes.size());
+    if (m_ConstrainPositions.size() != nodes || m_ConstrainCoefficients.size() < nodes)
+        return;
+    const bool haveNormals = m_ConstrainNormals.size() == nodes;
+    for (std::size_t i = 0; i < nodes; ++i)
+    {
+        btSoftBody::Node& node = m_Body->m_nodes[int(i)];
+        const ClothConstrainCoefficients& c = m_ConstrainCoefficients[i];
+        const btVector3 target = ToBt(m_ConstrainPositions[i]);
+        const btVector3 normal = haveNormals ? ToBt(m_ConstrainNormals[i]) : btVector3(0, 0, 0);
+        if (!(c.maxDistance > 0.0f))
+        {
+            node.m_x = target;
+            node.m_v = btVector3(0, 0, 0);
+            continue;
+        }
+        btVector3 pushed(0, 0, 0);
+        if (c.collisionSphereRadius > 0.0f && normal.length2() > 0.0f)
+        {
+            const float radius = c.collisionSphereRadius;
+            const btVector3 center = target - normal * (c.collisionSphereDistance + radius);
+            pushed = KeepOnSide(node.m_x, center, radius, false, normal);
+        }
+        const float bias = std::clamp(c.maxDistanceBias, -1.0f, 1.0f);
+        const btVector3 center = target + normal * (bias * c.maxDistance);
+        const btVector3 pulled =
+            KeepOnSide(node.m_x, center, c.maxDistance * (1.0f - std::fabs(bias)), true, normal);
+        // Motion against the surface that stopped the particle is lost.
+        for (const btVector3& direction : {pushed, pulled})
+        {
+            const float into = -node.m_v.dot(direction);
+            if (into > 0.0f)
+                node.m_v += direction * into;
+        }
+    }
+    m_Body->updateNormals();
+    m_Body->updateBounds();
+}
+
 void KitCloth::BeforeStep()
 {
     const Vector3f gravity = (m_Flags & kKitClothGravity) ? m_Scene->GetGravity() : Vector3f::zero;
@@ -282,6 +380,7 @@ void KitCloth::BeforeStep()
 void KitCloth::AfterStep()
 {
     m_WorldInfo->m_sparsesdf.GarbageCollect();
+    ApplyConstraints();
     WriteResults();
 }
 
@@ -320,6 +419,14 @@ KitCloth* KitClothSet::Create(const KitClothDesc& desc)
 void KitClothSet::Release(KitCloth& cloth)
 {
     std::erase_if(m_Cloths, [&cloth](const auto& entry) { return entry.get() == &cloth; });
+}
+
+int KitClothSet::GetParticleCount() const
+{
+    int particles = 0;
+    for (const auto& cloth : m_Cloths)
+        particles += cloth->GetParticleCount();
+    return particles;
 }
 
 void KitClothSet::ForgetShape(const KitShape& shape)
