@@ -2,7 +2,9 @@
 // cloth pass through the engine (handing each cloth its skinned vertices,
 // then the worker scenes stepped as parallel jobs and their results written
 // back), against the same soft bodies stepped one after another on one
-// thread with Bullet driven directly. The ratio is the figure.
+// thread with Bullet driven directly. The ratio is the figure; the engine's
+// pass without the scheduler (argument 0) shows its own cost apart from the
+// parallel step.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -72,8 +74,8 @@ struct Sheet
 
 void EngineSkinnedClothPass(benchmark::State& state)
 {
-    StartObjectModel<GameObject, Transform, PhysicsManager, PhysicMaterial, Mesh, Renderer, SkinnedMeshRenderer,
-                     Cloth, SkinnedCloth, InteractiveCloth, ClothRenderer>();
+    StartObjectModel<GameObject, Transform, PhysicsManager, PhysicMaterial, Mesh, Renderer,
+                     SkinnedMeshRenderer, Cloth, SkinnedCloth, InteractiveCloth, ClothRenderer>();
     FrameClock clock;
     SetTimeManagerInterface(&clock);
     PhysicsManager* manager = NewObject<PhysicsManager>();
@@ -81,7 +83,8 @@ void EngineSkinnedClothPass(benchmark::State& state)
     SetManagerInSlot(kPhysicsManagerSlot, manager);
     manager->OnAfterLoad(0);
     GetSkinnedClothScenes()->Reset(kScenes);
-    CreateJobScheduler();
+    if (state.range(0) != 0)
+        CreateJobScheduler();
 
     const Sheet sheet;
     Mesh* mesh = NewObject<Mesh>();
@@ -95,7 +98,8 @@ void EngineSkinnedClothPass(benchmark::State& state)
     std::vector<std::vector<Vector3f>> positions(kCloths), normals(kCloths);
     for (int i = 0; i < kCloths; ++i)
     {
-        GameObject* gameObject = CreateGameObjectWithComponents("Character", {"Transform", "SkinnedMeshRenderer"});
+        GameObject* gameObject =
+            CreateGameObjectWithComponents("Character", {"Transform", "SkinnedMeshRenderer"});
         gameObject->QueryComponent<SkinnedMeshRenderer>()->SetMesh(mesh);
         AddComponentsByClassName(*gameObject, {"SkinnedCloth"});
         characters.push_back(gameObject);
@@ -112,12 +116,12 @@ void EngineSkinnedClothPass(benchmark::State& state)
         }
         state.ResumeTiming();
         for (int i = 0; i < kCloths; ++i)
-            cloths[std::size_t(i)]->SetSkinnedVertices(reinterpret_cast<UInt8*>(positions[std::size_t(i)].data()),
-                                                       reinterpret_cast<UInt8*>(normals[std::size_t(i)].data()),
-                                                       nullptr, sizeof(Vector3f));
+            cloths[std::size_t(i)]->SetSkinnedVertices(
+                reinterpret_cast<UInt8*>(positions[std::size_t(i)].data()),
+                reinterpret_cast<UInt8*>(normals[std::size_t(i)].data()), nullptr, sizeof(Vector3f));
         manager->SyncAtFrameEnd();
     }
-    state.counters["workers"] = GetJobScheduler()->GetWorkerCount();
+    state.counters["workers"] = GetJobScheduler() != nullptr ? GetJobScheduler()->GetWorkerCount() : 0;
     DestroyJobScheduler();
     for (GameObject* gameObject : characters)
         DestroyObjectLocked(gameObject);
@@ -126,7 +130,7 @@ void EngineSkinnedClothPass(benchmark::State& state)
     DestroyObjectLocked(manager);
     SetTimeManagerInterface(nullptr);
 }
-BENCHMARK(EngineSkinnedClothPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineSkinnedClothPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 struct RawScene
 {

@@ -342,20 +342,25 @@ void KitCloth::ApplyConstraints()
         const ClothConstrainCoefficients& c = m_ConstrainCoefficients[i];
         const btVector3 target = ToBt(m_ConstrainPositions[i]);
         const btVector3 normal = haveNormals ? ToBt(m_ConstrainNormals[i]) : btVector3(0, 0, 0);
-        if (!(c.maxDistance > 0.0f))
+        // A pinned vertex, or one a non-finite acceleration threw off, goes
+        // back onto its target.
+        if (!(c.maxDistance > 0.0f) || !std::isfinite(node.m_x.length2()) ||
+            !std::isfinite(node.m_v.length2()))
         {
             node.m_x = target;
             node.m_v = btVector3(0, 0, 0);
             continue;
         }
         btVector3 pushed(0, 0, 0);
-        if (c.collisionSphereRadius > 0.0f && normal.length2() > 0.0f)
+        if (c.collisionSphereRadius > 0.0f && normal.length2() > 0.0f &&
+            std::isfinite(c.collisionSphereRadius) && std::isfinite(c.collisionSphereDistance))
         {
             const float radius = c.collisionSphereRadius;
             const btVector3 center = target - normal * (c.collisionSphereDistance + radius);
             pushed = KeepOnSide(node.m_x, center, radius, false, normal);
         }
-        const float bias = std::clamp(c.maxDistanceBias, -1.0f, 1.0f);
+        const float bias =
+            std::isfinite(c.maxDistanceBias) ? std::clamp(c.maxDistanceBias, -1.0f, 1.0f) : 0.0f;
         const btVector3 center = target + normal * (bias * c.maxDistance);
         const btVector3 pulled =
             KeepOnSide(node.m_x, center, c.maxDistance * (1.0f - std::fabs(bias)), true, normal);

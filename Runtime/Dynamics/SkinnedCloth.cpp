@@ -278,7 +278,8 @@ void SkinnedCloth::LateUpdate()
     }
     if (m_Fade == m_FadeTarget)
         return;
-    if (m_FadeTime == 0.0f)
+    // No time (or a negative or NaN one from a script) jumps to the target.
+    if (!(m_FadeTime > 0.0f))
         m_Fade = m_FadeTarget;
     else if (m_Fade > m_FadeTarget)
         m_Fade = std::max(m_Fade - dt / m_FadeTime, m_FadeTarget);

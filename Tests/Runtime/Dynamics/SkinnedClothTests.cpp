@@ -245,4 +245,32 @@ TEST_F(SkinnedClothWorld, TheRendererTakesBackOnlyTheReasonItGave)
     renderer.BecameVisible();
     EXPECT_EQ(cloth.GetPauseCount(), 1);
 }
+
+TEST_F(SkinnedClothWorld, NonFiniteScriptValuesLeaveTheClothOnItsTargets)
+{
+    Character character = MakeCharacter(Sheet(4, 4));
+    SkinnedCloth& cloth = *character.cloth;
+    Coefficients coefficients = cloth.GetCoefficients();
+    const float nan = std::nanf("");
+    coefficients[1].maxDistanceBias = nan;
+    coefficients[2].collisionSphereDistance = nan;
+    coefficients[3].maxDistance = nan;
+    cloth.SetCoefficients(coefficients.data());
+    cloth.SetWorldVelocityScale(nan);
+    std::vector<Character> characters{character};
+    Transform& transform = *character.gameObject->QueryComponent<Transform>();
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        transform.SetWorldPosition(Vector3f(0.1f * float(frame), 0.0f, 0.0f));
+        Frame(characters);
+    }
+    for (std::size_t v = 0; v < coefficients.size(); ++v)
+        EXPECT_LE(Magnitude(characters[0].positions[v] - characters[0].skinnedPositions[v]), 0.05f + 1e-4f)
+            << v;
+    // A fade time that is not a positive number jumps to the target.
+    cloth.SetEnabledFading(false, nan);
+    cloth.LateUpdate();
+    EXPECT_EQ(cloth.GetFade(), 0.0f);
+    EXPECT_FALSE(cloth.GetEnabled());
+}
 } // namespace
