@@ -376,6 +376,50 @@ void KitCloth::ApplyConstraints()
     m_Body->updateBounds();
 }
 
+void KitCloth::Tear()
+{
+    btSoftBody& body = *m_Body;
+    // A cut splits the link at its middle into two particles, and each of
+    // the (at most two) triangles on it into two: the receive buffers must
+    // have room for both, else the cloth stops tearing.
+    for (int i = 0; i < body.m_links.size(); ++i)
+    {
+        if (body.m_nodes.size() + 2 > m_Receive.maxVertices ||
+            (body.m_faces.size() + 2) * 3 > m_Receive.maxIndices)
+            return;
+        const btSoftBody::Link& link = body.m_links[i];
+        if (link.m_bbending || (link.m_n[0]->m_x - link.m_n[1]->m_x).length() <= link.m_rl * m_TearFactor)
+            continue;
+        const int a = int(link.m_n[0] - &body.m_nodes[0]);
+        const int b = int(link.m_n[1] - &body.m_nodes[0]);
+        const int first = body.m_nodes.size();
+        if (!body.cutLink(a, b, 0.5f))
+            continue;
+        if (m_Parents.empty())
+            for (int node = 0; node < first; ++node)
+                m_Parents.push_back(std::uint32_t(node));
+        m_Parents.resize(std::size_t(first));
+        for (int parent : {a, b})
+        {
+            const int node = int(m_Parents.size());
+            m_Parents.push_back(m_Parents[std::size_t(parent)]);
+            m_NodeMasses.push_back(0.5f * m_NodeMasses[std::size_t(parent)]);
+            body.setMass(node, m_NodeMasses.back());
+        }
+        // The links made by the cut are at rest as they lie, so the cloth
+        // does not spring apart or cut on by itself.
+        for (int k = 0; k < body.m_links.size(); ++k)
+        {
+            btSoftBody::Link& made = body.m_links[k];
+            const int n0 = int(made.m_n[0] - &body.m_nodes[0]);
+            const int n1 = int(made.m_n[1] - &body.m_nodes[0]);
+            if (n0 >= first || n1 >= first)
+                made.m_rl = (made.m_n[0]->m_x - made.m_n[1]->m_x).length();
+        }
+        body.m_bUpdateRtCst = true;
+    }
+}
+
 void KitCloth::BeforeStep()
 {
     const Vector3f gravity = (m_Flags & kKitClothGravity) ? m_Scene->GetGravity() : Vector3f::zero;
@@ -385,6 +429,8 @@ void KitCloth::BeforeStep()
 void KitCloth::AfterStep()
 {
     m_WorldInfo->m_sparsesdf.GarbageCollect();
+    if ((m_Flags & kKitClothTearable) && m_TearFactor > 1.0f)
+        Tear();
     ApplyConstraints();
     WriteResults();
 }
@@ -402,6 +448,13 @@ void KitCloth::WriteResults() const
     }
     if (m_Receive.vertexCount != nullptr)
         *m_Receive.vertexCount = vertices;
+    if (m_Receive.parentIndices != nullptr && !m_Parents.empty())
+    {
+        const int parents = std::min(int(m_Parents.size()), m_Receive.maxParentIndices);
+        std::copy_n(m_Parents.begin(), parents, m_Receive.parentIndices);
+        if (m_Receive.parentIndexCount != nullptr)
+            *m_Receive.parentIndexCount = parents;
+    }
     const btSoftBody::Node* first = &body.m_nodes[0];
     int indices = 0;
     for (int f = 0; f < body.m_faces.size() && indices + 3 <= m_Receive.maxIndices; ++f)

@@ -178,6 +178,7 @@ private:
     void ApplySimulationState();
     void WriteResults() const;
     void ApplyConstraints();
+    void Tear();
 
     struct Attachment
     {
@@ -191,6 +192,8 @@ private:
     std::unique_ptr<btSoftBody> m_Body;
     KitClothReceiveBuffers m_Receive;
     std::vector<float> m_NodeMasses;
+    // The vertex each particle made by tearing was split from.
+    std::vector<std::uint32_t> m_Parents;
     std::vector<Attachment> m_Attachments;
     std::vector<Vector3f> m_ConstrainPositions;
     std::vector<Vector3f> m_ConstrainNormals;
