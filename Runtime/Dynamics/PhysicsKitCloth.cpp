@@ -23,6 +23,9 @@ float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c)
     return 0.5f * Magnitude(Cross(b - a, c - a));
 }
 
+// Below this many cubic metres a cloth holds no pressure.
+constexpr float kMinimumPressureVolume = 1e-6f;
+
 void CopyStrided(const std::uint8_t* source, int stride, int count, std::vector<Vector3f>& target)
 {
     target.resize(std::size_t(count));
@@ -424,6 +427,10 @@ void KitCloth::BeforeStep()
 {
     const Vector3f gravity = (m_Flags & kKitClothGravity) ? m_Scene->GetGravity() : Vector3f::zero;
     m_WorldInfo->m_gravity = ToBt(gravity + m_ExternalAcceleration);
+    // Bullet divides the pressure by the enclosed volume: a flat or open
+    // cloth encloses about none, and would be thrown to infinity.
+    if (m_Flags & kKitClothPressure)
+        m_Body->m_cfg.kPR = std::fabs(m_Body->getVolume()) > kMinimumPressureVolume ? m_Pressure : 0.0f;
 }
 
 void KitCloth::AfterStep()

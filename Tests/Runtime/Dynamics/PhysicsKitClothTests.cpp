@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 constexpr float kStep = 0.02f;
@@ -171,5 +173,17 @@ TEST_F(KitClothTest, OverstretchedTearableClothSplitsWithinItsBuffers)
     cloth->AddDirectedForceAtPos(grid.positions[0], Vector3f(0.0f, -200.0f, 0.0f), 0.2f, kKitVelocityChange);
     Run(5);
     EXPECT_EQ(grid.vertexCount, torn);
+}
+TEST_F(KitClothTest, PressureOnAFlatClothKeepsItFinite)
+{
+    KitClothDesc desc = grid.Desc();
+    desc.flags |= kKitClothPressure;
+    desc.pressure = 1.0f;
+    KitCloth* cloth = scene.GetCloths().Create(desc);
+    ASSERT_NE(cloth, nullptr);
+    Run(20);
+    for (int i = 0; i < grid.vertexCount; ++i)
+        ASSERT_TRUE(std::isfinite(SqrMagnitude(grid.positions[std::size_t(i)]))) << i;
+    EXPECT_LT(grid.positions[0].y, -0.01f);
 }
 } // namespace
