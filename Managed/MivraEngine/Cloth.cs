@@ -1,4 +1,5 @@
 using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 
 namespace MivraEngine
 {
@@ -63,5 +64,23 @@ namespace MivraEngine
     public partial class ClothRenderer : Renderer
     {
         public extern bool pauseWhenNotVisible { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct ClothSkinningCoefficient
+    {
+        public float maxDistance;
+        public float maxDistanceBias;
+        public float collisionSphereRadius;
+        public float collisionSphereDistance;
+    }
+
+    public partial class SkinnedCloth : Cloth
+    {
+        public extern float worldVelocityScale { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float worldAccelerationScale { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern ClothSkinningCoefficient[] coefficients { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetEnabledFading(bool enabled, float interpolationTime);
     }
 }

@@ -281,19 +281,23 @@ void Cloth::ReleaseCloth()
     m_SimulatedIndexCount = m_ReportedIndexCount = m_DrawnIndexCount = 0;
 }
 
+Vector3f Cloth::DrawAcceleration() const
+{
+    ClothRandom& random = GetClothRandom();
+    const float r1 = random.GetFloat();
+    const float r2 = random.GetFloat();
+    const float r3 = random.GetFloat();
+    const Vector3f& e = m_ExternalAcceleration;
+    const Vector3f& a = m_RandomAcceleration;
+    return Vector3f(e.x + (1.0f - r3) * a.x - a.x * r3, e.y + (1.0f - r2) * a.y - a.y * r2,
+                    e.z + (1.0f - r1) * a.z - a.z * r1);
+}
+
 void Cloth::FixedUpdate()
 {
     if (m_Cloth != nullptr)
     {
-        ClothRandom& random = GetClothRandom();
-        const float r1 = random.GetFloat();
-        const float r2 = random.GetFloat();
-        const float r3 = random.GetFloat();
-        const Vector3f& e = m_ExternalAcceleration;
-        const Vector3f& a = m_RandomAcceleration;
-        m_Cloth->SetExternalAcceleration(Vector3f(e.x + (1.0f - r3) * a.x - a.x * r3,
-                                                  e.y + (1.0f - r2) * a.y - a.y * r2,
-                                                  e.z + (1.0f - r1) * a.z - a.z * r1));
+        m_Cloth->SetExternalAcceleration(DrawAcceleration());
         if (m_SettingsChanged && !m_Paused)
             m_Cloth->WakeUp(kWakeCounter);
     }

@@ -123,6 +123,9 @@ protected:
     void SetupClothDesc(KitClothDesc& desc, const Mesh& mesh) const;
     void SetKitFlag(std::uint32_t flag, bool set) const;
     void ApplyPauseCount();
+    // The external acceleration with this step's random part: z drawn
+    // first, then y, then x.
+    Vector3f DrawAcceleration() const;
     void AdoptTornVertices();
 
     float m_BendingStiffness = 0.0f;

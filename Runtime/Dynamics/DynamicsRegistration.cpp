@@ -17,6 +17,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/RaycastCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SkinnedCloth.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/SpringJoint.h"
 #include "Runtime/Dynamics/WheelCollider.h"
@@ -45,4 +46,5 @@ void AttachDynamicsClasses()
     AttachClass<CharacterController>(&CharacterController::InitializeClass,
                                      &CharacterController::CleanupClass);
     AttachClass<WheelCollider>(&WheelCollider::InitializeClass, &WheelCollider::CleanupClass);
+    AttachClass<SkinnedCloth>();
 }

@@ -184,6 +184,13 @@ KitShape* KitShapeOfHit(const btCollisionObject* object, const btCollisionWorld:
     std::uint32_t face = 0;
     return ShapeOfHit(object, info, point, face);
 }
+namespace
+{
+bool CollidesWithNothing(const btCollisionObject& cloth)
+{
+    return static_cast<const btSoftBody&>(cloth).m_cfg.collisions == 0;
+}
+} // namespace
 
 class PairFilter : public btOverlapFilterCallback
 {
@@ -198,11 +205,13 @@ public:
         const bool triggerB = b->getUserIndex() == kTriggerObject;
         if (triggerA && triggerB)
             return false;
-        // A cloth meets every solid object, never a trigger.
+        // A cloth meets every solid object, never a trigger; one whose
+        // collision is off meets nothing.
         const bool clothA = a->getInternalType() == btCollisionObject::CO_SOFT_BODY;
         const bool clothB = b->getInternalType() == btCollisionObject::CO_SOFT_BODY;
         if (clothA || clothB)
-            return !triggerA && !triggerB;
+            return !triggerA && !triggerB && !(clothA && CollidesWithNothing(*a)) &&
+                   !(clothB && CollidesWithNothing(*b));
         const KitActor* actorA = triggerA ? &static_cast<const KitShape*>(a->getUserPointer())->GetActor()
                                           : static_cast<const KitActor*>(a->getUserPointer());
         const KitActor* actorB = triggerB ? &static_cast<const KitShape*>(b->getUserPointer())->GetActor()

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -20,6 +21,30 @@ btSoftRigidDynamicsWorld& SoftWorld(KitScene& scene)
 float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c)
 {
     return 0.5f * Magnitude(Cross(b - a, c - a));
+}
+
+// Below this many cubic metres a cloth holds no pressure.
+constexpr float kMinimumPressureVolume = 1e-6f;
+
+void CopyStrided(const std::uint8_t* source, int stride, int count, std::vector<Vector3f>& target)
+{
+    target.resize(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        std::memcpy(&target[std::size_t(i)], source + std::ptrdiff_t(i) * stride, sizeof(Vector3f));
+}
+
+// Moves the point onto the sphere's surface when it lies on the wrong side;
+// returns the direction it was pushed along, else zero.
+btVector3 KeepOnSide(btVector3& point, const btVector3& center, float radius, bool keepInside,
+                     const btVector3& fallback)
+{
+    const btVector3 offset = point - center;
+    const float distance = offset.length();
+    if (keepInside ? distance <= radius : distance >= radius)
+        return btVector3(0, 0, 0);
+    const btVector3 direction = distance > 1e-12f ? offset / distance : fallback;
+    point = center + direction * radius;
+    return keepInside ? -direction : direction;
 }
 
 } // namespace
@@ -273,15 +298,147 @@ int KitCloth::GetAttachedNodeCount() const
     return count;
 }
 
+int KitCloth::GetParticleCount() const
+{
+    return m_Body->m_nodes.size();
+}
+
+void KitCloth::SetPositions(const std::uint8_t* positions, int stride)
+{
+    for (int i = 0; i < m_Body->m_nodes.size(); ++i)
+    {
+        Vector3f position;
+        std::memcpy(&position, positions + std::ptrdiff_t(i) * stride, sizeof(Vector3f));
+        btSoftBody::Node& node = m_Body->m_nodes[i];
+        node.m_x = node.m_q = ToBt(position);
+        node.m_v = btVector3(0, 0, 0);
+    }
+    m_Body->updateNormals();
+    m_Body->updateBounds();
+    WriteResults();
+}
+
+void KitCloth::SetConstrainPositions(const std::uint8_t* positions, int stride)
+{
+    CopyStrided(positions, stride, m_Body->m_nodes.size(), m_ConstrainPositions);
+}
+
+void KitCloth::SetConstrainNormals(const std::uint8_t* normals, int stride)
+{
+    CopyStrided(normals, stride, m_Body->m_nodes.size(), m_ConstrainNormals);
+}
+
+void KitCloth::SetConstrainCoefficients(const ClothConstrainCoefficients* coefficients, int count)
+{
+    m_ConstrainCoefficients.assign(coefficients, coefficients + std::max(count, 0));
+}
+
+void KitCloth::ApplyConstraints()
+{
+    const std::size_t nodes = std::size_t(m_Body->m_nodes.size());
+    if (m_ConstrainPositions.size() != nodes || m_ConstrainCoefficients.size() < nodes)
+        return;
+    const bool haveNormals = m_ConstrainNormals.size() == nodes;
+    for (std::size_t i = 0; i < nodes; ++i)
+    {
+        btSoftBody::Node& node = m_Body->m_nodes[int(i)];
+        const ClothConstrainCoefficients& c = m_ConstrainCoefficients[i];
+        const btVector3 target = ToBt(m_ConstrainPositions[i]);
+        const btVector3 normal = haveNormals ? ToBt(m_ConstrainNormals[i]) : btVector3(0, 0, 0);
+        // A pinned vertex, or one a non-finite acceleration threw off, goes
+        // back onto its target.
+        if (!(c.maxDistance > 0.0f) || !std::isfinite(node.m_x.length2()) ||
+            !std::isfinite(node.m_v.length2()))
+        {
+            node.m_x = target;
+            node.m_v = btVector3(0, 0, 0);
+            continue;
+        }
+        btVector3 pushed(0, 0, 0);
+        if (c.collisionSphereRadius > 0.0f && normal.length2() > 0.0f &&
+            std::isfinite(c.collisionSphereRadius) && std::isfinite(c.collisionSphereDistance))
+        {
+            const float radius = c.collisionSphereRadius;
+            const btVector3 center = target - normal * (c.collisionSphereDistance + radius);
+            pushed = KeepOnSide(node.m_x, center, radius, false, normal);
+        }
+        const float bias =
+            std::isfinite(c.maxDistanceBias) ? std::clamp(c.maxDistanceBias, -1.0f, 1.0f) : 0.0f;
+        const btVector3 center = target + normal * (bias * c.maxDistance);
+        const btVector3 pulled =
+            KeepOnSide(node.m_x, center, c.maxDistance * (1.0f - std::fabs(bias)), true, normal);
+        // Motion against the surface that stopped the particle is lost.
+        for (const btVector3& direction : {pushed, pulled})
+        {
+            const float into = -node.m_v.dot(direction);
+            if (into > 0.0f)
+                node.m_v += direction * into;
+        }
+    }
+    m_Body->updateNormals();
+    m_Body->updateBounds();
+}
+
+void KitCloth::Tear()
+{
+    btSoftBody& body = *m_Body;
+    // A cut splits the link at its middle into two particles, and each of
+    // the (at most two) triangles on it into two: the receive buffers must
+    // have room for both, else the cloth stops tearing.
+    for (int i = 0; i < body.m_links.size(); ++i)
+    {
+        if (body.m_nodes.size() + 2 > m_Receive.maxVertices ||
+            (body.m_faces.size() + 2) * 3 > m_Receive.maxIndices)
+            return;
+        const btSoftBody::Link& link = body.m_links[i];
+        if (link.m_bbending || (link.m_n[0]->m_x - link.m_n[1]->m_x).length() <= link.m_rl * m_TearFactor)
+            continue;
+        const int a = int(link.m_n[0] - &body.m_nodes[0]);
+        const int b = int(link.m_n[1] - &body.m_nodes[0]);
+        const int first = body.m_nodes.size();
+        if (!body.cutLink(a, b, 0.5f))
+            continue;
+        if (m_Parents.empty())
+            for (int node = 0; node < first; ++node)
+                m_Parents.push_back(std::uint32_t(node));
+        m_Parents.resize(std::size_t(first));
+        for (int parent : {a, b})
+        {
+            const int node = int(m_Parents.size());
+            m_Parents.push_back(m_Parents[std::size_t(parent)]);
+            m_NodeMasses.push_back(0.5f * m_NodeMasses[std::size_t(parent)]);
+            body.setMass(node, m_NodeMasses.back());
+        }
+        // The links made by the cut are at rest as they lie, so the cloth
+        // does not spring apart or cut on by itself.
+        for (int k = 0; k < body.m_links.size(); ++k)
+        {
+            btSoftBody::Link& made = body.m_links[k];
+            const int n0 = int(made.m_n[0] - &body.m_nodes[0]);
+            const int n1 = int(made.m_n[1] - &body.m_nodes[0]);
+            if (n0 >= first || n1 >= first)
+                made.m_rl = (made.m_n[0]->m_x - made.m_n[1]->m_x).length();
+        }
+        body.m_bUpdateRtCst = true;
+    }
+}
+
 void KitCloth::BeforeStep()
 {
     const Vector3f gravity = (m_Flags & kKitClothGravity) ? m_Scene->GetGravity() : Vector3f::zero;
     m_WorldInfo->m_gravity = ToBt(gravity + m_ExternalAcceleration);
+    // Bullet divides the pressure by the enclosed volume: a flat or open
+    // cloth encloses about none, and would be thrown to infinity.
+    if (m_Flags & kKitClothPressure)
+        m_Body->m_cfg.kPR = std::fabs(m_Body->getVolume()) > kMinimumPressureVolume ? m_Pressure : 0.0f;
 }
 
 void KitCloth::AfterStep()
 {
     m_WorldInfo->m_sparsesdf.GarbageCollect();
+    if ((m_Flags & kKitClothTearable) && m_TearFactor > 1.0f)
+        Tear();
+    ApplyConstraints();
     WriteResults();
 }
 
@@ -298,6 +455,13 @@ void KitCloth::WriteResults() const
     }
     if (m_Receive.vertexCount != nullptr)
         *m_Receive.vertexCount = vertices;
+    if (m_Receive.parentIndices != nullptr && !m_Parents.empty())
+    {
+        const int parents = std::min(int(m_Parents.size()), m_Receive.maxParentIndices);
+        std::copy_n(m_Parents.begin(), parents, m_Receive.parentIndices);
+        if (m_Receive.parentIndexCount != nullptr)
+            *m_Receive.parentIndexCount = parents;
+    }
     const btSoftBody::Node* first = &body.m_nodes[0];
     int indices = 0;
     for (int f = 0; f < body.m_faces.size() && indices + 3 <= m_Receive.maxIndices; ++f)
@@ -320,6 +484,14 @@ KitCloth* KitClothSet::Create(const KitClothDesc& desc)
 void KitClothSet::Release(KitCloth& cloth)
 {
     std::erase_if(m_Cloths, [&cloth](const auto& entry) { return entry.get() == &cloth; });
+}
+
+int KitClothSet::GetParticleCount() const
+{
+    int particles = 0;
+    for (const auto& cloth : m_Cloths)
+        particles += cloth->GetParticleCount();
+    return particles;
 }
 
 void KitClothSet::ForgetShape(const KitShape& shape)

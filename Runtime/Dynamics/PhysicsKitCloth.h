@@ -51,6 +51,29 @@ struct KitClothReceiveBuffers
     int* parentIndexCount = nullptr;
 };
 
+// One vertex's limits around its skinned target. This layer keeps the
+// vertex outside the collision sphere, which lies behind the target against
+// its normal (touching it at distance 0), and then within maxDistance of
+// the target: the bias (-1 to 1) moves the allowed ball along the normal by
+// bias x maxDistance and shrinks it by as much, so it never reaches further.
+struct ClothConstrainCoefficients
+{
+    float maxDistance = 0.05f;
+    float maxDistanceBias = 0.0f;
+    float collisionSphereRadius = 0.5f;
+    float collisionSphereDistance = 0.0f;
+
+    static const char* GetTypeString() { return "ClothConstrainCoefficients"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(maxDistance, "maxDistance");
+        transfer.Transfer(maxDistanceBias, "maxDistanceBias");
+        transfer.Transfer(collisionSphereRadius, "collisionSphereRadius");
+        transfer.Transfer(collisionSphereDistance, "collisionSphereDistance");
+    }
+};
+static_assert(sizeof(ClothConstrainCoefficients) == 16);
+
 struct KitClothDesc
 {
     // The mesh, in world space; three indices per triangle.
@@ -128,6 +151,20 @@ public:
     void AttachToShape(const KitShape& shape, std::uint32_t attachmentFlags);
     void DetachFromShape(const KitShape& shape);
     int GetAttachedNodeCount() const;
+    int GetParticleCount() const;
+
+    // Strided arrays of at least one entry per particle. Positions move the
+    // particles there at rest; the constraint targets and their normals hold
+    // the particles near them after every step, within the coefficients.
+    void SetPositions(const std::uint8_t* positions, int stride);
+    void SetConstrainPositions(const std::uint8_t* positions, int stride);
+    void SetConstrainNormals(const std::uint8_t* normals, int stride);
+    // One entry per particle; others are ignored.
+    void SetConstrainCoefficients(const ClothConstrainCoefficients* coefficients, int count);
+    const std::vector<ClothConstrainCoefficients>& GetConstrainCoefficients() const
+    {
+        return m_ConstrainCoefficients;
+    }
 
     // The Bullet body, for the layer's own tests and benchmarks.
     btSoftBody& GetSoftBody() const { return *m_Body; }
@@ -140,6 +177,8 @@ private:
     void ApplyCollisionFlags();
     void ApplySimulationState();
     void WriteResults() const;
+    void ApplyConstraints();
+    void Tear();
 
     struct Attachment
     {
@@ -153,7 +192,12 @@ private:
     std::unique_ptr<btSoftBody> m_Body;
     KitClothReceiveBuffers m_Receive;
     std::vector<float> m_NodeMasses;
+    // The vertex each particle made by tearing was split from.
+    std::vector<std::uint32_t> m_Parents;
     std::vector<Attachment> m_Attachments;
+    std::vector<Vector3f> m_ConstrainPositions;
+    std::vector<Vector3f> m_ConstrainNormals;
+    std::vector<ClothConstrainCoefficients> m_ConstrainCoefficients;
     void* m_UserData;
     std::uint32_t m_Flags;
     float m_BendingStiffness;
@@ -185,6 +229,9 @@ public:
     KitCloth* Create(const KitClothDesc& desc);
     void Release(KitCloth& cloth);
     int GetCount() const { return int(m_Cloths.size()); }
+    const std::vector<std::unique_ptr<KitCloth>>& GetCloths() const { return m_Cloths; }
+    // The particles of all cloths: how much work a step is.
+    int GetParticleCount() const;
     // A released actor's shapes leave every attachment.
     void ForgetShape(const KitShape& shape);
 

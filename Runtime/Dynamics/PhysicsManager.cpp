@@ -10,9 +10,13 @@
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SkinnedClothScenes.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/SkinnedMeshRenderer.h"
+#include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Serialize/SerializationRenames.h"
+#include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -40,6 +44,7 @@ struct PhysicsKitState
     std::unique_ptr<KitSDK> sdk;
     std::unique_ptr<KitScene> scene;
     std::unique_ptr<KitScene> inactiveScene;
+    SkinnedClothScenes workerScenes;
 };
 
 PhysicsKitState& Kit()
@@ -76,6 +81,7 @@ void CreatePhysicsScenes()
         kit.inactiveScene = kit.sdk->CreateScene();
     kit.scene = kit.sdk->CreateScene();
     ConfigureMainScene(*kit.scene);
+    kit.workerScenes.Reset(WorkerSceneSlotCount(int(std::thread::hardware_concurrency())));
 }
 
 bool ValidLayer(int layer)
@@ -140,6 +146,11 @@ KitScene* GetInactivePhysicsScene()
     return Kit().inactiveScene.get();
 }
 
+SkinnedClothScenes* GetSkinnedClothScenes()
+{
+    return Kit().sdk != nullptr ? &Kit().workerScenes : nullptr;
+}
+
 PhysicsManager* GetPhysicsManager()
 {
     return GetManagerOfClass<PhysicsManager>(kPhysicsManagerSlot);
@@ -174,6 +185,7 @@ void PhysicsManager::CleanupClass()
     Object::FindLoadedObjectsOfClass(PhysicMaterial::kClassID, &materials);
     for (Object* material : materials)
         static_cast<PhysicMaterial*>(material)->ReleaseKitMaterial();
+    kit.workerScenes.Reset(0);
     kit.scene.reset();
     kit.inactiveScene.reset();
     kit.sdk.reset();
@@ -455,7 +467,9 @@ void PhysicsManager::AddInterpolatedRigidbody(RigidbodyInterpolationInfo& info)
 void PhysicsManager::RecreateWorld()
 {
     KitScene* scene = GetPhysicsScene();
-    if (scene == nullptr || scene->GetActorCount() != 0 || scene->GetJoints().GetJointCount() != 0)
+    // Cloths live in the scenes too: their components would keep released kit cloths.
+    if (scene == nullptr || scene->GetActorCount() != 0 || scene->GetJoints().GetJointCount() != 0 ||
+        scene->GetCloths().GetCount() != 0 || Kit().workerScenes.HoldsCloths())
         return;
     std::vector<Object*> materials;
     Object::FindLoadedObjectsOfClass(PhysicMaterial::kClassID, &materials);
@@ -539,6 +553,25 @@ void PhysicsManager::StepWithoutTime()
 {
     if (KitScene* scene = GetPhysicsScene())
         scene->Simulate(0.0f);
+}
+
+KitScene* PhysicsManager::GetSkinnedClothScene()
+{
+    PhysicsKitState& kit = Kit();
+    return kit.sdk != nullptr ? kit.workerScenes.Acquire(*kit.sdk) : nullptr;
+}
+
+void PhysicsManager::SyncAtFrameEnd()
+{
+    if (GetPhysicsSDK() == nullptr)
+        return;
+    const TimeManagerInterface* time = GetTimeManagerInterface();
+    const float frameTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    m_SmoothedFrameTime =
+        m_SmoothedFrameTime == 0.0f ? frameTime : 0.01f * frameTime + 0.99f * m_SmoothedFrameTime;
+    SkinnedMeshRenderer::PrepareAllSkinning(true);
+    Kit().workerScenes.Step(m_Gravity, g_TimeSource().fixedDeltaTime, m_SmoothedFrameTime, GetJobScheduler());
+    SkinnedMeshRenderer::FinishAllSkinning(true);
 }
 
 void PhysicsManager::BeforeFixedSteps()

@@ -103,6 +103,9 @@ PhysicsManager* GetPhysicsManager();
 
 // The number of skinned-cloth worker scene slots for a processor count.
 int WorkerSceneSlotCount(int processors);
+class SkinnedClothScenes;
+// Null while physics is unavailable.
+SkinnedClothScenes* GetSkinnedClothScenes();
 
 class PhysicsManager : public GlobalGameManager, private KitReports
 {
@@ -120,7 +123,7 @@ class PhysicsManager : public GlobalGameManager, private KitReports
 
     void AfterUpdate() override;
     void BeforeFixedSteps() override;
-    void SyncAtFrameEnd() override {}
+    void SyncAtFrameEnd() override;
     void FixedStep() override;
     void AfterFixedSteps() override;
     void RecreateWorld() override;
@@ -171,6 +174,10 @@ class PhysicsManager : public GlobalGameManager, private KitReports
     bool CheckCapsule(const Vector3f& point1, const Vector3f& point2, float radius, int layerMask);
     const std::vector<Collider*>& OverlapSphere(const Vector3f& center, float radius, int layerMask);
 
+    // The least loaded skinned-cloth worker scene; null without physics.
+    KitScene* GetSkinnedClothScene();
+    float GetSmoothedFrameTime() const { return m_SmoothedFrameTime; }
+
     // A collider or body that loses its shape or actor leaves the queues.
     void ForgetComponent(const Component& component);
     // For tests: the queued events of the current step.
@@ -198,6 +205,8 @@ private:
     std::vector<CollisionRecord> m_Collisions;
     std::vector<BrokenJointEvent> m_BrokenJoints;
     int m_SolverIterationCount = 6;
+    // The frame time skinned cloth steps by, smoothed over frames.
+    float m_SmoothedFrameTime = 0.0f;
     IntrusiveList m_Interpolated;
     IntrusiveList m_Ordering[64];
     std::vector<std::uint32_t> m_LayerCollisionMatrix = std::vector<std::uint32_t>(32, 0xFFFFFFFFu);

@@ -230,8 +230,9 @@ void SkinnedMeshRenderer::BecameVisible()
         return;
     UpdateSkinningListMembership();
     m_SkinStale = true;
-    if (m_SkinnedCloth != nullptr && m_SkinnedCloth->GetPauseCount() > 0)
+    if (m_SkinnedCloth != nullptr && m_PausedClothByInvisibility)
         m_SkinnedCloth->AddPauseReason(false);
+    m_PausedClothByInvisibility = false;
 }
 
 void SkinnedMeshRenderer::BecameInvisible()
@@ -240,8 +241,22 @@ void SkinnedMeshRenderer::BecameInvisible()
     if (m_UpdateWhenOffscreen)
         return;
     UpdateSkinningListMembership();
-    if (m_SkinnedCloth != nullptr)
+    if (m_SkinnedCloth != nullptr && !m_PausedClothByInvisibility)
+    {
+        m_PausedClothByInvisibility = true;
         m_SkinnedCloth->AddPauseReason(true);
+    }
+}
+
+void SkinnedMeshRenderer::SetSkinnedCloth(SkinnedClothLink* cloth)
+{
+    if (cloth == m_SkinnedCloth)
+        return;
+    // The old cloth keeps no reason of this renderer's.
+    if (m_SkinnedCloth != nullptr && m_PausedClothByInvisibility)
+        m_SkinnedCloth->AddPauseReason(false);
+    m_PausedClothByInvisibility = false;
+    m_SkinnedCloth = cloth;
 }
 
 void SkinnedMeshRenderer::SkinForBounds() const
@@ -566,7 +581,7 @@ void SkinnedMeshRenderer::PrepareAllSkinning(bool clothPass)
         return;
     for (SkinningJob& job : jobs)
     {
-        SkinnedCloth* cloth = job.renderer->m_SkinnedCloth;
+        SkinnedClothLink* cloth = job.renderer->m_SkinnedCloth;
         if (cloth == nullptr)
             continue;
         UInt8* normals = job.skinNormals ? job.destination + job.normalOffset : nullptr;

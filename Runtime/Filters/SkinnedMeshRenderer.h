@@ -18,7 +18,7 @@ class VBO;
 
 // What the renderer asks of a skinned cloth on its game object; the cloth
 // attaches itself while it simulates.
-class SkinnedCloth
+class SkinnedClothLink
 {
 public:
     // The skinned positions and normals (world orientation, relative to the
@@ -27,10 +27,9 @@ public:
     virtual void SetSkinnedVertices(UInt8* positions, UInt8* normals, UInt8* tangents, int stride) = 0;
     // One pause reason more (true) or less (false); asleep while above 0.
     virtual void AddPauseReason(bool add) = 0;
-    virtual int GetPauseCount() const = 0;
 
 protected:
-    ~SkinnedCloth() = default;
+    ~SkinnedClothLink() = default;
 };
 
 class SkinnedMeshRenderer : public Renderer
@@ -69,10 +68,10 @@ class SkinnedMeshRenderer : public Renderer
     void SetUpdateWhenOffscreen(bool update);
     bool GetSkinNormals() const { return m_SkinNormals; }
     void SetSkinNormals(bool skin) { m_SkinNormals = skin; }
-    SkinnedCloth* GetSkinnedCloth() const { return m_SkinnedCloth; }
+    SkinnedClothLink* GetSkinnedCloth() const { return m_SkinnedCloth; }
     // A simulating cloth needs normals in the buffer: attaching one makes the
-    // next preparation rebuild with them.
-    void SetSkinnedCloth(SkinnedCloth* cloth) { m_SkinnedCloth = cloth; }
+    // next preparation rebuild with them. A new link starts unpaused.
+    void SetSkinnedCloth(SkinnedClothLink* cloth);
 
     // Inspection for tests and tools.
     bool IsOnSkinningList() const { return m_SkinningListNode.IsInList(); }
@@ -139,7 +138,9 @@ private:
     int m_SourceStride = 0;
     UInt32 m_ChannelMask = 0;
     UInt32 m_MissingChannels = 0;
-    SkinnedCloth* m_SkinnedCloth = nullptr;
+    SkinnedClothLink* m_SkinnedCloth = nullptr;
+    // This renderer has given its linked cloth a reason to pause.
+    bool m_PausedClothByInvisibility = false;
     ListNode<Object> m_MeshUserNode;
     ListNode<SkinnedMeshRenderer> m_SkinningListNode;
 };

@@ -233,4 +233,32 @@ TEST_F(ClothWorld, MismatchedMeshMakesNoCloth)
     EXPECT_TRUE(log.Contains("cannot make a cloth"));
     DestroyObjectLocked(mesh);
 }
+TEST_F(ClothWorld, ATearingClothGrowsItsVerticesAndLosesItsPressure)
+{
+    Mesh* mesh = Square(6);
+    InteractiveCloth& cloth = MakeCloth(mesh);
+    cloth.SetTearFactor(0.2f);
+    cloth.SetPressure(1.0f);
+    ASSERT_NE(cloth.GetKitCloth(), nullptr);
+    ASSERT_NE(cloth.GetKitCloth()->GetFlags() & kKitClothPressure, 0u);
+    cloth.AddForceAtPosition(Vector3f(0.0f, -300.0f, 0.0f), cloth.GetPositions()[35], 0.1f,
+                             kKitVelocityChange);
+    for (int step = 0; step < 3; ++step)
+    {
+        manager->FixedStep();
+        cloth.FixedUpdate();
+    }
+    EXPECT_TRUE(cloth.IsTorn());
+    EXPECT_EQ(cloth.GetKitCloth()->GetFlags() & kKitClothPressure, 0u);
+    EXPECT_GT(cloth.GetReportedVertexCount(), 36);
+    EXPECT_LE(cloth.GetReportedVertexCount(), 72);
+    // Drawing takes the new vertices and their triangles.
+    cloth.ProcessMeshData();
+    EXPECT_EQ(cloth.GetSimulatedVertexCount(), cloth.GetReportedVertexCount());
+    EXPECT_GT(cloth.GetSimulatedIndexCount(), 25 * 6);
+    // A torn cloth holds no pressure until it is rebuilt.
+    cloth.SetPressure(2.0f);
+    EXPECT_EQ(cloth.GetKitCloth()->GetFlags() & kKitClothPressure, 0u);
+    DestroyObjectLocked(mesh);
+}
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 constexpr float kStep = 0.02f;
@@ -131,5 +133,57 @@ TEST_F(KitClothTest, InvalidDescriptionsMakeNoCloth)
     noDensity.density = 0.0f;
     EXPECT_EQ(scene.GetCloths().Create(noDensity), nullptr);
     EXPECT_EQ(scene.GetCloths().GetCount(), 0);
+}
+TEST_F(KitClothTest, OverstretchedTearableClothSplitsWithinItsBuffers)
+{
+    // Room for a few cuts only, and the parents of the split particles.
+    const int room = kSide * kSide + 6;
+    grid.positions.resize(std::size_t(room));
+    grid.normals.resize(std::size_t(room));
+    grid.indices.resize(grid.triangles.size() + 12);
+    std::vector<std::uint32_t> parents(static_cast<std::size_t>(room));
+    int parentCount = 0;
+    KitClothDesc desc = grid.Desc();
+    desc.receive.maxVertices = room;
+    desc.receive.maxIndices = int(grid.indices.size());
+    desc.receive.parentIndices = parents.data();
+    desc.receive.maxParentIndices = room;
+    desc.receive.parentIndexCount = &parentCount;
+    desc.flags |= kKitClothTearable;
+    desc.tearFactor = 1.2f;
+    KitCloth* cloth = scene.GetCloths().Create(desc);
+    ASSERT_NE(cloth, nullptr);
+    cloth->AttachToShape(TopBar(), 0);
+    // One bottom corner yanked down far past what its links may stretch.
+    cloth->AddDirectedForceAtPos(grid.points.back(), Vector3f(0.0f, -200.0f, 0.0f), 0.01f,
+                                 kKitVelocityChange);
+    Run(5);
+    const int torn = grid.vertexCount;
+    EXPECT_GT(torn, kSide * kSide);
+    EXPECT_LE(torn, room);
+    EXPECT_EQ(parentCount, torn);
+    EXPECT_LE(grid.indexCount, int(grid.indices.size()));
+    EXPECT_GT(grid.indexCount, int(grid.triangles.size()));
+    for (int v = kSide * kSide; v < torn; ++v)
+        EXPECT_LT(parents[std::size_t(v)], std::uint32_t(kSide * kSide)) << v;
+    for (int i = 0; i < grid.indexCount; ++i)
+        EXPECT_LT(grid.indices[std::size_t(i)], torn) << i;
+    // Without the flag nothing tears.
+    cloth->SetFlags(cloth->GetFlags() & ~kKitClothTearable);
+    cloth->AddDirectedForceAtPos(grid.positions[0], Vector3f(0.0f, -200.0f, 0.0f), 0.2f, kKitVelocityChange);
+    Run(5);
+    EXPECT_EQ(grid.vertexCount, torn);
+}
+TEST_F(KitClothTest, PressureOnAFlatClothKeepsItFinite)
+{
+    KitClothDesc desc = grid.Desc();
+    desc.flags |= kKitClothPressure;
+    desc.pressure = 1.0f;
+    KitCloth* cloth = scene.GetCloths().Create(desc);
+    ASSERT_NE(cloth, nullptr);
+    Run(20);
+    for (int i = 0; i < grid.vertexCount; ++i)
+        ASSERT_TRUE(std::isfinite(SqrMagnitude(grid.positions[std::size_t(i)]))) << i;
+    EXPECT_LT(grid.positions[0].y, -0.01f);
 }
 } // namespace

@@ -808,7 +808,7 @@ TEST_F(SkinnedBuffers, TheBufferLayoutDecidesWhatIsSkinnedAndWhatIsCopied)
 
 namespace
 {
-class FakeCloth : public SkinnedCloth
+class FakeCloth : public SkinnedClothLink
 {
 public:
     void SetSkinnedVertices(UInt8* p, UInt8* n, UInt8*, int s) override
@@ -818,7 +818,6 @@ public:
         stride = s;
     }
     void AddPauseReason(bool add) override { pauses += add ? 1 : -1; }
-    int GetPauseCount() const override { return pauses; }
 
     UInt8* positions = nullptr;
     UInt8* normals = nullptr;
@@ -956,9 +955,11 @@ TEST_F(SkinnedDrawing, TheChannelMaskGrowsWithTheDrawsAndACarriesRoomForClothNor
     EXPECT_EQ(cloth.normals, nullptr);
     EXPECT_EQ(cloth.stride, 16);
     SkinnedMeshRenderer::FinishAllSkinning(true);
-    // Unseen, the cloth pauses; seen again it wakes.
+    // Unseen, the cloth pauses once; seen again it wakes.
+    clothArm.renderer->GetGameObject()->SendMessage(kBecameInvisible);
     clothArm.renderer->GetGameObject()->SendMessage(kBecameInvisible);
     EXPECT_EQ(cloth.pauses, 1);
+    clothArm.renderer->GetGameObject()->SendMessage(kBecameVisible);
     clothArm.renderer->GetGameObject()->SendMessage(kBecameVisible);
     EXPECT_EQ(cloth.pauses, 0);
     SetWorldPlaying(false);

@@ -2,6 +2,7 @@
 #include "Runtime/Dynamics/ClothRenderer.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/InteractiveCloth.h"
+#include "Runtime/Dynamics/SkinnedCloth.h"
 #include "Runtime/Export/Generated/Physics/PhysicsBindingRecords.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Mono/CommonScriptClasses.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingBinding.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
@@ -53,6 +55,68 @@ void DetachClothFromCollider(MonoObject* self, MonoObject* collider)
 void SetClothEnabled(MonoObject* self, MonoBoolean enabled)
 {
     BoundSelf<Cloth>(self).SetEnabled(enabled != 0);
+}
+
+// The scripting structure must hold the engine's 16-byte coefficients.
+MonoClass* CoefficientClass()
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    MonoClass* klass =
+        manager != nullptr ? FindEngineScriptClass(*manager, "ClothSkinningCoefficient", false) : nullptr;
+    if (klass != nullptr && mono_class_value_size(klass, nullptr) != int(sizeof(ClothConstrainCoefficients)))
+    {
+        ErrorString("The scripting library's ClothSkinningCoefficient does not have the engine's layout");
+        return nullptr;
+    }
+    return klass;
+}
+
+MonoArray* GetSkinnedClothCoefficients(MonoObject* self)
+{
+    MonoClass* klass = CoefficientClass();
+    const std::vector<ClothConstrainCoefficients>& coefficients =
+        BoundSelf<SkinnedCloth>(self).GetCoefficients();
+    return klass != nullptr
+               ? CreateManagedArrayFromBuffer(coefficients.data(), int(coefficients.size()), klass)
+               : nullptr;
+}
+
+void SetSkinnedClothCoefficients(MonoObject* self, MonoArray* coefficients)
+{
+    const int count = ScriptArrayLength(coefficients);
+    SkinnedCloth& cloth = BoundSelf<SkinnedCloth>(self);
+    if (CoefficientClass() == nullptr)
+        return;
+    if (std::size_t(count) != cloth.GetCoefficients().size())
+    {
+        ErrorString("Number of coefficients must match number of vertices!");
+        return;
+    }
+    if (count == 0)
+        return;
+    cloth.SetCoefficients(reinterpret_cast<const ClothConstrainCoefficients*>(
+        mono_array_addr_with_size(coefficients, int(sizeof(ClothConstrainCoefficients)), 0)));
+}
+
+void SetSkinnedClothEnabledFading(MonoObject* self, MonoBoolean enabled, float interpolationTime)
+{
+    BoundSelf<SkinnedCloth>(self).SetEnabledFading(enabled != 0, interpolationTime);
+}
+
+void RegisterSkinnedClothBindings()
+{
+    using SC = SkinnedCloth;
+    RegisterInternalCall<&GetPlain<SC, &SC::GetWorldVelocityScale>>(
+        "MivraEngine.SkinnedCloth::get_worldVelocityScale");
+    RegisterInternalCall<&SetPlain<SC, &SC::SetWorldVelocityScale, float>>(
+        "MivraEngine.SkinnedCloth::set_worldVelocityScale");
+    RegisterInternalCall<&GetPlain<SC, &SC::GetWorldAccelerationScale>>(
+        "MivraEngine.SkinnedCloth::get_worldAccelerationScale");
+    RegisterInternalCall<&SetPlain<SC, &SC::SetWorldAccelerationScale, float>>(
+        "MivraEngine.SkinnedCloth::set_worldAccelerationScale");
+    RegisterInternalCall<&GetSkinnedClothCoefficients>("MivraEngine.SkinnedCloth::get_coefficients");
+    RegisterInternalCall<&SetSkinnedClothCoefficients>("MivraEngine.SkinnedCloth::set_coefficients");
+    RegisterInternalCall<&SetSkinnedClothEnabledFading>("MivraEngine.SkinnedCloth::SetEnabledFading");
 }
 
 void RegisterClothBaseBindings()
@@ -131,4 +195,5 @@ void RegisterClothBindings()
 {
     RegisterClothBaseBindings();
     RegisterInteractiveClothBindings();
+    RegisterSkinnedClothBindings();
 }
