@@ -52,10 +52,19 @@ namespace MivraEngine
         public float basemapDistance = 1000.0f;
         public bool castShadows = true;
         public int lightmapIndex = -1;
+        // Trees within it are drawn; nearer than the billboard distance as
+        // meshes (at most the full-detail count of them), farther as
+        // billboards, cross-fading over the fade length.
+        public float treeDistance = 2000.0f;
+        public float treeBillboardDistance = 50.0f;
+        public float treeCrossFadeLength = 5.0f;
+        public int treeMaximumFullLODCount = 50;
 
         static readonly List<Terrain> s_ActiveTerrains = new List<Terrain>();
         static readonly List<Terrain> s_Drawn = new List<Terrain>();
         TerrainRenderer m_Renderer;
+        TreeRenderer m_Trees;
+        const int kDirectionalLight = 1;
 
         public static Terrain activeTerrain { get { return s_ActiveTerrains.Count > 0 ? s_ActiveTerrains[0] : null; } }
         public static Terrain[] activeTerrains { get { return s_ActiveTerrains.ToArray(); } }
@@ -81,6 +90,12 @@ namespace MivraEngine
         // errors and bounds, so that those patches refill their vertices.
         void OnTerrainChanged(int flags)
         {
+            if (m_Trees != null && (flags & (kTreeInstances | kTreePrototypes)) != 0)
+            {
+                m_Trees.ReloadTrees();
+                if ((flags & kTreePrototypes) != 0)
+                    m_Trees.InvalidateImposters();
+            }
             if (m_Renderer == null)
                 return;
             if ((flags & (kHeightsChanged | kRemoved)) != 0)
@@ -93,12 +108,19 @@ namespace MivraEngine
         }
 
         const int kHeightsChanged = 1;
+        const int kTreeInstances = 2;
         const int kHeightsChangedLodPending = 4;
+        const int kTreePrototypes = 8;
         const int kRemoved = 256;
 
-        // Drops the renderer, so the next camera builds it again from the asset.
+        // Drops the renderers, so the next camera builds them again from the asset.
         public void Flush()
         {
+            if (m_Trees != null)
+            {
+                m_Trees.Cleanup();
+                m_Trees = null;
+            }
             if (m_Renderer == null)
                 return;
             m_Renderer.Dispose();
@@ -156,12 +178,37 @@ namespace MivraEngine
         // surface of every terrain is queued.
         void RenderTrees(Camera camera)
         {
+            TreeRenderer trees = Trees();
+            if (trees == null)
+                return;
+            int layer = gameObject.layer;
+            trees.Render(camera, Light.GetLights(kDirectionalLight, layer), treeBillboardDistance, treeDistance,
+                         treeCrossFadeLength, treeMaximumFullLODCount, layer);
+        }
+
+        TreeRenderer Trees()
+        {
+            if (m_Trees == null && terrainData != null)
+                m_Trees = new TreeRenderer(terrainData, transform.position, lightmapIndex);
+            return m_Trees;
         }
 
         // The patches cast their shadows through the camera's renderers of
-        // the frame; the trees' shadow casters come in here.
+        // the frame; the trees add their shadow casters for the light's camera.
         internal static void CullAllTerrainsShadowCaster(Light light)
         {
+            Camera camera = Camera.current;
+            if (camera == null || light == null)
+                return;
+            foreach (Terrain terrain in s_ActiveTerrains)
+            {
+                if (terrain == null || !terrain.castShadows || !terrain.IsDrawnFor(camera.cullingMask))
+                    continue;
+                TreeRenderer trees = terrain.Trees();
+                if (trees != null)
+                    trees.RenderShadowCasters(camera, QualitySettings.shadowDistance,
+                                              terrain.treeMaximumFullLODCount, terrain.gameObject.layer);
+            }
         }
     }
 }
