@@ -171,7 +171,7 @@ void SetTreePrototypes(MonoObject* self, MonoArray* array)
 }
 
 // The renderer of a managed tree renderer; a disposed one raises.
-TreeRenderer& Renderer(MonoObject* self)
+TreeRenderer& TreeRendererOf(MonoObject* self)
 {
     auto* renderer = self != nullptr ? static_cast<TreeRenderer*>(GetManagedRecordPointer(self)) : nullptr;
     if (renderer == nullptr)
@@ -213,7 +213,7 @@ struct TreeRenderArguments
 
 void RenderTrees(MonoObject* self, const TreeRenderArguments* arguments)
 {
-    TreeRenderer& renderer = Renderer(self);
+    TreeRenderer& renderer = TreeRendererOf(self);
     if (arguments == nullptr)
         RaiseNullReferenceException();
     const int count =
@@ -229,18 +229,18 @@ void RenderTrees(MonoObject* self, const TreeRenderArguments* arguments)
 
 void RenderTreeShadowCasters(MonoObject* self, MonoObject* camera, float distance, int maximum, int layer)
 {
-    TreeRenderer& renderer = Renderer(self);
+    TreeRenderer& renderer = TreeRendererOf(self);
     renderer.RenderShadowCasters(*ScriptingObjectToNative<Camera>(camera), distance, maximum, layer);
 }
 
 void ReloadTrees(MonoObject* self)
 {
-    Renderer(self).ReloadTrees();
+    TreeRendererOf(self).ReloadTrees();
 }
 
 void InjectTree(MonoObject* self, const TreeInstance* tree)
 {
-    TreeRenderer& renderer = Renderer(self);
+    TreeRenderer& renderer = TreeRendererOf(self);
     if (tree == nullptr)
         RaiseNullReferenceException();
     renderer.InjectTree(*tree);
@@ -248,22 +248,22 @@ void InjectTree(MonoObject* self, const TreeInstance* tree)
 
 void RemoveRenderedTrees(MonoObject* self, const void*, float, int)
 {
-    Renderer(self).RemoveTrees();
+    TreeRendererOf(self).RemoveTrees();
 }
 
 void InvalidateImposters(MonoObject* self)
 {
-    Renderer(self).InvalidateImposters();
+    TreeRendererOf(self).InvalidateImposters();
 }
 
 int GetTreeLightmapIndex(MonoObject* self)
 {
-    return Renderer(self).GetLightmapIndex();
+    return TreeRendererOf(self).GetLightmapIndex();
 }
 
 void SetTreeLightmapIndex(MonoObject* self, int index)
 {
-    Renderer(self).SetLightmapIndex(index);
+    TreeRendererOf(self).SetLightmapIndex(index);
 }
 
 template <auto Field> auto GetWind(MonoObject* self)
