@@ -41,7 +41,7 @@ namespace MivraEngine
 
     // A terrain in the scene: its asset drawn at the game object's position
     // for every camera that sees the game object's layer.
-    public sealed class Terrain : MonoBehaviour
+    public sealed partial class Terrain : MonoBehaviour
     {
         public TerrainData terrainData;
         // How many pixels a patch's height error may cover before it splits.
@@ -81,6 +81,7 @@ namespace MivraEngine
         // errors and bounds, so that those patches refill their vertices.
         void OnTerrainChanged(int flags)
         {
+            DetailsChanged(flags);
             if (m_Renderer == null)
                 return;
             if ((flags & (kHeightsChanged | kRemoved)) != 0)
@@ -99,6 +100,7 @@ namespace MivraEngine
         // Drops the renderer, so the next camera builds it again from the asset.
         public void Flush()
         {
+            FlushDetails();
             if (m_Renderer == null)
                 return;
             m_Renderer.Dispose();
@@ -148,6 +150,7 @@ namespace MivraEngine
             {
                 terrain.m_Renderer.lightmapIndex = terrain.lightmapIndex;
                 terrain.m_Renderer.RenderStep3(camera, terrain.gameObject.layer, terrain.castShadows);
+                terrain.RenderDetails(camera);
                 terrain.RenderTrees(camera);
             }
         }

@@ -4,7 +4,7 @@ using System.Runtime.CompilerServices;
 namespace MivraEngine
 {
     // A terrain asset: its height map, and the game objects told of its changes.
-    public sealed class TerrainData : Object
+    public sealed partial class TerrainData : Object
     {
         public TerrainData() { Internal_Create(this); }
 

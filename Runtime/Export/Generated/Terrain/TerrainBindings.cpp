@@ -207,4 +207,5 @@ void RegisterTerrainBindings()
     RegisterInternalCall<&SetColliderTerrainData>("MivraEngine.TerrainCollider::set_terrainData");
     RegisterTerrainRendererBindings();
     RegisterTerrainSplatBindings();
+    RegisterTerrainDetailBindings();
 }
