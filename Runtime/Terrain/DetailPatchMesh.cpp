@@ -86,18 +86,28 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
     const int s = m_PatchSamples;
     const bool billboards = mode == kBillboards;
     const std::size_t vertices = std::size_t(vertexCount);
-    std::vector<Vector3f> positions(vertices);
-    std::vector<Vector3f> normals(vertices);
-    std::vector<ColorRGBA32> colors(vertices);
-    std::vector<Vector2f> uvs(vertices);
-    std::vector<Vector2f> uvs1(vertices);
-    std::vector<Vector4f> tangents(billboards ? vertices : 0, Vector4f(0, 0, 0, 0));
-    std::vector<UInt16> indices(static_cast<std::size_t>(indexCount));
+    FillBuffers& buffers = m_FillBuffers;
+    buffers.positions.resize(vertices);
+    buffers.normals.resize(vertices);
+    buffers.colors.resize(vertices);
+    buffers.uvs.resize(vertices);
+    buffers.uvs1.resize(vertices);
+    buffers.tangents.resize(billboards ? vertices : 0);
+    buffers.indices.resize(std::size_t(indexCount));
+    Vector3f* positions = buffers.positions.data();
+    Vector3f* normals = buffers.normals.data();
+    ColorRGBA32* colors = buffers.colors.data();
+    Vector2f* uvs = buffers.uvs.data();
+    Vector2f* uvs1 = buffers.uvs1.data();
+    Vector4f* tangents = buffers.tangents.data();
+    UInt16* indices = buffers.indices.data();
     int vc = 0;
     int ic = 0;
     float halfWidthMax = 0.0f;
     float heightMax = 0.0f;
     const float cell = 1.0f / float(s * n);
+    // The bounds grow with the fill, so the mesh need not walk its vertices again.
+    MinMaxBox box;
     for (std::size_t k = 0; k < patch.layerIndices.size(); ++k)
     {
         const int layer = patch.layerIndices[k];
@@ -182,6 +192,8 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                             ColorRGBA32(UInt8(from.r * tint.r / 255), UInt8(from.g * tint.g / 255),
                                         UInt8(from.b * tint.b / 255), UInt8(from.a * tint.a / 255));
                     }
+                    for (int m = 0; m < pv; ++m)
+                        box.Encapsulate(positions[vc + m]);
                     for (int e = 0; e < pi; ++e)
                         indices[ic + e] = UInt16(vc + geometry.triangles[e]);
                     vc += pv;
@@ -190,22 +202,22 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
             }
     }
     mesh.Clear();
-    mesh.SetVertices(positions.data(), std::size_t(vc));
-    mesh.SetColorsRGBA32(colors.data(), std::size_t(vc));
-    mesh.SetNormals(normals.data(), std::size_t(vc));
-    mesh.SetUV(uvs.data(), std::size_t(vc));
-    mesh.SetUV1(uvs1.data(), std::size_t(vc));
+    mesh.SetVertices(positions, std::size_t(vc));
+    mesh.SetColorsRGBA32(colors, std::size_t(vc));
+    mesh.SetNormals(normals, std::size_t(vc));
+    mesh.SetUV(uvs, std::size_t(vc));
+    mesh.SetUV1(uvs1, std::size_t(vc));
     if (billboards)
-        mesh.SetTangents(tangents.data(), std::size_t(vc));
-    mesh.SetIndices(indices.data(), std::size_t(ic), 0, Mesh::kIndicesAre16Bit);
-    mesh.RecalculateBounds();
-    if (!billboards)
-        return;
-    AABB bounds = mesh.m_LocalAABB;
-    bounds.m_Center.y += heightMax * 0.5f;
-    bounds.m_Extent.y += heightMax * 0.5f;
-    const float widen = std::max(heightMax, halfWidthMax);
-    bounds.m_Extent.x += widen;
-    bounds.m_Extent.z += widen;
+        mesh.SetTangents(tangents, std::size_t(vc));
+    AABB bounds = vc > 0 ? AABB(box) : AABB(Vector3f::zero, Vector3f::zero);
+    if (billboards)
+    {
+        bounds.m_Center.y += heightMax * 0.5f;
+        bounds.m_Extent.y += heightMax * 0.5f;
+        const float widen = std::max(heightMax, halfWidthMax);
+        bounds.m_Extent.x += widen;
+        bounds.m_Extent.z += widen;
+    }
     mesh.SetBounds(bounds);
+    mesh.SetIndices(indices, std::size_t(ic), 0, Mesh::kIndicesAre16Bit | Mesh::kKeepVertexRangeAndBounds);
 }
