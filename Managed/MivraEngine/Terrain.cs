@@ -41,7 +41,7 @@ namespace MivraEngine
 
     // A terrain in the scene: its asset drawn at the game object's position
     // for every camera that sees the game object's layer.
-    public sealed class Terrain : MonoBehaviour
+    public sealed partial class Terrain : MonoBehaviour
     {
         public TerrainData terrainData;
         // How many pixels a patch's height error may cover before it splits.
@@ -96,6 +96,7 @@ namespace MivraEngine
                 if ((flags & kTreePrototypes) != 0)
                     m_Trees.InvalidateImposters();
             }
+            DetailsChanged(flags);
             if (m_Renderer == null)
                 return;
             if ((flags & (kHeightsChanged | kRemoved)) != 0)
@@ -121,6 +122,7 @@ namespace MivraEngine
                 m_Trees.Cleanup();
                 m_Trees = null;
             }
+            FlushDetails();
             if (m_Renderer == null)
                 return;
             m_Renderer.Dispose();
@@ -170,6 +172,7 @@ namespace MivraEngine
             {
                 terrain.m_Renderer.lightmapIndex = terrain.lightmapIndex;
                 terrain.m_Renderer.RenderStep3(camera, terrain.gameObject.layer, terrain.castShadows);
+                terrain.RenderDetails(camera);
                 terrain.RenderTrees(camera);
             }
         }

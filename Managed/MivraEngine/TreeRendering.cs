@@ -16,7 +16,6 @@ namespace MivraEngine
         }
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern int INTERNAL_CALL_RemoveTrees(TerrainData self, ref Vector2 position, float radius, int prototypeIndex);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void RecalculateTreePositions();
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void RefreshPrototypes();
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void RemoveTreePrototype(int index);
     }
 

@@ -85,6 +85,7 @@ void TerrainData::OnAfterLoadThreaded()
 {
     RepairStoredData();
     m_DetailDatabase.MarkPrototypesChanged();
+    m_DetailDatabase.PackPreloadedAtlas();
 }
 
 void TerrainData::OnAfterLoad(int mode)
@@ -97,6 +98,8 @@ void TerrainData::OnAfterLoad(int mode)
     m_SplatDatabase.OnAfterLoad(mode);
     m_SplatDatabase.RecalculateBasemapIfDirty();
     m_DetailDatabase.MarkPrototypesChanged();
+    if ((mode & kLoadedOnLoadingThread) != 0)
+        m_DetailDatabase.RefreshPrototypesIfChanged();
     // Tells the users that the prototypes changed.
     m_TreeDatabase.RefreshPrototypes();
     m_Heightmap.UpdatePhysics();

@@ -7,10 +7,6 @@
 
 namespace
 {
-// Above this a stored grid is taken as damage: 4096 squared patches.
-constexpr int kMaxDetailPatchCount = 4096;
-constexpr int kMaxDetailPatchSamples = 1000;
-
 float ClampUnit(float value)
 {
     return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
@@ -75,53 +71,6 @@ void TreeDatabase::RecalculateTreePositions()
     for (TreeInstance& tree : m_Instances)
         PlaceOnTerrain(tree);
     TreesChanged();
-}
-
-void DetailDatabase::RepairAfterLoad(std::string& problems)
-{
-    if (m_PatchCount < 0 || m_PatchCount > kMaxDetailPatchCount || m_PatchSamples < 0 ||
-        m_PatchSamples > kMaxDetailPatchSamples)
-    {
-        problems += " the detail grid's size is out of range;";
-        m_PatchCount = 0;
-        m_PatchSamples = 16;
-    }
-    const std::size_t patches = std::size_t(m_PatchCount) * std::size_t(m_PatchCount);
-    if (m_Patches.size() != patches)
-    {
-        problems += " the detail grid holds the wrong number of patches;";
-        m_Patches.resize(patches);
-    }
-    const std::size_t block = std::size_t(m_PatchSamples) * std::size_t(m_PatchSamples);
-    bool layersDropped = false;
-    bool densitiesResized = false;
-    for (DetailPatch& patch : m_Patches)
-    {
-        // Drop layers outside the prototypes together with their densities.
-        std::vector<UInt8> layers;
-        std::vector<UInt8> densities;
-        for (std::size_t k = 0; k < patch.layerIndices.size(); ++k)
-        {
-            if (patch.layerIndices[k] >= m_DetailPrototypes.size())
-            {
-                layersDropped = true;
-                continue;
-            }
-            layers.push_back(patch.layerIndices[k]);
-            const std::size_t first = std::min(k * block, patch.numberOfObjects.size());
-            const std::size_t end = std::min(first + block, patch.numberOfObjects.size());
-            densities.insert(densities.end(), patch.numberOfObjects.begin() + first,
-                             patch.numberOfObjects.begin() + end);
-            densities.resize(layers.size() * block, 0);
-        }
-        densitiesResized |= densities.size() != patch.numberOfObjects.size();
-        patch.layerIndices = std::move(layers);
-        patch.numberOfObjects = std::move(densities);
-    }
-    if (layersDropped)
-        problems += " detail patches name layers that do not exist;";
-    else if (densitiesResized)
-        problems += " detail patches hold the wrong number of densities;";
 }
 
 void TreeDatabase::SetTreePrototypes(const std::vector<TreePrototype>& prototypes)

@@ -58,50 +58,5 @@ private:
     std::vector<TreePrototypeRenderData> m_RenderData;
 };
 
-class DetailDatabase
-{
-public:
-    DetailDatabase(TerrainData&, TreeDatabase& trees) : m_Trees(&trees) {}
-
-    static const char* GetTypeString() { return "DetailDatabase"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Patches, "m_Patches");
-        transfer.Transfer(m_DetailPrototypes, "m_DetailPrototypes");
-        transfer.Transfer(m_PatchCount, "m_PatchCount");
-        transfer.Transfer(m_PatchSamples, "m_PatchSamples");
-        transfer.Transfer(m_RandomRotations, "m_RandomRotations");
-        transfer.Transfer(m_WavingGrassTint, "WavingGrassTint");
-        transfer.Transfer(m_WavingGrassStrength, "m_WavingGrassStrength");
-        transfer.Transfer(m_WavingGrassAmount, "m_WavingGrassAmount");
-        transfer.Transfer(m_WavingGrassSpeed, "m_WavingGrassSpeed");
-        transfer.Transfer(m_Trees->GetInstances(), "m_TreeInstances");
-        transfer.Transfer(m_Trees->GetTreePrototypes(), "m_TreePrototypes");
-        transfer.Transfer(m_PreloadTextureAtlasData, "m_PreloadTextureAtlasData");
-    }
-
-    const std::vector<DetailPatch>& GetPatches() const { return m_Patches; }
-    const std::vector<DetailPrototype>& GetDetailPrototypes() const { return m_DetailPrototypes; }
-    int GetPatchCount() const { return m_PatchCount; }
-    int GetPatchSamples() const { return m_PatchSamples; }
-    void MarkPrototypesChanged() { m_PrototypesChanged = true; }
-    bool ArePrototypesChanged() const { return m_PrototypesChanged; }
-    // Brings the patch grid in step with its own counts: the grid gets
-    // m_PatchCount squared patches, layers outside the prototypes go, and
-    // every density block has its full size.
-    void RepairAfterLoad(std::string& problems);
-
-private:
-    TreeDatabase* m_Trees;
-    bool m_PrototypesChanged = true;
-    std::vector<DetailPatch> m_Patches;
-    std::vector<DetailPrototype> m_DetailPrototypes;
-    int m_PatchCount = 0;
-    int m_PatchSamples = 16;
-    std::vector<Vector3f> m_RandomRotations;
-    ColorRGBAf m_WavingGrassTint{0.7f, 0.6f, 0.5f, 0.0f};
-    float m_WavingGrassStrength = 0.5f;
-    float m_WavingGrassAmount = 0.5f;
-    float m_WavingGrassSpeed = 0.5f;
-    std::vector<PPtr<Texture2D>> m_PreloadTextureAtlasData;
-};
+// The detail grid needs the tree lists above for its stored record.
+#include "Runtime/Terrain/DetailDatabase.h"

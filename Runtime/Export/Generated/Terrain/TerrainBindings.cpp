@@ -210,4 +210,5 @@ void RegisterTerrainBindings()
     RegisterTerrainRendererBindings();
     RegisterTerrainSplatBindings();
     RegisterTreeBindings();
+    RegisterTerrainDetailBindings();
 }

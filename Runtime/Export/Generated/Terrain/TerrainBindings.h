@@ -7,3 +7,5 @@ void RegisterTerrainBindings();
 // TerrainRenderer, and those of TerrainData that reach its splat layers.
 void RegisterTerrainRendererBindings();
 void RegisterTerrainSplatBindings();
+// And the detail calls of TerrainData with those of DetailRenderer.
+void RegisterTerrainDetailBindings();

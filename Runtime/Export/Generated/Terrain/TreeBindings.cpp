@@ -98,13 +98,6 @@ void RecalculateTreePositions(MonoObject* self)
     TreesOf(self).RecalculateTreePositions();
 }
 
-void RefreshTreePrototypes(MonoObject* self)
-{
-    TerrainData& terrain = *ScriptingObjectToNative<TerrainData>(self);
-    terrain.GetDetailDatabase().MarkPrototypesChanged();
-    terrain.GetTreeDatabase().RefreshPrototypes();
-}
-
 void RemoveTreePrototype(MonoObject* self, int index)
 {
     TreesOf(self).RemoveTreePrototype(index);
@@ -297,7 +290,6 @@ void RegisterTreeBindings()
     RegisterInternalCall<&AddTree>("MivraEngine.TerrainData::AddTree");
     RegisterInternalCall<&RemoveTrees>("MivraEngine.TerrainData::INTERNAL_CALL_RemoveTrees");
     RegisterInternalCall<&RecalculateTreePositions>("MivraEngine.TerrainData::RecalculateTreePositions");
-    RegisterInternalCall<&RefreshTreePrototypes>("MivraEngine.TerrainData::RefreshPrototypes");
     RegisterInternalCall<&RemoveTreePrototype>("MivraEngine.TerrainData::RemoveTreePrototype");
     RegisterInternalCall<&GetTreePrototypes>("MivraEngine.TerrainData::get_treePrototypes");
     RegisterInternalCall<&SetTreePrototypes>("MivraEngine.TerrainData::set_treePrototypes");

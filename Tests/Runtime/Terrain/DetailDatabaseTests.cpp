@@ -1,0 +1,301 @@
+// The detail grid of a terrain: densities written and read through sample
+// rectangles, the grid's resolution, the prototypes' templates and atlas
+// (also packed ahead on a loading thread), and the patch meshes.
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/MeshFilter.h"
+#include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Tests/Runtime/Terrain/TerrainTestSupport.h"
+#include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/ObjectModel/NewObject.h"
+#include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+namespace
+{
+class DetailTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        StartObjectModel<GameObject, Transform, TerrainData, Texture2D, Mesh, MeshFilter, MeshRenderer,
+                         Material, Shader, TerrainListener>();
+    }
+
+    // 33 samples over 64 x 10 x 64 units, rising along x; details of
+    // resolution 32 in patches of 8 samples, one texture prototype per mode.
+    DetailTest() : terrain(*objects.Adopt(MakeTerrain(33, Vector3f(64, 10, 64), Slope)))
+    {
+        details().SetDetailResolution(32, 8);
+        std::vector<DetailPrototype> prototypes(3);
+        for (int mode = 0; mode < 3; ++mode)
+            prototypes[mode].renderMode = mode;
+        details().SetDetailPrototypes(prototypes);
+    }
+
+    static float Slope(int x, int) { return float(x) / 64.0f; }
+    DetailDatabase& details() { return terrain.GetDetailDatabase(); }
+
+    std::vector<int> Grid(int layer)
+    {
+        const int side = details().GetResolution();
+        std::vector<int> grid(std::size_t(side * side), -1);
+        details().GetLayer(0, 0, side, side, layer, grid.data());
+        return grid;
+    }
+
+    void Fill(int layer, int value)
+    {
+        const int side = details().GetResolution();
+        std::vector<int> map(std::size_t(side * side), value);
+        details().SetLayers(0, 0, side, side, layer, map.data());
+    }
+
+    Mesh* PatchMesh(int x, int y, int mode, float density)
+    {
+        Mesh* mesh = details().CreatePatchMesh(x, y, terrain.GetHeightmap().GetSize(), 255, mode, density);
+        return mesh != nullptr ? objects.Adopt(mesh) : nullptr;
+    }
+
+    Texture2D& MakeTexture(int side, ColorRGBA32 colour)
+    {
+        Texture2D& texture = *objects.Adopt(CreateTextureObject<Texture2D>(4));
+        texture.InitTexture(side, side, kTexFormatARGB32, 0, 1);
+        for (int i = 0; i < side * side; ++i)
+            std::memcpy(texture.GetRawImageData() + 4 * i, &colour, 4);
+        return texture;
+    }
+
+    TestObjects objects;
+    TerrainData& terrain;
+};
+
+// FNV-1a over the bytes of a mesh's channels and indices.
+std::uint32_t Checksum(const Mesh& mesh)
+{
+    std::uint32_t hash = 2166136261u;
+    const auto add = [&](const void* data, std::size_t bytes)
+    {
+        for (std::size_t i = 0; i < bytes; ++i)
+            hash = (hash ^ static_cast<const std::uint8_t*>(data)[i]) * 16777619u;
+    };
+    add(mesh.m_Vertices.data(), mesh.m_Vertices.size() * sizeof(Vector3f));
+    add(mesh.m_Normals.data(), mesh.m_Normals.size() * sizeof(Vector3f));
+    add(mesh.m_Colors.data(), mesh.m_Colors.size() * sizeof(ColorRGBA32));
+    add(mesh.m_UV.data(), mesh.m_UV.size() * sizeof(Vector2f));
+    add(mesh.m_UV1.data(), mesh.m_UV1.size() * sizeof(Vector2f));
+    add(mesh.m_Tangents.data(), mesh.m_Tangents.size() * sizeof(Vector4f));
+    add(mesh.m_IndexBuffer.data(), mesh.m_IndexBuffer.size());
+    return hash;
+}
+} // namespace
+
+TEST_F(DetailTest, ResolutionsBecomePatchGrids)
+{
+    const struct
+    {
+        int resolution, perPatch, patches, samples;
+    } cases[] = {{1024, 16, 64, 16}, {1024, 4, 256, 8}, {1000, 300, 3, 300}, {100, 2000, 0, 1000},
+                 {100, 0, 12, 8},    {100, -5, 12, 8},  {-64, 8, 0, 8},      {1 << 30, 8, 1024, 8}};
+    for (const auto& c : cases)
+    {
+        details().SetDetailResolution(c.resolution, c.perPatch);
+        EXPECT_EQ(details().GetPatchCount(), c.patches) << c.resolution << " " << c.perPatch;
+        EXPECT_EQ(details().GetPatchSamples(), c.samples) << c.resolution << " " << c.perPatch;
+        EXPECT_EQ(details().GetPatches().size(), std::size_t(c.patches) * std::size_t(c.patches));
+    }
+    // A new grid drops every density, also at the same resolution.
+    details().SetDetailResolution(32, 8);
+    Fill(1, 3);
+    details().SetDetailResolution(32, 8);
+    EXPECT_TRUE(details().PatchIsEmpty(0, 0));
+    EXPECT_EQ(details().GetDetailPrototypes().size(), 3u);
+
+    details().SetDetailResolution(0, 16);
+    LogCapture log;
+    int value = 7;
+    details().GetLayer(0, 0, 1, 1, 0, &value);
+    details().SetLayers(0, 0, 1, 1, 0, &value);
+    EXPECT_EQ(details().GetSupportedLayers(0, 0, 1, 1, nullptr), 0);
+    EXPECT_EQ(log.Count(), 3u);
+    EXPECT_TRUE(log.Contains("Terrain has zero detail resolution"));
+    EXPECT_EQ(value, 7);
+    // The layer is tested before the resolution.
+    log.Clear();
+    details().SetLayers(0, 0, 1, 1, -1, &value);
+    details().SetLayers(0, 0, 1, 1, 3, &value);
+    EXPECT_EQ(log.Count(), 2u);
+    EXPECT_TRUE(log.Contains("Detail index out of bounds in DetailDatabase.SetLayers"));
+}
+
+TEST_F(DetailTest, RectanglesWriteTheirSamplesInsideTheGridOnly)
+{
+    const struct
+    {
+        int x, y, width, height;
+    } rectangles[] = {{0, 0, 8, 8},  {3, 5, 7, 9},  {-3, -2, 6, 5}, {30, 29, 6, 6},
+                      {8, 0, 8, 16}, {0, 7, 32, 1}, {-5, 0, 60, 2}, {16, 16, 0, 4},
+                      {35, 0, 4, 4}, {0, 40, 3, 3}, {-9, -9, 4, 4}};
+    for (const auto& r : rectangles)
+    {
+        details().SetDetailResolution(32, 8);
+        std::vector<int> map(std::size_t(r.width * r.height));
+        for (std::size_t i = 0; i < map.size(); ++i)
+            map[i] = int(i % 7) * 60 - 20; // -20 .. 340
+        details().SetLayers(r.x, r.y, r.width, r.height, 2, map.data());
+        const std::vector<int> grid = Grid(2);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+            {
+                const bool inside = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+                const int expected =
+                    inside ? std::clamp(map[std::size_t((y - r.y) * r.width + x - r.x)], 0, 255) : 0;
+                // Samples of patches without the layer keep the array's value.
+                const int read = grid[std::size_t(y * 32 + x)];
+                ASSERT_EQ(read == -1 ? 0 : read, expected) << r.x << "," << r.y << " at " << x << "," << y;
+            }
+        // Reading a rectangle back gives the written values in place.
+        std::vector<int> back(map.size(), -1);
+        details().GetLayer(r.x, r.y, r.width, r.height, 2, back.data());
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x)
+                if (r.x + x >= 0 && r.x + x < 32 && r.y + y >= 0 && r.y + y < 32 &&
+                    back[std::size_t(y * r.width + x)] != -1)
+                    ASSERT_EQ(back[std::size_t(y * r.width + x)],
+                              std::clamp(map[std::size_t(y * r.width + x)], 0, 255));
+    }
+}
+
+TEST_F(DetailTest, LayersComeAndGoWithTheirDensities)
+{
+    GameObject* user = CreateGameObjectWithComponents("User", {"Transform", "TerrainListener"});
+    terrain.AddUser(user);
+    std::vector<int>& heard = user->QueryComponent<TerrainListener>()->heard;
+    const int block[4] = {1, 2, 3, 4};
+    // The rectangle ends on the border of patch (1, 0): nothing reaches it.
+    details().SetLayers(6, 0, 2, 2, 1, block);
+    details().SetLayers(10, 10, 2, 2, 2, block);
+    EXPECT_FALSE(details().PatchIsEmpty(0, 0));
+    EXPECT_TRUE(details().PatchIsEmpty(1, 0));
+    int layers[3] = {-1, -1, -1};
+    EXPECT_EQ(details().GetSupportedLayers(0, 0, 32, 32, nullptr), 2);
+    EXPECT_EQ(details().GetSupportedLayers(0, 0, 32, 32, layers), 2);
+    EXPECT_EQ(layers[0], 1);
+    EXPECT_EQ(layers[1], 2);
+    EXPECT_EQ(details().GetSupportedLayers(16, 16, 16, 16, layers), 0);
+
+    // The same values again: users hear of it, and no patch stays dirty.
+    heard.clear();
+    details().SetLayers(6, 0, 2, 2, 1, block);
+    EXPECT_EQ(heard, std::vector<int>{16});
+    EXPECT_FALSE(details().PatchIsDirty(0, 0));
+
+    const int zeros[4] = {};
+    details().SetLayers(6, 0, 2, 2, 1, zeros);
+    EXPECT_TRUE(details().PatchIsEmpty(0, 0));
+    EXPECT_EQ(details().GetSupportedLayers(0, 0, 32, 32, layers), 1);
+    EXPECT_EQ(layers[0], 2);
+    DestroyObjectLocked(user);
+}
+
+TEST_F(DetailTest, PatchMeshesFollowTheDensitiesAndTheDitherPattern)
+{
+    // Nothing for a mode without layers, or at density 0.
+    Fill(2, 3);
+    EXPECT_EQ(PatchMesh(1, 1, 1, 1.0f), nullptr);
+    EXPECT_EQ(PatchMesh(1, 1, 2, 0.0f), nullptr);
+    // Density 1: every sample places its byte's count.
+    Mesh* full = PatchMesh(1, 1, 2, 1.0f);
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->GetVertexCount(), 64u * 3 * 4);
+    EXPECT_EQ(full->GetIndexCount(), 64u * 3 * 6);
+    for (const Vector3f& v : full->m_Vertices)
+    {
+        ASSERT_GE(v.x, 15.0f);
+        ASSERT_LE(v.x, 33.0f);
+    }
+    // The same data gives the same mesh, whatever came before.
+    const std::uint32_t sum = Checksum(*full);
+    PatchMesh(2, 1, 2, 1.0f);
+    EXPECT_EQ(Checksum(*PatchMesh(1, 1, 2, 1.0f)), sum);
+
+    // Byte 1 at density 0.5: one instance where the dither value is 33 or
+    // more, half the cells.
+    Fill(2, 0);
+    Fill(0, 1);
+    Mesh* half = PatchMesh(0, 0, 0, 0.5f);
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(half->GetVertexCount(), 32u * 4);
+    // The billboards stand at their feet with their corners in the tangents.
+    EXPECT_EQ(half->m_Vertices[0], half->m_Vertices[1]);
+    EXPECT_LT(half->m_Tangents[0].x, 0.0f);
+    EXPECT_EQ(half->m_Tangents[0].y, 0.0f);
+    EXPECT_GT(half->m_Tangents[2].y, 0.0f);
+    EXPECT_GT(half->m_LocalAABB.m_Extent.y, 0.5f);
+    EXPECT_EQ(Checksum(*half), Checksum(*PatchMesh(0, 0, 0, 0.5f)));
+    EXPECT_EQ(sum, 1698107553u);
+    EXPECT_EQ(Checksum(*half), 641572381u);
+}
+
+TEST_F(DetailTest, PatchMeshesStayWithinTheVertexBudget)
+{
+    details().SetDetailResolution(256, 128);
+    Fill(1, 255);
+    Mesh* mesh = PatchMesh(0, 0, 1, 1.0f);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetVertexCount(), 50000u);
+    EXPECT_EQ(mesh->GetIndexCount(), 12500u * 6);
+    // Below density 1 the fill stops at what the count sized.
+    Mesh* lower = PatchMesh(1, 0, 1, 0.9f);
+    ASSERT_NE(lower, nullptr);
+    EXPECT_LE(lower->GetVertexCount(), 50000u);
+}
+
+TEST_F(DetailTest, PrototypesShareOneAtlas)
+{
+    // Without prototypes the refresh still makes the small atlas.
+    details().SetDetailPrototypes({});
+    ASSERT_NE(details().GetAtlasTexture(), nullptr);
+    EXPECT_EQ(details().GetAtlasTexture()->GetDataWidth(), 2);
+
+    Texture2D& red = MakeTexture(8, {255, 0, 0, 255});
+    Texture2D& blue = MakeTexture(16, {0, 0, 255, 255});
+    std::vector<DetailPrototype> prototypes(4);
+    prototypes[0].prototypeTexture = &red;
+    prototypes[1].prototypeTexture = &blue;
+    prototypes[2].prototypeTexture = &red;
+    prototypes[3].usePrototypeMesh = 1;
+    LogCapture log;
+    details().SetDetailPrototypes(prototypes);
+    EXPECT_FALSE(details().ArePrototypesChanged());
+    EXPECT_EQ(details().GetTemplate(0).uvs, details().GetTemplate(2).uvs);
+    EXPECT_NE(details().GetTemplate(0).uvs, details().GetTemplate(1).uvs);
+    EXPECT_EQ(details().GetTemplate(0).vertices.size(), 4u);
+    // A mesh prototype without its game object draws nothing.
+    EXPECT_TRUE(details().GetTemplate(3).vertices.empty());
+    EXPECT_TRUE(log.Contains("Missing prototype"));
+    EXPECT_GT(details().GetTemplate(1).uvs[2].x, details().GetTemplate(1).uvs[0].x);
+
+    // Packed ahead on a loading thread, the atlas is only made known and
+    // uploaded by the first refresh, whose uvs follow the packed places.
+    TerrainData& loaded = *objects.Adopt(MakeTerrain(33, Vector3f(64, 10, 64)));
+    DetailDatabase& ahead = loaded.GetDetailDatabase();
+    ahead.SetPreloadTextureAtlasData({PPtr<Texture2D>(&red), PPtr<Texture2D>(&blue)});
+    std::thread([&] { ahead.PackPreloadedAtlas(); }).join();
+    ASSERT_NE(ahead.GetAtlasTexture(), nullptr);
+    EXPECT_EQ(ahead.GetAtlasTexture()->GetHideFlags(), 0);
+    std::vector<DetailPrototype> two(prototypes.begin(), prototypes.begin() + 2);
+    ahead.SetDetailPrototypes(two);
+    EXPECT_EQ(ahead.GetAtlasTexture()->GetHideFlags(), Object::kHideAndDontSave);
+    EXPECT_EQ(ahead.GetTemplate(0).uvs, details().GetTemplate(0).uvs);
+    EXPECT_EQ(ahead.GetTemplate(1).uvs, details().GetTemplate(1).uvs);
+}
