@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioReverbFilter.h"
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/WaveHeader.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Graphics/MoviePlayback.h"
@@ -46,12 +47,6 @@ constexpr int kOldFormats[kOldFormatCount] = {kAudioKitFormatNone,  kAudioKitFor
                                               kAudioKitFormatPCM16, kAudioKitFormatPCM8,
                                               kAudioKitFormatPCM16, kAudioKitFormatPCM16};
 constexpr int kOldOggVorbis = 5;
-
-void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(std::uint8_t(value >> (8 * i)));
-}
 } // namespace
 
 bool StartsVorbisStream(const std::uint8_t* data, std::size_t size)
@@ -63,19 +58,7 @@ bool StartsVorbisStream(const std::uint8_t* data, std::size_t size)
 void AudioClip::ConvertOldPCMToWAV(int frequency, std::uint32_t byteCount, int channels, int bitsPerSample,
                                    const std::uint8_t* data)
 {
-    const std::uint32_t blockAlign = std::uint32_t(channels * bitsPerSample / 8);
-    std::vector<std::uint8_t> image = {'R', 'I', 'F', 'F'};
-    PutLittleEndian(image, byteCount + 36, 4);
-    image.insert(image.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    PutLittleEndian(image, 16, 4);
-    PutLittleEndian(image, 1, 2);
-    PutLittleEndian(image, std::uint32_t(channels), 2);
-    PutLittleEndian(image, std::uint32_t(frequency), 4);
-    PutLittleEndian(image, std::uint32_t(frequency) * blockAlign, 4);
-    PutLittleEndian(image, blockAlign, 2);
-    PutLittleEndian(image, std::uint32_t(bitsPerSample), 2);
-    image.insert(image.end(), {'d', 'a', 't', 'a'});
-    PutLittleEndian(image, byteCount, 4);
+    std::vector<std::uint8_t> image = MakeWaveHeader(frequency, byteCount, channels, bitsPerSample);
     image.insert(image.end(), data, data + byteCount);
     m_AudioData.assign(image.begin(), image.end());
     m_Channels = channels;

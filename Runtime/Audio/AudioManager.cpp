@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/Graphics/MoviePlayback.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -45,6 +46,11 @@ template <class T, class Action> void ForEachMember(IntrusiveList& list, Action 
     }
 }
 
+double GameSeconds()
+{
+    const TimeManagerInterface* time = GetTimeManagerInterface();
+    return time != nullptr ? time->GetCurTime() : 0.0;
+}
 } // namespace
 
 unsigned FloatToUInt32Clamped(float value)
@@ -110,6 +116,7 @@ void AudioManager::RecordFailure(int result, const char* message, bool warning)
 void AudioManager::AdoptKitSystem(std::unique_ptr<AudioKitSystem> system)
 {
     CloseAudio();
+    m_Capture.reset();
     m_System = std::move(system);
     InitializeAudio();
 }
@@ -117,7 +124,17 @@ void AudioManager::AdoptKitSystem(std::unique_ptr<AudioKitSystem> system)
 bool AudioManager::InitializeAudio()
 {
     if (m_System == nullptr)
+    {
         m_System = std::make_unique<AudioKitSystem>();
+        m_Capture = AudioOutputCapture::FromEnvironment();
+        if (m_Capture != nullptr)
+        {
+            m_System->SetOutputLoopback(AudioOutputCapture::kRate);
+            // Movies keep their pictures in step with their sound on the
+            // clock the capture mixes by.
+            SetMovieTimeSources(&GameSeconds, &GameSeconds);
+        }
+    }
     if (!InitializeOutput())
         return false;
     if (const int result = m_System->Set3DRolloffCallback(&AudioSource::RolloffCallback);
@@ -289,6 +306,8 @@ void AudioManager::Update()
     ForEachMember<AudioSource>(m_PlayingSources, [](AudioSource& source) { source.Update(); });
     m_System->Update();
     m_System->UnlockMixer();
+    if (m_Capture != nullptr)
+        m_Capture->RenderUntil(*m_System, GameSeconds());
 }
 
 void AudioManager::FixedUpdate()

@@ -8,6 +8,7 @@
 // or channel is not reported there: the kit's text and result code stay as
 // the manager's last error for the caller.
 
+#include "Runtime/Audio/AudioOutputCapture.h"
 #include "Runtime/Audio/Kit/AudioKit.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Math/Vector3.h"
@@ -124,6 +125,9 @@ private:
     IntrusiveList m_ReverbZones;
     IntrusiveList m_ScheduledSources;
     std::unique_ptr<AudioKitSystem> m_System;
+    // Set for test runs that capture the mix; the system then mixes only
+    // for it, at the end of every frame pass.
+    std::unique_ptr<AudioOutputCapture> m_Capture;
     AudioKitChannelGroup* m_MasterGroup = nullptr;
     AudioKitChannelGroup* m_WetGroup = nullptr;
     AudioKitChannelGroup* m_DryGroup = nullptr;

@@ -1,5 +1,5 @@
-// What scripts make of sources, heard through OpenAL Soft's wave-file
-// output: a delayed start, a pitch, a reverb preset.
+// What scripts make of sources, heard in the captured mix: a delayed start,
+// a pitch, a reverb preset.
 #include "Tests/EndToEnd/GameRun.h"
 #include "Tests/TestSupport/Audio/ToneAnalysis.h"
 
@@ -22,8 +22,8 @@ float RootMeanSquare(const std::vector<float>& samples, std::size_t from, std::s
 }
 } // namespace
 
-// The output runs in real time: every sound is found by its onset and
-// measured against the ones before it.
+// Each sound starts in a frame after the one before it has ended: it is
+// found by its onset and measured against the ones before it.
 TEST(AudioCapture, ADelayedStartAPitchAndAReverbPresetShapeTheOutput)
 {
     GameFolder folder("AudioCaptureGame");

@@ -1,5 +1,5 @@
 // Clips whose sound streams in while they play: a movie's sound and a
-// download's, heard through OpenAL Soft's wave-file output.
+// download's, heard in the captured mix.
 #include "Tests/EndToEnd/GameRun.h"
 #include "Tests/TestSupport/Audio/OggVorbisFixture.h"
 #include "Tests/TestSupport/Audio/ToneAnalysis.h"
@@ -43,8 +43,6 @@ TEST(AudioStream, AMoviesSoundAndADownloadedClipPlayThroughAnAudioSource)
     // The output is cut into tenths of a second from the first sound on, and
     // each is told by its level of the tone: the movie's (0.5), the
     // download's (0.4), or neither (silence, or a tenth across a change).
-    // The real-time output may skip where the machine starves the mixer, so
-    // the counts have room for a few tenths lost.
     const std::size_t window = std::size_t(rate / 10);
     const std::size_t start = FindOnset(left, 0, 0.02f);
     std::vector<char> kinds;

@@ -130,11 +130,7 @@ void ExpectPlaneColours(const Picture& picture, std::span<const PlaneProbe> prob
 
 ChildProcessResult RunIntoWaveFile(GameFolder& folder, const fs::path& wave)
 {
-    const fs::path config = folder.Root() / "alsoft.conf";
-    std::ofstream(config) << "[general]\nfrequency=48000\nchannels=stereo\nsample-type=int16\n[wave]\nfile="
-                          << wave.string() << "\n";
-    folder.SetEnvironment("ALSOFT_DRIVERS=wave");
-    folder.SetEnvironment("ALSOFT_CONF=" + config.string());
+    folder.SetEnvironment("MIVRA_AUDIO_CAPTURE=" + wave.string());
     return folder.Run();
 }
 

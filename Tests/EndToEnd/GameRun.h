@@ -72,7 +72,8 @@ struct PlaneProbe
 void ExpectPlaneColours(const Picture& picture, std::span<const PlaneProbe> probes,
                         std::array<int, 3> tolerance);
 
-// Runs the game with OpenAL Soft writing its 48 kHz stereo output into the file.
+// Runs the game with the player writing its mix into the file, 48 kHz stereo,
+// in step with the game's clock instead of a real-time device.
 ChildProcessResult RunIntoWaveFile(GameFolder& folder, const fs::path& wave);
 
 // The rasterizer's vector width fixed so that frames come out the same on

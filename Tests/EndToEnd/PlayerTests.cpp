@@ -1465,8 +1465,8 @@ TEST(Player, PreloadedShadersFindTheirFallbacksAndBorrowedPassesByName)
 
 // The speaker's source plays its 440 Hz tone (amplitude 0.5) on awake at
 // volume 0.8 under the stored master volume of 0.5, then once more at
-// volume 0.4, into OpenAL Soft's wave-file output. The output runs in real
-// time, so the two onsets are measured against each other, not against frames.
+// volume 0.4, into the captured mix. The second play waits for a frame to see
+// the first one's end, so the two onsets are measured against each other.
 TEST(Player, AnAudioSourcePlaysItsClipThroughTheListenerIntoTheOutput)
 {
     GameFolder folder("AudioGame");

@@ -82,6 +82,12 @@ const char* AudioKitErrorString(int result)
     }
 }
 
+void AudioKitToPCM16(const float* mixed, std::size_t samples, std::int16_t* pcm)
+{
+    for (std::size_t i = 0; i < samples; ++i)
+        pcm[i] = std::int16_t(std::lrint(std::clamp(mixed[i], -1.0f, 1.0f) * 32767.0f));
+}
+
 // ---- System
 
 AudioKitSystem::~AudioKitSystem()
@@ -283,8 +289,7 @@ void AudioKitSystem::OutputLoop()
             Lock lock(m_Mutex);
             Mix(mixed.data(), kBlockFrames);
         }
-        for (std::size_t i = 0; i < mixed.size(); ++i)
-            pcm[i] = std::int16_t(std::lrint(std::clamp(mixed[i], -1.0f, 1.0f) * 32767.0f));
+        AudioKitToPCM16(mixed.data(), mixed.size(), pcm.data());
         alBufferData(buffer, AL_FORMAT_STEREO16, pcm.data(), ALsizei(pcm.size() * sizeof(std::int16_t)),
                      m_Rate);
         alSourceQueueBuffers(source, 1, &buffer);

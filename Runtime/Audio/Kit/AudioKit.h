@@ -11,6 +11,7 @@
 // owner renders on demand. Every call answers one of the result codes.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,9 @@ enum AudioKitResult
 
 // The kit's text for a result code; "Unknown error." for a code it does not know.
 const char* AudioKitErrorString(int result);
+
+// The output's 16-bit samples of mixed ones: clipped to -1..1 and rounded.
+void AudioKitToPCM16(const float* mixed, std::size_t samples, std::int16_t* pcm);
 
 // Sound-type codes a sound may be asked to open as; for any other code the
 // data's content chooses the decoder.

@@ -25,6 +25,8 @@ namespace MivraTests
 
         void Start()
         {
+            // A fixed step of game time per frame, which the captured mix follows.
+            Time.captureFramerate = 50;
             Check("the reverb preset", reverb.reverbPreset == 4, reverb.reverbPreset);
             left.Play();
             right.Play(44100);

@@ -20,6 +20,8 @@ namespace MivraTests
 
         void Start()
         {
+            // A fixed step of game time per frame, which the captured mix follows.
+            Time.captureFramerate = 50;
             m_Source = (AudioSource)GetComponent(typeof(AudioSource));
             AudioEchoFilter echo = (AudioEchoFilter)GetComponent(typeof(AudioEchoFilter));
             Check("echo delay", echo.delay == 300, echo.delay);

@@ -21,6 +21,8 @@ namespace MivraTests
 
         void Start()
         {
+            // A fixed step of game time per frame, which the captured mix follows.
+            Time.captureFramerate = 50;
             m_Source = (AudioSource)GetComponent(typeof(AudioSource));
             Check("master volume", AudioListener.volume == 0.5f, AudioListener.volume);
             Check("clip", m_Source.clip != null && m_Source.clip.name == "tone", m_Source.clip);

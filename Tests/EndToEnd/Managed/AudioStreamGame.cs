@@ -24,6 +24,8 @@ namespace MivraTests
 
         void Start()
         {
+            // A fixed step of game time per frame, which the captured mix follows.
+            Time.captureFramerate = 50;
             m_Source = (AudioSource)GetComponent(typeof(AudioSource));
             AudioClip sound = movie.audioClip;
             Check("the movie has its sound clip", sound != null && sound.name == "tone sound", sound);
