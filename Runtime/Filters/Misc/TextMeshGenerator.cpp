@@ -14,6 +14,12 @@ constexpr UInt16 kTab = 9;
 constexpr UInt16 kLineBreak = 10;
 } // namespace
 
+float LineSpacingFactorFromOffset(Font* font, float offset)
+{
+    const float spacing = font != nullptr ? font->GetLineSpacing(0) : 0.0f;
+    return spacing != 0.0f ? (spacing + offset) / spacing : 1.0f;
+}
+
 void TextMeshGenerator::SetFont(Font* font)
 {
     m_Font = font != nullptr ? font : GetBuiltinFont();

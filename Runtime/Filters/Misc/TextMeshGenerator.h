@@ -64,3 +64,8 @@ private:
     std::vector<UInt16> m_Text;
     Font* m_Font = nullptr;
 };
+
+// The line spacing factor of older stored data, which kept the spacing as
+// pixels added to the font's own; 1 when the font has no spacing to relate
+// them to.
+float LineSpacingFactorFromOffset(Font* font, float offset);
