@@ -126,6 +126,7 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
         {"GUIElement", 2},
         {"GUILayer", 1},
         {"Font", 5},
+        {"TextMesh", 8},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);
     for (const auto& [className, count] : expected)
