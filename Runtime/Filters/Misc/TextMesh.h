@@ -41,6 +41,7 @@ class TextMesh : public Component
     void SetFontStyle(int style);
 
     void SetCharacterSize(float size) { m_CharacterSize = size; }
+    int GetAnchor() const { return m_Anchor; }
     void SetAnchor(int anchor) { m_Anchor = static_cast<SInt16>(anchor); }
     void SetAlignment(int alignment) { m_Alignment = static_cast<SInt16>(alignment); }
     void SetLineSpacing(float spacing) { m_LineSpacing = spacing; }

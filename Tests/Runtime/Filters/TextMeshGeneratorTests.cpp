@@ -121,6 +121,21 @@ TEST_F(TextMeshGeneratorTest, OnlyVisibleGlyphsGetTriangles)
     EXPECT_FLOAT_EQ(layout.vertices[2].v, 0.2f);
 }
 
+TEST_F(TextMeshGeneratorTest, ACharacterTheFontLacksCollapsesAtThePen)
+{
+    const Layout layout = Generate("AZA");
+    ASSERT_EQ(layout.vertices.size(), 12u);
+    // Its quad keeps its triangles, all four corners at the pen after 'A'.
+    EXPECT_EQ(layout.indices.size(), 18u);
+    for (int corner = 4; corner < 8; ++corner)
+    {
+        EXPECT_FLOAT_EQ(layout.vertices[corner].x, 10);
+        EXPECT_FLOAT_EQ(layout.vertices[corner].y, 0);
+    }
+    // The pen does not move: the next glyph starts where it stood.
+    EXPECT_FLOAT_EQ(layout.vertices[8].x, 10);
+}
+
 TEST_F(TextMeshGeneratorTest, LinesAlignWithinTheWidestLine)
 {
     struct Case

@@ -178,12 +178,14 @@ TEST_F(TextMeshTest, TheStoredFormAndItsOlderVersions)
     ExpectOwnFields(tree, fields);
 
     // Detached copies: only the stored values count.
+    textMesh.SetAnchor(-2);
     TextMesh* read = m_ReadObjects.Make<TextMesh>();
     ASSERT_TRUE(ReadObject<StreamReadTransfer>(*read, WriteObject(textMesh)));
     read->OnAfterLoad(1);
     EXPECT_EQ(read->GetText(), "AA");
     EXPECT_EQ(read->GetFont(), font);
     EXPECT_FLOAT_EQ(read->GetLineSpacing(), 2);
+    EXPECT_EQ(read->GetAnchor(), -2);
 
     // Version 1 named the font m_Settings; versions 1 and 2 stored the
     // spacing as pixels added to the font's 20.
