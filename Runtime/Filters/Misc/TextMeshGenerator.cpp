@@ -82,15 +82,17 @@ TextMeshGenerator::Block TextMeshGenerator::MeasureBlock(Font& font) const
 {
     font.CacheCharactersForText(m_Text.data(), static_cast<int>(m_Text.size()), m_FontSize, m_FontStyle);
     const int length = static_cast<int>(m_Text.size());
+    Block block;
     float width = 0.0f;
     int lines = 0;
     for (int start = 0; start < length; ++lines)
     {
         const auto [lineWidth, next] = MeasureLine(start);
+        if (lines < kRememberedLines)
+            block.lineWidths[static_cast<std::size_t>(lines)] = lineWidth;
         width = std::max(width, lineWidth);
         start = next;
     }
-    Block block;
     block.lineHeight = m_LineSpacing * font.GetLineSpacing(m_FontSize) * m_CharacterSize;
     block.width = width;
     block.height = block.lineHeight * static_cast<float>(lines);
@@ -148,6 +150,7 @@ void TextMeshGenerator::Generate(TextVertex* vertices, UInt16* indices, int& ver
     float penX = block.left;
     float penY = block.top;
     bool newLine = true;
+    int line = 0;
     // Past this many characters a quad's vertices could not all be reached
     // by 16-bit indices.
     const int length = std::min(static_cast<int>(m_Text.size()), kMaxLaidOutCharacters);
@@ -156,11 +159,14 @@ void TextMeshGenerator::Generate(TextVertex* vertices, UInt16* indices, int& ver
         const UInt16 c = m_Text[i];
         if (newLine)
         {
-            const float lineWidth = MeasureLine(i).first;
-            if (m_Alignment == 1)
-                penX += (block.width - lineWidth) * 0.5f;
-            else if (m_Alignment == 2)
-                penX += block.width - lineWidth;
+            if (m_Alignment == 1 || m_Alignment == 2)
+            {
+                const float lineWidth = line < kRememberedLines
+                                            ? block.lineWidths[static_cast<std::size_t>(line)]
+                                            : MeasureLine(i).first;
+                penX += m_Alignment == 1 ? (block.width - lineWidth) * 0.5f : block.width - lineWidth;
+            }
+            ++line;
             newLine = false;
         }
         if (c == kSpace)

@@ -156,6 +156,20 @@ TEST_F(TextMeshGeneratorTest, LinesAlignWithinTheWidestLine)
     }
 }
 
+TEST_F(TextMeshGeneratorTest, LinesPastTheRememberedWidthsAlignAlike)
+{
+    // 70 lines: 69 of "A", then one of "AA" that sets the width, right-aligned.
+    std::string text;
+    for (int line = 0; line < 69; ++line)
+        text += "A\n";
+    m_Generator.m_Alignment = 2;
+    const Layout layout = Generate(text + "AA");
+    EXPECT_FLOAT_EQ(layout.vertices[0].x, 10);
+    // The 65th line's glyph: character 128, vertex 512.
+    EXPECT_FLOAT_EQ(layout.vertices[4 * 128].x, 10);
+    EXPECT_FLOAT_EQ(layout.vertices[4 * 138].x, 0);
+}
+
 TEST_F(TextMeshGeneratorTest, TabStopsCountFromTheBlocksLeftEdge)
 {
     Layout layout = Generate("A\tC");
