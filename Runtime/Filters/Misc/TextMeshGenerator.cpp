@@ -96,8 +96,10 @@ TextMeshGenerator::Block TextMeshGenerator::MeasureBlock(Font& font) const
     block.lineHeight = m_LineSpacing * font.GetLineSpacing(m_FontSize) * m_CharacterSize;
     block.width = width;
     block.height = block.lineHeight * static_cast<float>(lines);
-    const int column = m_Anchor % 3;
-    const int row = m_Anchor / 3;
+    // Stored anchors are not checked: one outside 0 to 8 is the upper left.
+    const int anchor = m_Anchor >= 0 && m_Anchor <= 8 ? m_Anchor : 0;
+    const int column = anchor % 3;
+    const int row = anchor / 3;
     block.left = column == 1 ? -0.5f * width : column == 2 ? -width : 0.0f;
     block.top = row == 1 ? 0.5f * block.height : row == 2 ? block.height : 0.0f;
     return block;

@@ -98,7 +98,9 @@ TEST_F(TextMeshGeneratorTest, BlockSizeCountsLinesAndAnchorPlacesIt)
         float centerX, centerY;
     };
     // "AAC\nB": 30 wide, 40 high.
-    for (const Case& c : {Case{0, 15, -20}, Case{4, 0, 0}, Case{8, -15, 20}, Case{5, -15, 0}})
+    // Anchors outside 0 to 8 place it at the upper left.
+    for (const Case& c : {Case{0, 15, -20}, Case{4, 0, 0}, Case{8, -15, 20}, Case{5, -15, 0},
+                          Case{10, 15, -20}, Case{-25536, 15, -20}})
     {
         m_Generator.m_Anchor = c.anchor;
         ExpectBox(Generate("AAC\nB").bounds, c.centerX, c.centerY, 15, 20);
