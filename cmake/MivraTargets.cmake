@@ -178,7 +178,8 @@ function(mivra_test_game name)
             VERBATIM)
         set(script_files ${managed}/${ARG_ASSEMBLY} ${managed}/MivraEngine.dll)
     endif()
-    # The builder reads the engine's built-in assets from the sources.
+    # The builder reads the engine's built-in assets from the sources and the
+    # baked ones from the build.
     file(GLOB_RECURSE builtin_shaders CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Runtime/Shaders/Builtin/*.shader
          ${PROJECT_SOURCE_DIR}/Runtime/Shaders/Builtin/*.mat ${PROJECT_SOURCE_DIR}/Runtime/Shaders/Builtin/*.fbx.json
          ${PROJECT_SOURCE_DIR}/Runtime/Shaders/Builtin/*.psd.json)
@@ -188,6 +189,7 @@ function(mivra_test_game name)
         COMMAND ${CMAKE_COMMAND} -E env ${MIVRA_TEST_ENVIRONMENT}
                 $<TARGET_FILE:${ARG_BUILDER}> ${ARG_DESCRIPTION} ${ARG_FOLDER}
         DEPENDS ${ARG_BUILDER} ${ARG_DESCRIPTION} ${script_files} ${builtin_shaders}
+                ${MIVRA_BAKED_ASSETS_FOLDER}/Arial.ttf.json
         COMMENT "Building the test game ${name}"
         VERBATIM)
     add_custom_target(${name} DEPENDS ${ARG_FOLDER}/${ARG_OUTPUT} ${script_files})

@@ -6,6 +6,7 @@
 #include "Runtime/Filters/MeshRenderer.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
+#include "Runtime/Filters/Misc/TextMesh.h"
 #include "Runtime/Filters/Misc/TrailRenderer.h"
 #include "Runtime/Filters/SkinnedMeshRenderer.h"
 
@@ -22,4 +23,5 @@ void AttachFilterClasses()
                                      &SkinnedMeshRenderer::CleanupClass);
     AttachClass<LineRenderer>(&LineRenderer::InitializeClass, &LineRenderer::CleanupClass);
     AttachClass<TrailRenderer>(&TrailRenderer::InitializeClass, &TrailRenderer::CleanupClass);
+    AttachClass<TextMesh>(&TextMesh::InitializeClass, &TextMesh::CleanupClass);
 }

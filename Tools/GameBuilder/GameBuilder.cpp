@@ -350,9 +350,11 @@ void ListScriptsInManagers(std::vector<DescribedFile>& files)
 
 constexpr const char* kBuiltinResourcesStreamPath = "library/mivra default resources";
 
-// An asset of the engine's source tree, named as the table of built-in
-// resources names it: a shader's source, or the fields in JSON of a material
-// (its shader given by the shader's resource name) or of a mesh.
+// An asset of the engine's source tree or of the build, named as the table
+// of built-in resources names it: a shader's source, or the fields in JSON of
+// a material (its shader given by the shader's resource name), a mesh or a
+// texture. A baked font's file holds the fields of several assets of one
+// name, by class.
 struct BuiltinAsset
 {
     std::string fileName;
@@ -389,74 +391,111 @@ std::string BuiltinShaderName(const std::string& text, const std::string& fileNa
     return text.substr(at + keyword.size(), end - at - keyword.size());
 }
 
-SInt32 BuiltinLocalID(const std::string& name, const char* className)
+SInt32 BuiltinLocalID(const std::string& name, const std::string& className)
 {
-    const SInt32 localID = FindBuiltinFileID(name.c_str(), className);
+    const SInt32 localID = FindBuiltinFileID(name.c_str(), className.c_str());
     if (localID == 0)
-        throw BuildError(std::string("'") + name + "' is not a built-in " + className);
+        throw BuildError("'" + name + "' is not a built-in " + className);
     return localID;
 }
 
 // The table's name of the asset in a file, its path within the assets
-// folder: a mesh's or a texture's file adds ".json".
-std::filesystem::path BuiltinResourceName(const std::filesystem::path& path)
+// folder it lies in: a file of fields in JSON adds ".json".
+std::filesystem::path BuiltinResourceName(const std::filesystem::path& path, const std::filesystem::path& folder)
 {
-    const std::filesystem::path relative = path.lexically_normal().lexically_relative(
-        std::filesystem::path(MIVRA_BUILTIN_ASSETS_FOLDER).lexically_normal());
+    const std::filesystem::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
     return relative.extension() == ".json" ? relative.parent_path() / relative.stem() : relative;
 }
 
-BuiltinAsset ReadBuiltinAsset(const std::filesystem::path& path, const char* className)
+BuiltinAsset MakeBuiltinAsset(const std::string& fileName, const std::string& className)
 {
     BuiltinAsset asset;
-    asset.fileName = BuiltinResourceName(path).generic_string();
-    asset.object.localID = BuiltinLocalID(asset.fileName, className);
-    asset.object.classID = Object::GetClassIDByNameString(className);
+    asset.fileName = fileName;
+    asset.object.localID = BuiltinLocalID(fileName, className);
+    asset.object.classID = Object::GetClassIDByNameString(className.c_str());
     const ClassRecord* record = Object::FindClassRecord(asset.object.classID);
     if (record == nullptr || record->factory == nullptr)
-        throw BuildError("the built-in asset '" + asset.fileName + "' is a " + className +
+        throw BuildError("the built-in asset '" + fileName + "' is a " + className +
                          ", which the builder cannot make");
-    const std::string text = ReadBuiltinText(path);
-    if (std::strcmp(className, "Shader") == 0)
-    {
-        asset.shaderName = BuiltinShaderName(text, asset.fileName);
-        asset.object.fields = {{"m_Name", asset.shaderName}, {"m_Script", text}};
-        return asset;
-    }
-    json& fields = asset.object.fields;
-    fields = json::parse(text, nullptr, false);
+    return asset;
+}
+
+json ParseBuiltinFields(const std::string& text, const std::string& fileName)
+{
+    json fields = json::parse(text, nullptr, false);
     if (!fields.is_object())
-        throw BuildError("the built-in asset '" + asset.fileName +
-                         "' does not hold the fields as a JSON object");
+        throw BuildError("the built-in asset '" + fileName + "' does not hold the fields as a JSON object");
+    return fields;
+}
+
+BuiltinAsset MakeBuiltinAssetWithFields(const std::string& fileName, const std::string& className,
+                                        json fields)
+{
+    BuiltinAsset asset = MakeBuiltinAsset(fileName, className);
     const auto shader = fields.find("m_Shader");
     if (shader != fields.end() && shader->is_string())
         *shader = {{"file", kBuiltinResourcesStreamPath},
                    {"id", BuiltinLocalID(shader->get<std::string>(), "Shader")}};
+    asset.object.fields = std::move(fields);
     return asset;
 }
 
-// The engine's own assets, by file name.
+// The assets a file holds: one, or for a font one per class.
+void ReadBuiltinFile(const std::filesystem::path& path, const std::string& fileName, const char* className,
+                     std::vector<BuiltinAsset>& assets)
+{
+    const std::string text = ReadBuiltinText(path);
+    if (std::strcmp(className, "Shader") == 0)
+    {
+        BuiltinAsset asset = MakeBuiltinAsset(fileName, className);
+        asset.shaderName = BuiltinShaderName(text, fileName);
+        asset.object.fields = {{"m_Name", asset.shaderName}, {"m_Script", text}};
+        assets.push_back(std::move(asset));
+        return;
+    }
+    json fields = ParseBuiltinFields(text, fileName);
+    if (std::strcmp(className, "Font") != 0)
+    {
+        assets.push_back(MakeBuiltinAssetWithFields(fileName, className, std::move(fields)));
+        return;
+    }
+    for (auto& [recordClass, recordFields] : fields.items())
+    {
+        if (!recordFields.is_object())
+            throw BuildError("the built-in asset '" + fileName + "' holds no fields for its " + recordClass);
+        assets.push_back(MakeBuiltinAssetWithFields(fileName, recordClass, std::move(recordFields)));
+    }
+}
+
+// The engine's own assets, by file name: those of the sources, then those the
+// build baked.
 std::vector<BuiltinAsset> ReadBuiltinAssets()
 {
-    const std::map<std::string, const char*> classByExtension = {
-        {".shader", "Shader"}, {".mat", "Material"}, {".fbx", "Mesh"}, {".psd", "Texture2D"}};
-    const auto resourceExtension = [](const std::filesystem::path& path)
-    { return BuiltinResourceName(path).extension().string(); };
-    std::vector<std::filesystem::path> paths;
-    std::error_code error;
-    std::filesystem::recursive_directory_iterator folder(MIVRA_BUILTIN_ASSETS_FOLDER, error);
-    if (error)
-        throw BuildError(std::string("the built-in assets folder '") + MIVRA_BUILTIN_ASSETS_FOLDER +
-                         "' cannot be read");
-    for (const auto& entry : folder)
-    {
-        if (classByExtension.count(resourceExtension(entry.path())) != 0)
-            paths.push_back(entry.path());
-    }
-    std::sort(paths.begin(), paths.end());
+    const std::map<std::string, const char*> classByExtension = {{".shader", "Shader"},
+                                                                 {".mat", "Material"},
+                                                                 {".fbx", "Mesh"},
+                                                                 {".psd", "Texture2D"},
+                                                                 {".ttf", "Font"}};
     std::vector<BuiltinAsset> assets;
-    for (const std::filesystem::path& path : paths)
-        assets.push_back(ReadBuiltinAsset(path, classByExtension.at(resourceExtension(path))));
+    for (const char* folderPath : {MIVRA_BUILTIN_ASSETS_FOLDER, MIVRA_BAKED_ASSETS_FOLDER})
+    {
+        std::vector<std::filesystem::path> paths;
+        std::error_code error;
+        std::filesystem::recursive_directory_iterator folder(folderPath, error);
+        if (error)
+            throw BuildError(std::string("the built-in assets folder '") + folderPath + "' cannot be read");
+        for (const auto& entry : folder)
+        {
+            if (classByExtension.count(BuiltinResourceName(entry.path(), folderPath).extension().string()) != 0)
+                paths.push_back(entry.path());
+        }
+        std::sort(paths.begin(), paths.end());
+        for (const std::filesystem::path& path : paths)
+        {
+            const std::filesystem::path name = BuiltinResourceName(path, folderPath);
+            ReadBuiltinFile(path, name.generic_string(), classByExtension.at(name.extension().string()), assets);
+        }
+    }
     return assets;
 }
 

@@ -86,11 +86,7 @@ void GUIText::OnAfterLoad(int mode)
     if (!m_LineSpacingIsOffset)
         return;
     m_LineSpacingIsOffset = false;
-    Font* font = GetFont();
-    const float spacing = font != nullptr ? font->GetLineSpacing(0) : 0.0f;
-    // Without a spacing to relate to, the stored factor stays as it is.
-    if (spacing != 0.0f)
-        m_LineSpacing = (spacing + m_LineSpacing) / spacing;
+    m_LineSpacing = LineSpacingFactorFromOffset(GetFont(), m_LineSpacing);
 }
 
 Font* GUIText::GetFont() const

@@ -21,6 +21,7 @@
 #include "Runtime/Export/Generated/GUI/FontBindings.h"
 #include "Runtime/Export/Generated/GUI/GUIBindings.h"
 #include "Runtime/Export/Generated/GUI/GUIElementBindings.h"
+#include "Runtime/Export/Generated/GUI/TextMeshBindings.h"
 #include "Runtime/Export/Generated/Graphics/BlitBindings.h"
 #include "Runtime/Export/Generated/Graphics/CameraBindings.h"
 #include "Runtime/Export/Generated/Graphics/GeometryUtilityBindings.h"
@@ -90,6 +91,7 @@ void RegisterGraphicsSlotBindings()
     RegisterParticleBindings();
     RegisterGUIElementBindings();
     RegisterFontBindings();
+    RegisterTextMeshBindings();
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/TextMesh.h"
 
 #include "Runtime/BaseClasses/BuiltinResourceLookup.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
@@ -105,15 +106,20 @@ void Font::OnAfterLoad(int mode)
     Super::OnAfterLoad(mode);
     RebuildPerCharacterKerningLookup();
     RebuildCharacterLookup();
-    if (!IsDynamic())
-        return;
-    if (m_FontNames.empty())
+    if (IsDynamic())
     {
-        ErrorStringWithInstanceID("Font does not contain font names!", GetInstanceID());
-        m_FontNames.push_back("Arial");
+        if (m_FontNames.empty())
+        {
+            ErrorStringWithInstanceID("Font does not contain font names!", GetInstanceID());
+            m_FontNames.push_back("Arial");
+        }
+        InitializeDynamicFont();
+        ResetCachedTexture();
     }
-    InitializeDynamicFont();
-    ResetCachedTexture();
+    // Fonts read from files wake with bit 0 set; a font changed or made at
+    // run time lays every text mesh out again.
+    if ((mode & 1) == 0)
+        RebuildAllTextMeshes();
 }
 
 void Font::RebuildPerCharacterKerningLookup()

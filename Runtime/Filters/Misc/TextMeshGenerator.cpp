@@ -14,6 +14,12 @@ constexpr UInt16 kTab = 9;
 constexpr UInt16 kLineBreak = 10;
 } // namespace
 
+float LineSpacingFactorFromOffset(Font* font, float offset)
+{
+    const float spacing = font != nullptr ? font->GetLineSpacing(0) : 0.0f;
+    return spacing != 0.0f ? (spacing + offset) / spacing : 1.0f;
+}
+
 void TextMeshGenerator::SetFont(Font* font)
 {
     m_Font = font != nullptr ? font : GetBuiltinFont();
@@ -76,20 +82,24 @@ TextMeshGenerator::Block TextMeshGenerator::MeasureBlock(Font& font) const
 {
     font.CacheCharactersForText(m_Text.data(), static_cast<int>(m_Text.size()), m_FontSize, m_FontStyle);
     const int length = static_cast<int>(m_Text.size());
+    Block block;
     float width = 0.0f;
     int lines = 0;
     for (int start = 0; start < length; ++lines)
     {
         const auto [lineWidth, next] = MeasureLine(start);
+        if (lines < kRememberedLines)
+            block.lineWidths[static_cast<std::size_t>(lines)] = lineWidth;
         width = std::max(width, lineWidth);
         start = next;
     }
-    Block block;
     block.lineHeight = m_LineSpacing * font.GetLineSpacing(m_FontSize) * m_CharacterSize;
     block.width = width;
     block.height = block.lineHeight * static_cast<float>(lines);
-    const int column = m_Anchor % 3;
-    const int row = m_Anchor / 3;
+    // Stored anchors are not checked: one outside 0 to 8 is the upper left.
+    const int anchor = m_Anchor >= 0 && m_Anchor <= 8 ? m_Anchor : 0;
+    const int column = anchor % 3;
+    const int row = anchor / 3;
     block.left = column == 1 ? -0.5f * width : column == 2 ? -width : 0.0f;
     block.top = row == 1 ? 0.5f * block.height : row == 2 ? block.height : 0.0f;
     return block;
@@ -142,6 +152,7 @@ void TextMeshGenerator::Generate(TextVertex* vertices, UInt16* indices, int& ver
     float penX = block.left;
     float penY = block.top;
     bool newLine = true;
+    int line = 0;
     // Past this many characters a quad's vertices could not all be reached
     // by 16-bit indices.
     const int length = std::min(static_cast<int>(m_Text.size()), kMaxLaidOutCharacters);
@@ -150,11 +161,14 @@ void TextMeshGenerator::Generate(TextVertex* vertices, UInt16* indices, int& ver
         const UInt16 c = m_Text[i];
         if (newLine)
         {
-            const float lineWidth = MeasureLine(i).first;
-            if (m_Alignment == 1)
-                penX += (block.width - lineWidth) * 0.5f;
-            else if (m_Alignment == 2)
-                penX += block.width - lineWidth;
+            if (m_Alignment == 1 || m_Alignment == 2)
+            {
+                const float lineWidth = line < kRememberedLines
+                                            ? block.lineWidths[static_cast<std::size_t>(line)]
+                                            : MeasureLine(i).first;
+                penX += m_Alignment == 1 ? (block.width - lineWidth) * 0.5f : block.width - lineWidth;
+            }
+            ++line;
             newLine = false;
         }
         if (c == kSpace)

@@ -9,6 +9,7 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,9 +53,13 @@ public:
     int m_FontStyle = 0;
 
 private:
+    // The widths of this many first lines are kept from measuring the block
+    // for aligning them; later lines are measured again.
+    static constexpr int kRememberedLines = 64;
     struct Block
     {
         float width, height, left, top, lineHeight;
+        std::array<float, kRememberedLines> lineWidths;
     };
     Block MeasureBlock(Font& font) const;
     AABB GetBlockBounds(const Block& block) const;
@@ -64,3 +69,8 @@ private:
     std::vector<UInt16> m_Text;
     Font* m_Font = nullptr;
 };
+
+// The line spacing factor of older stored data, which kept the spacing as
+// pixels added to the font's own; 1 when the font has no spacing to relate
+// them to.
+float LineSpacingFactorFromOffset(Font* font, float offset);

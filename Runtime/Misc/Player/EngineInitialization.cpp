@@ -20,6 +20,7 @@
 #include "Runtime/Filters/Mesh/MeshRegistration.h"
 #include "Runtime/Filters/MeshRenderer.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/TextMesh.h"
 #include "Runtime/Filters/RenderStateHelpers.h"
 #include "Runtime/Filters/SkinnedMeshRenderer.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
@@ -161,6 +162,7 @@ bool InitializeEngine()
     InstallGUIScriptHost();
     FontTextureListeners fontListeners;
     fontListeners.clearTextLayouts = &TextMeshGenerator2::ClearAll;
+    fontListeners.rebuildTextMeshes = &RebuildAllTextMeshes;
     SetFontTextureListeners(fontListeners);
     CreateGUIEventDispatcher(GetGUIScriptCalls());
     PlatformInputInit();

@@ -98,7 +98,9 @@ TEST_F(TextMeshGeneratorTest, BlockSizeCountsLinesAndAnchorPlacesIt)
         float centerX, centerY;
     };
     // "AAC\nB": 30 wide, 40 high.
-    for (const Case& c : {Case{0, 15, -20}, Case{4, 0, 0}, Case{8, -15, 20}, Case{5, -15, 0}})
+    // Anchors outside 0 to 8 place it at the upper left.
+    for (const Case& c : {Case{0, 15, -20}, Case{4, 0, 0}, Case{8, -15, 20}, Case{5, -15, 0},
+                          Case{10, 15, -20}, Case{-25536, 15, -20}})
     {
         m_Generator.m_Anchor = c.anchor;
         ExpectBox(Generate("AAC\nB").bounds, c.centerX, c.centerY, 15, 20);
@@ -121,6 +123,21 @@ TEST_F(TextMeshGeneratorTest, OnlyVisibleGlyphsGetTriangles)
     EXPECT_FLOAT_EQ(layout.vertices[2].v, 0.2f);
 }
 
+TEST_F(TextMeshGeneratorTest, ACharacterTheFontLacksCollapsesAtThePen)
+{
+    const Layout layout = Generate("AZA");
+    ASSERT_EQ(layout.vertices.size(), 12u);
+    // Its quad keeps its triangles, all four corners at the pen after 'A'.
+    EXPECT_EQ(layout.indices.size(), 18u);
+    for (int corner = 4; corner < 8; ++corner)
+    {
+        EXPECT_FLOAT_EQ(layout.vertices[corner].x, 10);
+        EXPECT_FLOAT_EQ(layout.vertices[corner].y, 0);
+    }
+    // The pen does not move: the next glyph starts where it stood.
+    EXPECT_FLOAT_EQ(layout.vertices[8].x, 10);
+}
+
 TEST_F(TextMeshGeneratorTest, LinesAlignWithinTheWidestLine)
 {
     struct Case
@@ -139,6 +156,20 @@ TEST_F(TextMeshGeneratorTest, LinesAlignWithinTheWidestLine)
         // The line break's own vertices sit at the start of the next line.
         EXPECT_FLOAT_EQ(layout.vertices[8].x, 0);
     }
+}
+
+TEST_F(TextMeshGeneratorTest, LinesPastTheRememberedWidthsAlignAlike)
+{
+    // 70 lines: 69 of "A", then one of "AA" that sets the width, right-aligned.
+    std::string text;
+    for (int line = 0; line < 69; ++line)
+        text += "A\n";
+    m_Generator.m_Alignment = 2;
+    const Layout layout = Generate(text + "AA");
+    EXPECT_FLOAT_EQ(layout.vertices[0].x, 10);
+    // The 65th line's glyph: character 128, vertex 512.
+    EXPECT_FLOAT_EQ(layout.vertices[4 * 128].x, 10);
+    EXPECT_FLOAT_EQ(layout.vertices[4 * 138].x, 0);
 }
 
 TEST_F(TextMeshGeneratorTest, TabStopsCountFromTheBlocksLeftEdge)

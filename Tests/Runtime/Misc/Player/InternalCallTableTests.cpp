@@ -133,6 +133,7 @@ TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
         {"BitStream", 11},
         {"Ping", 5},
         {"MasterServer", 13},
+        {"TextMesh", 8},
     };
     const std::map<std::string, int> counts = CallsPerClass(registered);
     for (const auto& [className, count] : expected)

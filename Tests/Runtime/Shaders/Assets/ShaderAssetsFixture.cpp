@@ -1,6 +1,7 @@
 #include "Tests/Runtime/Shaders/Assets/ShaderAssetsFixture.h"
 
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -16,7 +17,8 @@ FastPropertyName Name(const char* text)
 
 void ShaderAssets::StartShaderAssets()
 {
-    StartObjectModel<TestTexture, Texture2D, Shader, Material, ScriptMapper, Mesh>();
+    // The font: games with the built-in resources hold the built-in one.
+    StartObjectModel<TestTexture, Texture2D, Shader, Material, ScriptMapper, Mesh, Font>();
     mapper = NewObject<ScriptMapper>();
     ASSERT_TRUE(SetManagerInSlot(kScriptMapperSlot, mapper));
 }
