@@ -15,7 +15,7 @@
 
 namespace
 {
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<AudioKitMixerMutex>;
 
 // About 85 ms queued at 48 kHz: enough to ride out a busy machine without a gap.
 constexpr int kOutputBufferCount = 8;
@@ -292,7 +292,7 @@ void AudioKitSystem::OutputLoop()
     for (ALuint buffer : buffers)
         fill(buffer);
     alSourcePlay(source);
-    std::unique_lock<std::recursive_mutex> lock(m_Mutex);
+    std::unique_lock<AudioKitMixerMutex> lock(m_Mutex);
     while (!m_StopMixer)
     {
         m_Wake.wait_for(lock, kOutputPoll);
@@ -334,7 +334,7 @@ void AudioKitSystem::NoSoundLoop()
     std::vector<float> mixed(std::size_t(kBlockFrames) * 2);
     const auto block = std::chrono::microseconds(std::int64_t(kBlockFrames) * 1000000 / m_Rate);
     auto next = std::chrono::steady_clock::now();
-    std::unique_lock<std::recursive_mutex> lock(m_Mutex);
+    std::unique_lock<AudioKitMixerMutex> lock(m_Mutex);
     while (!m_StopMixer)
     {
         next += block;
@@ -570,6 +570,7 @@ int AudioKitSystem::Set3DSettings(float dopplerScale, float /*distanceFactor*/, 
         return kAudioKitErrInvalidParam;
     m_RolloffScale = rolloffScale;
     m_DopplerScale = dopplerScale;
+    ++m_3DGeneration;
     return kAudioKitOK;
 }
 
@@ -581,6 +582,7 @@ int AudioKitSystem::Set3DListenerAttributes(const AudioKitVector& position, cons
     m_ListenerVelocity = velocity;
     m_ListenerForward = forward;
     m_ListenerUp = up;
+    ++m_3DGeneration;
     return kAudioKitOK;
 }
 
@@ -588,6 +590,7 @@ int AudioKitSystem::Set3DRolloffCallback(AudioKitRolloffCallback callback)
 {
     Lock lock(m_Mutex);
     m_Rolloff = callback;
+    ++m_3DGeneration;
     return kAudioKitOK;
 }
 
@@ -596,9 +599,10 @@ int AudioKitSystem::Update()
     Lock lock(m_Mutex);
     for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
     {
-        if (!channel->Ended())
+        if (!channel->Ended() && channel->m_Refreshed3DGeneration != m_3DGeneration)
             channel->Refresh3D();
     }
+    ++m_3DGeneration;
     return m_Initialized ? kAudioKitOK : kAudioKitErrUninitialized;
 }
 
@@ -956,6 +960,7 @@ void AudioKitChannel::FrameAt(std::uint64_t frame, float& left, float& right) co
 
 void AudioKitChannel::Refresh3D()
 {
+    m_Refreshed3DGeneration = m_System.m_3DGeneration;
     m_RolloffGain = 1.0f;
     m_DopplerPitch = 1.0f;
     if (!m_3D)
