@@ -1155,19 +1155,6 @@ int AudioKitChannel::SetPaused(bool paused)
     return Live([&] { m_Paused = paused; });
 }
 
-int AudioKitChannel::GetPaused(bool* paused)
-{
-    *paused = false;
-    return Live([&] { *paused = m_Paused; });
-}
-
-int AudioKitChannel::IsPlaying(bool* playing)
-{
-    Lock lock(m_System.m_Mutex);
-    *playing = !Ended();
-    return Ended() ? kAudioKitErrInvalidHandle : kAudioKitOK;
-}
-
 int AudioKitChannel::SetMode3D(bool threeD)
 {
     return Live(
@@ -1288,13 +1275,6 @@ int AudioKitChannel::SetChannelGroup(AudioKitChannelGroup* group)
 int AudioKitChannel::SetUserData(void* userData)
 {
     return Live([&] { m_UserData = userData; });
-}
-
-int AudioKitChannel::GetUserData(void** userData)
-{
-    Lock lock(m_System.m_Mutex);
-    *userData = m_UserData;
-    return kAudioKitOK;
 }
 
 int AudioKitChannel::GetCurrentSound(AudioKitSound** sound)

@@ -519,3 +519,26 @@ private:
     std::uint64_t m_StreamFirst = 0;
     bool m_DecoderEnded = false;
 };
+
+// Asked of every channel in each frame pass: inline, so that a pass holding
+// the mixer lock pays no call for them.
+inline int AudioKitChannel::GetPaused(bool* paused)
+{
+    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    *paused = !Ended() && m_Paused;
+    return Ended() ? kAudioKitErrInvalidHandle : kAudioKitOK;
+}
+
+inline int AudioKitChannel::IsPlaying(bool* playing)
+{
+    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    *playing = !Ended();
+    return Ended() ? kAudioKitErrInvalidHandle : kAudioKitOK;
+}
+
+inline int AudioKitChannel::GetUserData(void** userData)
+{
+    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    *userData = m_UserData;
+    return kAudioKitOK;
+}
