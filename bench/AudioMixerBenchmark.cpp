@@ -198,6 +198,7 @@ BENCHMARK(KitEffect)
     ->Arg(kAudioKitDSPEcho)
     ->Arg(kAudioKitDSPDistortion)
     ->Arg(kAudioKitDSPChorus)
+    ->Arg(kAudioKitDSPReverb)
     ->Unit(benchmark::kMillisecond);
 
 template <class Function> Function ALFunction(const char* name)
@@ -230,7 +231,8 @@ void OpenALEffectBaseline(benchmark::State& state)
     {
         const ALint type = kind == kAudioKitDSPEcho         ? AL_EFFECT_ECHO
                            : kind == kAudioKitDSPDistortion ? AL_EFFECT_DISTORTION
-                                                            : AL_EFFECT_CHORUS;
+                           : kind == kAudioKitDSPChorus     ? AL_EFFECT_CHORUS
+                                                            : AL_EFFECT_REVERB;
         ALuint effect = 0;
         ALuint slot = 0;
         ALFunction<LPALGENEFFECTS>("alGenEffects")(1, &effect);
@@ -249,6 +251,7 @@ BENCHMARK(OpenALEffectBaseline)
     ->Arg(kAudioKitDSPEcho)
     ->Arg(kAudioKitDSPDistortion)
     ->Arg(kAudioKitDSPChorus)
+    ->Arg(kAudioKitDSPReverb)
     ->Unit(benchmark::kMillisecond);
 
 template <bool Spectrum> void OutputQuery(benchmark::State& state)

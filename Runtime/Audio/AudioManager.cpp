@@ -528,7 +528,9 @@ AudioManager& GetAudioManager()
 
 AudioManager* GetAudioManagerPtr()
 {
-    return GetManagerOfClass<AudioManager>(kAudioManagerSlot);
+    // The slot takes nothing but an audio manager, which has no subclasses:
+    // the sources' frame pass asks for it without a class test.
+    return static_cast<AudioManager*>(GetManagerByIndex(kAudioManagerSlot));
 }
 
 void CleanupAudioManager()

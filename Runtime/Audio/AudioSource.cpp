@@ -631,7 +631,7 @@ void AudioSource::UpdateChannels(bool update3D)
         const bool mine = reinterpret_cast<std::uintptr_t>(owner) ==
                           (reinterpret_cast<std::uintptr_t>(oneShot) | kOneShotTag);
         if (mine && oneShot->channel->IsPlaying(&playing) == kAudioKitOK && playing &&
-            (!update3D || Update3DAttributes(oneShot->channel)))
+            (!update3D || Apply3DAttributes(*oneShot->channel)))
         {
             ++it;
             continue;
@@ -648,14 +648,18 @@ void AudioSource::UpdateChannels(bool update3D)
     if (channel->GetPaused(&paused) == kAudioKitErrInvalidHandle)
         m_Channel = nullptr;
     else if (!paused && update3D)
-        Update3DAttributes(channel);
+        Apply3DAttributes(*channel);
 }
 
 bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
 {
     bool playing = false;
-    if (channel == nullptr || channel->IsPlaying(&playing) == kAudioKitErrInvalidHandle)
-        return false;
+    return channel != nullptr && channel->IsPlaying(&playing) != kAudioKitErrInvalidHandle &&
+           Apply3DAttributes(*channel);
+}
+
+bool AudioSource::Apply3DAttributes(AudioKitChannel& channel)
+{
     // One walk over the components finds all three; none of their classes has subclasses.
     GameObject& gameObject = *GetGameObject();
     const Transform* transform = nullptr;
@@ -676,13 +680,14 @@ bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
     const Vector3f position = transform->GetWorldPosition();
     const Vector3f velocity =
         body != nullptr ? body->GetVelocity() : (position - m_LastPosition) * AudioInverseDeltaTime();
-    channel->Set3DAttributes(ToKitVector(position), ToKitVector(velocity));
-    if (const AudioListener* listener = GetAudioManager().GetFirstListener())
+    channel.Set3DAttributes(ToKitVector(position), ToKitVector(velocity));
+    AudioManager* manager = GetAudioManagerPtr();
+    if (const AudioListener* listener = manager != nullptr ? manager->GetFirstListener() : nullptr)
     {
         const float distance = Magnitude(position - listener->GetLastPosition());
-        channel->Set3DPanLevel(ConstantOrAtDistance(m_PanLevelCustomCurve, distance));
+        channel.Set3DPanLevel(ConstantOrAtDistance(m_PanLevelCustomCurve, distance));
         if (GetClip() != nullptr)
-            channel->Set3DSpread(kFullSpread * ConstantOrAtDistance(m_SpreadCustomCurve, distance));
+            channel.Set3DSpread(kFullSpread * ConstantOrAtDistance(m_SpreadCustomCurve, distance));
         if (lowPass != nullptr && lowPass->GetLowpassLevelCustomCurve().GetKeyCount() >= 2)
         {
             const float level = EvaluateAtDistance(lowPass->GetLowpassLevelCustomCurve(), distance);

@@ -1,5 +1,6 @@
-// What scripts make of sources, heard in the captured mix: a delayed start,
-// a pitch, a reverb preset.
+// What scripts make of sources, heard in the captured mix: a restart by a
+// speaker-mode change, a delayed start, a pitch, a reverb preset, a one-shot
+// at half volume.
 #include "Tests/EndToEnd/GameRun.h"
 #include "Tests/TestSupport/Audio/ToneAnalysis.h"
 
@@ -24,14 +25,14 @@ float RootMeanSquare(const std::vector<float>& samples, std::size_t from, std::s
 
 // Each sound starts in a frame after the one before it has ended: it is
 // found by its onset and measured against the ones before it.
-TEST(AudioCapture, ADelayedStartAPitchAndAReverbPresetShapeTheOutput)
+TEST(AudioCapture, ARestartADelayedStartAPitchAReverbPresetAndAOneShotShapeTheOutput)
 {
     GameFolder folder("AudioCaptureGame");
     const fs::path wave = folder.Root() / "out.wav";
     const ChildProcessResult result = RunIntoWaveFile(folder, wave);
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<std::string> checks = LinesStartingWith(result.output, {"capture check "});
-    EXPECT_EQ(checks.size(), 6u) << result.output;
+    EXPECT_EQ(checks.size(), 10u) << result.output;
     for (const std::string& line : checks)
         EXPECT_TRUE(line.ends_with(" ok")) << line;
     ASSERT_NE(result.output.find("capture done"), std::string::npos) << result.output;
@@ -75,6 +76,9 @@ TEST(AudioCapture, ADelayedStartAPitchAndAReverbPresetShapeTheOutput)
     const std::size_t burst =
         firstStep(pitchedEnd, 1000.0f, [](float amplitude) { return amplitude > 0.2f; });
     ASSERT_LT(burst + 2 * std::size_t(rate), left.size());
+    // The room's loop, started before the restart, never sounds.
+    EXPECT_NEAR(double(firstStep(0, 1000.0f, [](float amplitude) { return amplitude > 0.2f; })),
+                double(burst), double(step));
     const float early = RootMeanSquare(left, burst + window, window);
     const float late = RootMeanSquare(left, burst + 6 * window, window);
     ASSERT_GT(early, 0.003f) << "no reverb tail";
@@ -87,4 +91,10 @@ TEST(AudioCapture, ADelayedStartAPitchAndAReverbPresetShapeTheOutput)
                                         [](float amplitude) { return amplitude > 0.2f; });
     ASSERT_LT(plain + 2 * window, left.size()) << "no second burst";
     EXPECT_LT(RootMeanSquare(left, plain + window, window), 0.001f);
+
+    // The one-shot at half volume of the left source.
+    const std::size_t oneShot = FindOnset(left, plain + window, 0.02f);
+    ASSERT_LT(oneShot + 2 * window, left.size()) << "no one-shot";
+    EXPECT_NEAR(ToneAmplitude(left.data() + oneShot + window, window, 440.0f, rate), 0.25f, 0.03f);
+    EXPECT_LT(ToneAmplitude(right.data() + oneShot + window, window, 440.0f, rate), 0.01f);
 }

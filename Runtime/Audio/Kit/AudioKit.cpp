@@ -15,7 +15,7 @@
 
 namespace
 {
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<AudioKitMixerMutex>;
 
 // About 85 ms queued at 48 kHz: enough to ride out a busy machine without a gap.
 constexpr int kOutputBufferCount = 8;
@@ -297,7 +297,7 @@ void AudioKitSystem::OutputLoop()
     for (ALuint buffer : buffers)
         fill(buffer);
     alSourcePlay(source);
-    std::unique_lock<std::recursive_mutex> lock(m_Mutex);
+    std::unique_lock<AudioKitMixerMutex> lock(m_Mutex);
     while (!m_StopMixer)
     {
         m_Wake.wait_for(lock, kOutputPoll);
@@ -339,7 +339,7 @@ void AudioKitSystem::NoSoundLoop()
     std::vector<float> mixed(std::size_t(kBlockFrames) * 2);
     const auto block = std::chrono::microseconds(std::int64_t(kBlockFrames) * 1000000 / m_Rate);
     auto next = std::chrono::steady_clock::now();
-    std::unique_lock<std::recursive_mutex> lock(m_Mutex);
+    std::unique_lock<AudioKitMixerMutex> lock(m_Mutex);
     while (!m_StopMixer)
     {
         next += block;
@@ -575,6 +575,7 @@ int AudioKitSystem::Set3DSettings(float dopplerScale, float /*distanceFactor*/, 
         return kAudioKitErrInvalidParam;
     m_RolloffScale = rolloffScale;
     m_DopplerScale = dopplerScale;
+    ++m_3DGeneration;
     return kAudioKitOK;
 }
 
@@ -586,6 +587,7 @@ int AudioKitSystem::Set3DListenerAttributes(const AudioKitVector& position, cons
     m_ListenerVelocity = velocity;
     m_ListenerForward = forward;
     m_ListenerUp = up;
+    ++m_3DGeneration;
     return kAudioKitOK;
 }
 
@@ -593,6 +595,7 @@ int AudioKitSystem::Set3DRolloffCallback(AudioKitRolloffCallback callback)
 {
     Lock lock(m_Mutex);
     m_Rolloff = callback;
+    ++m_3DGeneration;
     return kAudioKitOK;
 }
 
@@ -601,9 +604,10 @@ int AudioKitSystem::Update()
     Lock lock(m_Mutex);
     for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
     {
-        if (!channel->Ended())
+        if (!channel->Ended() && channel->m_Refreshed3DGeneration != m_3DGeneration)
             channel->Refresh3D();
     }
+    ++m_3DGeneration;
     return m_Initialized ? kAudioKitOK : kAudioKitErrUninitialized;
 }
 
@@ -961,6 +965,7 @@ void AudioKitChannel::FrameAt(std::uint64_t frame, float& left, float& right) co
 
 void AudioKitChannel::Refresh3D()
 {
+    m_Refreshed3DGeneration = m_System.m_3DGeneration;
     m_RolloffGain = 1.0f;
     m_DopplerPitch = 1.0f;
     if (!m_3D)
@@ -1155,19 +1160,6 @@ int AudioKitChannel::SetPaused(bool paused)
     return Live([&] { m_Paused = paused; });
 }
 
-int AudioKitChannel::GetPaused(bool* paused)
-{
-    *paused = false;
-    return Live([&] { *paused = m_Paused; });
-}
-
-int AudioKitChannel::IsPlaying(bool* playing)
-{
-    Lock lock(m_System.m_Mutex);
-    *playing = !Ended();
-    return Ended() ? kAudioKitErrInvalidHandle : kAudioKitOK;
-}
-
 int AudioKitChannel::SetMode3D(bool threeD)
 {
     return Live(
@@ -1288,13 +1280,6 @@ int AudioKitChannel::SetChannelGroup(AudioKitChannelGroup* group)
 int AudioKitChannel::SetUserData(void* userData)
 {
     return Live([&] { m_UserData = userData; });
-}
-
-int AudioKitChannel::GetUserData(void** userData)
-{
-    Lock lock(m_System.m_Mutex);
-    *userData = m_UserData;
-    return kAudioKitOK;
 }
 
 int AudioKitChannel::GetCurrentSound(AudioKitSound** sound)

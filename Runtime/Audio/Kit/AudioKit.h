@@ -10,6 +10,7 @@
 // the device's pace and drops the result), or a loopback output that the
 // owner renders on demand. Every call answers one of the result codes.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,45 @@ enum AudioKitResult
     kAudioKitErrNoFreeChannel = 41,
     kAudioKitErrNotReady = 56,
     kAudioKitErrUninitialized = 64,
+};
+
+// The mixer lock. A thread that holds it takes it again by counting alone,
+// so the channel calls of a frame pass that holds it cost no system call.
+class AudioKitMixerMutex
+{
+public:
+    void lock()
+    {
+        const void* self = ThisThread();
+        if (m_Owner.load(std::memory_order_relaxed) == self)
+        {
+            ++m_Depth;
+            return;
+        }
+        m_Mutex.lock();
+        m_Owner.store(self, std::memory_order_relaxed);
+        m_Depth = 1;
+    }
+
+    void unlock()
+    {
+        if (--m_Depth != 0)
+            return;
+        m_Owner.store(nullptr, std::memory_order_relaxed);
+        m_Mutex.unlock();
+    }
+
+private:
+    // Each thread's own address, found without a call.
+    static const void* ThisThread()
+    {
+        static thread_local const char marker = 0;
+        return &marker;
+    }
+
+    std::mutex m_Mutex;
+    std::atomic<const void*> m_Owner{nullptr};
+    int m_Depth = 0;
 };
 
 // The kit's text for a result code; "Unknown error." for a code it does not know.
@@ -178,7 +218,8 @@ public:
     // The callback runs on the thread that moves channels or calls Update,
     // never on the mixer thread.
     int Set3DRolloffCallback(AudioKitRolloffCallback callback);
-    // Refreshes the roll-off and doppler shift of every 3D channel.
+    // Refreshes the roll-off and doppler shift of every 3D channel that has
+    // not been refreshed since the listener or the 3D settings last changed.
     int Update();
 
     // `name` is the data for memory sounds, else the name handed to the open callback.
@@ -203,7 +244,7 @@ private:
     void AddReverbs(float* stereo, unsigned frames);
     void StopThread();
 
-    std::recursive_mutex m_Mutex;
+    AudioKitMixerMutex m_Mutex;
     std::vector<std::unique_ptr<AudioKitChannel>> m_Channels;
     std::vector<std::unique_ptr<AudioKitChannelGroup>> m_Groups;
     std::vector<std::unique_ptr<AudioKitDSP>> m_DSPs;
@@ -225,6 +266,9 @@ private:
     float m_RolloffScale = 1.0f;
     float m_DopplerScale = 1.0f;
     AudioKitRolloffCallback m_Rolloff = nullptr;
+    // Counts the changes of the listener and the 3D settings, and the Update
+    // calls: a channel refreshed since the last of them needs no refresh in Update.
+    std::uint64_t m_3DGeneration = 0;
     std::vector<float> m_Scratch;
     // The last kWaveDataFrames frames of the output, a ring of stereo frames.
     std::vector<float> m_WaveData;
@@ -473,8 +517,32 @@ private:
     // Of the last Refresh3D: the roll-off gain within 0..1 and the doppler pitch factor.
     float m_RolloffGain = 1.0f;
     float m_DopplerPitch = 1.0f;
+    std::uint64_t m_Refreshed3DGeneration = ~std::uint64_t(0);
     // Decoded frames of a stream: m_StreamSamples holds frames from m_StreamFirst on.
     std::vector<std::int16_t> m_StreamSamples;
     std::uint64_t m_StreamFirst = 0;
     bool m_DecoderEnded = false;
 };
+
+// Asked of every channel in each frame pass: inline, so that a pass holding
+// the mixer lock pays no call for them.
+inline int AudioKitChannel::GetPaused(bool* paused)
+{
+    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    *paused = !Ended() && m_Paused;
+    return Ended() ? kAudioKitErrInvalidHandle : kAudioKitOK;
+}
+
+inline int AudioKitChannel::IsPlaying(bool* playing)
+{
+    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    *playing = !Ended();
+    return Ended() ? kAudioKitErrInvalidHandle : kAudioKitOK;
+}
+
+inline int AudioKitChannel::GetUserData(void** userData)
+{
+    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    *userData = m_UserData;
+    return kAudioKitOK;
+}

@@ -4,18 +4,23 @@ using MivraEngine;
 
 namespace MivraTests
 {
-    // Plays, one after another: the left speaker's tone at once and the
-    // right speaker's 44100 output samples later, in the same frame; the left
-    // tone again at pitch 2; the room's burst under the bathroom reverb, and
-    // again with the reverb preset off. Logs "capture check <name> ok" or
-    // what went wrong, and quits when the last burst has ended.
+    // Starts the room's burst looping and changes the speaker mode, which
+    // restarts the audio system and so ends the loop. Then plays, one after
+    // another: the left speaker's tone at once and the right speaker's 44100
+    // output samples later, in the same frame; the left tone again at pitch 2;
+    // the room's burst under the bathroom reverb, and again with the reverb
+    // preset off; a long tone as a one-shot at half volume on the left, whose
+    // output data and spectrum it reads. Logs "capture check <name> ok" or
+    // what went wrong, and quits when the one-shot has ended.
     public class AudioCaptureChecks : MonoBehaviour
     {
         public AudioSource left;
         public AudioSource right;
         public AudioSource room;
         public AudioReverbFilter reverb;
+        public AudioClip longTone;
         int m_Step;
+        long m_OneShotAt;
         Stopwatch m_Watch = Stopwatch.StartNew();
 
         static void Check(string name, bool ok, object found)
@@ -28,6 +33,13 @@ namespace MivraTests
             // A fixed step of game time per frame, which the captured mix follows.
             Time.captureFramerate = 50;
             Check("the reverb preset", reverb.reverbPreset == 4, reverb.reverbPreset);
+            room.loop = true;
+            room.Play();
+            int mode = AudioSettings.speakerMode;
+            AudioSettings.speakerMode = mode;
+            Check("a restart stops the sources", !room.isPlaying, true);
+            Check("the speaker mode", AudioSettings.speakerMode == mode, AudioSettings.speakerMode);
+            room.loop = false;
             left.Play();
             right.Play(44100);
             Check("a delayed source plays", right.isPlaying, false);
@@ -64,9 +76,42 @@ namespace MivraTests
             }
             else if (m_Step == 3 && !room.isPlaying)
             {
+                left.pitch = 1;
+                left.PlayOneShot(longTone, 0.5f);
+                m_OneShotAt = m_Watch.ElapsedMilliseconds;
+                m_Step = 4;
+            }
+            else if (m_Step == 4 && m_Watch.ElapsedMilliseconds > m_OneShotAt + 150)
+            {
+                CheckOutput();
+                m_Step = 5;
+            }
+            else if (m_Step == 5 && m_Watch.ElapsedMilliseconds > m_OneShotAt + 2200)
+            {
                 Console.WriteLine("capture done");
                 Application.Quit();
             }
+        }
+
+        // The one-shot's 440 Hz at 0.25 fills the left output: its peak
+        // value, and the spectrum's peak in the bin of 440 Hz (bins of
+        // 48000 / 2048 Hz).
+        void CheckOutput()
+        {
+            float[] samples = AudioListener.GetOutputData(1024, 0);
+            float peak = 0;
+            foreach (float sample in samples)
+                peak = Math.Max(peak, Math.Abs(sample));
+            Check("the output data", samples.Length == 1024 && Math.Abs(peak - 0.25f) < 0.03f, peak);
+            float[] spectrum = AudioListener.GetSpectrumData(1024, 0, 3);
+            int top = 0;
+            for (int i = 1; i < spectrum.Length; ++i)
+                if (spectrum[i] > spectrum[top])
+                    top = i;
+            // A Hanning window halves a sine's amplitude, and the two sides
+            // of the spectrum share it.
+            Check("the spectrum", spectrum.Length == 1024 && (top == 18 || top == 19) &&
+                  Math.Abs(spectrum[top] - 0.0625f) < 0.01f, top + ": " + spectrum[top]);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Graphics/MoviePlayback.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
+#include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
 #include "Tests/TestSupport/Audio/OggVorbisFixture.h"
@@ -319,6 +320,25 @@ TEST_F(AudioClipTest, OldDataBecomesAWaveImageOrKeepsItsOggVorbis)
     unknown->OnAfterLoad(0);
     EXPECT_EQ(unknown->GetSound(), nullptr);
     EXPECT_TRUE(log.Contains("The audio clip's stored format 9 is unknown; it has no sound.")) << log.Count();
+}
+
+TEST_F(AudioClipTest, AClipReadOnTheLoadingThreadMakesItsSoundThereAndNotAgainAfterwards)
+{
+    AudioClip* clip = Make();
+    ReadOldClip({2, 2, 8000, {0x01, 0x02, 0x03, 0x04}, true}, *clip);
+    ASSERT_EQ(clip->GetSound(), nullptr);
+    AudioKitSound* madeThere = nullptr;
+    std::thread loader(
+        [&]
+        {
+            clip->OnAfterLoadThreaded();
+            madeThere = clip->GetSound();
+        });
+    loader.join();
+    ASSERT_NE(madeThere, nullptr) << GetAudioManager().GetLastErrorString();
+    clip->OnAfterLoad(kAfterLoadOnLoadingThread);
+    EXPECT_EQ(clip->GetSound(), madeThere);
+    EXPECT_EQ(clip->GetSampleCount(), 2u);
 }
 
 TEST_F(AudioClipTest, AStreamedClipGetsOneStreamPerBusyChannelAndReusesAFinishedOne)
