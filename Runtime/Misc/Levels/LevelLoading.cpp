@@ -1,6 +1,7 @@
 #include "Runtime/Misc/Levels/LevelLoading.h"
 
 #include "External/shaderlang/Library/GrabPass.h"
+#include "Runtime/BaseClasses/BuiltinResourceLookup.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -20,7 +21,9 @@
 #include "Runtime/Misc/Levels/UnloadUnusedAssets.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -227,20 +230,46 @@ void LoadLevelSwitch(int index, const std::string& path, const std::vector<int>&
 
 namespace
 {
+constexpr int kMonoScriptClassID = 115;
+
+// The engine's terrain component: the built-in script when the game has
+// one, else the managed class itself (games carry their own script asset
+// for it).
+bool IsTerrainScript(const MonoScript* script, int builtinTerrainScriptID)
+{
+    if (script == nullptr)
+        return false;
+    if (builtinTerrainScriptID != 0 && script->GetInstanceID() == builtinTerrainScriptID)
+        return true;
+    return script->GetScriptClassName() == "Terrain" && script->GetNamespace() == "MivraEngine" &&
+           script->GetAssemblyName() == "MivraEngine.dll";
+}
+
 // The new level's renderers index the running scene's list past its own
-// lightmaps.
+// lightmaps; a terrain shifts its own index and its renderers'.
 void ShiftLightmapIndices(const std::vector<int>& loadedObjects, int shift)
 {
     if (shift == 0)
         return;
+    const Object* builtinTerrainScript = GetBuiltinResource(kMonoScriptClassID, "Terrain");
+    const int builtinTerrainScriptID =
+        builtinTerrainScript != nullptr ? builtinTerrainScript->GetInstanceID() : 0;
     for (const int instanceID : loadedObjects)
     {
         Object* object = Object::LookupInstanceIDNoLock(instanceID);
-        if (object == nullptr || !Object::IsDerivedFromClassID(object->GetClassID(), kRendererClassID))
+        if (object == nullptr)
             continue;
-        BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(object);
-        if (renderer != nullptr && renderer->IsLightmapped())
-            renderer->SetLightmapIndex(renderer->GetLightmapIndex() + shift);
+        if (Object::IsDerivedFromClassID(object->GetClassID(), kRendererClassID))
+        {
+            BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(object);
+            if (renderer != nullptr && renderer->IsLightmapped())
+                renderer->SetLightmapIndex(renderer->GetLightmapIndex() + shift);
+        }
+        else if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(object))
+        {
+            if (IsTerrainScript(behaviour->GetScript(), builtinTerrainScriptID))
+                SendMessageToObject(*behaviour, kShiftLightmapIndex, MessageData(shift));
+        }
     }
 }
 
