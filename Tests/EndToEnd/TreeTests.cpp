@@ -1,5 +1,5 @@
-// Trees on a terrain asset, drawn by a game script's tree renderer through
-// the camera's own render in batch mode.
+// Trees on a terrain asset, drawn by a game script's tree renderer, then by
+// the engine's terrain script, through the camera's own render in batch mode.
 #include "Tests/EndToEnd/GameRun.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,8 @@ using namespace EndToEnd;
 // imposter picture in their tints (TreeGame-forest.png). Without render
 // textures there are no imposters, and nothing beyond the billboard
 // distance is drawn (TreeGame-near.png). The script side of the tree
-// classes reads back what it set.
+// classes reads back what it set. Then a terrain component draws the same
+// forest on its ground (TreeGame-terrain.png).
 TEST(Trees, NearTreesAreMeshesAndFarTreesBillboards)
 {
     GameFolder folder("TreeGame");
@@ -29,4 +30,5 @@ TEST(Trees, NearTreesAreMeshesAndFarTreesBillboards)
     EXPECT_EQ(LinesStartingWith(result.output, {"trees ", "wind "}), scripted);
     ExpectLikeReferenceImage(ReadPicture(folder.Root() / "Data" / "forest.png"), "TreeGame-forest.png");
     ExpectLikeReferenceImage(ReadPicture(folder.Root() / "Data" / "near.png"), "TreeGame-near.png");
+    ExpectLikeReferenceImage(ReadPicture(folder.Root() / "Data" / "terrain.png"), "TreeGame-terrain.png");
 }

@@ -61,8 +61,16 @@ namespace MivraTests
                 m_Trees.Cleanup();
                 m_Trees.Cleanup();
                 m_Trees = null;
-                Application.Quit();
+                RenderTexture.enabled = true;
+                ((Terrain)GameObject.Find("Terrain").GetComponent(typeof(Terrain))).enabled = true;
             }
+            if (m_Frame == 9)
+            {
+                camera.Render();
+                Application.CaptureScreenshot("terrain.png");
+            }
+            if (m_Frame == 11)
+                Application.Quit();
         }
     }
 }
