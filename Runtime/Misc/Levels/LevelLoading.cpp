@@ -1,7 +1,6 @@
 #include "Runtime/Misc/Levels/LevelLoading.h"
 
 #include "External/shaderlang/Library/GrabPass.h"
-#include "Runtime/BaseClasses/BuiltinResourceLookup.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -230,19 +229,12 @@ void LoadLevelSwitch(int index, const std::string& path, const std::vector<int>&
 
 namespace
 {
-constexpr int kMonoScriptClassID = 115;
-
-// The engine's terrain component: the built-in script when the game has
-// one, else the managed class itself (games carry their own script asset
-// for it).
-bool IsTerrainScript(const MonoScript* script, int builtinTerrainScriptID)
+// The engine's terrain component, whichever script asset names its class:
+// games carry their own, and the built-in resources hold none.
+bool IsTerrainScript(const MonoScript* script)
 {
-    if (script == nullptr)
-        return false;
-    if (builtinTerrainScriptID != 0 && script->GetInstanceID() == builtinTerrainScriptID)
-        return true;
-    return script->GetScriptClassName() == "Terrain" && script->GetNamespace() == "MivraEngine" &&
-           script->GetAssemblyName() == "MivraEngine.dll";
+    return script != nullptr && script->GetScriptClassName() == "Terrain" &&
+           script->GetNamespace() == "MivraEngine" && script->GetAssemblyName() == "MivraEngine.dll";
 }
 
 // The new level's renderers index the running scene's list past its own
@@ -251,9 +243,6 @@ void ShiftLightmapIndices(const std::vector<int>& loadedObjects, int shift)
 {
     if (shift == 0)
         return;
-    const Object* builtinTerrainScript = GetBuiltinResource(kMonoScriptClassID, "Terrain");
-    const int builtinTerrainScriptID =
-        builtinTerrainScript != nullptr ? builtinTerrainScript->GetInstanceID() : 0;
     for (const int instanceID : loadedObjects)
     {
         Object* object = Object::LookupInstanceIDNoLock(instanceID);
@@ -267,7 +256,7 @@ void ShiftLightmapIndices(const std::vector<int>& loadedObjects, int shift)
         }
         else if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(object))
         {
-            if (IsTerrainScript(behaviour->GetScript(), builtinTerrainScriptID))
+            if (IsTerrainScript(behaviour->GetScript()))
                 SendMessageToObject(*behaviour, kShiftLightmapIndex, MessageData(shift));
         }
     }
