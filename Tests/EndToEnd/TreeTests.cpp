@@ -12,7 +12,8 @@ using namespace EndToEnd;
 // textures there are no imposters, and nothing beyond the billboard
 // distance is drawn (TreeGame-near.png). The script side of the tree
 // classes reads back what it set. Then a terrain component draws the same
-// forest on its ground (TreeGame-terrain.png).
+// forest on its ground (TreeGame-terrain.png), and setting the asset's tree
+// list drops and adds trees.
 TEST(Trees, NearTreesAreMeshesAndFarTreesBillboards)
 {
     GameFolder folder("TreeGame");
@@ -23,9 +24,8 @@ TEST(Trees, NearTreesAreMeshesAndFarTreesBillboards)
     EXPECT_EQ(result.output.find("couldn't be"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("must use"), std::string::npos) << result.output;
     const std::vector<std::string> scripted = {
-        "trees 900 kinds 1 bend 1",
-        "wind mode 5 radius 0 main 40",
-        "trees lightmap 300",
+        "trees 900 kinds 1 bend 1",    "wind mode 5 radius 0 main 40", "trees lightmap 300", "trees kept 10",
+        "trees added 11 last at 0.98",
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"trees ", "wind "}), scripted);
     ExpectLikeReferenceImage(ReadPicture(folder.Root() / "Data" / "forest.png"), "TreeGame-forest.png");
