@@ -6,7 +6,10 @@
 //   against a plain read of its bytes from the same file (ratio at most 3),
 //   with the bytes its heights and patch arrays hold;
 // - the capsules of 20,000 trees made by the terrain collider, against
-//   20,000 static Bullet capsules made directly (ratio at most 1.3).
+//   20,000 static Bullet capsules made directly (ratio at most 1.3);
+// - SetHeights then GetHeights of a whole 513 x 513 map (with its patch
+//   errors updated at once, and delayed), against the raw loop that turns
+//   the same floats into samples and back.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -25,6 +28,8 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -226,4 +231,49 @@ void BM_DirectStaticCapsules(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DirectStaticCapsules)->Unit(benchmark::kMillisecond);
+
+constexpr int kWholeMap = 513;
+
+std::vector<float> WholeMapHeights()
+{
+    std::vector<float> heights(std::size_t(kWholeMap) * kWholeMap);
+    for (std::size_t i = 0; i < heights.size(); ++i)
+        heights[i] = float(i % 1021) / 1021.0f;
+    return heights;
+}
+
+void BM_SetAndGetHeights513(benchmark::State& state)
+{
+    Start();
+    TerrainData* terrain = MakeTerrain(kWholeMap);
+    Heightmap& heightmap = terrain->GetHeightmap();
+    const std::vector<float> heights = WholeMapHeights();
+    std::vector<float> read(heights.size());
+    const bool delayLod = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        heightmap.SetHeights(0, 0, kWholeMap, kWholeMap, heights.data(), delayLod);
+        heightmap.GetHeights(0, 0, kWholeMap, kWholeMap, read.data());
+        benchmark::DoNotOptimize(read.data());
+    }
+    DestroyObjectLocked(terrain);
+}
+BENCHMARK(BM_SetAndGetHeights513)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RawHeightConversion513(benchmark::State& state)
+{
+    const std::vector<float> heights = WholeMapHeights();
+    std::vector<SInt16> samples(heights.size());
+    std::vector<float> read(heights.size());
+    for (auto _ : state)
+    {
+        for (std::size_t i = 0; i < heights.size(); ++i)
+            samples[i] = SInt16(std::min(std::max(std::floor(heights[i] * 32766.0f + 0.5f), 0.0f), 32766.0f));
+        benchmark::DoNotOptimize(samples.data());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            read[i] = float(samples[i]) / 32766.0f;
+        benchmark::DoNotOptimize(read.data());
+    }
+}
+BENCHMARK(BM_RawHeightConversion513)->Unit(benchmark::kMillisecond);
 } // namespace

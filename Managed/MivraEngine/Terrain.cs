@@ -114,6 +114,20 @@ namespace MivraEngine
         const int kTreePrototypes = 8;
         const int kRemoved = 256;
 
+        // An additive level's lightmaps follow the running scene's, so its
+        // terrain's index moves past them; the surface and the details take
+        // the index again for every camera.
+        void ShiftLightmapIndex(int offset)
+        {
+            if (lightmapIndex < 0 || lightmapIndex >= kLightmapIndexLimit)
+                return;
+            lightmapIndex += offset;
+            if (m_Trees != null)
+                m_Trees.lightmapIndex = lightmapIndex;
+        }
+
+        const int kLightmapIndexLimit = 254;
+
         // Drops the renderers, so the next camera builds them again from the asset.
         public void Flush()
         {

@@ -27,6 +27,9 @@ def managers():
         {"id": 100, "class": "MonoScript",
          "fields": {"m_Name": "TreeShot", "m_ClassName": "TreeShot", "m_Namespace": "MivraTests",
                     "m_AssemblyName": "TreeGame.dll"}},
+        {"id": 101, "class": "MonoScript",
+         "fields": {"m_Name": "Terrain", "m_ClassName": "Terrain", "m_Namespace": "MivraEngine",
+                    "m_AssemblyName": "MivraEngine.dll"}},
     ]
 
 
@@ -187,6 +190,14 @@ def main():
         {"id": 203, "class": "MonoBehaviour",
          "fields": {"m_GameObject": {"id": 200}, "m_Enabled": 1, "m_Script": {"id": 100},
                     "terrain": {"file": "sharedassets0.assets", "id": 2}}},
+        # Drawn by the engine's terrain script once the camera's own tree
+        # renderer is gone, with the same distances.
+        game_object(230, "Terrain", [(4, 231), (114, 232)]), transform(231, 230, (0, 0, 0)),
+        {"id": 232, "class": "MonoBehaviour",
+         "fields": {"m_GameObject": {"id": 230}, "m_Enabled": 0, "m_Script": {"id": 101},
+                    "terrainData": {"file": "sharedassets0.assets", "id": 2}, "castShadows": False,
+                    "treeDistance": 400.0, "treeBillboardDistance": 60.0, "treeCrossFadeLength": 20.0,
+                    "treeMaximumFullLODCount": 300}},
         game_object(210, "Sun", [(4, 211), (108, 212)]),
         transform(211, 210, (0, 0, 0), (0.3535534, 0.3535534, -0.1464466, 0.8535534)),
         {"id": 212, "class": "Light",

@@ -20,7 +20,9 @@
 #include "Runtime/Misc/Levels/UnloadUnusedAssets.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -227,8 +229,16 @@ void LoadLevelSwitch(int index, const std::string& path, const std::vector<int>&
 
 namespace
 {
+// The engine's terrain component, whichever script asset names its class:
+// games carry their own, and the built-in resources hold none.
+bool IsTerrainScript(const MonoScript* script)
+{
+    return script != nullptr && script->GetScriptClassName() == "Terrain" &&
+           script->GetNamespace() == "MivraEngine" && script->GetAssemblyName() == "MivraEngine.dll";
+}
+
 // The new level's renderers index the running scene's list past its own
-// lightmaps.
+// lightmaps; a terrain shifts its own index and its renderers'.
 void ShiftLightmapIndices(const std::vector<int>& loadedObjects, int shift)
 {
     if (shift == 0)
@@ -236,11 +246,19 @@ void ShiftLightmapIndices(const std::vector<int>& loadedObjects, int shift)
     for (const int instanceID : loadedObjects)
     {
         Object* object = Object::LookupInstanceIDNoLock(instanceID);
-        if (object == nullptr || !Object::IsDerivedFromClassID(object->GetClassID(), kRendererClassID))
+        if (object == nullptr)
             continue;
-        BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(object);
-        if (renderer != nullptr && renderer->IsLightmapped())
-            renderer->SetLightmapIndex(renderer->GetLightmapIndex() + shift);
+        if (Object::IsDerivedFromClassID(object->GetClassID(), kRendererClassID))
+        {
+            BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(object);
+            if (renderer != nullptr && renderer->IsLightmapped())
+                renderer->SetLightmapIndex(renderer->GetLightmapIndex() + shift);
+        }
+        else if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(object))
+        {
+            if (IsTerrainScript(behaviour->GetScript()))
+                SendMessageToObject(*behaviour, kShiftLightmapIndex, MessageData(shift));
+        }
     }
 }
 

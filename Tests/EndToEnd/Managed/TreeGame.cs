@@ -61,6 +61,26 @@ namespace MivraTests
                 m_Trees.Cleanup();
                 m_Trees.Cleanup();
                 m_Trees = null;
+                RenderTexture.enabled = true;
+                ((Terrain)GameObject.Find("Terrain").GetComponent(typeof(Terrain))).enabled = true;
+            }
+            if (m_Frame == 9)
+            {
+                camera.Render();
+                Application.CaptureScreenshot("terrain.png");
+            }
+            if (m_Frame == 11)
+            {
+                TreeInstance[] trees = terrain.treeInstances;
+                TreeInstance[] kept = new TreeInstance[10];
+                System.Array.Copy(trees, kept, kept.Length);
+                terrain.treeInstances = kept;
+                Debug.Log("trees kept " + terrain.treeInstances.Length);
+                TreeInstance[] grown = new TreeInstance[11];
+                System.Array.Copy(kept, grown, kept.Length);
+                grown[10] = trees[899];
+                terrain.treeInstances = grown;
+                Debug.Log("trees added " + terrain.treeInstances.Length + " last at " + terrain.treeInstances[10].position.z.ToString("F2"));
                 Application.Quit();
             }
         }
