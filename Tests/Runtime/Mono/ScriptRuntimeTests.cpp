@@ -136,9 +136,8 @@ TEST(ScriptRuntime, LoadsTheEngineLibraryAndTheGameButNeverTheSecondEntry)
 TEST(ScriptRuntime, CommonTableHoldsEveryEntryTheEngineLibraryOffers)
 {
     MonoManager& manager = GetMonoManager();
-    // Optional classes that the engine library does not define yet, and the
-    // entry that is never assigned.
-    const std::vector<int> absent = {kCommonUnassigned, kCommonHostData};
+    // The entry that is never assigned.
+    const std::vector<int> absent = {kCommonUnassigned};
     for (int i = 0; i < kCommonScriptClassCount; ++i)
     {
         const bool expectAbsent = std::find(absent.begin(), absent.end(), i) != absent.end();
