@@ -401,9 +401,11 @@ SInt32 BuiltinLocalID(const std::string& name, const std::string& className)
 
 // The table's name of the asset in a file, its path within the assets
 // folder it lies in: a file of fields in JSON adds ".json".
-std::filesystem::path BuiltinResourceName(const std::filesystem::path& path, const std::filesystem::path& folder)
+std::filesystem::path BuiltinResourceName(const std::filesystem::path& path,
+                                          const std::filesystem::path& folder)
 {
-    const std::filesystem::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    const std::filesystem::path relative =
+        path.lexically_normal().lexically_relative(folder.lexically_normal());
     return relative.extension() == ".json" ? relative.parent_path() / relative.stem() : relative;
 }
 
@@ -486,14 +488,16 @@ std::vector<BuiltinAsset> ReadBuiltinAssets()
             throw BuildError(std::string("the built-in assets folder '") + folderPath + "' cannot be read");
         for (const auto& entry : folder)
         {
-            if (classByExtension.count(BuiltinResourceName(entry.path(), folderPath).extension().string()) != 0)
+            if (classByExtension.count(BuiltinResourceName(entry.path(), folderPath).extension().string()) !=
+                0)
                 paths.push_back(entry.path());
         }
         std::sort(paths.begin(), paths.end());
         for (const std::filesystem::path& path : paths)
         {
             const std::filesystem::path name = BuiltinResourceName(path, folderPath);
-            ReadBuiltinFile(path, name.generic_string(), classByExtension.at(name.extension().string()), assets);
+            ReadBuiltinFile(path, name.generic_string(), classByExtension.at(name.extension().string()),
+                            assets);
         }
     }
     return assets;
