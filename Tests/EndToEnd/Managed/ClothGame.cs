@@ -18,28 +18,6 @@ namespace MivraTests
             return value.ToString("0.0", CultureInfo.InvariantCulture);
         }
 
-        static Mesh Grid()
-        {
-            Vector3[] vertices = new Vector3[Side * Side];
-            for (int row = 0; row < Side; ++row)
-                for (int column = 0; column < Side; ++column)
-                    vertices[row * Side + column] = new Vector3 { x = column * 3.0f / (Side - 1) - 1.5f, y = 2.0f - row * 3.0f / (Side - 1), z = 0 };
-            int[] triangles = new int[(Side - 1) * (Side - 1) * 6];
-            int n = 0;
-            for (int row = 0; row + 1 < Side; ++row)
-                for (int column = 0; column + 1 < Side; ++column)
-                {
-                    int a = row * Side + column;
-                    triangles[n++] = a; triangles[n++] = a + 1; triangles[n++] = a + Side;
-                    triangles[n++] = a + 1; triangles[n++] = a + Side + 1; triangles[n++] = a + Side;
-                }
-            Mesh mesh = new Mesh();
-            mesh.vertices = vertices;
-            mesh.triangles = triangles;
-            mesh.RecalculateNormals();
-            return mesh;
-        }
-
         void Start()
         {
             // One fixed step a frame, whatever the machine's speed.
@@ -51,7 +29,7 @@ namespace MivraTests
                 "}");
             material.color = new Color { r = 0.2f, g = 0.6f, b = 1, a = 1 };
             GameObject.Find("Cloth").renderer.sharedMaterial = material;
-            m_Cloth.mesh = Grid();
+            m_Cloth.mesh = ClothGrid.Make(Side);
             Debug.Log("cloth vertices " + m_Cloth.vertices.Length + " torn " + m_Cloth.isTeared);
         }
 

@@ -11,28 +11,6 @@ namespace MivraTests
         InteractiveCloth m_Cloth;
         int m_Frame;
 
-        static Mesh Grid()
-        {
-            Vector3[] vertices = new Vector3[Side * Side];
-            for (int row = 0; row < Side; ++row)
-                for (int column = 0; column < Side; ++column)
-                    vertices[row * Side + column] = new Vector3 { x = column * 3.0f / (Side - 1) - 1.5f, y = 2.0f - row * 3.0f / (Side - 1), z = 0 };
-            int[] triangles = new int[(Side - 1) * (Side - 1) * 6];
-            int n = 0;
-            for (int row = 0; row + 1 < Side; ++row)
-                for (int column = 0; column + 1 < Side; ++column)
-                {
-                    int a = row * Side + column;
-                    triangles[n++] = a; triangles[n++] = a + 1; triangles[n++] = a + Side;
-                    triangles[n++] = a + 1; triangles[n++] = a + Side + 1; triangles[n++] = a + Side;
-                }
-            Mesh mesh = new Mesh();
-            mesh.vertices = vertices;
-            mesh.triangles = triangles;
-            mesh.RecalculateNormals();
-            return mesh;
-        }
-
         // Vertices the kit wrote past the built ones: the buffers start zeroed.
         int SplitOff()
         {
@@ -49,7 +27,7 @@ namespace MivraTests
             // One fixed step a frame, whatever the machine's speed.
             Time.captureFramerate = 50;
             m_Cloth = (InteractiveCloth)GameObject.Find("Cloth").GetComponent(typeof(InteractiveCloth));
-            m_Cloth.mesh = Grid();
+            m_Cloth.mesh = ClothGrid.Make(Side);
             Debug.Log("tearing room " + m_Cloth.vertices.Length + " torn " + m_Cloth.isTeared);
         }
 
