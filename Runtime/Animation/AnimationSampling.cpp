@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoScript.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -117,6 +118,57 @@ void ComputeLayerWeights(AnimationState* const* states, int count, TakesPart tak
         weights[i] = total > kMinWeight ? weights[i] / total : 0.0f;
 }
 
+// A weighted sample added to a running blend; rotations on the far side of
+// the sum are flipped so that q and -q blend as the same rotation. Inlined
+// so that the sums stay in registers.
+[[gnu::always_inline]] inline Quaternionf Accumulated(const Quaternionf& sum, const Quaternionf& sample,
+                                                      float weight)
+{
+    return sum + sample * (Dot(sample, sum) < 0.0f ? -weight : weight);
+}
+
+[[gnu::always_inline]] inline Vector3f Accumulated(const Vector3f& sum, const Vector3f& sample, float weight)
+{
+    return sum + sample * weight;
+}
+
+[[gnu::always_inline]] inline float Accumulated(float sum, float sample, float weight)
+{
+    return sum + sample * weight;
+}
+
+void WriteBlended(const BoundCurve& bound, const Quaternionf& sum)
+{
+    *static_cast<Quaternionf*>(bound.address) = NormalizedOrIdentity(sum);
+}
+
+void WriteBlended(const BoundCurve& bound, int kind, const Vector3f& sum)
+{
+    *static_cast<Vector3f*>(bound.address) = sum;
+    if (kind == kBindScale)
+        static_cast<Transform*>(bound.targetObject)->RecalculateScaleKind();
+}
+
+// What one blending pass reads of an active state.
+struct StateSamples
+{
+    void* const* curves;
+    float time;
+};
+
+// Curve k of each state in the mask, in state order, blended onto the sum.
+template <class Curve, class Value>
+Value BlendMasked(Value sum, const StateSamples* states, UInt32 mask, size_t k, const float* weights)
+{
+    for (; mask != 0; mask &= mask - 1)
+    {
+        const int j = std::countr_zero(mask);
+        sum = Accumulated(sum, static_cast<Curve*>(states[j].curves[k])->EvaluateClamped(states[j].time),
+                          weights[j]);
+    }
+    return sum;
+}
+
 // Adds one weighted sample to a running blend of the kind.
 class TargetBlend
 {
@@ -127,26 +179,22 @@ public:
     void Add(void* curve, float time, float weight)
     {
         if (m_Kind == kBindRotation)
-        {
-            const Quaternionf sample = static_cast<AnimationCurveQuat*>(curve)->EvaluateClamped(time);
-            m_Rotation = m_Rotation + sample * (Dot(sample, m_Rotation) < 0.0f ? -weight : weight);
-        }
+            m_Rotation = Accumulated(m_Rotation,
+                                     static_cast<AnimationCurveQuat*>(curve)->EvaluateClamped(time), weight);
         else if (m_Kind == kBindPosition || m_Kind == kBindScale)
-            m_Vector += static_cast<AnimationCurveVec3*>(curve)->EvaluateClamped(time) * weight;
+            m_Vector =
+                Accumulated(m_Vector, static_cast<AnimationCurveVec3*>(curve)->EvaluateClamped(time), weight);
         else
-            m_Float += static_cast<AnimationCurve*>(curve)->EvaluateClamped(time) * weight;
+            m_Float =
+                Accumulated(m_Float, static_cast<AnimationCurve*>(curve)->EvaluateClamped(time), weight);
     }
 
     void Write(BoundValueWriter& writer)
     {
         if (m_Kind == kBindRotation)
-            *static_cast<Quaternionf*>(m_Bound.address) = NormalizedOrIdentity(m_Rotation);
+            WriteBlended(m_Bound, m_Rotation);
         else if (m_Kind == kBindPosition || m_Kind == kBindScale)
-        {
-            *static_cast<Vector3f*>(m_Bound.address) = m_Vector;
-            if (m_Kind == kBindScale)
-                static_cast<Transform*>(m_Bound.targetObject)->RecalculateScaleKind();
-        }
+            WriteBlended(m_Bound, m_Kind, m_Vector);
         else
             writer.WriteFloat(m_Bound, m_Float);
     }
@@ -290,6 +338,10 @@ void Animation::BlendMaskedStates()
     int groups[kMaxActiveStates];
     UInt32 weightsMask = 0;
     bool computed = false;
+    // A mask bit is set only where the state's array holds a curve.
+    StateSamples states[kMaxActiveStates];
+    for (int j = 0; j < count; ++j)
+        states[j] = {m_ActiveStates[j]->GetCurveArray(), m_ActiveStates[j]->GetSamplingTime()};
     BoundValueWriter writer;
     for (size_t k = 0; k < m_BoundCurves.size(); ++k)
     {
@@ -305,13 +357,15 @@ void Animation::BlendMaskedStates()
         }
         if (mask == 0 || static_cast<SInt32>(bound.kindWord) <= 0)
             continue;
-        TargetBlend blend(bound);
-        for (int j = 0; j < count; ++j)
-        {
-            if ((mask & (1u << j)) != 0)
-                blend.Add(m_ActiveStates[j]->GetCurve(k), m_ActiveStates[j]->GetSamplingTime(), weights[j]);
-        }
-        blend.Write(writer);
+        const int kind = GetBindKind(bound.kindWord);
+        if (kind == kBindRotation)
+            WriteBlended(bound,
+                         BlendMasked<AnimationCurveQuat>(Quaternionf(0, 0, 0, 0), states, mask, k, weights));
+        else if (kind == kBindPosition || kind == kBindScale)
+            WriteBlended(bound, kind,
+                         BlendMasked<AnimationCurveVec3>(Vector3f(0, 0, 0), states, mask, k, weights));
+        else
+            writer.WriteFloat(bound, BlendMasked<AnimationCurve>(0.0f, states, mask, k, weights));
     }
 }
 

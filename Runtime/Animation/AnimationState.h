@@ -100,6 +100,8 @@ public:
         return m_Curves != nullptr && index < m_Curves->size() ? (*m_Curves)[index] : nullptr;
     }
     void SetCurve(size_t index, void* curve) { (*m_Curves)[index] = curve; }
+    // Null without an array; one entry per bound curve of the owner.
+    void* const* GetCurveArray() const { return m_Curves != nullptr ? m_Curves->data() : nullptr; }
 
     // The clip-changed hook of every clip.
     static void ClipChangedCallback(AnimationClip* clip, IntrusiveList& users);

@@ -406,6 +406,9 @@ template <class Visit> void Transform::VisitSubtree(Visit&& visit)
         std::size_t nextChild;
     };
     visit(*this, true);
+    // Most animated bones are leaves: no walk to set up.
+    if (m_Children.empty())
+        return;
     WalkStack<Frame, 32> stack;
     stack.Push({this, 0});
     // The count is read again each step: a message handler may add transforms.
