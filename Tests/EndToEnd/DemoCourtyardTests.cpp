@@ -32,11 +32,12 @@ bool Logged(const std::string& log, const std::string& line)
 } // namespace
 
 // The whole demo, batch mode, its mix captured at 48 kHz in step with its
-// 60 frames a second. The music plays from the first frame; the first knock
-// on the boxes (frame 80) rings out over it; the ball starts behind the glass
+// 60 frames a second. The music plays from the first frame; the lamp's hum
+// falls off with distance along its own curve; the first knock on the boxes
+// (frame 80) rings out over the music; the ball starts behind the glass
 // and comes out at frame 54; the ball pushed left at frame 160 swings the
 // gate open; sparks land; the title follows the level in the DejaVu serif.
-TEST(DemoCourtyard, TheMusicAndTheKnocksAreHeardAndTheLogTellsOfGateSparksAndTitles)
+TEST(DemoCourtyard, TheMusicTheHumAndTheKnocksAreHeardAndTheLogTellsOfGateSparksAndTitles)
 {
     GameFolder folder(DEMO_FOLDER);
     // As the demo's screenshot runs: the level load's operation outlives the
@@ -70,6 +71,19 @@ TEST(DemoCourtyard, TheMusicAndTheKnocksAreHeardAndTheLogTellsOfGateSparksAndTit
     EXPECT_GT(ToneAmplitude(left.data() + atFrame(10), window, 220.0f, rate), 0.01f);
     for (int frame : {10, 40, 200, 350, 500})
         EXPECT_GT(RootMeanSquare(left, atFrame(frame), window), 0.01f) << "frame " << frame;
+
+    // The lamp's hum (98 Hz) by its custom roll-off curve: 12.07 units away
+    // at frame 0 its gain is 0.168, 14.41 away at frame 60 (the same place in
+    // its one-second loop) 0.068, 2.47 times less; the logarithmic roll-off
+    // would make it 1.19, none 1.
+    const std::vector<float> right = ReadWaveChannel(wave, 1, rate);
+    const auto hum = [&](int frame)
+    {
+        const std::size_t at = atFrame(frame), count = std::size_t(rate / 10);
+        return std::hypot(ToneAmplitude(left.data() + at, count, 98.0f, rate),
+                          ToneAmplitude(right.data() + at, count, 98.0f, rate));
+    };
+    EXPECT_NEAR(hum(0) / hum(60), 2.47, 0.5);
 
     // The knock's ring stands out of the music for a moment at its frame.
     const float before = ToneAmplitude(left.data() + atFrame(70), window, kKnockHertz, rate);
