@@ -1,6 +1,6 @@
-// Frames of the demo's first level played by the real player in a window
-// (SDL's offscreen driver, 640 x 480, llvmpipe where no GPU is), against an
-// empty scene of one camera clearing the screen (the baseline). Each
+// Frames of the demo's first and second levels played by the real player in
+// a window (SDL's offscreen driver, 640 x 480, llvmpipe where no GPU is),
+// against an empty scene of one camera clearing the screen (the baseline). Each
 // iteration plays two runs, one kFrames longer, so that start-up and exit
 // drop out of the figure: the time is per frame. One iteration keeps the
 // smoke pass short; take figures with --benchmark_repetitions.
@@ -19,8 +19,10 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr int kFirstFrames = 20;
-// The first level switches to the second after 300 frames.
+// The first level switches to the second after 300 frames; the demo's clock
+// stands while it loads, and then plays to 600.
 constexpr int kFrames = 250;
+constexpr int kSecondLevelFirstFrames = 340;
 
 // A copy of a game's data beside the player.
 class GameCopy
@@ -58,14 +60,14 @@ private:
     fs::path m_Root;
 };
 
-void PlayFrames(benchmark::State& state, const char* game)
+void PlayFrames(benchmark::State& state, const char* game, int firstFrames = kFirstFrames)
 {
     const GameCopy copy(game);
     double frameSeconds = 0;
     for (auto _ : state)
     {
-        const double shortRun = copy.Play(kFirstFrames);
-        const double longRun = copy.Play(kFirstFrames + kFrames);
+        const double shortRun = copy.Play(firstFrames);
+        const double longRun = copy.Play(firstFrames + kFrames);
         const double perFrame = (longRun - shortRun) / kFrames;
         state.SetIterationTime(perFrame);
         frameSeconds += perFrame;
@@ -78,6 +80,10 @@ BENCHMARK_CAPTURE(PlayFrames, EmptyScene, EMPTY_SCENE_FOLDER)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(PlayFrames, DemoLevel1, DEMO_FOLDER)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(PlayFrames, DemoLevel2, DEMO_FOLDER, kSecondLevelFirstFrames)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

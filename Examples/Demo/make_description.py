@@ -6,6 +6,8 @@ import math
 import os
 import struct
 
+import make_sounds
+
 SHARED = "sharedassets0.assets"
 LEVEL2_SHARED = "sharedassets1.assets"
 
@@ -308,6 +310,187 @@ def materials(scene, file, table):
     return made
 
 
+BANNER = """Shader "Demo/Banner" {
+    Properties { _Color ("Color", Color) = (1, 1, 1, 1) _MainTex ("Base", 2D) = "white" {} }
+    SubShader {
+        Pass {
+            Tags { "LightMode" = "Vertex" }
+            Cull Off
+            Material { Diffuse [_Color] Ambient [_Color] }
+            Lighting On
+            SetTexture [_MainTex] { combine texture * primary DOUBLE }
+        }
+    }
+}"""
+TITLE = """Shader "Demo/Title" {
+    Properties { _MainTex ("Glyphs", 2D) = "white" {} _Color ("Text Color", Color) = (1, 1, 1, 1) }
+    SubShader {
+        Tags { "Queue" = "Transparent" }
+        Pass {
+            Lighting Off Cull Off ZTest Always ZWrite Off
+            Blend SrcAlpha OneMinusSrcAlpha
+            SetTexture [_MainTex] { constantColor [_Color] combine constant, texture alpha * constant }
+        }
+    }
+}"""
+SPARK = """Shader "Demo/Spark" {
+    SubShader {
+        Tags { "Queue" = "Transparent" }
+        Pass {
+            Cull Off ZWrite Off Blend One One
+            BindChannels { Bind "vertex", vertex Bind "color", color }
+            SetTexture [_Dummy] { combine primary }
+        }
+    }
+}"""
+
+
+def banner_mesh(left, top, z, width, height, columns, rows):
+    """The banner's cloth in world space: a grid in the plane at z, its left edge at x = left."""
+    vertices, uvs, triangles = [], [], []
+    for row in range(rows):
+        for column in range(columns):
+            vertices.append((left + width * column / (columns - 1), top - height * row / (rows - 1), z))
+            uvs.append((column / (columns - 1), 1 - row / (rows - 1)))
+    for row in range(rows - 1):
+        for column in range(columns - 1):
+            a = row * columns + column
+            triangles += [a, a + 1, a + columns, a + 1, a + columns + 1, a + columns]
+    banner = mesh("Banner", vertices, [(0, 0, -1)] * len(vertices), uvs, triangles)
+    # The cloth simulates the collision triangles' vertices.
+    banner["fields"].update({"m_CollisionTriangles": triangles, "m_CollisionVertexCount": len(vertices)})
+    return banner
+
+
+def audio_clip(name, data, three_d, kind=20, stream=False):
+    """kind 20 is a WAVE image, 14 an Ogg Vorbis stream."""
+    return shared(SHARED, assets.add("AudioClip", {"m_Name": name, "m_Format": 2 if kind == 20 else 0, "m_Type": kind,
+                                                   "m_3D": three_d, "m_AudioData": data, "m_Stream": stream}))
+
+
+def courtyard_assets():
+    """The courtyard's scripts, sounds, font and the banner's and sparks' looks."""
+    for name in ["Impacts", "Sparks", "Gate", "Push", "Menu", "Title", "Logo"]:
+        scripts[name] = shared(SHARED, assets.add("MonoScript", {
+            "m_Name": name, "m_ClassName": name, "m_Namespace": "MivraDemo", "m_AssemblyName": "Demo.dll"}))
+    for name, text in [("Banner", BANNER), ("Spark", SPARK), ("Title", TITLE)]:
+        shaders[name] = assets.add("Shader", {"m_Name": "Demo/" + name, "m_Script": text})
+    glyphs = assets.add("Texture2D", {"m_Name": "Title Glyphs", "m_Width": 256, "m_Height": 256,
+                                      "m_CompleteImageSize": 65536, "m_TextureFormat": 1, "m_MipMap": False,
+                                      "m_IsReadable": True, "m_ImageCount": 1, "m_TextureDimension": 2,
+                                      "m_TextureSettings": {"m_FilterMode": 1, "m_WrapMode": 1},
+                                      "image data": [0] * 65536})
+    lettering = {"m_Name": "Title", "m_Shader": shared(SHARED, shaders["Title"]), "m_SavedProperties": {
+        "m_Colors": [{"first": {"name": "_Color"}, "second": color(1.0, 0.95, 0.8)}],
+        "m_TexEnvs": [{"first": {"name": "_MainTex"}, "second": {"m_Texture": {"id": glyphs},
+                                                                 "m_Scale": {"x": 1, "y": 1}, "m_Offset": {"x": 0, "y": 0}}}]}}
+    # No font file of its own: fontconfig finds the family among the system's fonts.
+    font = shared(SHARED, assets.add("Font", {"m_Name": "Title", "m_GridFont": False, "m_ConvertCase": -2,
+                                              "m_Kerning": 1, "m_LineSpacing": 34, "m_FontSize": 28,
+                                              "m_Ascent": 26, "m_Texture": {"id": glyphs},
+                                              "m_DefaultMaterial": {"id": assets.add("Material", lettering)},
+                                              "m_FontNames": ["DejaVu Serif"]}))
+    banner = banner_mesh(5.0, 3.9, 4.5, 2.0, 1.2, 11, 7)
+    return {
+        "knock": audio_clip("Knock", make_sounds.impact(), True),
+        "hum": audio_clip("Hum", make_sounds.hum(), True),
+        "music": audio_clip("Music", make_sounds.music(), False, 14, True),
+        "font": font,
+        "banner mesh": shared(SHARED, assets.add(banner["class"], banner["fields"])),
+        "banner": material(assets, SHARED, "Banner", "Banner", (1, 1, 1, 1)),
+        "spark": material(assets, SHARED, "Spark", "Spark", (1, 1, 1, 1)),
+        "wood": material(assets, SHARED, "Wood", "Lit Textured", (1, 1, 1, 1)),
+    }
+
+
+def component_id(scene, owner, cls):
+    return next(o["id"] for o in scene.objects if o["class"] == cls and o["fields"]["m_GameObject"]["id"] == owner)
+
+
+def audio_source(clip, volume, loop=False, play=False, rolloff=None):
+    """rolloff: the custom roll-off curve's (distance, volume) keys, linear between them."""
+    fields = {"m_audioClip": clip, "m_PlayOnAwake": play, "m_Volume": volume, "Loop": loop}
+    if rolloff is not None:
+        keys = [{"time": d, "value": v, "inSlope": 0, "outSlope": 0} for d, v in rolloff]
+        for key, after in zip(keys, keys[1:]):
+            key["outSlope"] = after["inSlope"] = (after["value"] - key["value"]) / (after["time"] - key["time"])
+        fields.update({"rolloffMode": 2, "MinDistance": 1, "MaxDistance": rolloff[-1][0],
+                       "rolloffCustomCurve": {"m_Curve": keys, "m_PreInfinity": 2, "m_PostInfinity": 2}})
+    return (82, "AudioSource", fields)
+
+
+def ball_sound():
+    """The ball's knocks, muffled by a low-pass filter behind the glass."""
+    return [audio_source(courtyard["knock"], 1.0), (169, "AudioLowPassFilter", {"m_CutoffFrequency": 22000})]
+
+
+def impacts_script(sparks):
+    return (scripts["Impacts"], {"knock": courtyard["knock"], "sparks": {"id": sparks}, "muffledHertz": 900})
+
+
+def add_sparks(scene):
+    """The sparks the ball's knocks throw: they fall, bounce and report what they land on."""
+    sparks = scene.game_object("Sparks", (0, 0, 0), scripts=[(scripts["Sparks"], {})], extra=[
+        (15, "EllipsoidParticleEmitter", {"m_Enabled": True, "m_Emit": False, "minSize": 0.15, "maxSize": 0.15, "minEnergy": 1.2,
+                                          "maxEnergy": 1.2, "Simulate in Worldspace?": True, "m_OneShot": False,
+                                          "m_Ellipsoid": vec(0, 0, 0)}),
+        (26, "ParticleRenderer", {"m_Enabled": True, "m_Materials": [courtyard["spark"]], "m_SubsetIndices": [],
+                                  "m_StaticBatchRoot": None, "m_MaxParticleSize": 0.25})], physics=[
+        # Neither can be switched off.
+        (12, "ParticleAnimator", {"Does Animate Color?": False, "force": vec(0, -9.8, 0), "damping": 1,
+                                  "sizeGrow": -0.5}),
+        (76, "WorldParticleCollider", {"m_BounceFactor": 0.4, "m_CollisionEnergyLoss": 0,
+                                       "m_CollidesWith": {"m_Bits": 4294967295}, "m_SendCollisionMessage": True,
+                                       "m_MinKillVelocity": 0})])
+    return component_id(scene, sparks, "EllipsoidParticleEmitter")
+
+
+def add_courtyard(scene, materials_):
+    """The gate, the banner, the lamp's hum and the objects kept across levels:
+    the music with the menu, the title and the logo."""
+    # The gate's leaf, left of the boxes, turns about a vertical hinge at its
+    # far edge beside its post; the ball, pushed left after its knock, opens it.
+    scene.game_object("Gate post", (-2.3, 1.2, 4.05), scale=(0.2, 2.4, 0.2), mesh=meshes["Cube"],
+                      material=materials_["Brick"], physics=[box_collider()])
+    scene.game_object("Gate", (-2.3, 1.1, 3.1), scale=(0.15, 2, 1.6), mesh=meshes["Cube"],
+                      material=courtyard["wood"],
+                      scripts=[checker((0.55, 0.35, 0.2), (0.45, 0.28, 0.15), 4),
+                               (scripts["Gate"], {"swingDegrees": 10})],
+                      physics=[rigidbody(2, 0.0, 0.2), box_collider(),
+                               (59, "HingeJoint", {"m_Anchor": vec(0, 0, 0.5), "m_Axis": vec(0, 1, 0)})])
+    # The banner's left edge lies inside its pole's collider, which holds it.
+    pole = scene.game_object("Banner pole", (5, 2, 4.5), scale=(0.15, 4, 0.15), mesh=meshes["Cube"],
+                             material=materials_["Stone"], physics=[box_collider()])
+    scene.game_object("Banner", (0, 0, 0), scripts=[checker((0.75, 0.1, 0.1), (0.95, 0.8, 0.2), 2)], extra=[
+        (160, "InteractiveCloth", {"m_Mesh": courtyard["banner mesh"], "m_Thickness": 0.04,
+                                   "m_ExternalAcceleration": vec(0, 0, 1.5), "m_RandomAcceleration": vec(1, 0, 2),
+                                   "m_AttachedColliders": [{"m_Collider": {"id": component_id(scene, pole, "BoxCollider")},
+                                                            "m_TwoWayInteraction": False, "m_Tearable": False}]}),
+        (161, "ClothRenderer", {"m_Enabled": True, "m_Materials": [courtyard["banner"]], "m_SubsetIndices": [],
+                                "m_StaticBatchRoot": None, "m_PauseWhenNotVisible": False})])
+    # The lamp hums as it circles, fading with distance along its own curve.
+    scene.game_object("Lamp hum", (2, 1.5, -1.5), scripts=[
+        (scripts["Orbiter"], {"centre": vec(0, 1.2, 0), "radius": 2.5, "degreesPerFrame": 2})], extra=[
+        audio_source(courtyard["hum"], 0.8, loop=True, play=True,
+                     rolloff=[(0, 1.0), (4, 0.7), (9, 0.3), (16, 0.0)])])
+    scene.game_object("Music", (0, 0, 0), scripts=[(scripts["Menu"], {"volumeStep": 0.1})],
+                      extra=[audio_source(courtyard["music"], 0.6, loop=True, play=True)])
+    # GUI elements stand in viewport coordinates; the logo is its pixel inset alone.
+    scene.game_object("Title", (0.5, 0.96, 0), scripts=[
+        (scripts["Title"], {"levelNames": ["The Courtyard", "The Hall"]})], extra=[
+        (132, "GUIText", {"m_Text": "", "m_Anchor": 1, "m_Alignment": 1, "m_PixelCorrect": True,
+                          "m_LineSpacing": 1, "m_TabSize": 4, "m_Font": courtyard["font"]})])
+    scene.game_object("Logo", (1, 1, 0), scale=(0, 0, 1), scripts=[(scripts["Logo"], {})], extra=[
+        (131, "GUITexture", {"m_Texture": None, "m_Color": color(0.5, 0.5, 0.5, 0.5),
+                             "m_PixelInset": {"x": -74, "y": -74, "width": 64, "height": 64}})])
+
+
+def add_hall_sound(scene):
+    """The hall's echo: a reverb zone over the whole hall."""
+    scene.game_object("Hall reverb", (0, 1.5, 0), extra=[
+        (167, "AudioReverbZone", {"m_MinDistance": 10, "m_MaxDistance": 16, "m_ReverbPreset": 8})])
+
+
 # The ball's rubber: it grips the ground and bounces a little off the boxes.
 rubber = shared(SHARED, assets.add("PhysicMaterial", {"m_Name": "Rubber", "dynamicFriction": 0.8,
                                                       "staticFriction": 0.9, "bounciness": 0.3}))
@@ -318,6 +501,7 @@ clips = {name: shared(SHARED, assets.add("AnimationClip", clip(name, keys, event
                curve_key(2, (0, DIRECTOR_HEIGHT, 0))], []),
     ("Hop", [curve_key(0, (0, DIRECTOR_HEIGHT, 0), (0, 4, 0)), curve_key(0.5, (0, DIRECTOR_HEIGHT + 1, 0)),
              curve_key(1, (0, DIRECTOR_HEIGHT, 0), (0, -4, 0))], [(0.5, "OnHop")])]}
+courtyard = courtyard_assets()
 level1_materials = materials(assets, SHARED, [
     ("Stone", "Lit Textured", (1, 1, 1, 1)), ("Brick", "Lit Textured", (1, 1, 1, 1)),
     ("Ball", "Lit Textured", (1, 1, 1, 1)), ("Glass", "Glass", (0.3, 0.6, 1.0, 0.45)),
@@ -330,7 +514,6 @@ tentacle_mesh_ref = shared(LEVEL2_SHARED, level2_assets.add(tentacle["class"], t
 level2_materials = materials(level2_assets, LEVEL2_SHARED, [
     ("Tiles", "Lit Textured", (1, 1, 1, 1)), ("Pillar", "Lit Textured", (1, 1, 1, 1)),
     ("Lamp", "Glow", (0.4, 1.0, 0.6, 1)), ("Sky", "Sky", (1, 1, 1, 1)), ("Tentacle", "Lit Textured", (1, 1, 1, 1))])
-
 
 def checker(first, second, cells):
     return (scripts["Checker"], {"first": color(*first), "second": color(*second), "cells": cells})
@@ -347,7 +530,7 @@ def camera(scene, sky, sky_colors, path):
                         "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1},
                         "m_Depth": 0, "m_CullingMask": {"m_Bits": 4294967295}, "m_RenderingPath": 0,
                         "m_TargetTexture": None}),
-        (45, "Skybox", {"m_CustomSkybox": sky})])
+        (45, "Skybox", {"m_CustomSkybox": sky}), (81, "AudioListener", {}), (92, "GUILayer", {})])
 
 
 def light(scene, name, kind, position, rotation, rgb, intensity, range_, scripts_=()):
@@ -368,7 +551,7 @@ fields = {
     "BuildSettings": {"m_Version": "3.0.0f5", "levels": ["Assets/Courtyard.scene", "Assets/Hall.scene"]},
 }
 managers = [{"id": i, "class": cls, "fields": fields.get(cls, {})} for i, cls in
-            [(1, "PlayerSettings"), (2, "InputManager"), (6, "MonoManager"), (7, "RenderManager"),
+            [(1, "PlayerSettings"), (2, "InputManager"), (4, "AudioManager"), (6, "MonoManager"), (7, "RenderManager"),
              (8, "TimeManager"), (11, "PhysicsManager"), (12, "BuildSettings"), (14, "QualitySettings")]]
 m = level1_materials
 render_settings(level1, (0.25, 0.25, 0.3), m["Sky"])
@@ -389,9 +572,12 @@ level1.game_object("Spinning block", (3, 1, -3), scale=(1.2, 1.2, 1.2), mesh=mes
                    scripts=[(scripts["Spinner"], {"tilt": vec(0, 20, 0), "degreesPerFrame": 3})])
 # The ball rolls under the arrow keys; at frame 40 it is pushed into the
 # stack of boxes so that every run shows the knock.
+sparks = add_sparks(level1)
 level1.game_object("Ball", (0, 0.75, 0), scale=(1.5, 1.5, 1.5), mesh=meshes["Sphere"], material=m["Ball"],
                    scripts=[checker((0.2, 0.5, 0.9), (0.95, 0.95, 0.95), 6),
-                            (scripts["BallRoller"], {"force": 15, "kickFrame": 40, "kick": vec(0, 0, 6)})],
+                            (scripts["BallRoller"], {"force": 15, "kickFrame": 40, "kick": vec(0, 0, 6)}),
+                            impacts_script(sparks), (scripts["Push"], {"frame": 160, "velocity": vec(-5, 0, 0)})],
+                   extra=ball_sound(),
                    physics=[rigidbody(1, 0.1, 0.3), sphere_collider(0.5, rubber)])
 # A pyramid of six boxes in front of the ball.
 for index, (x, y) in enumerate([(-1.05, 0.5), (0, 0.5), (1.05, 0.5), (-0.525, 1.5), (0.525, 1.5), (0, 2.5)]):
@@ -411,6 +597,7 @@ level1.game_object("Director", (0, DIRECTOR_HEIGHT, 0), scale=(0.6, 0.6, 0.6), m
                    extra=[(111, "Animation", {"m_Animation": clips["Hover"], "m_Animations": list(clips.values()),
                                               "m_WrapMode": 0, "m_PlayAutomatically": True, "m_AnimatePhysics": False,
                                               "m_AnimateOnlyIfVisible": False})])
+add_courtyard(level1, m)
 
 # Level 2: a hall of pillars at dusk.
 level2 = Scene(1)
@@ -444,6 +631,7 @@ for bone in range(TENTACLE_BONES):
     parent = level2.game_object("Bone %d" % (bone + 1), (0, TENTACLE_BONE_LENGTH if bone else 0, 0), scripts=sway,
                                 parent=parent)
     bones.append({"id": level2.transforms[parent]["id"]})
+add_hall_sound(level2)
 
 description = {
     "scripts": {"dataFolder": "Data", "assemblies": ["MivraEngine.dll", "MivraEditor.dll", "Demo.dll"]},

@@ -142,6 +142,15 @@ void PinRendering(GameFolder& folder)
     folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
 }
 
+void PinFonts(GameFolder& folder)
+{
+    const fs::path configuration = folder.Root() / "fonts.conf";
+    std::ofstream(configuration)
+        << "<?xml version=\"1.0\"?>\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
+        << "<cachedir>" << (folder.Root() / "font-cache").string() << "</cachedir></fontconfig>\n";
+    folder.SetEnvironment("FONTCONFIG_FILE=" + configuration.string());
+}
+
 ChildProcessResult RunRenderingInAWindow(GameFolder& folder)
 {
     PinRendering(folder);

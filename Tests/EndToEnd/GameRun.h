@@ -80,6 +80,10 @@ ChildProcessResult RunIntoWaveFile(GameFolder& folder, const fs::path& wave);
 // every machine.
 void PinRendering(GameFolder& folder);
 
+// Fontconfig sees only the DejaVu fonts the dependency script installs, so
+// that a family asked for by name resolves alike on every machine.
+void PinFonts(GameFolder& folder);
+
 // Under SDL's offscreen driver.
 ChildProcessResult RunRenderingInAWindow(GameFolder& folder);
 

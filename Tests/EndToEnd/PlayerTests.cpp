@@ -571,6 +571,7 @@ TEST(Player, ASkinnedMeshDrawsBentByItsBones)
 void PrepareDemoFolder(GameFolder& folder)
 {
     PinRendering(folder);
+    PinFonts(folder);
     for (const fs::directory_entry& entry : fs::directory_iterator(folder.Root() / "Data"))
     {
         if (entry.path().extension() == ".png")
@@ -614,8 +615,8 @@ TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
         folder.Run({"-logfile", "-frames", "400", "-screenshots", "60,150,360"}, "SDL_VIDEODRIVER=offscreen");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(LinesStartingWith(result.output, {"Demo: "}),
-              (std::vector<std::string>{"Demo: level 1, 400 frames to play", "Demo: the ball knocks Box 5",
-                                        "Demo: the ball knocks Box 4", "Demo: the ball knocks Box 2",
+              (std::vector<std::string>{"Demo: level 1, 400 frames to play", "Demo: the ball knocks Box 4",
+                                        "Demo: the ball knocks Box 2", "Demo: the ball knocks Box 5",
                                         "Demo: the ball knocks Box 1", "Demo: the ball knocks Box 3",
                                         // The hop clip's event, twice while the director hops.
                                         "Demo: the director hops (1)", "Demo: the director hops (2)",

@@ -18,6 +18,8 @@ namespace MivraDemo
         public int hopFrom = 120;
         public int hopUntil = 240;
         public static int levelFrame;
+        // Set by the pause menu: the frame clock stands.
+        public static bool paused;
         int m_Hops;
         int m_PlayedBefore;
         readonly HashSet<int> m_Screenshots = new HashSet<int>();
@@ -81,7 +83,7 @@ namespace MivraDemo
         void LateUpdate()
         {
             // The clock stands while the next level loads.
-            if (m_Loading != null)
+            if (m_Loading != null || paused)
                 return;
             int played = m_PlayedBefore + levelFrame;
             if (m_Screenshots.Contains(played) && Camera.main != null)
