@@ -105,20 +105,39 @@ bool CameraUnProject(const Vector3f& screen, const Matrix4x4f& cameraToWorld, co
         return false;
     const float nx = 2.0f * (screen.x - viewport.x) / viewport.width - 1.0f;
     const float ny = 2.0f * (screen.y - viewport.y) / viewport.height - 1.0f;
-    const Vector4f q = Multiply(clipToWorld, Vector4f(nx, ny, kUnProjectDepth, 1.0f));
-    if (std::fabs(q.w) <= kSmallW)
+    // In double precision: the point found lies nearly as deep as the far
+    // plane and is brought back to the asked depth, a difference of
+    // hundreds of units that floats would leave wrong by about 1e-4.
+    const double clip[4] = {nx, ny, kUnProjectDepth, 1.0};
+    double q[4];
+    for (int row = 0; row < 4; ++row)
+    {
+        q[row] = 0.0;
+        for (int column = 0; column < 4; ++column)
+            q[row] += static_cast<double>(clipToWorld.Get(row, column)) * clip[column];
+    }
+    if (std::fabs(q[3]) <= kSmallW)
         return false;
-    const Vector3f onRay(q.x / q.w, q.y / q.w, q.z / q.w);
-    const Vector3f cameraPosition = cameraToWorld.GetPosition();
-    const Vector3f forward = -GetColumn3(cameraToWorld, 2);
-    const float distance = Dot(onRay - cameraPosition, forward);
+    const Vector3f position = cameraToWorld.GetPosition();
+    const Vector3f forwardAxis = -GetColumn3(cameraToWorld, 2);
+    const double cameraPosition[3] = {position.x, position.y, position.z};
+    const double forward[3] = {forwardAxis.x, forwardAxis.y, forwardAxis.z};
+    double fromCamera[3];
+    double distance = 0.0;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        fromCamera[axis] = q[axis] / q[3] - cameraPosition[axis];
+        distance += fromCamera[axis] * forward[axis];
+    }
     if (std::fabs(distance) < kSmallDistance)
         return false;
     const bool orthographic = clipToWorld.Get(3, 0) == 0.0f && clipToWorld.Get(3, 1) == 0.0f &&
                               clipToWorld.Get(3, 2) == 0.0f && clipToWorld.Get(3, 3) == 1.0f;
-    if (orthographic)
-        out = onRay - forward * (distance - screen.z);
-    else
-        out = cameraPosition + (onRay - cameraPosition) * (screen.z / distance);
+    double world[3];
+    for (int axis = 0; axis < 3; ++axis)
+        world[axis] =
+            cameraPosition[axis] + (orthographic ? fromCamera[axis] - forward[axis] * (distance - screen.z)
+                                                 : fromCamera[axis] * (screen.z / distance));
+    out = Vector3f(static_cast<float>(world[0]), static_cast<float>(world[1]), static_cast<float>(world[2]));
     return true;
 }

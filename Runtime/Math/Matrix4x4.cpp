@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace
@@ -179,95 +180,76 @@ Matrix4x4f& Matrix4x4f::SetFrustum(float left, float right, float bottom, float 
 
 namespace
 {
-// One step of the elimination: row -= factor * pivot for the given columns of
-// the left half, and for the right half only where the pivot row is non-zero.
-inline void EliminateRow(float* row, const float* pivot, float factor, int firstColumn)
-{
-    for (int c = firstColumn; c < 4; ++c)
-        row[c] -= factor * pivot[c];
-    for (int c = 4; c < 8; ++c)
-        if (pivot[c] != 0.0f)
-            row[c] -= factor * pivot[c];
-}
-
-inline void SwapIfGreater(float*& a, float*& b, int column)
-{
-    if (std::fabs(a[column]) > std::fabs(b[column]))
-        std::swap(a, b);
-}
-
 bool FailInverse(Matrix4x4f& out)
 {
     for (float& e : out.m_Data)
         e = 0.0f;
     return false;
 }
+
+enum class Inversion
+{
+    kDone,
+    kSingular,
+    kNeedsDouble,
+};
+
+// The adjugate over the determinant, from the 2x2 minors of the upper and
+// the lower two rows: no chain of dependent divisions, one reciprocal.
+template <class Real> Inversion InvertByCofactors(const Matrix4x4f& in, Matrix4x4f& out)
+{
+    Real a[4][4];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            a[r][c] = in.Get(r, c);
+
+    const Real s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1];
+    const Real s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
+    const Real s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3];
+    const Real s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
+    const Real s4 = a[0][1] * a[1][3] - a[1][1] * a[0][3];
+    const Real s5 = a[0][2] * a[1][3] - a[1][2] * a[0][3];
+    const Real c5 = a[2][2] * a[3][3] - a[3][2] * a[2][3];
+    const Real c4 = a[2][1] * a[3][3] - a[3][1] * a[2][3];
+    const Real c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2];
+    const Real c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
+    const Real c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2];
+    const Real c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
+    const Real det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    // NaN goes ahead. Float products can leave the normal range (down to
+    // zero), so such a determinant is computed again in double, where
+    // products of four floats cannot.
+    if constexpr (std::is_same_v<Real, float>)
+    {
+        if (!std::isnormal(det) && !std::isnan(det))
+            return Inversion::kNeedsDouble;
+    }
+    else if (det == 0)
+        return Inversion::kSingular;
+
+    const Real adjugate[4][4] = {
+        {a[1][1] * c5 - a[1][2] * c4 + a[1][3] * c3, -a[0][1] * c5 + a[0][2] * c4 - a[0][3] * c3,
+         a[3][1] * s5 - a[3][2] * s4 + a[3][3] * s3, -a[2][1] * s5 + a[2][2] * s4 - a[2][3] * s3},
+        {-a[1][0] * c5 + a[1][2] * c2 - a[1][3] * c1, a[0][0] * c5 - a[0][2] * c2 + a[0][3] * c1,
+         -a[3][0] * s5 + a[3][2] * s2 - a[3][3] * s1, a[2][0] * s5 - a[2][2] * s2 + a[2][3] * s1},
+        {a[1][0] * c4 - a[1][1] * c2 + a[1][3] * c0, -a[0][0] * c4 + a[0][1] * c2 - a[0][3] * c0,
+         a[3][0] * s4 - a[3][1] * s2 + a[3][3] * s0, -a[2][0] * s4 + a[2][1] * s2 - a[2][3] * s0},
+        {-a[1][0] * c3 + a[1][1] * c1 - a[1][2] * c0, a[0][0] * c3 - a[0][1] * c1 + a[0][2] * c0,
+         -a[3][0] * s3 + a[3][1] * s1 - a[3][2] * s0, a[2][0] * s3 - a[2][1] * s1 + a[2][2] * s0}};
+    const Real inverseDet = 1 / det;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.Get(r, c) = static_cast<float>(adjugate[r][c] * inverseDet);
+    return Inversion::kDone;
+}
 } // namespace
 
 bool Matrix4x4f::InvertGeneral(const Matrix4x4f& in, Matrix4x4f& out)
 {
-    float rows[4][8];
-    for (int i = 0; i < 4; ++i)
-        for (int c = 0; c < 4; ++c)
-        {
-            rows[i][c] = in.Get(i, c);
-            rows[i][c + 4] = i == c ? 1.0f : 0.0f;
-        }
-    float* r0 = rows[0];
-    float* r1 = rows[1];
-    float* r2 = rows[2];
-    float* r3 = rows[3];
-
-    // Column 0.
-    SwapIfGreater(r3, r2, 0);
-    SwapIfGreater(r2, r1, 0);
-    SwapIfGreater(r1, r0, 0);
-    if (r0[0] == 0.0f)
-        return FailInverse(out);
-    EliminateRow(r1, r0, r1[0] / r0[0], 1);
-    EliminateRow(r2, r0, r2[0] / r0[0], 1);
-    EliminateRow(r3, r0, r3[0] / r0[0], 1);
-
-    // Column 1.
-    SwapIfGreater(r3, r2, 1);
-    SwapIfGreater(r2, r1, 1);
-    if (r1[1] == 0.0f)
-        return FailInverse(out);
-    EliminateRow(r2, r1, r2[1] / r1[1], 2);
-    EliminateRow(r3, r1, r3[1] / r1[1], 2);
-
-    // Column 2.
-    SwapIfGreater(r3, r2, 2);
-    if (r2[2] == 0.0f)
-        return FailInverse(out);
-    const float m3 = r3[2] / r2[2];
-    for (int c = 3; c < 8; ++c)
-        r3[c] -= m3 * r2[c];
-    if (r3[3] == 0.0f)
-        return FailInverse(out);
-
-    // Back substitution on the right half.
-    for (int c = 4; c < 8; ++c)
-        r3[c] /= r3[3];
-    for (int c = 4; c < 8; ++c)
-    {
-        r2[c] = (r2[c] - r2[3] * r3[c]) / r2[2];
-        r1[c] -= r1[3] * r3[c];
-        r0[c] -= r0[3] * r3[c];
-    }
-    for (int c = 4; c < 8; ++c)
-    {
-        r1[c] = (r1[c] - r1[2] * r2[c]) / r1[1];
-        r0[c] -= r0[2] * r2[c];
-    }
-    for (int c = 4; c < 8; ++c)
-        r0[c] = (r0[c] - r0[1] * r1[c]) / r0[0];
-
-    const float* result[4] = {r0, r1, r2, r3};
-    for (int i = 0; i < 4; ++i)
-        for (int c = 0; c < 4; ++c)
-            out.Get(i, c) = result[i][c + 4];
-    return true;
+    Inversion result = InvertByCofactors<float>(in, out);
+    if (result == Inversion::kNeedsDouble)
+        result = InvertByCofactors<double>(in, out);
+    return result == Inversion::kDone || FailInverse(out);
 }
 
 bool Matrix4x4f::InvertAffine(const Matrix4x4f& in, Matrix4x4f& out)

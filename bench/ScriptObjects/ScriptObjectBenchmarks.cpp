@@ -10,6 +10,7 @@
 #include "bench/ScriptHostBenchSupport.h"
 
 #include <benchmark/benchmark.h>
+#include <mono/metadata/mono-gc.h>
 
 #include <cstdlib>
 #include <vector>
@@ -88,6 +89,8 @@ void FindObjectsOfType(benchmark::State& state)
 {
     const ScriptScene& scene = StartScriptHostOnce();
     MonoReflectionType* type = ClassToReflectionType(scene.textAssetClass);
+    const int minorBefore = mono_gc_collection_count(0);
+    const int majorBefore = mono_gc_collection_count(mono_gc_max_generation());
     for (auto _ : state)
     {
         MonoArray* found = FindAllObjectsOfType(type, kFindSceneObjects);
@@ -96,6 +99,11 @@ void FindObjectsOfType(benchmark::State& state)
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * kLoadedObjects);
+    // The runtime's collections that the result arrays cause.
+    state.counters["minor collections"] =
+        benchmark::Counter(mono_gc_collection_count(0) - minorBefore, benchmark::Counter::kAvgIterations);
+    state.counters["major collections"] = benchmark::Counter(
+        mono_gc_collection_count(mono_gc_max_generation()) - majorBefore, benchmark::Counter::kAvgIterations);
 }
 
 void NativeFindComponentOfClass(benchmark::State& state)

@@ -3,10 +3,12 @@
 #include "Runtime/Math/Quaternion.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <emmintrin.h>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -63,6 +65,66 @@ template <class T> void PackValues(PackedBitVector& vector, const T* values, siz
         writer.Write(values[i], bits);
 }
 
+// Groups of eight items fill exactly `kBits` bytes, so within a group each
+// item's byte and shift are constants: one load, shift and mask apiece.
+template <int kBits> size_t UnpackWholeGroups(const UInt8* first, size_t groups, UInt32* out)
+{
+    constexpr UInt64 kMask = kBits >= 32 ? 0xFFFFFFFFu : (UInt64(1) << kBits) - 1;
+    for (size_t g = 0; g < groups; ++g, first += kBits, out += 8)
+    {
+        [&]<int... J>(std::integer_sequence<int, J...>)
+        {
+            (
+                [&]
+                {
+                    UInt64 window;
+                    std::memcpy(&window, first + J * kBits / 8, 8);
+                    out[J] = static_cast<UInt32>((window >> (J * kBits % 8)) & kMask);
+                }(),
+                ...);
+        }
+        (std::make_integer_sequence<int, 8>{});
+    }
+    return groups * 8;
+}
+
+template <int... kBits>
+constexpr std::array<size_t (*)(const UInt8*, size_t, UInt32*), sizeof...(kBits)>
+MakeGroupUnpackers(std::integer_sequence<int, kBits...>)
+{
+    return {&UnpackWholeGroups<kBits + 1>...};
+}
+
+// By bit size 1..32.
+constexpr auto kGroupUnpackers = MakeGroupUnpackers(std::make_integer_sequence<int, 32>{});
+} // namespace
+
+void UnpackBits(const std::vector<UInt8>& bytes, size_t firstBit, int bits, size_t count, UInt32* out)
+{
+    const UInt8* data = bytes.data();
+    const size_t size = bytes.size();
+    size_t i = 0;
+    // Byte-aligned groups whose last 8-byte window lies inside the data.
+    if (bits > 0 && firstBit % 8 == 0 && firstBit / 8 + static_cast<size_t>(bits) + 7 <= size)
+    {
+        const size_t groups =
+            std::min(count / 8, (size - firstBit / 8 - static_cast<size_t>(bits) - 7) / bits + 1);
+        i = kGroupUnpackers[bits - 1](data + firstBit / 8, groups, out);
+    }
+    const UInt64 mask = PackedBitReader::MaxValue(bits);
+    for (size_t bit = firstBit + i * static_cast<size_t>(bits); i < count;
+         ++i, bit += static_cast<size_t>(bits))
+    {
+        const size_t byte = bit >> 3;
+        UInt64 window = 0;
+        if (byte < size)
+            std::memcpy(&window, data + byte, std::min<size_t>(8, size - byte));
+        out[i] = static_cast<UInt32>((window >> (bit & 7)) & mask);
+    }
+}
+
+namespace
+{
 template <class T> void UnpackValues(const PackedBitVector& vector, T* out)
 {
     ForEachPackedItem(vector.m_Data, 0, vector.m_BitSize, vector.m_NumItems,
@@ -155,8 +217,7 @@ void PackedFloatVector::UnpackFloats(float* out, size_t first, size_t count) con
     }
     // The integers first, in the floats' place; then four at a time, which
     // rounds exactly as one at a time (they are exact as signed integers).
-    ForEachPackedItem(m_Data, first * m_BitSize, m_BitSize, count,
-                      [=](size_t i, UInt32 q) { std::memcpy(out + i, &q, 4); });
+    UnpackBits(m_Data, first * m_BitSize, m_BitSize, count, reinterpret_cast<UInt32*>(out));
     const __m128 divisors = _mm_set1_ps(divisor);
     const __m128 starts = _mm_set1_ps(start);
     size_t i = 0;

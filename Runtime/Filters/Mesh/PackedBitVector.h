@@ -58,53 +58,25 @@ private:
     UInt64 m_Mask;
 };
 
+// Writes count items of `bits` bits (0..32) from firstBit to out, the way
+// PackedBitReader reads them.
+void UnpackBits(const std::vector<UInt8>& bytes, size_t firstBit, int bits, size_t count, UInt32* out);
+
 // Hands count items of `bits` bits from firstBit to emit(i, value), the way
-// PackedBitReader reads them; the loop keeps its state in registers.
+// PackedBitReader reads them; unpacked a block at a time.
 template <class Emit>
 inline void ForEachPackedItem(const std::vector<UInt8>& bytes, size_t firstBit, int bits, size_t count,
                               Emit emit)
 {
-    const UInt8* data = bytes.data();
-    const size_t size = bytes.size();
-    // Whole bytes and halfwords, as normals and 16-bit indices are stored, need no shifting.
-    if ((bits == 8 || bits == 16) && firstBit % 8 == 0 && firstBit / 8 + count * (bits / 8) <= size)
+    // A multiple of 8 items, so that every block starts where the first did within its byte.
+    constexpr size_t kBlock = 256;
+    UInt32 block[kBlock];
+    for (size_t done = 0; done < count; done += kBlock)
     {
-        const UInt8* first = data + firstBit / 8;
-        if (bits == 8)
-        {
-            for (size_t i = 0; i < count; ++i)
-                emit(i, first[i]);
-            return;
-        }
-        for (size_t i = 0; i < count; ++i)
-        {
-            UInt16 value;
-            std::memcpy(&value, first + 2 * i, 2);
-            emit(i, value);
-        }
-        return;
-    }
-    const UInt64 mask = PackedBitReader::MaxValue(bits);
-    const size_t step = static_cast<size_t>(bits);
-    // Items whose 8-byte window lies inside the data need no test.
-    size_t safe = 0;
-    if (size >= 8 && firstBit / 8 <= size - 8)
-        safe = step == 0 ? count : std::min(count, ((size - 8) * 8 + 8 - firstBit + step - 1) / step);
-    size_t i = 0;
-    size_t bit = firstBit;
-    for (; i < safe; ++i, bit += step)
-    {
-        UInt64 window;
-        std::memcpy(&window, data + (bit >> 3), 8);
-        emit(i, static_cast<UInt32>((window >> (bit & 7)) & mask));
-    }
-    for (; i < count; ++i, bit += step)
-    {
-        const size_t byte = bit >> 3;
-        UInt64 window = 0;
-        if (byte < size)
-            std::memcpy(&window, data + byte, std::min<size_t>(8, size - byte));
-        emit(i, static_cast<UInt32>((window >> (bit & 7)) & mask));
+        const size_t items = std::min(kBlock, count - done);
+        UnpackBits(bytes, firstBit + done * static_cast<size_t>(bits), bits, items, block);
+        for (size_t i = 0; i < items; ++i)
+            emit(done + i, block[i]);
     }
 }
 

@@ -212,6 +212,9 @@ TEST(Matrix4x4, InvertGeneralCases)
     const float dependentRows[4][4] = {{1, 2, 3, 4}, {2, 4, 6, 8}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     const float tinyPivot[4][4] = {{1e-30f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     const float permutation[4][4] = {{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 0}};
+    // Determinant -1e-48, below the smallest float.
+    const float tinyScale[4][4] = {
+        {0, 1e-12f, 0, 0}, {1e-12f, 0, 0, 0}, {0, 0, 1e-12f, 0}, {0, 0, 0, 1e-12f}};
 
     struct Case
     {
@@ -225,6 +228,7 @@ TEST(Matrix4x4, InvertGeneralCases)
         {"dependent rows", MatrixFromRows(dependentRows), false},
         {"tiny pivot still inverts", MatrixFromRows(tinyPivot), true},
         {"needs row swaps", MatrixFromRows(permutation), true},
+        {"determinant below float range", MatrixFromRows(tinyScale), true},
     };
     for (const Case& c : cases)
     {

@@ -110,6 +110,32 @@ TEST(PackedVectors, IntegersTakeTheBitsOfTheLargestValue)
     EXPECT_EQ(back, std::vector<UInt16>(shorts, shorts + 3));
 }
 
+// Every bit size, from every offset within a byte, for counts across whole
+// groups of eight and the item-by-item rest near the end of the data: as
+// the one-at-a-time reader reads them.
+TEST(PackedVectors, BlockUnpackingReadsAsTheReaderDoes)
+{
+    std::mt19937 random(11);
+    std::vector<UInt8> bytes(160);
+    for (UInt8& b : bytes)
+        b = static_cast<UInt8>(random());
+    for (int bits = 0; bits <= 32; ++bits)
+        for (size_t firstBit : {0, 3, 8, 13})
+            for (size_t count : {0, 1, 7, 8, 9, 17, 33})
+            {
+                SCOPED_TRACE(testing::Message() << bits << " bits from " << firstBit << ", " << count);
+                // Near the end too, where the last items read past the data as zeros.
+                for (size_t start : {firstBit, bytes.size() * 8 - count * bits / 2 + firstBit % 8})
+                {
+                    std::vector<UInt32> unpacked(count);
+                    UnpackBits(bytes, start, bits, count, unpacked.data());
+                    PackedBitReader reader(bytes, start, bits);
+                    for (size_t i = 0; i < count; ++i)
+                        ASSERT_EQ(unpacked[i], reader.Next()) << "item " << i;
+                }
+            }
+}
+
 TEST(PackedVectors, QuaternionsKeepTheLargestComponentImplied)
 {
     const Quaternionf identity[] = {Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, -1)};
