@@ -114,12 +114,22 @@ TerrainPatch* TerrainRenderer::GetChildPatch(const TerrainPatch& patch, int chil
     return &m_Patches[PatchIndex(2 * patch.x + (child & 1), 2 * patch.y + (child >> 1), patch.level - 1)];
 }
 
-TerrainPatch* TerrainRenderer::GetNeighborPatchAndRenderer(const TerrainPatch& patch, int direction,
-                                                           TerrainRenderer*& renderer)
+[[gnu::always_inline]] inline TerrainPatch*
+TerrainRenderer::GetNeighborPatchAndRenderer(const TerrainPatch& patch, int direction,
+                                             TerrainRenderer*& renderer)
 {
     static const int kSteps[4][2] = {{-1, 0}, {1, 0}, {0, 1}, {0, -1}};
-    return FindPatchAndRenderer(patch.x + kSteps[direction][0], patch.y + kSteps[direction][1], patch.level,
-                                renderer);
+    const int x = patch.x + kSteps[direction][0];
+    const int y = patch.y + kSteps[direction][1];
+    // Most neighbours lie inside this terrain, and every frame asks each
+    // drawn patch for all four.
+    const unsigned n = 1u << (m_LevelCount - patch.level);
+    if (unsigned(x) < n && unsigned(y) < n)
+    {
+        renderer = this;
+        return &m_Patches[PatchIndex(x, y, patch.level)];
+    }
+    return FindPatchAndRenderer(x, y, patch.level, renderer);
 }
 
 void TerrainRenderer::DestroyMesh(TerrainPatch& patch)
@@ -269,9 +279,12 @@ void TerrainRenderer::SelectLOD(TerrainPatch& patch)
             SelectLOD(*GetChildPatch(patch, child));
         return;
     }
+    // A patch drawn last frame has its subtree hidden already: a still
+    // camera then never looks below the drawn patches.
+    if (patch.state != TerrainPatch::kDrawn)
+        HideChildren(patch);
     patch.state = TerrainPatch::kDrawn;
     patch.near = m_BaseMapDistanceSquared > d2;
-    HideChildren(patch);
 }
 
 void TerrainRenderer::SetSubtreeState(TerrainPatch& patch, int state)
@@ -350,6 +363,7 @@ void TerrainRenderer::RenderStep3(Camera* camera, int layer, bool castShadows)
         return;
     m_SplatMaterialList = m_SplatMaterials->GetSplatMaterials(m_SplatMaterialCount);
     m_BaseMapMaterial = m_SplatMaterials->GetBaseMapMaterial();
+    m_Matrix.SetTranslate(m_Position);
     DrawPatch(Root(), terrain->GetHeightmap());
 }
 
@@ -434,8 +448,7 @@ void TerrainRenderer::AddPatchRenderers(TerrainPatch& patch)
 {
     if (patch.mesh == nullptr)
         return;
-    Matrix4x4f matrix;
-    matrix.SetTranslate(m_Position);
+    const Matrix4x4f& matrix = m_Matrix;
     Mivra::Scene* scene = m_Scene;
     if (m_Camera == nullptr && scene == nullptr)
         return;

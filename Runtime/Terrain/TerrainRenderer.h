@@ -8,6 +8,7 @@
 // engine object: the managed terrain code owns it.
 
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 
@@ -130,6 +131,8 @@ private:
     int m_LevelCount = 0;
     SplatMaterials* m_SplatMaterials = nullptr;
     Vector3f m_Position;
+    // The patches' matrix, a translation by the position.
+    Matrix4x4f m_Matrix;
     bool m_CastShadows = false;
     Vector3f m_CameraPosition = Vector3f::zero;
     int m_MaxLodLevel = 0;
