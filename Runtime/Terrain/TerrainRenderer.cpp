@@ -114,6 +114,14 @@ TerrainPatch* TerrainRenderer::GetChildPatch(const TerrainPatch& patch, int chil
     return &m_Patches[PatchIndex(2 * patch.x + (child & 1), 2 * patch.y + (child >> 1), patch.level - 1)];
 }
 
+// Parents lie inside the same terrain; the root has none.
+TerrainPatch* TerrainRenderer::GetParentPatch(const TerrainPatch& patch)
+{
+    if (patch.level >= m_LevelCount)
+        return nullptr;
+    return &m_Patches[PatchIndex(patch.x / 2, patch.y / 2, patch.level + 1)];
+}
+
 [[gnu::always_inline]] inline TerrainPatch*
 TerrainRenderer::GetNeighborPatchAndRenderer(const TerrainPatch& patch, int direction,
                                              TerrainRenderer*& renderer)
@@ -323,7 +331,7 @@ void TerrainRenderer::EnforceNeighbors(TerrainPatch& patch)
         TerrainPatch* neighbor = GetNeighborPatchAndRenderer(patch, direction, renderer);
         if (neighbor == nullptr || neighbor->state != TerrainPatch::kHidden)
             continue;
-        TerrainPatch* parent = renderer->FindPatch(neighbor->x / 2, neighbor->y / 2, neighbor->level + 1);
+        TerrainPatch* parent = renderer->GetParentPatch(*neighbor);
         if (parent != nullptr && parent->state == TerrainPatch::kHidden)
             renderer->ForceSplit(*parent);
     }
@@ -331,7 +339,7 @@ void TerrainRenderer::EnforceNeighbors(TerrainPatch& patch)
 
 void TerrainRenderer::ForceSplit(TerrainPatch& patch)
 {
-    TerrainPatch* parent = FindPatch(patch.x / 2, patch.y / 2, patch.level + 1);
+    TerrainPatch* parent = GetParentPatch(patch);
     if (parent == nullptr)
         return;
     if (parent->state == TerrainPatch::kHidden)

@@ -102,6 +102,7 @@ private:
     int PatchIndex(int x, int y, int level) const;
     TerrainPatch* FindPatchAndRenderer(int x, int y, int level, TerrainRenderer*& renderer);
     TerrainPatch* GetChildPatch(const TerrainPatch& patch, int child);
+    TerrainPatch* GetParentPatch(const TerrainPatch& patch);
     TerrainPatch* GetNeighborPatchAndRenderer(const TerrainPatch& patch, int direction,
                                               TerrainRenderer*& renderer);
     TerrainPatch& Root() { return m_Patches.back(); }
