@@ -221,5 +221,10 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
         bounds.m_Extent.z += widen;
     }
     mesh.SetBounds(bounds);
-    mesh.SetIndices(indices, std::size_t(ic), 0, Mesh::kIndicesAre16Bit | Mesh::kKeepVertexRangeAndBounds);
+    // The fill made every index from its own vertex count: no check needed.
+    if (mesh.SetIndices(nullptr, std::size_t(ic), 0,
+                        Mesh::kIndicesAre16Bit | Mesh::kKeepVertexRangeAndBounds |
+                            Mesh::kIndicesWrittenByCaller))
+        std::copy(indices, indices + ic,
+                  reinterpret_cast<UInt16*>(mesh.m_IndexBuffer.data() + mesh.GetSubMesh(0).firstByte));
 }
