@@ -185,6 +185,7 @@ void TerrainRenderer::BuildPatches()
 
 void TerrainRenderer::ReleasePatchMeshes()
 {
+    ForgetDecisions();
     for (TerrainPatch& patch : m_Patches)
     {
         DestroyMesh(patch);
@@ -212,6 +213,7 @@ void TerrainRenderer::ReloadAll()
 
 void TerrainRenderer::ReloadPrecomputedError()
 {
+    ForgetDecisions();
     TerrainData* terrain = GetTerrainData();
     if (terrain == nullptr || terrain->GetHeightmap().GetLevels() != m_LevelCount)
         return;
@@ -221,6 +223,7 @@ void TerrainRenderer::ReloadPrecomputedError()
 
 void TerrainRenderer::ReloadBounds()
 {
+    ForgetDecisions();
     TerrainData* terrain = GetTerrainData();
     if (terrain == nullptr || terrain->GetHeightmap().GetLevels() != m_LevelCount)
         return;
@@ -259,7 +262,26 @@ void TerrainRenderer::RenderStep1(const View& view, int maxLodLevel, float pixel
     m_CameraPosition = view.position;
     m_MaxLodLevel = std::clamp(maxLodLevel, 0, m_LevelCount);
     m_BaseMapDistanceSquared = baseMapDistance * baseMapDistance;
+    m_DecisionCount = 0;
+    m_DecisionsChanged = false;
     SelectLOD(Root());
+    m_DecisionsChanged |= m_DecisionCount != m_Decisions.size();
+    m_Decisions.resize(m_DecisionCount);
+}
+
+void TerrainRenderer::Decide(int state)
+{
+    if (m_DecisionCount < m_Decisions.size() && m_Decisions[m_DecisionCount] == state)
+    {
+        ++m_DecisionCount;
+        return;
+    }
+    m_DecisionsChanged = true;
+    if (m_DecisionCount < m_Decisions.size())
+        m_Decisions[m_DecisionCount] = std::uint8_t(state);
+    else
+        m_Decisions.push_back(std::uint8_t(state));
+    ++m_DecisionCount;
 }
 
 void TerrainRenderer::HideChildren(TerrainPatch& patch)
@@ -282,6 +304,7 @@ void TerrainRenderer::SelectLOD(TerrainPatch& patch)
     const float t = (m_LodFactor * patch.error) * (m_LodFactor * patch.error);
     if (!(d2 > t) && patch.level != m_MaxLodLevel && patch.level > 0)
     {
+        Decide(TerrainPatch::kSplit);
         patch.state = TerrainPatch::kSplit;
         for (int child = 0; child < 4; ++child)
             SelectLOD(*GetChildPatch(patch, child));
@@ -291,6 +314,7 @@ void TerrainRenderer::SelectLOD(TerrainPatch& patch)
     // camera then never looks below the drawn patches.
     if (patch.state != TerrainPatch::kDrawn)
         HideChildren(patch);
+    Decide(TerrainPatch::kDrawn);
     patch.state = TerrainPatch::kDrawn;
     patch.near = m_BaseMapDistanceSquared > d2;
 }
@@ -311,8 +335,38 @@ void TerrainRenderer::SetSubtreeState(TerrainPatch& patch, int state)
 
 void TerrainRenderer::RenderStep2()
 {
-    if (!m_Patches.empty())
-        EnforceNeighbors(Root());
+    if (m_Patches.empty())
+        return;
+    // Step 1 decided as last frame for the same view: step 2 would force
+    // the same splits, so they are replayed instead of searched for again.
+    // Only a terrain without neighbours can tell: theirs change its splits.
+    const bool alone = m_LinkedFrom.empty() && std::all_of(std::begin(m_Neighbors), std::end(m_Neighbors),
+                                                           [](TerrainRenderer* r) { return r == nullptr; });
+    if (alone && m_ForcedSplitsValid && !m_DecisionsChanged && m_ForcedSplitsCamera == m_CameraPosition &&
+        m_ForcedSplitsBaseMapDistanceSquared == m_BaseMapDistanceSquared)
+    {
+        for (const ForcedState& forced : m_ForcedSplits)
+        {
+            TerrainPatch& patch = m_Patches[std::size_t(forced.index)];
+            patch.state = forced.state;
+            patch.near = forced.near;
+        }
+        m_SplitsRepeated = true;
+        return;
+    }
+    m_SplitsRepeated = false;
+    m_ForcedSplits.clear();
+    EnforceNeighbors(Root());
+    m_ForcedSplitsValid = alone;
+    m_ForcedSplitsCamera = m_CameraPosition;
+    m_ForcedSplitsBaseMapDistanceSquared = m_BaseMapDistanceSquared;
+}
+
+void TerrainRenderer::ForgetDecisions()
+{
+    m_Decisions.clear();
+    m_ForcedSplitsValid = false;
+    m_SplitsRepeated = false;
 }
 
 void TerrainRenderer::EnforceNeighbors(TerrainPatch& patch)
@@ -352,10 +406,12 @@ void TerrainRenderer::ForceSplit(TerrainPatch& patch)
         c->state = TerrainPatch::kDrawn;
         c->near = m_BaseMapDistanceSquared > DistanceSquared(*c);
         HideChildren(*c);
+        m_ForcedSplits.push_back({int(c - m_Patches.data()), TerrainPatch::kDrawn, c->near});
     }
     for (int child = 0; child < 4; ++child)
         EnforceNeighbors(*GetChildPatch(*parent, child));
     parent->state = TerrainPatch::kSplit;
+    m_ForcedSplits.push_back({int(parent - m_Patches.data()), TerrainPatch::kSplit, parent->near});
 }
 
 void TerrainRenderer::RenderStep3(Camera* camera, int layer, bool castShadows)
@@ -381,12 +437,17 @@ void TerrainRenderer::DrawPatch(TerrainPatch& patch, Heightmap& heightmap)
     {
     case TerrainPatch::kDrawn:
     {
-        int mask = 0;
-        for (int direction = 0; direction < 4; ++direction)
+        // Repeated splits leave every drawn patch's neighbours as they were.
+        int mask = patch.edgeMask;
+        if (!m_SplitsRepeated || patch.stateAtLastDraw != TerrainPatch::kDrawn)
         {
-            TerrainRenderer* renderer = nullptr;
-            if (IsShown(GetNeighborPatchAndRenderer(patch, direction, renderer)))
-                mask |= 1 << direction;
+            mask = 0;
+            for (int direction = 0; direction < 4; ++direction)
+            {
+                TerrainRenderer* renderer = nullptr;
+                if (IsShown(GetNeighborPatchAndRenderer(patch, direction, renderer)))
+                    mask |= 1 << direction;
+            }
         }
         if (patch.stateAtLastDraw == TerrainPatch::kDrawn && patch.mesh != nullptr)
         {

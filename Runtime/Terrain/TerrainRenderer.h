@@ -12,6 +12,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 
+#include <cstdint>
 #include <vector>
 
 class Camera;
@@ -112,6 +113,9 @@ private:
     void DestroyMesh(TerrainPatch& patch);
     float DistanceSquared(const TerrainPatch& patch) const;
     void SelectLOD(TerrainPatch& patch);
+    // Notes step 1's choice for the next patch it visits.
+    void Decide(int state);
+    void ForgetDecisions();
     void SetSubtreeState(TerrainPatch& patch, int state);
     void HideChildren(TerrainPatch& patch);
     void EnforceNeighbors(TerrainPatch& patch);
@@ -124,6 +128,23 @@ private:
     void Unlink();
 
     TerrainRenderer* m_Neighbors[4] = {};
+    // Step 1's choices in visiting order, and whether this frame's differ.
+    std::vector<std::uint8_t> m_Decisions;
+    std::size_t m_DecisionCount = 0;
+    bool m_DecisionsChanged = true;
+    // What the last full step 2 forced, in order, for the view it saw.
+    struct ForcedState
+    {
+        int index;
+        int state;
+        bool near;
+    };
+    std::vector<ForcedState> m_ForcedSplits;
+    bool m_ForcedSplitsValid = false;
+    Vector3f m_ForcedSplitsCamera = Vector3f::zero;
+    float m_ForcedSplitsBaseMapDistanceSquared = 0.0f;
+    // This frame's states are the last frame's.
+    bool m_SplitsRepeated = false;
     // The renderers that have this one as a neighbour.
     std::vector<TerrainRenderer*> m_LinkedFrom;
     std::vector<TerrainPatch> m_Patches;
