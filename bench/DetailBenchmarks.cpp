@@ -1,5 +1,6 @@
 // Detail patch meshes beside a baseline of the same run: one full patch of
-// 16 x 16 samples at density byte 8 of a 24-vertex mesh prototype, against
+// 16 x 16 samples at density byte 8 of a 24-vertex mesh prototype, in a new
+// mesh and refilling a spare one, against
 // only the copy of the template vertices through the same instance matrices
 // (ratio at most 3). The bytes one such cached patch mesh holds, and how many
 // patches a renderer caches on a 512-sample terrain at view distance 80.
@@ -96,17 +97,28 @@ Vector3f Size()
     return DetailTerrain().GetHeightmap().GetSize();
 }
 
+std::size_t PatchMeshBytes(const Mesh& mesh)
+{
+    return mesh.m_Vertices.size() * (2 * sizeof(Vector3f) + sizeof(ColorRGBA32) + 2 * sizeof(Vector2f)) +
+           mesh.m_IndexBuffer.size();
+}
+
+Mesh* CreateFullPatchMesh(Mesh* spare)
+{
+    return DetailTerrain().GetDetailDatabase().CreatePatchMesh(0, 0, Size(), 255,
+                                                               DetailDatabase::kWavingMeshes, 1.0f, spare);
+}
+
+// A mesh made for the patch and destroyed: the first sight of a patch.
 void BM_CreatePatchMesh(benchmark::State& state)
 {
     DetailDatabase& details = DetailTerrain().GetDetailDatabase();
     std::size_t bytes = 0;
     for (auto _ : state)
     {
-        Mesh* mesh = details.CreatePatchMesh(0, 0, Size(), 255, DetailDatabase::kWavingMeshes, 1.0f);
+        Mesh* mesh = CreateFullPatchMesh(nullptr);
         benchmark::DoNotOptimize(mesh);
-        bytes =
-            mesh->m_Vertices.size() * (2 * sizeof(Vector3f) + sizeof(ColorRGBA32) + 2 * sizeof(Vector2f)) +
-            mesh->m_IndexBuffer.size();
+        bytes = PatchMeshBytes(*mesh);
         DestroyObjectLocked(mesh);
     }
     const int n = details.GetPatchCount();
@@ -115,6 +127,20 @@ void BM_CreatePatchMesh(benchmark::State& state)
     state.counters["patches cached at view distance 80"] = double((2 * range + 1) * (2 * range + 1));
 }
 BENCHMARK(BM_CreatePatchMesh)->Unit(benchmark::kMicrosecond);
+
+// The renderer's case once patches come and go: the mesh of a patch that
+// left the view distance refilled for one that came into it.
+void BM_CreatePatchMeshIntoSpare(benchmark::State& state)
+{
+    Mesh* mesh = CreateFullPatchMesh(nullptr);
+    for (auto _ : state)
+    {
+        mesh = CreateFullPatchMesh(mesh);
+        benchmark::DoNotOptimize(mesh);
+    }
+    DestroyObjectLocked(mesh);
+}
+BENCHMARK(BM_CreatePatchMeshIntoSpare)->Unit(benchmark::kMicrosecond);
 
 // The same instances' matrices, made once: only the template copy is timed.
 void BM_CopyTemplateBaseline(benchmark::State& state)

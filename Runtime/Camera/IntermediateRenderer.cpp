@@ -39,10 +39,12 @@ IntermediateRenderer::IntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh,
     m_Node.sceneNode = &sceneNode;
     m_Node.worldMatrix = matrix;
     m_Node.transformType = kUnitScale;
-    GetWorldAABB(sceneNode.worldAABB);
+    // The bounds come from the mesh in hand: looking it up by instance ID
+    // showed in every frame that makes thousands of these.
+    m_Node.localAABB = mesh != nullptr ? mesh->m_LocalAABB : AABB(Vector3f::zero, Vector3f::zero);
+    TransformAABB(m_Node.localAABB, matrix, kUnitScale, sceneNode.worldAABB);
     sceneNode.visibleNode = &m_Node;
     sceneNode.layer = m_Layer;
-    UpdateTransformInfo(m_Node, VisibleNode::kBoundsDirty);
 }
 
 IntermediateRenderer::~IntermediateRenderer()

@@ -90,9 +90,11 @@ public:
     // first refresh, which then only uploads it.
     void PackPreloadedAtlas();
 
-    // Null when the patch has nothing to draw in the mode.
+    // Null when the patch has nothing to draw in the mode. A spare mesh is
+    // refilled instead of making one (its channels keep their memory) and
+    // stays the caller's when null is returned.
     Mesh* CreatePatchMesh(int patchX, int patchY, const Vector3f& terrainSize, int lightmapIndex, int mode,
-                          float density);
+                          float density, Mesh* spare = nullptr);
     void CountPatchGeometry(const DetailPatch& patch, int mode, float density, int& vertexCount,
                             int& indexCount) const;
     void FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vector3f& terrainSize, int mode,

@@ -56,7 +56,7 @@ void DetailDatabase::CountPatchGeometry(const DetailPatch& patch, int mode, floa
 }
 
 Mesh* DetailDatabase::CreatePatchMesh(int patchX, int patchY, const Vector3f& terrainSize, int, int mode,
-                                      float density)
+                                      float density, Mesh* spare)
 {
     const DetailPatch* patch = FindPatch(patchX, patchY);
     if (patch == nullptr)
@@ -66,6 +66,11 @@ Mesh* DetailDatabase::CreatePatchMesh(int patchX, int patchY, const Vector3f& te
     CountPatchGeometry(*patch, mode, density, vertexCount, indexCount);
     if (vertexCount == 0 || indexCount == 0)
         return nullptr;
+    if (spare != nullptr)
+    {
+        FillPatchMesh(*spare, patchX, patchY, terrainSize, mode, density, vertexCount, indexCount);
+        return spare;
+    }
     Mesh* mesh =
         static_cast<Mesh*>(Object::CreateObjectByClassID(Mesh::kClassID, 0, nullptr, kCreateObjectDefault));
     if (mesh == nullptr)
@@ -106,8 +111,6 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
     float halfWidthMax = 0.0f;
     float heightMax = 0.0f;
     const float cell = 1.0f / float(s * n);
-    // The bounds grow with the fill, so the mesh need not walk its vertices again.
-    MinMaxBox box;
     for (std::size_t k = 0; k < patch.layerIndices.size(); ++k)
     {
         const int layer = patch.layerIndices[k];
@@ -192,8 +195,6 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                             ColorRGBA32(UInt8(from.r * tint.r / 255), UInt8(from.g * tint.g / 255),
                                         UInt8(from.b * tint.b / 255), UInt8(from.a * tint.a / 255));
                     }
-                    for (int m = 0; m < pv; ++m)
-                        box.Encapsulate(positions[vc + m]);
                     for (int e = 0; e < pi; ++e)
                         indices[ic + e] = UInt16(vc + geometry.triangles[e]);
                     vc += pv;
@@ -202,6 +203,7 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
             }
     }
     mesh.Clear();
+    // Vertices set on an empty mesh give it their bounds.
     mesh.SetVertices(positions, std::size_t(vc));
     mesh.SetColorsRGBA32(colors, std::size_t(vc));
     mesh.SetNormals(normals, std::size_t(vc));
@@ -209,7 +211,7 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
     mesh.SetUV1(uvs1, std::size_t(vc));
     if (billboards)
         mesh.SetTangents(tangents, std::size_t(vc));
-    AABB bounds = vc > 0 ? AABB(box) : AABB(Vector3f::zero, Vector3f::zero);
+    AABB bounds = vc > 0 ? mesh.m_LocalAABB : AABB(Vector3f::zero, Vector3f::zero);
     if (billboards)
     {
         bounds.m_Center.y += heightMax * 0.5f;
@@ -219,5 +221,10 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
         bounds.m_Extent.z += widen;
     }
     mesh.SetBounds(bounds);
-    mesh.SetIndices(indices, std::size_t(ic), 0, Mesh::kIndicesAre16Bit | Mesh::kKeepVertexRangeAndBounds);
+    // The fill made every index from its own vertex count: no check needed.
+    if (mesh.SetIndices(nullptr, std::size_t(ic), 0,
+                        Mesh::kIndicesAre16Bit | Mesh::kKeepVertexRangeAndBounds |
+                            Mesh::kIndicesWrittenByCaller))
+        std::copy(indices, indices + ic,
+                  reinterpret_cast<UInt16*>(mesh.m_IndexBuffer.data() + mesh.GetSubMesh(0).firstByte));
 }

@@ -86,6 +86,20 @@ void DetailRenderer::DropEntry(Cache& cache, Cache::iterator& entry)
     entry = cache.erase(entry);
 }
 
+void DetailRenderer::KeepAsSpare(Cache& cache, Cache::iterator& entry)
+{
+    if (entry->second.mesh != nullptr)
+        m_SpareMeshes.push_back(entry->second.mesh);
+    entry = cache.erase(entry);
+}
+
+void DetailRenderer::DestroySpares()
+{
+    for (Mesh* mesh : m_SpareMeshes)
+        DestroyObjectLocked(mesh);
+    m_SpareMeshes.clear();
+}
+
 void DetailRenderer::CleanupPatches(Cache& cache)
 {
     for (auto entry = cache.begin(); entry != cache.end();)
@@ -107,6 +121,7 @@ void DetailRenderer::ReloadAllDetails()
 {
     for (Cache& cache : m_Caches)
         CleanupPatches(cache);
+    DestroySpares();
 }
 
 void DetailRenderer::ReloadDirtyDetails()
@@ -123,7 +138,7 @@ void DetailRenderer::ReloadDirtyDetails()
             const bool outside =
                 patch.patchX >= details.GetPatchCount() || patch.patchY >= details.GetPatchCount();
             if (outside || details.PatchIsDirty(patch.patchX, patch.patchY))
-                DropEntry(cache, entry);
+                KeepAsSpare(cache, entry);
             else
                 ++entry;
         }
@@ -135,7 +150,10 @@ DetailPatchMeshEntry& DetailRenderer::FetchPatch(DetailDatabase& details, int x,
     DetailPatchMeshEntry& entry = m_Caches[mode][x + y * details.GetPatchCount()];
     if (!entry.built)
     {
-        entry.mesh = details.CreatePatchMesh(x, y, m_TerrainSize, m_LightmapIndex, mode, density);
+        Mesh* spare = m_SpareMeshes.empty() ? nullptr : m_SpareMeshes.back();
+        entry.mesh = details.CreatePatchMesh(x, y, m_TerrainSize, m_LightmapIndex, mode, density, spare);
+        if (spare != nullptr && entry.mesh == spare)
+            m_SpareMeshes.pop_back();
         entry.empty = entry.mesh == nullptr;
         entry.patchX = x;
         entry.patchY = y;
@@ -237,11 +255,12 @@ void DetailRenderer::Render(Camera* camera, float viewDistance, int layer, float
         block->Release();
     }
 
+    DestroySpares();
     for (Cache& cache : m_Caches)
         for (auto entry = cache.begin(); entry != cache.end();)
         {
             if (entry->second.lastRender < m_RenderCount)
-                DropEntry(cache, entry);
+                KeepAsSpare(cache, entry);
             else
                 ++entry;
         }

@@ -9,6 +9,7 @@
 #include "Runtime/Terrain/DetailDatabase.h"
 
 #include <map>
+#include <vector>
 
 class Camera;
 class Material;
@@ -56,12 +57,17 @@ private:
     DetailPatchMeshEntry& FetchPatch(DetailDatabase& details, int x, int y, int mode, float density);
     void CleanupPatches(Cache& cache);
     static void DropEntry(Cache& cache, Cache::iterator& entry);
+    void KeepAsSpare(Cache& cache, Cache::iterator& entry);
+    void DestroySpares();
 
     Material* m_Materials[kModeCount] = {};
     int m_TerrainData = 0;
     Vector3f m_TerrainSize = Vector3f::zero;
     int m_LightmapIndex = 255;
     Cache m_Caches[kModeCount];
+    // Meshes of patches the last render left, refilled for patches coming
+    // into view; those still unused after a render are destroyed.
+    std::vector<Mesh*> m_SpareMeshes;
     Vector3f m_Position;
     int m_RenderCount = 0;
     float m_WaveTime = 0.0f;

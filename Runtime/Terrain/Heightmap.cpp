@@ -163,13 +163,20 @@ float Heightmap::GetInterpolatedHeight(float u, float v) const
     return h00 + (h11 - h01) * tx + (h01 - h00) * tz;
 }
 
+// The Sobel normal of the heights around a sample, height(dx, dz) for
+// offsets -1..1.
+template <class Height> static Vector3f SobelNormal(const Height& height, const Vector3f& scale)
+{
+    const float gx = (height(1, -1) + 2.0f * height(1, 0) + height(1, 1)) -
+                     (height(-1, -1) + 2.0f * height(-1, 0) + height(-1, 1));
+    const float gz = (height(-1, 1) + 2.0f * height(0, 1) + height(1, 1)) -
+                     (height(-1, -1) + 2.0f * height(0, -1) + height(1, -1));
+    return Normalize(Vector3f(-gx / scale.x, 5.0f, -gz / scale.z));
+}
+
 Vector3f Heightmap::GetSampleNormal(int x, int z) const
 {
-    const float gx = (GetHeight(x + 1, z - 1) + 2.0f * GetHeight(x + 1, z) + GetHeight(x + 1, z + 1)) -
-                     (GetHeight(x - 1, z - 1) + 2.0f * GetHeight(x - 1, z) + GetHeight(x - 1, z + 1));
-    const float gz = (GetHeight(x - 1, z + 1) + 2.0f * GetHeight(x, z + 1) + GetHeight(x + 1, z + 1)) -
-                     (GetHeight(x - 1, z - 1) + 2.0f * GetHeight(x, z - 1) + GetHeight(x + 1, z - 1));
-    return Normalize(Vector3f(-gx / m_Scale.x, 5.0f, -gz / m_Scale.z));
+    return SobelNormal([&](int dx, int dz) { return GetHeight(x + dx, z + dz); }, m_Scale);
 }
 
 Vector3f Heightmap::GetInterpolatedNormal(float u, float v) const
@@ -180,10 +187,16 @@ Vector3f Heightmap::GetInterpolatedNormal(float u, float v) const
     const int iz = int(fz);
     const float tx = fx - ix;
     const float tz = fz - iz;
-    const Vector3f n = GetSampleNormal(ix, iz) * ((1.0f - tx) * (1.0f - tz)) +
-                       GetSampleNormal(ix + 1, iz) * (tx * (1.0f - tz)) +
-                       GetSampleNormal(ix, iz + 1) * ((1.0f - tx) * tz) +
-                       GetSampleNormal(ix + 1, iz + 1) * (tx * tz);
+    // The four corners' normals share their heights: the 4 x 4 block around
+    // the cell is read once.
+    float block[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            block[i][j] = GetHeight(ix - 1 + i, iz - 1 + j);
+    const auto corner = [&](int i, int j)
+    { return SobelNormal([&](int dx, int dz) { return block[1 + i + dx][1 + j + dz]; }, m_Scale); };
+    const Vector3f n = corner(0, 0) * ((1.0f - tx) * (1.0f - tz)) + corner(1, 0) * (tx * (1.0f - tz)) +
+                       corner(0, 1) * ((1.0f - tx) * tz) + corner(1, 1) * (tx * tz);
     return Normalize(n);
 }
 

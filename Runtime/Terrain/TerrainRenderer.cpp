@@ -114,12 +114,30 @@ TerrainPatch* TerrainRenderer::GetChildPatch(const TerrainPatch& patch, int chil
     return &m_Patches[PatchIndex(2 * patch.x + (child & 1), 2 * patch.y + (child >> 1), patch.level - 1)];
 }
 
-TerrainPatch* TerrainRenderer::GetNeighborPatchAndRenderer(const TerrainPatch& patch, int direction,
-                                                           TerrainRenderer*& renderer)
+// Parents lie inside the same terrain; the root has none.
+TerrainPatch* TerrainRenderer::GetParentPatch(const TerrainPatch& patch)
+{
+    if (patch.level >= m_LevelCount)
+        return nullptr;
+    return &m_Patches[PatchIndex(patch.x / 2, patch.y / 2, patch.level + 1)];
+}
+
+[[gnu::always_inline]] inline TerrainPatch*
+TerrainRenderer::GetNeighborPatchAndRenderer(const TerrainPatch& patch, int direction,
+                                             TerrainRenderer*& renderer)
 {
     static const int kSteps[4][2] = {{-1, 0}, {1, 0}, {0, 1}, {0, -1}};
-    return FindPatchAndRenderer(patch.x + kSteps[direction][0], patch.y + kSteps[direction][1], patch.level,
-                                renderer);
+    const int x = patch.x + kSteps[direction][0];
+    const int y = patch.y + kSteps[direction][1];
+    // Most neighbours lie inside this terrain, and every frame asks each
+    // drawn patch for all four.
+    const unsigned n = 1u << (m_LevelCount - patch.level);
+    if (unsigned(x) < n && unsigned(y) < n)
+    {
+        renderer = this;
+        return &m_Patches[PatchIndex(x, y, patch.level)];
+    }
+    return FindPatchAndRenderer(x, y, patch.level, renderer);
 }
 
 void TerrainRenderer::DestroyMesh(TerrainPatch& patch)
@@ -167,6 +185,7 @@ void TerrainRenderer::BuildPatches()
 
 void TerrainRenderer::ReleasePatchMeshes()
 {
+    ForgetDecisions();
     for (TerrainPatch& patch : m_Patches)
     {
         DestroyMesh(patch);
@@ -194,6 +213,7 @@ void TerrainRenderer::ReloadAll()
 
 void TerrainRenderer::ReloadPrecomputedError()
 {
+    ForgetDecisions();
     TerrainData* terrain = GetTerrainData();
     if (terrain == nullptr || terrain->GetHeightmap().GetLevels() != m_LevelCount)
         return;
@@ -203,6 +223,7 @@ void TerrainRenderer::ReloadPrecomputedError()
 
 void TerrainRenderer::ReloadBounds()
 {
+    ForgetDecisions();
     TerrainData* terrain = GetTerrainData();
     if (terrain == nullptr || terrain->GetHeightmap().GetLevels() != m_LevelCount)
         return;
@@ -241,7 +262,26 @@ void TerrainRenderer::RenderStep1(const View& view, int maxLodLevel, float pixel
     m_CameraPosition = view.position;
     m_MaxLodLevel = std::clamp(maxLodLevel, 0, m_LevelCount);
     m_BaseMapDistanceSquared = baseMapDistance * baseMapDistance;
+    m_DecisionCount = 0;
+    m_DecisionsChanged = false;
     SelectLOD(Root());
+    m_DecisionsChanged |= m_DecisionCount != m_Decisions.size();
+    m_Decisions.resize(m_DecisionCount);
+}
+
+void TerrainRenderer::Decide(int state)
+{
+    if (m_DecisionCount < m_Decisions.size() && m_Decisions[m_DecisionCount] == state)
+    {
+        ++m_DecisionCount;
+        return;
+    }
+    m_DecisionsChanged = true;
+    if (m_DecisionCount < m_Decisions.size())
+        m_Decisions[m_DecisionCount] = std::uint8_t(state);
+    else
+        m_Decisions.push_back(std::uint8_t(state));
+    ++m_DecisionCount;
 }
 
 void TerrainRenderer::HideChildren(TerrainPatch& patch)
@@ -264,14 +304,19 @@ void TerrainRenderer::SelectLOD(TerrainPatch& patch)
     const float t = (m_LodFactor * patch.error) * (m_LodFactor * patch.error);
     if (!(d2 > t) && patch.level != m_MaxLodLevel && patch.level > 0)
     {
+        Decide(TerrainPatch::kSplit);
         patch.state = TerrainPatch::kSplit;
         for (int child = 0; child < 4; ++child)
             SelectLOD(*GetChildPatch(patch, child));
         return;
     }
+    // A patch drawn last frame has its subtree hidden already: a still
+    // camera then never looks below the drawn patches.
+    if (patch.state != TerrainPatch::kDrawn)
+        HideChildren(patch);
+    Decide(TerrainPatch::kDrawn);
     patch.state = TerrainPatch::kDrawn;
     patch.near = m_BaseMapDistanceSquared > d2;
-    HideChildren(patch);
 }
 
 void TerrainRenderer::SetSubtreeState(TerrainPatch& patch, int state)
@@ -290,8 +335,38 @@ void TerrainRenderer::SetSubtreeState(TerrainPatch& patch, int state)
 
 void TerrainRenderer::RenderStep2()
 {
-    if (!m_Patches.empty())
-        EnforceNeighbors(Root());
+    if (m_Patches.empty())
+        return;
+    // Step 1 decided as last frame for the same view: step 2 would force
+    // the same splits, so they are replayed instead of searched for again.
+    // Only a terrain without neighbours can tell: theirs change its splits.
+    const bool alone = m_LinkedFrom.empty() && std::all_of(std::begin(m_Neighbors), std::end(m_Neighbors),
+                                                           [](TerrainRenderer* r) { return r == nullptr; });
+    if (alone && m_ForcedSplitsValid && !m_DecisionsChanged && m_ForcedSplitsCamera == m_CameraPosition &&
+        m_ForcedSplitsBaseMapDistanceSquared == m_BaseMapDistanceSquared)
+    {
+        for (const ForcedState& forced : m_ForcedSplits)
+        {
+            TerrainPatch& patch = m_Patches[std::size_t(forced.index)];
+            patch.state = forced.state;
+            patch.near = forced.near;
+        }
+        m_SplitsRepeated = true;
+        return;
+    }
+    m_SplitsRepeated = false;
+    m_ForcedSplits.clear();
+    EnforceNeighbors(Root());
+    m_ForcedSplitsValid = alone;
+    m_ForcedSplitsCamera = m_CameraPosition;
+    m_ForcedSplitsBaseMapDistanceSquared = m_BaseMapDistanceSquared;
+}
+
+void TerrainRenderer::ForgetDecisions()
+{
+    m_Decisions.clear();
+    m_ForcedSplitsValid = false;
+    m_SplitsRepeated = false;
 }
 
 void TerrainRenderer::EnforceNeighbors(TerrainPatch& patch)
@@ -310,7 +385,7 @@ void TerrainRenderer::EnforceNeighbors(TerrainPatch& patch)
         TerrainPatch* neighbor = GetNeighborPatchAndRenderer(patch, direction, renderer);
         if (neighbor == nullptr || neighbor->state != TerrainPatch::kHidden)
             continue;
-        TerrainPatch* parent = renderer->FindPatch(neighbor->x / 2, neighbor->y / 2, neighbor->level + 1);
+        TerrainPatch* parent = renderer->GetParentPatch(*neighbor);
         if (parent != nullptr && parent->state == TerrainPatch::kHidden)
             renderer->ForceSplit(*parent);
     }
@@ -318,7 +393,7 @@ void TerrainRenderer::EnforceNeighbors(TerrainPatch& patch)
 
 void TerrainRenderer::ForceSplit(TerrainPatch& patch)
 {
-    TerrainPatch* parent = FindPatch(patch.x / 2, patch.y / 2, patch.level + 1);
+    TerrainPatch* parent = GetParentPatch(patch);
     if (parent == nullptr)
         return;
     if (parent->state == TerrainPatch::kHidden)
@@ -331,10 +406,12 @@ void TerrainRenderer::ForceSplit(TerrainPatch& patch)
         c->state = TerrainPatch::kDrawn;
         c->near = m_BaseMapDistanceSquared > DistanceSquared(*c);
         HideChildren(*c);
+        m_ForcedSplits.push_back({int(c - m_Patches.data()), TerrainPatch::kDrawn, c->near});
     }
     for (int child = 0; child < 4; ++child)
         EnforceNeighbors(*GetChildPatch(*parent, child));
     parent->state = TerrainPatch::kSplit;
+    m_ForcedSplits.push_back({int(parent - m_Patches.data()), TerrainPatch::kSplit, parent->near});
 }
 
 void TerrainRenderer::RenderStep3(Camera* camera, int layer, bool castShadows)
@@ -350,6 +427,7 @@ void TerrainRenderer::RenderStep3(Camera* camera, int layer, bool castShadows)
         return;
     m_SplatMaterialList = m_SplatMaterials->GetSplatMaterials(m_SplatMaterialCount);
     m_BaseMapMaterial = m_SplatMaterials->GetBaseMapMaterial();
+    m_Matrix.SetTranslate(m_Position);
     DrawPatch(Root(), terrain->GetHeightmap());
 }
 
@@ -359,12 +437,17 @@ void TerrainRenderer::DrawPatch(TerrainPatch& patch, Heightmap& heightmap)
     {
     case TerrainPatch::kDrawn:
     {
-        int mask = 0;
-        for (int direction = 0; direction < 4; ++direction)
+        // Repeated splits leave every drawn patch's neighbours as they were.
+        int mask = patch.edgeMask;
+        if (!m_SplitsRepeated || patch.stateAtLastDraw != TerrainPatch::kDrawn)
         {
-            TerrainRenderer* renderer = nullptr;
-            if (IsShown(GetNeighborPatchAndRenderer(patch, direction, renderer)))
-                mask |= 1 << direction;
+            mask = 0;
+            for (int direction = 0; direction < 4; ++direction)
+            {
+                TerrainRenderer* renderer = nullptr;
+                if (IsShown(GetNeighborPatchAndRenderer(patch, direction, renderer)))
+                    mask |= 1 << direction;
+            }
         }
         if (patch.stateAtLastDraw == TerrainPatch::kDrawn && patch.mesh != nullptr)
         {
@@ -434,8 +517,7 @@ void TerrainRenderer::AddPatchRenderers(TerrainPatch& patch)
 {
     if (patch.mesh == nullptr)
         return;
-    Matrix4x4f matrix;
-    matrix.SetTranslate(m_Position);
+    const Matrix4x4f& matrix = m_Matrix;
     Mivra::Scene* scene = m_Scene;
     if (m_Camera == nullptr && scene == nullptr)
         return;

@@ -8,9 +8,11 @@
 // engine object: the managed terrain code owns it.
 
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 
+#include <cstdint>
 #include <vector>
 
 class Camera;
@@ -101,6 +103,7 @@ private:
     int PatchIndex(int x, int y, int level) const;
     TerrainPatch* FindPatchAndRenderer(int x, int y, int level, TerrainRenderer*& renderer);
     TerrainPatch* GetChildPatch(const TerrainPatch& patch, int child);
+    TerrainPatch* GetParentPatch(const TerrainPatch& patch);
     TerrainPatch* GetNeighborPatchAndRenderer(const TerrainPatch& patch, int direction,
                                               TerrainRenderer*& renderer);
     TerrainPatch& Root() { return m_Patches.back(); }
@@ -110,6 +113,9 @@ private:
     void DestroyMesh(TerrainPatch& patch);
     float DistanceSquared(const TerrainPatch& patch) const;
     void SelectLOD(TerrainPatch& patch);
+    // Notes step 1's choice for the next patch it visits.
+    void Decide(int state);
+    void ForgetDecisions();
     void SetSubtreeState(TerrainPatch& patch, int state);
     void HideChildren(TerrainPatch& patch);
     void EnforceNeighbors(TerrainPatch& patch);
@@ -122,6 +128,23 @@ private:
     void Unlink();
 
     TerrainRenderer* m_Neighbors[4] = {};
+    // Step 1's choices in visiting order, and whether this frame's differ.
+    std::vector<std::uint8_t> m_Decisions;
+    std::size_t m_DecisionCount = 0;
+    bool m_DecisionsChanged = true;
+    // What the last full step 2 forced, in order, for the view it saw.
+    struct ForcedState
+    {
+        int index;
+        int state;
+        bool near;
+    };
+    std::vector<ForcedState> m_ForcedSplits;
+    bool m_ForcedSplitsValid = false;
+    Vector3f m_ForcedSplitsCamera = Vector3f::zero;
+    float m_ForcedSplitsBaseMapDistanceSquared = 0.0f;
+    // This frame's states are the last frame's.
+    bool m_SplitsRepeated = false;
     // The renderers that have this one as a neighbour.
     std::vector<TerrainRenderer*> m_LinkedFrom;
     std::vector<TerrainPatch> m_Patches;
@@ -130,6 +153,8 @@ private:
     int m_LevelCount = 0;
     SplatMaterials* m_SplatMaterials = nullptr;
     Vector3f m_Position;
+    // The patches' matrix, a translation by the position.
+    Matrix4x4f m_Matrix;
     bool m_CastShadows = false;
     Vector3f m_CameraPosition = Vector3f::zero;
     int m_MaxLodLevel = 0;

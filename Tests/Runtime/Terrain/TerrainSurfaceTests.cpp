@@ -377,3 +377,55 @@ TEST_F(TerrainSurfaceTest, DrawnNeighboursDifferByOneLevelAtMostAcrossTerrains)
     EXPECT_EQ(left.GetNeighbor(TerrainRenderer::kTop), nullptr);
 }
 } // namespace
+
+TEST_F(TerrainSurfaceTest, AStillViewKeepsTheSplitsAFreshRendererWouldMake)
+{
+    // Flat but for a spike: the patches around it are fine, the rest
+    // coarse, so step 2 has splits to force where the two meet.
+    TerrainData* terrain = MakeHills(0.7f);
+    std::vector<float> heights(129 * 129, 0.0f);
+    for (int z = 68; z < 72; ++z)
+        for (int x = 68; x < 72; ++x)
+            heights[x + z * 129] = 1.0f;
+    terrain->GetHeightmap().SetHeights(0, 0, 129, 129, heights.data(), false);
+    TerrainRenderer renderer(terrain->GetInstanceID(), Vector3f::zero, -1);
+    // Step 2's forced splits, counted against step 1's choices.
+    const auto lod = [](TerrainRenderer& r, const Vector3f& camera, float baseMapDistance)
+    {
+        r.RenderStep1(TerrainRenderer::View{camera, 60.0f, 0.3f, 480.0f}, 0, 2.0f, baseMapDistance);
+        std::vector<int> chosen;
+        for (const TerrainPatch& patch : r.GetPatches())
+            chosen.push_back(patch.state);
+        r.RenderStep2();
+        int forced = 0;
+        for (std::size_t i = 0; i < chosen.size(); ++i)
+            forced += r.GetPatches()[i].state != chosen[i];
+        return forced;
+    };
+    const struct
+    {
+        Vector3f camera;
+        float baseMapDistance;
+    } views[] = {{{20, 40, 10}, 40},  {{20, 40, 10}, 40}, {{90, 30, 100}, 40}, {{90, 30, 100}, 40},
+                 {{90, 30, 100}, 10}, {{20, 40, 10}, 40}, {{20, 40, 10}, 40}};
+    for (const auto& view : views)
+    {
+        lod(renderer, view.camera, view.baseMapDistance);
+        renderer.RenderStep3(nullptr, 0, false);
+        TerrainRenderer fresh(terrain->GetInstanceID(), Vector3f::zero, -1);
+        const int forced = lod(fresh, view.camera, view.baseMapDistance);
+        fresh.RenderStep3(nullptr, 0, false);
+        SCOPED_TRACE(::testing::Message() << view.camera.x << ", " << view.baseMapDistance);
+        EXPECT_GT(forced, 0) << "the view makes step 2 split";
+        for (std::size_t i = 0; i < fresh.GetPatches().size(); ++i)
+        {
+            const TerrainPatch& expected = fresh.GetPatches()[i];
+            const TerrainPatch& actual = renderer.GetPatches()[i];
+            ASSERT_EQ(actual.state, expected.state) << i;
+            if (expected.state != TerrainPatch::kDrawn)
+                continue;
+            ASSERT_EQ(actual.near, expected.near) << i;
+            ASSERT_EQ(actual.edgeMask, expected.edgeMask) << i;
+        }
+    }
+}

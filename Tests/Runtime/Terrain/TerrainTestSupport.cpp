@@ -24,6 +24,8 @@ void TerrainListener::InitializeClass()
 void TerrainListener::OnTerrainChanged(int flags)
 {
     heard.push_back(flags);
+    if (onChanged)
+        onChanged(flags);
     if (clearUsersOf == nullptr)
         return;
     for (int user : std::vector<int>(clearUsersOf->GetUsers().begin(), clearUsersOf->GetUsers().end()))

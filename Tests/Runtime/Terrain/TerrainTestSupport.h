@@ -22,6 +22,8 @@ class TerrainListener : public Component
     std::vector<int> heard;
     // A receiver that unregisters every user of this asset when it hears.
     TerrainData* clearUsersOf = nullptr;
+    // Run with the flags of every change heard.
+    std::function<void(int flags)> onChanged;
 };
 
 void StartTerrainModel();

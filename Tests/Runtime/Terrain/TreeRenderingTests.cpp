@@ -191,6 +191,7 @@ TEST_F(TreeTest, KindsTakeTheirSizesColoursAndCutoffsFromThePrefab)
     Material& cut = NewMaterial(0.25f);
     Mesh& mesh = BoxMesh(Vector3f(0.5f, 5, 0), Vector3f(2, 5, 1), 2);
     GameObject& prefab = Prefab(mesh, {&plain, &cut});
+    GameObject& holed = Prefab(mesh, {&plain, nullptr});
     GameObject& noMesh = Make("Bare", {"MeshFilter", "MeshRenderer"});
     GameObject& gone = Make("Gone", {"MeshFilter"});
     const int goneID = gone.GetInstanceID();
@@ -201,9 +202,10 @@ TEST_F(TreeTest, KindsTakeTheirSizesColoursAndCutoffsFromThePrefab)
     TerrainData* terrain = objects.Adopt(MakeTerrain(33, Vector3f(100, 10, 100)));
     terrain->GetTreeDatabase().SetTreePrototypes({{PPtr<GameObject>(&prefab), 2.0f},
                                                   {PPtr<GameObject>(&noMesh), 1.0f},
-                                                  {PPtr<GameObject>(goneID), 1.0f}});
+                                                  {PPtr<GameObject>(goneID), 1.0f},
+                                                  {PPtr<GameObject>(&holed), 1.0f}});
     const std::vector<TreePrototypeRenderData>& data = terrain->GetTreeDatabase().GetRenderData();
-    ASSERT_EQ(data.size(), 3u);
+    ASSERT_EQ(data.size(), 4u);
     EXPECT_FLOAT_EQ(data[0].treeHeight, 10.0f);
     EXPECT_FLOAT_EQ(data[0].treeTop, 10.0f);
     EXPECT_FLOAT_EQ(data[0].treeWidth, 4.75f);
@@ -214,9 +216,11 @@ TEST_F(TreeTest, KindsTakeTheirSizesColoursAndCutoffsFromThePrefab)
     EXPECT_NE(static_cast<Material*>(data[0].materials[1]), &cut) << "a hidden copy";
     EXPECT_EQ(data[0].materials[1]->GetHideFlags(), 13);
     EXPECT_TRUE(data[1].materials.empty());
+    EXPECT_TRUE(data[3].materials.empty());
     EXPECT_TRUE(log.Contains(
         "The tree Bare couldn't be instanced because the prefab contains no valid mesh renderer"));
     EXPECT_TRUE(log.Contains("A tree couldn't be loaded because the prefab is missing"));
+    EXPECT_TRUE(log.Contains("The tree Pine couldn't be instanced because one of the materials is missing"));
     EXPECT_TRUE(log.Contains("The tree Pine must use the Nature/Soft Occlusion shader."));
 
     const int copy = data[0].materials[0].GetInstanceID();
