@@ -11,8 +11,14 @@ namespace MivraDemo
         const int kDetailResolution = 128;
         const int kTextureSize = 16;
 
+        float m_FixedDeltaTime;
+
         void Awake()
         {
+            // One physics step a frame: how many steps a frame takes then no
+            // longer depends on how many frames the level took to load.
+            m_FixedDeltaTime = Time.fixedDeltaTime;
+            Time.fixedDeltaTime = 1.0f / 60;
             TerrainData data = ((Terrain)GetComponent(typeof(Terrain))).terrainData;
             int side = data.heightmapWidth;
             data.SetHeights(0, 0, data.GetHeights(0, 0, side, side));
@@ -31,6 +37,20 @@ namespace MivraDemo
             data.wavingGrassStrength = 0;
             data.SetDetailResolution(kDetailResolution, 16);
             data.SetDetailLayer(0, 0, 0, GrassDensity(data));
+        }
+
+        void OnDestroy()
+        {
+            Time.fixedDeltaTime = m_FixedDeltaTime;
+        }
+
+        // How far the lowest point of a thing reaching down from at lies
+        // above the terrain, to a tenth.
+        public static string AboveGround(Vector3 at, float reach)
+        {
+            TerrainData data = Terrain.activeTerrain.terrainData;
+            float ground = data.GetInterpolatedHeight(at.x / data.size.x, at.z / data.size.z);
+            return (at.y - reach - ground).ToString("0.0", CultureInfo.InvariantCulture);
         }
 
         // Two blades a cell where the grass layer is thick, one where it thins.
@@ -89,11 +109,8 @@ namespace MivraDemo
             if (controller.isGrounded && !m_Stood)
             {
                 m_Stood = true;
-                TerrainData data = Terrain.activeTerrain.terrainData;
-                Vector3 at = transform.position;
-                float ground = data.GetInterpolatedHeight(at.x / data.size.x, at.z / data.size.z);
                 Console.WriteLine("Demo: the walker stands on the terrain, its feet " +
-                                  (at.y - controller.height / 2 - ground).ToString("0.0", CultureInfo.InvariantCulture) + " above the ground");
+                                  Meadow.AboveGround(transform.position, controller.height / 2) + " above the ground");
             }
         }
     }
@@ -127,11 +144,16 @@ namespace MivraDemo
 
         void Start()
         {
+            // The ball waits out the level's first frame, which may take an
+            // extra physics step.
+            ball.rigidbody.isKinematic = true;
             Steer(false);
         }
 
         void Update()
         {
+            if (Director.levelFrame == 1)
+                ball.rigidbody.isKinematic = false;
             if (Input.GetKeyDown(switchKey) || Director.levelFrame == switchFrame)
                 Steer(!m_Walking);
         }
@@ -143,9 +165,11 @@ namespace MivraDemo
             ((Walker)walker.GetComponent(typeof(Walker))).steered = walking;
             ((Follower)follower.GetComponent(typeof(Follower))).target = walking ? walker.transform : ball.transform;
             Vector3 at = ball.transform.position;
+            float radius = ((SphereCollider)ball.collider).radius * ball.transform.localScale.y;
             Console.WriteLine("Demo: " + (walking ? "you walk; the ball lies at " : "you roll the ball; it is at ") +
                               at.x.ToString("0", CultureInfo.InvariantCulture) + ", " +
-                              at.z.ToString("0", CultureInfo.InvariantCulture));
+                              at.z.ToString("0", CultureInfo.InvariantCulture) + ", " +
+                              Meadow.AboveGround(at, radius) + " above the ground");
         }
     }
 }

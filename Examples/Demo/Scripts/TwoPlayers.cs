@@ -39,6 +39,7 @@ namespace MivraDemo
         bool m_PickupGone;
         bool m_ChatHeard;
         float m_LeaveAt = -1;
+        bool m_Quitting;
 
         void Awake()
         {
@@ -170,6 +171,7 @@ namespace MivraDemo
 
         void Quit()
         {
+            m_Quitting = true;
             if (Network.peerType != NetworkPeerType.Disconnected)
                 Network.Disconnect();
             Application.Quit();
@@ -212,6 +214,8 @@ namespace MivraDemo
 
         void OnDisconnectedFromServer(NetworkDisconnection reason)
         {
+            if (m_Quitting)
+                return;
             Console.WriteLine("Demo: disconnected: " + reason);
             Application.Quit();
         }
