@@ -1,9 +1,10 @@
-// Frames of the demo's first level played by the real player in a window
+// Frames of each of the demo's levels played by the real player in a window
 // (SDL's offscreen driver, 640 x 480, llvmpipe where no GPU is), against an
 // empty scene of one camera clearing the screen (the baseline). Each
-// iteration plays two runs, one kFrames longer, so that start-up and exit
-// drop out of the figure: the time is per frame. One iteration keeps the
-// smoke pass short; take figures with --benchmark_repetitions.
+// iteration plays two runs, one kFrames longer, so that start-up, exit and
+// the levels before drop out of the figure: the time is per frame. One
+// iteration keeps the smoke pass short; take figures with
+// --benchmark_repetitions.
 #include "Tests/TestSupport/ChildProcess.h"
 #include "Tests/TestSupport/PlayerFolder.h"
 
@@ -18,8 +19,9 @@ namespace
 {
 namespace fs = std::filesystem;
 
+// Each level plays 300 frames; the measured frames start 20 frames in.
+constexpr int kLevelFrames = 300;
 constexpr int kFirstFrames = 20;
-// The first level switches to the second after 300 frames.
 constexpr int kFrames = 250;
 
 // A copy of a game's data beside the player.
@@ -58,14 +60,16 @@ private:
     fs::path m_Root;
 };
 
-void PlayFrames(benchmark::State& state, const char* game)
+// level: 0 for the first.
+void PlayFrames(benchmark::State& state, const char* game, int level)
 {
     const GameCopy copy(game);
+    const int firstFrames = level * kLevelFrames + kFirstFrames;
     double frameSeconds = 0;
     for (auto _ : state)
     {
-        const double shortRun = copy.Play(kFirstFrames);
-        const double longRun = copy.Play(kFirstFrames + kFrames);
+        const double shortRun = copy.Play(firstFrames);
+        const double longRun = copy.Play(firstFrames + kFrames);
         const double perFrame = (longRun - shortRun) / kFrames;
         state.SetIterationTime(perFrame);
         frameSeconds += perFrame;
@@ -73,11 +77,20 @@ void PlayFrames(benchmark::State& state, const char* game)
     state.counters["fps"] = double(state.iterations()) / frameSeconds;
 }
 
-BENCHMARK_CAPTURE(PlayFrames, EmptyScene, EMPTY_SCENE_FOLDER)
+BENCHMARK_CAPTURE(PlayFrames, EmptyScene, EMPTY_SCENE_FOLDER, 0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(PlayFrames, DemoLevel1, DEMO_FOLDER)
+BENCHMARK_CAPTURE(PlayFrames, DemoLevel1, DEMO_FOLDER, 0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(PlayFrames, DemoLevel2, DEMO_FOLDER, 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+// The meadow: the terrain, its grass and trees.
+BENCHMARK_CAPTURE(PlayFrames, DemoLevel3, DEMO_FOLDER, 2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
