@@ -70,6 +70,27 @@ TEST(DemoMeadow, TheBallRollsOnTheTerrainAndTheWalkerStandsOnItAsTheReferencesSh
     }
 }
 
+// The switch key, pressed through the input plug-in, hands the arrow keys
+// from the ball to the walker: held up, the arrow walks the walker's
+// character controller forward over a flat terrain and leaves the ball
+// where it lay; pressed again, the key hands them back.
+TEST(DemoMeadow, TheSwitchKeyHandsTheArrowKeysFromTheBallToTheWalkerAndBack)
+{
+    GameFolder folder("DemoWalkKeysGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(
+        LinesStartingWith(result.output, {"Demo: you", "Demo: the walker", "walk keys: "}),
+        (std::vector<std::string>{"Demo: you roll the ball; it is at 20, 20, 0.0 above the ground",
+                                  "Demo: you walk; the ball lies at 20, 20, 0.0 above the ground",
+                                  // It starts 0.3 above the ground.
+                                  "Demo: the walker stands on the terrain, its feet 0.1 above the ground",
+                                  // 18 frames of up, from the frame after the press to the
+                                  // release, at 4 units a second.
+                                  "walk keys: the walker went 1.2 forward and 0.0 aside, the ball 0.0",
+                                  "Demo: you roll the ball; it is at 20, 20, 0.0 above the ground"}));
+}
+
 // A server and a visitor, both the demo in batch mode: the visitor's ball,
 // pushed at its start, reaches the pickup the server made for it; the server
 // sees it there and destroys the pickup on both sides; each hears the
@@ -97,10 +118,10 @@ TEST(DemoTwoPlayers, ServerAndVisitorSeeEachOthersBallsChatAndSeeThePickupComeAn
 
     ExpectInOrder(serverText, {"Demo: serving two players on port " + port, "Demo: player 1 joins",
                                "Demo: a pickup appears at 2.00, 0.75, -7.00",
-                               "Demo: the other player's ball takes the pickup at",
+                               "Demo: the other player's ball takes the pickup at 2.00, 0.75, -7.00",
                                "Demo: the pickup is gone", "Demo: player 1 leaves"});
     ExpectInOrder(serverText, {"Demo: the other player's ball arrives at 7.00, 0.75, -7.00",
-                               "Demo: the other player's ball takes the pickup at"});
+                               "Demo: the other player's ball takes the pickup"});
     EXPECT_NE(serverText.find("Demo: player 1 says \"Hello from the visitor!\""), std::string::npos)
         << serverText;
     ExpectInOrder(visitorText, {"Demo: joining 127.0.0.1:" + port, "Demo: joined as player 1",
@@ -113,13 +134,10 @@ TEST(DemoTwoPlayers, ServerAndVisitorSeeEachOthersBallsChatAndSeeThePickupComeAn
     // holds its last place; the server's ball may still have been rolling.
     const std::array<float, 3> visitorBall = PlaceAfter(visitorText, "Demo: leaving; my ball is at");
     ExpectNear(PlaceAfter(serverText, "Demo: the other player's ball was last at"), visitorBall, 0.01f);
-    // It rolled from its start at x = 7 to the pickup at x = 2.
+    // It rolled from its start at x = 7 to the pickup at x = 2 or past it.
     EXPECT_LT(visitorBall[0], 3.0f);
     ExpectNear(PlaceAfter(visitorText, "Demo: the other player's ball is at"),
                PlaceAfter(serverText, "leaves; my ball is at"), 0.3f);
-    const std::array<float, 3> takenAt =
-        PlaceAfter(serverText, "Demo: the other player's ball takes the pickup at");
-    EXPECT_LT(std::hypot(takenAt[0] - 2.0f, takenAt[2] + 7.0f), 1.0f);
     for (const std::string* text : {&serverText, &visitorText})
     {
         for (const char* failure : {"within 60 seconds", "cannot", "Exception", "failed", "refused"})

@@ -40,6 +40,8 @@ namespace MivraDemo
         bool m_ChatHeard;
         float m_LeaveAt = -1;
         bool m_Quitting;
+        Vector3? m_MyBallBefore;
+        Vector3? m_OtherBallBefore;
 
         void Awake()
         {
@@ -133,21 +135,33 @@ namespace MivraDemo
             }
         }
 
+        // A ball takes the pickup when it passed within reach of it since the
+        // last frame: the other ball's state comes a few times a second, and
+        // between two states it may have rolled far.
         void WatchThePickup()
         {
             if (m_Pickup == null)
                 return;
             Vector3 at = m_Pickup.transform.position;
-            foreach (Transform ball in new Transform[] { m_MyBall, otherBall })
-            {
-                if (ball != null && Vector3.Distance(ball.position, at) < kReach)
-                {
-                    Report((ball == m_MyBall ? "my" : "the other player's") + " ball takes the pickup at", ball.position);
-                    Network.Destroy(m_Pickup);
-                    m_Pickup = null;
-                    return;
-                }
-            }
+            bool mine = Passes(m_MyBall, ref m_MyBallBefore, at);
+            bool others = Passes(otherBall, ref m_OtherBallBefore, at);
+            if (!mine && !others)
+                return;
+            Report((mine ? "my" : "the other player's") + " ball takes the pickup at", at);
+            Network.Destroy(m_Pickup);
+            m_Pickup = null;
+        }
+
+        static bool Passes(Transform ball, ref Vector3? before, Vector3 at)
+        {
+            if (ball == null)
+                return false;
+            Vector3 from = before ?? ball.position;
+            Vector3 to = ball.position;
+            before = to;
+            Vector3 path = to - from;
+            float along = path.sqrMagnitude > 0 ? Mathf.Clamp01(Vector3.Dot(at - from, path) / path.sqrMagnitude) : 0;
+            return Vector3.Distance(from + path * along, at) < kReach;
         }
 
         // The visitor leaves once it heard the server and saw the pickup go,
