@@ -234,10 +234,18 @@ namespace MivraDemo
             Application.Quit();
         }
 
+        const int kLongestChat = 200;
+
+        // The other player's line goes to the log on one line of its own, cut
+        // to a length, whatever it sent.
         [RPC]
         void Chat(string line, NetworkMessageInfo info)
         {
-            Console.WriteLine("Demo: player " + info.sender + " says \"" + line + "\"");
+            char[] shown = (line.Length > kLongestChat ? line.Substring(0, kLongestChat) : line).ToCharArray();
+            for (int i = 0; i < shown.Length; ++i)
+                if (char.IsControl(shown[i]))
+                    shown[i] = ' ';
+            Console.WriteLine("Demo: player " + info.sender + " says \"" + new string(shown) + "\"");
             m_ChatHeard = true;
         }
     }
