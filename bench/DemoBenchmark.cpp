@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 
 namespace
 {
@@ -39,13 +40,22 @@ public:
         fs::remove_all(m_Root, ignored);
     }
 
+    struct Taken
+    {
+        double wall = 0;
+        // The player's and its threads' processor time, which the loaded
+        // machine's other work does not stretch as it stretches wall time.
+        double processor = 0;
+    };
+
     // Seconds the player takes to play the frames and exit.
-    double Play(int frames) const
+    Taken Play(int frames) const
     {
         const std::string player = (m_Root / "player").string();
         std::vector<std::string> environment = GetProcessEnvironment();
         environment.push_back("SDL_VIDEODRIVER=offscreen");
         environment.push_back("XDG_CONFIG_HOME=" + (m_Root / "config").string());
+        const double processorBefore = ChildrenProcessorSeconds();
         const auto start = std::chrono::steady_clock::now();
         const ChildProcessResult result = RunChildProcess(
             player, {player, "-logfile", (m_Root / "log").string(), "-frames", std::to_string(frames)},
@@ -53,10 +63,19 @@ public:
         const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
         if (result.exitCode != 0)
             std::abort();
-        return taken.count();
+        return {taken.count(), ChildrenProcessorSeconds() - processorBefore};
     }
 
 private:
+    static double ChildrenProcessorSeconds()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        const auto seconds = [](const timeval& time)
+        { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
+
     fs::path m_Root;
 };
 
@@ -66,15 +85,18 @@ void PlayFrames(benchmark::State& state, const char* game, int level)
     const GameCopy copy(game);
     const int firstFrames = level * kLevelFrames + kFirstFrames;
     double frameSeconds = 0;
+    double processorSeconds = 0;
     for (auto _ : state)
     {
-        const double shortRun = copy.Play(firstFrames);
-        const double longRun = copy.Play(firstFrames + kFrames);
-        const double perFrame = (longRun - shortRun) / kFrames;
+        const GameCopy::Taken shortRun = copy.Play(firstFrames);
+        const GameCopy::Taken longRun = copy.Play(firstFrames + kFrames);
+        const double perFrame = (longRun.wall - shortRun.wall) / kFrames;
         state.SetIterationTime(perFrame);
         frameSeconds += perFrame;
+        processorSeconds += (longRun.processor - shortRun.processor) / kFrames;
     }
     state.counters["fps"] = double(state.iterations()) / frameSeconds;
+    state.counters["processor_ms_per_frame"] = 1000.0 * processorSeconds / double(state.iterations());
 }
 
 BENCHMARK_CAPTURE(PlayFrames, EmptyScene, EMPTY_SCENE_FOLDER, 0)
