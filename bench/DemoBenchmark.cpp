@@ -1,9 +1,10 @@
-// Frames of the demo's first and second levels played by the real player in
-// a window (SDL's offscreen driver, 640 x 480, llvmpipe where no GPU is),
-// against an empty scene of one camera clearing the screen (the baseline). Each
-// iteration plays two runs, one kFrames longer, so that start-up and exit
-// drop out of the figure: the time is per frame. One iteration keeps the
-// smoke pass short; take figures with --benchmark_repetitions.
+// Frames of each of the demo's levels played by the real player in a window
+// (SDL's offscreen driver, 640 x 480, llvmpipe where no GPU is), against an
+// empty scene of one camera clearing the screen (the baseline). Each
+// iteration plays two runs, one kFrames longer, so that start-up, exit and
+// the levels before drop out of the figure: the time is per frame. One
+// iteration keeps the smoke pass short; take figures with
+// --benchmark_repetitions.
 #include "Tests/TestSupport/ChildProcess.h"
 #include "Tests/TestSupport/PlayerFolder.h"
 
@@ -13,16 +14,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 
 namespace
 {
 namespace fs = std::filesystem;
 
+// Each level plays 300 frames; the measured frames start 20 frames in.
+constexpr int kLevelFrames = 300;
 constexpr int kFirstFrames = 20;
-// The first level switches to the second after 300 frames; the demo's clock
-// stands while it loads, and then plays to 600.
 constexpr int kFrames = 250;
-constexpr int kSecondLevelFirstFrames = 340;
 
 // A copy of a game's data beside the player.
 class GameCopy
@@ -39,13 +40,22 @@ public:
         fs::remove_all(m_Root, ignored);
     }
 
+    struct Taken
+    {
+        double wall = 0;
+        // The player's and its threads' processor time, which the loaded
+        // machine's other work does not stretch as it stretches wall time.
+        double processor = 0;
+    };
+
     // Seconds the player takes to play the frames and exit.
-    double Play(int frames) const
+    Taken Play(int frames) const
     {
         const std::string player = (m_Root / "player").string();
         std::vector<std::string> environment = GetProcessEnvironment();
         environment.push_back("SDL_VIDEODRIVER=offscreen");
         environment.push_back("XDG_CONFIG_HOME=" + (m_Root / "config").string());
+        const double processorBefore = ChildrenProcessorSeconds();
         const auto start = std::chrono::steady_clock::now();
         const ChildProcessResult result = RunChildProcess(
             player, {player, "-logfile", (m_Root / "log").string(), "-frames", std::to_string(frames)},
@@ -53,37 +63,56 @@ public:
         const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
         if (result.exitCode != 0)
             std::abort();
-        return taken.count();
+        return {taken.count(), ChildrenProcessorSeconds() - processorBefore};
     }
 
 private:
+    static double ChildrenProcessorSeconds()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        const auto seconds = [](const timeval& time)
+        { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
+
     fs::path m_Root;
 };
 
-void PlayFrames(benchmark::State& state, const char* game, int firstFrames = kFirstFrames)
+// level: 0 for the first.
+void PlayFrames(benchmark::State& state, const char* game, int level)
 {
     const GameCopy copy(game);
+    const int firstFrames = level * kLevelFrames + kFirstFrames;
     double frameSeconds = 0;
+    double processorSeconds = 0;
     for (auto _ : state)
     {
-        const double shortRun = copy.Play(firstFrames);
-        const double longRun = copy.Play(firstFrames + kFrames);
-        const double perFrame = (longRun - shortRun) / kFrames;
+        const GameCopy::Taken shortRun = copy.Play(firstFrames);
+        const GameCopy::Taken longRun = copy.Play(firstFrames + kFrames);
+        const double perFrame = (longRun.wall - shortRun.wall) / kFrames;
         state.SetIterationTime(perFrame);
         frameSeconds += perFrame;
+        processorSeconds += (longRun.processor - shortRun.processor) / kFrames;
     }
     state.counters["fps"] = double(state.iterations()) / frameSeconds;
+    state.counters["processor_ms_per_frame"] = 1000.0 * processorSeconds / double(state.iterations());
 }
 
-BENCHMARK_CAPTURE(PlayFrames, EmptyScene, EMPTY_SCENE_FOLDER)
+BENCHMARK_CAPTURE(PlayFrames, EmptyScene, EMPTY_SCENE_FOLDER, 0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(PlayFrames, DemoLevel1, DEMO_FOLDER)
+BENCHMARK_CAPTURE(PlayFrames, DemoLevel1, DEMO_FOLDER, 0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(PlayFrames, DemoLevel2, DEMO_FOLDER, kSecondLevelFirstFrames)
+BENCHMARK_CAPTURE(PlayFrames, DemoLevel2, DEMO_FOLDER, 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+// The meadow: the terrain, its grass and trees.
+BENCHMARK_CAPTURE(PlayFrames, DemoLevel3, DEMO_FOLDER, 2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

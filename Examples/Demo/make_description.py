@@ -519,14 +519,15 @@ def checker(first, second, cells):
     return (scripts["Checker"], {"first": color(*first), "second": color(*second), "cells": cells})
 
 
-def camera(scene, sky, sky_colors, path):
+def camera(scene, sky, sky_colors, path, mover="CameraPath", far=100):
+    """path: the fields of the mover, the script that moves the camera."""
     # Tag 5 makes it the main camera.
-    scene.game_object("Main Camera", (0, 4, -12), tag=5, scripts=[
-        (scripts["CameraPath"], path),
+    return scene.game_object("Main Camera", (0, 4, -12), tag=5, scripts=[
+        (scripts[mover], path),
         (scripts["SkyMaker"], {"zenith": color(*sky_colors[0]), "horizon": color(*sky_colors[1]),
                                "ground": color(*sky_colors[2])})], extra=[
         (20, "Camera", {"m_ClearFlags": 1, "m_BackGroundColor": color(0, 0, 0), "near clip plane": 0.3,
-                        "far clip plane": 100, "field of view": 60, "orthographic": False,
+                        "far clip plane": far, "field of view": 60, "orthographic": False,
                         "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1},
                         "m_Depth": 0, "m_CullingMask": {"m_Bits": 4294967295}, "m_RenderingPath": 0,
                         "m_TargetTexture": None}),
@@ -592,7 +593,8 @@ level1.game_object("Lamp", (2, 1.5, -1.5), scale=(0.3, 0.3, 0.3), mesh=meshes["S
 # that hovers and, from frame 120 to 240, hops.
 level1.game_object("Director", (0, DIRECTOR_HEIGHT, 0), scale=(0.6, 0.6, 0.6), mesh=meshes["Cube"],
                    material=m["Gold"], scripts=[
-                       (scripts["Director"], {"frames": 600, "levelOneFrames": 300, "hopFrom": 120, "hopUntil": 240}),
+                       (scripts["Director"], {"frames": 900, "levelOneFrames": 300, "levelTwoFrames": 300,
+                                              "hopFrom": 120, "hopUntil": 240}),
                        (scripts["Spinner"], {"tilt": vec(45, 0, 45), "degreesPerFrame": 1.5})],
                    extra=[(111, "Animation", {"m_Animation": clips["Hover"], "m_Animations": list(clips.values()),
                                               "m_WrapMode": 0, "m_PlayAutomatically": True, "m_AnimatePhysics": False,
@@ -633,16 +635,336 @@ for bone in range(TENTACLE_BONES):
     bones.append({"id": level2.transforms[parent]["id"]})
 add_hall_sound(level2)
 
+
+# The scripts of the meadow and of two players.
+scripts.update({name: shared(SHARED, assets.add("MonoScript", {
+    "m_Name": name, "m_ClassName": name, "m_Namespace": "MivraDemo", "m_AssemblyName": "Demo.dll"}))
+    for name in ["Meadow", "Walker", "Follower", "RollOrWalk", "TwoPlayers", "NetworkBall", "Pickup"]})
+scripts["Terrain"] = shared(SHARED, assets.add("MonoScript", {
+    "m_Name": "Terrain", "m_ClassName": "Terrain", "m_Namespace": "MivraEngine", "m_AssemblyName": "MivraEngine.dll"}))
+
+
+def add_component(scene, go, class_id, cls, fields):
+    """Gives a game object made earlier one more component."""
+    component = scene.add(cls, dict(fields, m_GameObject={"id": go}))
+    owner = next(o for o in scene.objects if o["id"] == go)
+    owner["fields"]["m_Component"].append({"first": class_id, "second": {"id": component}})
+
+
+def network_view(scene, go, scene_id=0, observed=None):
+    """scene_id 0 for a prefab's view, which gets its ID when instantiated;
+    observed: a game object whose transform the view keeps in step."""
+    add_component(scene, go, 148, "NetworkView", {
+        "m_Enabled": 1, "m_StateSynchronization": 0 if observed is None else 1,
+        "m_Observed": None if observed is None else {"id": scene.transforms[observed]["id"]},
+        "m_ViewID": {"m_ID": scene_id, "m_Type": 1 if scene_id else 0}})
+
+
+def prefab(go):
+    """A prefab stays inactive; only its copies play."""
+    next(o for o in assets.objects if o["id"] == go)["fields"]["m_IsActive"] = 0
+    return shared(SHARED, go)
+
+
+def two_players(scene):
+    """Two players over the network: the courtyard's ball is the serving
+    player's, kept in step by a network view; the joining player's ball and
+    the pickup are prefabs the players network-instantiate; the players'
+    messenger carries the chat."""
+    ball = next(o["id"] for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == "Ball")
+    network_view(scene, ball, 1, observed=ball)
+    visitor_material = material(assets, SHARED, "Visitor", "Lit Textured", (1, 1, 1, 1))
+    visitor = assets.game_object("Visitor ball", (0, 0, 0), scale=(1.5, 1.5, 1.5), mesh=meshes["Sphere"],
+                                 material=visitor_material, scripts=[
+                                     checker((0.3, 0.75, 0.3), (0.95, 0.95, 0.95), 6),
+                                     (scripts["BallRoller"], {"force": 15, "kickFrame": -1, "kick": vec(0, 0, 0)}),
+                                     (scripts["NetworkBall"], {})],
+                                 physics=[rigidbody(1, 0.1, 0.3), sphere_collider(0.5, rubber)])
+    network_view(assets, visitor, observed=visitor)
+    pickup = assets.game_object("Pickup", (0, 0, 0), scale=(0.6, 0.6, 0.6), mesh=meshes["Cube"],
+                                material=level1_materials["Gold"], scripts=[
+                                    (scripts["Spinner"], {"tilt": vec(45, 0, 45), "degreesPerFrame": 4}),
+                                    (scripts["Pickup"], {})])
+    network_view(assets, pickup)
+    prefabs = {"visitorBall": prefab(visitor), "pickup": prefab(pickup)}
+    managers.append({"id": 16, "class": "NetworkManager", "fields": {"m_AssetToPrefab": [
+        {"first": {"data[0]": 0x4D697672, "data[1]": 0x6144656D, "data[2]": 0x6F000000, "data[3]": index + 1},
+         "second": reference} for index, reference in enumerate(prefabs.values())]}})
+    # Each player's window keeps playing while the other one has the focus.
+    fields["PlayerSettings"]["runInBackground"] = True
+    players = scene.game_object("Players", (0, 0, 0), scripts=[(scripts["TwoPlayers"], dict(
+        prefabs, defaultPort=25000, visitorStart=vec(7, 0.75, -7), visitorPush=vec(-4, 0, 0),
+        pickupPlace=vec(2, 0.75, -7), serverChat="Welcome to the courtyard!",
+        visitorChat="Hello from the visitor!"))])
+    network_view(scene, players, 2)
+
+
+two_players(level1)
+# The preload list names the assets added since.
+assets.objects[0]["fields"]["m_Assets"] = [{"id": o["id"]} for o in assets.objects[1:]]
+
+# Level 3: a meadow in a valley, a terrain of generated heights, three splat
+# layers and trees bent by a wind zone. The ball rolls down the hill in the
+# south on the terrain's collider; a key switches to a walker on a character
+# controller. The grass is planted by the level's script.
+MEADOW_SHARED = "sharedassets2.assets"
+MEADOW_SIDE = 129
+MEADOW_SIZE = (128.0, 16.0, 128.0)
+MEADOW_ALPHA = 64
+# On the path, high on the hill.
+MEADOW_BALL_START = (128.0 * 0.522, 0, 8.0)
+MEADOW_WALKER_START = (70.0, 0, 44.0)
+
+
+def meadow_height(u, v):
+    """Normalised height at (u, v), each 0-1 across the terrain: gently rolling
+    ground, a hill in the south and the valley's walls east and west."""
+    hill = 0.7 * max(0.0, 1 - v / 0.35) ** 2
+    rolling = 0.08 + 0.03 * math.sin(u * 11) * math.cos(v * 7)
+    walls = 0.55 * (max(0.0, abs(u - 0.5) - 0.3) / 0.2) ** 2
+    return min(1.0, hill + rolling + walls)
+
+
+def meadow_world_height(x, z):
+    return MEADOW_SIZE[1] * meadow_height(x / MEADOW_SIZE[0], z / MEADOW_SIZE[2])
+
+
+def meadow_path_centre(v):
+    """Where the earth path down the hill and through the valley runs (u)."""
+    return 0.5 + 0.06 * math.sin(v * 6)
+
+
+def hashed(x, y, seed):
+    """A repeatable pseudo-random number in [0, 1) for integer coordinates."""
+    n = (x * 374761393 + y * 668265263 + seed * 982451653) & 0xFFFFFFFF
+    n = ((n ^ (n >> 13)) * 1274126177) & 0xFFFFFFFF
+    return (n ^ (n >> 16)) / 2.0 ** 32
+
+
+def meadow_weights(u, v):
+    """Grass, earth and rock at (u, v), summing to 1: rock where the slope is
+    steep, earth along the path, grass elsewhere."""
+    step = 1.0 / (MEADOW_SIDE - 1)
+    rise = [(meadow_height(u + step, v) - meadow_height(u - step, v)) * MEADOW_SIZE[1] / (2 * step * MEADOW_SIZE[0]),
+            (meadow_height(u, v + step) - meadow_height(u, v - step)) * MEADOW_SIZE[1] / (2 * step * MEADOW_SIZE[2])]
+    rock = min(1.0, max(0.0, (math.hypot(*rise) - 0.3) / 0.2))
+    earth = (1 - rock) * min(1.0, max(0.0, 1.5 - abs(u - meadow_path_centre(v)) / 0.02))
+    return [1 - rock - earth, earth, rock]
+
+
+def texture_asset(name, width, height, data, wrap):
+    """An RGB24 (3 bytes a texel) or ARGB32 (4) texture of data, rows from the bottom."""
+    return {"m_Name": name, "m_Width": width, "m_Height": height, "m_CompleteImageSize": len(data),
+            "m_TextureFormat": 3 if len(data) == 3 * width * height else 5, "m_MipMap": False,
+            "m_IsReadable": True, "m_ImageCount": 1, "m_TextureDimension": 2,
+            "m_TextureSettings": {"m_FilterMode": 1, "m_WrapMode": wrap}, "image data": data}
+
+
+def speckled(name, rgb, seed, size=16):
+    """A tiling layer texture: its colour, each texel lighter or darker."""
+    data = []
+    for y in range(size):
+        for x in range(size):
+            shade = 0.75 + 0.5 * hashed(x, y, seed)
+            data += [min(255, int(c * shade)) for c in rgb]
+    return texture_asset(name, size, size, data, 0)
+
+
+def splat_weight_texture():
+    """ARGB32: alpha, red, green, blue bytes; layers 0-2 in red, green and blue."""
+    data = []
+    for y in range(MEADOW_ALPHA):
+        for x in range(MEADOW_ALPHA):
+            w = meadow_weights((x + 0.5) / MEADOW_ALPHA, (y + 0.5) / MEADOW_ALPHA)
+            data += [0] + [min(255, max(0, int(c * 255 + 0.5))) for c in w]
+    return texture_asset("SplatAlpha 0", MEADOW_ALPHA, MEADOW_ALPHA, data, 1)
+
+
+def tree_mesh():
+    """A broadleaf tree: sub-mesh 0 a square trunk up to 2.6, sub-mesh 1 a
+    crown of eight faces around 4.2, each face flat."""
+    vertices, normals, trunk, crown = [], [], [], []
+
+    def face(points, indices):
+        a, b, c = points[0], points[1], points[2]
+        n = [(b[1] - a[1]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[1] - a[1]),
+             (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]),
+             (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])]
+        length = math.sqrt(sum(x * x for x in n))
+        first = len(vertices)
+        vertices.extend(points)
+        normals.extend([tuple(-x / length for x in n)] * len(points))
+        indices += [first + i for i in ([0, 1, 2] if len(points) == 3 else [0, 1, 2, 0, 2, 3])]
+
+    corners = [(0.22, 0.22), (0.22, -0.22), (-0.22, -0.22), (-0.22, 0.22)]
+    for i in range(4):
+        (x0, z0), (x1, z1) = corners[i], corners[(i + 1) % 4]
+        face([(x0, 0, z0), (x0, 2.6, z0), (x1, 2.6, z1), (x1, 0, z1)], trunk)
+    ring = [(2.0 * math.cos(a * math.pi / 2), 4.2, 2.0 * math.sin(a * math.pi / 2)) for a in range(4)]
+    for i in range(4):
+        p, q = ring[i], ring[(i + 1) % 4]
+        face([q, (0, 6.6, 0), p], crown)
+        face([p, (0, 2.2, 0), q], crown)
+    built = mesh("Broadleaf", vertices, normals, [(0, 0)] * len(vertices), trunk + crown)
+    whole = built["fields"]["m_SubMeshes"][0]
+    built["fields"]["m_SubMeshes"] = [
+        dict(whole, indexCount=len(trunk), triangleCount=len(trunk) // 3),
+        dict(whole, firstByte=2 * len(trunk), indexCount=len(crown), triangleCount=len(crown) // 3)]
+    return built
+
+
+# The tree renderer bends (wind), scales and squashes mesh trees; their
+# picture for the far billboards is drawn unscaled. Lit by the first tree
+# light and an ambient term.
+TREE_VERTEX = """
+uniform mat4 _TerrainEngineBendTree;
+uniform vec4 _Scale;
+uniform vec4 _SquashPlaneNormal;
+uniform float _SquashAmount;
+uniform vec4 _Color;
+uniform vec4 _TerrainTreeLightDirections0;
+uniform vec4 _TerrainTreeLightColors0;
+varying vec4 shade;
+void main() {
+    vec4 v = _TerrainEngineBendTree * vec4(gl_Vertex.xyz * SCALE, 1.0);
+    SQUASH
+    gl_Position = gl_ModelViewProjectionMatrix * v;
+    vec3 normal = normalize((_TerrainEngineBendTree * vec4(gl_Normal, 0.0)).xyz);
+    float lit = max(dot(normal, _TerrainTreeLightDirections0.xyz), 0.0);
+    shade = vec4(_Color.rgb * (vec3(0.4) + lit * _TerrainTreeLightColors0.rgb), 1.0);
+}
+"""
+TREE_SQUASH = """float across = dot(_SquashPlaneNormal.xyz, v.xyz - vec3(0.0, _SquashPlaneNormal.w, 0.0));
+    v.xyz -= _SquashPlaneNormal.xyz * across * (1.0 - _SquashAmount);"""
+
+
+def tree_shader(name, tags, mesh_tree):
+    vertex = TREE_VERTEX.replace("SCALE", "_Scale.xyz" if mesh_tree else "1.0")
+    vertex = vertex.replace("SQUASH", TREE_SQUASH if mesh_tree else "")
+    program = ("#ifdef VERTEX\n" + vertex + "#endif\n"
+               "#ifdef FRAGMENT\nvarying vec4 shade;\nvoid main() {\n    gl_FragColor = shade;\n}\n#endif\n")
+    return ('Shader "%s" {\n    Properties { _Color ("Color", Color) = (1, 1, 1, 1) }\n'
+            '    SubShader {\n        Tags { %s }\n        Pass {\n'
+            '            Program "vp" { SubProgram "opengl " { "!!GLSL\n%s" } }\n'
+            '        }\n    }\n}\n') % (name, tags, program)
+
+
+def meadow_trees():
+    """Trees on the grass, off the path and the hill, in three tints."""
+    trees = []
+    for index in range(400):
+        u, v = 0.08 + 0.84 * hashed(index, 1, 7), 0.3 + 0.66 * hashed(index, 2, 7)
+        if abs(u - meadow_path_centre(v)) < 0.08 or meadow_weights(u, v)[0] < 0.9 or len(trees) == 70:
+            continue
+        tint = (0xFFFFFFFF, 0xFFC0FFD0, 0xFFD0E8FF)[index % 3]
+        size = 0.8 + 0.5 * hashed(index, 3, 7)
+        trees.append({"position": {"x": round(u, 5), "y": round(meadow_height(u, v), 5), "z": round(v, 5)},
+                      "widthScale": round(size, 3), "heightScale": round(size, 3), "color": {"rgba": tint},
+                      "lightmapColor": {"rgba": 4294967295}, "index": 0})
+    return trees
+
+
+def meadow_level(scene, assets):
+    """The meadow's scene and its assets; gives the managers the tree shaders' names."""
+    tree_shaders = {name: shared(MEADOW_SHARED, assets.add("Shader", {"m_Name": name, "m_Script": tree_shader(
+        name, tags, mesh_tree)})) for name, tags, mesh_tree in [
+        ("Demo/Tree", '"BillboardShader" = "Demo/Tree Picture"', True),
+        ("Demo/Tree Picture", '"RenderType" = "Opaque"', False)]}
+    managers.append({"id": 5, "class": "ScriptMapper", "fields": {"m_Shaders": {"m_ObjectToName": [
+        {"first": reference, "second": name} for name, reference in tree_shaders.items()]}}})
+    layers = [shared(MEADOW_SHARED, assets.add("Texture2D", speckled(name, rgb, seed))) for name, rgb, seed in [
+        ("Grass", (80, 140, 50), 1), ("Earth", (150, 115, 75), 2), ("Rock", (135, 130, 125), 3)]]
+    weights = shared(MEADOW_SHARED, assets.add("Texture2D", splat_weight_texture()))
+    tree = tree_mesh()
+    tree_mesh_ref = shared(MEADOW_SHARED, assets.add(tree["class"], tree["fields"]))
+    tree_materials = [shared(MEADOW_SHARED, assets.add("Material", {
+        "m_Name": name, "m_Shader": tree_shaders["Demo/Tree"], "m_SavedProperties": {
+            "m_Colors": [{"first": {"name": "_Color"}, "second": color(*rgba)}]}}))
+        for name, rgba in [("Bark", (0.45, 0.32, 0.2, 1)), ("Leaves", (0.3, 0.6, 0.25, 1))]]
+    # The prefab stays inactive: its mesh, materials and capsule make the trees.
+    prefab = assets.game_object("Broadleaf", (0, 0, 0), mesh=tree_mesh_ref, material=tree_materials[0],
+                                physics=[(136, "CapsuleCollider", {"m_Radius": 0.3, "m_Height": 2.6,
+                                                                   "m_Direction": 1, "m_Center": vec(0, 1.3, 0)})])
+    prefab_object = assets.objects[-1]
+    prefab_object["fields"]["m_IsActive"] = 0
+    renderer = next(o for o in assets.objects if o["class"] == "MeshRenderer" and o["fields"]["m_GameObject"]["id"] == prefab)
+    renderer["fields"]["m_Materials"] = tree_materials
+    levels = 3
+    patches = sum(4 ** (levels - level) for level in range(levels + 1))
+    heights = [min(32766, int(meadow_height(x / (MEADOW_SIDE - 1), z / (MEADOW_SIDE - 1)) * 32766 + 0.5))
+               for x in range(MEADOW_SIDE) for z in range(MEADOW_SIDE)]
+    # The level's script makes the patches' errors and bounds from the heights.
+    terrain_data = shared(MEADOW_SHARED, assets.add("TerrainData", {
+        "m_Name": "Meadow",
+        "m_SplatDatabase": {"m_Splats": [{"texture": layer, "tileSize": {"x": 4, "y": 4},
+                                          "tileOffset": {"x": 0, "y": 0}} for layer in layers],
+                            "m_AlphaTextures": [weights], "m_AlphamapResolution": MEADOW_ALPHA,
+                            "m_BaseMapResolution": 128},
+        "m_DetailDatabase": {"m_TreeInstances": meadow_trees(),
+                             "m_TreePrototypes": [{"prefab": shared(MEADOW_SHARED, prefab), "bendFactor": 1}]},
+        "m_Heightmap": {"m_Heights": heights, "m_PrecomputedError": [0.0] * patches,
+                        "m_MinMaxPatchHeights": [0.0] * (2 * patches), "m_DefaultPhysicMaterial": None,
+                        "m_Width": MEADOW_SIDE, "m_Height": MEADOW_SIDE, "m_Levels": levels,
+                        "m_Scale": vec(MEADOW_SIZE[0] / (MEADOW_SIDE - 1), MEADOW_SIZE[1],
+                                       MEADOW_SIZE[2] / (MEADOW_SIDE - 1))}}))
+    m = materials(assets, MEADOW_SHARED, [
+        ("Ball", "Lit Textured", (1, 1, 1, 1)), ("Walker", "Lit Textured", (1, 1, 1, 1)),
+        ("Sky", "Sky", (1, 1, 1, 1))])
+
+    render_settings(scene, (0.3, 0.3, 0.32), m["Sky"])
+    light(scene, "Sun", 1, (0, 10, 0), euler(50, 160), (1.0, 0.96, 0.88), 0.65, 10)
+    scene.game_object("Wind", (0, 0, 0), euler(0, 60), extra=[(182, "WindZone", {
+        "m_Mode": 0, "m_Radius": 20, "m_WindMain": 1, "m_WindTurbulence": 0, "m_WindPulseMagnitude": 0,
+        "m_WindPulseFrequency": 0.01})])
+    scene.game_object("Terrain", (0, 0, 0), scripts=[(scripts["Terrain"], {
+        "terrainData": terrain_data, "heightmapPixelError": 5.0, "basemapDistance": 120.0,
+        "castShadows": False, "detailObjectDistance": 45.0, "treeDistance": 300.0,
+        "treeBillboardDistance": 60.0, "treeCrossFadeLength": 10.0, "treeMaximumFullLODCount": 60}),
+        (scripts["Meadow"], {})], physics=[
+        (154, "TerrainCollider", {"m_TerrainData": terrain_data, "m_CreateTreeColliders": True})])
+    x, _, z = MEADOW_BALL_START
+    ball = scene.game_object("Ball", (x, meadow_world_height(x, z) + 0.8, z), scale=(1.5, 1.5, 1.5),
+                             mesh=meshes["Sphere"], material=m["Ball"],
+                             scripts=[checker((0.9, 0.3, 0.2), (0.95, 0.95, 0.95), 6),
+                                      (scripts["BallRoller"], {"force": 15, "kickFrame": -1, "kick": vec(0, 0, 0)})],
+                             physics=[rigidbody(1, 0.1, 0.3), sphere_collider(0.5, rubber)])
+    # The walker falls the last half metre onto the terrain when the level starts.
+    x, _, z = MEADOW_WALKER_START
+    walker = scene.game_object("Walker", (x, meadow_world_height(x, z) + 1.4, z), euler(0, 180), scripts=[
+        (scripts["Walker"], {"speed": 4})], physics=[(143, "CharacterController", {
+            "m_Height": 1.8, "m_Radius": 0.4, "m_SlopeLimit": 45, "m_StepOffset": 0.4, "m_SkinWidth": 0.08,
+            "m_MinMoveDistance": 0, "m_Center": vec(0, 0, 0)})])
+    scene.game_object("Body", (0, -0.1, 0), scale=(0.7, 1.4, 0.5), mesh=meshes["Cube"], material=m["Walker"],
+                      scripts=[checker((0.2, 0.35, 0.8), (0.9, 0.8, 0.3), 2)], parent=walker)
+    scene.game_object("Head", (0, 0.75, 0), scale=(0.45, 0.45, 0.45), mesh=meshes["Sphere"], material=m["Walker"],
+                      parent=walker)
+    follower = camera(scene, m["Sky"], [(0.25, 0.45, 0.85), (0.8, 0.85, 0.9), (0.3, 0.35, 0.25)],
+                      {"offset": vec(0, 4, -9)}, mover="Follower", far=400)
+    scene.game_object("Player", (0, 0, 0), scripts=[(scripts["RollOrWalk"], {
+        "ball": {"id": ball}, "walker": {"id": walker}, "follower": {"id": follower}, "switchKey": "c",
+        "switchFrame": 200})])
+
+
+
+
+fields["BuildSettings"]["levels"].append("Assets/Meadow.scene")
+level3 = Scene(1)
+level3_assets = Scene(10)
+meadow_level(level3, level3_assets)
+
 description = {
     "scripts": {"dataFolder": "Data", "assemblies": ["MivraEngine.dll", "MivraEditor.dll", "Demo.dll"]},
     # The engine's own shaders (the halo's among them) ship with the game.
     "builtinShaders": True,
     "files": [
-        {"path": "Data/sharedassets0.assets", "streamPath": SHARED, "objects": assets.objects},
+        # Its prefabs hold scripts of other fields: no type trees.
+        {"path": "Data/sharedassets0.assets", "streamPath": SHARED, "typeTrees": False, "objects": assets.objects},
         {"path": "Data/mainData", "streamPath": "mainData", "typeTrees": False,
          "objects": managers + level1.objects},
         {"path": "Data/sharedassets1.assets", "streamPath": LEVEL2_SHARED, "objects": level2_assets.objects},
         {"path": "Data/level0", "streamPath": "level0", "typeTrees": False, "objects": level2.objects},
+        {"path": "Data/" + MEADOW_SHARED, "streamPath": MEADOW_SHARED, "objects": level3_assets.objects},
+        {"path": "Data/level1", "streamPath": "level1", "typeTrees": False, "objects": level3.objects},
     ]}
 # One object a line, so that changes show line by line.
 lines = ['{', ' "scripts": ' + json.dumps(description["scripts"]) + ',',

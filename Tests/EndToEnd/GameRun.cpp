@@ -2,8 +2,12 @@
 
 #include "Tests/TestSupport/PlayerFolder.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <png.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -167,5 +171,18 @@ void ExpectLikeReferenceImage(const Picture& picture, const char* referenceName)
     for (std::size_t i = 0; i < picture.rgb.size(); ++i)
         differing += std::abs(int(picture.rgb[i]) - int(reference.rgb[i])) > 2;
     EXPECT_LE(differing, picture.rgb.size() / 200) << "of " << picture.rgb.size();
+}
+
+int FreeUdpPort()
+{
+    const int handle = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
+    close(handle);
+    return ntohs(address.sin_port);
 }
 } // namespace EndToEnd

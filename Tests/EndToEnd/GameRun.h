@@ -90,4 +90,7 @@ ChildProcessResult RunRenderingInAWindow(GameFolder& folder);
 // The rasterizer may place an edge pixel differently; the colours and the
 // shape must hold. The reference lies beside the tests.
 void ExpectLikeReferenceImage(const Picture& picture, const char* referenceName);
+
+// A loopback UDP port that was free a moment ago, for a server to serve on.
+int FreeUdpPort();
 } // namespace EndToEnd

@@ -5,30 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <future>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace
 {
 using namespace EndToEnd;
-
-// A UDP port that was free a moment ago.
-int FreePort()
-{
-    const int handle = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
-    close(handle);
-    return ntohs(address.sin_port);
-}
 
 void ExpectInOrder(const std::string& log, std::initializer_list<const char*> lines)
 {
@@ -47,7 +29,7 @@ TEST(RemoteProcedureCalls, ALateJoinerHearsTheBufferedCallsThatAreLeftAndWhisper
     GameFolder server("RemoteCallServerGame");
     GameFolder clientA("RemoteCallClientGame");
     GameFolder clientB("RemoteCallClientGame");
-    const std::string port = std::to_string(FreePort());
+    const std::string port = std::to_string(FreeUdpPort());
     const auto run = [&port](const GameFolder& folder, const char* name)
     {
         const std::string log = (folder.Root() / "peer.log").string();

@@ -6,20 +6,24 @@ namespace MivraDemo
 {
     // Runs the demo and keeps its frame clock: everything that moves reads
     // the frame of the current level, so a frame looks the same on every
-    // run. It switches to the second level after levelOneFrames, stays across
-    // the switch, and quits after frames played frames (0: at Escape only).
+    // run. It switches to the second level after levelOneFrames and to the
+    // third after levelTwoFrames more, stays across the switches, and quits
+    // after frames played frames (0: at Escape only).
     // "-frames N" overrides frames; "-screenshots A,B,..." writes
     // demo-A.png, ... in the data folder at those played frames. Its block
     // hovers, and hops between hopFrom and hopUntil, cross-fading its clips.
     public class Director : MonoBehaviour
     {
-        public int frames = 600;
+        public int frames = 900;
         public int levelOneFrames = 300;
+        public int levelTwoFrames = 300;
         public int hopFrom = 120;
         public int hopUntil = 240;
         public static int levelFrame;
         // Set by the pause menu: the frame clock stands.
         public static bool paused;
+        // Two players stay in the first level, and play on until their game ends.
+        public static bool twoPlayers;
         int m_Hops;
         int m_PlayedBefore;
         readonly HashSet<int> m_Screenshots = new HashSet<int>();
@@ -92,16 +96,17 @@ namespace MivraDemo
                 Camera.main.Render();
                 Application.CaptureScreenshot("demo-" + played + ".png");
             }
-            if (frames > 0 && played + 1 >= frames)
+            if (frames > 0 && played + 1 >= frames && !twoPlayers)
             {
                 Console.WriteLine("Demo: quitting after " + (played + 1) + " frames");
                 Application.Quit();
             }
             ++levelFrame;
-            if (Application.loadedLevel == 0 && levelFrame == levelOneFrames)
+            int level = Application.loadedLevel;
+            if (!twoPlayers && levelFrame == (level == 0 ? levelOneFrames : level == 1 ? levelTwoFrames : -1))
             {
-                Console.WriteLine("Demo: loading level 2");
-                m_Loading = Application.LoadLevelAsync(1);
+                Console.WriteLine("Demo: loading level " + (level + 2));
+                m_Loading = Application.LoadLevelAsync(level + 1);
             }
         }
 
