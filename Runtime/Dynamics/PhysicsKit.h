@@ -395,6 +395,8 @@ private:
     friend class KitShape;
     struct Object;
     KitActor(KitScene& scene, const KitBodyDesc* body, void* userData);
+    KitActor(KitScene& scene, const KitPose& pose, const KitShapeDesc& shape, void* userData);
+    void MakeStaticObject();
     // Puts the shape into the compound, or into a trigger object of its own.
     void AttachShape(KitShape& shape);
     void DetachShape(KitShape& shape);
@@ -446,6 +448,11 @@ public:
 
     // A null body description makes a static actor.
     KitActor* CreateActor(const KitBodyDesc* body, void* userData);
+    // A static actor made at its pose with its one solid shape, entering the
+    // world once: one bounds update and one search for pairs, where making,
+    // moving and filling an actor takes three. Null for an invalid shape, a
+    // trigger or a wheel.
+    KitActor* CreateStaticActor(const KitPose& pose, const KitShapeDesc& shape, void* userData);
     void ReleaseActor(KitActor& actor);
     int GetActorCount() const { return int(m_Actors.size()); }
     const std::vector<std::unique_ptr<KitActor>>& GetActors() const { return m_Actors; }
