@@ -20,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 // The scene and SDK descriptions' hardware, threading and pruning settings
@@ -1223,11 +1224,9 @@ void KitScene::ForgetObjectPairs(btCollisionObject& object)
 void KitScene::ReportContacts()
 {
     std::vector<TriggerKey> triggers;
-    // The pairs in the order found, and where each actor pair's record is:
-    // piles make thousands of them every step.
-    std::vector<KitContactPair> contacts;
-    std::unordered_map<ContactKey, std::size_t, ContactKey::Hash> contactIndex;
-    contactIndex.reserve(m_TouchingActors.size() + 16);
+    std::size_t contactCount = 0;
+    m_ContactIndex.clear();
+    m_ContactIndex.reserve(m_TouchingActors.size() + 16);
     btCollisionDispatcher& dispatcher = m_World->dispatcher;
     for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
     {
@@ -1260,14 +1259,19 @@ void KitScene::ReportContacts()
         if (flags == 0)
             continue;
         const ContactKey key{actor0, actor1};
-        auto [it, inserted] = contactIndex.try_emplace(key, contacts.size());
+        auto [it, inserted] = m_ContactIndex.try_emplace(key, contactCount);
         if (inserted)
         {
-            contacts.emplace_back();
-            contacts.back().actor0 = actor0;
-            contacts.back().actor1 = actor1;
+            if (contactCount == m_ContactRecords.size())
+                m_ContactRecords.emplace_back();
+            KitContactPair& fresh = m_ContactRecords[contactCount++];
+            fresh.actor0 = actor0;
+            fresh.actor1 = actor1;
+            fresh.events = 0;
+            fresh.sumNormalForce = fresh.sumFrictionForce = Vector3f::zero;
+            fresh.points.clear();
         }
-        KitContactPair& pair = contacts[it->second];
+        KitContactPair& pair = m_ContactRecords[it->second];
         for (int p = 0; p < manifold->getNumContacts(); ++p)
         {
             const btManifoldPoint& point = manifold->getContactPoint(p);
@@ -1288,6 +1292,7 @@ void KitScene::ReportContacts()
         }
     }
 
+    const std::span<KitContactPair> contacts(m_ContactRecords.data(), contactCount);
     // The touching sets are kept sorted: piles make thousands of pairs.
     std::vector<ContactKey> touching;
     touching.reserve(contacts.size());
@@ -1597,8 +1602,9 @@ public:
             static_cast<const btCompoundShape*>(shape)->getNumChildShapes() == 1)
         {
             const auto* compound = static_cast<const btCompoundShape*>(shape);
-            const btCollisionObjectWrapper child(nullptr, compound->getChildShape(0), object,
-                                                 object->getWorldTransform() * compound->getChildTransform(0),
+            // The wrapper keeps a reference to the transform.
+            const btTransform childTransform = object->getWorldTransform() * compound->getChildTransform(0);
+            const btCollisionObjectWrapper child(nullptr, compound->getChildShape(0), object, childTransform,
                                                  -1, 0);
             ChildRayResult result(m_Result);
             btCollisionWorld::rayTestSingleInternal(m_From, m_To, &child, result);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class KitActor;
@@ -547,6 +548,11 @@ private:
     float m_LastStep = 0.0f;
     std::vector<ContactKey> m_TouchingActors;
     std::vector<TriggerKey> m_TouchingTriggers;
+    // Reused by every report, so that a pile's thousands of pairs and their
+    // points find their memory in place: the first records in the order
+    // found, and where each actor pair's record is.
+    std::vector<KitContactPair> m_ContactRecords;
+    std::unordered_map<ContactKey, std::size_t, ContactKey::Hash> m_ContactIndex;
 };
 
 // The process-wide kit: made once, may fail.
