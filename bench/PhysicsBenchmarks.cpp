@@ -3,7 +3,8 @@
 // stepped with contact reports and write-back; 100,000 rays (closest and all
 // hits) into 1,000 boxes, and into a 50k-triangle mesh with them; creating
 // and destroying 2,000 box colliders on 500 bodies. The ratios are the
-// figures; each raw case is the baseline. Also: cooking a 100k-triangle
+// figures; each raw case is the baseline. The pile also counts the
+// collision events the manager is given per step. Also: cooking a 100k-triangle
 // mesh against copying its arrays, and the main thread's share of it
 // (making the kit mesh from the cooked stream); and the heap that 100
 // unscaled colliders on one 50k-triangle mesh hold against one collider.
@@ -168,14 +169,43 @@ void BuildRawPile(RawWorld& world, float mass)
         world.Add(PilePosition(i), Vector3f::one, mass);
 }
 
+// Passes the scene's reports on to the manager, counting them.
+class CountedReports : public KitReports
+{
+public:
+    explicit CountedReports(KitReports& target) : m_Target(target) {}
+    void OnTrigger(KitShape& trigger, KitShape& other, std::uint32_t status) override
+    {
+        ++events;
+        m_Target.OnTrigger(trigger, other, status);
+    }
+    void OnContact(const KitContactPair& pair) override
+    {
+        ++events;
+        m_Target.OnContact(pair);
+    }
+    void OnJointBreak(KitJoint& joint, float impulse) override { m_Target.OnJointBreak(joint, impulse); }
+
+    std::size_t events = 0;
+
+private:
+    KitReports& m_Target;
+};
+
 void EngineFixedStepPile(benchmark::State& state)
 {
     EngineWorld world;
     BuildEnginePile(world, true);
     for (int i = 0; i < kSettleSteps; ++i)
         world.Manager().FixedStep();
+    KitScene& scene = *GetPhysicsScene();
+    KitReports* manager = scene.GetReports();
+    CountedReports counted(*manager);
+    scene.SetReports(&counted);
     for (auto _ : state)
         world.Manager().FixedStep();
+    scene.SetReports(manager);
+    state.counters["eventsPerStep"] = double(counted.events) / double(state.iterations());
     state.counters["bodies"] = kPileBoxes;
     int sleeping = 0;
     for (const auto& actor : GetPhysicsScene()->GetActors())

@@ -20,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 // The scene and SDK descriptions' hardware, threading and pruning settings
@@ -280,11 +281,19 @@ struct KitShape::TriggerObject
     btCollisionObject object;
 };
 
+namespace
+{
+bool IsFinitePose(const KitPose& pose)
+{
+    const Quaternionf& q = pose.rotation;
+    return IsFinite(pose.position) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) &&
+           std::isfinite(q.w);
+}
+} // namespace
+
 bool IsValidShapeDesc(const KitShapeDesc& desc)
 {
-    const Quaternionf& q = desc.localPose.rotation;
-    if (!IsFinite(desc.localPose.position) || !std::isfinite(q.x) || !std::isfinite(q.y) ||
-        !std::isfinite(q.z) || !std::isfinite(q.w))
+    if (!IsFinitePose(desc.localPose))
         return false;
     if (desc.group < 0 || desc.group >= 32 || desc.materialIndex < 0 || desc.materialIndex >= 0xFFFF)
         return false;
@@ -551,12 +560,7 @@ KitActor::KitActor(KitScene& scene, const KitBodyDesc* body, void* userData)
     btDiscreteDynamicsWorld& world = scene.GetWorld().world;
     if (body == nullptr)
     {
-        m_Object->object = std::make_unique<btCollisionObject>();
-        m_Object->object->setCollisionShape(&m_Object->compound);
-        m_Object->object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
-                                            btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-        m_Object->object->setUserPointer(this);
-        m_Object->object->setUserIndex(kActorObject);
+        MakeStaticObject();
         world.addCollisionObject(m_Object->object.get());
         return;
     }
@@ -591,6 +595,28 @@ KitActor::KitActor(KitScene& scene, const KitBodyDesc* body, void* userData)
         m_Body->forceActivationState(DISABLE_DEACTIVATION);
     else if (body->sleeping)
         m_Body->forceActivationState(ISLAND_SLEEPING);
+}
+
+KitActor::KitActor(KitScene& scene, const KitPose& pose, const KitShapeDesc& shape, void* userData)
+    : m_Scene(&scene), m_UserData(userData), m_Object(std::make_unique<Object>())
+{
+    MakeStaticObject();
+    m_Object->object->setWorldTransform(ToBt(pose));
+    m_Object->object->setInterpolationWorldTransform(ToBt(pose));
+    m_Shapes.push_back(std::unique_ptr<KitShape>(new KitShape(*this, shape)));
+    m_Object->compound.addChildShape(ToBt(m_Shapes.back()->GetShapeFrame()),
+                                     m_Shapes.back()->m_CollisionShape.get());
+    scene.GetWorld().world.addCollisionObject(m_Object->object.get());
+}
+
+void KitActor::MakeStaticObject()
+{
+    m_Object->object = std::make_unique<btCollisionObject>();
+    m_Object->object->setCollisionShape(&m_Object->compound);
+    m_Object->object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                                        btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    m_Object->object->setUserPointer(this);
+    m_Object->object->setUserIndex(kActorObject);
 }
 
 KitActor::~KitActor()
@@ -1099,6 +1125,14 @@ KitActor* KitScene::CreateActor(const KitBodyDesc* body, void* userData)
     return m_Actors.back().get();
 }
 
+KitActor* KitScene::CreateStaticActor(const KitPose& pose, const KitShapeDesc& shape, void* userData)
+{
+    if (!IsValidShapeDesc(shape) || shape.trigger || shape.wheel != nullptr || !IsFinitePose(pose))
+        return nullptr;
+    m_Actors.push_back(std::unique_ptr<KitActor>(new KitActor(*this, pose, shape, userData)));
+    return m_Actors.back().get();
+}
+
 void KitScene::ReleaseActor(KitActor& actor)
 {
     ForgetActorPairs(actor);
@@ -1190,11 +1224,9 @@ void KitScene::ForgetObjectPairs(btCollisionObject& object)
 void KitScene::ReportContacts()
 {
     std::vector<TriggerKey> triggers;
-    // The pairs in the order found, and where each actor pair's record is:
-    // piles make thousands of them every step.
-    std::vector<KitContactPair> contacts;
-    std::unordered_map<ContactKey, std::size_t, ContactKey::Hash> contactIndex;
-    contactIndex.reserve(m_TouchingActors.size() + 16);
+    std::size_t contactCount = 0;
+    m_ContactIndex.clear();
+    m_ContactIndex.reserve(m_TouchingActors.size() + 16);
     btCollisionDispatcher& dispatcher = m_World->dispatcher;
     for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
     {
@@ -1227,14 +1259,19 @@ void KitScene::ReportContacts()
         if (flags == 0)
             continue;
         const ContactKey key{actor0, actor1};
-        auto [it, inserted] = contactIndex.try_emplace(key, contacts.size());
+        auto [it, inserted] = m_ContactIndex.try_emplace(key, contactCount);
         if (inserted)
         {
-            contacts.emplace_back();
-            contacts.back().actor0 = actor0;
-            contacts.back().actor1 = actor1;
+            if (contactCount == m_ContactRecords.size())
+                m_ContactRecords.emplace_back();
+            KitContactPair& fresh = m_ContactRecords[contactCount++];
+            fresh.actor0 = actor0;
+            fresh.actor1 = actor1;
+            fresh.events = 0;
+            fresh.sumNormalForce = fresh.sumFrictionForce = Vector3f::zero;
+            fresh.points.clear();
         }
-        KitContactPair& pair = contacts[it->second];
+        KitContactPair& pair = m_ContactRecords[it->second];
         for (int p = 0; p < manifold->getNumContacts(); ++p)
         {
             const btManifoldPoint& point = manifold->getContactPoint(p);
@@ -1255,6 +1292,7 @@ void KitScene::ReportContacts()
         }
     }
 
+    const std::span<KitContactPair> contacts(m_ContactRecords.data(), contactCount);
     // The touching sets are kept sorted: piles make thousands of pairs.
     std::vector<ContactKey> touching;
     touching.reserve(contacts.size());
@@ -1507,6 +1545,89 @@ struct RayCollector : btCollisionWorld::RayResultCallback
     KitRaycastHit closest;
 };
 
+// Names the compound child a ray hit, as Bullet's own compound ray test does.
+struct ChildRayResult : btCollisionWorld::RayResultCallback
+{
+    explicit ChildRayResult(btCollisionWorld::RayResultCallback& user) : user(user)
+    {
+        m_closestHitFraction = user.m_closestHitFraction;
+        m_flags = user.m_flags;
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return user.needsCollision(proxy); }
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        btCollisionWorld::LocalShapeInfo child;
+        child.m_shapePart = -1;
+        child.m_triangleIndex = 0;
+        if (result.m_localShapeInfo == nullptr)
+            result.m_localShapeInfo = &child;
+        const btScalar answer = user.addSingleResult(result, normalInWorldSpace);
+        m_closestHitFraction = user.m_closestHitFraction;
+        return answer;
+    }
+
+    btCollisionWorld::RayResultCallback& user;
+};
+
+// The world's ray test, except that an actor holding one solid shape is
+// tested through that shape: the compound's own search of its children
+// allocates for every object the ray meets, and finds the same child.
+class WorldRayTest : public btBroadphaseRayCallback
+{
+public:
+    WorldRayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& result)
+        : m_From(btQuaternion::getIdentity(), from), m_To(btQuaternion::getIdentity(), to), m_Result(result)
+    {
+        const btVector3 direction = (to - from).normalized();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            m_rayDirectionInverse[axis] =
+                direction[axis] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / direction[axis];
+            m_signs[axis] = m_rayDirectionInverse[axis] < 0.0f;
+        }
+        m_lambda_max = direction.dot(to - from);
+    }
+
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        if (m_Result.m_closestHitFraction == 0.0f)
+            return false;
+        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (!m_Result.needsCollision(object->getBroadphaseHandle()))
+            return true;
+        const btCollisionShape* shape = object->getCollisionShape();
+        if (object->getUserIndex() == kActorObject && shape->isCompound() &&
+            static_cast<const btCompoundShape*>(shape)->getNumChildShapes() == 1)
+        {
+            const auto* compound = static_cast<const btCompoundShape*>(shape);
+            // The wrapper keeps a reference to the transform.
+            const btTransform childTransform = object->getWorldTransform() * compound->getChildTransform(0);
+            const btCollisionObjectWrapper child(nullptr, compound->getChildShape(0), object, childTransform,
+                                                 -1, 0);
+            ChildRayResult result(m_Result);
+            btCollisionWorld::rayTestSingleInternal(m_From, m_To, &child, result);
+        }
+        else
+            btSoftRigidDynamicsWorld::rayTestSingle(m_From, m_To, object, shape, object->getWorldTransform(),
+                                                    m_Result);
+        return true;
+    }
+
+private:
+    btTransform m_From;
+    btTransform m_To;
+    btCollisionWorld::RayResultCallback& m_Result;
+};
+
+void TestRay(KitScene::World& world, const btVector3& from, const btVector3& to,
+             btCollisionWorld::RayResultCallback& result)
+{
+    WorldRayTest test(from, to, result);
+    world.broadphase.rayTest(from, to, test);
+}
+
 struct SweepCollector : btCollisionWorld::ConvexResultCallback
 {
     SweepCollector(const KitQueryFilter& filter, std::size_t maxHits) : filter(filter), maxHits(maxHits) {}
@@ -1586,7 +1707,7 @@ bool KitScene::RaycastClosest(const Vector3f& origin, const Vector3f& direction,
     RayCollector collector(filter, false, length);
     collector.from = ToBt(origin);
     collector.to = ToBt(origin) + ToBt(direction) * length;
-    m_World->world.rayTest(collector.from, collector.to, collector);
+    TestRay(*m_World, collector.from, collector.to, collector);
     if (!collector.hasHit())
         return false;
     hit = collector.closest;
@@ -1603,7 +1724,7 @@ void KitScene::RaycastAll(const Vector3f& origin, const Vector3f& direction, flo
     RayCollector collector(filter, true, length);
     collector.from = ToBt(origin);
     collector.to = ToBt(origin) + ToBt(direction) * length;
-    m_World->world.rayTest(collector.from, collector.to, collector);
+    TestRay(*m_World, collector.from, collector.to, collector);
     hits = std::move(collector.hits);
 }
 

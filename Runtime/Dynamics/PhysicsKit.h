@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class KitActor;
@@ -395,6 +396,8 @@ private:
     friend class KitShape;
     struct Object;
     KitActor(KitScene& scene, const KitBodyDesc* body, void* userData);
+    KitActor(KitScene& scene, const KitPose& pose, const KitShapeDesc& shape, void* userData);
+    void MakeStaticObject();
     // Puts the shape into the compound, or into a trigger object of its own.
     void AttachShape(KitShape& shape);
     void DetachShape(KitShape& shape);
@@ -446,6 +449,11 @@ public:
 
     // A null body description makes a static actor.
     KitActor* CreateActor(const KitBodyDesc* body, void* userData);
+    // A static actor made at its pose with its one solid shape, entering the
+    // world once: one bounds update and one search for pairs, where making,
+    // moving and filling an actor takes three. Null for an invalid shape, a
+    // trigger or a wheel.
+    KitActor* CreateStaticActor(const KitPose& pose, const KitShapeDesc& shape, void* userData);
     void ReleaseActor(KitActor& actor);
     int GetActorCount() const { return int(m_Actors.size()); }
     const std::vector<std::unique_ptr<KitActor>>& GetActors() const { return m_Actors; }
@@ -540,6 +548,11 @@ private:
     float m_LastStep = 0.0f;
     std::vector<ContactKey> m_TouchingActors;
     std::vector<TriggerKey> m_TouchingTriggers;
+    // Reused by every report, so that a pile's thousands of pairs and their
+    // points find their memory in place: the first records in the order
+    // found, and where each actor pair's record is.
+    std::vector<KitContactPair> m_ContactRecords;
+    std::unordered_map<ContactKey, std::size_t, ContactKey::Hash> m_ContactIndex;
 };
 
 // The process-wide kit: made once, may fail.

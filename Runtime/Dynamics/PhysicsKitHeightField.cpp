@@ -4,23 +4,28 @@
 #include <btBulletCollisionCommon.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
-// Bullet centres a height field on its bounds; the compound puts the grid's
-// first sample back at the shape's origin. It owns the height field.
+// Bullet centres a height field on its bounds and reads its samples with
+// the first index fastest, which is our z. The compound turns Bullet's
+// (z, x, height) axes into ours (a rotation: the axes go round once) and puts
+// the grid's first sample back at the shape's origin. It owns the height field.
 class PlacedHeightField : public btCompoundShape
 {
 public:
     explicit PlacedHeightField(std::unique_ptr<btHeightfieldTerrainShape> shape, const btVector3& offset)
         : btCompoundShape(false, 1), m_Shape(std::move(shape))
     {
-        addChildShape(btTransform(btQuaternion::getIdentity(), offset), m_Shape.get());
+        const btMatrix3x3 zxyToXyz(0, 1, 0, 0, 0, 1, 1, 0, 0);
+        addChildShape(btTransform(zxyToXyz, offset), m_Shape.get());
     }
 
 private:
     std::unique_ptr<btHeightfieldTerrainShape> m_Shape;
 };
+
 } // namespace
 
 KitHeightField::KitHeightField(int rows, int columns, const std::int16_t* samples)
@@ -32,23 +37,32 @@ void KitHeightField::Reload(int rows, int columns, const std::int16_t* samples)
 {
     m_Rows = std::max(rows, 0);
     m_Columns = std::max(columns, 0);
-    m_Samples.resize(std::size_t(m_Rows) * std::size_t(m_Columns));
-    // Transposed a band of rows at a time: the band's rows are read in step
-    // and each column of the band is written as one short run.
-    constexpr int kBand = 16;
-    for (int x0 = 0; x0 < m_Rows; x0 += kBand)
+    m_Samples = samples;
+    const std::size_t count = std::size_t(m_Rows) * std::size_t(m_Columns);
+    m_Min = m_Max = count != 0 ? samples[0] : 0;
+    // Eight samples at a time: a large terrain's bounds scan is most of its load.
+    using Lanes = std::int16_t __attribute__((vector_size(16)));
+    constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(std::int16_t);
+    Lanes lo = Lanes{} + m_Min;
+    Lanes hi = lo;
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
     {
-        const int x1 = std::min(x0 + kBand, m_Rows);
-        for (int z = 0; z < m_Columns; ++z)
-        {
-            std::int16_t* column = &m_Samples[std::size_t(z) * m_Rows];
-            for (int x = x0; x < x1; ++x)
-                column[x] = samples[std::size_t(x) * m_Columns + z];
-        }
+        Lanes lanes;
+        std::memcpy(&lanes, samples + i, sizeof lanes);
+        lo = lanes < lo ? lanes : lo;
+        hi = lanes > hi ? lanes : hi;
     }
-    const auto [lo, hi] = std::minmax_element(m_Samples.begin(), m_Samples.end());
-    m_Min = m_Samples.empty() ? 0 : *lo;
-    m_Max = m_Samples.empty() ? 0 : *hi;
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+    {
+        m_Min = std::min(m_Min, std::int16_t(lo[lane]));
+        m_Max = std::max(m_Max, std::int16_t(hi[lane]));
+    }
+    for (; i < count; ++i)
+    {
+        m_Min = std::min(m_Min, samples[i]);
+        m_Max = std::max(m_Max, samples[i]);
+    }
 }
 
 std::unique_ptr<btCollisionShape> KitHeightField::CreateShape(const Vector3f& scale) const
@@ -59,9 +73,9 @@ std::unique_ptr<btCollisionShape> KitHeightField::CreateShape(const Vector3f& sc
     const float hi = m_Max * scale.y;
     // Flipped quad edges: the diagonal from (x, z) to (x + 1, z + 1), as the
     // height queries interpolate.
-    auto shape = std::make_unique<btHeightfieldTerrainShape>(m_Rows, m_Columns, m_Samples.data(), scale.y, lo,
-                                                             hi, 1, true);
-    shape->setLocalScaling(btVector3(scale.x, 1.0f, scale.z));
+    auto shape =
+        std::make_unique<btHeightfieldTerrainShape>(m_Columns, m_Rows, m_Samples, scale.y, lo, hi, 2, true);
+    shape->setLocalScaling(btVector3(scale.z, scale.x, 1.0f));
     const btVector3 offset((m_Rows - 1) * scale.x * 0.5f, (lo + hi) * 0.5f, (m_Columns - 1) * scale.z * 0.5f);
     return std::make_unique<PlacedHeightField>(std::move(shape), offset);
 }

@@ -1,14 +1,14 @@
 #pragma once
 // The kit's height field: a grid of 16-bit samples that height-field shapes
-// collide with. Bullet reads the samples while it runs, so the height field
-// owns them for as long as any shape uses it; reloading rewrites them, and
-// the shapes made from it must be made again afterwards.
+// collide with. Bullet reads the caller's samples in place while it runs
+// (a copy of a large terrain costs more than loading it), so they must
+// outlive every shape made from the field; after they change or move, reload
+// the field and make its shapes again.
 
 #include "Runtime/Math/Vector3.h"
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class btCollisionShape;
 
@@ -34,6 +34,5 @@ private:
     int m_Columns = 0;
     std::int16_t m_Min = 0;
     std::int16_t m_Max = 0;
-    // Bullet's order: x fastest.
-    std::vector<std::int16_t> m_Samples;
+    const std::int16_t* m_Samples = nullptr;
 };

@@ -571,16 +571,26 @@ void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float r
 {
     if (m_Actor == nullptr)
         return;
-    const Vector3f center = m_Actor->GetCenterOfMassGlobalPosition();
-    Vector3f origin = position;
-    origin.y -= upwardsModifier;
-    const Vector3f offset = center - origin;
-    const float distance = Magnitude(offset);
-    if (radius > 0.0f && distance > radius)
-        return;
-    const float strength = radius > 0.0f ? force * (1.0f - distance / radius) : force;
-    const Vector3f direction = distance > 1e-5f ? offset / distance : Vector3f(0.0f, 1.0f, 0.0f);
-    m_Actor->AddForceAtPosition(direction * strength, center, mode);
+    const Vector3f shifted(position.x, position.y - upwardsModifier, position.z);
+    float squared = 0.0f;
+    Vector3f point = NearestBoundsPoint(position, squared);
+    // The push starts below the centre; its strength still falls off from the centre.
+    if (upwardsModifier != 0.0f)
+    {
+        float unused = 0.0f;
+        point = NearestBoundsPoint(shifted, unused);
+    }
+    float falloff = 1.0f;
+    if (radius > 0.00001f)
+    {
+        const float k = std::sqrt(squared) / radius;
+        falloff = k > 1.0f ? 0.0f : 1.0f - k;
+    }
+    const Vector3f away = point - shifted;
+    const float length = Magnitude(away);
+    const Vector3f direction = length > 0.00001f ? away / length : Vector3f(0.0f, 1.0f, 0.0f);
+    // A body out of reach still gets the (zero) push, which wakes it.
+    m_Actor->AddForceAtPosition(direction * (falloff * force), point, mode);
 }
 
 Vector3f Rigidbody::GetPointVelocity(const Vector3f& worldPoint) const
@@ -617,17 +627,26 @@ Vector3f Rigidbody::ClosestPointOnBounds(const Vector3f& position) const
 {
     if (m_Actor == nullptr)
         return position;
-    float best = std::numeric_limits<float>::infinity();
+    float squared = 0.0f;
+    return NearestBoundsPoint(position, squared);
+}
+
+Vector3f Rigidbody::NearestBoundsPoint(const Vector3f& position, float& squared) const
+{
     Vector3f closest = m_Actor->GetCenterOfMassGlobalPosition();
+    squared = SqrMagnitude(closest - position);
+    if (m_Actor->GetShapes().empty())
+        return closest;
+    squared = std::numeric_limits<float>::infinity();
     for (const auto& shape : m_Actor->GetShapes())
     {
         Vector3f point;
-        float squared;
-        static_cast<const Collider*>(shape->GetUserData())->ClosestPointOnBounds(position, point, squared);
+        float distance;
+        static_cast<const Collider*>(shape->GetUserData())->ClosestPointOnBounds(position, point, distance);
         // Ties go to the shape found first.
-        if (squared < best)
+        if (distance < squared)
         {
-            best = squared;
+            squared = distance;
             closest = point;
         }
     }

@@ -93,6 +93,9 @@ class Rigidbody : public Component
     Vector3f ClosestPointOnBounds(const Vector3f& position) const;
 
 private:
+    // The actor's closest shape bounds (its centre of mass without shapes)
+    // and their squared distance; an actor is required.
+    Vector3f NearestBoundsPoint(const Vector3f& position, float& squared) const;
     void ApplySettingsToActor();
     void RecreateAttachedShapes();
     void ClearTeleportedInterpolation();

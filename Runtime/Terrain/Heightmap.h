@@ -117,5 +117,6 @@ private:
     Vector3f m_Scale{1.0f, 1.0f, 1.0f};
     // Front first; a collider relinks at the front when its shape is rebuilt.
     std::vector<TerrainCollider*> m_Colliders;
+    // Reads m_Heights in place: reloaded whenever they change.
     std::unique_ptr<KitHeightField> m_KitHeightField;
 };

@@ -135,15 +135,12 @@ void TerrainCollider::CreateTreeColliders(const TerrainData& terrainData)
         if (!IsValidShapeDesc(shape) || !std::isfinite(position.x) || !std::isfinite(position.y) ||
             !std::isfinite(position.z))
             continue;
-        KitActor* actor = scene->CreateActor(nullptr, nullptr);
-        if (actor == nullptr)
-            continue;
-        actor->SetGroup(actorGroup);
-        actor->SetGlobalPose(KitPose{position, Quaternionf::identity});
-        if (KitShape* created = actor->CreateShape(shape))
-            m_TreeShapes.push_back(created);
-        else
-            scene->ReleaseActor(*actor);
+        if (KitActor* actor =
+                scene->CreateStaticActor(KitPose{position, Quaternionf::identity}, shape, nullptr))
+        {
+            actor->SetGroup(actorGroup);
+            m_TreeShapes.push_back(actor->GetShapes().front().get());
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
@@ -9,6 +10,8 @@
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Math/Ray.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Utilities/File.h"
 #include "Tests/Runtime/Dynamics/PhysicsWorld.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
@@ -18,6 +21,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -40,6 +44,33 @@ TEST_F(PhysicsWorld, KitHeldSettingsConvertOnTheWayInAndOut)
     }
 }
 
+// The settings the game builder wrote into "mainData", loaded as the player
+// loads its global managers, reach the kit converted.
+TEST_F(PhysicsWorld, StoredSettingsLoadIntoTheKitConverted)
+{
+    SetBaseDirectory(std::string(MIVRA_PHYSICS_SETTINGS_GAME_FOLDER) + "/Data");
+    auto persistent = std::make_unique<PathNamePersistentManager>(2);
+    // The manager of table slot k is the object with local ID k + 1.
+    Object* object =
+        PPtr<Object>(persistent->PathAndLocalIDToInstanceID("mainData", kPhysicsManagerSlot + 1));
+    auto* loaded = dynamic_cast<PhysicsManager*>(object);
+    ASSERT_NE(loaded, nullptr);
+    const KitParameters& kit = GetPhysicsScene()->GetParameters();
+    EXPECT_EQ(loaded->GetGravity(), Vector3f(0, -4, 1));
+    EXPECT_EQ(kit.bounceThreshold, -2.0f);
+    EXPECT_EQ(loaded->GetBounceThreshold(), 2.0f);
+    EXPECT_FLOAT_EQ(kit.sleepLinearVelocitySquared, 0.0225f);
+    EXPECT_FLOAT_EQ(loaded->GetSleepVelocity(), 0.15f);
+    EXPECT_FLOAT_EQ(kit.sleepAngularVelocitySquared, 0.09f);
+    EXPECT_FLOAT_EQ(loaded->GetSleepAngularVelocity(), 0.3f);
+    EXPECT_EQ(loaded->GetMaxAngularVelocity(), 9.0f);
+    EXPECT_EQ(loaded->GetMinPenetrationForPenalty(), 0.02f);
+    EXPECT_EQ(loaded->GetSolverIterationCount(), 100);
+    DestroyObjectLocked(loaded);
+    persistent.reset();
+    SetBaseDirectory("");
+}
+
 TEST_F(PhysicsWorld, LayerCollisionFollowsTheMatrixAndTheSceneAndChecksTheLayers)
 {
     manager->IgnoreLayerCollision(3, 5, true);
@@ -58,6 +89,62 @@ TEST_F(PhysicsWorld, LayerCollisionFollowsTheMatrixAndTheSceneAndChecksTheLayers
     ASSERT_EQ(log.Count(), 2u);
     EXPECT_EQ(log.Entries()[0].message, "layer numbers must be between 0 and 32");
     manager->IgnoreLayerCollision(3, 5, false);
+}
+
+// A ball on layer 3 falls through a ground on layer 5 once the layers ignore
+// each other, and lands on it otherwise.
+TEST_F(PhysicsWorld, IgnoredLayersPassThroughEachOther)
+{
+    for (const bool ignore : {false, true})
+    {
+        SCOPED_TRACE(ignore);
+        manager->IgnoreLayerCollision(3, 5, ignore);
+        GameObject& ground = Make("Ground", {}, Vector3f(0, -0.5f, 0));
+        ground.SetLayer(5);
+        AddComponentsByClassName(ground, {"BoxCollider"});
+        Get<BoxCollider>(ground).SetSize(Vector3f(10, 1, 10));
+        GameObject& ball = Make("Ball", {}, Vector3f(0, 1, 0));
+        ball.SetLayer(3);
+        AddComponentsByClassName(ball, {"SphereCollider", "Rigidbody"});
+        for (int i = 0; i < 60; ++i)
+            manager->FixedStep();
+        const float y = Get<Transform>(ball).GetWorldPosition().y;
+        if (ignore)
+            EXPECT_LT(y, -1.0f);
+        else
+            EXPECT_NEAR(y, 0.5f, 0.02f);
+        DestroyObjectLocked(&ball);
+        DestroyObjectLocked(&ground);
+        made.clear();
+    }
+    manager->IgnoreLayerCollision(3, 5, false);
+}
+
+TEST_F(PhysicsWorld, RecreatingTheWorldWaitsForAnEmptySceneAndKeepsTheMaterials)
+{
+    auto* material = NewObject<PhysicMaterial>();
+    material->ResetToDefaults();
+    material->OnAfterLoad(0);
+    material->SetBounciness(0.7f);
+    material->SetDynamicFriction(0.25f);
+    GameObject& box = Make("Box", {"BoxCollider"}, Vector3f::zero);
+    KitScene* before = GetPhysicsScene();
+    KitActor* actor = &Get<BoxCollider>(box).GetShapeIfExists()->GetActor();
+    manager->RecreateWorld();
+    // An actor is left: nothing changes.
+    EXPECT_EQ(GetPhysicsScene(), before);
+    EXPECT_EQ(GetPhysicsScene()->GetActors().front().get(), actor);
+
+    DestroyObjectLocked(&box);
+    made.clear();
+    ASSERT_EQ(GetPhysicsScene()->GetActorCount(), 0);
+    manager->RecreateWorld();
+    ASSERT_NE(GetPhysicsScene(), nullptr);
+    ASSERT_TRUE(GetPhysicsScene()->IsMaterial(material->GetMaterialIndex()));
+    const KitMaterialDesc kept = GetPhysicsScene()->GetMaterial(material->GetMaterialIndex());
+    EXPECT_EQ(kept.restitution, 0.7f);
+    EXPECT_EQ(kept.dynamicFriction, 0.25f);
+    DestroyObjectLocked(material);
 }
 
 TEST(PhysicsWorkerScenes, SlotsFollowTheProcessorCount)
@@ -190,6 +277,9 @@ TEST_F(PhysicsWorld, MaterialsClampBouncinessForTheKitAndCopyPerOwner)
     material->SetBounciness(1.5f);
     EXPECT_EQ(GetPhysicsScene()->GetMaterial(material->GetMaterialIndex()).restitution, 1.0f);
     EXPECT_EQ(material->GetBounciness(), 1.5f);
+    material->SetBounciness(-0.2f);
+    EXPECT_EQ(GetPhysicsScene()->GetMaterial(material->GetMaterialIndex()).restitution, 0.0f);
+    EXPECT_EQ(material->GetBounciness(), -0.2f);
     material->SetFrictionDirection2(Vector3f(0.05f, 0, 0));
     EXPECT_EQ(GetPhysicsScene()->GetMaterial(material->GetMaterialIndex()).flags & kKitMaterialAnisotropic,
               0u);

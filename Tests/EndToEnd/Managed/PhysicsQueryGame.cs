@@ -1,0 +1,63 @@
+using System;
+using MivraEngine;
+
+namespace MivraTests
+{
+    // On the ground and on the ball that falls onto it: each side logs the
+    // collision as it sees it. The ball also logs a table of rays at its
+    // start, then quits after 100 fixed steps.
+    public class CollisionSide : MonoBehaviour
+    {
+        int m_Frames;
+        bool m_Entered;
+
+        static string Format(float value)
+        {
+            return value.ToString("0.00", System.Globalization.CultureInfo.InvariantCulture);
+        }
+
+        static void Ray(string name, Vector3 origin, Vector3 direction, float distance, int layerMask)
+        {
+            RaycastHit hit;
+            bool any = Physics.Raycast(origin, direction, out hit, distance, layerMask);
+            Console.WriteLine("query ray " + name + " " + any + (any ? " " + hit.collider.name + " " + Format(hit.distance) : ""));
+        }
+
+        void Start()
+        {
+            if (rigidbody == null)
+                return;
+            Vector3 above = new Vector3(0, 10, 0);
+            Vector3 down = new Vector3(0, -1, 0);
+            // The ball's top is at 3.5, the ground's top at 0 and its bottom at -1.
+            Ray("infinite", above, down, Mathf.Infinity, -1);
+            Ray("short", above, down, 5, -1);
+            Ray("zero direction", above, Vector3.zero, Mathf.Infinity, -1);
+            Ray("negative distance", above, down, -1, -1);
+            Ray("no layers", above, down, Mathf.Infinity, 0);
+            Ray("from below", new Vector3(3, -5, 0), new Vector3(0, 1, 0), Mathf.Infinity, -1);
+            Ray("past the side", new Vector3(6, 10, 0), down, Mathf.Infinity, -1);
+            Ray("not a number", new Vector3(float.NaN, 10, 0), down, Mathf.Infinity, -1);
+            RaycastHit[] all = Physics.RaycastAll(above, down);
+            Array.Sort(all, (a, b) => a.distance.CompareTo(b.distance));
+            Console.WriteLine("query ray all " + all.Length + " nearest " + all[0].collider.name + " farthest " + all[all.Length - 1].collider.name);
+        }
+
+        void OnCollisionEnter(Collision collision)
+        {
+            if (m_Entered)
+                return;
+            m_Entered = true;
+            ContactPoint contact = collision.contacts[0];
+            Console.WriteLine("query enter " + name + " sees " + collision.gameObject.name + " body " + (collision.rigidbody != null) +
+                              " own " + contact.thisCollider.name + " other " + contact.otherCollider.name +
+                              " normal " + Format(contact.normal.y) + " approaching " + (collision.relativeVelocity.y > 0 ? "up" : "down"));
+        }
+
+        void FixedUpdate()
+        {
+            if (rigidbody != null && ++m_Frames == 100)
+                Application.Quit();
+        }
+    }
+}
