@@ -1,6 +1,7 @@
 // 500 GUI textures drawn by their camera's GUI layer (the registry, the sort
 // by depth and the culling mask, then each element's own rectangle and draw)
-// against 500 direct DrawGUITexture calls of the same texture (the
+// against 500 direct DrawGUITexture calls of the same quads (the same pixel
+// rectangles under the same pixel matrix, texture and colour: the
 // baseline); and an immediate-mode repaint of 500 labels through a GUI style
 // against 500 cached layout lookups and DrawGUITexture calls (its
 // baseline). On the offscreen GL device with a pass device that sets no GL
@@ -13,6 +14,7 @@
 #include "Runtime/Camera/GUITextureDrawing.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/Camera/RenderLayers/ScreenGUIDrawing.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/GUIStyle.h"
@@ -33,6 +35,17 @@
 namespace
 {
 constexpr int kElements = 500;
+constexpr int kElementsPerRow = 25;
+// Of the viewport: the elements' transform scale.
+constexpr float kElementWidth = 0.04f;
+constexpr float kElementHeight = 0.05f;
+
+// The element's centre as fractions of the viewport, and its local z.
+Vector3f ElementPosition(int i)
+{
+    return Vector3f(float(i % kElementsPerRow) / kElementsPerRow, float(i / kElementsPerRow) / 20.0f,
+                    float((i * 7) % 11));
+}
 
 Material* g_TextureMaterial = nullptr;
 
@@ -67,9 +80,8 @@ struct GUIScene
         for (int i = 0; i < kElements; ++i)
         {
             GameObject* object = CreateGameObjectWithComponents("Element", {"Transform", "GUITexture"});
-            object->QueryComponent<Transform>()->SetLocalPosition(
-                Vector3f(float(i % 25) / 25.0f, float(i / 25) / 20.0f, float((i * 7) % 11)));
-            object->QueryComponent<Transform>()->SetLocalScale(Vector3f(0.04f, 0.05f, 1));
+            object->QueryComponent<Transform>()->SetLocalPosition(ElementPosition(i));
+            object->QueryComponent<Transform>()->SetLocalScale(Vector3f(kElementWidth, kElementHeight, 1));
             object->QueryComponent<GUITexture>()->SetTexture(texture);
         }
     }
@@ -96,15 +108,28 @@ template <class Frame> void RunFrames(benchmark::State& state, Frame&& frame)
     state.SetItemsProcessed(state.iterations() * kElements);
 }
 
+// The element's pixel rectangle in the area, as the GUI texture measures it.
+Rectf ElementRect(int i, const Rectf& area)
+{
+    const Vector3f centre = ElementPosition(i);
+    return Rectf((centre.x - kElementWidth * 0.5f) * area.width,
+                 (centre.y - kElementHeight * 0.5f) * area.height, kElementWidth * area.width,
+                 kElementHeight * area.height);
+}
+
 void BM_DirectDrawGUITexture(benchmark::State& state)
 {
     GUIScene& scene = GetGUIScene();
     RunFrames(state,
               [&]
               {
+                  // The layer's matrix, y upward: each quad covers the element's pixels (the
+                  // texture upside down, which costs the same).
+                  const Rectf area = GetCurrentCameraPixelRect();
+                  ScreenGUIMatrices matrices;
+                  matrices.LoadPixelMatrix(area);
                   for (int i = 0; i < kElements; ++i)
-                      DrawGUITexture(Rectf(float(i % 25) * 2.5f, float(i / 25) * 3.2f, 2.5f, 3.2f),
-                                     scene.texture, Rectf(0, 0, 1, 1), {0, 0, 0, 0},
+                      DrawGUITexture(ElementRect(i, area), scene.texture, Rectf(0, 0, 1, 1), {0, 0, 0, 0},
                                      ColorRGBA32(128, 128, 128, 128), nullptr);
               });
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/GUITextureDrawing.h"
 
+#include "External/shaderlang/Library/IntShader.h"
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "External/shaderlang/Library/TexEnv.h"
 #include "Runtime/Camera/BuiltinShaderMaterial.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Math/PowerOfTwo.h"
 #include "Runtime/Math/Rounding.h"
 #include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -58,14 +60,17 @@ int WriteGrid(CameraSpaceVertex* out, UInt16* indices, const Span& x, const Span
     return count;
 }
 
-// Points the sheet's main texture at the texture; one whose data is not a
-// power of two lies in a larger GL texture and is sampled over its data only.
-void ApplyGUITextureToSheet(ShaderLang::PropertySheet& sheet, Texture& texture)
+bool IsPowerOfTwoTexture(Texture& texture)
+{
+    return IsPowerOfTwo(texture.GetDataWidth()) && IsPowerOfTwo(texture.GetDataHeight());
+}
+} // namespace
+
+void SetGUITextureOnSheet(ShaderLang::PropertySheet& sheet, Texture& texture, bool powerOfTwo)
 {
     const FastPropertyName mainTex = MakePropertyName("_MainTex");
     sheet.SetTexture(mainTex, &texture);
-    if (texture.GetDimension() != kTextureDimension2D ||
-        (IsPowerOfTwo(texture.GetDataWidth()) && IsPowerOfTwo(texture.GetDataHeight())))
+    if (texture.GetDimension() != kTextureDimension2D || powerOfTwo)
         return;
     ShaderLang::TexEnv* environment = sheet.GetTexEnv(mainTex);
     if (environment == nullptr)
@@ -79,16 +84,18 @@ void ApplyGUITextureToSheet(ShaderLang::PropertySheet& sheet, Texture& texture)
                                      sv * texture.GetUVScale().y);
 }
 
-void DrawBorderedQuad(const Rectf& rect, Texture& texture, const Rectf& source,
-                      const GUITextureBorders& borders, const ColorRGBA32& color, Material& material,
-                      bool yUp)
+namespace
+{
+// False when the stream has no room.
+bool WriteBorderedQuad(const Rectf& rect, Texture& texture, const Rectf& source,
+                       const GUITextureBorders& borders, const ColorRGBA32& color, bool yUp)
 {
     DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
     void* vertexData = nullptr;
     void* indexData = nullptr;
     if (!vbo.GetChunk(kCameraSpaceVertexChannels, kGridVertices, kGridIndices, DynamicVBO::kIndexedTriangles,
                       &vertexData, &indexData))
-        return;
+        return false;
     auto* vertices = static_cast<CameraSpaceVertex*>(vertexData);
     auto* indices = static_cast<UInt16*>(indexData);
     // A texture without data counts as one texel, so border coordinates stay finite.
@@ -122,15 +129,7 @@ void DrawBorderedQuad(const Rectf& rect, Texture& texture, const Rectf& source,
                                float(borders.bottom), float(borders.top), color);
     }
     vbo.ReleaseChunk(vertexCount, indexCount);
-
-    if (!material.HasPropertySheet())
-        material.RebuildPropertySheet();
-    ApplyGUITextureToSheet(material.GetProperties(), texture);
-    for (int pass = 0; pass < material.GetPassCount(); ++pass)
-    {
-        if (const ChannelAssigns* channels = material.SetPass(pass))
-            vbo.DrawChunk(*channels);
-    }
+    return true;
 }
 } // namespace
 
@@ -144,15 +143,38 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     }
     if (material == nullptr)
         material = gDefaultGUITextureMaterial.Get();
-    if (material != nullptr)
-        DrawBorderedQuad(screenRect, *texture, sourceRect, borders, color, *material, false);
+    if (material == nullptr || !WriteBorderedQuad(screenRect, *texture, sourceRect, borders, color, false))
+        return;
+    if (!material->HasPropertySheet())
+        material->RebuildPropertySheet();
+    SetGUITextureOnSheet(material->GetProperties(), *texture, IsPowerOfTwoTexture(*texture));
+    DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
+    for (int pass = 0; pass < material->GetPassCount(); ++pass)
+    {
+        if (const ChannelAssigns* channels = material->SetPass(pass))
+            vbo.DrawChunk(*channels);
+    }
+}
+
+Shader* GetGUITextureShader()
+{
+    Material* material = gDefaultGUITextureMaterial.Get();
+    return material != nullptr ? material->GetShader() : nullptr;
 }
 
 void DrawGUITextureYUp(const Rectf& screenRect, Texture& texture, const GUITextureBorders& borders,
-                       const ColorRGBA32& color)
+                       const ColorRGBA32& color, Shader& shader, const ShaderLang::PropertySheet& sheet)
 {
-    if (Material* material = gDefaultGUITextureMaterial.Get())
-        DrawBorderedQuad(screenRect, texture, Rectf(0, 0, 1, 1), borders, color, *material, true);
+    ShaderLang::IntShader* runtime = shader.GetRuntimeShader();
+    if (runtime == nullptr ||
+        !WriteBorderedQuad(screenRect, texture, Rectf(0, 0, 1, 1), borders, color, true))
+        return;
+    DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
+    for (int pass = 0; pass < runtime->GetSubShaders()[0]->GetPassCount(); ++pass)
+    {
+        if (const ChannelAssigns* channels = shader.SetPass(0, pass, sheet))
+            vbo.DrawChunk(*channels);
+    }
 }
 
 void ForgetGUITextureMaterial()

@@ -33,6 +33,11 @@ int ColumnOf(int anchor)
     return anchor >= 0 && anchor <= 8 ? anchor % 3 : 0;
 }
 
+bool IsIdentity(const Matrix4x4f& m)
+{
+    return std::memcmp(m.m_Data, Matrix4x4f::identity.m_Data, sizeof(m.m_Data)) == 0;
+}
+
 int RowOf(int anchor)
 {
     return anchor >= 0 && anchor <= 8 ? anchor / 3 : 0;
@@ -348,20 +353,29 @@ void TextMeshGenerator2::Render(const Rectf& rect, const ChannelAssigns& channel
 {
     const Font* font = GetFont();
     const float scale = font != nullptr ? font->GetGridPixelScale() : 1.0f;
+    // As if drawn under a view of the offset and 1 / scale alone: the
+    // vertices are moved instead, so the device's matrices change only when
+    // they are not identities already (the GUI draws under an identity view).
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f view = device.GetViewMatrix();
     const Matrix4x4f world = device.GetWorldMatrix();
-    const Vector2f offset = GetTextOffset(rect);
-    Matrix4x4f textView;
-    textView.SetTranslate(Vector3f(offset.x, offset.y, 0));
-    textView.Scale(Vector3f(1 / scale, 1 / scale, 1));
-    device.SetViewMatrix(textView);
-    RenderRaw(channels);
-    device.SetViewMatrix(view);
-    device.SetWorldMatrix(world);
+    const bool identityView = IsIdentity(view) && IsIdentity(world);
+    if (!identityView)
+        device.SetViewMatrix(Matrix4x4f::identity);
+    Draw(channels, GetTextOffset(rect), 1 / scale);
+    if (!identityView)
+    {
+        device.SetViewMatrix(view);
+        device.SetWorldMatrix(world);
+    }
 }
 
 void TextMeshGenerator2::RenderRaw(const ChannelAssigns& channels)
+{
+    Draw(channels, Vector2f(0, 0), 1);
+}
+
+void TextMeshGenerator2::Draw(const ChannelAssigns& channels, const Vector2f& offset, float unitScale)
 {
     m_LastUsedFrame = CurrentRenderedFrame();
     if (m_Indices.empty())
@@ -372,7 +386,10 @@ void TextMeshGenerator2::RenderRaw(const ChannelAssigns& channels)
     if (!vbo.GetChunk(kTextVertexChannels, int(m_Vertices.size()), int(m_Indices.size()),
                       DynamicVBO::kIndexedTriangles, &vertices, &indices))
         return;
-    std::memcpy(vertices, m_Vertices.data(), sizeof(TextVertex) * m_Vertices.size());
+    auto* out = static_cast<TextVertex*>(vertices);
+    for (const TextVertex& vertex : m_Vertices)
+        *out++ = {vertex.x * unitScale + offset.x, vertex.y * unitScale + offset.y, vertex.z, vertex.u,
+                  vertex.v};
     std::memcpy(indices, m_Indices.data(), sizeof(UInt16) * m_Indices.size());
     vbo.ReleaseChunk(int(m_Vertices.size()), int(m_Indices.size()));
     vbo.DrawChunk(channels);

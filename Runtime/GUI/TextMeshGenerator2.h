@@ -83,6 +83,8 @@ private:
     void AlignLine(float width, int first, int count);
     void MoveCharacters(int first, int last, const Vector2f& offset);
     void SetQuad(int index, const Vector2f& at);
+    // The vertices scaled and then moved by the offset, under the matrices set.
+    void Draw(const ChannelAssigns& channels, const Vector2f& offset, float unitScale);
 
     float m_WordWrapWidth;
     int m_Anchor;

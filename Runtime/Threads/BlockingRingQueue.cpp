@@ -9,6 +9,7 @@ namespace
 const int kSemaphoreMaximum = 255;
 const int kGrowableSlotCount = 33;
 const int kLockSpins = 200;
+const int kWatchSpins = 200;
 
 // Readers and writers hold the locks for a few instructions: trying again for
 // a moment is cheaper than sleeping in the kernel.
@@ -51,14 +52,18 @@ bool BlockingRingQueue::Push(const void* element, bool blocking)
     LockSpinning(m_WriteLock);
     for (;;)
     {
-        int write = m_WriteIndex.load();
+        int write = m_WriteIndex.load(std::memory_order_relaxed);
         int next = write + 1 == m_SlotCount ? 0 : write + 1;
-        if (next != m_ReadIndex.load())
+        // Readers only ever free slots: a read index seen earlier can only
+        // make the queue look fuller than it is.
+        if (next == m_ReadIndexSeenByWriter)
+            m_ReadIndexSeenByWriter = m_ReadIndex.load();
+        if (next != m_ReadIndexSeenByWriter)
         {
             memcpy(m_Buffer + write * m_ElementSize, element, m_ElementSize);
-            // Sequentially consistent: the copy is complete before a reader
-            // can see the new index.
-            m_WriteIndex.store(next);
+            // Released: the copy is complete before a reader can see the new
+            // index, and the writer does not stall on readers watching it.
+            m_WriteIndex.store(next, std::memory_order_release);
             m_Items.Signal();
             if (m_WaitingWriters > 0)
                 m_Space.Signal();
@@ -102,17 +107,65 @@ bool BlockingRingQueue::Grow()
         memcpy(m_Buffer + oldSlotCount * m_ElementSize, m_Buffer, write * m_ElementSize);
         m_WriteIndex.store(write + oldSlotCount);
     }
+    m_ReadIndexSeenByWriter = m_ReadIndex.load();
     m_SlotCount = oldSlotCount * 2;
+    return true;
+}
+
+bool BlockingRingQueue::LooksEmpty() const
+{
+    return m_ReadIndex.load() == m_WriteIndex.load();
+}
+
+bool BlockingRingQueue::WatchForItems() const
+{
+    // Reading the indices costs the writer nothing; taking the semaphore's
+    // count (every push adds to it) would.
+    for (int i = 0; i < kWatchSpins; ++i)
+    {
+        if (!LooksEmpty())
+            return true;
+        __builtin_ia32_pause();
+    }
+    return false;
+}
+
+bool BlockingRingQueue::LockReadersWhileItemsShow()
+{
+    for (int i = 0; i < kLockSpins; ++i)
+    {
+        // Watching the hint costs the holder nothing; a failed trial lock
+        // takes the lock's cache line away from it.
+        if (!m_ReaderInside.load(std::memory_order_relaxed) && m_ReadLock.TryLock())
+            return true;
+        // Another reader took the last element: waiting on the items is
+        // cheaper than fighting over the lock for nothing.
+        if (LooksEmpty())
+            return false;
+        __builtin_ia32_pause();
+    }
+    m_ReadLock.Lock();
     return true;
 }
 
 bool BlockingRingQueue::Pop(void* destination, bool blocking)
 {
-    if (!blocking && m_ReadIndex.load() == m_WriteIndex.load())
-        return false;
-
-    LockSpinning(m_ReadLock);
-    while (m_ReadIndex.load() == m_WriteIndex.load())
+    // Idle readers wait on the items, not on the read lock: only a reader
+    // that has seen an element competes for the lock.
+    for (;;)
+    {
+        if (LooksEmpty())
+        {
+            if (!blocking)
+                return false;
+            if (!WatchForItems())
+                m_Items.WaitForSignal();
+            continue;
+        }
+        if (LockReadersWhileItemsShow())
+            break;
+    }
+    while (LooksEmpty())
     {
         if (!blocking)
         {
@@ -125,13 +178,15 @@ bool BlockingRingQueue::Pop(void* destination, bool blocking)
         m_ReadLock.Lock();
         --m_WaitingReaders;
     }
+    m_ReaderInside.store(true, std::memory_order_relaxed);
     int read = m_ReadIndex.load();
     memcpy(destination, m_Buffer + read * m_ElementSize, m_ElementSize);
-    // Sequentially consistent: the slot is copied out before a writer may reuse it.
-    m_ReadIndex.store(read + 1 == m_SlotCount ? 0 : read + 1);
+    // Released: the slot is copied out before a writer may reuse it.
+    m_ReadIndex.store(read + 1 == m_SlotCount ? 0 : read + 1, std::memory_order_release);
     m_Space.Signal();
     if (m_WaitingReaders > 0)
         m_Items.Signal();
+    m_ReaderInside.store(false, std::memory_order_relaxed);
     m_ReadLock.Unlock();
     return true;
 }

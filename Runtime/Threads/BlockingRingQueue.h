@@ -35,17 +35,33 @@ public:
     int GetSlotCount();
 
 private:
-    bool Grow();
+    static constexpr std::size_t kCacheLine = 64;
 
-    Mutex m_WriteLock;
-    Mutex m_ReadLock;
-    Semaphore m_Items;
-    Semaphore m_Space;
+    bool Grow();
+    // Read without a lock.
+    bool LooksEmpty() const;
+    // True when an element shows within a moment.
+    bool WatchForItems() const;
+    // Takes the read lock; gives up (false) when the queue empties while it
+    // tries for a moment, and then simply waits for the lock.
+    bool LockReadersWhileItemsShow();
+
+    // Apart, each on its own cache line: the writer's side, the readers'
+    // side and the semaphores would otherwise slow each other down.
+    alignas(kCacheLine) Mutex m_WriteLock;
+    alignas(kCacheLine) Mutex m_ReadLock;
+    // A hint for readers about to try the read lock: a reader holds it.
+    std::atomic<bool> m_ReaderInside{false};
+    alignas(kCacheLine) Semaphore m_Items;
+    alignas(kCacheLine) Semaphore m_Space;
     int m_WaitingReaders = 0;
     int m_WaitingWriters = 0;
-    std::atomic<int> m_ReadIndex{0};
-    std::atomic<int> m_WriteIndex{0};
-    int m_SlotCount;
+    alignas(kCacheLine) std::atomic<int> m_ReadIndex{0};
+    alignas(kCacheLine) std::atomic<int> m_WriteIndex{0};
+    // Under the write lock.
+    int m_ReadIndexSeenByWriter = 0;
+    // Read by every reader and writer, changed only when growing.
+    alignas(kCacheLine) int m_SlotCount;
     size_t m_ElementSize;
     bool m_Growable;
     char* m_Buffer;

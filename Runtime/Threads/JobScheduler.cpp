@@ -12,7 +12,7 @@ const int kGlobalGroupCount = 4;
 JobScheduler* g_JobScheduler = nullptr;
 } // namespace
 
-struct JobScheduler::Job
+struct alignas(64) JobScheduler::Job
 {
     // Null is the signal that stops a worker.
     JobFunction function;

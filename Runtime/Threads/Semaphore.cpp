@@ -1,5 +1,10 @@
 #include "Runtime/Threads/Semaphore.h"
 
+namespace
+{
+const int kSpinsBeforeSleeping = 500;
+} // namespace
+
 Semaphore::Semaphore(int maximumCount) : m_MaximumCount(maximumCount) {}
 
 bool Semaphore::TryTake()
@@ -22,7 +27,10 @@ void Semaphore::Signal()
 
     // Sequentially consistent with the waiter's registration: either it sees
     // the new count before sleeping, or this sees it waiting and wakes it.
-    if (m_Waiters.load() > 0)
+    // Only the signal that raises the count from 0 wakes a sleeper: the woken
+    // one wakes the next while the count lasts, so a thread signalling often
+    // (a queue's writer) does not pay a wake-up per signal.
+    if (count == 0 && m_Waiters.load() > 0)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Signalled.notify_one();
@@ -31,10 +39,18 @@ void Semaphore::Signal()
 
 void Semaphore::WaitForSignal()
 {
-    if (TryTake())
-        return;
+    // Signals mostly follow soon (the next job, the next step): watching the
+    // count for a moment saves the sleep and the wake-up in the kernel.
+    for (int i = 0; i < kSpinsBeforeSleeping; ++i)
+    {
+        if (m_Count.load(std::memory_order_relaxed) > 0 && TryTake())
+            return;
+        __builtin_ia32_pause();
+    }
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Waiters.fetch_add(1);
     m_Signalled.wait(lock, [this] { return TryTake(); });
     m_Waiters.fetch_sub(1);
+    if (m_Count.load() > 0 && m_Waiters.load() > 0)
+        m_Signalled.notify_one();
 }

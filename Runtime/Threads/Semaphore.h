@@ -1,7 +1,8 @@
 #pragma once
 // A counting semaphore with a maximum count: a signal that finds the count at
 // its maximum is dropped, so signals nobody waits for cannot pile up. Signals
-// and waits that need not block take no lock.
+// and waits that need not block take no lock; a wait watches the count for
+// a moment before it sleeps.
 
 #include <atomic>
 #include <condition_variable>

@@ -6,9 +6,12 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
+#include "Runtime/Camera/RenderLayers/ScreenGUIDrawing.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(GUILayer, kConcreteClass)
 
@@ -20,6 +23,12 @@ bool InMask(const GUIElement& element, UInt32 mask)
 {
     return (mask & (1u << element.GetGameObject()->GetLayer())) != 0;
 }
+
+struct DepthSortedElement
+{
+    float depth;
+    GUIElement* element;
+};
 
 float LocalDepth(const GUIElement& element)
 {
@@ -40,22 +49,27 @@ void GUILayer::RenderForCamera(Camera&)
     const std::set<SInt32>& ids = GetGUIElements();
     if (ids.empty())
         return;
+    // Each entry's depth is read once, not at every comparison of the sort.
     // Lives until the end of the frame.
-    auto** elements =
-        static_cast<GUIElement**>(GetGlobalTemporaryBlockList().Allocate(ids.size() * sizeof(GUIElement*)));
+    auto* entries = static_cast<DepthSortedElement*>(
+        GetGlobalTemporaryBlockList().Allocate(ids.size() * sizeof(DepthSortedElement)));
     std::size_t count = 0;
     for (SInt32 id : ids)
     {
         // Entries that no longer resolve are left out of the sort.
         if (GUIElement* element = PPtr<GUIElement>(id))
-            elements[count++] = element;
+            entries[count++] = {LocalDepth(*element), element};
     }
-    std::sort(elements, elements + count,
-              [](const GUIElement* a, const GUIElement* b) { return LocalDepth(*a) < LocalDepth(*b); });
+    std::sort(entries, entries + count,
+              [](const DepthSortedElement& a, const DepthSortedElement& b) { return a.depth < b.depth; });
+    // The elements load this same pixel matrix: loaded once here, they find it in place.
+    std::optional<ScreenGUIMatrices> matrices;
+    if (IsGfxDeviceCreated())
+        matrices.emplace().LoadPixelMatrix(GetCurrentCameraPixelRect());
     for (std::size_t i = 0; i < count; ++i)
     {
-        if (InMask(*elements[i], mask))
-            elements[i]->RenderGUIElement();
+        if (InMask(*entries[i].element, mask))
+            entries[i].element->RenderGUIElement();
     }
 }
 

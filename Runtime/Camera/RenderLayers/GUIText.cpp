@@ -266,7 +266,7 @@ void GUIText::RenderGUIElement()
     {
         Matrix4x4f projection;
         projection.SetOrtho(0, 1, 0, 1, -1, 100);
-        GetGfxDevice().SetProjectionMatrix(projection);
+        saved.LoadProjectionMatrix(projection);
         view.SetTranslate(Vector3f(t.position.x + (area.width != 0 ? m_PixelOffset.x / area.width : 0),
                                    t.position.y + (area.height != 0 ? m_PixelOffset.y / area.height : 0), 0));
         view.Scale(Vector3f(kScaledTextSize * t.scale.x, kScaledTextSize * t.scale.y, 1));

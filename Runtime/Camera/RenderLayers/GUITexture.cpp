@@ -1,10 +1,13 @@
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 
+#include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/GUITextureDrawing.h"
 #include "Runtime/Camera/RenderLayers/ScreenGUIDrawing.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/PowerOfTwo.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 
 #include <algorithm>
 
@@ -15,6 +18,11 @@ MIVRA_IMPLEMENT_SERIALIZE(GUITexture)
 namespace
 {
 constexpr TransferMetaFlags kGUITextureSettingMetaFlag = 0x800;
+
+int MipSkipOf(const Texture& texture)
+{
+    return texture.HasMipMap() ? Texture::GetMasterTextureLimit() : 0;
+}
 
 UInt8 ToByte(float channel)
 {
@@ -34,7 +42,37 @@ template <class TransferFunction> void GUITexture::Transfer(TransferFunction& tr
     transfer.TransferWithTypeString(m_BottomBorder, "m_BottomBorder", "int");
 }
 
-GUITexture::GUITexture(BaseAllocator* allocator, ObjectCreationMode mode) : GUIElement(allocator, mode) {}
+GUITexture::GUITexture(BaseAllocator* allocator, ObjectCreationMode mode)
+    : GUIElement(allocator, mode), m_CachedMipSkip(Texture::GetMasterTextureLimit())
+{
+}
+
+GUITexture::~GUITexture() = default;
+
+void GUITexture::OnAfterLoad(int mode)
+{
+    Super::OnAfterLoad(mode);
+    BuildSheet();
+}
+
+void GUITexture::CacheTextureSize(const Texture& texture)
+{
+    m_CachedDataWidth = texture.GetDataWidth();
+    m_CachedDataHeight = texture.GetDataHeight();
+    m_CachedMipSkip = MipSkipOf(texture);
+}
+
+void GUITexture::BuildSheet()
+{
+    Shader* shader = GetGUITextureShader();
+    Texture* texture = GetTexture();
+    if (shader == nullptr || texture == nullptr)
+        return;
+    m_Sheet = CreatePropertySheetForShader(*shader);
+    if (m_Sheet != nullptr)
+        SetGUITextureOnSheet(*m_Sheet, *texture,
+                             IsPowerOfTwo(m_CachedDataWidth) && IsPowerOfTwo(m_CachedDataHeight));
+}
 
 void GUITexture::CleanupClass()
 {
@@ -57,11 +95,15 @@ Texture* GUITexture::GetTexture() const
 void GUITexture::SetTexture(Texture* texture)
 {
     m_Texture = texture;
+    if (texture != nullptr)
+        CacheTextureSize(*texture);
+    BuildSheet();
 }
 
 void GUITexture::SetColor(const ColorRGBAf& color)
 {
     m_Color = color;
+    BuildSheet();
     SetDirty();
 }
 
@@ -112,9 +154,22 @@ void GUITexture::RenderGUIElement()
     Texture* texture = GetTexture();
     if (texture == nullptr)
         return;
+    if (texture->GetDataWidth() != m_CachedDataWidth || texture->GetDataHeight() != m_CachedDataHeight ||
+        MipSkipOf(*texture) != m_CachedMipSkip)
+    {
+        CacheTextureSize(*texture);
+        BuildSheet();
+    }
+    // A texture found only now (loaded late): the sheet is made before its first draw.
+    if (m_Sheet == nullptr)
+        BuildSheet();
+    Shader* shader = GetGUITextureShader();
+    if (m_Sheet == nullptr || shader == nullptr)
+        return;
     const Rectf area = GetCurrentCameraPixelRect();
     ScreenGUIMatrices matrices;
     matrices.LoadPixelMatrix(area);
     DrawGUITextureYUp(CalculateDrawRect(area), *texture,
-                      {m_LeftBorder, m_RightBorder, m_TopBorder, m_BottomBorder}, GetVertexColor());
+                      {m_LeftBorder, m_RightBorder, m_TopBorder, m_BottomBorder}, GetVertexColor(), *shader,
+                      *m_Sheet);
 }

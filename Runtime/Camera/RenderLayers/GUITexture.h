@@ -8,7 +8,13 @@
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Math/Color.h"
 
+#include <memory>
+
 class Texture;
+namespace ShaderLang
+{
+class PropertySheet;
+}
 
 class GUITexture : public GUIElement
 {
@@ -16,11 +22,13 @@ class GUITexture : public GUIElement
     MIVRA_DECLARE_SERIALIZE()
 
     GUITexture(BaseAllocator* allocator, ObjectCreationMode mode);
+    ~GUITexture() override;
     static void InitializeClass() {}
     // Forgets the shared GUI texture material; the next draw makes a new one.
     static void CleanupClass();
 
     void ResetToDefaults() override;
+    void OnAfterLoad(int mode) override;
     void RenderGUIElement() override;
     Rectf GetScreenRect(Camera* camera) override;
 
@@ -36,8 +44,15 @@ class GUITexture : public GUIElement
     void SetBorders(int left, int right, int top, int bottom);
     // In the area's pixels, y upward; only the area's size counts.
     Rectf CalculateDrawRect(const Rectf& area) const;
+    // Null until a texture was found to draw.
+    const ShaderLang::PropertySheet* GetPropertySheet() const { return m_Sheet.get(); }
 
 private:
+    // The element's own copy of the GUI texture shader's properties, made
+    // again only when the texture or its size changes.
+    void BuildSheet();
+    void CacheTextureSize(const Texture& texture);
+
     PPtr<Texture> m_Texture;
     ColorRGBAf m_Color{0.5f, 0.5f, 0.5f, 0.5f};
     Rectf m_PixelInset{0, 0, 0, 0};
@@ -45,4 +60,8 @@ private:
     int m_RightBorder = 0;
     int m_TopBorder = 0;
     int m_BottomBorder = 0;
+    std::unique_ptr<ShaderLang::PropertySheet> m_Sheet;
+    int m_CachedDataWidth = 0;
+    int m_CachedDataHeight = 0;
+    int m_CachedMipSkip;
 };

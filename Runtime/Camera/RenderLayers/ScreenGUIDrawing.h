@@ -16,6 +16,9 @@ Rectf GetCurrentCameraPixelRect();
 Rectf GetScreenGUIWindowRect();
 
 // Keeps the device's view, world and projection matrices for the scope.
+// Matrices equal to the ones already loaded are not sent again, so scopes
+// nested in one that loaded the same pixel matrix (the GUI layer's, around
+// its elements) cost the device nothing.
 class ScreenGUIMatrices
 {
 public:
@@ -24,9 +27,13 @@ public:
     ScreenGUIMatrices(const ScreenGUIMatrices&) = delete;
     ScreenGUIMatrices& operator=(const ScreenGUIMatrices&) = delete;
 
-    // One unit per pixel of the area's size, origin at its bottom left.
+    // One unit per pixel of the area's size, origin at its bottom left, and
+    // an identity view.
     void LoadPixelMatrix(const Rectf& area);
+    void LoadProjectionMatrix(const Matrix4x4f& projection);
 
 private:
     Matrix4x4f m_View, m_World, m_Projection;
+    // What this scope last loaded, as the device takes it.
+    Matrix4x4f m_LoadedProjection;
 };

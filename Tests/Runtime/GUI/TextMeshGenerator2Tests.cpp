@@ -5,11 +5,16 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContext.h"
+#include "Tests/TestSupport/ConsoleCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -209,3 +214,28 @@ TEST_F(TextMeshGenerator2Test, TheCacheReusesLayoutsAndDropsThoseUnusedForMoreTh
     EXPECT_EQ(TextMeshGenerator2::GetCacheSize(), 0u);
 }
 } // namespace
+
+// The text is drawn by moving its vertices; a caller's own view and world
+// matrices are set aside for the draw and are back afterwards.
+TEST_F(TextMeshGenerator2Test, DrawingLeavesTheDevicesMatricesAsTheyWere)
+{
+    SetUseOffscreenMasterContext(true);
+    ConsoleCapture quiet;
+    ASSERT_TRUE(InitializeGfxDevice());
+    quiet.Finish();
+    GfxDevice& device = GetGfxDevice();
+    Matrix4x4f view, world;
+    view.SetTranslate(Vector3f(1, 2, 3));
+    world.SetTranslate(Vector3f(-4, 5, 0));
+    const auto same = [](const Matrix4x4f& a, const Matrix4x4f& b)
+    { return std::memcmp(a.m_Data, b.m_Data, sizeof(a.m_Data)) == 0; };
+    for (bool identity : {true, false})
+    {
+        device.SetViewMatrix(identity ? Matrix4x4f::identity : view);
+        device.SetWorldMatrix(identity ? Matrix4x4f::identity : world);
+        Layout("ABC").Render(Rectf(10, 10, 100, 40), ChannelAssigns());
+        EXPECT_TRUE(same(device.GetViewMatrix(), identity ? Matrix4x4f::identity : view));
+        EXPECT_TRUE(same(device.GetWorldMatrix(), identity ? Matrix4x4f::identity : world));
+    }
+    DestroyGfxDevice();
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -39,6 +40,35 @@ TEST(Semaphore, CountStopsAtItsMaximum)
     semaphore.Signal();
     waiter.join();
     EXPECT_EQ(semaphore.GetCount(), 0);
+}
+
+// Only the signal that raises the count from 0 wakes a sleeper, which wakes
+// the next: a burst of signals still reaches every waiter, asleep or not.
+TEST(Semaphore, BurstOfSignalsWakesEveryWaiter)
+{
+    constexpr int kWaiters = 6;
+    for (int round = 0; round < 20; ++round)
+    {
+        Semaphore semaphore(255);
+        std::atomic<int> woken{0};
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < kWaiters; ++i)
+            waiters.emplace_back(
+                [&]
+                {
+                    semaphore.WaitForSignal();
+                    woken.fetch_add(1);
+                });
+        // Long enough, mostly, for the waiters to stop watching and sleep.
+        if (round % 2 == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < kWaiters; ++i)
+            semaphore.Signal();
+        for (std::thread& waiter : waiters)
+            waiter.join();
+        EXPECT_EQ(woken.load(), kWaiters);
+        EXPECT_EQ(semaphore.GetCount(), 0);
+    }
 }
 
 TEST(BlockingRingQueue, GrowableQueueDoublesWhenFullAndKeepsTheOrder)
