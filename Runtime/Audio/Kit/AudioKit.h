@@ -42,7 +42,8 @@ enum AudioKitResult
 class AudioKitMixerMutex
 {
 public:
-    void lock()
+    // Always inline: a frame pass takes it again for every channel call.
+    [[gnu::always_inline]] void lock()
     {
         const void* self = ThisThread();
         if (m_Owner.load(std::memory_order_relaxed) == self)
@@ -50,12 +51,10 @@ public:
             ++m_Depth;
             return;
         }
-        m_Mutex.lock();
-        m_Owner.store(self, std::memory_order_relaxed);
-        m_Depth = 1;
+        LockFirst(self);
     }
 
-    void unlock()
+    [[gnu::always_inline]] void unlock()
     {
         if (--m_Depth != 0)
             return;
@@ -64,6 +63,13 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void LockFirst(const void* self)
+    {
+        m_Mutex.lock();
+        m_Owner.store(self, std::memory_order_relaxed);
+        m_Depth = 1;
+    }
+
     // Each thread's own address: its thread pointer, one register read
     // (a thread-local variable costs a call in position-independent code).
     static const void* ThisThread() { return __builtin_thread_pointer(); }

@@ -142,9 +142,12 @@ TEST_F(AudioManagerStartUpTest, ASpeakerModeAboveTheDriversIsLoweredToItButProLo
         int driver;
         int kept;
     };
+    // A script may ask for any mode: one below 0 is not lowered, and the
+    // kit refuses it with a warning while the start-up goes on.
     const Case cases[] = {
-        {2, 1, 1}, {5, 2, 2}, {6, 5, 5}, {7, 2, 7}, {7, 1, 7}, {1, 2, 1}, {3, 3, 3},
+        {2, 1, 1}, {5, 2, 2}, {6, 5, 5}, {7, 2, 7}, {7, 1, 7}, {1, 2, 1}, {3, 3, 3}, {9, 2, 2}, {-1, 2, -1},
     };
+    LogCapture log;
     ScriptedAudioKit& kit = StartOn();
     for (const Case& c : cases)
     {
@@ -155,7 +158,12 @@ TEST_F(AudioManagerStartUpTest, ASpeakerModeAboveTheDriversIsLoweredToItButProLo
         EXPECT_EQ(m_Manager->GetSpeakerMode(), c.kept);
         EXPECT_EQ(m_Manager->GetDriverSpeakerMode(), c.driver);
         EXPECT_EQ(kit.speakerModesSet, std::vector<int>{c.kept});
+        EXPECT_NE(m_Manager->GetDryGroup(), nullptr);
     }
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].message, "FMOD failed to set speaker mode ... " +
+                                            std::string(AudioKitErrorString(kAudioKitErrInvalidParam)));
+    EXPECT_EQ(log.Entries()[0].logType, kLogTypeWarning);
 }
 
 TEST_F(AudioManagerStartUpTest, ALoadRestartsTheKitOnlyWhenItsSpeakerModeDiffersFromTheSetting)
