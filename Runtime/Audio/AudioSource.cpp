@@ -678,8 +678,12 @@ bool AudioSource::Apply3DAttributes(AudioKitChannel& channel)
     if (transform == nullptr)
         return false;
     const Vector3f position = transform->GetWorldPosition();
-    const Vector3f velocity =
-        body != nullptr ? body->GetVelocity() : (position - m_LastPosition) * AudioInverseDeltaTime();
+    // A source that has not moved since the last update is at rest: that
+    // needs no reading of the frame time.
+    const Vector3f velocity = body != nullptr ? body->GetVelocity()
+                              : position == m_LastPosition
+                                  ? Vector3f(0.0f, 0.0f, 0.0f)
+                                  : (position - m_LastPosition) * AudioInverseDeltaTime();
     channel.Set3DAttributes(ToKitVector(position), ToKitVector(velocity));
     AudioManager* manager = GetAudioManagerPtr();
     if (const AudioListener* listener = manager != nullptr ? manager->GetFirstListener() : nullptr)

@@ -1,6 +1,6 @@
 // What scripts make of sources, heard in the captured mix: a restart by a
 // speaker-mode change, a delayed start, a pitch, a reverb preset, a one-shot
-// at half volume.
+// at half volume, and setters that hold their values in range.
 #include "Tests/EndToEnd/GameRun.h"
 #include "Tests/TestSupport/Audio/ToneAnalysis.h"
 
@@ -32,7 +32,7 @@ TEST(AudioCapture, ARestartADelayedStartAPitchAReverbPresetAndAOneShotShapeTheOu
     const ChildProcessResult result = RunIntoWaveFile(folder, wave);
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<std::string> checks = LinesStartingWith(result.output, {"capture check "});
-    EXPECT_EQ(checks.size(), 10u) << result.output;
+    EXPECT_EQ(checks.size(), 22u) << result.output;
     for (const std::string& line : checks)
         EXPECT_TRUE(line.ends_with(" ok")) << line;
     ASSERT_NE(result.output.find("capture done"), std::string::npos) << result.output;
@@ -97,4 +97,25 @@ TEST(AudioCapture, ARestartADelayedStartAPitchAReverbPresetAndAOneShotShapeTheOu
     ASSERT_LT(oneShot + 2 * window, left.size()) << "no one-shot";
     EXPECT_NEAR(ToneAmplitude(left.data() + oneShot + window, window, 440.0f, rate), 0.25f, 0.03f);
     EXPECT_LT(ToneAmplitude(right.data() + oneShot + window, window, 440.0f, rate), 0.01f);
+
+    // The setters that hold their values in range, heard after the
+    // one-shot's two seconds: volume 2 plays at 1, the tone's own 0.5.
+    const std::size_t loud = FindOnset(left, oneShot + 2 * std::size_t(rate) + step / 4, 0.02f);
+    ASSERT_LT(loud + 4 * window, left.size()) << "no tone at volume 2";
+    EXPECT_NEAR(ToneAmplitude(left.data() + loud + window, window, 440.0f, rate), 0.5f, 0.05f);
+    // Each sound starts a frame or more after the one before has ended.
+    // Volume -1 plays as silence for the tone's 0.4 s, then pan -2 puts the
+    // right speaker's tone wholly on the left.
+    const std::size_t panned = FindOnset(left, loud + 4 * window + window / 2, 0.02f);
+    ASSERT_LT(panned + 4 * window, left.size()) << "no tone at pan -2";
+    EXPECT_GT(double(panned - loud) / rate, 0.79);
+    EXPECT_LT(RootMeanSquare(left, loud + 4 * window + window / 2, panned - loud - 4 * window - window),
+              0.001f);
+    EXPECT_NEAR(ToneAmplitude(left.data() + panned + window, window, 440.0f, rate), 0.5f, 0.05f);
+    EXPECT_LT(ToneAmplitude(right.data() + panned + window, window, 440.0f, rate), 0.01f);
+    // Pitch 5: 2200 Hz for a fifth of the tone's time.
+    const std::size_t fast = FindOnset(left, panned + 4 * window + step / 4, 0.02f);
+    ASSERT_LT(fast + window, left.size()) << "no tone at pitch 5";
+    EXPECT_NEAR(ToneAmplitude(left.data() + fast + step, 5 * step, 2200.0f, rate), 0.5f, 0.05f);
+    EXPECT_LT(RootMeanSquare(left, fast + window, window), 0.001f);
 }

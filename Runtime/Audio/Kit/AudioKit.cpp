@@ -604,7 +604,8 @@ int AudioKitSystem::Update()
     Lock lock(m_Mutex);
     for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
     {
-        if (!channel->Ended() && channel->m_Refreshed3DGeneration != m_3DGeneration)
+        // A 2D channel's gains stay 1 from its start or its switch to 2D on.
+        if (!channel->Ended() && channel->m_3D && channel->m_Refreshed3DGeneration != m_3DGeneration)
             channel->Refresh3D();
     }
     ++m_3DGeneration;
@@ -1288,17 +1289,6 @@ int AudioKitChannel::GetCurrentSound(AudioKitSound** sound)
     return Live([&] { *sound = m_Sound; });
 }
 
-int AudioKitChannel::Set3DAttributes(const AudioKitVector& position, const AudioKitVector& velocity)
-{
-    return Live(
-        [&]
-        {
-            m_Position3D = position;
-            m_Velocity3D = velocity;
-            Refresh3D();
-        });
-}
-
 int AudioKitChannel::Set3DMinMaxDistance(float minDistance, float maxDistance)
 {
     if (!IsFinite(minDistance) || !IsFinite(maxDistance) || minDistance < 0.0f || maxDistance < minDistance)
@@ -1322,19 +1312,9 @@ int AudioKitChannel::Get3DMinMaxDistance(float* minDistance, float* maxDistance)
         });
 }
 
-int AudioKitChannel::Set3DPanLevel(float level)
-{
-    return Live([&] { m_PanLevel = IsFinite(level) ? std::clamp(level, 0.0f, 1.0f) : m_PanLevel; });
-}
-
 int AudioKitChannel::Get3DPanLevel(float* level)
 {
     return Live([&] { *level = m_PanLevel; });
-}
-
-int AudioKitChannel::Set3DSpread(float degrees)
-{
-    return Live([&] { m_Spread = IsFinite(degrees) ? std::clamp(degrees, 0.0f, 360.0f) : m_Spread; });
 }
 
 int AudioKitChannel::Get3DSpread(float* degrees)

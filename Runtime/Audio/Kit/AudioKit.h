@@ -10,7 +10,9 @@
 // the device's pace and drops the result), or a loopback output that the
 // owner renders on demand. Every call answers one of the result codes.
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +42,8 @@ enum AudioKitResult
 class AudioKitMixerMutex
 {
 public:
-    void lock()
+    // Always inline: a frame pass takes it again for every channel call.
+    [[gnu::always_inline]] void lock()
     {
         const void* self = ThisThread();
         if (m_Owner.load(std::memory_order_relaxed) == self)
@@ -48,12 +51,10 @@ public:
             ++m_Depth;
             return;
         }
-        m_Mutex.lock();
-        m_Owner.store(self, std::memory_order_relaxed);
-        m_Depth = 1;
+        LockFirst(self);
     }
 
-    void unlock()
+    [[gnu::always_inline]] void unlock()
     {
         if (--m_Depth != 0)
             return;
@@ -62,12 +63,16 @@ public:
     }
 
 private:
-    // Each thread's own address, found without a call.
-    static const void* ThisThread()
+    [[gnu::noinline]] void LockFirst(const void* self)
     {
-        static thread_local const char marker = 0;
-        return &marker;
+        m_Mutex.lock();
+        m_Owner.store(self, std::memory_order_relaxed);
+        m_Depth = 1;
     }
+
+    // Each thread's own address: its thread pointer, one register read
+    // (a thread-local variable costs a call in position-independent code).
+    static const void* ThisThread() { return __builtin_thread_pointer(); }
 
     std::mutex m_Mutex;
     std::atomic<const void*> m_Owner{nullptr};
@@ -171,21 +176,24 @@ public:
     static constexpr unsigned kWaveDataFrames = 16384;
 
     AudioKitSystem() = default;
-    ~AudioKitSystem();
+    virtual ~AudioKitSystem();
     AudioKitSystem(const AudioKitSystem&) = delete;
     AudioKitSystem& operator=(const AudioKitSystem&) = delete;
 
+    // The calls of the manager's start-up and its sound creation are virtual,
+    // so that tests can script their results and watch their order.
+
     // Output devices that could be opened; 0 leaves only the no-sound output.
-    int GetNumDrivers(int* count);
-    int SetOutputNoSound();
+    virtual int GetNumDrivers(int* count);
+    virtual int SetOutputNoSound();
     // Mixes only when RenderLoopback asks, at the given rate.
     int SetOutputLoopback(int rate);
     // The speaker mode of the driver's output: stereo on every device here.
-    int GetDriverSpeakerMode(int* mode);
+    virtual int GetDriverSpeakerMode(int* mode);
     // Only checked: the mixer mixes for two speakers.
-    int SetSpeakerMode(int mode);
-    int GetSpeakerMode(int* mode);
-    int Init(int maxChannels);
+    virtual int SetSpeakerMode(int mode);
+    virtual int GetSpeakerMode(int* mode);
+    virtual int Init(int maxChannels);
     // Ends every channel and stops the mixer thread; Init may run again.
     int Close();
     // The loopback output's mix of the next frames, interleaved stereo.
@@ -203,8 +211,8 @@ public:
     // Frames mixed since Init.
     int GetDSPClock(std::uint64_t* clock);
 
-    int GetMasterChannelGroup(AudioKitChannelGroup** group);
-    int CreateChannelGroup(const char* name, AudioKitChannelGroup** group);
+    virtual int GetMasterChannelGroup(AudioKitChannelGroup** group);
+    virtual int CreateChannelGroup(const char* name, AudioKitChannelGroup** group);
     // Takes ownership of the unit; the system frees it on Release or Close.
     int AddDSP(std::unique_ptr<AudioKitDSP> unit, AudioKitDSP** dsp);
     // A built-in unit of a kind of AudioKitEffects.h.
@@ -217,13 +225,14 @@ public:
                                 const AudioKitVector& forward, const AudioKitVector& up);
     // The callback runs on the thread that moves channels or calls Update,
     // never on the mixer thread.
-    int Set3DRolloffCallback(AudioKitRolloffCallback callback);
+    virtual int Set3DRolloffCallback(AudioKitRolloffCallback callback);
     // Refreshes the roll-off and doppler shift of every 3D channel that has
     // not been refreshed since the listener or the 3D settings last changed.
     int Update();
 
     // `name` is the data for memory sounds, else the name handed to the open callback.
-    int CreateSound(const void* name, unsigned mode, const AudioKitSoundInfo& info, AudioKitSound** sound);
+    virtual int CreateSound(const void* name, unsigned mode, const AudioKitSoundInfo& info,
+                            AudioKitSound** sound);
     // Reuses *channel when it is an ended channel of this system, else takes a free one.
     int PlaySound(AudioKitSound* sound, bool paused, AudioKitChannel** channel);
 
@@ -478,6 +487,9 @@ private:
     bool Ended() const { return m_Sound == nullptr; }
     // Runs the body on a live channel under the mixer lock.
     template <class Body> int Live(Body body);
+    // A finite value held within 0..highest, on a live channel; NaN and
+    // infinities leave the field as it is.
+    int StoreWithin(float& field, float value, float highest);
     void Start(AudioKitSound& sound, bool paused);
     void End();
     // Mixes up to `frames` frames into the stereo buffer, from `offset` on.
@@ -538,6 +550,40 @@ inline int AudioKitChannel::IsPlaying(bool* playing)
     std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
     *playing = !Ended();
     return Ended() ? kAudioKitErrInvalidHandle : kAudioKitOK;
+}
+
+// Called for every channel in each frame pass, as the three below.
+inline int AudioKitChannel::Set3DAttributes(const AudioKitVector& position, const AudioKitVector& velocity)
+{
+    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    if (Ended())
+        return kAudioKitErrInvalidHandle;
+    m_Position3D = position;
+    m_Velocity3D = velocity;
+    // A 2D channel mixes without them.
+    if (m_3D)
+        Refresh3D();
+    return kAudioKitOK;
+}
+
+inline int AudioKitChannel::StoreWithin(float& field, float value, float highest)
+{
+    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    if (Ended())
+        return kAudioKitErrInvalidHandle;
+    if (std::isfinite(value))
+        field = std::clamp(value, 0.0f, highest);
+    return kAudioKitOK;
+}
+
+inline int AudioKitChannel::Set3DPanLevel(float level)
+{
+    return StoreWithin(m_PanLevel, level, 1.0f);
+}
+
+inline int AudioKitChannel::Set3DSpread(float degrees)
+{
+    return StoreWithin(m_Spread, degrees, 360.0f);
 }
 
 inline int AudioKitChannel::GetUserData(void** userData)

@@ -11,7 +11,10 @@ namespace MivraTests
     // the room's burst under the bathroom reverb, and again with the reverb
     // preset off; a long tone as a one-shot at half volume on the left, whose
     // output data and spectrum it reads. Logs "capture check <name> ok" or
-    // what went wrong, and quits when the one-shot has ended.
+    // what went wrong. Then the setters that hold values in range: their read
+    // backs, and one after another on the left a tone at volume 2 (heard at
+    // 1), at volume -1 (silent), the right speaker's tone at pan -2 (heard on
+    // the left only) and the left tone at pitch 5; quits when that has ended.
     public class AudioCaptureChecks : MonoBehaviour
     {
         public AudioSource left;
@@ -21,6 +24,7 @@ namespace MivraTests
         public AudioClip longTone;
         int m_Step;
         long m_OneShotAt;
+        int m_EndFrame;
         Stopwatch m_Watch = Stopwatch.StartNew();
 
         static void Check(string name, bool ok, object found)
@@ -88,9 +92,66 @@ namespace MivraTests
             }
             else if (m_Step == 5 && m_Watch.ElapsedMilliseconds > m_OneShotAt + 2200)
             {
+                CheckReadBacks();
+                left.volume = 2;
+                Check("a volume above 1", left.volume == 1, left.volume);
+                left.Play();
+                m_Step = 6;
+            }
+            else if (m_Step == 6 && !left.isPlaying)
+            {
+                left.volume = -1;
+                Check("a volume below 0", left.volume == 0, left.volume);
+                left.Play();
+                m_Step = 7;
+            }
+            else if (m_Step == 7 && !left.isPlaying)
+            {
+                right.pan = -2;
+                Check("a pan below -1", right.pan == -1, right.pan);
+                right.Play();
+                m_Step = 8;
+            }
+            else if (m_Step == 8 && !right.isPlaying)
+            {
+                left.volume = 1;
+                left.pitch = 5;
+                Check("a pitch of 5", left.pitch == 5, left.pitch);
+                left.Play();
+                m_Step = 9;
+            }
+            else if (m_Step == 9 && !left.isPlaying)
+            {
+                // A little silence after it, to show where it ended.
+                m_EndFrame = Time.frameCount + 10;
+                m_Step = 10;
+            }
+            else if (m_Step == 10 && Time.frameCount >= m_EndFrame)
+            {
                 Console.WriteLine("capture done");
                 Application.Quit();
             }
+        }
+
+        // The setters that hold their value in range, on a source without a
+        // live channel; the audible ones are played after.
+        void CheckReadBacks()
+        {
+            ReadsBack("a priority above 255", () => right.priority = 300, () => right.priority, 255);
+            ReadsBack("a doppler level above 5", () => right.dopplerLevel = 9, () => right.dopplerLevel, 5);
+            ReadsBack("a negative minimum distance", () => right.minDistance = -3, () => right.minDistance, 0);
+            ReadsBack("a maximum below the minimum", () => { right.minDistance = 1; right.maxDistance = 0.5f; },
+                      () => right.maxDistance, 1);
+            ReadsBack("a spread above 360", () => right.spread = 720, () => right.spread, 360);
+            ReadsBack("a negative spread", () => right.spread = -5, () => right.spread, 0);
+            ReadsBack("a spread of 90", () => right.spread = 90, () => right.spread, 90);
+            ReadsBack("a pan level above 1", () => right.panLevel = 2, () => right.panLevel, 1);
+        }
+
+        static void ReadsBack(string name, Action set, Func<float> get, float expected)
+        {
+            set();
+            Check(name, get() == expected, get());
         }
 
         // The one-shot's 440 Hz at 0.25 fills the left output: its peak

@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
 #include "Tests/TestSupport/Audio/OggVorbisFixture.h"
+#include "Tests/TestSupport/Audio/ScriptedAudioKit.h"
 #include "Tests/TestSupport/Audio/SoundFileFixture.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,13 +326,19 @@ TEST_F(AudioClipTest, OldDataBecomesAWaveImageOrKeepsItsOggVorbis)
 
 TEST_F(AudioClipTest, AClipReadOnTheLoadingThreadMakesItsSoundThereAndNotAgainAfterwards)
 {
+    // A kit that notes the thread of every sound it makes.
+    auto made = std::make_unique<ScriptedAudioKit>();
+    ScriptedAudioKit& kit = *made;
+    GetAudioManager().AdoptKitSystem(std::move(made));
     AudioClip* clip = Make();
     ReadOldClip({2, 2, 8000, {0x01, 0x02, 0x03, 0x04}, true}, *clip);
     ASSERT_EQ(clip->GetSound(), nullptr);
     AudioKitSound* madeThere = nullptr;
+    std::thread::id loading;
     std::thread loader(
         [&]
         {
+            loading = std::this_thread::get_id();
             clip->OnAfterLoadThreaded();
             madeThere = clip->GetSound();
         });
@@ -339,6 +347,8 @@ TEST_F(AudioClipTest, AClipReadOnTheLoadingThreadMakesItsSoundThereAndNotAgainAf
     clip->OnAfterLoad(kAfterLoadOnLoadingThread);
     EXPECT_EQ(clip->GetSound(), madeThere);
     EXPECT_EQ(clip->GetSampleCount(), 2u);
+    EXPECT_EQ(kit.soundThreads, std::vector<std::thread::id>{loading});
+    GetAudioManager().AdoptKitSystem(std::make_unique<AudioKitSystem>());
 }
 
 TEST_F(AudioClipTest, AStreamedClipGetsOneStreamPerBusyChannelAndReusesAFinishedOne)

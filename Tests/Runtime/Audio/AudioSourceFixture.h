@@ -47,6 +47,18 @@ template <class Value> std::vector<std::uint8_t> MakeWave(unsigned frames, Value
     return out;
 }
 
+// The object model with the audio classes and the graphics ones they use.
+inline void StartAudioObjectModel()
+{
+    StartObjectModelWith(
+        []
+        {
+            AttachGraphicsClasses();
+            AttachAudioClasses();
+            RegisterAllClasses();
+        });
+}
+
 struct Output
 {
     std::vector<float> left, right;
@@ -56,16 +68,7 @@ struct Output
 class AudioSourceTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        StartObjectModelWith(
-            []
-            {
-                AttachGraphicsClasses();
-                AttachAudioClasses();
-                RegisterAllClasses();
-            });
-    }
+    static void SetUpTestSuite() { StartAudioObjectModel(); }
 
     void SetUp() override
     {

@@ -226,4 +226,44 @@ TEST_F(AudioSourceTest, TheOutputsWaveDataAndSpectrumShowWhatWasMixed)
     source.Stop();
     DestroyObjectLocked(sine);
 }
+TEST_F(AudioSourceTest, TwoSourcesOfOneStreamedClipPlayTwoStreamsAndALaterPlayReusesTheFirstOnceDone)
+{
+    constexpr unsigned kFrames = 4800;
+    const std::vector<std::uint8_t> wave = MakeWave(kFrames, [](unsigned i) { return float(i) / kFrames; });
+    AudioClip* ramp = NewObject<AudioClip>();
+    ASSERT_TRUE(ramp->SetAudioData(wave.data(), unsigned(wave.size()), false, false, true, false,
+                                   kAudioKitTypeWav, kAudioKitFormatPCM16));
+    AudioSource& first = MakeSource(-1.0f);
+    AudioSource& second = MakeSource(1.0f);
+    AudioSource& later = MakeSource(1.0f);
+    for (AudioSource* source : {&first, &second, &later})
+        source->SetClip(ramp);
+    first.Play(0);
+    m_Manager->Update();
+    AudioKitSound* firstStream = ramp->GetSound();
+    AudioKitChannel* firstChannel = first.GetMainChannel();
+    Render(1200);
+    second.Play(0);
+    m_Manager->Update();
+    EXPECT_NE(ramp->GetSound(), firstStream);
+    EXPECT_NE(second.GetMainChannel(), firstChannel);
+    // Each stream reads on from its own start: the second lags by 1200 frames.
+    Output both = Render(2000);
+    for (unsigned i : {0u, 1000u, 1999u})
+    {
+        EXPECT_NEAR(both.left[i], float(1200 + i) / kFrames, 1e-3f) << i;
+        EXPECT_NEAR(both.right[i], float(i) / kFrames, 1e-3f) << i;
+    }
+    EXPECT_TRUE(first.IsPlaying());
+    Render(kFrames);
+    EXPECT_FALSE(first.IsPlaying());
+    EXPECT_FALSE(second.IsPlaying());
+    later.Play(0);
+    m_Manager->Update();
+    EXPECT_EQ(ramp->GetSound(), firstStream);
+    EXPECT_EQ(later.GetMainChannel(), firstChannel);
+    EXPECT_NEAR(Render(100).right[50], 50.0f / kFrames, 1e-3f);
+    later.Stop();
+    DestroyObjectLocked(ramp);
+}
 } // namespace
