@@ -477,7 +477,7 @@ def add_courtyard(scene, materials_):
                       extra=[audio_source(courtyard["music"], 0.6, loop=True, play=True)])
     # GUI elements stand in viewport coordinates; the logo is its pixel inset alone.
     scene.game_object("Title", (0.5, 0.96, 0), scripts=[
-        (scripts["Title"], {"levelNames": ["The Courtyard", "The Hall"]})], extra=[
+        (scripts["Title"], {"levelNames": ["The Courtyard", "The Hall", "The Meadow"]})], extra=[
         (132, "GUIText", {"m_Text": "", "m_Anchor": 1, "m_Alignment": 1, "m_PixelCorrect": True,
                           "m_LineSpacing": 1, "m_TabSize": 4, "m_Font": courtyard["font"]})])
     scene.game_object("Logo", (1, 1, 0), scale=(0, 0, 1), scripts=[(scripts["Logo"], {})], extra=[

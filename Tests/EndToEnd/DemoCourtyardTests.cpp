@@ -54,7 +54,7 @@ TEST(DemoCourtyard, TheMusicTheHumAndTheKnocksAreHeardAndTheLogTellsOfGateSparks
           "Sound: a knock on Box 4 at frame 80", "Sparks: a spark lands on Ground",
           "Sound: a knock on Gate at frame 195", "Gate: the gate swings open past 10 degrees",
           "Sparks: a spark lands on Gate", "GUI: the title reads \"The Hall\" in DejaVu Serif, width 122",
-          "Demo: quitting after 600 frames"})
+          "Demo: quitting after 900 frames"})
         EXPECT_TRUE(Logged(log, line)) << line << "\n" << log;
     EXPECT_EQ(LinesStartingWith(log, {"Sound: a knock on "}).size(), 6u) << log;
 

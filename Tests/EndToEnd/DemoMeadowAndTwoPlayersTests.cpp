@@ -51,6 +51,7 @@ TEST(DemoMeadow, TheBallRollsOnTheTerrainAndTheWalkerStandsOnItAsTheReferencesSh
 {
     GameFolder folder(DEMO_FOLDER);
     PinRendering(folder);
+    PinFonts(folder);
     const ChildProcessResult result =
         folder.Run({"-logfile", "-frames", "881", "-screenshots", "720,880"}, "SDL_VIDEODRIVER=offscreen");
     ASSERT_EQ(result.exitCode, 0) << result.output;
