@@ -622,6 +622,8 @@ void AudioSource::FixedUpdate()
 
 void AudioSource::UpdateChannels(bool update3D)
 {
+    // The main channel plays the clip; a one-shot's may be gone or never set.
+    const bool hasClip = update3D && !m_OneShots.empty() && GetClip() != nullptr;
     for (auto it = m_OneShots.begin(); it != m_OneShots.end();)
     {
         OneShot* oneShot = *it;
@@ -631,7 +633,7 @@ void AudioSource::UpdateChannels(bool update3D)
         const bool mine = reinterpret_cast<std::uintptr_t>(owner) ==
                           (reinterpret_cast<std::uintptr_t>(oneShot) | kOneShotTag);
         if (mine && oneShot->channel->IsPlaying(&playing) == kAudioKitOK && playing &&
-            (!update3D || Apply3DAttributes(*oneShot->channel)))
+            (!update3D || Apply3DAttributes(*oneShot->channel, hasClip)))
         {
             ++it;
             continue;
@@ -648,17 +650,17 @@ void AudioSource::UpdateChannels(bool update3D)
     if (channel->GetPaused(&paused) == kAudioKitErrInvalidHandle)
         m_Channel = nullptr;
     else if (!paused && update3D)
-        Apply3DAttributes(*channel);
+        Apply3DAttributes(*channel, true);
 }
 
 bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
 {
     bool playing = false;
     return channel != nullptr && channel->IsPlaying(&playing) != kAudioKitErrInvalidHandle &&
-           Apply3DAttributes(*channel);
+           Apply3DAttributes(*channel, GetClip() != nullptr);
 }
 
-bool AudioSource::Apply3DAttributes(AudioKitChannel& channel)
+bool AudioSource::Apply3DAttributes(AudioKitChannel& channel, bool hasClip)
 {
     // One walk over the components finds all three; none of their classes has subclasses.
     GameObject& gameObject = *GetGameObject();
@@ -690,7 +692,7 @@ bool AudioSource::Apply3DAttributes(AudioKitChannel& channel)
     {
         const float distance = Magnitude(position - listener->GetLastPosition());
         channel.Set3DPanLevel(ConstantOrAtDistance(m_PanLevelCustomCurve, distance));
-        if (GetClip() != nullptr)
+        if (hasClip)
             channel.Set3DSpread(kFullSpread * ConstantOrAtDistance(m_SpreadCustomCurve, distance));
         if (lowPass != nullptr && lowPass->GetLowpassLevelCustomCurve().GetKeyCount() >= 2)
         {
@@ -750,14 +752,16 @@ float AudioSource::RolloffCallback(AudioKitChannel* channel, float distance)
                               : *static_cast<AudioSource*>(data);
     const float minimum = source.m_MinDistance;
     const float maximum = source.m_MaxDistance;
-    const AudioManager* manager = GetAudioManagerPtr();
-    const float scale = manager != nullptr ? manager->GetRolloffScale() : 1.0f;
     switch (source.m_RolloffMode)
     {
     case 0:
+    {
+        const AudioManager* manager = GetAudioManagerPtr();
+        const float scale = manager != nullptr ? manager->GetRolloffScale() : 1.0f;
         if (distance > minimum && scale != 1.0f)
             distance = minimum + scale * (distance - minimum);
         return minimum / std::max(distance, kSmallestRolloffDistance);
+    }
     case 1:
     {
         const float range = maximum - minimum;

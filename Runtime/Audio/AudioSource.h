@@ -135,8 +135,9 @@ private:
     // Drops ended channels; refreshes the 3D attributes of the others when asked.
     void UpdateChannels(bool update3D);
     bool Update3DAttributes(AudioKitChannel* channel);
-    // Of a channel known to be valid; false without a transform.
-    bool Apply3DAttributes(AudioKitChannel& channel);
+    // Of a channel known to be valid; false without a transform. The spread
+    // applies only while the source has a clip.
+    bool Apply3DAttributes(AudioKitChannel& channel, bool hasClip);
     bool IsUpdateDue(int mode);
     // Applies a setting to the main channel and then to every one-shot.
     template <class Apply> void ForEachChannel(Apply apply);
