@@ -60,4 +60,24 @@ namespace MivraTests
                 Application.Quit();
         }
     }
+
+    // On a trigger gate, on a body that falls through it and on the child
+    // that carries the body's collider: each logs the first trigger message
+    // of each kind it receives, with the collider that message names.
+    public class TriggerSide : MonoBehaviour
+    {
+        bool m_Entered, m_Stayed, m_Exited;
+
+        void Log(ref bool logged, string kind, Collider other)
+        {
+            if (logged)
+                return;
+            logged = true;
+            Console.WriteLine("query trigger " + name + " " + kind + " " + other.name + " body " + (other.attachedRigidbody != null));
+        }
+
+        void OnTriggerEnter(Collider other) { Log(ref m_Entered, "enter", other); }
+        void OnTriggerStay(Collider other) { Log(ref m_Stayed, "stay", other); }
+        void OnTriggerExit(Collider other) { Log(ref m_Exited, "exit", other); }
+    }
 }
