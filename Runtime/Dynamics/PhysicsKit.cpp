@@ -810,19 +810,33 @@ void KitActor::SetMass(float mass)
     ApplyMassToBody();
 }
 
-void KitActor::UpdateMassFromShapes(float totalMass)
+std::vector<const KitShape*> KitActor::SolidShapes(float& volume) const
 {
-    m_Mass = totalMass;
-    if (m_Body == nullptr)
-        return;
     std::vector<const KitShape*> solid;
-    float volume = 0.0f;
+    volume = 0.0f;
     for (const auto& shape : m_Shapes)
         if (!shape->IsTrigger() && !shape->IsMassless())
         {
             solid.push_back(shape.get());
             volume += shape->GetVolume();
         }
+    return solid;
+}
+
+void KitActor::UpdateMassFromDensity(float density)
+{
+    float volume = 0.0f;
+    SolidShapes(volume);
+    UpdateMassFromShapes(density * volume);
+}
+
+void KitActor::UpdateMassFromShapes(float totalMass)
+{
+    m_Mass = totalMass;
+    if (m_Body == nullptr)
+        return;
+    float volume = 0.0f;
+    const std::vector<const KitShape*> solid = SolidShapes(volume);
     if (solid.empty())
     {
         ApplyMassToBody();

@@ -516,6 +516,12 @@ void Rigidbody::SetRotation(const Quaternionf& rotation)
     ClearTeleportedInterpolation();
 }
 
+void Rigidbody::SetDensity(float density)
+{
+    if (m_Actor != nullptr)
+        m_Actor->UpdateMassFromDensity(density);
+}
+
 void Rigidbody::MovePosition(const Vector3f& position)
 {
     if (m_Actor == nullptr)

@@ -89,6 +89,9 @@ class Rigidbody : public Component
     bool IsSleeping() const;
     void Sleep();
     void WakeUp();
+    // The kit mass from the shapes' volume; the stored mass stays and comes
+    // back with the next mass distribution.
+    void SetDensity(float density);
     // The point of the shapes' bounds nearest to the position.
     Vector3f ClosestPointOnBounds(const Vector3f& position) const;
 

@@ -1,7 +1,7 @@
 // Physics queries and collision and trigger messages in the real player: a
-// table of rays from a script, a ball falling onto a ground box where each
-// side's script sees the collision from its own side, and a body falling
-// through a trigger gate.
+// table of rays and a density from a script, a ball falling onto a ground
+// box where each side's script sees the collision from its own side, and a
+// body falling through a trigger gate.
 #include "Tests/EndToEnd/GameRun.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +46,9 @@ TEST_F(PhysicsQuery, RaysAnswerTheTableAndEachSideSeesTheCollisionFromItsOwnSide
         "query ray all 2 nearest Ball farthest Ground",
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"query ray "}), rays) << result.output;
+    EXPECT_EQ(LinesStartingWith(result.output, {"query density "}),
+              std::vector<std::string>{"query density 6.00"})
+        << result.output;
     // The ground's record is the ball's with the two sides swapped: the
     // other collider, the normal and the relative velocity turn round.
     std::vector<std::string> entered = LinesStartingWith(result.output, {"query enter "});

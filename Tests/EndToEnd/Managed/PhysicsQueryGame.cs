@@ -4,8 +4,8 @@ using MivraEngine;
 namespace MivraTests
 {
     // On the ground and on the ball that falls onto it: each side logs the
-    // collision as it sees it. The ball also logs a table of rays at its
-    // start, then quits after 100 fixed steps.
+    // collision as it sees it. The ball also logs a table of rays and the
+    // mass a density gives at its start, then quits after 100 fixed steps.
     public class CollisionSide : MonoBehaviour
     {
         int m_Frames;
@@ -41,6 +41,16 @@ namespace MivraTests
             RaycastHit[] all = Physics.RaycastAll(above, down);
             Array.Sort(all, (a, b) => a.distance.CompareTo(b.distance));
             Console.WriteLine("query ray all " + all.Length + " nearest " + all[0].collider.name + " farthest " + all[all.Length - 1].collider.name);
+
+            // A 2 x 1 x 1 box at density 3 weighs 6.
+            GameObject weight = new GameObject("Weight");
+            weight.transform.position = new Vector3(40, 0, 0);
+            BoxCollider box = (BoxCollider)weight.AddComponent(typeof(BoxCollider));
+            box.size = new Vector3(2, 1, 1);
+            Rigidbody body = (Rigidbody)weight.AddComponent(typeof(Rigidbody));
+            body.useGravity = false;
+            body.SetDensity(3);
+            Console.WriteLine("query density " + Format(body.mass));
         }
 
         void OnCollisionEnter(Collision collision)

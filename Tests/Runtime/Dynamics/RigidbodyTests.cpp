@@ -258,6 +258,22 @@ TEST_F(RigidbodyWorld, AKinematicBodyFollowsItsTransform)
     EXPECT_NEAR(transform.GetWorldPosition().y, 0.0f, 1e-5f);
 }
 
+// A density sets the kit's mass from the volume; the stored mass comes back
+// when the shapes change.
+TEST_F(RigidbodyWorld, ADensitySetsTheKitMassUntilTheShapesChange)
+{
+    Rigidbody& body = BoxBody(Vector3f::zero);
+    BoxCollider& box = Get<BoxCollider>(*body.GetGameObject());
+    box.SetSize(Vector3f(2, 1, 1));
+    body.SetDensity(3.0f);
+    EXPECT_FLOAT_EQ(body.GetMass(), 6.0f);
+    body.AddForce(Vector3f(6, 0, 0), kImpulse);
+    ExpectVelocity(body, Vector3f(1, 0, 0));
+
+    box.SetSize(Vector3f(1, 1, 1));
+    EXPECT_FLOAT_EQ(body.GetMass(), 1.0f);
+}
+
 TEST_F(RigidbodyWorld, TheNearestBoundsGoToTheEarlierShapeOnATie)
 {
     GameObject& parent = Make("Parent", {"Rigidbody"}, Vector3f(0, 3, 0));

@@ -42,6 +42,11 @@ template <auto Method> void PointQuery(MonoObject* self, const Vector3f* point, 
     *result = (Self(self).*Method)(*point);
 }
 
+void SetDensity(MonoObject* self, float density)
+{
+    Self(self).SetDensity(density);
+}
+
 void Sleep(MonoObject* self)
 {
     Self(self).Sleep();
@@ -137,6 +142,7 @@ void RegisterRigidbodyBindings()
         "MivraEngine.Rigidbody::INTERNAL_CALL_GetRelativePointVelocity");
     RegisterInternalCall<&PointQuery<&Rigidbody::ClosestPointOnBounds>>(
         "MivraEngine.Rigidbody::INTERNAL_CALL_ClosestPointOnBounds");
+    RegisterInternalCall<&SetDensity>("MivraEngine.Rigidbody::INTERNAL_CALL_SetDensity");
     RegisterInternalCall<&Sleep>("MivraEngine.Rigidbody::Sleep");
     RegisterInternalCall<&WakeUp>("MivraEngine.Rigidbody::WakeUp");
     RegisterInternalCall<&GetFlag<Rigidbody, &Rigidbody::IsSleeping>>("MivraEngine.Rigidbody::IsSleeping");
