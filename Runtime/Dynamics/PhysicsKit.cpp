@@ -1651,7 +1651,7 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback
         std::uint32_t face = 0;
         KitShape* shape =
             ShapeOfHit(result.m_hitCollisionObject, result.m_localShapeInfo, result.m_hitPointLocal, face);
-        if (!Passes(shape, filter))
+        if (!Passes(shape, filter) || &shape->GetActor() == ignored)
             return m_closestHitFraction;
         KitRaycastHit hit;
         hit.shape = shape;
@@ -1681,6 +1681,8 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback
 
     const KitQueryFilter& filter;
     std::size_t maxHits;
+    // The sweeping actor, whose own shapes are no hits.
+    const KitActor* ignored = nullptr;
     std::vector<KitRaycastHit> hits;
 };
 
@@ -1755,6 +1757,29 @@ void KitScene::CapsuleSweep(const Vector3f& point1, const Vector3f& point2, floa
     to.setOrigin(from.getOrigin() + ToBt(motion));
     SweepCollector collector(filter, maxHits);
     m_World->world.convexSweepTest(&capsule, from, to, collector);
+    hits = std::move(collector.hits);
+}
+
+void KitActor::LinearSweep(const Vector3f& motion, std::size_t maxHits,
+                           std::vector<KitRaycastHit>& hits) const
+{
+    hits.clear();
+    if (!IsFinite(motion) || maxHits == 0)
+        return;
+    const KitQueryFilter filter;
+    // One collector for all shapes: a single-hit sweep keeps the closest.
+    SweepCollector collector(filter, maxHits);
+    collector.ignored = this;
+    for (const auto& shape : m_Shapes)
+    {
+        if (!shape->m_CollisionShape->isConvex())
+            continue;
+        const btTransform from = ToBt(GetGlobalPose()) * ToBt(shape->GetShapeFrame());
+        btTransform to = from;
+        to.setOrigin(from.getOrigin() + ToBt(motion));
+        m_Scene->GetWorld().world.convexSweepTest(
+            static_cast<const btConvexShape*>(shape->m_CollisionShape.get()), from, to, collector);
+    }
     hits = std::move(collector.hits);
 }
 

@@ -362,6 +362,9 @@ public:
     void UpdateMassFromShapes(float totalMass);
     // The mass of the solid shapes' volume at the density, spread as above.
     void UpdateMassFromDensity(float density);
+    // Sweeps the convex shapes along the motion; the hits, at most maxHits
+    // of other actors' shapes, carry the fraction of the motion as distance.
+    void LinearSweep(const Vector3f& motion, std::size_t maxHits, std::vector<KitRaycastHit>& hits) const;
     KitPose GetCenterOfMassLocalPose() const { return m_CenterOfMass; }
     void SetCenterOfMassLocalPosition(const Vector3f& position);
     void SetCenterOfMassLocalRotation(const Quaternionf& rotation);

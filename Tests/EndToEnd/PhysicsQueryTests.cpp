@@ -1,7 +1,7 @@
 // Physics queries and collision and trigger messages in the real player: a
-// table of rays and a density from a script, a ball falling onto a ground
-// box where each side's script sees the collision from its own side, and a
-// body falling through a trigger gate.
+// table of rays, a density and sweeps from a script, a ball falling onto a
+// ground box where each side's script sees the collision from its own side,
+// and a body falling through a trigger gate.
 #include "Tests/EndToEnd/GameRun.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +48,9 @@ TEST_F(PhysicsQuery, RaysAnswerTheTableAndEachSideSeesTheCollisionFromItsOwnSide
     EXPECT_EQ(LinesStartingWith(result.output, {"query ray "}), rays) << result.output;
     EXPECT_EQ(LinesStartingWith(result.output, {"query density "}),
               std::vector<std::string>{"query density 6.00"})
+        << result.output;
+    EXPECT_EQ(LinesStartingWith(result.output, {"query sweep "}),
+              std::vector<std::string>{"query sweep True Ground 2.50 all 1 short False"})
         << result.output;
     // The ground's record is the ball's with the two sides swapped: the
     // other collider, the normal and the relative velocity turn round.

@@ -4,8 +4,9 @@ using MivraEngine;
 namespace MivraTests
 {
     // On the ground and on the ball that falls onto it: each side logs the
-    // collision as it sees it. The ball also logs a table of rays and the
-    // mass a density gives at its start, then quits after 100 fixed steps.
+    // collision as it sees it. The ball also logs a table of rays, the mass
+    // a density gives and its own sweeps at its start, then quits after 100
+    // fixed steps.
     public class CollisionSide : MonoBehaviour
     {
         int m_Frames;
@@ -51,6 +52,11 @@ namespace MivraTests
             body.useGravity = false;
             body.SetDensity(3);
             Console.WriteLine("query density " + Format(body.mass));
+            // The ball's bottom is 2.5 above the ground.
+            RaycastHit swept;
+            bool hitGround = rigidbody.SweepTest(down, out swept);
+            Console.WriteLine("query sweep " + hitGround + " " + swept.collider.name + " " + Format(swept.distance) +
+                              " all " + rigidbody.SweepTestAll(down, 10).Length + " short " + rigidbody.SweepTest(down, out swept, 2));
         }
 
         void OnCollisionEnter(Collision collision)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -272,6 +273,48 @@ TEST_F(RigidbodyWorld, ADensitySetsTheKitMassUntilTheShapesChange)
 
     box.SetSize(Vector3f(1, 1, 1));
     EXPECT_FLOAT_EQ(body.GetMass(), 1.0f);
+}
+
+// A unit box body at height 5 sweeps its shapes towards boxes below and
+// beside it; the direction is not normalised and an infinite distance sweeps
+// a million units.
+TEST_F(RigidbodyWorld, SweepsOfTheBodysShapesFindWhatLiesAhead)
+{
+    Rigidbody& body = BoxBody(Vector3f(0, 5, 0));
+    Make("Ground", {"BoxCollider"}, Vector3f(0, -0.5f, 0));
+    Get<BoxCollider>(*made.back()).SetSize(Vector3f(10, 1, 10));
+    Make("Far", {"BoxCollider"}, Vector3f(900000, 5, 0));
+    struct Case
+    {
+        const char* name;
+        Vector3f direction;
+        float distance;
+        const char* hit; // null for none
+        float hitDistance;
+    };
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"down", Vector3f(0, -1, 0), 10.0f, "Ground", 4.5f},
+        {"short", Vector3f(0, -1, 0), 4.0f, nullptr, 0.0f},
+        // Twice the direction covers the gap three quarters of the way
+        // along; the distance is told in the units of the distance given.
+        {"long direction", Vector3f(0, -2, 0), 3.0f, "Ground", 0.75f * 3.0f},
+        {"infinite", Vector3f(1, 0, 0), infinity, "Far", 899999.0f},
+        {"up", Vector3f(0, 1, 0), infinity, nullptr, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RaycastHit hit{};
+        const bool any = body.SweepTest(c.direction, c.distance, hit);
+        ASSERT_EQ(any, c.hit != nullptr);
+        EXPECT_EQ(body.SweepTestAll(c.direction, c.distance).size(), any ? 1u : 0u);
+        if (!any)
+            continue;
+        EXPECT_STREQ(hit.collider->GetGameObject()->GetName(), c.hit);
+        // Collision margins leave a few hundredths.
+        EXPECT_NEAR(hit.distance, c.hitDistance, c.hitDistance * 0.01f);
+    }
 }
 
 TEST_F(RigidbodyWorld, TheNearestBoundsGoToTheEarlierShapeOnATie)
