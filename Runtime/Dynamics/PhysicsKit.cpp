@@ -5,6 +5,7 @@
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
 #include "Runtime/Dynamics/PhysicsKitWheel.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
@@ -827,6 +828,13 @@ void KitActor::UpdateMassFromDensity(float density)
 {
     float volume = 0.0f;
     SolidShapes(volume);
+    // A mass of 0 would stop the body; a negative or NaN one wrecks the solver.
+    if (!(density > 0.0f) || !std::isfinite(density) || !(volume > 0.0f))
+    {
+        WarningString(
+            "The physics kit refused the density: it must be positive, and the body needs solid shapes.");
+        return;
+    }
     UpdateMassFromShapes(density * volume);
 }
 

@@ -1,4 +1,5 @@
 #include "Tests/Runtime/Dynamics/PhysicsWorld.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,17 @@ TEST_F(RigidbodyWorld, ADensitySetsTheKitMassUntilTheShapesChange)
     ExpectVelocity(body, Vector3f(1, 0, 0));
 
     box.SetSize(Vector3f(1, 1, 1));
+    EXPECT_FLOAT_EQ(body.GetMass(), 1.0f);
+
+    // Densities that would give no mass, or a wrong one, are refused.
+    LogCapture log;
+    for (const float density : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN()})
+        body.SetDensity(density);
+    box.SetIsTrigger(true);
+    body.SetDensity(3.0f);
+    EXPECT_EQ(log.Count(), 4u);
+    EXPECT_TRUE(log.Contains(
+        "The physics kit refused the density: it must be positive, and the body needs solid shapes."));
     EXPECT_FLOAT_EQ(body.GetMass(), 1.0f);
 }
 
