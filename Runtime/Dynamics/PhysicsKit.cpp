@@ -5,6 +5,7 @@
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
 #include "Runtime/Dynamics/PhysicsKitWheel.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
@@ -810,19 +811,40 @@ void KitActor::SetMass(float mass)
     ApplyMassToBody();
 }
 
-void KitActor::UpdateMassFromShapes(float totalMass)
+std::vector<const KitShape*> KitActor::SolidShapes(float& volume) const
 {
-    m_Mass = totalMass;
-    if (m_Body == nullptr)
-        return;
     std::vector<const KitShape*> solid;
-    float volume = 0.0f;
+    volume = 0.0f;
     for (const auto& shape : m_Shapes)
         if (!shape->IsTrigger() && !shape->IsMassless())
         {
             solid.push_back(shape.get());
             volume += shape->GetVolume();
         }
+    return solid;
+}
+
+void KitActor::UpdateMassFromDensity(float density)
+{
+    float volume = 0.0f;
+    SolidShapes(volume);
+    // A mass of 0 would stop the body; a negative or NaN one wrecks the solver.
+    if (!(density > 0.0f) || !std::isfinite(density) || !(volume > 0.0f))
+    {
+        WarningString(
+            "The physics kit refused the density: it must be positive, and the body needs solid shapes.");
+        return;
+    }
+    UpdateMassFromShapes(density * volume);
+}
+
+void KitActor::UpdateMassFromShapes(float totalMass)
+{
+    m_Mass = totalMass;
+    if (m_Body == nullptr)
+        return;
+    float volume = 0.0f;
+    const std::vector<const KitShape*> solid = SolidShapes(volume);
     if (solid.empty())
     {
         ApplyMassToBody();
@@ -1637,7 +1659,7 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback
         std::uint32_t face = 0;
         KitShape* shape =
             ShapeOfHit(result.m_hitCollisionObject, result.m_localShapeInfo, result.m_hitPointLocal, face);
-        if (!Passes(shape, filter))
+        if (!Passes(shape, filter) || &shape->GetActor() == ignored)
             return m_closestHitFraction;
         KitRaycastHit hit;
         hit.shape = shape;
@@ -1667,6 +1689,8 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback
 
     const KitQueryFilter& filter;
     std::size_t maxHits;
+    // The sweeping actor, whose own shapes are no hits.
+    const KitActor* ignored = nullptr;
     std::vector<KitRaycastHit> hits;
 };
 
@@ -1741,6 +1765,29 @@ void KitScene::CapsuleSweep(const Vector3f& point1, const Vector3f& point2, floa
     to.setOrigin(from.getOrigin() + ToBt(motion));
     SweepCollector collector(filter, maxHits);
     m_World->world.convexSweepTest(&capsule, from, to, collector);
+    hits = std::move(collector.hits);
+}
+
+void KitActor::LinearSweep(const Vector3f& motion, std::size_t maxHits,
+                           std::vector<KitRaycastHit>& hits) const
+{
+    hits.clear();
+    if (!IsFinite(motion) || maxHits == 0)
+        return;
+    const KitQueryFilter filter;
+    // One collector for all shapes: a single-hit sweep keeps the closest.
+    SweepCollector collector(filter, maxHits);
+    collector.ignored = this;
+    for (const auto& shape : m_Shapes)
+    {
+        if (!shape->m_CollisionShape->isConvex())
+            continue;
+        const btTransform from = ToBt(GetGlobalPose()) * ToBt(shape->GetShapeFrame());
+        btTransform to = from;
+        to.setOrigin(from.getOrigin() + ToBt(motion));
+        m_Scene->GetWorld().world.convexSweepTest(
+            static_cast<const btConvexShape*>(shape->m_CollisionShape.get()), from, to, collector);
+    }
     hits = std::move(collector.hits);
 }
 

@@ -360,6 +360,11 @@ public:
     // Spreads the total mass over the solid shapes by volume and puts the
     // centre of mass and inertia where they imply.
     void UpdateMassFromShapes(float totalMass);
+    // The mass of the solid shapes' volume at the density, spread as above.
+    void UpdateMassFromDensity(float density);
+    // Sweeps the convex shapes along the motion; the hits, at most maxHits
+    // of other actors' shapes, carry the fraction of the motion as distance.
+    void LinearSweep(const Vector3f& motion, std::size_t maxHits, std::vector<KitRaycastHit>& hits) const;
     KitPose GetCenterOfMassLocalPose() const { return m_CenterOfMass; }
     void SetCenterOfMassLocalPosition(const Vector3f& position);
     void SetCenterOfMassLocalRotation(const Quaternionf& rotation);
@@ -407,6 +412,8 @@ private:
     void PlaceChildren();
     void SyncTriggerObjects();
     void ApplyMassToBody();
+    // The shapes that carry mass, with their summed volume.
+    std::vector<const KitShape*> SolidShapes(float& volume) const;
 
     KitScene* m_Scene;
     void* m_UserData;

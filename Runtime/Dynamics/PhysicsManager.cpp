@@ -798,6 +798,21 @@ const std::vector<RaycastHit>& PhysicsManager::RaycastAll(const Ray& ray, float 
 
 namespace
 {
+float SweepLength(float distance)
+{
+    return distance == std::numeric_limits<float>::infinity() ? kInfiniteSweep : distance;
+}
+
+void AppendSweepHits(const std::vector<KitRaycastHit>& hits, float length, std::vector<RaycastHit>& results)
+{
+    for (const KitRaycastHit& hit : hits)
+    {
+        RaycastHit converted = ToRaycastHit(hit, length);
+        converted.barycentricCoordinate = Vector2f(0.0f, 0.0f);
+        results.push_back(converted);
+    }
+}
+
 void Sweep(const Vector3f& point1, const Vector3f& point2, float radius, const Vector3f& direction,
            float distance, int layerMask, std::size_t maxHits, std::vector<RaycastHit>& results)
 {
@@ -805,19 +820,22 @@ void Sweep(const Vector3f& point1, const Vector3f& point2, float radius, const V
     KitScene* scene = GetPhysicsScene();
     if (scene == nullptr)
         return;
-    if (std::isinf(distance))
-        distance = kInfiniteSweep;
+    const float length = SweepLength(distance);
     std::vector<KitRaycastHit> hits;
-    scene->CapsuleSweep(point1, point2, radius, direction * distance, Filter(layerMask, false), maxHits,
-                        hits);
-    for (const KitRaycastHit& hit : hits)
-    {
-        RaycastHit converted = ToRaycastHit(hit, distance);
-        converted.barycentricCoordinate = Vector2f(0.0f, 0.0f);
-        results.push_back(converted);
-    }
+    scene->CapsuleSweep(point1, point2, radius, direction * length, Filter(layerMask, false), maxHits, hits);
+    AppendSweepHits(hits, length, results);
 }
 } // namespace
+
+void SweepActor(const KitActor& actor, const Vector3f& direction, float distance, std::size_t maxHits,
+                std::vector<RaycastHit>& results)
+{
+    results.clear();
+    const float length = SweepLength(distance);
+    std::vector<KitRaycastHit> hits;
+    actor.LinearSweep(direction * length, maxHits, hits);
+    AppendSweepHits(hits, length, results);
+}
 
 bool PhysicsManager::CapsuleCast(const Vector3f& point1, const Vector3f& point2, float radius,
                                  const Vector3f& direction, float distance, RaycastHit& hit, int layerMask)

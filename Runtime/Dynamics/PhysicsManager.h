@@ -95,6 +95,11 @@ void SetPhysicsTimeSource(PhysicsTimeSource source);
 Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric,
                                   const Vector3f& point, std::uint32_t face, int uvChannel);
 
+// The hits of sweeping an actor's shapes along direction x distance (not
+// normalised; an infinite distance sweeps 1e6), at most maxHits of them.
+void SweepActor(const KitActor& actor, const Vector3f& direction, float distance, std::size_t maxHits,
+                std::vector<RaycastHit>& results);
+
 KitSDK* GetPhysicsSDK();
 KitScene* GetPhysicsScene();
 KitScene* GetInactivePhysicsScene();

@@ -516,6 +516,33 @@ void Rigidbody::SetRotation(const Quaternionf& rotation)
     ClearTeleportedInterpolation();
 }
 
+void Rigidbody::SetDensity(float density)
+{
+    if (m_Actor != nullptr)
+        m_Actor->UpdateMassFromDensity(density);
+}
+
+bool Rigidbody::SweepTest(const Vector3f& direction, float distance, RaycastHit& hit) const
+{
+    if (m_Actor == nullptr)
+        return false;
+    std::vector<RaycastHit> hits;
+    SweepActor(*m_Actor, direction, distance, 1, hits);
+    if (hits.empty())
+        return false;
+    hit = hits.front();
+    return true;
+}
+
+const std::vector<RaycastHit>& Rigidbody::SweepTestAll(const Vector3f& direction, float distance) const
+{
+    static std::vector<RaycastHit> hits;
+    hits.clear();
+    if (m_Actor != nullptr)
+        SweepActor(*m_Actor, direction, distance, 128, hits);
+    return hits;
+}
+
 void Rigidbody::MovePosition(const Vector3f& position)
 {
     if (m_Actor == nullptr)

@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/IntrusiveList.h"
 
 #include <memory>
+#include <vector>
 
 struct RaycastHit;
 struct RigidbodyInterpolationInfo;
@@ -89,8 +90,15 @@ class Rigidbody : public Component
     bool IsSleeping() const;
     void Sleep();
     void WakeUp();
+    // The kit mass from the shapes' volume; the stored mass stays and comes
+    // back with the next mass distribution.
+    void SetDensity(float density);
     // The point of the shapes' bounds nearest to the position.
     Vector3f ClosestPointOnBounds(const Vector3f& position) const;
+    // Whether the shapes swept along direction x distance hit anything.
+    bool SweepTest(const Vector3f& direction, float distance, RaycastHit& hit) const;
+    // Every hit, at most 128; the list lives until the next call.
+    const std::vector<RaycastHit>& SweepTestAll(const Vector3f& direction, float distance) const;
 
 private:
     // The actor's closest shape bounds (its centre of mass without shapes)

@@ -4,8 +4,9 @@ using MivraEngine;
 namespace MivraTests
 {
     // On the ground and on the ball that falls onto it: each side logs the
-    // collision as it sees it. The ball also logs a table of rays at its
-    // start, then quits after 100 fixed steps.
+    // collision as it sees it. The ball also logs a table of rays, the mass
+    // a density gives and its own sweeps at its start, then quits after 100
+    // fixed steps.
     public class CollisionSide : MonoBehaviour
     {
         int m_Frames;
@@ -41,6 +42,21 @@ namespace MivraTests
             RaycastHit[] all = Physics.RaycastAll(above, down);
             Array.Sort(all, (a, b) => a.distance.CompareTo(b.distance));
             Console.WriteLine("query ray all " + all.Length + " nearest " + all[0].collider.name + " farthest " + all[all.Length - 1].collider.name);
+
+            // A 2 x 1 x 1 box at density 3 weighs 6.
+            GameObject weight = new GameObject("Weight");
+            weight.transform.position = new Vector3(40, 0, 0);
+            BoxCollider box = (BoxCollider)weight.AddComponent(typeof(BoxCollider));
+            box.size = new Vector3(2, 1, 1);
+            Rigidbody body = (Rigidbody)weight.AddComponent(typeof(Rigidbody));
+            body.useGravity = false;
+            body.SetDensity(3);
+            Console.WriteLine("query density " + Format(body.mass));
+            // The ball's bottom is 2.5 above the ground.
+            RaycastHit swept;
+            bool hitGround = rigidbody.SweepTest(down, out swept);
+            Console.WriteLine("query sweep " + hitGround + " " + swept.collider.name + " " + Format(swept.distance) +
+                              " all " + rigidbody.SweepTestAll(down, 10).Length + " short " + rigidbody.SweepTest(down, out swept, 2));
         }
 
         void OnCollisionEnter(Collision collision)
@@ -59,5 +75,25 @@ namespace MivraTests
             if (rigidbody != null && ++m_Frames == 100)
                 Application.Quit();
         }
+    }
+
+    // On a trigger gate, on a body that falls through it and on the child
+    // that carries the body's collider: each logs the first trigger message
+    // of each kind it receives, with the collider that message names.
+    public class TriggerSide : MonoBehaviour
+    {
+        bool m_Entered, m_Stayed, m_Exited;
+
+        void Log(ref bool logged, string kind, Collider other)
+        {
+            if (logged)
+                return;
+            logged = true;
+            Console.WriteLine("query trigger " + name + " " + kind + " " + other.name + " body " + (other.attachedRigidbody != null));
+        }
+
+        void OnTriggerEnter(Collider other) { Log(ref m_Entered, "enter", other); }
+        void OnTriggerStay(Collider other) { Log(ref m_Stayed, "stay", other); }
+        void OnTriggerExit(Collider other) { Log(ref m_Exited, "exit", other); }
     }
 }

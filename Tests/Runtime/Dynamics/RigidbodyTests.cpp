@@ -1,14 +1,58 @@
 #include "Tests/Runtime/Dynamics/PhysicsWorld.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr int kImpulse = 1;
 
+// The frame the step's interpolation sees: a frame ending half a step after
+// the last fixed step.
+PhysicsTime g_Time{0.03, 0.02, 0.02};
+PhysicsTime TestTime()
+{
+    return g_Time;
+}
+
+// The angle of a rotation about the y axis.
+float AngleAboutY(const Quaternionf& rotation)
+{
+    return 2.0f * std::atan2(rotation.y, rotation.w);
+}
+
 class RigidbodyWorld : public PhysicsWorld
 {
 protected:
+    RigidbodyWorld() { SetPhysicsTimeSource(&TestTime); }
+    ~RigidbodyWorld() override { SetPhysicsTimeSource(nullptr); }
+
+    // A floating 1 kg box that moves along x at 2 units a second while it
+    // turns about y at 1 radian a second.
+    Rigidbody& MovingBody(const Vector3f& position, int interpolation)
+    {
+        Rigidbody& body = BoxBody(position);
+        body.SetUseGravity(false);
+        body.SetAngularDrag(0.0f);
+        body.SetInterpolation(interpolation);
+        body.SetVelocity(Vector3f(2, 0, 0));
+        body.SetAngularVelocity(Vector3f(0, 1, 0));
+        return body;
+    }
+
+    // One frame of the player: the hooks around a single fixed step.
+    void Frame()
+    {
+        manager->BeforeFixedSteps();
+        manager->FixedStep();
+        manager->AfterFixedSteps();
+    }
+
+    static Transform& TransformOf(Rigidbody& body) { return Get<Transform>(*body.GetGameObject()); }
+
     // A unit box body of 1 kg.
     Rigidbody& BoxBody(const Vector3f& position)
     {
@@ -59,6 +103,229 @@ TEST_F(RigidbodyWorld, ExplosionsPushTowardsTheNearestBoundsAndFallOffWithTheDis
         ExpectVelocity(body, c.velocity);
         // Even a zero push wakes the body.
         EXPECT_FALSE(body.IsSleeping());
+    }
+}
+
+// Every mode scales a force of 4 on a 2 kg body, and a torque of 0.5 on a
+// unit box of 1 kg (inertia 1/6), its own way over one step of 0.02 s.
+TEST_F(RigidbodyWorld, ForceModesScaleTheForceTheirOwnWay)
+{
+    struct Case
+    {
+        int mode;
+        float velocity, angularVelocity;
+    };
+    const Case cases[] = {
+        {0, 4.0f / 2 * 0.02f, 0.5f * 6 * 0.02f}, // force
+        {1, 4.0f / 2, 0.5f * 6},                 // impulse
+        {2, 4.0f, 0.5f},                         // velocity change
+        {3, 4.0f / 2, 0.5f * 6},                 // smooth impulse
+        {4, 4.0f, 0.5f},                         // smooth velocity change
+        {5, 4.0f * 0.02f, 0.5f * 0.02f},         // acceleration
+    };
+    float x = 0.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        Rigidbody& pushed = BoxBody(Vector3f(x, 0, 0));
+        Rigidbody& turned = BoxBody(Vector3f(x, 0, 10));
+        for (Rigidbody* body : {&pushed, &turned})
+        {
+            body->SetUseGravity(false);
+            body->SetAngularDrag(0.0f);
+            body->Sleep();
+        }
+        pushed.SetMass(2.0f);
+        pushed.AddForce(Vector3f(4, 0, 0), c.mode);
+        turned.AddTorque(Vector3f(0, 0.5f, 0), c.mode);
+        EXPECT_FALSE(pushed.IsSleeping());
+        EXPECT_FALSE(turned.IsSleeping());
+        manager->FixedStep();
+        EXPECT_NEAR(pushed.GetVelocity().x, c.velocity, 1e-4f);
+        EXPECT_NEAR(turned.GetAngularVelocity().y, c.angularVelocity, 1e-4f);
+        x += 10.0f;
+    }
+}
+
+TEST_F(RigidbodyWorld, RelativeForcesFollowTheBodyAndKinematicBodiesIgnoreForces)
+{
+    // Turned a quarter about z: the body's x axis points up.
+    Rigidbody& turned = BoxBody(Vector3f::zero);
+    turned.SetUseGravity(false);
+    turned.SetRotation(Quaternionf(0, 0, 0.70710678f, 0.70710678f));
+    turned.AddRelativeForce(Vector3f(3, 0, 0), 2);
+    ExpectVelocity(turned, Vector3f(0, 3, 0));
+    turned.AddRelativeTorque(Vector3f(0.5f, 0, 0), 2);
+    EXPECT_NEAR(turned.GetAngularVelocity().y, 0.5f, 1e-4f);
+
+    Rigidbody& kinematic = BoxBody(Vector3f(10, 0, 0));
+    kinematic.SetIsKinematic(true);
+    kinematic.AddForce(Vector3f(100, 0, 0), 2);
+    kinematic.AddTorque(Vector3f(100, 0, 0), 2);
+    kinematic.AddForceAtPosition(Vector3f(100, 0, 0), Vector3f(10, 1, 0), 2);
+    manager->FixedStep();
+    EXPECT_EQ(kinematic.GetVelocity(), Vector3f::zero);
+    EXPECT_EQ(kinematic.GetAngularVelocity(), Vector3f::zero);
+    EXPECT_EQ(TransformOf(kinematic).GetWorldPosition(), Vector3f(10, 0, 0));
+}
+
+// A frame that ends half a step after the last fixed step shows an
+// interpolated body halfway between its poses before and after that step;
+// the next frame's fixed steps start from the true pose again.
+TEST_F(RigidbodyWorld, InterpolationPutsABodyHalfwayAtHalfAStep)
+{
+    Rigidbody& body = MovingBody(Vector3f::zero, 1);
+    Frame();
+    const KitPose after = body.GetActor()->GetGlobalPose();
+    EXPECT_NEAR(after.position.x, 0.04f, 1e-4f);
+    const Transform& transform = TransformOf(body);
+    EXPECT_NEAR(transform.GetWorldPosition().x, 0.02f, 1e-5f);
+    EXPECT_NEAR(AngleAboutY(transform.GetWorldRotation()), AngleAboutY(after.rotation) / 2, 1e-5f);
+
+    manager->BeforeFixedSteps();
+    EXPECT_NEAR(transform.GetWorldPosition().x, after.position.x, 1e-6f);
+    EXPECT_NEAR(AngleAboutY(transform.GetWorldRotation()), AngleAboutY(after.rotation), 1e-6f);
+}
+
+// A teleport after the step suppresses the interpolation until the next one.
+TEST_F(RigidbodyWorld, ATeleportedBodyIsNotInterpolatedUntilTheNextStep)
+{
+    Rigidbody& body = MovingBody(Vector3f::zero, 1);
+    manager->BeforeFixedSteps();
+    manager->FixedStep();
+    body.SetPosition(Vector3f(5, 0, 0));
+    manager->AfterFixedSteps();
+    // Where the step's write-back put it.
+    EXPECT_NEAR(TransformOf(body).GetWorldPosition().x, 0.04f, 1e-4f);
+
+    // Interpolated again: halfway from the teleport's 5 to 5.04.
+    Frame();
+    EXPECT_NEAR(TransformOf(body).GetWorldPosition().x, 5.02f, 1e-4f);
+}
+
+// Half a step after the last step an extrapolated body is shown where its
+// velocities carry it in that time.
+TEST_F(RigidbodyWorld, ExtrapolationCarriesABodyOnByItsVelocities)
+{
+    Rigidbody& body = MovingBody(Vector3f::zero, 2);
+    Frame();
+    const KitPose after = body.GetActor()->GetGlobalPose();
+    const Transform& transform = TransformOf(body);
+    EXPECT_NEAR(transform.GetWorldPosition().x, after.position.x + 2 * 0.01f, 1e-5f);
+    EXPECT_NEAR(AngleAboutY(transform.GetWorldRotation()), AngleAboutY(after.rotation) + 0.01f, 1e-5f);
+
+    // Without interpolation the transform holds the simulated pose.
+    body.SetInterpolation(0);
+    Frame();
+    EXPECT_NEAR(transform.GetWorldPosition().x, body.GetActor()->GetGlobalPose().position.x, 1e-6f);
+}
+
+// A body below another body is written back after it, so that its world pose
+// is not shifted by its parent's move.
+TEST_F(RigidbodyWorld, WriteBackGoesParentBeforeChild)
+{
+    // The child's body is made first, so only its depth puts it second.
+    GameObject& child = Make("Child", {"BoxCollider"}, Vector3f(2, 5, 0));
+    GameObject& parent = Make("Parent", {"BoxCollider"}, Vector3f(0, 5, 0));
+    Get<Transform>(child).SetParent(&Get<Transform>(parent), true);
+    AddComponentsByClassName(child, {"Rigidbody"});
+    AddComponentsByClassName(parent, {"Rigidbody"});
+    // The parent falls, the child floats.
+    Get<Rigidbody>(child).SetUseGravity(false);
+    for (int i = 0; i < 10; ++i)
+        manager->FixedStep();
+    EXPECT_LT(Get<Transform>(parent).GetWorldPosition().y, 4.9f);
+    const Vector3f childPosition = Get<Transform>(child).GetWorldPosition();
+    EXPECT_NEAR(childPosition.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(childPosition.y, 5.0f, 1e-5f);
+}
+
+// A kinematic body moved through its transform follows it and is not
+// written back; moved through the body, it is written back again.
+TEST_F(RigidbodyWorld, AKinematicBodyFollowsItsTransform)
+{
+    Rigidbody& body = BoxBody(Vector3f::zero);
+    body.SetIsKinematic(true);
+    Transform& transform = TransformOf(body);
+    transform.SetWorldPosition(Vector3f(1, 2, 0));
+    EXPECT_TRUE(body.GetKinematicFollowsTransform());
+    manager->FixedStep();
+    EXPECT_EQ(body.GetActor()->GetGlobalPose().position, Vector3f(1, 2, 0));
+    EXPECT_EQ(transform.GetWorldPosition(), Vector3f(1, 2, 0));
+
+    body.MovePosition(Vector3f(3, 0, 0));
+    EXPECT_FALSE(body.GetKinematicFollowsTransform());
+    manager->FixedStep();
+    EXPECT_NEAR(transform.GetWorldPosition().x, 3.0f, 1e-5f);
+    EXPECT_NEAR(transform.GetWorldPosition().y, 0.0f, 1e-5f);
+}
+
+// A density sets the kit's mass from the volume; the stored mass comes back
+// when the shapes change.
+TEST_F(RigidbodyWorld, ADensitySetsTheKitMassUntilTheShapesChange)
+{
+    Rigidbody& body = BoxBody(Vector3f::zero);
+    BoxCollider& box = Get<BoxCollider>(*body.GetGameObject());
+    box.SetSize(Vector3f(2, 1, 1));
+    body.SetDensity(3.0f);
+    EXPECT_FLOAT_EQ(body.GetMass(), 6.0f);
+    body.AddForce(Vector3f(6, 0, 0), kImpulse);
+    ExpectVelocity(body, Vector3f(1, 0, 0));
+
+    box.SetSize(Vector3f(1, 1, 1));
+    EXPECT_FLOAT_EQ(body.GetMass(), 1.0f);
+
+    // Densities that would give no mass, or a wrong one, are refused.
+    LogCapture log;
+    for (const float density : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN()})
+        body.SetDensity(density);
+    box.SetIsTrigger(true);
+    body.SetDensity(3.0f);
+    EXPECT_EQ(log.Count(), 4u);
+    EXPECT_TRUE(log.Contains(
+        "The physics kit refused the density: it must be positive, and the body needs solid shapes."));
+    EXPECT_FLOAT_EQ(body.GetMass(), 1.0f);
+}
+
+// A unit box body at height 5 sweeps its shapes towards boxes below and
+// beside it; the direction is not normalised and an infinite distance sweeps
+// a million units.
+TEST_F(RigidbodyWorld, SweepsOfTheBodysShapesFindWhatLiesAhead)
+{
+    Rigidbody& body = BoxBody(Vector3f(0, 5, 0));
+    Make("Ground", {"BoxCollider"}, Vector3f(0, -0.5f, 0));
+    Get<BoxCollider>(*made.back()).SetSize(Vector3f(10, 1, 10));
+    Make("Far", {"BoxCollider"}, Vector3f(900000, 5, 0));
+    struct Case
+    {
+        const char* name;
+        Vector3f direction;
+        float distance;
+        const char* hit; // null for none
+        float hitDistance;
+    };
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"down", Vector3f(0, -1, 0), 10.0f, "Ground", 4.5f},
+        {"short", Vector3f(0, -1, 0), 4.0f, nullptr, 0.0f},
+        // Twice the direction covers the gap three quarters of the way
+        // along; the distance is told in the units of the distance given.
+        {"long direction", Vector3f(0, -2, 0), 3.0f, "Ground", 0.75f * 3.0f},
+        {"infinite", Vector3f(1, 0, 0), infinity, "Far", 899999.0f},
+        {"up", Vector3f(0, 1, 0), infinity, nullptr, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RaycastHit hit{};
+        const bool any = body.SweepTest(c.direction, c.distance, hit);
+        ASSERT_EQ(any, c.hit != nullptr);
+        EXPECT_EQ(body.SweepTestAll(c.direction, c.distance).size(), any ? 1u : 0u);
+        if (!any)
+            continue;
+        EXPECT_STREQ(hit.collider->GetGameObject()->GetName(), c.hit);
+        // Collision margins leave a few hundredths.
+        EXPECT_NEAR(hit.distance, c.hitDistance, c.hitDistance * 0.01f);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Export/Generated/Physics/PhysicsBindingRecords.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -40,6 +41,26 @@ void MoveRotation(MonoObject* self, const Quaternionf* rotation)
 template <auto Method> void PointQuery(MonoObject* self, const Vector3f* point, Vector3f* result)
 {
     *result = (Self(self).*Method)(*point);
+}
+
+MonoBoolean SweepTest(MonoObject* self, const Vector3f* direction, ManagedRaycastHit* hitInfo, float distance)
+{
+    hitInfo->collider = nullptr;
+    RaycastHit hit;
+    if (!Self(self).SweepTest(*direction, distance, hit))
+        return false;
+    WriteRaycastHit(hit, hitInfo);
+    return true;
+}
+
+MonoArray* SweepTestAll(MonoObject* self, const Vector3f* direction, float distance)
+{
+    return CreateRaycastHitArray(Self(self).SweepTestAll(*direction, distance));
+}
+
+void SetDensity(MonoObject* self, float density)
+{
+    Self(self).SetDensity(density);
 }
 
 void Sleep(MonoObject* self)
@@ -137,6 +158,9 @@ void RegisterRigidbodyBindings()
         "MivraEngine.Rigidbody::INTERNAL_CALL_GetRelativePointVelocity");
     RegisterInternalCall<&PointQuery<&Rigidbody::ClosestPointOnBounds>>(
         "MivraEngine.Rigidbody::INTERNAL_CALL_ClosestPointOnBounds");
+    RegisterInternalCall<&SetDensity>("MivraEngine.Rigidbody::INTERNAL_CALL_SetDensity");
+    RegisterInternalCall<&SweepTest>("MivraEngine.Rigidbody::INTERNAL_CALL_SweepTest");
+    RegisterInternalCall<&SweepTestAll>("MivraEngine.Rigidbody::INTERNAL_CALL_SweepTestAll");
     RegisterInternalCall<&Sleep>("MivraEngine.Rigidbody::Sleep");
     RegisterInternalCall<&WakeUp>("MivraEngine.Rigidbody::WakeUp");
     RegisterInternalCall<&GetFlag<Rigidbody, &Rigidbody::IsSleeping>>("MivraEngine.Rigidbody::IsSleeping");
