@@ -421,6 +421,20 @@ void TreeRenderer::SetLights(std::span<Light* const> lights) const
     }
 }
 
+template <class Draw> void TreeRenderer::ForEachMeshTreeSlot(const TreeSpace& space, Draw&& draw)
+{
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        for (const TreeInstance& tree : m_MeshTrees)
+        {
+            const TreePrototypeRenderData* r = space.RenderDataOf(tree);
+            Mesh* mesh = r != nullptr ? static_cast<Mesh*>(r->mesh) : nullptr;
+            if (mesh != nullptr && int(mesh->GetSubMeshCount()) > slot && slot < int(r->materials.size()))
+                draw(tree, r, mesh, slot);
+        }
+    }
+}
+
 void TreeRenderer::QueueMeshTrees(Camera& camera, int layer, float b, float f)
 {
     const float time = CurrentTime();
@@ -436,14 +450,10 @@ void TreeRenderer::QueueMeshTrees(Camera& camera, int layer, float b, float f)
     static const FastPropertyName squashNormalName = MakePropertyName("_SquashPlaneNormal");
     static const FastPropertyName squashAmountName = MakePropertyName("_SquashAmount");
     const TreeSpace space = GetSpace();
-    for (int slot = 0; slot < 2; ++slot)
-    {
-        for (const TreeInstance& tree : m_MeshTrees)
+    ForEachMeshTreeSlot(
+        space,
+        [&](const TreeInstance& tree, const TreePrototypeRenderData* r, Mesh* mesh, int slot)
         {
-            const TreePrototypeRenderData* r = space.RenderDataOf(tree);
-            Mesh* mesh = r != nullptr ? static_cast<Mesh*>(r->mesh) : nullptr;
-            if (mesh == nullptr || int(mesh->GetSubMeshCount()) <= slot || slot >= int(r->materials.size()))
-                continue;
             const float fade = ComputeTreeFade(tree.sqrViewDistance, b, f);
             const Matrix4x4f bend =
                 ComputeTreeBendMatrix(GetTreeWindBounds(space, tree), fade * r->bendFactor, time);
@@ -466,8 +476,7 @@ void TreeRenderer::QueueMeshTrees(Camera& camera, int layer, float b, float f)
             const MeshTreeDraw draw{mesh, r->materials[slot], slot, fade >= 1.0f};
             AddTreeMeshRenderer(draw, TranslationTo(space.WorldPosition(tree)), layer, camera,
                                 *m_PropertyBlock, tree, m_LightmapIndex);
-        }
-    }
+        });
 }
 
 void TreeRenderer::CullTrees(const TreeDistances& distances, const Plane* planes,
@@ -543,14 +552,10 @@ void TreeRenderer::QueueShadowCasters(Camera& camera, int layer)
     static const FastPropertyName cutoffName = MakePropertyName("_Cutoff");
     static const FastPropertyName scaleName = MakePropertyName("_Scale");
     const TreeSpace space = GetSpace();
-    for (int slot = 0; slot < 2; ++slot)
-    {
-        for (const TreeInstance& tree : m_MeshTrees)
+    ForEachMeshTreeSlot(
+        space,
+        [&](const TreeInstance& tree, const TreePrototypeRenderData* r, Mesh* mesh, int slot)
         {
-            const TreePrototypeRenderData* r = space.RenderDataOf(tree);
-            Mesh* mesh = r != nullptr ? static_cast<Mesh*>(r->mesh) : nullptr;
-            if (mesh == nullptr || int(mesh->GetSubMeshCount()) <= slot || slot >= int(r->materials.size()))
-                continue;
             m_PropertyBlock->Clear();
             m_PropertyBlock->AddMatrix(
                 bendName, ComputeTreeBendMatrix(GetTreeWindBounds(space, tree), r->bendFactor, time));
@@ -560,8 +565,7 @@ void TreeRenderer::QueueShadowCasters(Camera& camera, int layer)
             const MeshTreeDraw draw{mesh, r->materials[slot], slot, true};
             AddTreeMeshRenderer(draw, TranslationTo(space.WorldPosition(tree)), layer, camera,
                                 *m_PropertyBlock, tree, m_LightmapIndex);
-        }
-    }
+        });
 }
 
 void TreeRenderer::RenderShadowCasters(Camera& camera, float shadowDistance, int maxTrees, int layer)

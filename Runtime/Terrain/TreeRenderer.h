@@ -93,6 +93,9 @@ private:
     void QueueBillboards(Camera& camera, int layer);
     void QueueMeshTrees(Camera& camera, int layer, float billboardDistance, float crossFadeLength);
     void QueueShadowCasters(Camera& camera, int layer);
+    // Calls draw(tree, renderData, mesh, slot) for every drawable material
+    // slot of the mesh trees, all first slots before the second ones.
+    template <class Draw> void ForEachMeshTreeSlot(const TreeSpace& space, Draw&& draw);
     void SetLights(std::span<Light* const> lights) const;
     void CleanupBillboardMeshes();
     void EnsureImposters();
