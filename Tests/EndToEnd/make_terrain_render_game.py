@@ -63,15 +63,15 @@ def alpha_textures():
     return [texture(30, "SplatAlpha 0", ALPHA, ALPHA, 5, first), texture(31, "SplatAlpha 1", ALPHA, ALPHA, 5, second)]
 
 
-def managers():
-    assemblies = ["MivraEngine.dll", "MivraEditor.dll", "TerrainRenderGame.dll"]
+def managers(game, scene):
+    assemblies = ["MivraEngine.dll", "MivraEditor.dll", game + ".dll"]
     return [
         {"id": 1, "class": "PlayerSettings", "fields": {"displayResolutionDialog": 0}},
         {"id": 2, "class": "InputManager"},
         {"id": 6, "class": "MonoManager", "fields": {"m_AssemblyNames": assemblies}},
         {"id": 7, "class": "RenderManager"},
         {"id": 8, "class": "TimeManager"},
-        {"id": 12, "class": "BuildSettings", "fields": {"m_Version": "3.0.0f5", "levels": ["Assets/Hills.scene"]}},
+        {"id": 12, "class": "BuildSettings", "fields": {"m_Version": "3.0.0f5", "levels": [scene]}},
         {"id": 14, "class": "QualitySettings"},
     ]
 
@@ -117,18 +117,17 @@ def terrain_data():
                         "m_Scale": {"x": 1, "y": 40, "z": 1}}}}
 
 
-def main():
-    assets = [{"id": 1, "class": "PreloadData", "fields": {"m_Assets": [{"id": 2}]}}, terrain_data()]
-    assets += [layer_texture(20 + i, i) for i in range(5)] + alpha_textures()
-    # The first level's objects live in "mainData" itself.
-    level = [
+def terrain_shot_level(terrain_fields, camera_position, camera_rotation):
+    """The terrain drawn by the engine's Terrain script (101), a camera whose
+    script (100) takes the picture, and a sun."""
+    return [
         game_object(201, "Terrain", [(4, 202), (114, 203)]), transform(202, 201, (0, 0, 0)),
         {"id": 203, "class": "MonoBehaviour",
          "fields": {"m_GameObject": {"id": 201}, "m_Enabled": 1, "m_Script": {"id": 101},
                     "terrainData": {"file": "sharedassets0.assets", "id": 2}, "heightmapPixelError": 4.0,
-                    "basemapDistance": 200.0, "castShadows": False}},
+                    "basemapDistance": 200.0, **terrain_fields, "castShadows": False}},
         game_object(210, "Camera", [(4, 211), (20, 212), (114, 213)]),
-        transform(211, 210, (128, 170, -70), rotation(42, 0)),
+        transform(211, 210, camera_position, camera_rotation),
         {"id": 212, "class": "Camera",
          "fields": {"m_GameObject": {"id": 210}, "m_Enabled": 1, "m_ClearFlags": 2,
                     "m_BackGroundColor": {"r": 0.5, "g": 0.7, "b": 0.9, "a": 1},
@@ -143,21 +142,34 @@ def main():
                     "m_Intensity": 0.6, "m_Type": 1, "m_Range": 10.0,
                     "m_Shadows": {"m_Type": 0, "m_Resolution": -1, "m_Strength": 1, "m_Projection": 1, "m_Bias": 0.05}}},
     ]
+
+
+def write_terrain_shot_game(game, scene, shot_script, level, assets):
+    """Writes <game>.json beside this file: the managers and the level in
+    "mainData", the assets in "sharedassets0.assets"."""
     description = {
         "builtinShaders": True,
         "scripts": {"dataFolder": "Data",
-                    "assemblies": ["MivraEngine.dll", "MivraEditor.dll", "TerrainRenderGame.dll"]},
+                    "assemblies": ["MivraEngine.dll", "MivraEditor.dll", game + ".dll"]},
         "files": [
             {"path": "Data/mainData", "streamPath": "mainData", "typeTrees": False,
-             "objects": managers() + [script(100, "TerrainShot", "MivraTests", "TerrainRenderGame.dll"),
-                                      script(101, "Terrain", "MivraEngine", "MivraEngine.dll")] + level},
+             "objects": managers(game, scene) + [script(100, shot_script, "MivraTests", game + ".dll"),
+                                                 script(101, "Terrain", "MivraEngine", "MivraEngine.dll")] + level},
             {"path": "Data/sharedassets0.assets", "streamPath": "sharedassets0.assets", "typeTrees": True,
              "objects": assets},
         ]}
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "TerrainRenderGame.json")
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), game + ".json")
     with open(path, "w") as out:
         json.dump(description, out, separators=(",", ":"))
         out.write("\n")
+
+
+def main():
+    assets = [{"id": 1, "class": "PreloadData", "fields": {"m_Assets": [{"id": 2}]}}, terrain_data()]
+    assets += [layer_texture(20 + i, i) for i in range(5)] + alpha_textures()
+    # The first level's objects live in "mainData" itself.
+    level = terrain_shot_level({}, (128, 170, -70), rotation(42, 0))
+    write_terrain_shot_game("TerrainRenderGame", "Assets/Hills.scene", "TerrainShot", level, assets)
 
 
 if __name__ == "__main__":
