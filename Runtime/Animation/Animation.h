@@ -18,6 +18,8 @@
 class AnimationClip;
 class Renderer;
 class Transform;
+// How sampling blends and writes one bound curve.
+enum class BlendWay : UInt8;
 
 enum AnimationPlayMode
 {
@@ -39,6 +41,8 @@ class Animation : public Behaviour, public RendererAnimationLink
     MIVRA_DECLARE_SERIALIZE()
 
     using AnimationClips = std::vector<PPtr<AnimationClip>>;
+    // The most blend-mode states a pass blends through the state masks.
+    static constexpr int kMaxActiveStates = 32;
 
     Animation(BaseAllocator* allocator, ObjectCreationMode mode);
     ~Animation() override;
@@ -160,9 +164,19 @@ private:
     std::vector<Renderer*> m_CullingRenderers;
     std::vector<BoundCurve> m_BoundCurves;
     std::vector<AnimationState*> m_States;
-    static constexpr int kMaxActiveStates = 32;
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};
     SInt32 m_ActiveStateCount = 0;
+    // Consecutive bound curves that the same active states drive and that
+    // are blended and written one way, a chunk at most; found whenever the
+    // state masks are written, so that the blend tests nothing per target.
+    struct BlendRun
+    {
+        UInt32 begin;
+        UInt32 end;
+        UInt32 stateMask;
+        BlendWay way;
+    };
+    std::vector<BlendRun> m_BlendRuns;
     UInt32 m_SamplingDirtyFlags = 0;
     ListNode<Animation> m_ManagerNode{this};
     std::vector<SInt32> m_SyncedLayers;

@@ -156,17 +156,67 @@ struct StateSamples
     float time;
 };
 
-// Curve k of each state in the mask, in state order, blended onto the sum.
-template <class Curve, class Value>
-Value BlendMasked(Value sum, const StateSamples* states, UInt32 mask, size_t k, const float* weights)
+} // namespace
+
+enum class BlendWay : UInt8
 {
-    for (; mask != 0; mask &= mask - 1)
+    kSkip,
+    kRotation,
+    kVector,
+    kFloat,
+};
+
+namespace
+{
+BlendWay BlendWayOf(const BoundCurve& bound)
+{
+    if (bound.stateMask == 0 || static_cast<SInt32>(bound.kindWord) <= 0)
+        return BlendWay::kSkip;
+    switch (GetBindKind(bound.kindWord))
+    {
+    case kBindRotation:
+        return BlendWay::kRotation;
+    case kBindPosition:
+    case kBindScale:
+        return BlendWay::kVector;
+    default:
+        return BlendWay::kFloat;
+    }
+}
+
+// Targets sampled together: each state's curves are evaluated in one tight
+// loop, and the blends do not wait on one another.
+constexpr size_t kBlendChunk = 16;
+
+// Evaluates, for each state of the mask in state order, its curves of the
+// run's targets, then blends each target's samples and hands the sum to
+// write(k, sum). The first sample needs no sign test: the dot product with
+// an empty sum is never negative.
+template <class Curve, class Value, class Write>
+void SampleAndBlendRun(const StateSamples* states, const float* weights, UInt32 mask, size_t begin,
+                       size_t end, Write write)
+{
+    Value samples[Animation::kMaxActiveStates][kBlendChunk];
+    float runWeights[Animation::kMaxActiveStates];
+    const size_t count = end - begin;
+    int stateCount = 0;
+    for (; mask != 0; mask &= mask - 1, ++stateCount)
     {
         const int j = std::countr_zero(mask);
-        sum = Accumulated(sum, static_cast<Curve*>(states[j].curves[k])->EvaluateClamped(states[j].time),
-                          weights[j]);
+        void* const* curves = states[j].curves + begin;
+        const float time = states[j].time;
+        for (size_t i = 0; i < count; ++i)
+            samples[stateCount][i] = static_cast<Curve*>(curves[i])->EvaluateClamped(time);
+        runWeights[stateCount] = weights[j];
     }
-    return sum;
+    for (size_t i = 0; i < count; ++i)
+    {
+        Value sum = Value(CurveValueTraits<Value>::Zero()) + samples[0][i] * runWeights[0];
+        for (int n = 1; n < stateCount; ++n)
+            sum = Accumulated(sum, samples[n][i], runWeights[n]);
+        if (!write(begin + i, sum))
+            return;
+    }
 }
 
 // Adds one weighted sample to a running blend of the kind.
@@ -317,6 +367,7 @@ bool Animation::UpdateActiveStateMasks()
     if (count == m_ActiveStateCount && !changed)
         return true;
     m_ActiveStateCount = count;
+    m_BlendRuns.clear();
     for (size_t k = 0; k < m_BoundCurves.size(); ++k)
     {
         UInt32 mask = 0;
@@ -325,7 +376,16 @@ bool Animation::UpdateActiveStateMasks()
             if (m_ActiveStates[j]->GetCurve(k) != nullptr)
                 mask |= 1u << j;
         }
-        m_BoundCurves[k].stateMask = mask;
+        BoundCurve& bound = m_BoundCurves[k];
+        bound.stateMask = mask;
+        const BlendWay way = BlendWayOf(bound);
+        if (way == BlendWay::kSkip)
+            continue;
+        const auto index = static_cast<UInt32>(k);
+        if (m_BlendRuns.empty() || m_BlendRuns.back().end != index || m_BlendRuns.back().stateMask != mask ||
+            m_BlendRuns.back().way != way || index - m_BlendRuns.back().begin == kBlendChunk)
+            m_BlendRuns.push_back({index, index, mask, way});
+        ++m_BlendRuns.back().end;
     }
     return true;
 }
@@ -343,10 +403,14 @@ void Animation::BlendMaskedStates()
     for (int j = 0; j < count; ++j)
         states[j] = {m_ActiveStates[j]->GetCurveArray(), m_ActiveStates[j]->GetSamplingTime()};
     BoundValueWriter writer;
-    for (size_t k = 0; k < m_BoundCurves.size(); ++k)
+    const size_t boundCount = m_BoundCurves.size();
+    // A write hook may destroy a bound object, which clears the bindings,
+    // or change the states: the pass then ends.
+    const auto unchanged = [&] { return m_BoundCurves.size() == boundCount && m_ActiveStateCount == count; };
+    for (size_t r = 0; r < m_BlendRuns.size() && unchanged(); ++r)
     {
-        const BoundCurve& bound = m_BoundCurves[k];
-        const UInt32 mask = bound.stateMask;
+        const BlendRun run = m_BlendRuns[r];
+        const UInt32 mask = run.stateMask;
         if (!computed || mask != weightsMask)
         {
             ComputeLayerWeights(
@@ -355,17 +419,35 @@ void Animation::BlendMaskedStates()
             weightsMask = mask;
             computed = true;
         }
-        if (mask == 0 || static_cast<SInt32>(bound.kindWord) <= 0)
-            continue;
-        const int kind = GetBindKind(bound.kindWord);
-        if (kind == kBindRotation)
-            WriteBlended(bound,
-                         BlendMasked<AnimationCurveQuat>(Quaternionf(0, 0, 0, 0), states, mask, k, weights));
-        else if (kind == kBindPosition || kind == kBindScale)
-            WriteBlended(bound, kind,
-                         BlendMasked<AnimationCurveVec3>(Vector3f(0, 0, 0), states, mask, k, weights));
-        else
-            writer.WriteFloat(bound, BlendMasked<AnimationCurve>(0.0f, states, mask, k, weights));
+        const BoundCurve* bound = m_BoundCurves.data();
+        switch (run.way)
+        {
+        case BlendWay::kRotation:
+            SampleAndBlendRun<AnimationCurveQuat, Quaternionf>(states, weights, mask, run.begin, run.end,
+                                                               [&](size_t k, const Quaternionf& sum)
+                                                               {
+                                                                   WriteBlended(bound[k], sum);
+                                                                   return true;
+                                                               });
+            break;
+        case BlendWay::kVector:
+            SampleAndBlendRun<AnimationCurveVec3, Vector3f>(
+                states, weights, mask, run.begin, run.end,
+                [&](size_t k, const Vector3f& sum)
+                {
+                    WriteBlended(bound[k], GetBindKind(bound[k].kindWord), sum);
+                    return true;
+                });
+            break;
+        default:
+            SampleAndBlendRun<AnimationCurve, float>(states, weights, mask, run.begin, run.end,
+                                                     [&](size_t k, float sum)
+                                                     {
+                                                         writer.WriteFloat(bound[k], sum);
+                                                         return unchanged();
+                                                     });
+            break;
+        }
     }
 }
 

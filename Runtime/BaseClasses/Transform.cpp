@@ -1187,11 +1187,15 @@ int Transform::GetResidualNonUniformScaleMatrix(Matrix4x4f& matrix) const
 
 // Notification and cache
 
-void Transform::NotifyTransformChanged(int flags)
+void Transform::NotifyDescendants(int flags)
 {
-    // Descendants move with their parent, so they hear of a position change.
-    VisitSubtree([flags](Transform& transform, bool isChanged)
-                 { transform.SendTransformChanged(isChanged ? flags : flags | kPositionChanged); });
+    // The walk starts at this transform, which has heard already.
+    VisitSubtree(
+        [flags](Transform& transform, bool isThis)
+        {
+            if (!isThis)
+                transform.SendTransformChanged(flags);
+        });
 }
 
 void Transform::SendTransformChanged(int flags)

@@ -193,7 +193,15 @@ class Transform : public Component
     // game object of it that listens: the flags to this one, the flags with
     // kPositionChanged to the descendants. For code that writes the local
     // fields itself, such as animation (which may add bits of its own).
-    void NotifyTransformChanged(int flags);
+    // Inline: animation notifies every animated bone each frame, and most
+    // bones are leaves.
+    void NotifyTransformChanged(int flags)
+    {
+        SendTransformChanged(flags);
+        // Descendants move with their parent: they hear of a position change.
+        if (!m_Children.empty())
+            NotifyDescendants(flags | kPositionChanged);
+    }
     // Clears the caches of the subtree; sends nothing.
     void InvalidateCachedMatrices();
     void RecalculateScaleKind();
@@ -210,6 +218,7 @@ private:
     void GetLocalMatrix(Matrix4x4f& matrix) const;
     int CombineScaleKinds(int kinds) const;
     void SendTransformChanged(int flags);
+    void NotifyDescendants(int flags);
     void DestroyChildren();
     void StoreWorldPosition(const Vector3f& position);
     void StoreWorldRotation(const Quaternionf& rotation, bool normalise);
@@ -230,6 +239,9 @@ private:
     Vector3f m_LocalPosition = Vector3f::zero;
     Vector3f m_LocalScale = Vector3f::one;
     int m_ScaleKind = kUnitScale;
+    // Beside the local values, which animation writes every frame before it
+    // notifies.
+    mutable bool m_CacheValid = false;
     TransformContainer m_Children;
     // Compares without resolving: in a hierarchy not repaired yet, keeping a
     // parent that does not list this transform would outlive that parent.
@@ -241,7 +253,6 @@ private:
     CachedPPtr<Transform> m_Father;
     mutable Matrix4x4f m_CachedLocalToWorld;
     mutable int m_CachedScaleKind = kUnitScale;
-    mutable bool m_CacheValid = false;
 };
 
 // The search behind the script lookup of a game object by name or path: the
