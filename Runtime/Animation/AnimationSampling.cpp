@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -188,35 +189,95 @@ BlendWay BlendWayOf(const BoundCurve& bound)
 // loop, and the blends do not wait on one another.
 constexpr size_t kBlendChunk = 16;
 
-// Evaluates, for each state of the mask in state order, its curves of the
-// run's targets, then blends each target's samples and hands the sum to
-// write(k, sum). The first sample needs no sign test: the dot product with
-// an empty sum is never negative.
-template <class Curve, class Value, class Write>
-void SampleAndBlendRun(const StateSamples* states, const float* weights, UInt32 mask, size_t begin,
-                       size_t end, Write write)
+// The samples of one run's targets, per state of the run's mask in state
+// order, with the states' weights.
+template <class Value> struct RunSamples
 {
-    Value samples[Animation::kMaxActiveStates][kBlendChunk];
-    float runWeights[Animation::kMaxActiveStates];
-    const size_t count = end - begin;
-    int stateCount = 0;
-    for (; mask != 0; mask &= mask - 1, ++stateCount)
+    template <class Curve>
+    void Sample(const StateSamples* states, const float* stateWeights, UInt32 mask, size_t begin, size_t end)
     {
-        const int j = std::countr_zero(mask);
-        void* const* curves = states[j].curves + begin;
-        const float time = states[j].time;
-        for (size_t i = 0; i < count; ++i)
-            samples[stateCount][i] = static_cast<Curve*>(curves[i])->EvaluateClamped(time);
-        runWeights[stateCount] = weights[j];
+        count = end - begin;
+        for (; mask != 0; mask &= mask - 1, ++stateCount)
+        {
+            const int j = std::countr_zero(mask);
+            void* const* curves = states[j].curves + begin;
+            const float time = states[j].time;
+            for (size_t i = 0; i < count; ++i)
+                values[stateCount][i] = static_cast<Curve*>(curves[i])->EvaluateClamped(time);
+            weights[stateCount] = stateWeights[j];
+        }
     }
-    for (size_t i = 0; i < count; ++i)
+
+    // The weighted sum of target i. The first sample needs no sign test:
+    // the dot product with an empty sum is never negative.
+    Value Blend(size_t i) const
     {
-        Value sum = Value(CurveValueTraits<Value>::Zero()) + samples[0][i] * runWeights[0];
+        Value sum = Value(CurveValueTraits<Value>::Zero()) + values[0][i] * weights[0];
         for (int n = 1; n < stateCount; ++n)
-            sum = Accumulated(sum, samples[n][i], runWeights[n]);
-        if (!write(begin + i, sum))
-            return;
+            sum = Accumulated(sum, values[n][i], weights[n]);
+        return sum;
     }
+
+    Value values[Animation::kMaxActiveStates][kBlendChunk];
+    float weights[Animation::kMaxActiveStates];
+    int stateCount = 0;
+    size_t count = 0;
+};
+
+// Four rotations, one per lane, in x, y, z and w registers.
+struct RotationLanes
+{
+    __m128 x, y, z, w;
+};
+
+// The four-component dot product in the scalar order of Dot.
+__m128 DotLanes(const RotationLanes& a, const RotationLanes& b)
+{
+    return _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z)),
+        _mm_mul_ps(a.w, b.w));
+}
+
+// The blends of targets i to i + 3, normalised, with the operations of Blend
+// and NormalizedOrIdentity in their order, so that each lane gets the same
+// bits as the scalar path.
+void BlendFourRotations(const RunSamples<Quaternionf>& samples, size_t i, Quaternionf* out)
+{
+    const auto load = [&](int n)
+    {
+        const Quaternionf* q = &samples.values[n][i];
+        RotationLanes lanes{_mm_loadu_ps(&q[0].x), _mm_loadu_ps(&q[1].x), _mm_loadu_ps(&q[2].x),
+                            _mm_loadu_ps(&q[3].x)};
+        _MM_TRANSPOSE4_PS(lanes.x, lanes.y, lanes.z, lanes.w);
+        return lanes;
+    };
+    const auto addScaled = [](RotationLanes& sum, const RotationLanes& q, __m128 weight)
+    {
+        sum.x = _mm_add_ps(sum.x, _mm_mul_ps(q.x, weight));
+        sum.y = _mm_add_ps(sum.y, _mm_mul_ps(q.y, weight));
+        sum.z = _mm_add_ps(sum.z, _mm_mul_ps(q.z, weight));
+        sum.w = _mm_add_ps(sum.w, _mm_mul_ps(q.w, weight));
+    };
+    const __m128 zero = _mm_setzero_ps();
+    RotationLanes sum{zero, zero, zero, zero};
+    addScaled(sum, load(0), _mm_set1_ps(samples.weights[0]));
+    for (int n = 1; n < samples.stateCount; ++n)
+    {
+        const RotationLanes q = load(n);
+        const __m128 flip = _mm_and_ps(_mm_cmplt_ps(DotLanes(q, sum), zero), _mm_set1_ps(-0.0f));
+        addScaled(sum, q, _mm_xor_ps(_mm_set1_ps(samples.weights[n]), flip));
+    }
+    const __m128 length = _mm_sqrt_ps(DotLanes(sum, sum));
+    const __m128 tiny = _mm_cmplt_ps(length, _mm_set1_ps(0.00001f));
+    RotationLanes unit{
+        _mm_andnot_ps(tiny, _mm_div_ps(sum.x, length)), _mm_andnot_ps(tiny, _mm_div_ps(sum.y, length)),
+        _mm_andnot_ps(tiny, _mm_div_ps(sum.z, length)),
+        _mm_or_ps(_mm_and_ps(tiny, _mm_set1_ps(1.0f)), _mm_andnot_ps(tiny, _mm_div_ps(sum.w, length)))};
+    _MM_TRANSPOSE4_PS(unit.x, unit.y, unit.z, unit.w);
+    _mm_storeu_ps(&out[0].x, unit.x);
+    _mm_storeu_ps(&out[1].x, unit.y);
+    _mm_storeu_ps(&out[2].x, unit.z);
+    _mm_storeu_ps(&out[3].x, unit.w);
 }
 
 // Adds one weighted sample to a running blend of the kind.
@@ -419,34 +480,41 @@ void Animation::BlendMaskedStates()
             weightsMask = mask;
             computed = true;
         }
-        const BoundCurve* bound = m_BoundCurves.data();
+        const BoundCurve* bound = m_BoundCurves.data() + run.begin;
         switch (run.way)
         {
         case BlendWay::kRotation:
-            SampleAndBlendRun<AnimationCurveQuat, Quaternionf>(states, weights, mask, run.begin, run.end,
-                                                               [&](size_t k, const Quaternionf& sum)
-                                                               {
-                                                                   WriteBlended(bound[k], sum);
-                                                                   return true;
-                                                               });
+        {
+            RunSamples<Quaternionf> samples;
+            samples.Sample<AnimationCurveQuat>(states, weights, mask, run.begin, run.end);
+            size_t i = 0;
+            for (; i + 4 <= samples.count; i += 4)
+            {
+                Quaternionf four[4];
+                BlendFourRotations(samples, i, four);
+                for (size_t lane = 0; lane < 4; ++lane)
+                    *static_cast<Quaternionf*>(bound[i + lane].address) = four[lane];
+            }
+            for (; i < samples.count; ++i)
+                WriteBlended(bound[i], samples.Blend(i));
             break;
+        }
         case BlendWay::kVector:
-            SampleAndBlendRun<AnimationCurveVec3, Vector3f>(
-                states, weights, mask, run.begin, run.end,
-                [&](size_t k, const Vector3f& sum)
-                {
-                    WriteBlended(bound[k], GetBindKind(bound[k].kindWord), sum);
-                    return true;
-                });
+        {
+            RunSamples<Vector3f> samples;
+            samples.Sample<AnimationCurveVec3>(states, weights, mask, run.begin, run.end);
+            for (size_t i = 0; i < samples.count; ++i)
+                WriteBlended(bound[i], GetBindKind(bound[i].kindWord), samples.Blend(i));
             break;
+        }
         default:
-            SampleAndBlendRun<AnimationCurve, float>(states, weights, mask, run.begin, run.end,
-                                                     [&](size_t k, float sum)
-                                                     {
-                                                         writer.WriteFloat(bound[k], sum);
-                                                         return unchanged();
-                                                     });
+        {
+            RunSamples<float> samples;
+            samples.Sample<AnimationCurve>(states, weights, mask, run.begin, run.end);
+            for (size_t i = 0; i < samples.count && unchanged(); ++i)
+                writer.WriteFloat(bound[i], samples.Blend(i));
             break;
+        }
         }
     }
 }

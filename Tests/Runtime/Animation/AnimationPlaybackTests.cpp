@@ -362,6 +362,56 @@ TEST_F(AnimationTest, RotationsBlendTowardsTheRunningSumAndAdditiveWeightsClamp)
     EXPECT_NEAR(ArmPosition().x, 6.0f, 1e-5f);
 }
 
+TEST_F(AnimationTest, EachBoneOfARunGetsItsOwnRotationBlend)
+{
+    struct Case
+    {
+        Quaternionf first, second, expected;
+    };
+    const Quaternionf q = Normalize(Quaternionf(0.0f, 0.6f, 0.0f, 0.8f));
+    const Quaternionf minusQ(-q.x, -q.y, -q.z, -q.w);
+    const Quaternionf quarterTurn(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+    const Quaternionf eighthTurn(0.0f, std::sin(0.3926991f), 0.0f, std::cos(0.3926991f));
+    const Quaternionf zero(0, 0, 0, 0);
+    // Six bones blended at 0.5 and 0.5 in one pass: the first four and the
+    // last two take different routes through the blend. "b" is sampled
+    // first: names of one layer go in descending order.
+    const Case cases[] = {
+        {q, minusQ, q},                                   // the second sample flips onto the first
+        {zero, zero, Quaternionf::identity},              // too short to normalise
+        {Quaternionf::identity, quarterTurn, eighthTurn}, // halfway
+        {q, q, q},
+        {minusQ, q, minusQ}, // the first sample keeps its own sign
+        {quarterTurn, Quaternionf::identity, eighthTurn},
+    };
+    AnimationClip& first = AddClip("b");
+    AnimationClip& second = AddClip("a");
+    std::vector<Transform*> bones;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const std::string name = "Bone" + std::to_string(i);
+        GameObject* bone = CreateGameObjectWithComponents(name.c_str(), {"Transform"});
+        bones.push_back(bone->QueryComponent<Transform>());
+        bones.back()->SetParent(root->QueryComponent<Transform>(), false);
+        first.GetRotationCurves().push_back(ConstantRotation(name.c_str(), cases[i].first));
+        second.GetRotationCurves().push_back(ConstantRotation(name.c_str(), cases[i].second));
+    }
+    Attach(first);
+    Attach(second);
+    animation->Blend("a", 0.5f, 0.0f);
+    animation->Blend("b", 0.5f, 0.0f);
+    Advance(0.01);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Quaternionf blended = bones[i]->GetLocalRotation();
+        const Quaternionf& expected = cases[i].expected;
+        EXPECT_NEAR(blended.x, expected.x, 1e-6f) << "bone " << i;
+        EXPECT_NEAR(blended.y, expected.y, 1e-6f) << "bone " << i;
+        EXPECT_NEAR(blended.z, expected.z, 1e-6f) << "bone " << i;
+        EXPECT_NEAR(blended.w, expected.w, 1e-6f) << "bone " << i;
+    }
+}
+
 TEST_F(AnimationTest, ManyActiveStatesBlendThroughTheGeneralPath)
 {
     for (int i = 0; i < 33; ++i)
