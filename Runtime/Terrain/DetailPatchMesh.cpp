@@ -62,6 +62,27 @@ void WriteTintedColors(const ColorRGBA32* from, ColorRGBA32 tint, ColorRGBA32* t
     }
 }
 
+// count copies of a value of two or three floats, as whole 16-byte stores
+// of their repeating pattern where they fit.
+template <class T> void FillRepeated(T* to, int count, const T& value)
+{
+    constexpr int kFloats = int(sizeof(T) / sizeof(float));
+    static_assert(kFloats == 2 || kFloats == 3);
+    constexpr int kPerPattern = kFloats == 2 ? 2 : 4;
+    constexpr int kLanes = kFloats * kPerPattern / 4;
+    float f[kFloats];
+    std::memcpy(f, &value, sizeof(T));
+    __m128 lanes[kLanes];
+    for (int k = 0; k < kLanes; ++k)
+        lanes[k] = _mm_setr_ps(f[(4 * k) % kFloats], f[(4 * k + 1) % kFloats], f[(4 * k + 2) % kFloats],
+                               f[(4 * k + 3) % kFloats]);
+    int m = 0;
+    for (; m + kPerPattern <= count; m += kPerPattern)
+        for (int k = 0; k < kLanes; ++k)
+            _mm_storeu_ps(reinterpret_cast<float*>(to + m) + 4 * k, lanes[k]);
+    std::fill(to + m, to + count, value);
+}
+
 // An instance's indices: the template's moved on to its first vertex, eight
 // per step, overlapping at the end as above.
 void WriteInstanceIndices(const UInt16* triangles, int count, int firstVertex, UInt16* to)
@@ -211,7 +232,7 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                                            ColorByte(dry.g * (1 - t) + healthy.g * t),
                                            ColorByte(dry.b * (1 - t) + healthy.b * t),
                                            ColorByte(dry.a * (1 - t) + healthy.a * t));
-                    std::fill_n(uvs1 + vc, pv, Vector2f(u, v));
+                    FillRepeated(uvs1 + vc, pv, Vector2f(u, v));
                     if (billboards)
                     {
                         const float hw =
@@ -222,7 +243,7 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                         const Vector2f corners[4] = {{-hw, 0}, {-hw, h}, {hw, h}, {hw, 0}};
                         for (int m = 0; m < pv; ++m)
                             tangents[vc + m] = Vector4f(corners[m % 4].x, corners[m % 4].y, 0, 0);
-                        std::fill_n(positions + vc, pv, position);
+                        FillRepeated(positions + vc, pv, position);
                         box.Encapsulate(position);
                     }
                     else
@@ -240,7 +261,7 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                                 normals[vc + m] = RotateVectorByQuat(q, geometry.normals[m]);
                     }
                     if (billboards || terrainNormals)
-                        std::fill_n(normals + vc, pv, heightmap.GetInterpolatedNormal(u, v));
+                        FillRepeated(normals + vc, pv, heightmap.GetInterpolatedNormal(u, v));
                     std::copy_n(geometry.uvs.data(), pv, uvs + vc);
                     WriteTintedColors(geometry.colors.data(), tint, colors + vc, pv);
                     ++run.instances;
