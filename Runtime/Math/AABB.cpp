@@ -64,12 +64,6 @@ void MinMaxBox::GetCorners(Vector3f corners[8]) const
     }
 }
 
-void MinMaxBox::Encapsulate(const Vector3f& p)
-{
-    m_Min = Min(m_Min, p);
-    m_Max = Max(m_Max, p);
-}
-
 MinMaxBox MinMaxBox::Union(const MinMaxBox& a, const MinMaxBox& b)
 {
     if (a.IsEmpty())

@@ -58,7 +58,12 @@ public:
     // (min.x, min.y, min.z), (max.x, min.y, min.z), (max.x, max.y, min.z),
     // (min.x, max.y, min.z), then the same four with max.z.
     void GetCorners(Vector3f corners[8]) const;
-    void Encapsulate(const Vector3f& p);
+    // Inline: mesh fills grow a box by every vertex they write.
+    void Encapsulate(const Vector3f& p)
+    {
+        m_Min = Min(m_Min, p);
+        m_Max = Max(m_Max, p);
+    }
 
     // The smallest box containing both; an empty box is ignored.
     static MinMaxBox Union(const MinMaxBox& a, const MinMaxBox& b);

@@ -328,16 +328,44 @@ Matrix4x4f& Matrix4x4f::operator*=(const Matrix4x4f& b)
     return *this;
 }
 
-void Matrix4x4f::TransformPoints(const Vector3f* in, Vector3f* out, std::size_t count) const
+namespace
 {
-    const Lanes c0 = LoadColumn(*this, 0), c1 = LoadColumn(*this, 1);
-    const Lanes c2 = LoadColumn(*this, 2), c3 = LoadColumn(*this, 3);
+// Each point moved by the matrix, its lanes also handed to visit.
+template <class Visit>
+void TransformPointLanes(const Matrix4x4f& m, const Vector3f* in, Vector3f* out, std::size_t count,
+                         const Visit& visit)
+{
+    const Lanes c0 = LoadColumn(m, 0), c1 = LoadColumn(m, 1);
+    const Lanes c2 = LoadColumn(m, 2), c3 = LoadColumn(m, 3);
     for (std::size_t i = 0; i < count; ++i)
     {
         const Vector3f p = in[i];
         const Lanes r = c0 * p.x + c1 * p.y + c2 * p.z + c3;
         out[i] = Vector3f(r[0], r[1], r[2]);
+        visit(r);
     }
+}
+} // namespace
+
+void Matrix4x4f::TransformPoints(const Vector3f* in, Vector3f* out, std::size_t count) const
+{
+    TransformPointLanes(*this, in, out, count, [](Lanes) {});
+}
+
+void Matrix4x4f::TransformPoints(const Vector3f* in, Vector3f* out, std::size_t count, Vector3f& min,
+                                 Vector3f& max) const
+{
+    // The box grows in the lanes, beside the points.
+    Lanes low = {min.x, min.y, min.z, 0.0f};
+    Lanes high = {max.x, max.y, max.z, 0.0f};
+    TransformPointLanes(*this, in, out, count,
+                        [&](Lanes r)
+                        {
+                            low = r < low ? r : low;
+                            high = r > high ? r : high;
+                        });
+    min = Vector3f(low[0], low[1], low[2]);
+    max = Vector3f(high[0], high[1], high[2]);
 }
 
 void Matrix4x4f::TransformDirections(const Vector3f* in, Vector3f* out, std::size_t count) const

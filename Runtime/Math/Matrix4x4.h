@@ -96,6 +96,9 @@ public:
 
     // Batch forms over caller-owned arrays; in and out may be the same array.
     void TransformPoints(const Vector3f* in, Vector3f* out, std::size_t count) const;
+    // The same, also growing the box from min to max by every point.
+    void TransformPoints(const Vector3f* in, Vector3f* out, std::size_t count, Vector3f& min,
+                         Vector3f& max) const;
     void TransformDirections(const Vector3f* in, Vector3f* out, std::size_t count) const;
     // out[i] = a[i] * b[i].
     static void MultiplyArrays(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, std::size_t count);

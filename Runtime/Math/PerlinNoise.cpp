@@ -35,33 +35,37 @@ float Lerp(float t, float a, float b)
     return a + t * (b - a);
 }
 
-float Grad(int hash, float x, float y, float z)
+// The gradients of improved noise at z = 0 as (x, y) weights by hash & 15:
+// x + y, -x + y, x - y, -x - y, x, -x, x, -x, y, -y, y, -y, x + y, -y,
+// -x + y, -y. A weight of 0 in place of a z term of 0 leaves every sum's
+// value as it was, so a table lookup replaces the hard-to-predict branches.
+constexpr float kGradientX[16] = {1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0, 1, 0, -1, 0};
+constexpr float kGradientY[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -1, 1, -1};
+
+float Grad(int hash, float x, float y)
 {
     const int h = hash & 15;
-    const float u = h < 8 ? x : y;
-    const float v = h < 4 ? y : (h == 12 || h == 14 ? x : z);
-    return ((h & 1) == 0 ? u : -u) + ((h & 2) == 0 ? v : -v);
+    return kGradientX[h] * x + kGradientY[h] * y;
 }
 
-float ImprovedNoise(float x, float y, float z)
+// Improved noise in the plane z = 0. Its far half (the cube corners at
+// z = 1) has the weight Fade(0) = 0, which leaves the near half exactly:
+// only that half is computed.
+float ImprovedNoise(float x, float y)
 {
-    const float fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
-    const int X = static_cast<int>(fx) & 255, Y = static_cast<int>(fy) & 255, Z = static_cast<int>(fz) & 255;
+    const float fx = std::floor(x), fy = std::floor(y);
+    const int X = static_cast<int>(fx) & 255, Y = static_cast<int>(fy) & 255;
     x -= fx;
     y -= fy;
-    z -= fz;
-    const float u = Fade(x), v = Fade(y), w = Fade(z);
-    const int A = P(X) + Y, AA = P(A) + Z, AB = P(A + 1) + Z;
-    const int B = P(X + 1) + Y, BA = P(B) + Z, BB = P(B + 1) + Z;
-    return Lerp(w,
-                Lerp(v, Lerp(u, Grad(P(AA), x, y, z), Grad(P(BA), x - 1, y, z)),
-                     Lerp(u, Grad(P(AB), x, y - 1, z), Grad(P(BB), x - 1, y - 1, z))),
-                Lerp(v, Lerp(u, Grad(P(AA + 1), x, y, z - 1), Grad(P(BA + 1), x - 1, y, z - 1)),
-                     Lerp(u, Grad(P(AB + 1), x, y - 1, z - 1), Grad(P(BB + 1), x - 1, y - 1, z - 1))));
+    const float u = Fade(x), v = Fade(y);
+    const int A = P(X) + Y, AA = P(A), AB = P(A + 1);
+    const int B = P(X + 1) + Y, BA = P(B), BB = P(B + 1);
+    return Lerp(v, Lerp(u, Grad(P(AA), x, y), Grad(P(BA), x - 1, y)),
+                Lerp(u, Grad(P(AB), x, y - 1), Grad(P(BB), x - 1, y - 1)));
 }
 } // namespace
 
 float PerlinNoise2D(float x, float y)
 {
-    return (ImprovedNoise(std::fabs(x), std::fabs(y), 0.0f) + 0.69f) / 1.483f;
+    return (ImprovedNoise(std::fabs(x), std::fabs(y)) + 0.69f) / 1.483f;
 }

@@ -149,19 +149,6 @@ private:
     void MapUVs(DetailTemplate& geometry, const Rectf& rect);
     bool CreateAtlasTexture();
 
-    // The fill's work buffers, kept from patch to patch: large fresh blocks
-    // cost more in page faults than the fill itself.
-    struct FillBuffers
-    {
-        std::vector<Vector3f> positions;
-        std::vector<Vector3f> normals;
-        std::vector<ColorRGBA32> colors;
-        std::vector<Vector2f> uvs;
-        std::vector<Vector2f> uvs1;
-        std::vector<Vector4f> tangents;
-        std::vector<UInt16> indices;
-    };
-
     bool m_PrototypesChanged = true;
     std::vector<DetailPatch> m_Patches;
     std::vector<DetailPrototype> m_DetailPrototypes;
@@ -181,5 +168,4 @@ private:
     Rand m_Random{0};
     std::vector<PPtr<Texture2D>> m_PreloadTextureAtlasData;
     std::vector<Rectf> m_PreloadedAtlasRects;
-    FillBuffers m_FillBuffers;
 };

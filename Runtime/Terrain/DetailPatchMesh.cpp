@@ -1,13 +1,17 @@
 #include "Runtime/Filters/Mesh/LodMesh.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Terrain/DetailDatabase.h"
+#include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainData.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -25,6 +29,78 @@ float Dither(int i, int j)
 UInt8 ColorByte(float value)
 {
     return UInt8(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+// Each channel of the template colours times the tint's, divided by 255
+// rounding down. Four colours per step; a last step overlapping the one
+// before rewrites the same values.
+void WriteTintedColors(const ColorRGBA32* from, ColorRGBA32 tint, ColorRGBA32* to, int count)
+{
+    if (count < 4)
+    {
+        for (int m = 0; m < count; ++m)
+            to[m] = ColorRGBA32(UInt8(from[m].r * tint.r / 255), UInt8(from[m].g * tint.g / 255),
+                                UInt8(from[m].b * tint.b / 255), UInt8(from[m].a * tint.a / 255));
+        return;
+    }
+    int tintBits;
+    std::memcpy(&tintBits, &tint, sizeof tint);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i tints = _mm_unpacklo_epi8(_mm_set1_epi32(tintBits), zero);
+    // x / 255 for x up to 255 * 255 is (x + 1 + (x >> 8)) >> 8.
+    const auto divide = [&](__m128i x)
+    { return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8); };
+    for (int m = 0;; m = std::min(m + 4, count - 4))
+    {
+        const __m128i colors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + m));
+        const __m128i low = divide(_mm_mullo_epi16(_mm_unpacklo_epi8(colors, zero), tints));
+        const __m128i high = divide(_mm_mullo_epi16(_mm_unpackhi_epi8(colors, zero), tints));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + m), _mm_packus_epi16(low, high));
+        if (m == count - 4)
+            return;
+    }
+}
+
+// count copies of a value of two or three floats, as whole 16-byte stores
+// of their repeating pattern where they fit.
+template <class T> void FillRepeated(T* to, int count, const T& value)
+{
+    constexpr int kFloats = int(sizeof(T) / sizeof(float));
+    static_assert(kFloats == 2 || kFloats == 3);
+    constexpr int kPerPattern = kFloats == 2 ? 2 : 4;
+    constexpr int kLanes = kFloats * kPerPattern / 4;
+    float f[kFloats];
+    std::memcpy(f, &value, sizeof(T));
+    __m128 lanes[kLanes];
+    for (int k = 0; k < kLanes; ++k)
+        lanes[k] = _mm_setr_ps(f[(4 * k) % kFloats], f[(4 * k + 1) % kFloats], f[(4 * k + 2) % kFloats],
+                               f[(4 * k + 3) % kFloats]);
+    int m = 0;
+    for (; m + kPerPattern <= count; m += kPerPattern)
+        for (int k = 0; k < kLanes; ++k)
+            _mm_storeu_ps(reinterpret_cast<float*>(to + m) + 4 * k, lanes[k]);
+    std::fill(to + m, to + count, value);
+}
+
+// An instance's indices: the template's moved on to its first vertex, eight
+// per step, overlapping at the end as above.
+void WriteInstanceIndices(const UInt16* triangles, int count, int firstVertex, UInt16* to)
+{
+    if (count < 8)
+    {
+        for (int e = 0; e < count; ++e)
+            to[e] = UInt16(firstVertex + triangles[e]);
+        return;
+    }
+    const __m128i first = _mm_set1_epi16(short(firstVertex));
+    for (int e = 0;; e = std::min(e + 8, count - 8))
+    {
+        const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i*>(triangles + e));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + e), _mm_add_epi16(indices, first));
+        if (e == count - 8)
+            return;
+    }
 }
 } // namespace
 
@@ -86,26 +162,30 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                                    float density, int vertexCount, int indexCount)
 {
     const DetailPatch& patch = *FindPatch(patchX, patchY);
-    const Heightmap& heightmap = m_Owner->GetHeightmap();
+    HeightmapCellCache heightmap(m_Owner->GetHeightmap());
     const int n = m_PatchCount;
     const int s = m_PatchSamples;
     const bool billboards = mode == kBillboards;
-    const std::size_t vertices = std::size_t(vertexCount);
-    FillBuffers& buffers = m_FillBuffers;
-    buffers.positions.resize(vertices);
-    buffers.normals.resize(vertices);
-    buffers.colors.resize(vertices);
-    buffers.uvs.resize(vertices);
-    buffers.uvs1.resize(vertices);
-    buffers.tangents.resize(billboards ? vertices : 0);
-    buffers.indices.resize(std::size_t(indexCount));
-    Vector3f* positions = buffers.positions.data();
-    Vector3f* normals = buffers.normals.data();
-    ColorRGBA32* colors = buffers.colors.data();
-    Vector2f* uvs = buffers.uvs.data();
-    Vector2f* uvs1 = buffers.uvs1.data();
-    Vector4f* tangents = buffers.tangents.data();
-    UInt16* indices = buffers.indices.data();
+    // Written in place: a refilled mesh keeps its channels' memory.
+    mesh.BeginChannelWrite(kMeshChannelVertex | kMeshChannelNormal | kMeshChannelColor | kMeshChannelUV |
+                               kMeshChannelUV1 | (billboards ? UInt32(kMeshChannelTangent) : 0u),
+                           std::size_t(vertexCount));
+    Vector3f* positions = mesh.m_Vertices.data();
+    Vector3f* normals = mesh.m_Normals.data();
+    ColorRGBA32* colors = mesh.m_Colors.data();
+    Vector2f* uvs = mesh.m_UV.data();
+    Vector2f* uvs1 = mesh.m_UV1.data();
+    Vector4f* tangents = mesh.m_Tangents.data();
+    // Each layer's instances follow one another: their indices are written
+    // once the vertices have sized the mesh.
+    struct Run
+    {
+        const DetailTemplate* geometry;
+        int firstVertex;
+        int instances;
+    };
+    std::vector<Run> runs;
+    MinMaxBox box;
     int vc = 0;
     int ic = 0;
     float halfWidthMax = 0.0f;
@@ -122,6 +202,8 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
         const int pi = int(geometry.triangles.size());
         if (pv == 0)
             continue;
+        const bool terrainNormals = mode == kWavingMeshes || geometry.normals.size() != std::size_t(pv);
+        Run run{&geometry, vc, 0};
         const UInt8* densities = patch.numberOfObjects.data() + k * std::size_t(s * s);
         for (int j = 0; j < s; ++j)
             for (int i = 0; i < s; ++i)
@@ -150,8 +232,7 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                                            ColorByte(dry.g * (1 - t) + healthy.g * t),
                                            ColorByte(dry.b * (1 - t) + healthy.b * t),
                                            ColorByte(dry.a * (1 - t) + healthy.a * t));
-                    for (int m = 0; m < pv; ++m)
-                        uvs1[vc + m] = Vector2f(u, v);
+                    FillRepeated(uvs1 + vc, pv, Vector2f(u, v));
                     if (billboards)
                     {
                         const float hw =
@@ -160,14 +241,10 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                         halfWidthMax = std::max(halfWidthMax, hw);
                         heightMax = std::max(heightMax, h);
                         const Vector2f corners[4] = {{-hw, 0}, {-hw, h}, {hw, h}, {hw, 0}};
-                        const Vector3f normal = heightmap.GetInterpolatedNormal(u, v);
                         for (int m = 0; m < pv; ++m)
-                        {
-                            const Vector2f& corner = corners[m % 4];
-                            tangents[vc + m] = Vector4f(corner.x, corner.y, 0, 0);
-                            positions[vc + m] = position;
-                            normals[vc + m] = normal;
-                        }
+                            tangents[vc + m] = Vector4f(corners[m % 4].x, corners[m % 4].y, 0, 0);
+                        FillRepeated(positions + vc, pv, position);
+                        box.Encapsulate(position);
                     }
                     else
                     {
@@ -177,41 +254,25 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                         const float h = t * prototype.maxHeight + (1 - t) * prototype.minHeight;
                         Matrix4x4f matrix;
                         matrix.SetTRS(position, q, Vector3f(w, h, w));
-                        const Vector3f normal = heightmap.GetInterpolatedNormal(u, v);
-                        for (int m = 0; m < pv; ++m)
-                        {
-                            positions[vc + m] = matrix.MultiplyPoint3(geometry.vertices[m]);
-                            normals[vc + m] =
-                                mode == kWavingMeshes || geometry.normals.size() != std::size_t(pv)
-                                    ? normal
-                                    : RotateVectorByQuat(q, geometry.normals[m]);
-                        }
+                        matrix.TransformPoints(geometry.vertices.data(), positions + vc, std::size_t(pv),
+                                               box.m_Min, box.m_Max);
+                        if (!terrainNormals)
+                            for (int m = 0; m < pv; ++m)
+                                normals[vc + m] = RotateVectorByQuat(q, geometry.normals[m]);
                     }
-                    for (int m = 0; m < pv; ++m)
-                    {
-                        uvs[vc + m] = geometry.uvs[m];
-                        const ColorRGBA32& from = geometry.colors[m];
-                        colors[vc + m] =
-                            ColorRGBA32(UInt8(from.r * tint.r / 255), UInt8(from.g * tint.g / 255),
-                                        UInt8(from.b * tint.b / 255), UInt8(from.a * tint.a / 255));
-                    }
-                    for (int e = 0; e < pi; ++e)
-                        indices[ic + e] = UInt16(vc + geometry.triangles[e]);
+                    if (billboards || terrainNormals)
+                        FillRepeated(normals + vc, pv, heightmap.GetInterpolatedNormal(u, v));
+                    std::copy_n(geometry.uvs.data(), pv, uvs + vc);
+                    WriteTintedColors(geometry.colors.data(), tint, colors + vc, pv);
+                    ++run.instances;
                     vc += pv;
                     ic += pi;
                 }
             }
+        if (run.instances > 0)
+            runs.push_back(run);
     }
-    mesh.Clear();
-    // Vertices set on an empty mesh give it their bounds.
-    mesh.SetVertices(positions, std::size_t(vc));
-    mesh.SetColorsRGBA32(colors, std::size_t(vc));
-    mesh.SetNormals(normals, std::size_t(vc));
-    mesh.SetUV(uvs, std::size_t(vc));
-    mesh.SetUV1(uvs1, std::size_t(vc));
-    if (billboards)
-        mesh.SetTangents(tangents, std::size_t(vc));
-    AABB bounds = vc > 0 ? mesh.m_LocalAABB : AABB(Vector3f::zero, Vector3f::zero);
+    AABB bounds = vc > 0 ? AABB(box) : AABB(Vector3f::zero, Vector3f::zero);
     if (billboards)
     {
         bounds.m_Center.y += heightMax * 0.5f;
@@ -220,11 +281,19 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
         bounds.m_Extent.x += widen;
         bounds.m_Extent.z += widen;
     }
-    mesh.SetBounds(bounds);
+    mesh.EndChannelWrite(std::size_t(vc), bounds);
     // The fill made every index from its own vertex count: no check needed.
-    if (mesh.SetIndices(nullptr, std::size_t(ic), 0,
-                        Mesh::kIndicesAre16Bit | Mesh::kKeepVertexRangeAndBounds |
-                            Mesh::kIndicesWrittenByCaller))
-        std::copy(indices, indices + ic,
-                  reinterpret_cast<UInt16*>(mesh.m_IndexBuffer.data() + mesh.GetSubMesh(0).firstByte));
+    if (!mesh.SetIndices(nullptr, std::size_t(ic), 0,
+                         Mesh::kIndicesAre16Bit | Mesh::kKeepVertexRangeAndBounds |
+                             Mesh::kIndicesWrittenByCaller))
+        return;
+    UInt16* indices = reinterpret_cast<UInt16*>(mesh.m_IndexBuffer.data() + mesh.GetSubMesh(0).firstByte);
+    for (const Run& run : runs)
+    {
+        const int pv = int(run.geometry->vertices.size());
+        const int pi = int(run.geometry->triangles.size());
+        for (int instance = 0; instance < run.instances; ++instance, indices += pi)
+            WriteInstanceIndices(run.geometry->triangles.data(), pi, run.firstVertex + instance * pv,
+                                 indices);
+    }
 }

@@ -148,19 +148,7 @@ bool Heightmap::SetHeights(int x0, int z0, int countX, int countZ, const float* 
 
 float Heightmap::GetInterpolatedHeight(float u, float v) const
 {
-    const float fx = (m_Width - 1) * u;
-    const float fz = (m_Height - 1) * v;
-    const int ix = int(fx);
-    const int iz = int(fz);
-    const float tx = fx - ix;
-    const float tz = fz - iz;
-    const float h00 = GetHeight(ix, iz);
-    const float h10 = GetHeight(ix + 1, iz);
-    const float h01 = GetHeight(ix, iz + 1);
-    const float h11 = GetHeight(ix + 1, iz + 1);
-    if (tx > tz)
-        return h00 + (h10 - h00) * tx + (h11 - h10) * tz;
-    return h00 + (h11 - h01) * tx + (h01 - h00) * tz;
+    return HeightmapCellCache(*this).GetInterpolatedHeight(u, v);
 }
 
 // The Sobel normal of the heights around a sample, height(dx, dz) for
@@ -181,23 +169,35 @@ Vector3f Heightmap::GetSampleNormal(int x, int z) const
 
 Vector3f Heightmap::GetInterpolatedNormal(float u, float v) const
 {
-    const float fx = (m_Width - 1) * u;
-    const float fz = (m_Height - 1) * v;
-    const int ix = int(fx);
-    const int iz = int(fz);
-    const float tx = fx - ix;
-    const float tz = fz - iz;
+    return HeightmapCellCache(*this).GetInterpolatedNormal(u, v);
+}
+
+void HeightmapCellCache::LoadHeights(const Cell& cell)
+{
+    for (int corner = 0; corner < 4; ++corner)
+        m_Heights[corner] = m_Heightmap.GetHeight(cell.x + corner % 2, cell.z + corner / 2);
+    m_HeightsX = cell.x;
+    m_HeightsZ = cell.z;
+    m_HasHeights = true;
+}
+
+void HeightmapCellCache::LoadNormals(const Cell& cell)
+{
     // The four corners' normals share their heights: the 4 x 4 block around
     // the cell is read once.
     float block[4][4];
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            block[i][j] = GetHeight(ix - 1 + i, iz - 1 + j);
-    const auto corner = [&](int i, int j)
-    { return SobelNormal([&](int dx, int dz) { return block[1 + i + dx][1 + j + dz]; }, m_Scale); };
-    const Vector3f n = corner(0, 0) * ((1.0f - tx) * (1.0f - tz)) + corner(1, 0) * (tx * (1.0f - tz)) +
-                       corner(0, 1) * ((1.0f - tx) * tz) + corner(1, 1) * (tx * tz);
-    return Normalize(n);
+            block[i][j] = m_Heightmap.GetHeight(cell.x - 1 + i, cell.z - 1 + j);
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        const int i = corner % 2, j = corner / 2;
+        m_Normals[corner] = SobelNormal([&](int dx, int dz) { return block[1 + i + dx][1 + j + dz]; },
+                                        m_Heightmap.GetScale());
+    }
+    m_NormalsX = cell.x;
+    m_NormalsZ = cell.z;
+    m_HasNormals = true;
 }
 
 float Heightmap::GetSteepness(float u, float v) const

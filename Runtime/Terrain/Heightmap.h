@@ -120,3 +120,60 @@ private:
     // Reads m_Heights in place: reloaded whenever they change.
     std::unique_ptr<KitHeightField> m_KitHeightField;
 };
+
+// The height map's interpolated heights and normals, bit for bit, for a run
+// of points over an unchanging height map: the corner heights and normals of
+// the last cell are kept, so points falling in one cell read the grid once.
+// Inline: mesh fills ask for every instance they place.
+class HeightmapCellCache
+{
+public:
+    explicit HeightmapCellCache(const Heightmap& heightmap) : m_Heightmap(heightmap) {}
+
+    float GetInterpolatedHeight(float u, float v)
+    {
+        const Cell cell = Locate(u, v);
+        if (!m_HasHeights || cell.x != m_HeightsX || cell.z != m_HeightsZ)
+            LoadHeights(cell);
+        const float h00 = m_Heights[0], h10 = m_Heights[1], h01 = m_Heights[2], h11 = m_Heights[3];
+        if (cell.tx > cell.tz)
+            return h00 + (h10 - h00) * cell.tx + (h11 - h10) * cell.tz;
+        return h00 + (h11 - h01) * cell.tx + (h01 - h00) * cell.tz;
+    }
+
+    Vector3f GetInterpolatedNormal(float u, float v)
+    {
+        const Cell cell = Locate(u, v);
+        if (!m_HasNormals || cell.x != m_NormalsX || cell.z != m_NormalsZ)
+            LoadNormals(cell);
+        const float tx = cell.tx, tz = cell.tz;
+        const Vector3f n = m_Normals[0] * ((1.0f - tx) * (1.0f - tz)) + m_Normals[1] * (tx * (1.0f - tz)) +
+                           m_Normals[2] * ((1.0f - tx) * tz) + m_Normals[3] * (tx * tz);
+        return Normalize(n);
+    }
+
+private:
+    // A point's cell and its place inside it.
+    struct Cell
+    {
+        int x, z;
+        float tx, tz;
+    };
+    Cell Locate(float u, float v) const
+    {
+        const float fx = (m_Heightmap.GetWidth() - 1) * u;
+        const float fz = (m_Heightmap.GetHeight() - 1) * v;
+        const int ix = int(fx);
+        const int iz = int(fz);
+        return {ix, iz, fx - ix, fz - iz};
+    }
+    void LoadHeights(const Cell& cell);
+    void LoadNormals(const Cell& cell);
+
+    const Heightmap& m_Heightmap;
+    // Corners (x, z), (x + 1, z), (x, z + 1), (x + 1, z + 1).
+    float m_Heights[4] = {};
+    Vector3f m_Normals[4] = {};
+    int m_HeightsX = 0, m_HeightsZ = 0, m_NormalsX = 0, m_NormalsZ = 0;
+    bool m_HasHeights = false, m_HasNormals = false;
+};

@@ -520,20 +520,41 @@ void Mesh::RecalculateSubMeshVertexRange(size_t subMesh)
 
 void Mesh::Clear()
 {
+    BeginChannelWrite(0, 0);
+    SetChannelsDirty(true, true);
+}
+
+void Mesh::BeginChannelWrite(UInt32 channels, size_t count)
+{
     m_SubMeshes.assign(1, SubMesh());
     m_IndexBuffer.clear();
     m_Use16BitIndices = 1;
-    m_Vertices.clear();
-    m_UV.clear();
-    m_UV1.clear();
-    m_Colors.clear();
-    m_Tangents.clear();
-    m_Normals.clear();
+    // Only growth writes: a channel already long enough keeps its values.
+    const auto size = [&](auto& channel, UInt32 bit) { channel.resize((channels & bit) != 0 ? count : 0); };
+    size(m_Vertices, kMeshChannelVertex);
+    size(m_Normals, kMeshChannelNormal);
+    size(m_Colors, kMeshChannelColor);
+    size(m_UV, kMeshChannelUV);
+    size(m_UV1, kMeshChannelUV1);
+    size(m_Tangents, kMeshChannelTangent);
     m_Skin.clear();
     m_CollisionTriangles.clear();
     m_CollisionVertexCount = 0;
     MarkCookedMeshStale();
+}
+
+void Mesh::EndChannelWrite(size_t count, const AABB& bounds)
+{
+    const auto cut = [count](auto& channel) { channel.resize(std::min(channel.size(), count)); };
+    cut(m_Vertices);
+    cut(m_Normals);
+    cut(m_Colors);
+    cut(m_UV);
+    cut(m_UV1);
+    cut(m_Tangents);
+    m_LocalAABB = bounds;
     SetChannelsDirty(true, true);
+    NotifyBoundsChanged();
 }
 
 void Mesh::SetChannelsDirty(bool vertices, bool indices)

@@ -170,6 +170,14 @@ class Mesh : public NamedObject
 
     // Empties geometry, keeping bind poses, bounds and the cached skins.
     void Clear();
+    // Empties geometry as Clear does, except that the channels of the mask
+    // (MeshChannelMask bits) get count vertices, at most kMaxVertexCount, for
+    // the caller to write in place: their values are left unspecified, and a
+    // mesh written again keeps their memory. EndChannelWrite completes it.
+    void BeginChannelWrite(UInt32 channels, size_t count);
+    // Cuts the written channels to count vertices (no more than begun) and
+    // gives the mesh the bounds the caller found for them.
+    void EndChannelWrite(size_t count, const AABB& bounds);
     void SetChannelsDirty(bool vertices, bool indices);
     bool AreVerticesDirty() const { return m_VerticesDirty; }
     bool AreIndicesDirty() const { return m_IndicesDirty; }

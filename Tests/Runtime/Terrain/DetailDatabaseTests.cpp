@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -258,6 +259,81 @@ TEST_F(DetailTest, PatchMeshesStayWithinTheVertexBudget)
     Mesh* lower = PatchMesh(1, 0, 1, 0.9f);
     ASSERT_NE(lower, nullptr);
     EXPECT_LE(lower->GetVertexCount(), 50000u);
+}
+
+TEST_F(DetailTest, MeshPrototypesRepeatTheirTemplateTintedAtEveryInstance)
+{
+    // Fans of several sizes, colours all different: the copies of colours,
+    // uvs and indices must keep every template element in place, and the
+    // instance's own values must reach all its vertices.
+    for (const int corners : {3, 5, 7, 24})
+        for (const int mode : {DetailDatabase::kVertexLit, DetailDatabase::kWavingMeshes})
+        {
+            std::vector<Vector3f> vertices;
+            std::vector<Vector2f> uvs;
+            std::vector<ColorRGBA32> colors;
+            std::vector<UInt16> fan;
+            for (int m = 0; m < corners; ++m)
+            {
+                vertices.emplace_back(std::cos(float(m)), float(m % 2), std::sin(float(m)));
+                uvs.emplace_back(float(m) / float(corners), 0.5f);
+                colors.emplace_back(UInt8(37 * m + 11), UInt8(255 - 9 * m), UInt8(101 * m), UInt8(200 + m));
+            }
+            for (int m = 1; m + 1 < corners; ++m)
+                fan.insert(fan.end(), {0, UInt16(m), UInt16(m + 1)});
+            Mesh& mesh = *objects.Make<Mesh>();
+            mesh.SetVertices(vertices.data(), vertices.size());
+            mesh.SetUV(uvs.data(), uvs.size());
+            mesh.SetColorsRGBA32(colors.data(), colors.size());
+            mesh.SetIndicesUInt16(fan.data(), fan.size(), 0, false);
+            GameObject& object = *objects.Adopt(
+                CreateGameObjectWithComponents("Fan", {"Transform", "MeshFilter", "MeshRenderer"}));
+            object.QueryComponent<MeshFilter>()->SetSharedMesh(&mesh);
+            auto* renderer = object.QueryComponent<MeshRenderer>();
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterial(PPtr<Material>(objects.Make<Material>()), 0);
+            // Noise spread 0 gives every instance t = 0.46527308: from dry
+            // black to healthy white, a tint of 119 in every channel.
+            std::vector<DetailPrototype> prototypes(1);
+            prototypes[0].prototype = &object;
+            prototypes[0].usePrototypeMesh = 1;
+            prototypes[0].renderMode = mode;
+            prototypes[0].noiseSpread = 0.0f;
+            prototypes[0].dryColor = ColorRGBAf(0, 0, 0, 0);
+            prototypes[0].healthyColor = ColorRGBAf(1, 1, 1, 1);
+            details().SetDetailPrototypes(prototypes);
+            Fill(0, 2);
+            const Mesh* patch = PatchMesh(1, 0, mode, 1.0f);
+            ASSERT_NE(patch, nullptr) << corners;
+            const DetailTemplate& geometry = details().GetTemplate(0);
+            const std::size_t pv = geometry.vertices.size(), pi = geometry.triangles.size();
+            ASSERT_EQ(patch->GetVertexCount(), 128 * pv) << corners;
+            ASSERT_EQ(patch->GetIndexCount(), 128 * pi) << corners;
+            for (std::size_t v = 0; v < patch->GetVertexCount(); ++v)
+            {
+                const ColorRGBA32& from = geometry.colors[v % pv];
+                const ColorRGBA32 expected(UInt8(from.r * 119 / 255), UInt8(from.g * 119 / 255),
+                                           UInt8(from.b * 119 / 255), UInt8(from.a * 119 / 255));
+                ASSERT_EQ(patch->m_Colors[v], expected)
+                    << corners << " corners, mode " << mode << ", vertex " << v;
+                ASSERT_EQ(patch->m_UV[v], geometry.uvs[v % pv]) << corners << " corners, vertex " << v;
+                // The instance's place (u, v) in the patch, and in mode 2 the
+                // terrain's normal there.
+                const std::size_t first = v - v % pv;
+                const Vector2f& place = patch->m_UV1[first];
+                ASSERT_EQ(patch->m_UV1[v], place) << corners << " corners, vertex " << v;
+                ASSERT_GE(place.x, 0.25f);
+                ASSERT_LE(place.x, 0.5f);
+                ASSERT_LE(place.y, 0.25f);
+                if (mode == DetailDatabase::kWavingMeshes)
+                    ASSERT_EQ(patch->m_Normals[v],
+                              terrain.GetHeightmap().GetInterpolatedNormal(place.x, place.y))
+                        << corners << " corners, vertex " << v;
+            }
+            for (std::size_t e = 0; e < patch->GetIndexCount(); ++e)
+                ASSERT_EQ(patch->GetIndex(e), e / pi * pv + geometry.triangles[e % pi])
+                    << corners << " corners, index " << e;
+        }
 }
 
 TEST_F(DetailTest, PrototypesShareOneAtlas)
