@@ -11,6 +11,7 @@
 #include "Runtime/Math/Intersection.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Tests/Runtime/Camera/ShadowCullSetup.h"
 #include "Tests/Runtime/Camera/StubRenderer.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -51,11 +52,7 @@ struct CasterScene
             0);
         light = CreateGameObjectWithComponents("Sun", {"Transform", "Light"})->QueryComponent<Light>();
         light->SetType(kLightDirectional);
-        Matrix4x4f worldToClip;
-        worldToClip.SetPerspective(60, 1, 0.3f, 1000);
-        ExtractProjectionPlanes(worldToClip, data.frustumPlanes);
-        data.baseFarDistance = data.frustumPlanes[5].distance;
-        data.cameraCullingMask = ~0u;
+        data = MakeShadowCullData(1000);
         data.cascadeCount = 4;
         std::mt19937 random(3);
         std::uniform_real_distribution<float> spread(-500, 500);

@@ -59,7 +59,7 @@ VisibleNode& CreateVisibleNode(SceneNode& node, int frameStamp)
     return *visible;
 }
 
-void TouchVisibleNode(SceneNode& node, int frameStamp)
+void TouchNewOrChangedVisibleNode(SceneNode& node, int frameStamp)
 {
     if (node.visibleNode == nullptr)
         CreateVisibleNode(node, frameStamp);

@@ -47,8 +47,18 @@ private:
 
 // Gives the node a pooled visible node, filled, and tells the renderer.
 VisibleNode& CreateVisibleNode(SceneNode& node, int frameStamp);
+// The part of TouchVisibleNode that makes or refreshes the visible node.
+void TouchNewOrChangedVisibleNode(SceneNode& node, int frameStamp);
 // Marks the renderer as seen this frame without listing it.
-void TouchVisibleNode(SceneNode& node, int frameStamp);
+inline void TouchVisibleNode(SceneNode& node, int frameStamp)
+{
+    constexpr int kTransformAndBounds = VisibleNode::kTransformDirty | VisibleNode::kBoundsDirty;
+    VisibleNode* visible = node.visibleNode;
+    if (visible != nullptr && (visible->flags & kTransformAndBounds) == 0)
+        visible->frameStamp = static_cast<std::int16_t>(frameStamp);
+    else
+        TouchNewOrChangedVisibleNode(node, frameStamp);
+}
 // The scene's release; the renderer hears of it unless it was removed.
 void ReleaseVisibleNode(SceneNode& node);
 void SetRenderingInProgress(bool inProgress);

@@ -211,19 +211,9 @@ void Scene::CullStaticRenderersFromCell(int cell, SceneCullCallback callback, vo
 void Scene::ForEachRenderer(SceneVisitFunction visitor, void* userData,
                             const IntermediateRenderers* extraIntermediates, int userValue)
 {
-    for (IntrusiveList* list : {&m_StaticNodes, &m_DynamicNodes})
-    {
-        for (IntrusiveListNode& link : *list)
-            visitor(userData, NodeOf(link), false, userValue);
-    }
-    for (const IntermediateRenderers* list :
-         {static_cast<const IntermediateRenderers*>(&m_IntermediateRenderers), extraIntermediates})
-    {
-        if (list == nullptr)
-            continue;
-        for (IntermediateRenderer* renderer : *list)
-            visitor(userData, renderer->GetSceneNode(), true, userValue);
-    }
+    VisitRenderers([&](SceneNode& node, bool intermediate)
+                   { visitor(userData, node, intermediate, userValue); },
+                   extraIntermediates);
 }
 
 void Scene::RebuildStaticRenderers()

@@ -54,6 +54,24 @@ class Scene final : public LevelGameManager, public RendererScene
                        const IntermediateRenderers* extraIntermediates, bool usePVS, int frameStamp);
     void ForEachRenderer(SceneVisitFunction visitor, void* userData,
                          const IntermediateRenderers* extraIntermediates, int userValue);
+    // The same walk, for a visitor of (node, intermediate) the compiler can inline.
+    template <class Visitor>
+    void VisitRenderers(Visitor&& visit, const IntermediateRenderers* extraIntermediates)
+    {
+        for (IntrusiveList* list : {&m_StaticNodes, &m_DynamicNodes})
+        {
+            for (IntrusiveListNode& link : *list)
+                visit(*static_cast<ListNode<SceneNode>&>(link).GetData(), false);
+        }
+        for (const IntermediateRenderers* list :
+             {static_cast<const IntermediateRenderers*>(&m_IntermediateRenderers), extraIntermediates})
+        {
+            if (list == nullptr)
+                continue;
+            for (IntermediateRenderer* renderer : *list)
+                visit(renderer->GetSceneNode(), true);
+        }
+    }
 
     // Drawn by every camera this frame; owned until the end of the frame.
     void AddIntermediateRenderer(IntermediateRenderer* renderer)

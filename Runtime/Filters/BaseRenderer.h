@@ -10,8 +10,10 @@
 #include "Runtime/Math/Vector4.h"
 
 #include <cstdint>
+#include <vector>
 
 class Material;
+class Shader;
 struct ChannelAssigns;
 
 // The class of the renderer components, whose objects are BaseRenderers.
@@ -26,6 +28,23 @@ enum RendererType
     kRendererTrail = 5,
     kRendererLine = 6,
     kRendererIntermediate = 7,
+};
+
+// A material slot that casts shadows, as the shadow gathering found it.
+struct ShadowCasterSlot
+{
+    Material* material;
+    Shader* shader;
+    std::int32_t subsetIndex;
+    std::int32_t materialIndex;
+};
+
+// A renderer's casting slots and the shader-bindings version they were
+// found at; 0 has them found again.
+struct ShadowCasterSlots
+{
+    std::vector<ShadowCasterSlot> slots;
+    std::uint32_t version = 0;
 };
 
 class BaseRenderer
@@ -75,6 +94,12 @@ public:
     // hears that it is not.
     void RemoveFromScene();
 
+    // What the shadow gathering keeps of the slots that cast. A subclass
+    // calls InvalidateShadowCasterSlots whenever what GetMaterialCount,
+    // GetMaterial or GetSubsetIndex answer changes.
+    ShadowCasterSlots& GetShadowCasterSlots() { return m_ShadowCasterSlots; }
+    void InvalidateShadowCasterSlots() { m_ShadowCasterSlots.version = 0; }
+
     RendererType GetRendererType() const { return m_RendererType; }
     SceneNode& GetSceneNode() { return m_SceneNode; }
     const SceneNode& GetSceneNode() const { return m_SceneNode; }
@@ -87,4 +112,5 @@ private:
     SceneNode m_SceneNode;
     RendererType m_RendererType;
     std::uint8_t m_LightmapIndex = kNoLightmap;
+    ShadowCasterSlots m_ShadowCasterSlots;
 };

@@ -43,6 +43,9 @@ template <class TransferFunction> void Renderer::Transfer(TransferFunction& tran
                       kHiddenMetaFlags | kTransferUsingFlowMappingStyle);
     transfer.Transfer(m_Materials, "m_Materials", kStrongReferenceMetaFlags);
     transfer.Transfer(m_SubsetIndices, "m_SubsetIndices", kHiddenMetaFlags);
+    // Read or remapped slots cast differently.
+    if constexpr (!TransferFunction::IsWriting())
+        InvalidateShadowCasterSlots();
     transfer.Transfer(m_StaticBatchRoot, "m_StaticBatchRoot", kHiddenMetaFlags);
 }
 
@@ -228,6 +231,7 @@ int Renderer::GetLayer() const
 void Renderer::SetMaterial(PPtr<Material> material, int index)
 {
     m_Materials[index] = material;
+    InvalidateShadowCasterSlots();
     SetDirty();
 }
 
@@ -236,6 +240,7 @@ void Renderer::SetMaterialCount(int count)
     if (count == GetMaterialCount())
         return;
     m_Materials.resize(count);
+    InvalidateShadowCasterSlots();
     UpdateSubsetIndices();
     SetDirty();
 }
@@ -249,6 +254,7 @@ void Renderer::SetSubsetIndex(int materialIndex, int subMeshIndex)
             m_SubsetIndices[i] = static_cast<UInt32>(i);
     }
     m_SubsetIndices[materialIndex] = static_cast<UInt32>(subMeshIndex);
+    InvalidateShadowCasterSlots();
     SetDirty();
 }
 

@@ -6,15 +6,6 @@
 
 namespace
 {
-bool IsOutside(const AABB& box, const Plane& plane)
-{
-    const Vector3f& n = plane.normal;
-    const float distance = plane.GetDistanceToPoint(box.m_Center);
-    const float reach =
-        std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
-    return distance + reach < 0.0f;
-}
-
 bool IsNaN(const Vector3f& v)
 {
     return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z);
@@ -24,7 +15,7 @@ bool IsNaN(const Vector3f& v)
 bool TestAABBAgainstFrustum(const AABB& box, const Plane planes[6])
 {
     for (int i = 0; i < 6; ++i)
-        if (IsOutside(box, planes[i]))
+        if (IsAABBOutsidePlane(box, planes[i]))
             return false;
     return true;
 }
@@ -32,7 +23,7 @@ bool TestAABBAgainstFrustum(const AABB& box, const Plane planes[6])
 bool TestAABBAgainstPlaneMask(const AABB& box, const Plane* planes, std::uint32_t mask)
 {
     for (int i = 0; mask != 0; ++i, mask >>= 1)
-        if ((mask & 1) && IsOutside(box, planes[i]))
+        if ((mask & 1) && IsAABBOutsidePlane(box, planes[i]))
             return false;
     return true;
 }

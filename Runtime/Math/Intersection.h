@@ -6,8 +6,19 @@
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Sphere.h"
 
+#include <cmath>
 #include <cstdint>
 #include <span>
+
+// Wholly on the outer side of the plane; a NaN box is not.
+inline bool IsAABBOutsidePlane(const AABB& box, const Plane& plane)
+{
+    const Vector3f& n = plane.normal;
+    const float distance = plane.GetDistanceToPoint(box.m_Center);
+    const float reach =
+        std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
+    return distance + reach < 0.0f;
+}
 
 // Conservative: false only when the box lies wholly on the outer side of one
 // of the six planes, so a box near a frustum corner can pass.

@@ -370,22 +370,27 @@ void CullAllTerrainsShadowCaster(Light& light)
     InvokeManagedAndLogException(method, arguments);
 }
 
-// A material's shader and properties by the material's instance ID, for one
-// gathering: most renderers share a few materials, and each lookup through
-// the object table costs more than the rest of a caster's test.
+// A material's shader by the material's instance ID while the shader
+// bindings stay as they are: most renderers share a few materials, and each
+// lookup through the object table costs more than the rest of a caster's test.
 class CasterMaterialCache
 {
 public:
     struct Entry
     {
         int instanceID = 0;
+        Material* material = nullptr;
         Shader* shader = nullptr;
-        ShaderLang::PropertySheet* properties = nullptr;
     };
 
     // The shader is null when the material is gone or cannot cast.
     const Entry& Find(PPtr<Material> reference)
     {
+        if (m_Version != GetShaderBindingsVersion())
+        {
+            std::fill(std::begin(m_Entries), std::end(m_Entries), Entry{});
+            m_Version = GetShaderBindingsVersion();
+        }
         const int id = reference.GetInstanceID();
         Entry& entry = m_Entries[static_cast<std::uint32_t>(id) * 2654435761u >> (32 - kBits)];
         if (entry.instanceID == id && id != 0)
@@ -396,8 +401,8 @@ public:
             Shader* shader = material->GetShader();
             if (shader != nullptr && shader->GetShadowCasterPass() != nullptr)
             {
+                entry.material = material;
                 entry.shader = shader;
-                entry.properties = &material->GetProperties();
             }
         }
         return entry;
@@ -406,38 +411,54 @@ public:
 private:
     static constexpr int kBits = 6;
     Entry m_Entries[1 << kBits];
+    std::uint32_t m_Version = 0;
 };
 
-bool AddShadowCaster(SceneNode& node, ShadowCasters& casters, MinMaxBox* casterBounds,
-                     CasterMaterialCache& materials)
+void FindCasterSlots(BaseRenderer& renderer, CasterMaterialCache& materials,
+                     std::vector<ShadowCasterSlot>& slots)
 {
-    BaseRenderer& renderer = *node.renderer;
-    const int firstPart = int(casters.parts.size());
-    const int slots = renderer.GetMaterialCount();
-    for (int slot = 0; slot < slots; ++slot)
+    slots.clear();
+    const int count = renderer.GetMaterialCount();
+    for (int slot = 0; slot < count; ++slot)
     {
         const CasterMaterialCache::Entry& entry = materials.Find(renderer.GetMaterial(slot));
         if (entry.shader != nullptr)
-            casters.parts.push_back(
-                ShadowCasterPart{renderer.GetSubsetIndex(slot), slot, entry.shader, entry.properties});
+            slots.push_back(
+                ShadowCasterSlot{entry.material, entry.shader, renderer.GetSubsetIndex(slot), slot});
     }
-    if (int(casters.parts.size()) == firstPart)
+}
+
+// False when no slot casts.
+bool AppendShadowCaster(SceneNode& node, const std::vector<ShadowCasterSlot>& slots, ShadowCasters& casters)
+{
+    if (slots.empty())
         return false;
-    casters.casters.push_back(ShadowCaster{&node, &renderer, firstPart, int(casters.parts.size()), 0});
-    if (casterBounds != nullptr)
+    const int firstPart = int(casters.parts.size());
+    for (const ShadowCasterSlot& slot : slots)
     {
-        casterBounds->Encapsulate(node.worldAABB.GetMin());
-        casterBounds->Encapsulate(node.worldAABB.GetMax());
+        // Field by field: a whole temporary copied in stalls on its store.
+        ShadowCasterPart& part = casters.parts.emplace_back();
+        part.subsetIndex = slot.subsetIndex;
+        part.materialIndex = slot.materialIndex;
+        part.shader = slot.shader;
+        part.properties = &slot.material->GetProperties();
     }
+    ShadowCaster& caster = casters.casters.emplace_back();
+    caster.node = &node;
+    caster.renderer = node.renderer;
+    caster.firstPart = firstPart;
+    caster.endPart = int(casters.parts.size());
+    caster.flags = 0;
     return true;
 }
 
-bool Contains(const MinMaxBox& outer, const AABB& box)
+// As encapsulating the box's minimum, then its maximum.
+void Grow(MinMaxBox& bounds, const AABB& box)
 {
     const Vector3f low = box.GetMin();
     const Vector3f high = box.GetMax();
-    return low.x >= outer.m_Min.x && low.y >= outer.m_Min.y && low.z >= outer.m_Min.z &&
-           high.x <= outer.m_Max.x && high.y <= outer.m_Max.y && high.z <= outer.m_Max.z;
+    bounds.m_Min = Min(Min(bounds.m_Min, low), high);
+    bounds.m_Max = Max(Max(bounds.m_Max, low), high);
 }
 
 struct CullContext
@@ -448,13 +469,32 @@ struct CullContext
     const ShadowCullData& data;
     int frameIndex;
     std::uint32_t layerMask;
-    Plane frustum[6] = {};
-    Vector3f position = Vector3f::zero;
-    Matrix4x4f spotViewProjection = Matrix4x4f::identity;
     CasterMaterialCache materials = {};
+    // One-frame renderers find their slots here instead of keeping them.
+    std::vector<ShadowCasterSlot> scratch = {};
 };
 
-// False when a handler of the visibility message took the renderer out.
+// The slots to append: kept on the renderer, found again when its slots or
+// the shader bindings changed since, unless it lives for one frame.
+const std::vector<ShadowCasterSlot>& CasterSlotsOf(CullContext& context, SceneNode& node, bool intermediate)
+{
+    if (intermediate)
+    {
+        FindCasterSlots(*node.renderer, context.materials, context.scratch);
+        return context.scratch;
+    }
+    ShadowCasterSlots& kept = node.renderer->GetShadowCasterSlots();
+    const std::uint32_t version = GetShaderBindingsVersion();
+    if (kept.version != version)
+    {
+        FindCasterSlots(*node.renderer, context.materials, kept.slots);
+        kept.version = version;
+    }
+    return kept.slots;
+}
+
+// Refreshes the visible node; false when a handler of the visibility
+// message took the renderer out.
 bool Refresh(SceneNode& node, bool intermediate, int frameIndex)
 {
     if (!intermediate)
@@ -462,50 +502,93 @@ bool Refresh(SceneNode& node, bool intermediate, int frameIndex)
     return node.visibleNode != nullptr;
 }
 
-void VisitCaster(void* userData, SceneNode& node, bool intermediate, int)
+bool MayCast(const CullContext& context, const SceneNode& node)
 {
-    CullContext& context = *static_cast<CullContext*>(userData);
-    const int layer = node.layer & 31;
-    if ((context.layerMask & (1u << layer)) == 0)
-        return;
+    if ((context.layerMask & (1u << (node.layer & 31))) == 0)
+        return false;
     const BaseRenderer& renderer = *node.renderer;
-    if (!renderer.m_CastShadows || (context.data.skipLightmappedCasters && renderer.HasLightmapIndex()))
-        return;
-    switch (context.light.GetType())
+    return renderer.m_CastShadows && !(context.data.skipLightmappedCasters && renderer.HasLightmapIndex());
+}
+
+float FarDistance(const ShadowCullData& data, const SceneNode& node)
+{
+    return data.baseFarDistance + data.layerCullOffsets[node.layer & 31];
+}
+
+// Every caster in the mask is appended; the bounds grow afterwards, in one
+// tight pass over the casters, by those in the camera's frustum.
+void GatherDirectionalCasters(CullContext& context, Mivra::Scene& scene)
+{
+    const ShadowCullData& data = context.data;
+    Plane farPlane = data.frustumPlanes[5];
+    const std::size_t firstCaster = context.casters.casters.size();
+    scene.VisitRenderers(
+        [&](SceneNode& node, bool intermediate)
+        {
+            if (!MayCast(context, node))
+                return;
+            if (data.layerCullOffsets[node.layer & 31] != 0.0f)
+            {
+                farPlane.distance = FarDistance(data, node);
+                if (IsAABBOutsidePlane(node.worldAABB, farPlane))
+                    return;
+            }
+            if (Refresh(node, intermediate, context.frameIndex))
+                AppendShadowCaster(node, CasterSlotsOf(context, node, intermediate), context.casters);
+        },
+        data.intermediates);
+
+    // A tight loop of its own: the walk's mispredicted frustum tests would
+    // cost the walk its lead on the next renderers.
+    const Plane* planes = data.frustumPlanes;
+    MinMaxBox bounds = context.casterBounds;
+    const std::vector<ShadowCaster>& casters = context.casters.casters;
+    for (std::size_t i = firstCaster; i < casters.size(); ++i)
     {
-    case kLightDirectional:
-    {
-        const float offset = context.data.layerCullOffsets[layer];
-        context.frustum[5].distance = context.data.baseFarDistance + offset;
-        if (offset != 0.0f &&
-            !TestPlanesAABB(std::span<const Plane>(&context.frustum[5], 1), 1, node.worldAABB))
-            return;
-        if (!Refresh(node, intermediate, context.frameIndex))
-            return;
-        // A box already inside the bounds cannot grow them: no frustum test.
-        const bool grows = !Contains(context.casterBounds, node.worldAABB);
-        const bool inView = grows && TestAABBAgainstFrustum(node.worldAABB, context.frustum);
-        AddShadowCaster(node, context.casters, inView ? &context.casterBounds : nullptr, context.materials);
-        break;
+        const SceneNode& node = *casters[i].node;
+        const AABB& box = node.worldAABB;
+        Plane farPlane = planes[5];
+        farPlane.distance = FarDistance(data, node);
+        if (!IsAABBOutsidePlane(box, planes[0]) && !IsAABBOutsidePlane(box, planes[1]) &&
+            !IsAABBOutsidePlane(box, planes[2]) && !IsAABBOutsidePlane(box, planes[3]) &&
+            !IsAABBOutsidePlane(box, planes[4]) && !IsAABBOutsidePlane(box, farPlane))
+            Grow(bounds, box);
     }
-    case kLightSpot:
-    {
-        if (!Refresh(node, intermediate, context.frameIndex))
-            return;
-        Plane planes[6];
-        ExtractProjectionPlanes(context.spotViewProjection * node.visibleNode->worldMatrix, planes);
-        AABB local;
-        node.renderer->GetLocalAABB(local);
-        if (TestAABBAgainstFrustum(local, planes))
-            AddShadowCaster(node, context.casters, nullptr, context.materials);
-        break;
-    }
-    default:
-        if (TestSphereAgainstAABB(node.worldAABB, Sphere(context.position, context.light.GetRange())) &&
-            Refresh(node, intermediate, context.frameIndex))
-            AddShadowCaster(node, context.casters, nullptr, context.materials);
-        break;
-    }
+    context.casterBounds = bounds;
+}
+
+void GatherSpotCasters(CullContext& context, Mivra::Scene& scene)
+{
+    const Light& light = context.light;
+    Matrix4x4f projection;
+    projection.SetPerspectiveCotan(light.GetCotanHalfSpotAngle(), 0.0001f, light.GetRange());
+    const Matrix4x4f viewProjection = projection * SpotLightView(light);
+    scene.VisitRenderers(
+        [&](SceneNode& node, bool intermediate)
+        {
+            if (!MayCast(context, node) || !Refresh(node, intermediate, context.frameIndex))
+                return;
+            Plane planes[6];
+            ExtractProjectionPlanes(viewProjection * node.visibleNode->worldMatrix, planes);
+            AABB local;
+            node.renderer->GetLocalAABB(local);
+            if (TestAABBAgainstFrustum(local, planes))
+                AppendShadowCaster(node, CasterSlotsOf(context, node, intermediate), context.casters);
+        },
+        context.data.intermediates);
+}
+
+void GatherPointCasters(CullContext& context, Mivra::Scene& scene)
+{
+    const Sphere range(context.light.GetWorldPosition(), context.light.GetRange());
+    scene.VisitRenderers(
+        [&](SceneNode& node, bool intermediate)
+        {
+            if (MayCast(context, node) && TestSphereAgainstAABB(node.worldAABB, range) &&
+                Refresh(node, intermediate, context.frameIndex))
+                AppendShadowCaster(node, CasterSlotsOf(context, node, intermediate), context.casters);
+        },
+        context.data.intermediates);
 }
 
 int ClampedResolution(int resolution)
@@ -722,7 +805,13 @@ bool FitShadowMapToBudget(ShadowMapSize& size, bool cubeMap, int budgetKB)
 bool AddShadowCaster(SceneNode& node, ShadowCasters& casters, MinMaxBox* casterBounds)
 {
     CasterMaterialCache materials = {};
-    return AddShadowCaster(node, casters, casterBounds, materials);
+    std::vector<ShadowCasterSlot> slots;
+    FindCasterSlots(*node.renderer, materials, slots);
+    if (!AppendShadowCaster(node, slots, casters))
+        return false;
+    if (casterBounds != nullptr)
+        Grow(*casterBounds, node.worldAABB);
+    return true;
 }
 
 void CullShadowCasters(const Light& light, MinMaxBox& casterBounds, ShadowCasters& casters,
@@ -733,15 +822,18 @@ void CullShadowCasters(const Light& light, MinMaxBox& casterBounds, ShadowCaster
         return;
     CullContext context{light, casterBounds, casters,
                         data,  frameIndex,   light.GetCullingMask() & data.cameraCullingMask};
-    std::copy(data.frustumPlanes, data.frustumPlanes + 6, context.frustum);
-    context.position = light.GetWorldPosition();
-    if (light.GetType() == kLightSpot)
+    switch (light.GetType())
     {
-        Matrix4x4f projection;
-        projection.SetPerspectiveCotan(light.GetCotanHalfSpotAngle(), 0.0001f, light.GetRange());
-        context.spotViewProjection = projection * SpotLightView(light);
+    case kLightDirectional:
+        GatherDirectionalCasters(context, *scene);
+        break;
+    case kLightSpot:
+        GatherSpotCasters(context, *scene);
+        break;
+    default:
+        GatherPointCasters(context, *scene);
+        break;
     }
-    scene->ForEachRenderer(&VisitCaster, &context, data.intermediates, 0);
 }
 
 void RenderShadowCasters(ShadowCasters& casters)

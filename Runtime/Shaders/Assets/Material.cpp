@@ -41,11 +41,11 @@ template <class TransferFunction> void Material::Transfer(TransferFunction& tran
     transfer.Transfer(m_Shader, "m_Shader");
     // A new shader reference (read, or remapped by a clone) outdates the sheet's shader.
     if constexpr (TransferFunction::IsReading())
-        m_ShaderUserNode.Unlink();
+        ShaderReferenceChanged();
     else if constexpr (std::is_same_v<TransferFunction, IDRemapTransfer>)
     {
         if (transfer.IsWritingBack())
-            m_ShaderUserNode.Unlink();
+            ShaderReferenceChanged();
     }
     // Older layouts keep the saved properties the material had.
     if (transfer.IsCurrentVersion())
@@ -54,14 +54,27 @@ template <class TransferFunction> void Material::Transfer(TransferFunction& tran
 
 MIVRA_IMPLEMENT_SERIALIZE(Material)
 
-Material::Material(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allocator, mode) {}
+Material::Material(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allocator, mode)
+{
+    OutdateShaderBindings();
+}
 
-Material::~Material() = default;
+Material::~Material()
+{
+    OutdateShaderBindings();
+}
+
+void Material::ShaderReferenceChanged()
+{
+    m_ShaderUserNode.Unlink();
+    OutdateShaderBindings();
+}
 
 void Material::OnAfterLoad(int mode)
 {
     NamedObject::OnAfterLoad(mode);
     UnloadPropertySheet();
+    OutdateShaderBindings();
 }
 
 void Material::ResetToDefaults()
@@ -120,7 +133,7 @@ Shader* Material::GetShader() const
 
 void Material::SetShader(Shader* shader)
 {
-    m_ShaderUserNode.Unlink();
+    ShaderReferenceChanged();
     SetDirty();
     if (shader == nullptr)
     {
@@ -165,13 +178,6 @@ void Material::UnloadPropertySheet()
 {
     m_Properties.reset();
     m_ShaderUserNode.Unlink();
-}
-
-ShaderLang::PropertySheet& Material::GetProperties()
-{
-    if (m_Properties == nullptr)
-        RebuildPropertySheet();
-    return *m_Properties;
 }
 
 void Material::CopyPropertiesFromMaterial(Material& destination, Material& source)

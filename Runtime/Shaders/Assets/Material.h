@@ -53,7 +53,12 @@ class Material : public NamedObject
     void RebuildPropertySheet();
     void UnloadPropertySheet();
     // Built when missing.
-    ShaderLang::PropertySheet& GetProperties();
+    ShaderLang::PropertySheet& GetProperties()
+    {
+        if (m_Properties == nullptr)
+            RebuildPropertySheet();
+        return *m_Properties;
+    }
     bool HasPropertySheet() const { return m_Properties != nullptr; }
     // The destination's shader stays; its queue follows it unless custom.
     static void CopyPropertiesFromMaterial(Material& destination, Material& source);
@@ -110,6 +115,8 @@ private:
 
     const MivraTexEnv* FindSavedTexEnv(FastPropertyName name) const;
     void JoinUsersOf(Shader& shader);
+    // The sheet's shader is outdated, and so are the shader bindings.
+    void ShaderReferenceChanged();
     // Changes the saved texture entry of the name, when there is one.
     template <class Change> void ChangeSavedTexEnv(FastPropertyName name, Change change);
 

@@ -161,6 +161,7 @@ ShaderLang::IntShader* Shader::GetErrorShader()
 
 Shader::Shader(BaseAllocator* allocator, ObjectCreationMode mode) : TextAsset(allocator, mode)
 {
+    OutdateShaderBindings();
     CreateErrorShader();
     m_Shader = g_ErrorShader;
     // Shaders read on the loading thread complete themselves after loading.
@@ -170,6 +171,7 @@ Shader::Shader(BaseAllocator* allocator, ObjectCreationMode mode) : TextAsset(al
 
 Shader::~Shader()
 {
+    OutdateShaderBindings();
     if (m_Shader != g_ErrorShader)
         delete m_Shader;
     if (!IsPersistent())
@@ -202,6 +204,7 @@ bool Shader::SetScriptText(const std::string& text)
 
 void Shader::Parse(const char* text, std::size_t length)
 {
+    OutdateShaderBindings();
     m_ReparsePending = false;
     if (m_Shader != g_ErrorShader)
         delete m_Shader;
@@ -242,6 +245,7 @@ void Shader::PostParse()
 
 void Shader::FindShadowPasses()
 {
+    OutdateShaderBindings();
     m_ShadowCasterPass = FindPassOfLightMode(*m_Shader, "SHADOWCASTER");
     m_ShadowCollectorPass = FindPassOfLightMode(*m_Shader, "SHADOWCOLLECTOR");
 }
@@ -334,11 +338,21 @@ void Shader::UnloadParsedShader()
 {
     if (m_Shader == g_ErrorShader)
         return;
+    OutdateShaderBindings();
     delete m_Shader;
     m_Shader = nullptr;
     m_ShadowCasterPass = nullptr;
     m_ShadowCollectorPass = nullptr;
     m_ReparsePending = true;
+}
+
+std::atomic<std::uint32_t> g_ShaderBindingsVersion = 1;
+
+void OutdateShaderBindings()
+{
+    // 0 is what an outdated cache holds.
+    if (g_ShaderBindingsVersion.fetch_add(1, std::memory_order_relaxed) + 1 == 0)
+        g_ShaderBindingsVersion.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::unique_ptr<ShaderLang::PropertySheet> CreatePropertySheetForShader(const Shader& shader)

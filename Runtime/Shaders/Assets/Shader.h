@@ -8,7 +8,9 @@
 #include "Runtime/Shaders/Assets/MivraPropertySheet.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -94,6 +96,18 @@ private:
     IntrusiveList m_Users;
     std::string m_ParsedName;
 };
+
+// Changes whenever the shader a material draws with, or a shader's shadow
+// caster pass, may have changed: a material or shader made, loaded or
+// destroyed, a material's shader set or read, a shader parsed or unloaded. Caches of what
+// materials cast with keep the value they were built at; never 0. Atomic,
+// as the loading thread makes materials and shaders.
+extern std::atomic<std::uint32_t> g_ShaderBindingsVersion;
+inline std::uint32_t GetShaderBindingsVersion()
+{
+    return g_ShaderBindingsVersion.load(std::memory_order_relaxed);
+}
+void OutdateShaderBindings();
 
 // The device shaders are compiled for; null restores the stand-in that runs
 // fixed-function passes only (tools and tests without graphics). The error
