@@ -288,16 +288,6 @@ int Object::CollectLoadedObjectsOfClass(int classID, std::vector<int>* instanceI
                                      });
 }
 
-int Object::CollectLoadedObjectsOfClass(int classID, std::vector<LoadedObject>* objects)
-{
-    return VisitLoadedObjectsOfClass(classID,
-                                     [objects](int instanceID, Object* object, int)
-                                     {
-                                         if (objects != nullptr)
-                                             objects->push_back({instanceID, object});
-                                     });
-}
-
 Object* Object::CreateObjectByClassID(int classID, int instanceID, BaseAllocator* allocator,
                                       ObjectCreationMode mode)
 {

@@ -190,8 +190,19 @@ public:
     template <class Visit> static int VisitLoadedObjectsOfClass(int classID, Visit visit)
     {
         int count = 0;
+        // Asking each object its class is a cache miss: the object a few
+        // entries ahead is fetched meanwhile.
+        constexpr int kPrefetchDistance = 8;
+        InstanceIDTable::const_iterator ahead = ms_IDToPointer.begin();
+        for (int i = 0; i < kPrefetchDistance && ahead != ms_IDToPointer.end(); ++i)
+            ++ahead;
         for (const InstanceIDTable::value_type& entry : ms_IDToPointer)
         {
+            if (ahead != ms_IDToPointer.end())
+            {
+                __builtin_prefetch(ahead->second);
+                ++ahead;
+            }
             const int objectClassID = entry.second->GetClassID();
             if (!IsDerivedFromClassID(objectClassID, classID))
                 continue;
@@ -201,12 +212,6 @@ public:
         return count;
     }
     static int CollectLoadedObjectsOfClass(int classID, std::vector<int>* instanceIDs);
-    struct LoadedObject
-    {
-        int instanceID;
-        Object* object;
-    };
-    static int CollectLoadedObjectsOfClass(int classID, std::vector<LoadedObject>* objects);
     // Counts the objects that left the table: a pointer taken from it is
     // good while the count stays the same. Main thread only.
     static unsigned GetTableErasureCount() { return ms_TableErasures; }

@@ -179,18 +179,134 @@ bool IsScriptableObjectHost(Component& component)
     return script != nullptr && script->GetScriptKind() == kScriptScriptableObject;
 }
 
-// Not read from a file, and active where activity applies.
-bool IsSceneObject(Object& object)
+// Not read from a file, and active where activity applies. The class ID is
+// the object's own.
+bool IsSceneObject(Object& object, int classID)
 {
     if (object.IsPersistent())
         return false;
-    if (const GameObject* gameObject = CastWithClassTest<GameObject>(&object))
-        return gameObject->IsActive();
-    Component* component = CastWithClassTest<Component>(&object);
-    if (component == nullptr || IsScriptableObjectHost(*component))
+    if (Object::IsDerivedFromClassID(classID, GameObject::kClassID))
+        return static_cast<GameObject&>(object).IsActive();
+    if (!Object::IsDerivedFromClassID(classID, Component::kClassID))
         return true;
-    const GameObject* gameObject = component->GetGameObject();
+    Component& component = static_cast<Component&>(object);
+    if (IsScriptableObjectHost(component))
+        return true;
+    const GameObject* gameObject = component.GetGameObject();
     return gameObject != nullptr && gameObject->IsActive();
+}
+
+// Whether the search takes the object. For a component in a scene search
+// this may load its game object or script, and loading runs scripts.
+bool IsFoundInMode(Object& object, int classID, FindObjectsMode mode)
+{
+    if (mode != kFindAllObjects && (object.GetHideFlags() & kHideFromSearches) != 0)
+        return false;
+    return mode != kFindSceneObjects || IsSceneObject(object, classID);
+}
+
+// A loaded object of the searched class as the table walk saw it.
+struct FoundObject
+{
+    enum Verdict : std::uint8_t
+    {
+        kTaken,
+        kLeftOut,
+        // Deciding may load objects, so it waits until the walk is over.
+        kUndecided,
+    };
+    int instanceID;
+    Verdict verdict;
+    Object* object;
+    MonoObject* twin;
+};
+
+// Sees every loaded object of the class once, under one lock that also
+// covers taking the twins (the loading thread binds twins too). Nothing here
+// loads, so each object is decided at once unless deciding may load.
+void WalkObjectsOfClass(int classID, FindObjectsMode mode, std::vector<FoundObject>& found)
+{
+    ObjectCreationLock lock;
+    Object::VisitLoadedObjectsOfClass(
+        classID,
+        [&found, mode](int instanceID, Object* object, int objectClassID)
+        {
+            const FoundObject::Verdict verdict =
+                mode == kFindSceneObjects && Object::IsDerivedFromClassID(objectClassID, Component::kClassID)
+                    ? FoundObject::kUndecided
+                : IsFoundInMode(*object, objectClassID, mode) ? FoundObject::kTaken
+                                                              : FoundObject::kLeftOut;
+            found.push_back({instanceID, verdict, object, object->GetScriptingObject()});
+        });
+}
+
+// Keeps the objects taken, in order. Deciding may load objects (a
+// behaviour's script, a component's game object), and loading runs script
+// constructors, which may change or destroy objects: once the table has
+// changed, every later object is looked up again by ID and decided afresh,
+// and the twins taken in the walk no longer hold. They are then taken again
+// when no script code can run any more and free one.
+void DecideAfterTheWalk(FindObjectsMode mode, std::vector<FoundObject>& found)
+{
+    const unsigned walkedChanges = Object::GetTableChangeCount();
+    const unsigned erasures = Object::GetTableErasureCount();
+    std::size_t included = 0;
+    for (FoundObject& entry : found)
+    {
+        if (Object::GetTableChangeCount() == walkedChanges && entry.verdict != FoundObject::kUndecided)
+        {
+            if (entry.verdict == FoundObject::kTaken)
+                found[included++] = entry;
+            continue;
+        }
+        Object* object = entry.object;
+        if (Object::GetTableErasureCount() != erasures)
+        {
+            object = Object::LookupInstanceIDNoLock(entry.instanceID);
+            if (object == nullptr)
+                object = LoadObjectFromPersistentManager(entry.instanceID);
+        }
+        if (object != nullptr && IsFoundInMode(*object, object->GetClassID(), mode))
+            found[included++] = {entry.instanceID, FoundObject::kTaken, object, nullptr};
+    }
+    found.resize(included);
+    if (Object::GetTableChangeCount() == walkedChanges)
+        return;
+    const bool erased = Object::GetTableErasureCount() != erasures;
+    ObjectCreationLock lock;
+    for (FoundObject& entry : found)
+    {
+        if (erased)
+            entry.object = Object::LookupInstanceIDNoLock(entry.instanceID);
+        entry.twin = entry.object != nullptr ? entry.object->GetScriptingObject() : nullptr;
+    }
+}
+
+// The twins of the objects, made where missing, that are of the class; this
+// also keeps the array's element type true for every twin.
+void CollectTwinsOfClass(const std::vector<FoundObject>& found, MonoClass* klass,
+                         std::vector<MonoObject*>& twins)
+{
+    MonoClass* acceptedClass = klass;
+    constexpr std::size_t kPrefetchDistance = 8;
+    for (std::size_t index = 0; index < found.size(); ++index)
+    {
+        // Each twin's class is a miss of its own: ask for the next ones early.
+        if (index + kPrefetchDistance < found.size())
+            __builtin_prefetch(found[index + kPrefetchDistance].twin);
+        const FoundObject& entry = found[index];
+        MonoObject* twin = entry.twin != nullptr ? entry.twin : GetOrCreateManagedWrapper(entry.object);
+        if (twin == nullptr)
+            continue;
+        MonoClass* twinClass = mono_object_get_class(twin);
+        if (twinClass != acceptedClass)
+        {
+            if (mono_object_isinst(twin, klass) == nullptr)
+                continue;
+            acceptedClass = twinClass;
+        }
+        twins.push_back(twin);
+    }
 }
 
 // The lists of an object search, kept between searches: a search over many
@@ -199,8 +315,8 @@ bool IsSceneObject(Object& object)
 // its own.
 struct FindBuffers
 {
-    std::vector<Object::LoadedObject> found;
-    std::vector<Object::LoadedObject> scratch;
+    std::vector<FoundObject> found;
+    std::vector<FoundObject> scratch;
     std::vector<MonoObject*> twins;
 };
 
@@ -350,69 +466,12 @@ MonoArray* FindAllObjectsOfType(MonoReflectionType* type, FindObjectsMode mode)
         return nullptr;
     }
     const BorrowedFindBuffers buffers;
-    std::vector<Object::LoadedObject>& found = buffers->found;
-    Object::CollectLoadedObjectsOfClass(classID, &found);
+    std::vector<FoundObject>& found = buffers->found;
+    WalkObjectsOfClass(classID, mode, found);
     RadixSortByKey(found, buffers->scratch,
-                   [](const Object::LoadedObject& entry) { return SignedRadixKey(entry.instanceID); });
-
-    // Filtering may load objects (a behaviour's script, a component's game
-    // object), and loading runs script constructors, which may destroy
-    // objects: so once anything has left the table the objects are looked
-    // up again by ID. Their twins are taken only afterwards, when no script
-    // code can run any more and free one.
-    const unsigned erasures = Object::GetTableErasureCount();
-    std::size_t included = 0;
-    for (const Object::LoadedObject& entry : found)
-    {
-        Object* object = entry.object;
-        if (Object::GetTableErasureCount() != erasures)
-        {
-            object = Object::LookupInstanceIDNoLock(entry.instanceID);
-            if (object == nullptr)
-                object = LoadObjectFromPersistentManager(entry.instanceID);
-        }
-        if (object == nullptr)
-            continue;
-        if (mode != kFindAllObjects && (object->GetHideFlags() & kHideFromSearches) != 0)
-            continue;
-        if (mode == kFindSceneObjects && !IsSceneObject(*object))
-            continue;
-        found[included++] = {entry.instanceID, object};
-    }
-    if (Object::GetTableErasureCount() != erasures)
-    {
-        for (std::size_t index = 0; index < included; ++index)
-            found[index].object = Object::LookupInstanceIDNoLock(found[index].instanceID);
-    }
-
+                   [](const FoundObject& entry) { return SignedRadixKey(entry.instanceID); });
+    DecideAfterTheWalk(mode, found);
     std::vector<MonoObject*>& twins = buffers->twins;
-    {
-        // One lock for the lot; the loading thread binds twins too.
-        ObjectCreationLock lock;
-        for (std::size_t index = 0; index < included; ++index)
-        {
-            Object* object = found[index].object;
-            twins.push_back(object != nullptr ? object->GetScriptingObject() : nullptr);
-        }
-    }
-    // Also keeps the array's element type true for every twin.
-    MonoClass* acceptedClass = klass;
-    std::size_t kept = 0;
-    for (std::size_t index = 0; index < included; ++index)
-    {
-        MonoObject* twin =
-            twins[index] != nullptr ? twins[index] : GetOrCreateManagedWrapper(found[index].object);
-        if (twin == nullptr)
-            continue;
-        MonoClass* twinClass = mono_object_get_class(twin);
-        if (twinClass != acceptedClass)
-        {
-            if (mono_object_isinst(twin, klass) == nullptr)
-                continue;
-            acceptedClass = twinClass;
-        }
-        twins[kept++] = twin;
-    }
-    twins.resize(kept);
+    CollectTwinsOfClass(found, klass, twins);
     return NewObjectArray(klass, twins.data(), twins.size());
 }

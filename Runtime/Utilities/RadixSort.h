@@ -10,24 +10,35 @@
 // Key gives each item a std::uint32_t; scratch is resized as needed.
 template <class T, class Key> void RadixSortByKey(std::vector<T>& items, std::vector<T>& scratch, Key key)
 {
-    scratch.resize(items.size());
-    for (int shift = 0; shift < 32; shift += 8)
+    constexpr int kDigits = 4;
+    if (items.empty())
+        return;
+    // One pass counts every byte of every key.
+    std::array<std::array<std::size_t, 256>, kDigits> counts{};
+    for (const T& item : items)
     {
-        std::array<std::size_t, 256> counts{};
-        for (const T& item : items)
-            ++counts[(key(item) >> shift) & 0xFF];
+        const std::uint32_t value = key(item);
+        for (int digit = 0; digit < kDigits; ++digit)
+            ++counts[digit][(value >> (digit * 8)) & 0xFF];
+    }
+    scratch.resize(items.size());
+    const std::uint32_t first = key(items.front());
+    for (int digit = 0; digit < kDigits; ++digit)
+    {
+        const int shift = digit * 8;
+        std::array<std::size_t, 256>& offsets = counts[digit];
         // A byte that every key shares moves nothing.
-        if (counts[(key(items.empty() ? T() : items.front()) >> shift) & 0xFF] == items.size())
+        if (offsets[(first >> shift) & 0xFF] == items.size())
             continue;
         std::size_t offset = 0;
-        for (std::size_t& count : counts)
+        for (std::size_t& count : offsets)
         {
             const std::size_t start = offset;
             offset += count;
             count = start;
         }
         for (const T& item : items)
-            scratch[counts[(key(item) >> shift) & 0xFF]++] = item;
+            scratch[offsets[(key(item) >> shift) & 0xFF]++] = item;
         items.swap(scratch);
     }
 }

@@ -1,7 +1,8 @@
 // FindObjectsOfType over 100,000 loaded objects, against collecting the
-// loaded objects of the class alone (the baseline); and GetComponent by a
-// script type on a game object of 20 components, the script behaviour last,
-// against the native lookup of the same component by class.
+// loaded objects of the class alone (the baseline), beside the allocation of
+// its result array alone; and GetComponent by a script type on a game object
+// of 20 components, the script behaviour last, against the native lookup of
+// the same component by class.
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptObjectQueries.h"
@@ -10,7 +11,9 @@
 #include "bench/ScriptHostBenchSupport.h"
 
 #include <benchmark/benchmark.h>
+#include <mono/metadata/appdomain.h>
 #include <mono/metadata/mono-gc.h>
+#include <mono/metadata/object.h>
 
 #include <cstdlib>
 #include <vector>
@@ -106,6 +109,15 @@ void FindObjectsOfType(benchmark::State& state)
         mono_gc_collection_count(mono_gc_max_generation()) - majorBefore, benchmark::Counter::kAvgIterations);
 }
 
+// What the runtime alone charges for a result array of that size: a large
+// object on fresh pages each time, whose sections a major collection unmaps.
+void ResultArrayAllocation(benchmark::State& state)
+{
+    const ScriptScene& scene = StartScriptHostOnce();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mono_array_new(mono_domain_get(), scene.textAssetClass, kLoadedObjects));
+}
+
 void NativeFindComponentOfClass(benchmark::State& state)
 {
     const ScriptScene& scene = StartScriptHostOnce();
@@ -129,5 +141,6 @@ void GetComponentByScriptType(benchmark::State& state)
 
 BENCHMARK(CollectLoadedObjectsOfClass)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindObjectsOfType)->Unit(benchmark::kMillisecond);
+BENCHMARK(ResultArrayAllocation)->Unit(benchmark::kMillisecond);
 BENCHMARK(NativeFindComponentOfClass);
 BENCHMARK(GetComponentByScriptType);

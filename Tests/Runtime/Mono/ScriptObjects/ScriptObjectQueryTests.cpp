@@ -231,6 +231,27 @@ TEST_F(ScriptObjectQueries, FindObjectsOfTypeSortsByInstanceIDAndFiltersByMode)
     }
 }
 
+// Deciding whether a behaviour belongs to the scene loads its unloaded
+// script: the objects after it are decided again and their twins taken anew.
+// The behaviour itself lost its script instance with the script, so it has
+// no twin to give.
+TEST_F(ScriptObjectQueries, FindObjectsOfTypeHoldsWhenDecidingLoadsAnObject)
+{
+    Object* script = LoadSharedObject(kSilentScript);
+    const int scriptID = script->GetInstanceID();
+    FreeObjectMemory(script);
+    ASSERT_FALSE(IsAlive(scriptID));
+
+    int mode = 1;
+    auto* found =
+        reinterpret_cast<MonoArray*>(CallScript("Find", {TypeOf(EngineClass("MonoBehaviour")), &mode}));
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(IsAlive(scriptID));
+    EXPECT_EQ(InstanceIDsOf(found),
+              Sorted({first->GetInstanceID(), other->GetInstanceID(), last->GetInstanceID()}));
+    EXPECT_EQ(ElementClassName(found), std::string("MonoBehaviour"));
+}
+
 TEST_F(ScriptObjectQueries, DestroyedObjectsCompareEqualToNullAndToEachOther)
 {
     MonoObject* firstTwin = Twin(first);
