@@ -72,18 +72,31 @@ template <int kBits> size_t UnpackWholeGroups(const UInt8* first, size_t groups,
     constexpr UInt64 kMask = kBits >= 32 ? 0xFFFFFFFFu : (UInt64(1) << kBits) - 1;
     for (size_t g = 0; g < groups; ++g, first += kBits, out += 8)
     {
-        [&]<int... J>(std::integer_sequence<int, J...>)
+        // Whole bytes and words are widened eight at a time.
+        if constexpr (kBits == 8 || kBits == 16)
         {
-            (
-                [&]
-                {
-                    UInt64 window;
-                    std::memcpy(&window, first + J * kBits / 8, 8);
-                    out[J] = static_cast<UInt32>((window >> (J * kBits % 8)) & kMask);
-                }(),
-                ...);
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i words =
+                kBits == 8 ? _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)), zero)
+                           : _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(words, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(words, zero));
         }
-        (std::make_integer_sequence<int, 8>{});
+        else
+        {
+            [&]<int... J>(std::integer_sequence<int, J...>)
+            {
+                (
+                    [&]
+                    {
+                        UInt64 window;
+                        std::memcpy(&window, first + J * kBits / 8, 8);
+                        out[J] = static_cast<UInt32>((window >> (J * kBits % 8)) & kMask);
+                    }(),
+                    ...);
+            }
+            (std::make_integer_sequence<int, 8>{});
+        }
     }
     return groups * 8;
 }
