@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <memory>
 #include <xmmintrin.h>
 
 namespace
@@ -207,12 +208,15 @@ inline FourDirections RebuildFourDirections(const float* pairs, __m128i zSigns)
     const __m128 xx = _mm_mul_ps(x, x), yy = _mm_mul_ps(y, y);
     const __m128 s = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), xx), yy);
     const __m128 inside = _mm_cmpge_ps(s, _mm_setzero_ps());
+    const __m128 negative = _mm_castsi128_ps(_mm_cmpeq_epi32(zSigns, _mm_setzero_si128()));
+    const __m128 z = _mm_xor_ps(_mm_and_ps(inside, _mm_sqrt_ps(s)), _mm_and_ps(negative, _mm_set1_ps(-0.0f)));
+    // Nearly always all four lie inside, and only the others need dividing.
+    if (_mm_movemask_ps(inside) == 0xF)
+        return {x, y, z};
     const __m128 length = _mm_sqrt_ps(_mm_add_ps(xx, yy));
     const auto select = [inside](__m128 a, __m128 b)
     { return _mm_or_ps(_mm_and_ps(inside, a), _mm_andnot_ps(inside, b)); };
-    const __m128 negative = _mm_castsi128_ps(_mm_cmpeq_epi32(zSigns, _mm_setzero_si128()));
-    return {select(x, _mm_div_ps(x, length)), select(y, _mm_div_ps(y, length)),
-            _mm_xor_ps(_mm_and_ps(inside, _mm_sqrt_ps(s)), _mm_and_ps(negative, _mm_set1_ps(-0.0f)))};
+    return {select(x, _mm_div_ps(x, length)), select(y, _mm_div_ps(y, length)), z};
 }
 
 // x and y of each direction are unpacked behind where the records' floats
@@ -288,60 +292,35 @@ float WeightOf(UInt32 q)
     return q < 32 ? kWeights[q] : static_cast<float>(q / 31.0);
 }
 
-// The items of a packed vector in order, unpacked a block at a time.
-class PackedItemStream
-{
-public:
-    explicit PackedItemStream(const PackedBitVector& vector) : m_Vector(vector) {}
-    UInt32 Next()
-    {
-        if (m_At == m_Filled)
-            Refill();
-        return m_Block[m_At++];
-    }
-
-private:
-    // Past the last item, items read as the bit reader reads them there.
-    void Refill()
-    {
-        const size_t left = m_Vector.m_NumItems - std::min<size_t>(m_Done, m_Vector.m_NumItems);
-        m_Filled = std::clamp<size_t>(left, 1, kBlock);
-        UnpackBits(m_Vector.m_Data, m_Done * m_Vector.m_BitSize, m_Vector.m_BitSize, m_Filled, m_Block);
-        m_Done += m_Filled;
-        m_At = 0;
-    }
-
-    const PackedBitVector& m_Vector;
-    size_t m_Done = 0;
-    size_t m_Filled = 0;
-    size_t m_At = 0;
-    UInt32 m_Block[kBlock];
-};
-
 // Every record of skin is written: slots the weights leave are zero. A
 // record takes weights until they reach 31 steps, the fourth implied by the
 // first three; the last may be cut short by the end of the weights.
 bool UnpackSkin(const PackedBitVector& packedWeights, const PackedBitVector& packedBones,
                 std::vector<BoneInfluence>& skin)
 {
-    PackedItemStream weights(packedWeights), bones(packedBones);
-    UInt32 weightsLeft = packedWeights.m_NumItems, bonesLeft = packedBones.m_NumItems;
+    // A record stores at most three weights and uses at most four bones:
+    // more weights cannot be placed, more bones are never read.
+    const size_t weightCount = packedWeights.m_NumItems;
+    const size_t boneCount = std::min<size_t>(packedBones.m_NumItems, 4 * skin.size());
+    if (weightCount > 3 * skin.size())
+        return false;
+    const std::unique_ptr<UInt32[]> weights(new UInt32[weightCount]), bones(new UInt32[boneCount]);
+    UnpackBits(packedWeights.m_Data, 0, packedWeights.m_BitSize, weightCount, weights.get());
+    UnpackBits(packedBones.m_Data, 0, packedBones.m_BitSize, boneCount, bones.get());
+    size_t weight = 0, bone = 0, vertex = 0;
     UInt32 sum = 0;
-    const auto nextBone = [&] { return --bonesLeft, static_cast<SInt32>(bones.Next()); };
     // False when the bones run out.
-    const auto take = [&](float& weight, SInt32& bone)
+    const auto take = [&](float& weightOut, SInt32& boneOut)
     {
-        if (bonesLeft == 0)
+        if (bone == boneCount)
             return false;
-        const UInt32 q = weights.Next();
-        --weightsLeft;
-        weight = WeightOf(q);
-        bone = nextBone();
+        const UInt32 q = weights[weight++];
+        weightOut = WeightOf(q);
+        boneOut = static_cast<SInt32>(bones[bone++]);
         sum += q;
         return true;
     };
-    size_t vertex = 0;
-    while (weightsLeft > 0)
+    while (weight < weightCount)
     {
         if (vertex >= skin.size())
             return false;
@@ -350,20 +329,20 @@ bool UnpackSkin(const PackedBitVector& packedWeights, const PackedBitVector& pac
         sum = 0;
         if (!take(record.weight[0], record.boneIndex[0]))
             return false;
-        if (sum <= 30 && weightsLeft > 0)
+        if (sum <= 30 && weight < weightCount)
         {
             if (!take(record.weight[1], record.boneIndex[1]))
                 return false;
-            if (sum <= 30 && weightsLeft > 0)
+            if (sum <= 30 && weight < weightCount)
             {
                 if (!take(record.weight[2], record.boneIndex[2]))
                     return false;
                 if (sum <= 30)
                 {
-                    if (bonesLeft == 0)
+                    if (bone == boneCount)
                         return false;
                     record.weight[3] = WeightOf(31 - sum);
-                    record.boneIndex[3] = nextBone();
+                    record.boneIndex[3] = static_cast<SInt32>(bones[bone++]);
                 }
             }
         }
@@ -488,7 +467,8 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     {
         mesh.m_Tangents.resize(vertexCount);
         UnpackDirections(
-            m_Tangents, m_TangentSigns, 2, mesh.m_Tangents, MakeFourTangents,
+            m_Tangents, m_TangentSigns, 2, mesh.m_Tangents,
+            [](const float* pairs, const UInt32* signs, float* out) { MakeFourTangents(pairs, signs, out); },
             [](float x, float y, const UInt32* signs, Vector4f& tangent)
             { tangent = Vector4f(RebuildDirection(x, y, signs[0] != 0), signs[1] != 0 ? 1.0f : -1.0f); });
     }
