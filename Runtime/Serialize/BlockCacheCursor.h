@@ -55,7 +55,20 @@ public:
         else
             WriteAcrossBlocks(source, size);
     }
-    template <class T> void Read(T& value) { Read(&value, sizeof(T)); }
+    // Stored through a T rather than as bytes, so that the compiler may keep
+    // the cursor in registers across a run of reads.
+    template <class T> void Read(T& value)
+    {
+        if (m_Offset + sizeof(T) <= m_ReadEnd)
+        {
+            T read;
+            std::memcpy(&read, m_Block + m_Offset, sizeof(T));
+            m_Offset += sizeof(T);
+            value = read;
+        }
+        else
+            ReadAcrossBlocks(&value, sizeof(T));
+    }
     template <class T> void Write(const T& value) { Write(&value, sizeof(T)); }
 
     void ReadBulk(void* destination, size_t size);

@@ -131,12 +131,24 @@ TypeTree& TypeTree::operator=(const TypeTree& other)
 
 TypeTree::~TypeTree()
 {
-    DropChildIndex();
+    DropCaches();
 }
 
-void TypeTree::DropChildIndex()
+void TypeTree::DropCaches()
 {
     delete m_ChildIndex.exchange(nullptr, std::memory_order_acquire);
+    delete m_LayoutVerdict.exchange(nullptr, std::memory_order_acquire);
+}
+
+const TypeTree::LayoutVerdict& TypeTree::KeepLayoutVerdict(const LayoutVerdict& verdict) const
+{
+    const LayoutVerdict* kept = nullptr;
+    LayoutVerdict* made = new LayoutVerdict(verdict);
+    if (m_LayoutVerdict.compare_exchange_strong(kept, made, std::memory_order_acq_rel,
+                                                std::memory_order_acquire))
+        return *made;
+    delete made;
+    return *kept;
 }
 
 const TypeTreeChildIndex& TypeTree::GetChildIndex() const
@@ -157,7 +169,7 @@ const TypeTreeChildIndex& TypeTree::GetChildIndex() const
 
 void TypeTree::CopyFrom(const TypeTree& other)
 {
-    DropChildIndex();
+    DropCaches();
     m_Children.clear();
     for (const TypeTree& child : other.m_Children)
     {
@@ -175,7 +187,7 @@ void TypeTree::CopyFrom(const TypeTree& other)
 
 TypeTree& TypeTree::AddChild()
 {
-    DropChildIndex();
+    DropCaches();
     TypeTree& child = m_Children.emplace_back();
     child.m_Father = this;
     return child;

@@ -35,6 +35,21 @@ public:
     // safe to ask from several threads at once while nobody changes the tree.
     const TypeTreeChildIndex& GetChildIndex() const;
 
+    // Whether the class keyed `classKey`, transferred with `flags`, lays out
+    // its data as this tree does. Worked out once per tree: the first class
+    // to ask keeps its answer. Trees are not changed in place once read;
+    // copying a tree or adding a child to it forgets the answer.
+    struct LayoutVerdict
+    {
+        const void* classKey;
+        TransferInstructionFlags flags;
+        bool sameLayout;
+    };
+    // Null until a verdict is kept.
+    const LayoutVerdict* GetLayoutVerdict() const { return m_LayoutVerdict.load(std::memory_order_acquire); }
+    // Keeps `verdict` unless one is kept already; answers the one kept.
+    const LayoutVerdict& KeepLayoutVerdict(const LayoutVerdict& verdict) const;
+
     TypeTreeList m_Children;
     TypeTree* m_Father = nullptr;
     std::string m_Type;
@@ -51,9 +66,10 @@ public:
 
 private:
     void CopyFrom(const TypeTree& other);
-    void DropChildIndex();
+    void DropCaches();
 
     mutable std::atomic<const TypeTreeChildIndex*> m_ChildIndex{nullptr};
+    mutable std::atomic<const LayoutVerdict*> m_LayoutVerdict{nullptr};
 };
 
 // Fills a default node and its subtree from the stored form, advancing the

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <memory>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -130,48 +132,150 @@ const char* FindInconsistency(const CompressedMesh& c, size_t vertexCount)
     return nullptr;
 }
 
-// The indices at the mesh's index size into bytes; gives the largest.
-UInt32 UnpackIndices(const PackedBitVector& triangles, size_t indexSize, std::vector<UInt8>& bytes)
+// Items a block at a time, so that every block starts where the first did
+// within its byte: a multiple of 8.
+constexpr size_t kBlock = 256;
+
+// The indices at the mesh's index size into bytes; false when one is not
+// below the vertex count.
+bool UnpackIndices(const PackedBitVector& triangles, size_t indexSize, size_t vertexCount,
+                   std::vector<UInt8>& bytes)
 {
-    bytes.resize(triangles.m_NumItems * indexSize);
+    const size_t count = triangles.m_NumItems;
+    bytes.resize(count * indexSize);
+    if (count == 0)
+        return true;
+    if (vertexCount == 0)
+        return false;
+    // Compared as signed after flipping the top bit, which SSE2 can.
+    const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const UInt32 largestAllowed = static_cast<UInt32>(std::min<size_t>(vertexCount - 1, 0xFFFFFFFFu));
+    const __m128i limit = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(largestAllowed)), bias);
+    __m128i beyond = _mm_setzero_si128();
+    UInt32 scalarBeyond = 0;
+    UInt32 block[kBlock];
     UInt8* out = bytes.data();
-    UInt32 largest = 0;
-    const auto unpack = [&](auto narrow)
+    for (size_t done = 0; done < count; done += kBlock)
     {
-        ForEachPackedItem(triangles.m_Data, 0, triangles.m_BitSize, triangles.m_NumItems,
-                          [&largest, out](size_t i, UInt32 index)
-                          {
-                              largest = std::max(largest, index);
-                              const decltype(narrow) value = static_cast<decltype(narrow)>(index);
-                              std::memcpy(out + i * sizeof(value), &value, sizeof(value));
-                          });
-    };
-    if (indexSize == 2)
-        unpack(UInt16());
-    else
-        unpack(UInt32());
-    return largest;
+        const size_t items = std::min(kBlock, count - done);
+        UnpackBits(triangles.m_Data, done * triangles.m_BitSize, triangles.m_BitSize, items, block);
+        size_t i = 0;
+        for (; i + 8 <= items; i += 8)
+        {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + 4));
+            beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(a, bias), limit));
+            beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(b, bias), limit));
+            UInt8* at = out + (done + i) * indexSize;
+            if (indexSize == 2)
+            {
+                // The low 16 bits of each, sign-extended so that packing keeps them.
+                const __m128i low = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                                                    _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), low);
+            }
+            else
+            {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), a);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), b);
+            }
+        }
+        for (; i < items; ++i)
+        {
+            scalarBeyond |= block[i] > largestAllowed;
+            const UInt16 narrow = static_cast<UInt16>(block[i]);
+            std::memcpy(out + (done + i) * indexSize,
+                        indexSize == 2 ? static_cast<const void*>(&narrow)
+                                       : static_cast<const void*>(block + i),
+                        indexSize);
+        }
+    }
+    return scalarBeyond == 0 && _mm_movemask_epi8(beyond) == 0;
+}
+
+// Four directions as RebuildDirection makes them, a lane each, from four x
+// and y pairs and four z signs (0 for a negative z).
+struct FourDirections
+{
+    __m128 x, y, z;
+};
+
+inline FourDirections RebuildFourDirections(const float* pairs, __m128i zSigns)
+{
+    const __m128 low = _mm_loadu_ps(pairs), high = _mm_loadu_ps(pairs + 4);
+    const __m128 x = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 y = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 xx = _mm_mul_ps(x, x), yy = _mm_mul_ps(y, y);
+    const __m128 s = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), xx), yy);
+    const __m128 inside = _mm_cmpge_ps(s, _mm_setzero_ps());
+    const __m128 negative = _mm_castsi128_ps(_mm_cmpeq_epi32(zSigns, _mm_setzero_si128()));
+    const __m128 z = _mm_xor_ps(_mm_and_ps(inside, _mm_sqrt_ps(s)), _mm_and_ps(negative, _mm_set1_ps(-0.0f)));
+    // Nearly always all four lie inside, and only the others need dividing.
+    if (_mm_movemask_ps(inside) == 0xF)
+        return {x, y, z};
+    const __m128 length = _mm_sqrt_ps(_mm_add_ps(xx, yy));
+    const auto select = [inside](__m128 a, __m128 b)
+    { return _mm_or_ps(_mm_and_ps(inside, a), _mm_andnot_ps(inside, b)); };
+    return {select(x, _mm_div_ps(x, length)), select(y, _mm_div_ps(y, length)), z};
 }
 
 // x and y of each direction are unpacked behind where the records' floats
-// start, then each record is rebuilt front to back from its pair (record i
-// ends before pair i + 1 begins) and its sign values, `signsPerRecord` each.
-template <class T, class Finish>
+// start, then the records are rebuilt front to back, four at a time and the
+// rest one by one, from their pairs and their sign values (`signsPerRecord`
+// each). The four records being written end before the next four pairs begin.
+template <class T, class MakeFour, class MakeOne>
 void UnpackDirections(const PackedFloatVector& packedXY, const PackedBitVector& packedSigns,
-                      size_t signsPerRecord, std::vector<T>& out, Finish finish)
+                      size_t signsPerRecord, std::vector<T>& out, MakeFour makeFour, MakeOne makeOne)
 {
     constexpr size_t kFloatsPerRecord = sizeof(T) / sizeof(float);
     float* const pairs = FloatsOf(out) + (kFloatsPerRecord - 2) * out.size();
     packedXY.UnpackFloats(pairs, 0, 2 * out.size());
-    PackedBitReader signs(packedSigns.m_Data, 0, packedSigns.m_BitSize);
-    bool recordSigns[2] = {};
-    for (size_t i = 0; i < out.size(); ++i)
+    UInt32 signs[2 * kBlock];
+    for (size_t first = 0; first < out.size(); first += kBlock)
     {
-        const float x = pairs[2 * i], y = pairs[2 * i + 1];
-        for (size_t k = 0; k < signsPerRecord; ++k)
-            recordSigns[k] = signs.Next() != 0;
-        finish(x, y, recordSigns, out[i]);
+        const size_t records = std::min(kBlock, out.size() - first);
+        UnpackBits(packedSigns.m_Data, first * signsPerRecord * packedSigns.m_BitSize, packedSigns.m_BitSize,
+                   records * signsPerRecord, signs);
+        size_t i = 0;
+        for (; i + 4 <= records; i += 4)
+            makeFour(pairs + 2 * (first + i), signs + i * signsPerRecord,
+                     FloatsOf(out) + (first + i) * kFloatsPerRecord);
+        for (; i < records; ++i)
+        {
+            const float x = pairs[2 * (first + i)], y = pairs[2 * (first + i) + 1];
+            makeOne(x, y, signs + i * signsPerRecord, out[first + i]);
+        }
     }
+}
+
+inline void MakeFourNormals(const float* pairs, const UInt32* signs, float* out)
+{
+    FourDirections d = RebuildFourDirections(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(signs)));
+    __m128 unused = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(d.x, d.y, d.z, unused);
+    // Each store's fourth float is the next record's first, written after it.
+    _mm_storeu_ps(out, d.x);
+    _mm_storeu_ps(out + 3, d.y);
+    _mm_storeu_ps(out + 6, d.z);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 9), unused);
+    _mm_store_ss(out + 11, _mm_movehl_ps(unused, unused));
+}
+
+// Signs come in pairs: z's, then w's.
+inline void MakeFourTangents(const float* pairs, const UInt32* signs, float* out)
+{
+    const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(signs)));
+    const __m128 high = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(signs + 4)));
+    const __m128i zSigns = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i wSigns = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    FourDirections d = RebuildFourDirections(pairs, zSigns);
+    const __m128 wNegative = _mm_castsi128_ps(_mm_cmpeq_epi32(wSigns, _mm_setzero_si128()));
+    __m128 w = _mm_xor_ps(_mm_set1_ps(1.0f), _mm_and_ps(wNegative, _mm_set1_ps(-0.0f)));
+    _MM_TRANSPOSE4_PS(d.x, d.y, d.z, w);
+    _mm_storeu_ps(out, d.x);
+    _mm_storeu_ps(out + 4, d.y);
+    _mm_storeu_ps(out + 8, d.z);
+    _mm_storeu_ps(out + 12, w);
 }
 
 // q / 31 in double precision; stored weights are 0..31.
@@ -188,56 +292,61 @@ float WeightOf(UInt32 q)
     return q < 32 ? kWeights[q] : static_cast<float>(q / 31.0);
 }
 
-// Every record of skin is written: slots the weights leave are zero.
+// Every record of skin is written: slots the weights leave are zero. A
+// record takes weights until they reach 31 steps, the fourth implied by the
+// first three; the last may be cut short by the end of the weights.
 bool UnpackSkin(const PackedBitVector& packedWeights, const PackedBitVector& packedBones,
                 std::vector<BoneInfluence>& skin)
 {
-    PackedBitReader weights(packedWeights.m_Data, 0, packedWeights.m_BitSize);
-    PackedBitReader bones(packedBones.m_Data, 0, packedBones.m_BitSize);
-    UInt32 bonesLeft = packedBones.m_NumItems;
-    const auto nextBone = [&] { return --bonesLeft, static_cast<SInt32>(bones.Next()); };
-    size_t vertex = 0;
-    int slot = 0;
+    // A record stores at most three weights and uses at most four bones:
+    // more weights cannot be placed, more bones are never read.
+    const size_t weightCount = packedWeights.m_NumItems;
+    const size_t boneCount = std::min<size_t>(packedBones.m_NumItems, 4 * skin.size());
+    if (weightCount > 3 * skin.size())
+        return false;
+    const std::unique_ptr<UInt32[]> weights(new UInt32[weightCount]), bones(new UInt32[boneCount]);
+    UnpackBits(packedWeights.m_Data, 0, packedWeights.m_BitSize, weightCount, weights.get());
+    UnpackBits(packedBones.m_Data, 0, packedBones.m_BitSize, boneCount, bones.get());
+    size_t weight = 0, bone = 0, vertex = 0;
     UInt32 sum = 0;
-    for (UInt32 i = 0; i < packedWeights.m_NumItems; ++i)
+    // False when the bones run out.
+    const auto take = [&](float& weightOut, SInt32& boneOut)
     {
-        if (vertex >= skin.size() || bonesLeft == 0)
+        if (bone == boneCount)
             return false;
-        const UInt32 q = weights.Next();
-        BoneInfluence& influence = skin[vertex];
-        influence.weight[slot] = WeightOf(q);
-        influence.boneIndex[slot] = nextBone();
+        const UInt32 q = weights[weight++];
+        weightOut = WeightOf(q);
+        boneOut = static_cast<SInt32>(bones[bone++]);
         sum += q;
-        if (sum <= 30 && slot == 2)
-        {
-            if (bonesLeft == 0)
-                return false;
-            influence.weight[3] = WeightOf(31 - sum);
-            influence.boneIndex[3] = nextBone();
-            slot = 3;
-        }
-        else if (sum <= 30)
-        {
-            ++slot;
-            continue;
-        }
-        for (int k = slot + 1; k < 4; ++k)
-        {
-            influence.weight[k] = 0.0f;
-            influence.boneIndex[k] = 0;
-        }
-        ++vertex;
-        slot = 0;
-        sum = 0;
-    }
-    if (slot > 0)
+        return true;
+    };
+    while (weight < weightCount)
     {
-        for (int k = slot; k < 4; ++k)
+        if (vertex >= skin.size())
+            return false;
+        // Built in registers and stored whole.
+        BoneInfluence record;
+        sum = 0;
+        if (!take(record.weight[0], record.boneIndex[0]))
+            return false;
+        if (sum <= 30 && weight < weightCount)
         {
-            skin[vertex].weight[k] = 0.0f;
-            skin[vertex].boneIndex[k] = 0;
+            if (!take(record.weight[1], record.boneIndex[1]))
+                return false;
+            if (sum <= 30 && weight < weightCount)
+            {
+                if (!take(record.weight[2], record.boneIndex[2]))
+                    return false;
+                if (sum <= 30)
+                {
+                    if (bone == boneCount)
+                        return false;
+                    record.weight[3] = WeightOf(31 - sum);
+                    record.boneIndex[3] = static_cast<SInt32>(bones[bone++]);
+                }
+            }
         }
-        ++vertex;
+        skin[vertex++] = record;
     }
     std::fill(skin.begin() + static_cast<std::ptrdiff_t>(vertex), skin.end(), BoneInfluence());
     return true;
@@ -300,9 +409,7 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     const char* fault = FindInconsistency(*this, vertexCount);
 
     // Decoded straight into the mesh: a fault empties it all the same.
-    if (fault == nullptr &&
-        UnpackIndices(m_Triangles, mesh.GetIndexSize(), mesh.m_IndexBuffer) >= vertexCount &&
-        !mesh.m_IndexBuffer.empty())
+    if (fault == nullptr && !UnpackIndices(m_Triangles, mesh.GetIndexSize(), vertexCount, mesh.m_IndexBuffer))
         fault = "an index refers to a vertex beyond the vertex count";
     if (fault == nullptr && m_Weights.m_NumItems != 0)
     {
@@ -350,16 +457,20 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     if (m_Normals.m_NumItems != 0)
     {
         mesh.m_Normals.resize(vertexCount);
-        UnpackDirections(m_Normals, m_NormalSigns, 1, mesh.m_Normals,
-                         [](float x, float y, const bool* signs, Vector3f& normal)
-                         { normal = RebuildDirection(x, y, signs[0]); });
+        UnpackDirections(
+            m_Normals, m_NormalSigns, 1, mesh.m_Normals,
+            [](const float* pairs, const UInt32* signs, float* out) { MakeFourNormals(pairs, signs, out); },
+            [](float x, float y, const UInt32* signs, Vector3f& normal)
+            { normal = RebuildDirection(x, y, signs[0] != 0); });
     }
     if (m_Tangents.m_NumItems != 0)
     {
         mesh.m_Tangents.resize(vertexCount);
-        UnpackDirections(m_Tangents, m_TangentSigns, 2, mesh.m_Tangents,
-                         [](float x, float y, const bool* signs, Vector4f& tangent)
-                         { tangent = Vector4f(RebuildDirection(x, y, signs[0]), signs[1] ? 1.0f : -1.0f); });
+        UnpackDirections(
+            m_Tangents, m_TangentSigns, 2, mesh.m_Tangents,
+            [](const float* pairs, const UInt32* signs, float* out) { MakeFourTangents(pairs, signs, out); },
+            [](float x, float y, const UInt32* signs, Vector4f& tangent)
+            { tangent = Vector4f(RebuildDirection(x, y, signs[0] != 0), signs[1] != 0 ? 1.0f : -1.0f); });
     }
     return true;
 }

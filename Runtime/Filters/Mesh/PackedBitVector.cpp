@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 #include <utility>
 
@@ -72,18 +73,42 @@ template <int kBits> size_t UnpackWholeGroups(const UInt8* first, size_t groups,
     constexpr UInt64 kMask = kBits >= 32 ? 0xFFFFFFFFu : (UInt64(1) << kBits) - 1;
     for (size_t g = 0; g < groups; ++g, first += kBits, out += 8)
     {
-        [&]<int... J>(std::integer_sequence<int, J...>)
+        if constexpr (kBits == 1)
         {
-            (
-                [&]
-                {
-                    UInt64 window;
-                    std::memcpy(&window, first + J * kBits / 8, 8);
-                    out[J] = static_cast<UInt32>((window >> (J * kBits % 8)) & kMask);
-                }(),
-                ...);
+            // Each bit of the byte picked out in its own lane.
+            const __m128i byte = _mm_set1_epi32(*first);
+            const __m128i low = _mm_setr_epi32(1, 2, 4, 8), high = _mm_setr_epi32(16, 32, 64, 128);
+            const __m128i one = _mm_set1_epi32(1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(byte, low), low), one));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
+                             _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(byte, high), high), one));
         }
-        (std::make_integer_sequence<int, 8>{});
+        // Whole bytes and words are widened eight at a time.
+        else if constexpr (kBits == 8 || kBits == 16)
+        {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i words =
+                kBits == 8 ? _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)), zero)
+                           : _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(words, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(words, zero));
+        }
+        else
+        {
+            [&]<int... J>(std::integer_sequence<int, J...>)
+            {
+                (
+                    [&]
+                    {
+                        UInt64 window;
+                        std::memcpy(&window, first + J * kBits / 8, 8);
+                        out[J] = static_cast<UInt32>((window >> (J * kBits % 8)) & kMask);
+                    }(),
+                    ...);
+            }
+            (std::make_integer_sequence<int, 8>{});
+        }
     }
     return groups * 8;
 }
@@ -97,6 +122,93 @@ MakeGroupUnpackers(std::integer_sequence<int, kBits...>)
 
 // By bit size 1..32.
 constexpr auto kGroupUnpackers = MakeGroupUnpackers(std::make_integer_sequence<int, 32>{});
+
+// Up to 25 bits, each item lies in the four bytes at its first byte. A group
+// reads 16 bytes from its start for its first four items and 16 from its
+// middle byte for the others; each item's bytes are gathered into its lane,
+// shifted by its own count and masked.
+constexpr int kWideMaxBits = 25;
+
+// How far past its start a group reads.
+constexpr size_t WideGroupReach(int bits)
+{
+    return static_cast<size_t>(4 * bits / 8 + 16);
+}
+
+template <int kBits> struct WideGroupLayout
+{
+    static constexpr int kMiddle = 4 * kBits / 8;
+    // Byte b of the gather: lane b / 16, item lane * 4 + (b % 16) / 4, its byte b % 4.
+    static constexpr std::array<char, 32> kGather = []
+    {
+        std::array<char, 32> gather{};
+        for (int b = 0; b < 32; ++b)
+        {
+            const int lane = b / 16, item = lane * 4 + (b % 16) / 4;
+            gather[b] = static_cast<char>(item * kBits / 8 - lane * kMiddle + b % 4);
+        }
+        return gather;
+    }();
+    static constexpr std::array<int, 8> kShifts = []
+    {
+        std::array<int, 8> shifts{};
+        for (int item = 0; item < 8; ++item)
+            shifts[item] = item * kBits % 8;
+        return shifts;
+    }();
+};
+
+template <int kBits>
+[[gnu::target("avx2")]] size_t UnpackWholeGroupsWide(const UInt8* first, size_t groups, UInt32* out)
+{
+    using Layout = WideGroupLayout<kBits>;
+    const __m256i gather = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Layout::kGather.data()));
+    const __m256i shifts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Layout::kShifts.data()));
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>((1u << kBits) - 1));
+    for (size_t g = 0; g < groups; ++g, first += kBits, out += 8)
+    {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + Layout::kMiddle));
+        const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        const __m256i items = _mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, gather), shifts);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_and_si256(items, mask));
+    }
+    return groups * 8;
+}
+
+template <int... kBits>
+constexpr std::array<size_t (*)(const UInt8*, size_t, UInt32*), sizeof...(kBits)>
+MakeWideGroupUnpackers(std::integer_sequence<int, kBits...>)
+{
+    return {&UnpackWholeGroupsWide<kBits + 1>...};
+}
+
+// Decodes the integers in the floats' place eight at a time, as four at a
+// time; answers how many.
+[[gnu::target("avx2")]] size_t DecodeEightAtATime(float* out, size_t count, float divisor, float start)
+{
+    const __m256 divisors = _mm256_set1_ps(divisor);
+    const __m256 starts = _mm256_set1_ps(start);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 q = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i)));
+        _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_div_ps(q, divisors), starts));
+    }
+    return i;
+}
+
+// By bit size 1..25, where the processor has AVX2.
+constexpr auto kWideGroupUnpackers = MakeWideGroupUnpackers(std::make_integer_sequence<int, kWideMaxBits>{});
+bool HasAvx2()
+{
+    static const bool wide = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return wide;
+}
 } // namespace
 
 void UnpackBits(const std::vector<UInt8>& bytes, size_t firstBit, int bits, size_t count, UInt32* out)
@@ -109,7 +221,13 @@ void UnpackBits(const std::vector<UInt8>& bytes, size_t firstBit, int bits, size
     {
         const size_t groups =
             std::min(count / 8, (size - firstBit / 8 - static_cast<size_t>(bits) - 7) / bits + 1);
-        i = kGroupUnpackers[bits - 1](data + firstBit / 8, groups, out);
+        const size_t available = size - firstBit / 8;
+        const size_t wideGroups = HasAvx2() && bits <= kWideMaxBits && available >= WideGroupReach(bits)
+                                      ? std::min(groups, (available - WideGroupReach(bits)) / bits + 1)
+                                      : 0;
+        if (wideGroups > 0)
+            i = kWideGroupUnpackers[bits - 1](data + firstBit / 8, wideGroups, out);
+        i += kGroupUnpackers[bits - 1](data + firstBit / 8 + i / 8 * bits, groups - i / 8, out + i);
     }
     const UInt64 mask = PackedBitReader::MaxValue(bits);
     for (size_t bit = firstBit + i * static_cast<size_t>(bits); i < count;
@@ -220,7 +338,7 @@ void PackedFloatVector::UnpackFloats(float* out, size_t first, size_t count) con
     UnpackBits(m_Data, first * m_BitSize, m_BitSize, count, reinterpret_cast<UInt32*>(out));
     const __m128 divisors = _mm_set1_ps(divisor);
     const __m128 starts = _mm_set1_ps(start);
-    size_t i = 0;
+    size_t i = HasAvx2() ? DecodeEightAtATime(out, count, divisor, start) : 0;
     for (; i + 4 <= count; i += 4)
     {
         const __m128 q = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i)));

@@ -27,6 +27,16 @@ bool HasFixedStride(const TypeTree& node)
     return node.m_ByteSize != -1 && (node.m_MetaFlag & (kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) == 0;
 }
 
+bool HasUniqueSiblingNames(const TypeTree& node)
+{
+    for (const TypeTreeChildIndex::Child& child : node.GetChildIndex().GetChildren())
+    {
+        if (child.nextSameName >= 0 || !HasUniqueSiblingNames(*child.node))
+            return false;
+    }
+    return true;
+}
+
 // Whether a type spelled otherwise reads as the wanted one.
 bool IsOtherTypeAccepted(const char* storedType, const char* wantedType)
 {
@@ -66,6 +76,11 @@ void SafeBinaryRead::InitForConversion(SafeBinaryRead& outer)
     const TypeTreePosition& field = outer.m_Positions.back();
     Init(field.node, field.bytePosition, outer.DataEnd() - field.bytePosition, outer.m_Flags);
     m_Cursor.InitRead(*cache, m_BaseBytePosition, m_ByteSize);
+}
+
+bool SafeBinaryRead::ReadsAsStreamed(const TypeTree& stored, const TypeTree& own)
+{
+    return TypeTree::HasSameLayout(stored, own) && HasUniqueSiblingNames(stored);
 }
 
 inline SInt32 SafeBinaryRead::FindNearby(TypeTreePosition& parent, const char* name)
@@ -401,47 +416,73 @@ void SafeBinaryRead::OverrideTypeName(const char* typeName)
     }
 }
 
-void SafeBinaryRead::SkipNode(const TypeTree& node, SInt64& position, int depth)
+template <bool kReport> bool SafeBinaryRead::WalkNode(const TypeTree& node, SInt64& position, int depth)
 {
+    const auto malformed = [this](const char* reason)
+    {
+        if constexpr (kReport)
+            ReportMalformedTree(reason);
+        return false;
+    };
+    // Past the data, or fewer bytes left than `needed` from `start`.
+    const auto outside = [this](SInt64 start, SInt64 needed)
+    {
+        if constexpr (kReport)
+            RejectRead(start, needed);
+        return false;
+    };
     if (HasFailed())
-        return;
+        return false;
     if (depth > kMaxStoredTreeDepth)
-        return ReportMalformedTree("it is nested too deeply");
+        return malformed("it is nested too deeply");
     if (node.m_ByteSize < -1)
-        return ReportMalformedTree("a node has a negative byte size");
+        return malformed("a node has a negative byte size");
 
     if (HasFixedSize(node))
         position += node.m_ByteSize;
     else if (node.m_IsArray != 0)
     {
         if (node.m_Children.size() != 2)
-            return ReportMalformedTree("an array node does not hold a count and one element");
+            return malformed("an array node does not hold a count and one element");
         SInt32 count = 0;
+        if (position < m_BaseBytePosition || position + 4 > DataEnd())
+            return outside(position, 4);
         if (!ReadValueAt(position, count))
-            return;
+            return false;
         position += 4;
         const TypeTree& element = node.m_Children.back();
         const bool fixedStride = HasFixedStride(element);
-        if (!CheckCount(count, fixedStride ? std::max<SInt64>(element.m_ByteSize, 1) : 1, position))
-            return;
+        const SInt64 minimumBytes = fixedStride ? std::max<SInt64>(element.m_ByteSize, 1) : 1;
+        if (count < 0 || position + count * minimumBytes > DataEnd())
+            return outside(position, count * minimumBytes);
         if (fixedStride)
             position += static_cast<SInt64>(count) * element.m_ByteSize;
         else
         {
-            for (SInt32 i = 0; i < count && !HasFailed(); i++)
-                SkipNode(element, position, depth + 1);
+            for (SInt32 i = 0; i < count; i++)
+            {
+                if (!WalkNode<kReport>(element, position, depth + 1))
+                    return false;
+            }
         }
     }
     else
     {
         for (const TypeTree& child : node.m_Children)
-            SkipNode(child, position, depth + 1);
+        {
+            if (!WalkNode<kReport>(child, position, depth + 1))
+                return false;
+        }
     }
     if (node.m_MetaFlag & kAlignBytesFlag)
         position = (position + 3) & ~static_cast<SInt64>(3);
-    if (!HasFailed() && position > DataEnd())
-        RejectRead(position, 0);
+    if (HasFailed())
+        return false;
+    return position <= DataEnd() || outside(position, 0);
 }
+
+template bool SafeBinaryRead::WalkNode<false>(const TypeTree&, SInt64&, int);
+template bool SafeBinaryRead::WalkNode<true>(const TypeTree&, SInt64&, int);
 
 bool SafeBinaryRead::ReadBulkAt(SInt64 position, void* destination, SInt64 size)
 {

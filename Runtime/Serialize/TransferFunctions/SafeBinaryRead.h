@@ -6,6 +6,11 @@
 // added, renamed (SerializationRenames.h) or stored with another basic type
 // (BasicTypeConverters.h).
 //
+// A stored root equal to the class's own layout, with no two fields of a node
+// of one name, is read by the stream reader once the data is seen to hold
+// all of it, as the file reader reads such classes; the results are the
+// same, at a fraction of the cost.
+//
 // Everything taken from the data and the tree is checked. A read outside the
 // object's data, a count that cannot fit in it or a malformed tree is
 // reported once; from then on every field reads as absent and keeps its
@@ -24,10 +29,13 @@
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/SerializedReference.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class SafeBinaryRead final : public TransferBase
@@ -64,6 +72,8 @@ public:
     // class's DoSafeBinaryRead does with its class name.
     template <class T> void TransferRoot(T& object, const char* className)
     {
+        if (ReadExactlyIfSameLayout(object, className))
+            return;
         if (BeginTransfer("Base", className, nullptr) == kNotFound)
             return;
         object.Transfer(*this);
@@ -209,6 +219,55 @@ public:
     bool HasFailed() const { return m_Failed || m_Cursor.HasError(); }
 
 private:
+    template <class T> static constexpr char kClassKey = 0;
+
+    template <class T> bool ReadExactlyIfSameLayout(T& object, const char* className)
+    {
+        // Script components lay out their data by their script.
+        if constexpr (requires { object.IsMonoBehaviour(); })
+        {
+            if (object.IsMonoBehaviour())
+                return false;
+        }
+        if (m_OldBaseType == nullptr || !m_Positions.empty() || HasFailed() || m_Cursor.GetCache() == nullptr)
+            return false;
+        const TypeTree::LayoutVerdict* verdict = m_OldBaseType->GetLayoutVerdict();
+        if (verdict == nullptr)
+            verdict = &m_OldBaseType->KeepLayoutVerdict(
+                {&kClassKey<T>, m_Flags, HasOwnLayout(object, className, *m_OldBaseType)});
+        SInt64 end = m_BaseBytePosition;
+        if (verdict->classKey != &kClassKey<T> || verdict->flags != m_Flags || !verdict->sameLayout ||
+            !WalkNode<false>(*m_OldBaseType, end, 0))
+            return false;
+        if (ConvertEndianess())
+            ReadWithStreamReader<StreamReadSwappedTransfer>(object);
+        else
+            ReadWithStreamReader<StreamReadTransfer>(object);
+        return true;
+    }
+    template <class T> bool HasOwnLayout(T& object, const char* className, const TypeTree& stored) const
+    {
+        TypeTree own;
+        TypeTreeTransfer transfer(own, m_Flags, &object, sizeof(T));
+        transfer.BeginTransfer("Base", className, &object, kNoTransferFlags);
+        object.Transfer(transfer);
+        transfer.EndTransfer();
+        return ReadsAsStreamed(stored, own);
+    }
+    // Same layout, and no two fields of a node share a name: a second
+    // request for a name reads the field found first, unlike the stream.
+    static bool ReadsAsStreamed(const TypeTree& stored, const TypeTree& own);
+    // The stream reader borrows the bound cursor, which then stands at the end.
+    template <class Reader, class T> void ReadWithStreamReader(T& object)
+    {
+        Reader reader;
+        reader.SetFlags(m_Flags);
+        std::swap(m_Cursor, reader.GetCursor());
+        reader.GetCursor().SetPosition(m_BaseBytePosition);
+        object.Transfer(reader);
+        std::swap(m_Cursor, reader.GetCursor());
+    }
+
     // One open field.
     struct TypeTreePosition
     {
@@ -390,7 +449,13 @@ private:
                                .inReverse = false,
                                .reverseLimit = -1});
     }
-    void SkipNode(const TypeTree& node, SInt64& position, int depth);
+    void SkipNode(const TypeTree& node, SInt64& position, int depth)
+    {
+        WalkNode<true>(node, position, depth);
+    }
+    // Steps over the stored data of a node; false where it does not fit the
+    // data or the tree is malformed, reported only when asked.
+    template <bool kReport> bool WalkNode(const TypeTree& node, SInt64& position, int depth);
     // SkipNode with the common case of a plain fixed-size field inline.
     void StepOver(const TypeTree& node, SInt64& position)
     {

@@ -249,10 +249,25 @@ TEST(SafeBinaryReadRobustness, ElementsThatTakeNoBytesAreSteppedOver)
     EXPECT_EQ(object.m_After, 3);
 }
 
+// The tree is the class's own, so whole data would be read by the stream
+// reader; cut short, the fields before the cut are still read.
 TEST(SafeBinaryReadRobustness, EveryTruncationReadsOrIsReported)
 {
     TransferTestObject filled = MakeFilledTestObject();
     const StoredObject stored = StoreObject(filled);
+    // Where the stored m_Double ends, stepped over field by field.
+    MemoryCacherRead cache(stored.data.data(), static_cast<SInt64>(stored.data.size()));
+    SafeBinaryRead stepper;
+    stepper.Init(&stored.tree, 0, static_cast<SInt64>(stored.data.size()), 0);
+    stepper.GetCursor().InitRead(cache, 0, static_cast<SInt64>(stored.data.size()));
+    SInt64 doubleEnd = 0;
+    for (const TypeTree& child : stored.tree.m_Children)
+    {
+        stepper.SkipStoredNode(child, doubleEnd);
+        if (child.m_Name == "m_Double")
+            break;
+    }
+    ASSERT_GT(doubleEnd, 8);
     for (size_t length = 0; length < stored.data.size(); length++)
     {
         SCOPED_TRACE(length);
@@ -263,6 +278,11 @@ TEST(SafeBinaryReadRobustness, EveryTruncationReadsOrIsReported)
         // Only the image's trailing padding may go missing unnoticed.
         EXPECT_EQ(failed, length < stored.data.size() - 3);
         EXPECT_EQ(failed, capture.Count() > 0);
+        if (static_cast<SInt64>(length) >= doubleEnd)
+        {
+            EXPECT_EQ(object.m_Int, filled.m_Int);
+            EXPECT_EQ(object.m_Double, filled.m_Double);
+        }
     }
 }
 

@@ -256,23 +256,35 @@ struct ReversedTestObject : TransferTestObject
     }
 };
 
+// Whichever class reads a stored tree first, both read it right: the tree's
+// own class through the stream reader only when it asked first.
 TEST(SafeBinaryRead, FieldsAreFoundInAnyOrder)
 {
     TransferTestObject filled = MakeFilledTestObject();
     for (bool swapped : {false, true})
     {
-        SCOPED_TRACE(swapped ? "swapped" : "native");
-        const StoredObject stored = StoreObject(filled, swapped);
-        const TransferInstructionFlags flags = swapped ? kSwapEndianess : kNoTransferInstructionFlags;
+        for (bool reversedFirst : {false, true})
+        {
+            SCOPED_TRACE(std::string(swapped ? "swapped" : "native") +
+                         (reversedFirst ? ", reversed first" : ""));
+            const StoredObject stored = StoreObject(filled, swapped);
+            const TransferInstructionFlags flags = swapped ? kSwapEndianess : kNoTransferInstructionFlags;
+            const auto readInOrder = [&]
+            {
+                TransferTestObject inOrder;
+                EXPECT_FALSE(ReadTolerantly(inOrder, stored, flags).failed);
+                EXPECT_EQ(inOrder, filled);
+            };
+            if (!reversedFirst)
+                readInOrder();
 
-        TransferTestObject inOrder;
-        EXPECT_FALSE(ReadTolerantly(inOrder, stored, flags).failed);
-        EXPECT_EQ(inOrder, filled);
-
-        ReversedTestObject reversed;
-        EXPECT_FALSE(
-            ReadTolerantly(reversed, &stored.tree, stored.data, flags, 8, "TransferTestObject").failed);
-        EXPECT_EQ(static_cast<const TransferTestObject&>(reversed), filled);
+            ReversedTestObject reversed;
+            EXPECT_FALSE(
+                ReadTolerantly(reversed, &stored.tree, stored.data, flags, 8, "TransferTestObject").failed);
+            EXPECT_EQ(static_cast<const TransferTestObject&>(reversed), filled);
+            if (reversedFirst)
+                readInOrder();
+        }
     }
 }
 

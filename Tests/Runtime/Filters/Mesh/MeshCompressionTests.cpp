@@ -6,7 +6,9 @@
 #include "Tests/Runtime/Filters/Mesh/MeshTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -376,55 +378,152 @@ TEST(CompressedMeshPacking, InconsistentRecordsAreRefusedAndLeaveNoGeometry)
     }
 }
 
-TEST(CompressedMeshPacking, RandomlyDamagedRecordsNeverReadOutOfBounds)
+namespace
 {
-    // Counts, bit sizes and bytes of every vector mutated at random: the
-    // decoder either refuses or yields indices within the vertices.
+// Counts, bit sizes and bytes of every vector mutated at random.
+void DamageAtRandom(CompressedMesh& c, std::mt19937& random)
+{
+    PackedFloatVector* floats[] = {&c.m_Vertices, &c.m_UV, &c.m_BindPoses, &c.m_Normals, &c.m_Tangents};
+    PackedBitVector* bits[] = {&c.m_NormalSigns, &c.m_TangentSigns, &c.m_Weights, &c.m_BoneIndices,
+                               &c.m_Triangles};
+    for (int change = 0; change < 3; ++change)
+    {
+        const unsigned pick = random() % 10;
+        UInt32& items = pick < 5 ? floats[pick]->m_NumItems : bits[pick - 5]->m_NumItems;
+        UInt8& bitSize = pick < 5 ? floats[pick]->m_BitSize : bits[pick - 5]->m_BitSize;
+        std::vector<UInt8>& data = pick < 5 ? floats[pick]->m_Data : bits[pick - 5]->m_Data;
+        switch (random() % 5)
+        {
+        case 0:
+            items = random() % 4 == 0 ? static_cast<UInt32>(random()) : items + random() % 7 - 3;
+            break;
+        case 1:
+            bitSize = static_cast<UInt8>(random() % 40);
+            break;
+        case 2:
+            data.resize(random() % (data.size() + 4));
+            break;
+        case 3:
+            if (!data.empty())
+                data[random() % data.size()] ^= static_cast<UInt8>(1u << (random() % 8));
+            break;
+        default:
+            floats[random() % 5]->m_Range = std::ldexp(1.0f, static_cast<int>(random() % 80) - 40);
+        }
+    }
+}
+
+// Decodes `rounds` randomly damaged grids into check(mesh, decoded, log).
+void DecodeDamagedGrids(unsigned seed, int rounds,
+                        const std::function<void(const Mesh&, bool, const LogCapture&)>& check)
+{
     const CompressedMesh original = CompressedGrid();
-    std::mt19937 random(1234);
-    for (int round = 0; round < 3000; ++round)
+    std::mt19937 random(seed);
+    for (int round = 0; round < rounds; ++round)
     {
         CompressedMesh c = original;
-        PackedFloatVector* floats[] = {&c.m_Vertices, &c.m_UV, &c.m_BindPoses, &c.m_Normals, &c.m_Tangents};
-        PackedBitVector* bits[] = {&c.m_NormalSigns, &c.m_TangentSigns, &c.m_Weights, &c.m_BoneIndices,
-                                   &c.m_Triangles};
-        for (int change = 0; change < 3; ++change)
-        {
-            const unsigned pick = random() % 10;
-            UInt32& items = pick < 5 ? floats[pick]->m_NumItems : bits[pick - 5]->m_NumItems;
-            UInt8& bitSize = pick < 5 ? floats[pick]->m_BitSize : bits[pick - 5]->m_BitSize;
-            std::vector<UInt8>& data = pick < 5 ? floats[pick]->m_Data : bits[pick - 5]->m_Data;
-            switch (random() % 5)
-            {
-            case 0:
-                items = random() % 4 == 0 ? static_cast<UInt32>(random()) : items + random() % 7 - 3;
-                break;
-            case 1:
-                bitSize = static_cast<UInt8>(random() % 40);
-                break;
-            case 2:
-                data.resize(random() % (data.size() + 4));
-                break;
-            case 3:
-                if (!data.empty())
-                    data[random() % data.size()] ^= static_cast<UInt8>(1u << (random() % 8));
-                break;
-            default:
-                floats[random() % 5]->m_Range = std::ldexp(1.0f, static_cast<int>(random() % 80) - 40);
-            }
-        }
+        DamageAtRandom(c, random);
         TestMesh mesh;
         LogCapture log;
-        if (c.Decompress(mesh))
-        {
-            for (size_t i = 0; i < mesh.GetIndexCount(); ++i)
-                ASSERT_LT(mesh.GetIndex(i), mesh.GetVertexCount());
-            ASSERT_TRUE(mesh.m_Normals.empty() || mesh.m_Normals.size() == mesh.GetVertexCount());
-            ASSERT_TRUE(mesh.m_Skin.empty() || mesh.m_Skin.size() == mesh.GetVertexCount());
-        }
-        else
-            ASSERT_EQ(log.Count(), 1u);
+        const bool decoded = c.Decompress(mesh);
+        check(mesh, decoded, log);
     }
+}
+} // namespace
+
+TEST(CompressedMeshPacking, RandomlyDamagedRecordsNeverReadOutOfBounds)
+{
+    // The decoder either refuses or yields indices within the vertices.
+    DecodeDamagedGrids(1234, 3000,
+                       [](const Mesh& mesh, bool decoded, const LogCapture& log)
+                       {
+                           if (!decoded)
+                           {
+                               ASSERT_EQ(log.Count(), 1u);
+                               return;
+                           }
+                           for (size_t i = 0; i < mesh.GetIndexCount(); ++i)
+                               ASSERT_LT(mesh.GetIndex(i), mesh.GetVertexCount());
+                           ASSERT_TRUE(mesh.m_Normals.empty() ||
+                                       mesh.m_Normals.size() == mesh.GetVertexCount());
+                           ASSERT_TRUE(mesh.m_Skin.empty() || mesh.m_Skin.size() == mesh.GetVertexCount());
+                       });
+}
+
+namespace
+{
+// FNV-1a over the bytes of every decoded channel and the index buffer.
+UInt64 DecodedChecksum(const Mesh& mesh)
+{
+    UInt64 hash = 14695981039346656037ull;
+    const auto add = [&hash](const auto& channel)
+    {
+        const UInt8* bytes = reinterpret_cast<const UInt8*>(channel.data());
+        for (size_t i = 0; i < channel.size() * sizeof(channel[0]); ++i)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+        hash = (hash ^ channel.size()) * 1099511628211ull;
+    };
+    add(mesh.m_Vertices);
+    add(mesh.m_UV);
+    add(mesh.m_UV1);
+    add(mesh.m_Normals);
+    add(mesh.m_Tangents);
+    add(mesh.m_Skin);
+    add(mesh.m_IndexBuffer);
+    return hash;
+}
+
+// A grid whose directions go all round the sphere, some on its equator so
+// that their packed x and y fall outside the unit circle.
+CompressedMesh CompressedSphereDirections(bool indices16Bit)
+{
+    TestMesh mesh;
+    MakeGrid(mesh, 23, kGridAll);
+    for (size_t i = 0; i < mesh.GetVertexCount(); ++i)
+    {
+        const float around = 0.37f * static_cast<float>(i);
+        const float down = i % 7 == 0 ? 1.5707964f : 0.11f * static_cast<float>(i % 29);
+        const Vector3f d(std::cos(around) * std::sin(down), std::sin(around) * std::sin(down),
+                         std::cos(down));
+        mesh.m_Normals[i] = d;
+        mesh.m_Tangents[i] = Vector4f(d.y, -d.z, d.x, i % 3 == 0 ? 1.0f : -1.0f);
+    }
+    if (!indices16Bit)
+    {
+        std::vector<UInt32> indices;
+        mesh.GetAllTriangles(indices);
+        mesh.SetIndices(indices.data(), indices.size(), 0, 0);
+    }
+    CompressedMesh compressed;
+    compressed.Compress(mesh, 1);
+    return compressed;
+}
+} // namespace
+
+// Decoding is pinned bit for bit: the sphere's directions with either index
+// size, and every randomly damaged record that still decodes.
+TEST(CompressedMeshPacking, DecodedBitsMatchTheirChecksum)
+{
+    for (bool indices16Bit : {true, false})
+    {
+        SCOPED_TRACE(indices16Bit ? "16-bit indices" : "32-bit indices");
+        TestMesh read;
+        read.m_Use16BitIndices = indices16Bit;
+        ASSERT_TRUE(CompressedSphereDirections(indices16Bit).Decompress(read));
+        EXPECT_EQ(DecodedChecksum(read), indices16Bit ? 17772146906014567838ull : 8227186912590726158ull);
+        // Some directions were rebuilt from outside the unit circle, in the plane.
+        EXPECT_TRUE(std::any_of(read.m_Normals.begin(), read.m_Normals.end(),
+                                [](const Vector3f& n)
+                                { return n.z == 0.0f && n.x * n.x + n.y * n.y > 1.0f; }));
+    }
+    UInt64 damaged = 0;
+    DecodeDamagedGrids(99, 500,
+                       [&damaged](const Mesh& mesh, bool decoded, const LogCapture&)
+                       {
+                           if (decoded)
+                               damaged = damaged * 31 + DecodedChecksum(mesh);
+                       });
+    EXPECT_EQ(damaged, 3335942169917315711ull);
 }
 
 namespace
