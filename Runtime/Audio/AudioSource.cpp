@@ -35,14 +35,11 @@ constexpr float kFullSpread = 360.0f;
 constexpr float kOpenCutoff = 22000.0f;
 constexpr float kCutoffRange = 21990.0f;
 
-// The curve at the distance held inside its keys, so that the end keys hold
-// beyond them whatever the wrap modes; 0 without keys.
+// The curve at the distance, its end keys holding beyond them whatever the
+// wrap modes; 0 without keys. A hit of the curve's cache reads no key.
 float EvaluateAtDistance(AnimationCurve& curve, float distance)
 {
-    if (curve.GetKeyCount() == 0)
-        return 0.0f;
-    const auto [first, last] = curve.GetRange();
-    return curve.Evaluate(std::clamp(distance, first, last));
+    return curve.EvaluateClamped(distance);
 }
 
 // A one-key curve's value as it stands; else the curve at the distance.

@@ -15,7 +15,7 @@
 
 namespace
 {
-using Lock = std::lock_guard<AudioKitMixerMutex>;
+using Lock = AudioKitMixerLock;
 
 // About 85 ms queued at 48 kHz: enough to ride out a busy machine without a gap.
 constexpr int kOutputBufferCount = 8;
@@ -37,6 +37,11 @@ float Length(const AudioKitVector& v)
 float Dot(const AudioKitVector& a, const AudioKitVector& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+bool IsZero(const AudioKitVector& v)
+{
+    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
 }
 
 AudioKitVector Cross(const AudioKitVector& a, const AudioKitVector& b)
@@ -985,11 +990,12 @@ void AudioKitChannel::Refresh3D()
     // The callback may give more than 1 near the source or less than 0 far
     // from it: a voice is never louder than its volume, nor inverted.
     m_RolloffGain = IsFinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f;
-    if (distance <= 1e-5f)
+    // Without doppler or motion the shift is 1 whatever the distance.
+    const float scale = system.m_DopplerScale * m_DopplerLevel;
+    if (distance <= 1e-5f || scale == 0.0f || (IsZero(system.m_ListenerVelocity) && IsZero(m_Velocity3D)))
         return;
     // Velocities along the line from the listener to the channel, kept
     // below the speed of sound so that the shift stays finite.
-    const float scale = system.m_DopplerScale * m_DopplerLevel;
     const float limit = 0.9f * kSpeedOfSound;
     const float listener =
         std::clamp(scale * Dot(system.m_ListenerVelocity, toSource) / distance, -limit, limit);

@@ -79,6 +79,23 @@ private:
     int m_Depth = 0;
 };
 
+// Holds the mixer lock for a scope. Always inline, unlike std::lock_guard
+// here: a frame pass takes it for every channel call.
+class AudioKitMixerLock
+{
+public:
+    [[gnu::always_inline]] explicit AudioKitMixerLock(AudioKitMixerMutex& mutex) : m_Mutex(mutex)
+    {
+        m_Mutex.lock();
+    }
+    [[gnu::always_inline]] ~AudioKitMixerLock() { m_Mutex.unlock(); }
+    AudioKitMixerLock(const AudioKitMixerLock&) = delete;
+    AudioKitMixerLock& operator=(const AudioKitMixerLock&) = delete;
+
+private:
+    AudioKitMixerMutex& m_Mutex;
+};
+
 // The kit's text for a result code; "Unknown error." for a code it does not know.
 const char* AudioKitErrorString(int result);
 
@@ -510,6 +527,8 @@ private:
     AudioKitSound* m_Sound = nullptr;
     AudioKitChannelGroup* m_Group = nullptr;
     void* m_UserData = nullptr;
+    // Beside the fields the system's update reads before it, in one cache line.
+    std::uint64_t m_Refreshed3DGeneration = ~std::uint64_t(0);
     bool m_Paused = false;
     bool m_3D = false;
     bool m_Loop = false;
@@ -529,7 +548,6 @@ private:
     // Of the last Refresh3D: the roll-off gain within 0..1 and the doppler pitch factor.
     float m_RolloffGain = 1.0f;
     float m_DopplerPitch = 1.0f;
-    std::uint64_t m_Refreshed3DGeneration = ~std::uint64_t(0);
     // Decoded frames of a stream: m_StreamSamples holds frames from m_StreamFirst on.
     std::vector<std::int16_t> m_StreamSamples;
     std::uint64_t m_StreamFirst = 0;
@@ -540,14 +558,14 @@ private:
 // the mixer lock pays no call for them.
 inline int AudioKitChannel::GetPaused(bool* paused)
 {
-    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    AudioKitMixerLock lock(m_System.m_Mutex);
     *paused = !Ended() && m_Paused;
     return Ended() ? kAudioKitErrInvalidHandle : kAudioKitOK;
 }
 
 inline int AudioKitChannel::IsPlaying(bool* playing)
 {
-    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    AudioKitMixerLock lock(m_System.m_Mutex);
     *playing = !Ended();
     return Ended() ? kAudioKitErrInvalidHandle : kAudioKitOK;
 }
@@ -555,7 +573,7 @@ inline int AudioKitChannel::IsPlaying(bool* playing)
 // Called for every channel in each frame pass, as the three below.
 inline int AudioKitChannel::Set3DAttributes(const AudioKitVector& position, const AudioKitVector& velocity)
 {
-    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    AudioKitMixerLock lock(m_System.m_Mutex);
     if (Ended())
         return kAudioKitErrInvalidHandle;
     m_Position3D = position;
@@ -568,7 +586,7 @@ inline int AudioKitChannel::Set3DAttributes(const AudioKitVector& position, cons
 
 inline int AudioKitChannel::StoreWithin(float& field, float value, float highest)
 {
-    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    AudioKitMixerLock lock(m_System.m_Mutex);
     if (Ended())
         return kAudioKitErrInvalidHandle;
     if (std::isfinite(value))
@@ -588,7 +606,7 @@ inline int AudioKitChannel::Set3DSpread(float degrees)
 
 inline int AudioKitChannel::GetUserData(void** userData)
 {
-    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    AudioKitMixerLock lock(m_System.m_Mutex);
     *userData = m_UserData;
     return kAudioKitOK;
 }
