@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(AudioSource, kConcreteClass, &AudioSource::InitializeClass,
@@ -683,14 +684,22 @@ bool AudioSource::Apply3DAttributes(AudioKitChannel& channel, bool hasClip)
                               : position == m_LastPosition
                                   ? Vector3f(0.0f, 0.0f, 0.0f)
                                   : (position - m_LastPosition) * AudioInverseDeltaTime();
-    channel.Set3DAttributes(ToKitVector(position), ToKitVector(velocity));
     AudioManager* manager = GetAudioManagerPtr();
-    if (const AudioListener* listener = manager != nullptr ? manager->GetFirstListener() : nullptr)
+    const AudioListener* listener = manager != nullptr ? manager->GetFirstListener() : nullptr;
+    if (listener == nullptr)
+        channel.Set3DAttributes(ToKitVector(position), ToKitVector(velocity));
+    else
     {
         const float distance = Magnitude(position - listener->GetLastPosition());
-        channel.Set3DPanLevel(ConstantOrAtDistance(m_PanLevelCustomCurve, distance));
-        if (hasClip)
-            channel.Set3DSpread(kFullSpread * ConstantOrAtDistance(m_SpreadCustomCurve, distance));
+        AudioKitChannel3DFrame frame;
+        frame.position = ToKitVector(position);
+        frame.velocity = ToKitVector(velocity);
+        frame.listener = ToKitVector(listener->GetLastPosition());
+        frame.distance = distance;
+        frame.panLevel = ConstantOrAtDistance(m_PanLevelCustomCurve, distance);
+        frame.spread = hasClip ? kFullSpread * ConstantOrAtDistance(m_SpreadCustomCurve, distance)
+                               : std::numeric_limits<float>::quiet_NaN();
+        channel.Set3DFrame(frame);
         if (lowPass != nullptr && lowPass->GetLowpassLevelCustomCurve().GetKeyCount() >= 2)
         {
             const float level = EvaluateAtDistance(lowPass->GetLowpassLevelCustomCurve(), distance);

@@ -184,6 +184,20 @@ struct AudioKitVector
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
+// What a 3D source gives its channel in each frame pass, stored under one
+// hold of the mixer lock.
+struct AudioKitChannel3DFrame
+{
+    AudioKitVector position, velocity;
+    // The caller's distance from this listener position: the roll-off uses
+    // it when the kit's listener is there too, and measures its own otherwise.
+    AudioKitVector listener;
+    float distance = 0.0f;
+    // As Set3DPanLevel and Set3DSpread; NaN leaves the value as it is.
+    float panLevel = 1.0f;
+    float spread = 0.0f;
+};
+
 class AudioKitSystem
 {
 public:
@@ -484,6 +498,7 @@ public:
     // The sound the channel plays; an ended channel answers invalid handle.
     int GetCurrentSound(AudioKitSound** sound);
     int Set3DAttributes(const AudioKitVector& position, const AudioKitVector& velocity);
+    int Set3DFrame(const AudioKitChannel3DFrame& frame);
     int Set3DMinMaxDistance(float minDistance, float maxDistance);
     int Get3DMinMaxDistance(float* minDistance, float* maxDistance);
     // 0 pans as a 2D channel, 1 fully by the direction to the listener.
@@ -507,6 +522,7 @@ private:
     // A finite value held within 0..highest, on a live channel; NaN and
     // infinities leave the field as it is.
     int StoreWithin(float& field, float value, float highest);
+    void StoreWithinLocked(float& field, float value, float highest);
     void Start(AudioKitSound& sound, bool paused);
     void End();
     // Mixes up to `frames` frames into the stereo buffer, from `offset` on.
@@ -522,6 +538,8 @@ private:
     void Gains(float& left, float& right) const;
     // The roll-off gain and doppler pitch by the positions of channel and listener.
     void Refresh3D();
+    // As Refresh3D, with the channel's distance to the listener known.
+    void Refresh3DAt(float distance);
 
     AudioKitSystem& m_System;
     AudioKitSound* m_Sound = nullptr;
@@ -584,13 +602,37 @@ inline int AudioKitChannel::Set3DAttributes(const AudioKitVector& position, cons
     return kAudioKitOK;
 }
 
+inline void AudioKitChannel::StoreWithinLocked(float& field, float value, float highest)
+{
+    if (std::isfinite(value))
+        field = std::clamp(value, 0.0f, highest);
+}
+
 inline int AudioKitChannel::StoreWithin(float& field, float value, float highest)
 {
     AudioKitMixerLock lock(m_System.m_Mutex);
     if (Ended())
         return kAudioKitErrInvalidHandle;
-    if (std::isfinite(value))
-        field = std::clamp(value, 0.0f, highest);
+    StoreWithinLocked(field, value, highest);
+    return kAudioKitOK;
+}
+
+inline int AudioKitChannel::Set3DFrame(const AudioKitChannel3DFrame& frame)
+{
+    AudioKitMixerLock lock(m_System.m_Mutex);
+    if (Ended())
+        return kAudioKitErrInvalidHandle;
+    m_Position3D = frame.position;
+    m_Velocity3D = frame.velocity;
+    StoreWithinLocked(m_PanLevel, frame.panLevel, 1.0f);
+    StoreWithinLocked(m_Spread, frame.spread, 360.0f);
+    if (!m_3D)
+        return kAudioKitOK;
+    const AudioKitVector& listener = m_System.m_ListenerPosition;
+    if (listener.x == frame.listener.x && listener.y == frame.listener.y && listener.z == frame.listener.z)
+        Refresh3DAt(frame.distance);
+    else
+        Refresh3D();
     return kAudioKitOK;
 }
 
