@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +53,18 @@ std::vector<std::uint8_t> ConstantWave()
     return out;
 }
 
+// The manager starts its kit with 100 channels; here every source plays on
+// a channel of its own.
+class KitWithChannels final : public AudioKitSystem
+{
+public:
+    explicit KitWithChannels(int channels) : m_Channels(channels) {}
+    int Init(int /*maxChannels*/) override { return AudioKitSystem::Init(m_Channels); }
+
+private:
+    int m_Channels;
+};
+
 // A manager on a loopback output with sources of a looping one-second clip.
 class Scene
 {
@@ -71,7 +84,7 @@ public:
         }();
         benchmark::DoNotOptimize(started);
         m_Manager = NewObject<AudioManager>();
-        auto system = std::make_unique<AudioKitSystem>();
+        auto system = std::make_unique<KitWithChannels>(sources);
         system->SetOutputLoopback(kRate);
         m_Manager->AdoptKitSystem(std::move(system));
         m_Manager->OnAfterLoad(0);
@@ -110,6 +123,13 @@ public:
             source->Play(delay);
     }
 
+    // Each source holds a channel: the pass does the work of every one.
+    bool AllHaveChannels() const
+    {
+        return std::all_of(m_Sources.begin(), m_Sources.end(),
+                           [](const AudioSource* source) { return source->GetMainChannel() != nullptr; });
+    }
+
     AudioManager& Manager() { return *m_Manager; }
     const std::vector<AudioSource*>& Sources() const { return m_Sources; }
 
@@ -125,6 +145,8 @@ void ManagerUpdate300Sources(benchmark::State& state)
     Scene scene(300, false);
     scene.PlayAll(0);
     scene.Manager().Update();
+    if (!scene.AllHaveChannels())
+        state.SkipWithError("a source got no channel");
     for (auto _ : state)
         scene.Manager().Update();
     state.counters["allocations per pass"] =
@@ -194,6 +216,8 @@ void Update3DAttributes200Sources(benchmark::State& state)
     }
     scene.PlayAll(0);
     scene.Manager().Update();
+    if (!scene.AllHaveChannels())
+        state.SkipWithError("a source got no channel");
     // The frame pass: each source's 3D update, then the kit's roll-off of every channel.
     for (auto _ : state)
         scene.Manager().Update();

@@ -356,13 +356,6 @@ void AudioManager::RemoveReverbZone(AudioReverbZone& zone)
     zone.GetListNode().Unlink();
 }
 
-AudioListener* AudioManager::GetFirstListener()
-{
-    if (m_Listeners.IsEmpty())
-        return nullptr;
-    return static_cast<ListNode<AudioListener>*>(m_Listeners.Head().prev)->GetData();
-}
-
 void AudioManager::SetListenerAttributes(const Vector3f& position, const Vector3f& velocity,
                                          const Vector3f& up, const Vector3f& forward)
 {

@@ -75,8 +75,13 @@ class AudioManager : public GlobalGameManager
     void RemoveListener(AudioListener& listener);
     void AddReverbZone(AudioReverbZone& zone);
     void RemoveReverbZone(AudioReverbZone& zone);
-    // The listener added last; null without one.
-    AudioListener* GetFirstListener();
+    // The listener added last; null without one. Inline: every 3D source asks in each frame pass.
+    AudioListener* GetFirstListener()
+    {
+        return m_Listeners.IsEmpty()
+                   ? nullptr
+                   : static_cast<ListNode<AudioListener>*>(m_Listeners.Head().prev)->GetData();
+    }
     void SetListenerAttributes(const Vector3f& position, const Vector3f& velocity, const Vector3f& up,
                                const Vector3f& forward);
 

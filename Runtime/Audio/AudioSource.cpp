@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(AudioSource, kConcreteClass, &AudioSource::InitializeClass,
@@ -35,14 +36,11 @@ constexpr float kFullSpread = 360.0f;
 constexpr float kOpenCutoff = 22000.0f;
 constexpr float kCutoffRange = 21990.0f;
 
-// The curve at the distance held inside its keys, so that the end keys hold
-// beyond them whatever the wrap modes; 0 without keys.
+// The curve at the distance, its end keys holding beyond them whatever the
+// wrap modes; 0 without keys. A hit of the curve's cache reads no key.
 float EvaluateAtDistance(AnimationCurve& curve, float distance)
 {
-    if (curve.GetKeyCount() == 0)
-        return 0.0f;
-    const auto [first, last] = curve.GetRange();
-    return curve.Evaluate(std::clamp(distance, first, last));
+    return curve.EvaluateClamped(distance);
 }
 
 // A one-key curve's value as it stands; else the curve at the distance.
@@ -686,14 +684,22 @@ bool AudioSource::Apply3DAttributes(AudioKitChannel& channel, bool hasClip)
                               : position == m_LastPosition
                                   ? Vector3f(0.0f, 0.0f, 0.0f)
                                   : (position - m_LastPosition) * AudioInverseDeltaTime();
-    channel.Set3DAttributes(ToKitVector(position), ToKitVector(velocity));
     AudioManager* manager = GetAudioManagerPtr();
-    if (const AudioListener* listener = manager != nullptr ? manager->GetFirstListener() : nullptr)
+    const AudioListener* listener = manager != nullptr ? manager->GetFirstListener() : nullptr;
+    if (listener == nullptr)
+        channel.Set3DAttributes(ToKitVector(position), ToKitVector(velocity));
+    else
     {
         const float distance = Magnitude(position - listener->GetLastPosition());
-        channel.Set3DPanLevel(ConstantOrAtDistance(m_PanLevelCustomCurve, distance));
-        if (hasClip)
-            channel.Set3DSpread(kFullSpread * ConstantOrAtDistance(m_SpreadCustomCurve, distance));
+        AudioKitChannel3DFrame frame;
+        frame.position = ToKitVector(position);
+        frame.velocity = ToKitVector(velocity);
+        frame.listener = ToKitVector(listener->GetLastPosition());
+        frame.distance = distance;
+        frame.panLevel = ConstantOrAtDistance(m_PanLevelCustomCurve, distance);
+        frame.spread = hasClip ? kFullSpread * ConstantOrAtDistance(m_SpreadCustomCurve, distance)
+                               : std::numeric_limits<float>::quiet_NaN();
+        channel.Set3DFrame(frame);
         if (lowPass != nullptr && lowPass->GetLowpassLevelCustomCurve().GetKeyCount() >= 2)
         {
             const float level = EvaluateAtDistance(lowPass->GetLowpassLevelCustomCurve(), distance);

@@ -142,32 +142,34 @@ private:
     // Applies a setting to the main channel and then to every one-shot.
     template <class Apply> void ForEachChannel(Apply apply);
 
-    int m_Priority = 128;
-    float m_DopplerLevel = 1.0f;
+    // What the frame pass reads of every playing source, first and together.
+    ListNode<AudioSource> m_Node{this};
+    AudioKitChannel* m_Channel = nullptr;
+    std::vector<OneShot*> m_OneShots;
+    int m_VelocityUpdateMode = 0;
+    Vector3f m_LastPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    int m_RolloffMode = 0;
     float m_MinDistance = 1.0f;
     float m_MaxDistance = 500.0f;
+    AnimationCurve m_RolloffCustomCurve;
+    AnimationCurve m_PanLevelCustomCurve;
+    AnimationCurve m_SpreadCustomCurve;
+
+    int m_Priority = 128;
+    float m_DopplerLevel = 1.0f;
     float m_Pan2D = 0.0f;
     float m_Pitch = 1.0f;
     float m_Volume = 1.0f;
-    int m_RolloffMode = 0;
     bool m_Loop = false;
     bool m_Mute = false;
     bool m_BypassEffects = false;
-    std::vector<OneShot*> m_OneShots;
     PPtr<AudioClip> m_AudioClip;
-    AudioKitChannel* m_Channel = nullptr;
-    ListNode<AudioSource> m_Node{this};
     ListNode<AudioSource> m_ScheduleNode{this};
     std::uint64_t m_StartDelay = 0;
     AudioKitChannelGroup* m_DryChannelGroup = nullptr;
     AudioKitChannelGroup* m_WetChannelGroup = nullptr;
     bool m_IgnoreListenerVolume = false;
     bool m_PlayOnAwake = true;
-    int m_VelocityUpdateMode = 0;
-    Vector3f m_LastPosition = Vector3f(0.0f, 0.0f, 0.0f);
-    AnimationCurve m_RolloffCustomCurve;
-    AnimationCurve m_PanLevelCustomCurve;
-    AnimationCurve m_SpreadCustomCurve;
     unsigned m_SamplePosition = 0;
     bool m_PausedByUser = true;
 };

@@ -261,6 +261,13 @@ public:
 
     // The keys as stored; readers of stored data take them as they come.
     std::vector<Key> m_Curve;
+
+private:
+    // Beside the keys' vector: a clamped evaluation that hits the cache
+    // mostly reads a single cache line of the curve.
+    Cache m_ClampCache;
+
+public:
     std::int32_t m_PreInfinity = kWrapInternalClamp;
     std::int32_t m_PostInfinity = kWrapInternalClamp;
 
@@ -391,7 +398,6 @@ private:
     }
 
     Cache m_EvaluateCache;
-    Cache m_ClampCache;
 };
 
 using AnimationCurve = AnimationCurveTpl<float>;

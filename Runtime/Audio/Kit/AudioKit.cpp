@@ -15,7 +15,7 @@
 
 namespace
 {
-using Lock = std::lock_guard<AudioKitMixerMutex>;
+using Lock = AudioKitMixerLock;
 
 // About 85 ms queued at 48 kHz: enough to ride out a busy machine without a gap.
 constexpr int kOutputBufferCount = 8;
@@ -34,9 +34,19 @@ float Length(const AudioKitVector& v)
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
+AudioKitVector Difference(const AudioKitVector& a, const AudioKitVector& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
 float Dot(const AudioKitVector& a, const AudioKitVector& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+bool IsZero(const AudioKitVector& v)
+{
+    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
 }
 
 AudioKitVector Cross(const AudioKitVector& a, const AudioKitVector& b)
@@ -966,16 +976,17 @@ void AudioKitChannel::FrameAt(std::uint64_t frame, float& left, float& right) co
 
 void AudioKitChannel::Refresh3D()
 {
+    Refresh3DAt(Length(Difference(m_Position3D, m_System.m_ListenerPosition)));
+}
+
+void AudioKitChannel::Refresh3DAt(float distance)
+{
     m_Refreshed3DGeneration = m_System.m_3DGeneration;
     m_RolloffGain = 1.0f;
     m_DopplerPitch = 1.0f;
     if (!m_3D)
         return;
     const AudioKitSystem& system = m_System;
-    const AudioKitVector toSource{m_Position3D.x - system.m_ListenerPosition.x,
-                                  m_Position3D.y - system.m_ListenerPosition.y,
-                                  m_Position3D.z - system.m_ListenerPosition.z};
-    const float distance = Length(toSource);
     float gain = 1.0f;
     if (system.m_Rolloff != nullptr)
         gain = system.m_Rolloff(this, distance);
@@ -985,11 +996,13 @@ void AudioKitChannel::Refresh3D()
     // The callback may give more than 1 near the source or less than 0 far
     // from it: a voice is never louder than its volume, nor inverted.
     m_RolloffGain = IsFinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f;
-    if (distance <= 1e-5f)
+    // Without doppler or motion the shift is 1 whatever the distance.
+    const float scale = system.m_DopplerScale * m_DopplerLevel;
+    if (distance <= 1e-5f || scale == 0.0f || (IsZero(system.m_ListenerVelocity) && IsZero(m_Velocity3D)))
         return;
     // Velocities along the line from the listener to the channel, kept
     // below the speed of sound so that the shift stays finite.
-    const float scale = system.m_DopplerScale * m_DopplerLevel;
+    const AudioKitVector toSource = Difference(m_Position3D, system.m_ListenerPosition);
     const float limit = 0.9f * kSpeedOfSound;
     const float listener =
         std::clamp(scale * Dot(system.m_ListenerVelocity, toSource) / distance, -limit, limit);
@@ -1006,9 +1019,7 @@ void AudioKitChannel::Gains(float& left, float& right) const
     if (m_3D)
     {
         gain *= m_RolloffGain;
-        const AudioKitVector toSource{m_Position3D.x - system.m_ListenerPosition.x,
-                                      m_Position3D.y - system.m_ListenerPosition.y,
-                                      m_Position3D.z - system.m_ListenerPosition.z};
+        const AudioKitVector toSource = Difference(m_Position3D, system.m_ListenerPosition);
         const float distance = Length(toSource);
         // The listener's right in this left-handed space is up x forward.
         const AudioKitVector rightAxis = Cross(system.m_ListenerUp, system.m_ListenerForward);

@@ -79,6 +79,23 @@ private:
     int m_Depth = 0;
 };
 
+// Holds the mixer lock for a scope. Always inline, unlike std::lock_guard
+// here: a frame pass takes it for every channel call.
+class AudioKitMixerLock
+{
+public:
+    [[gnu::always_inline]] explicit AudioKitMixerLock(AudioKitMixerMutex& mutex) : m_Mutex(mutex)
+    {
+        m_Mutex.lock();
+    }
+    [[gnu::always_inline]] ~AudioKitMixerLock() { m_Mutex.unlock(); }
+    AudioKitMixerLock(const AudioKitMixerLock&) = delete;
+    AudioKitMixerLock& operator=(const AudioKitMixerLock&) = delete;
+
+private:
+    AudioKitMixerMutex& m_Mutex;
+};
+
 // The kit's text for a result code; "Unknown error." for a code it does not know.
 const char* AudioKitErrorString(int result);
 
@@ -165,6 +182,20 @@ enum AudioKitTimeUnit
 struct AudioKitVector
 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+// What a 3D source gives its channel in each frame pass, stored under one
+// hold of the mixer lock.
+struct AudioKitChannel3DFrame
+{
+    AudioKitVector position, velocity;
+    // The caller's distance from this listener position: the roll-off uses
+    // it when the kit's listener is there too, and measures its own otherwise.
+    AudioKitVector listener;
+    float distance = 0.0f;
+    // As Set3DPanLevel and Set3DSpread; NaN leaves the value as it is.
+    float panLevel = 1.0f;
+    float spread = 0.0f;
 };
 
 class AudioKitSystem
@@ -467,6 +498,7 @@ public:
     // The sound the channel plays; an ended channel answers invalid handle.
     int GetCurrentSound(AudioKitSound** sound);
     int Set3DAttributes(const AudioKitVector& position, const AudioKitVector& velocity);
+    int Set3DFrame(const AudioKitChannel3DFrame& frame);
     int Set3DMinMaxDistance(float minDistance, float maxDistance);
     int Get3DMinMaxDistance(float* minDistance, float* maxDistance);
     // 0 pans as a 2D channel, 1 fully by the direction to the listener.
@@ -490,6 +522,7 @@ private:
     // A finite value held within 0..highest, on a live channel; NaN and
     // infinities leave the field as it is.
     int StoreWithin(float& field, float value, float highest);
+    void StoreWithinLocked(float& field, float value, float highest);
     void Start(AudioKitSound& sound, bool paused);
     void End();
     // Mixes up to `frames` frames into the stereo buffer, from `offset` on.
@@ -505,11 +538,15 @@ private:
     void Gains(float& left, float& right) const;
     // The roll-off gain and doppler pitch by the positions of channel and listener.
     void Refresh3D();
+    // As Refresh3D, with the channel's distance to the listener known.
+    void Refresh3DAt(float distance);
 
     AudioKitSystem& m_System;
     AudioKitSound* m_Sound = nullptr;
     AudioKitChannelGroup* m_Group = nullptr;
     void* m_UserData = nullptr;
+    // Beside the fields the system's update reads before it, in one cache line.
+    std::uint64_t m_Refreshed3DGeneration = ~std::uint64_t(0);
     bool m_Paused = false;
     bool m_3D = false;
     bool m_Loop = false;
@@ -529,7 +566,6 @@ private:
     // Of the last Refresh3D: the roll-off gain within 0..1 and the doppler pitch factor.
     float m_RolloffGain = 1.0f;
     float m_DopplerPitch = 1.0f;
-    std::uint64_t m_Refreshed3DGeneration = ~std::uint64_t(0);
     // Decoded frames of a stream: m_StreamSamples holds frames from m_StreamFirst on.
     std::vector<std::int16_t> m_StreamSamples;
     std::uint64_t m_StreamFirst = 0;
@@ -540,14 +576,14 @@ private:
 // the mixer lock pays no call for them.
 inline int AudioKitChannel::GetPaused(bool* paused)
 {
-    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    AudioKitMixerLock lock(m_System.m_Mutex);
     *paused = !Ended() && m_Paused;
     return Ended() ? kAudioKitErrInvalidHandle : kAudioKitOK;
 }
 
 inline int AudioKitChannel::IsPlaying(bool* playing)
 {
-    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    AudioKitMixerLock lock(m_System.m_Mutex);
     *playing = !Ended();
     return Ended() ? kAudioKitErrInvalidHandle : kAudioKitOK;
 }
@@ -555,7 +591,7 @@ inline int AudioKitChannel::IsPlaying(bool* playing)
 // Called for every channel in each frame pass, as the three below.
 inline int AudioKitChannel::Set3DAttributes(const AudioKitVector& position, const AudioKitVector& velocity)
 {
-    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    AudioKitMixerLock lock(m_System.m_Mutex);
     if (Ended())
         return kAudioKitErrInvalidHandle;
     m_Position3D = position;
@@ -566,13 +602,37 @@ inline int AudioKitChannel::Set3DAttributes(const AudioKitVector& position, cons
     return kAudioKitOK;
 }
 
-inline int AudioKitChannel::StoreWithin(float& field, float value, float highest)
+inline void AudioKitChannel::StoreWithinLocked(float& field, float value, float highest)
 {
-    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
-    if (Ended())
-        return kAudioKitErrInvalidHandle;
     if (std::isfinite(value))
         field = std::clamp(value, 0.0f, highest);
+}
+
+inline int AudioKitChannel::StoreWithin(float& field, float value, float highest)
+{
+    AudioKitMixerLock lock(m_System.m_Mutex);
+    if (Ended())
+        return kAudioKitErrInvalidHandle;
+    StoreWithinLocked(field, value, highest);
+    return kAudioKitOK;
+}
+
+inline int AudioKitChannel::Set3DFrame(const AudioKitChannel3DFrame& frame)
+{
+    AudioKitMixerLock lock(m_System.m_Mutex);
+    if (Ended())
+        return kAudioKitErrInvalidHandle;
+    m_Position3D = frame.position;
+    m_Velocity3D = frame.velocity;
+    StoreWithinLocked(m_PanLevel, frame.panLevel, 1.0f);
+    StoreWithinLocked(m_Spread, frame.spread, 360.0f);
+    if (!m_3D)
+        return kAudioKitOK;
+    const AudioKitVector& listener = m_System.m_ListenerPosition;
+    if (listener.x == frame.listener.x && listener.y == frame.listener.y && listener.z == frame.listener.z)
+        Refresh3DAt(frame.distance);
+    else
+        Refresh3D();
     return kAudioKitOK;
 }
 
@@ -588,7 +648,7 @@ inline int AudioKitChannel::Set3DSpread(float degrees)
 
 inline int AudioKitChannel::GetUserData(void** userData)
 {
-    std::lock_guard<AudioKitMixerMutex> lock(m_System.m_Mutex);
+    AudioKitMixerLock lock(m_System.m_Mutex);
     *userData = m_UserData;
     return kAudioKitOK;
 }

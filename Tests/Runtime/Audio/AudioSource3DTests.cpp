@@ -152,6 +152,33 @@ TEST_F(AudioSource3DTest, APanLevelOfOnePlacesTheSourceAndZeroLeavesIt2D)
     DestroyObjectLocked(clip);
 }
 
+// The source measures its curves from the first listener; the roll-off
+// must still follow the listener the kit hears from when that is another.
+TEST_F(AudioSource3DTest, TheRolloffFollowsTheKitsListenerWhenItIsNotTheFirst)
+{
+    AudioListener& heard = MakeListener();
+    MakeListener();
+    ASSERT_NE(m_Manager->GetFirstListener(), &heard);
+    heard.GetGameObject()->QueryComponent<Transform>()->SetLocalPosition(Vector3f(10, 0, 0));
+    AudioClip* clip = MakeClip(MakeWave(kRate, [](unsigned) { return 0.5f; }), true);
+    AudioSource& source = MakeSource();
+    source.SetClip(clip);
+    source.SetPanLevel(0.0f);
+    source.SetRolloffMode(2);
+    SetCurve(source.GetCustomRolloffCurve(), {{0, 1}, {10, 0}});
+    MoveTo(source, Vector3f(10, 0, 0));
+    source.Play(0);
+    m_Manager->Update();
+    heard.UpdateListenerAttributes();
+    source.Update();
+    Render(1024);
+    const Output out = Render(1024);
+    EXPECT_NEAR(Level(out.left), 0.5f, 1e-3f);
+    EXPECT_NEAR(Level(out.right), 0.5f, 1e-3f);
+    source.Stop();
+    DestroyObjectLocked(clip);
+}
+
 TEST_F(AudioSource3DTest, TheOldVolumeRolloffBecomesACustomCurve)
 {
     AudioSource& source = MakeSource();
