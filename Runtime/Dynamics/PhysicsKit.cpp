@@ -4,6 +4,7 @@
 #include "Runtime/Dynamics/PhysicsKitCloth.h"
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
+#include "Runtime/Dynamics/PhysicsKitShapePairs.h"
 #include "Runtime/Dynamics/PhysicsKitWheel.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -263,6 +264,8 @@ struct KitScene::World
 {
     btSoftBodyRigidBodyCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
+    std::unique_ptr<btCollisionAlgorithmCreateFunc> singleShapePairs =
+        InstallSingleShapePairs(dispatcher, configuration);
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};

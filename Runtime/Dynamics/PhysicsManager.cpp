@@ -9,6 +9,7 @@
 #include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsKitCloth.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SkinnedClothScenes.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
