@@ -92,13 +92,14 @@ public:
         child0->getAabb(world0, min0, max0);
         child1->getAabb(world1, min1, max1);
         const bool boxesOverlap = TestAabbAgainstAabb2(min0, max0, min1, max1);
-
-        const btTransform oneToZero = wrap0->getWorldTransform().inverse() * wrap1->getWorldTransform();
-        if (NodesOverlap(compound0.getDynamicAabbTree()->m_root->volume,
-                         compound1.getDynamicAabbTree()->m_root->volume, oneToZero) &&
+        // Bullet tests the child trees' nodes, then the pair filter, then
+        // the boxes; none of them has side effects, so the cheapest goes first.
+        if (boxesOverlap &&
+            NodesOverlap(compound0.getDynamicAabbTree()->m_root->volume,
+                         compound1.getDynamicAabbTree()->m_root->volume,
+                         wrap0->getWorldTransform().inverse() * wrap1->getWorldTransform()) &&
             (gCompoundCompoundChildShapePairCallback == nullptr ||
-             gCompoundCompoundChildShapePairCallback(child0, child1)) &&
-            boxesOverlap)
+             gCompoundCompoundChildShapePairCallback(child0, child1)))
         {
             btCollisionObjectWrapper childWrap0(wrap0, child0, wrap0->getCollisionObject(), world0, -1, 0);
             btCollisionObjectWrapper childWrap1(wrap1, child1, wrap1->getCollisionObject(), world1, -1, 0);
