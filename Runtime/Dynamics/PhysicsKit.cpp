@@ -18,13 +18,13 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <set>
 #include <span>
-#include <unordered_map>
 
 // The scene and SDK descriptions' hardware, threading and pruning settings
 // have no counterpart here: Bullet runs every world on the calling thread.
@@ -1313,9 +1313,15 @@ void KitScene::ReportContacts()
 {
     std::vector<TriggerKey> triggers;
     std::size_t contactCount = 0;
-    m_ContactIndex.clear();
-    m_ContactIndex.reserve(m_TouchingActors.size() + 16);
     btCollisionDispatcher& dispatcher = m_World->dispatcher;
+    // At most half the slots fill, so every search ends at a free one.
+    const std::size_t slotsNeeded = std::bit_ceil(2 * std::size_t(dispatcher.getNumManifolds()) + 2);
+    if (m_ContactSlots.size() < slotsNeeded || ++m_ContactStamp == 0)
+    {
+        m_ContactSlots.assign(std::max(slotsNeeded, m_ContactSlots.size()), ContactSlot{});
+        m_ContactStamp = 1;
+    }
+    const int slotShift = 64 - std::countr_zero(m_ContactSlots.size());
     for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
     {
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
@@ -1347,9 +1353,13 @@ void KitScene::ReportContacts()
         if (flags == 0)
             continue;
         const ContactKey key{actor0, actor1};
-        auto [it, inserted] = m_ContactIndex.try_emplace(key, contactCount);
-        if (inserted)
+        std::size_t slot = (ContactKey::Hash()(key) * 0x9E3779B97F4A7C15ull) >> slotShift;
+        while (m_ContactSlots[slot].stamp == m_ContactStamp && !(m_ContactSlots[slot].key == key))
+            slot = (slot + 1) & (m_ContactSlots.size() - 1);
+        ContactSlot& entry = m_ContactSlots[slot];
+        if (entry.stamp != m_ContactStamp)
         {
+            entry = ContactSlot{key, contactCount, m_ContactStamp};
             if (contactCount == m_ContactRecords.size())
                 m_ContactRecords.emplace_back();
             KitContactPair& fresh = m_ContactRecords[contactCount++];
@@ -1359,7 +1369,7 @@ void KitScene::ReportContacts()
             fresh.sumNormalForce = fresh.sumFrictionForce = Vector3f::zero;
             fresh.points.clear();
         }
-        KitContactPair& pair = m_ContactRecords[it->second];
+        KitContactPair& pair = m_ContactRecords[entry.record];
         // A manifold's points mostly name the same two shapes.
         int index0 = -2, index1 = -2;
         KitShape* shape0 = nullptr;

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class KitActor;
@@ -580,7 +579,16 @@ private:
     // points find their memory in place: the first records in the order
     // found, and where each actor pair's record is.
     std::vector<KitContactPair> m_ContactRecords;
-    std::unordered_map<ContactKey, std::size_t, ContactKey::Hash> m_ContactIndex;
+    // Where each actor pair's record is, by open addressing: a slot is taken
+    // in this report when it carries the report's stamp.
+    struct ContactSlot
+    {
+        ContactKey key{nullptr, nullptr};
+        std::size_t record = 0;
+        std::uint32_t stamp = 0;
+    };
+    std::vector<ContactSlot> m_ContactSlots;
+    std::uint32_t m_ContactStamp = 0;
 };
 
 // The process-wide kit: made once, may fail.
