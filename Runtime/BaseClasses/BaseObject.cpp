@@ -44,6 +44,24 @@ void DetachFromSerializedFile(const Object& object)
         persistentManager->MakeObjectTransient(object.GetInstanceID(), 1);
 }
 
+// An erased entry leaves a marker that counts as a full bucket until a
+// rehash, and with shrinking off every rehash the markers force doubles the
+// table: objects coming and going would grow it without end. Before an
+// insert, after erasures of a quarter of the buckets, the table is rebuilt
+// at its size, which drops the markers.
+std::size_t g_ErasedSinceRebuild = 0;
+
+void DropErasedMarkers(InstanceIDTable& table)
+{
+    if (g_ErasedSinceRebuild < table.bucket_count() / 4)
+        return;
+    InstanceIDTable rebuilt;
+    rebuilt.resize(table.bucket_count() / 2);
+    rebuilt.insert(table.begin(), table.end());
+    table.swap(rebuilt);
+    g_ErasedSinceRebuild = 0;
+}
+
 // Walks what the object's destruction takes along; each object once, as
 // damaged data may link a hierarchy into a cycle.
 void DetachDestroyedAlong(Object& object)
@@ -173,6 +191,7 @@ void Object::InsertIntoTable(Object* object)
         return;
     }
     AssertTableChangedOnMainThread();
+    DropErasedMarkers(ms_IDToPointer);
     std::pair<InstanceIDTable::iterator, bool> inserted = ms_IDToPointer.insert({instanceID, object});
     if (inserted.second)
         ++ms_TableChanges;
@@ -190,6 +209,7 @@ void Object::EraseFromTable(Object* object)
         return;
     AssertTableChangedOnMainThread();
     ms_IDToPointer.erase(found);
+    ++g_ErasedSinceRebuild;
     ++ms_TableErasures;
     ++ms_TableChanges;
 }

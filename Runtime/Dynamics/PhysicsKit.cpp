@@ -4,6 +4,7 @@
 #include "Runtime/Dynamics/PhysicsKitCloth.h"
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
+#include "Runtime/Dynamics/PhysicsKitShapePairs.h"
 #include "Runtime/Dynamics/PhysicsKitWheel.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -17,12 +18,13 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <set>
 #include <span>
-#include <unordered_map>
 
 // The scene and SDK descriptions' hardware, threading and pruning settings
 // have no counterpart here: Bullet runs every world on the calling thread.
@@ -263,6 +265,8 @@ struct KitScene::World
 {
     btSoftBodyRigidBodyCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
+    std::unique_ptr<btCollisionAlgorithmCreateFunc> singleShapePairs =
+        InstallSingleShapePairs(dispatcher, configuration);
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
@@ -284,6 +288,12 @@ struct KitShape::TriggerObject
 
 namespace
 {
+bool SameBits(const KitPose& a, const KitPose& b)
+{
+    return std::memcmp(&a.position, &b.position, sizeof a.position) == 0 &&
+           std::memcmp(&a.rotation, &b.rotation, sizeof a.rotation) == 0;
+}
+
 bool IsFinitePose(const KitPose& pose)
 {
     const Quaternionf& q = pose.rotation;
@@ -401,7 +411,11 @@ void KitShape::SetGeometrySize(const Vector3f& size)
 
 void KitShape::SetLocalPose(const KitPose& pose)
 {
+    // Colliders pass their pose on after every change of their settings.
+    if (SameBits(pose, m_LocalPose))
+        return;
     m_LocalPose = pose;
+    m_Actor->m_MassFromShapesCurrent = false;
     m_Actor->RebuildChildTransforms();
 }
 
@@ -427,7 +441,8 @@ void KitShape::PlaceTriggerObject()
     if (m_TriggerObject == nullptr)
         return;
     m_TriggerObject->object.setWorldTransform(ToBt(m_Actor->GetGlobalPose()) * ToBt(GetShapeFrame()));
-    m_Actor->GetScene().GetWorld().world.updateSingleAabb(&m_TriggerObject->object);
+    if (m_Actor->m_InWorld)
+        m_Actor->GetScene().GetWorld().world.updateSingleAabb(&m_TriggerObject->object);
 }
 
 void KitShape::GetWorldBounds(Vector3f& min, Vector3f& max) const
@@ -558,11 +573,9 @@ float KitShape::GetVolume() const
 KitActor::KitActor(KitScene& scene, const KitBodyDesc* body, void* userData)
     : m_Scene(&scene), m_UserData(userData), m_Object(std::make_unique<Object>())
 {
-    btDiscreteDynamicsWorld& world = scene.GetWorld().world;
     if (body == nullptr)
     {
         MakeStaticObject();
-        world.addCollisionObject(m_Object->object.get());
         return;
     }
     m_Mass = body->mass;
@@ -588,8 +601,6 @@ KitActor::KitActor(KitScene& scene, const KitBodyDesc* body, void* userData)
     SetUseGravity(m_UseGravity);
     SetFreezeRotation(m_FreezeRotation);
     ApplySleepThresholds(scene.GetParameters());
-    world.addRigidBody(m_Body);
-    SetUseGravity(m_UseGravity);
     m_Body->setLinearVelocity(ToBt(body->linearVelocity));
     m_Body->setAngularVelocity(ToBt(body->angularVelocity));
     if (IsKinematic())
@@ -607,7 +618,6 @@ KitActor::KitActor(KitScene& scene, const KitPose& pose, const KitShapeDesc& sha
     m_Shapes.push_back(std::unique_ptr<KitShape>(new KitShape(*this, shape)));
     m_Object->compound.addChildShape(ToBt(m_Shapes.back()->GetShapeFrame()),
                                      m_Shapes.back()->m_CollisionShape.get());
-    scene.GetWorld().world.addCollisionObject(m_Object->object.get());
 }
 
 void KitActor::MakeStaticObject()
@@ -626,10 +636,41 @@ KitActor::~KitActor()
     btDiscreteDynamicsWorld& world = m_Scene->GetWorld().world;
     while (!m_Shapes.empty())
         ReleaseShape(*m_Shapes.back());
+    if (!m_InWorld)
+        return;
     if (m_Body != nullptr)
         world.removeRigidBody(m_Body);
     else
         world.removeCollisionObject(m_Object->object.get());
+}
+
+void KitActor::EnterWorld()
+{
+    btDiscreteDynamicsWorld& world = m_Scene->GetWorld().world;
+    m_InWorld = true;
+    if (m_Body != nullptr)
+    {
+        // A kinematic body has no mass, which Bullet takes for static: it
+        // must still enter among the moving bodies, or it could never move
+        // once it turns dynamic.
+        const int flags = m_Body->getCollisionFlags();
+        m_Body->setCollisionFlags(flags & ~btCollisionObject::CF_STATIC_OBJECT);
+        world.addRigidBody(m_Body);
+        m_Body->setCollisionFlags(flags);
+        // Bullet gives every body entering the world its gravity.
+        SetUseGravity(m_UseGravity);
+    }
+    else
+        world.addCollisionObject(m_Object->object.get());
+    for (const auto& shape : m_Shapes)
+        if (shape->m_TriggerObject != nullptr)
+            world.addCollisionObject(&shape->m_TriggerObject->object);
+}
+
+void KitActor::UpdateBounds()
+{
+    if (m_InWorld)
+        m_Scene->GetWorld().world.updateSingleAabb(m_Object->object.get());
 }
 
 btCollisionObject& KitActor::GetCollisionObject() const
@@ -657,7 +698,7 @@ void KitActor::ReleaseShape(KitShape& shape)
 
 void KitActor::AttachShape(KitShape& shape)
 {
-    btDiscreteDynamicsWorld& world = m_Scene->GetWorld().world;
+    m_MassFromShapesCurrent = false;
     if (shape.m_Wheel != nullptr)
     {
         m_Scene->GetWheels().Add(shape);
@@ -675,18 +716,19 @@ void KitActor::AttachShape(KitShape& shape)
         object.setUserIndex(kTriggerObject);
         object.forceActivationState(DISABLE_DEACTIVATION);
         object.setWorldTransform(ToBt(GetGlobalPose()) * ToBt(shape.GetShapeFrame()));
-        world.addCollisionObject(&object);
+        if (m_InWorld)
+            m_Scene->GetWorld().world.addCollisionObject(&object);
         return;
     }
     m_Object->compound.addChildShape(ToBt(m_CenterOfMass).inverse() * ToBt(shape.GetShapeFrame()),
                                      shape.m_CollisionShape.get());
     m_Scene->ForgetActorPairs(*this);
-    world.updateSingleAabb(m_Object->object.get());
+    UpdateBounds();
 }
 
 void KitActor::DetachShape(KitShape& shape)
 {
-    btDiscreteDynamicsWorld& world = m_Scene->GetWorld().world;
+    m_MassFromShapesCurrent = false;
     m_Scene->GetWheels().ForgetShape(shape);
     if (shape.m_Wheel != nullptr)
     {
@@ -696,19 +738,20 @@ void KitActor::DetachShape(KitShape& shape)
     m_Scene->ForgetShapePairs(shape);
     if (shape.m_TriggerObject != nullptr)
     {
-        world.removeCollisionObject(&shape.m_TriggerObject->object);
+        if (m_InWorld)
+            m_Scene->GetWorld().world.removeCollisionObject(&shape.m_TriggerObject->object);
         shape.m_TriggerObject.reset();
         return;
     }
     m_Object->compound.removeChildShape(shape.m_CollisionShape.get());
     m_Scene->ForgetActorPairs(*this);
-    world.updateSingleAabb(m_Object->object.get());
+    UpdateBounds();
 }
 
 void KitActor::RebuildChildTransforms()
 {
     PlaceChildren();
-    m_Scene->GetWorld().world.updateSingleAabb(m_Object->object.get());
+    UpdateBounds();
     SyncTriggerObjects();
 }
 
@@ -744,7 +787,7 @@ void KitActor::SetGlobalPose(const KitPose& pose)
     m_Object->object->setWorldTransform(transform);
     m_Object->object->setInterpolationWorldTransform(transform);
     m_HasKinematicTarget = false;
-    m_Scene->GetWorld().world.updateSingleAabb(m_Object->object.get());
+    UpdateBounds();
     SyncTriggerObjects();
 }
 
@@ -808,6 +851,7 @@ void KitActor::ApplyMassToBody()
 void KitActor::SetMass(float mass)
 {
     m_Mass = mass;
+    m_MassFromShapesCurrent = false;
     ApplyMassToBody();
 }
 
@@ -840,9 +884,13 @@ void KitActor::UpdateMassFromDensity(float density)
 
 void KitActor::UpdateMassFromShapes(float totalMass)
 {
+    // Colliders ask again after every change of their settings, changed or not.
+    if (m_MassFromShapesCurrent && std::memcmp(&totalMass, &m_Mass, sizeof totalMass) == 0)
+        return;
     m_Mass = totalMass;
     if (m_Body == nullptr)
         return;
+    m_MassFromShapesCurrent = true;
     float volume = 0.0f;
     const std::vector<const KitShape*> solid = SolidShapes(volume);
     if (solid.empty())
@@ -890,6 +938,7 @@ void KitActor::UpdateMassFromShapes(float totalMass)
 
 void KitActor::SetCenterOfMassLocalPosition(const Vector3f& position)
 {
+    m_MassFromShapesCurrent = false;
     const KitPose pose = GetGlobalPose();
     m_CenterOfMass.position = position;
     // The pose that follows puts the bounds and the trigger objects.
@@ -899,6 +948,7 @@ void KitActor::SetCenterOfMassLocalPosition(const Vector3f& position)
 
 void KitActor::SetCenterOfMassLocalRotation(const Quaternionf& rotation)
 {
+    m_MassFromShapesCurrent = false;
     const KitPose pose = GetGlobalPose();
     m_CenterOfMass.rotation = rotation;
     // The pose that follows puts the bounds and the trigger objects.
@@ -919,6 +969,7 @@ Vector3f KitActor::GetMassSpaceInertia() const
 void KitActor::SetMassSpaceInertia(const Vector3f& inertia)
 {
     m_Inertia = inertia;
+    m_MassFromShapesCurrent = false;
     ApplyMassToBody();
 }
 
@@ -1088,11 +1139,6 @@ void KitActor::ApplySleepThresholds(const KitParameters& parameters)
 // -------------------------------------------------------------------------
 // Scenes
 
-bool KitScene::ContactKey::operator<(const ContactKey& other) const
-{
-    return std::pair(actor0, actor1) < std::pair(other.actor0, other.actor1);
-}
-
 std::size_t KitScene::ContactKey::Hash::operator()(const ContactKey& key) const
 {
     const std::size_t a = std::hash<const void*>()(key.actor0);
@@ -1120,12 +1166,22 @@ KitScene::~KitScene()
     // The joints and cloths go before the actors they join.
     m_Joints = std::make_unique<KitJointSet>(*this);
     m_Cloths.reset();
+    m_PendingActors.clear();
     m_Actors.clear();
 }
 
 btDiscreteDynamicsWorld& KitScene::GetDynamicsWorld() const
 {
+    AddPendingActors();
     return m_World->world;
+}
+
+void KitScene::AddPendingActors() const
+{
+    for (KitActor* actor : m_PendingActors)
+        if (actor != nullptr)
+            actor->EnterWorld();
+    m_PendingActors.clear();
 }
 
 void KitScene::SetGravity(const Vector3f& gravity)
@@ -1144,7 +1200,7 @@ KitActor* KitScene::CreateActor(const KitBodyDesc* body, void* userData)
                              IsFinite(body->angularVelocity) && IsFinite(body->massSpaceInertia)))
         return nullptr;
     m_Actors.push_back(std::unique_ptr<KitActor>(new KitActor(*this, body, userData)));
-    return m_Actors.back().get();
+    return AddToPending(*m_Actors.back());
 }
 
 KitActor* KitScene::CreateStaticActor(const KitPose& pose, const KitShapeDesc& shape, void* userData)
@@ -1152,11 +1208,20 @@ KitActor* KitScene::CreateStaticActor(const KitPose& pose, const KitShapeDesc& s
     if (!IsValidShapeDesc(shape) || shape.trigger || shape.wheel != nullptr || !IsFinitePose(pose))
         return nullptr;
     m_Actors.push_back(std::unique_ptr<KitActor>(new KitActor(*this, pose, shape, userData)));
-    return m_Actors.back().get();
+    return AddToPending(*m_Actors.back());
+}
+
+KitActor* KitScene::AddToPending(KitActor& actor)
+{
+    actor.m_PendingSlot = m_PendingActors.size();
+    m_PendingActors.push_back(&actor);
+    return &actor;
 }
 
 void KitScene::ReleaseActor(KitActor& actor)
 {
+    if (!actor.m_InWorld)
+        m_PendingActors[actor.m_PendingSlot] = nullptr;
     ForgetActorPairs(actor);
     auto it = std::find_if(m_Actors.begin(), m_Actors.end(),
                            [&actor](const std::unique_ptr<KitActor>& a) { return a.get() == &actor; });
@@ -1184,6 +1249,7 @@ void KitScene::ApplyDampingAndLimits(float dt)
 
 void KitScene::Simulate(float dt)
 {
+    AddPendingActors();
     for (const auto& actor : m_Actors)
         if (actor->m_HasKinematicTarget)
         {
@@ -1247,9 +1313,15 @@ void KitScene::ReportContacts()
 {
     std::vector<TriggerKey> triggers;
     std::size_t contactCount = 0;
-    m_ContactIndex.clear();
-    m_ContactIndex.reserve(m_TouchingActors.size() + 16);
     btCollisionDispatcher& dispatcher = m_World->dispatcher;
+    // At most half the slots fill, so every search ends at a free one.
+    const std::size_t slotsNeeded = std::bit_ceil(2 * std::size_t(dispatcher.getNumManifolds()) + 2);
+    if (m_ContactSlots.size() < slotsNeeded || ++m_ContactStamp == 0)
+    {
+        m_ContactSlots.assign(std::max(slotsNeeded, m_ContactSlots.size()), ContactSlot{});
+        m_ContactStamp = 1;
+    }
+    const int slotShift = 64 - std::countr_zero(m_ContactSlots.size());
     for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
     {
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
@@ -1281,9 +1353,13 @@ void KitScene::ReportContacts()
         if (flags == 0)
             continue;
         const ContactKey key{actor0, actor1};
-        auto [it, inserted] = m_ContactIndex.try_emplace(key, contactCount);
-        if (inserted)
+        std::size_t slot = (ContactKey::Hash()(key) * 0x9E3779B97F4A7C15ull) >> slotShift;
+        while (m_ContactSlots[slot].stamp == m_ContactStamp && !(m_ContactSlots[slot].key == key))
+            slot = (slot + 1) & (m_ContactSlots.size() - 1);
+        ContactSlot& entry = m_ContactSlots[slot];
+        if (entry.stamp != m_ContactStamp)
         {
+            entry = ContactSlot{key, contactCount, m_ContactStamp};
             if (contactCount == m_ContactRecords.size())
                 m_ContactRecords.emplace_back();
             KitContactPair& fresh = m_ContactRecords[contactCount++];
@@ -1293,16 +1369,23 @@ void KitScene::ReportContacts()
             fresh.sumNormalForce = fresh.sumFrictionForce = Vector3f::zero;
             fresh.points.clear();
         }
-        KitContactPair& pair = m_ContactRecords[it->second];
+        KitContactPair& pair = m_ContactRecords[entry.record];
+        // A manifold's points mostly name the same two shapes.
+        int index0 = -2, index1 = -2;
+        KitShape* shape0 = nullptr;
+        KitShape* shape1 = nullptr;
         for (int p = 0; p < manifold->getNumContacts(); ++p)
         {
             const btManifoldPoint& point = manifold->getContactPoint(p);
             if (point.getDistance() > kTouchDistance)
                 continue;
+            if (point.m_index0 != index0)
+                shape0 = ShapeOfObject(object0, index0 = point.m_index0);
+            if (point.m_index1 != index1)
+                shape1 = ShapeOfObject(object1, index1 = point.m_index1);
             const Vector3f normal = FromBt(point.m_normalWorldOnB);
-            pair.points.push_back(KitContactPoint{ShapeOfObject(object0, point.m_index0),
-                                                  ShapeOfObject(object1, point.m_index1),
-                                                  FromBt(point.getPositionWorldOnB()), normal});
+            pair.points.push_back(
+                KitContactPoint{shape0, shape1, FromBt(point.getPositionWorldOnB()), normal});
             if (m_LastStep > 0.0f)
             {
                 pair.sumNormalForce = pair.sumNormalForce + normal * (point.getAppliedImpulse() / m_LastStep);
@@ -1725,6 +1808,7 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback
 bool KitScene::RaycastClosest(const Vector3f& origin, const Vector3f& direction, float maxDistance,
                               const KitQueryFilter& filter, KitRaycastHit& hit) const
 {
+    AddPendingActors();
     const float length = ClippedLength(m_World->broadphase, ToBt(origin), maxDistance);
     if (!(length > 0.0f) || !IsFinite(origin) || !IsFinite(direction))
         return false;
@@ -1742,6 +1826,7 @@ void KitScene::RaycastAll(const Vector3f& origin, const Vector3f& direction, flo
                           const KitQueryFilter& filter, std::vector<KitRaycastHit>& hits) const
 {
     hits.clear();
+    AddPendingActors();
     const float length = ClippedLength(m_World->broadphase, ToBt(origin), maxDistance);
     if (!(length > 0.0f) || !IsFinite(origin) || !IsFinite(direction))
         return;
@@ -1764,7 +1849,7 @@ void KitScene::CapsuleSweep(const Vector3f& point1, const Vector3f& point2, floa
     btTransform to = from;
     to.setOrigin(from.getOrigin() + ToBt(motion));
     SweepCollector collector(filter, maxHits);
-    m_World->world.convexSweepTest(&capsule, from, to, collector);
+    GetDynamicsWorld().convexSweepTest(&capsule, from, to, collector);
     hits = std::move(collector.hits);
 }
 
@@ -1785,7 +1870,7 @@ void KitActor::LinearSweep(const Vector3f& motion, std::size_t maxHits,
         const btTransform from = ToBt(GetGlobalPose()) * ToBt(shape->GetShapeFrame());
         btTransform to = from;
         to.setOrigin(from.getOrigin() + ToBt(motion));
-        m_Scene->GetWorld().world.convexSweepTest(
+        m_Scene->GetDynamicsWorld().convexSweepTest(
             static_cast<const btConvexShape*>(shape->m_CollisionShape.get()), from, to, collector);
     }
     hits = std::move(collector.hits);
@@ -1803,7 +1888,7 @@ void KitScene::OverlapSphere(const Vector3f& center, float radius, const KitQuer
     query.setUserIndex(kQueryObject);
     query.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
     OverlapCollector collector(filter, query);
-    m_World->world.contactTest(&query, collector);
+    GetDynamicsWorld().contactTest(&query, collector);
     shapes = std::move(collector.shapes);
 }
 
@@ -1819,7 +1904,7 @@ void KitScene::OverlapCapsule(const Vector3f& point1, const Vector3f& point2, fl
     query.setUserIndex(kQueryObject);
     query.setWorldTransform(CapsuleTransform(point1, point2));
     OverlapCollector collector(filter, query);
-    m_World->world.contactTest(&query, collector);
+    GetDynamicsWorld().contactTest(&query, collector);
     shapes = std::move(collector.shapes);
 }
 

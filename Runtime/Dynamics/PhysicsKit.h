@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class KitActor;
@@ -403,6 +402,10 @@ private:
     KitActor(KitScene& scene, const KitBodyDesc* body, void* userData);
     KitActor(KitScene& scene, const KitPose& pose, const KitShapeDesc& shape, void* userData);
     void MakeStaticObject();
+    // Puts the actor's object and its trigger objects into the world.
+    void EnterWorld();
+    // Moves the object's bounds in the broadphase, once it is in the world.
+    void UpdateBounds();
     // Puts the shape into the compound, or into a trigger object of its own.
     void AttachShape(KitShape& shape);
     void DetachShape(KitShape& shape);
@@ -432,6 +435,11 @@ private:
     int m_SolverIterations = 6;
     KitPose m_KinematicTarget;
     bool m_HasKinematicTarget = false;
+    // The mass, centre and inertia follow from the shapes as they are now.
+    bool m_MassFromShapesCurrent = false;
+    bool m_InWorld = false;
+    // Where the actor waits in the scene's list of actors to add.
+    std::size_t m_PendingSlot = 0;
 };
 
 struct KitQueryFilter
@@ -454,12 +462,14 @@ public:
     void SetReports(KitReports* reports) { m_Reports = reports; }
     KitReports* GetReports() const { return m_Reports; }
 
-    // A null body description makes a static actor.
+    // A null body description makes a static actor. A new actor enters the
+    // world at the next simulation or query, or when the world is asked
+    // for: an actor made, posed and given several shapes in between meets
+    // the broadphase once, with its final bounds, and one made and released
+    // in between never does.
     KitActor* CreateActor(const KitBodyDesc* body, void* userData);
-    // A static actor made at its pose with its one solid shape, entering the
-    // world once: one bounds update and one search for pairs, where making,
-    // moving and filling an actor takes three. Null for an invalid shape, a
-    // trigger or a wheel.
+    // A static actor made at its pose with its one solid shape. Null for an
+    // invalid shape, a trigger or a wheel.
     KitActor* CreateStaticActor(const KitPose& pose, const KitShapeDesc& shape, void* userData);
     void ReleaseActor(KitActor& actor);
     int GetActorCount() const { return int(m_Actors.size()); }
@@ -506,6 +516,7 @@ public:
 
     struct World;
     World& GetWorld() const { return *m_World; }
+    // The world with every actor made so far in it.
     btDiscreteDynamicsWorld& GetDynamicsWorld() const;
     KitJointSet& GetJoints() const { return *m_Joints; }
     KitClothSet& GetCloths() const { return *m_Cloths; }
@@ -514,6 +525,9 @@ public:
 private:
     friend class KitActor;
     friend class KitShape;
+    // The new actors enter the world in the order they were made.
+    void AddPendingActors() const;
+    KitActor* AddToPending(KitActor& actor);
     void ReportContacts();
     void ForgetActorPairs(const KitActor& actor);
     void ForgetShapePairs(const KitShape& shape);
@@ -522,6 +536,8 @@ private:
 
     std::unique_ptr<World> m_World;
     std::vector<std::unique_ptr<KitActor>> m_Actors;
+    // Actors not in the world yet; released ones leave a null.
+    mutable std::vector<KitActor*> m_PendingActors;
     std::unique_ptr<KitJointSet> m_Joints;
     // Null only while the scene is destroyed.
     std::unique_ptr<KitClothSet> m_Cloths;
@@ -539,7 +555,11 @@ private:
     {
         const KitActor* actor0;
         const KitActor* actor1;
-        bool operator<(const ContactKey& other) const;
+        bool operator<(const ContactKey& other) const
+        {
+            return actor0 != other.actor0 ? std::less<>()(actor0, other.actor0)
+                                          : std::less<>()(actor1, other.actor1);
+        }
         bool operator==(const ContactKey& other) const = default;
         struct Hash
         {
@@ -559,7 +579,16 @@ private:
     // points find their memory in place: the first records in the order
     // found, and where each actor pair's record is.
     std::vector<KitContactPair> m_ContactRecords;
-    std::unordered_map<ContactKey, std::size_t, ContactKey::Hash> m_ContactIndex;
+    // Where each actor pair's record is, by open addressing: a slot is taken
+    // in this report when it carries the report's stamp.
+    struct ContactSlot
+    {
+        ContactKey key{nullptr, nullptr};
+        std::size_t record = 0;
+        std::uint32_t stamp = 0;
+    };
+    std::vector<ContactSlot> m_ContactSlots;
+    std::uint32_t m_ContactStamp = 0;
 };
 
 // The process-wide kit: made once, may fail.

@@ -9,6 +9,7 @@
 #include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsKitCloth.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SkinnedClothScenes.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
@@ -519,6 +520,7 @@ void PhysicsManager::OnContact(const KitContactPair& pair)
     const auto velocity = [](const KitActor* actor)
     { return actor->IsDynamic() ? actor->GetLinearVelocity() : Vector3f::zero; };
     record.relativeVelocity = velocity(pair.actor0) - velocity(pair.actor1);
+    record.contacts.reserve(pair.points.size());
     for (const KitContactPoint& point : pair.points)
         record.contacts.push_back(
             ContactPoint{ColliderOf(point.shape0), ColliderOf(point.shape1), point.point, point.normal});

@@ -615,13 +615,15 @@ TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
         folder.Run({"-logfile", "-frames", "400", "-screenshots", "60,150,360"}, "SDL_VIDEODRIVER=offscreen");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(LinesStartingWith(result.output, {"Demo: "}),
-              (std::vector<std::string>{"Demo: level 1, 400 frames to play", "Demo: the ball knocks Box 4",
-                                        "Demo: the ball knocks Box 2", "Demo: the ball knocks Box 5",
-                                        "Demo: the ball knocks Box 1", "Demo: the ball knocks Box 3",
-                                        // The hop clip's event, twice while the director hops.
-                                        "Demo: the director hops (1)", "Demo: the director hops (2)",
-                                        "Demo: loading level 2", "Demo: level 2 loaded, the director kept",
-                                        "Demo: quitting after 400 frames"}));
+              (std::vector<std::string>{
+                  "Demo: level 1, 400 frames to play",
+                  // Boxes 2, 4 and 5 are met in one step, in the
+                  // order the broadphase found their pairs.
+                  "Demo: the ball knocks Box 2", "Demo: the ball knocks Box 4", "Demo: the ball knocks Box 5",
+                  "Demo: the ball knocks Box 1", "Demo: the ball knocks Box 3",
+                  // The hop clip's event, twice while the director hops.
+                  "Demo: the director hops (1)", "Demo: the director hops (2)", "Demo: loading level 2",
+                  "Demo: level 2 loaded, the director kept", "Demo: quitting after 400 frames"}));
     // The built-in resources ship with the demo.
     EXPECT_EQ(result.output.find("could not be loaded from the resource file"), std::string::npos)
         << result.output;

@@ -106,6 +106,27 @@ TEST_F(BaseObjectTest, CreationModesDecideHowTheObjectIsEntered)
     EXPECT_EQ(Object::LookupInstanceIDNoLock(1004), nullptr);
 }
 
+// Enough objects come and go for the table to be rebuilt without their
+// erased entries; the live ones stay found and the gone ones do not.
+TEST_F(BaseObjectTest, ObjectsComingAndGoingLeaveEveryLiveObjectFound)
+{
+    std::vector<Object*> kept;
+    for (int i = 0; i < 1000; ++i)
+        kept.push_back(NewObject<Transform>());
+    int gone = 0;
+    for (int i = 0; i < 40000; ++i)
+    {
+        Object* passing = NewObject<Transform>();
+        gone = passing->GetInstanceID();
+        DestroyObjectLocked(passing);
+    }
+    for (Object* object : kept)
+        ASSERT_EQ(Object::LookupInstanceIDNoLock(object->GetInstanceID()), object);
+    EXPECT_EQ(Object::LookupInstanceIDNoLock(gone), nullptr);
+    for (Object* object : kept)
+        DestroyObjectLocked(object);
+}
+
 TEST_F(BaseObjectTest, ClassesWithoutFactoryCreateNothing)
 {
     for (int classID : {0, 8, 9, 25, 130, 10, 199})

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -189,6 +191,51 @@ TEST_F(PhysicsKit, RaysHitFarAwayShapesByGroupAndOncePerShape)
     EXPECT_EQ(hits.size(), 2u);
 }
 
+// An actor enters the world at the next query or step, where it was last
+// put; one released before then leaves nothing for a ray to meet.
+TEST_F(PhysicsKit, NewActorsEnterTheWorldWhereTheyWereLastPut)
+{
+    KitActor& released = StaticBox(Vector3f(0, 0, 3), Vector3f(0.5f, 0.5f, 0.5f));
+    scene->ReleaseActor(released);
+    KitActor& moved = StaticBox(Vector3f(0, 0, 20), Vector3f(0.5f, 0.5f, 0.5f));
+    moved.GetShapes().front()->SetGlobalPose(KitPose{Vector3f(0, 0, 5), Quaternionf::identity});
+    KitRaycastHit hit;
+    ASSERT_TRUE(scene->RaycastClosest(Vector3f::zero, Vector3f::zAxis, 100.0f, KitQueryFilter(), hit));
+    EXPECT_EQ(&hit.shape->GetActor(), &moved);
+    EXPECT_NEAR(hit.distance, 4.5f, 1e-4f);
+}
+
+// However a body came to be kinematic before it first moved, it falls once
+// it turns dynamic.
+TEST_F(PhysicsKit, AKinematicBodyFallsOnceItTurnsDynamic)
+{
+    enum class MadeKinematic
+    {
+        AtCreation,
+        BeforeTheFirstStep,
+        AfterAStep
+    };
+    for (MadeKinematic when :
+         {MadeKinematic::AtCreation, MadeKinematic::BeforeTheFirstStep, MadeKinematic::AfterAStep})
+    {
+        SCOPED_TRACE(int(when));
+        KitBodyDesc desc;
+        desc.kinematic = when == MadeKinematic::AtCreation;
+        KitActor* body = scene->CreateActor(&desc, nullptr);
+        body->CreateShape(Sphere(0.5f));
+        body->SetGlobalPose(KitPose{Vector3f(0, 10, 0), Quaternionf::identity});
+        if (when == MadeKinematic::AfterAStep)
+            Run(1);
+        body->SetKinematic(true);
+        Run(5);
+        const float held = body->GetGlobalPose().position.y;
+        body->SetKinematic(false);
+        Run(20);
+        EXPECT_LT(body->GetGlobalPose().position.y, held - 0.5f);
+        scene->ReleaseActor(*body);
+    }
+}
+
 TEST_F(PhysicsKit, SweepsReportTheirFractionAndOverlapsTheExactVolume)
 {
     StaticBox(Vector3f(0, 0, 4), Vector3f(1, 1, 1));
@@ -253,6 +300,37 @@ TEST_F(PhysicsKit, MassFollowsTheSolidShapesOnly)
     body->SetGlobalPose(KitPose{Vector3f(1, 2, 3), Quaternionf::identity});
     EXPECT_NEAR(body->GetGlobalPose().position.x, 1.0f, 1e-5f);
     EXPECT_NEAR(body->GetCenterOfMassGlobalPosition().x, 3.0f, 1e-5f);
+}
+
+// The distribution is worked out again after any change of the shapes or of
+// the mass, centre or inertia set in between.
+TEST_F(PhysicsKit, MassFollowsShapesMovedAndSettingsChangedInBetween)
+{
+    KitBodyDesc desc;
+    KitActor* body = scene->CreateActor(&desc, nullptr);
+    KitShapeDesc offset = Box(Vector3f(0.5f, 0.5f, 0.5f));
+    offset.localPose.position = Vector3f(2, 0, 0);
+    KitShape* shape = body->CreateShape(offset);
+    body->UpdateMassFromShapes(4.0f);
+    shape->SetLocalPose(KitPose{Vector3f(-1, 0, 0), Quaternionf::identity});
+    const std::function<void()> changes[] = {
+        [] {},
+        [body] { body->SetMass(2.0f); },
+        [body] { body->SetCenterOfMassLocalPosition(Vector3f(5, 0, 0)); },
+        [body] { body->SetMassSpaceInertia(Vector3f(9, 9, 9)); },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i)
+    {
+        SCOPED_TRACE(i);
+        changes[i]();
+        body->UpdateMassFromShapes(4.0f);
+        EXPECT_EQ(body->GetMass(), 4.0f);
+        EXPECT_NEAR(body->GetCenterOfMassLocalPose().position.x, -1.0f, 1e-5f);
+        EXPECT_NEAR(body->GetMassSpaceInertia().y, 4.0f / 6.0f, 1e-4f);
+    }
+    body->CreateShape(Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    body->UpdateMassFromShapes(4.0f);
+    EXPECT_NEAR(body->GetCenterOfMassLocalPose().position.x, -0.5f, 1e-5f);
 }
 
 std::shared_ptr<KitCollisionMesh> Cooked(bool convex, const std::vector<Vector3f>& points,
