@@ -37,12 +37,14 @@ public:
 
     // Whether the class keyed `classKey`, transferred with `flags`, lays out
     // its data as this tree does. Worked out once per tree: the first class
-    // to ask keeps its answer. Trees are not changed in place once read;
-    // copying a tree or adding a child to it forgets the answer.
+    // to ask keeps its answer, with the root's version it was found for.
+    // Copying a tree or adding a child to it forgets the answer; other edits
+    // below the root after a read are not noticed.
     struct LayoutVerdict
     {
         const void* classKey;
         TransferInstructionFlags flags;
+        SInt32 version;
         bool sameLayout;
     };
     // Null until a verdict is kept.

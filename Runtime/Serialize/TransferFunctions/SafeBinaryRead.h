@@ -233,10 +233,12 @@ private:
             return false;
         const TypeTree::LayoutVerdict* verdict = m_OldBaseType->GetLayoutVerdict();
         if (verdict == nullptr)
-            verdict = &m_OldBaseType->KeepLayoutVerdict(
-                {&kClassKey<T>, m_Flags, HasOwnLayout(object, className, *m_OldBaseType)});
+            verdict = &m_OldBaseType->KeepLayoutVerdict({&kClassKey<T>, m_Flags, m_OldBaseType->m_Version,
+                                                         HasOwnLayout(object, className, *m_OldBaseType)});
         SInt64 end = m_BaseBytePosition;
-        if (verdict->classKey != &kClassKey<T> || verdict->flags != m_Flags || !verdict->sameLayout ||
+        // Any other class, flags or version: the field-by-field read is always right.
+        if (verdict->classKey != &kClassKey<T> || verdict->flags != m_Flags ||
+            verdict->version != m_OldBaseType->m_Version || !verdict->sameLayout ||
             !WalkNode<false>(*m_OldBaseType, end, 0))
             return false;
         if (ConvertEndianess())
