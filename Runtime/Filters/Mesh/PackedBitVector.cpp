@@ -23,7 +23,7 @@ size_t PackedByteCount(UInt64 items, int bits)
     return static_cast<size_t>((items * static_cast<UInt64>(bits) + 7) / 8);
 }
 
-bool HoldsItems(UInt32 items, UInt8 bits, const std::vector<UInt8>& data)
+bool HoldsItems(UInt32 items, UInt8 bits, const PackedBytes& data)
 {
     return bits <= 32 && data.size() >= PackedByteCount(items, bits);
 }
@@ -32,7 +32,7 @@ bool HoldsItems(UInt32 items, UInt8 bits, const std::vector<UInt8>& data)
 class BitWriter
 {
 public:
-    explicit BitWriter(std::vector<UInt8>& data) : m_Data(data.data()) {}
+    explicit BitWriter(PackedBytes& data) : m_Data(data.data()) {}
     void Write(UInt32 value, int bits)
     {
         while (bits > 0)
@@ -60,7 +60,7 @@ template <class T> void PackValues(PackedBitVector& vector, const T* values, siz
     const int bits = std::bit_width(largest);
     vector.m_BitSize = static_cast<UInt8>(bits);
     vector.m_NumItems = static_cast<UInt32>(count);
-    vector.m_Data.resize(PackedByteCount(count, bits));
+    vector.m_Data.assign(PackedByteCount(count, bits), 0);
     BitWriter writer(vector.m_Data);
     for (size_t i = 0; i < count; ++i)
         writer.Write(values[i], bits);
@@ -211,7 +211,7 @@ bool HasAvx2()
 }
 } // namespace
 
-void UnpackBits(const std::vector<UInt8>& bytes, size_t firstBit, int bits, size_t count, UInt32* out)
+void UnpackBits(const PackedBytes& bytes, size_t firstBit, int bits, size_t count, UInt32* out)
 {
     const UInt8* data = bytes.data();
     const size_t size = bytes.size();
@@ -300,7 +300,7 @@ void PackedFloatVector::PackFloats(const float* values, size_t count, int bitSiz
     bitSize = std::clamp(bitSize, 0, 32);
     m_BitSize = static_cast<UInt8>(bitSize);
     m_NumItems = static_cast<UInt32>(count);
-    m_Data.resize(PackedByteCount(count, bitSize));
+    m_Data.assign(PackedByteCount(count, bitSize), 0);
 
     const UInt32 maxValue = MaxValue(bitSize);
     const float scale = static_cast<float>(maxValue);
@@ -360,7 +360,7 @@ bool PackedFloatVector::IsValid() const
 void PackedQuatVector::PackQuaternions(const Quaternionf* values, size_t count)
 {
     m_NumItems = static_cast<UInt32>(count);
-    m_Data.resize(4 * count);
+    m_Data.assign(4 * count, 0);
     BitWriter writer(m_Data);
     for (size_t i = 0; i < count; ++i)
     {

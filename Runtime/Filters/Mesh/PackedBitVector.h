@@ -5,6 +5,7 @@
 // under one type name.
 
 #include "Runtime/Serialize/SerializeTypes.h"
+#include "Runtime/Utilities/DefaultInitAllocator.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,13 +15,16 @@
 
 struct Quaternionf;
 
+// The packed bytes: read over whole, so sizing them fills nothing.
+using PackedBytes = std::vector<UInt8, DefaultInitAllocator<UInt8>>;
+
 // Reads the items of a bit stream one after the other. Each is cut from the
 // 64 bits at its first byte (at most 32 bits from an offset of at most 7);
 // bits beyond the data read as zero.
 class PackedBitReader
 {
 public:
-    PackedBitReader(const std::vector<UInt8>& data, size_t firstBit, int bits)
+    PackedBitReader(const PackedBytes& data, size_t firstBit, int bits)
         : m_Data(data.data()), m_Size(data.size()), m_Bit(firstBit), m_Bits(bits), m_Mask(MaxValue(bits))
     {
     }
@@ -60,13 +64,12 @@ private:
 
 // Writes count items of `bits` bits (0..32) from firstBit to out, the way
 // PackedBitReader reads them.
-void UnpackBits(const std::vector<UInt8>& bytes, size_t firstBit, int bits, size_t count, UInt32* out);
+void UnpackBits(const PackedBytes& bytes, size_t firstBit, int bits, size_t count, UInt32* out);
 
 // Hands count items of `bits` bits from firstBit to emit(i, value), the way
 // PackedBitReader reads them; unpacked a block at a time.
 template <class Emit>
-inline void ForEachPackedItem(const std::vector<UInt8>& bytes, size_t firstBit, int bits, size_t count,
-                              Emit emit)
+inline void ForEachPackedItem(const PackedBytes& bytes, size_t firstBit, int bits, size_t count, Emit emit)
 {
     // A multiple of 8 items, so that every block starts where the first did within its byte.
     constexpr size_t kBlock = 256;
@@ -83,7 +86,7 @@ inline void ForEachPackedItem(const std::vector<UInt8>& bytes, size_t firstBit, 
 struct PackedBitVector
 {
     UInt32 m_NumItems = 0;
-    std::vector<UInt8> m_Data;
+    PackedBytes m_Data;
     UInt8 m_BitSize = 0;
 
     static const char* GetTypeString() { return "PackedBitVector"; }
@@ -115,7 +118,7 @@ struct PackedFloatVector
     UInt32 m_NumItems = 0;
     float m_Range = 0.0f;
     float m_Start = 0.0f;
-    std::vector<UInt8> m_Data;
+    PackedBytes m_Data;
     UInt8 m_BitSize = 0;
 
     static const char* GetTypeString() { return "PackedBitVector"; }
@@ -146,7 +149,7 @@ struct PackedFloatVector
 struct PackedQuatVector
 {
     UInt32 m_NumItems = 0;
-    std::vector<UInt8> m_Data;
+    PackedBytes m_Data;
 
     static const char* GetTypeString() { return "PackedQuatVector"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)

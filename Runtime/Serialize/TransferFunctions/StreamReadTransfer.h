@@ -66,7 +66,8 @@ public:
         const SInt32 count = ReadCount(MinimumStreamSize<Element>());
         if constexpr (ContainerTraits<C>::kIsSequence)
         {
-            ExactResize(data, static_cast<size_t>(count));
+            // A bulk read fills every element, with zeros on a read error.
+            ExactResize<BulkSerializable<Element>>(data, static_cast<size_t>(count));
             if constexpr (BulkSerializable<Element>)
             {
                 if (count > 0)

@@ -38,7 +38,7 @@ TEST(PackedVectors, FloatsAreQuantisedByTruncationLeastSignificantBitFirst)
     PackedFloatVector v;
     v.PackFloats(values, 3, 2, false);
     EXPECT_EQ(v.m_BitSize, 2);
-    EXPECT_EQ(v.m_Data, std::vector<UInt8>{0x34});
+    EXPECT_EQ(v.m_Data, PackedBytes{0x34});
     EXPECT_EQ(Unpacked(v), (std::vector<float>{0.0f, 0.33333334f, 1.0f}));
     std::vector<float> tail(2);
     v.UnpackFloats(tail.data(), 1, 2);
@@ -83,7 +83,7 @@ TEST(PackedVectors, IntegersTakeTheBitsOfTheLargestValue)
     {
         std::vector<UInt32> values;
         int bits;
-        std::vector<UInt8> data;
+        PackedBytes data;
     };
     const Case cases[] = {
         {{0, 1, 4}, 3, {0x08, 0x01}},
@@ -118,7 +118,7 @@ TEST(PackedVectors, IntegersTakeTheBitsOfTheLargestValue)
 TEST(PackedVectors, BlockUnpackingReadsAsTheReaderDoes)
 {
     std::mt19937 random(11);
-    std::vector<UInt8> bytes(160);
+    PackedBytes bytes(160);
     for (UInt8& b : bytes)
         b = static_cast<UInt8>(random());
     for (int bits = 0; bits <= 32; ++bits)
@@ -391,7 +391,7 @@ void DamageAtRandom(CompressedMesh& c, std::mt19937& random)
         const unsigned pick = random() % 10;
         UInt32& items = pick < 5 ? floats[pick]->m_NumItems : bits[pick - 5]->m_NumItems;
         UInt8& bitSize = pick < 5 ? floats[pick]->m_BitSize : bits[pick - 5]->m_BitSize;
-        std::vector<UInt8>& data = pick < 5 ? floats[pick]->m_Data : bits[pick - 5]->m_Data;
+        PackedBytes& data = pick < 5 ? floats[pick]->m_Data : bits[pick - 5]->m_Data;
         switch (random() % 5)
         {
         case 0:

@@ -4,7 +4,7 @@ namespace meshtest
 {
 namespace
 {
-void PutBytes(serializetest::StreamBytes& s, const std::vector<UInt8>& bytes)
+void PutBytes(serializetest::StreamBytes& s, const PackedBytes& bytes)
 {
     s.S32(static_cast<SInt32>(bytes.size()));
     for (UInt8 b : bytes)
