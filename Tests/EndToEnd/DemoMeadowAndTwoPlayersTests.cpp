@@ -131,14 +131,14 @@ TEST(DemoTwoPlayers, ServerAndVisitorSeeEachOthersBallsChatAndSeeThePickupComeAn
     EXPECT_NE(visitorText.find("Demo: player 0 says \"Welcome to the courtyard!\""), std::string::npos)
         << visitorText;
 
-    // The visitor's ball stood still before it left, so the server's copy
-    // holds its last place; the server's ball may still have been rolling.
+    // Both balls stood still once the pickup was gone, a second before the
+    // visitor left, so each side's copy holds the other's last place.
     const std::array<float, 3> visitorBall = PlaceAfter(visitorText, "Demo: leaving; my ball is at");
     ExpectNear(PlaceAfter(serverText, "Demo: the other player's ball was last at"), visitorBall, 0.01f);
     // It rolled from its start at x = 7 to the pickup at x = 2 or past it.
     EXPECT_LT(visitorBall[0], 3.0f);
     ExpectNear(PlaceAfter(visitorText, "Demo: the other player's ball is at"),
-               PlaceAfter(serverText, "leaves; my ball is at"), 0.3f);
+               PlaceAfter(serverText, "leaves; my ball is at"), 0.01f);
     for (const std::string* text : {&serverText, &visitorText})
     {
         for (const char* failure : {"within 60 seconds", "cannot", "Exception", "failed", "refused"})

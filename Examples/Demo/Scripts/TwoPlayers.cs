@@ -150,6 +150,8 @@ namespace MivraDemo
             Report((mine ? "my" : "the other player's") + " ball takes the pickup at", at);
             Network.Destroy(m_Pickup);
             m_Pickup = null;
+            // The round is over: the ball stops, so its last state reaches the visitor before it leaves.
+            m_MyBall.rigidbody.isKinematic = true;
         }
 
         static bool Passes(Transform ball, ref Vector3? before, Vector3 at)
