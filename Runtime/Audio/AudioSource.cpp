@@ -247,14 +247,6 @@ AudioClip* AudioSource::GetClip() const
     return m_AudioClip;
 }
 
-AudioKitChannel* AudioSource::LiveMainChannel()
-{
-    void* owner = nullptr;
-    if (m_Channel != nullptr && (m_Channel->GetUserData(&owner) != kAudioKitOK || owner != this))
-        m_Channel = nullptr;
-    return m_Channel;
-}
-
 template <class Apply> void AudioSource::ForEachChannel(Apply apply)
 {
     if (AudioKitChannel* channel = LiveMainChannel())
@@ -603,6 +595,19 @@ bool AudioSource::IsUpdateDue(int mode)
     return m_VelocityUpdateMode == mode;
 }
 
+void AudioSource::PrefetchFrameState() const
+{
+    if (m_Channel != nullptr)
+        m_Channel->PrefetchFrameState();
+    // Read as it is: fetching ahead must load no object.
+    if (m_GameObject.IsResolved() && m_GameObject.Resolve() != nullptr)
+        __builtin_prefetch(&m_GameObject.Resolve()->GetComponentListStamp());
+    if (m_FrameComponents.transform != nullptr)
+        __builtin_prefetch(m_FrameComponents.transform);
+    for (const AnimationCurve* curve : {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve})
+        __builtin_prefetch(curve);
+}
+
 void AudioSource::Update()
 {
     // Under a mode that updates nothing, ended one-shots still go, so that
@@ -658,23 +663,36 @@ bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
            Apply3DAttributes(*channel, GetClip() != nullptr);
 }
 
-bool AudioSource::Apply3DAttributes(AudioKitChannel& channel, bool hasClip)
+inline const AudioSource::FrameComponents& AudioSource::FindFrameComponents(GameObject& gameObject)
 {
+    if (m_FrameComponents.stamp != gameObject.GetComponentListStamp())
+        LookUpFrameComponents(gameObject);
+    return m_FrameComponents;
+}
+
+void AudioSource::LookUpFrameComponents(GameObject& gameObject)
+{
+    // Taken before the walk: a resolution in it that changes the list makes
+    // the next pass look again.
+    FrameComponents found;
+    found.stamp = gameObject.GetComponentListStamp();
     // One walk over the components finds all three; none of their classes has subclasses.
-    GameObject& gameObject = *GetGameObject();
-    const Transform* transform = nullptr;
-    const Rigidbody* body = nullptr;
-    AudioLowPassFilter* lowPass = nullptr;
     for (int i = gameObject.GetComponentCount() - 1; i >= 0; --i)
     {
         const int classID = gameObject.GetComponentClassIDAtIndex(i);
         if (classID == Transform::kClassID)
-            transform = static_cast<Transform*>(gameObject.GetComponentAtIndex(i));
+            found.transform = static_cast<Transform*>(gameObject.GetComponentAtIndex(i));
         else if (classID == Rigidbody::kClassID)
-            body = static_cast<Rigidbody*>(gameObject.GetComponentAtIndex(i));
+            found.body = static_cast<Rigidbody*>(gameObject.GetComponentAtIndex(i));
         else if (classID == AudioLowPassFilter::kClassID)
-            lowPass = static_cast<AudioLowPassFilter*>(gameObject.GetComponentAtIndex(i));
+            found.lowPass = static_cast<AudioLowPassFilter*>(gameObject.GetComponentAtIndex(i));
     }
+    m_FrameComponents = found;
+}
+
+bool AudioSource::Apply3DAttributes(AudioKitChannel& channel, bool hasClip)
+{
+    const auto& [stamp, transform, body, lowPass] = FindFrameComponents(*GetGameObject());
     if (transform == nullptr)
         return false;
     const Vector3f position = transform->GetWorldPosition();

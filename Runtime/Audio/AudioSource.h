@@ -17,6 +17,10 @@
 #include <vector>
 
 class AudioClip;
+class AudioLowPassFilter;
+class GameObject;
+class Rigidbody;
+class Transform;
 
 class AudioSource : public AudioBehaviour
 {
@@ -95,6 +99,11 @@ class AudioSource : public AudioBehaviour
     // Before the kit closes: stops and releases the groups.
     void CleanupAudio();
 
+    // Starts loading what Update reads (the channel, the game object's
+    // component stamp, the transform, the distance curves), so that a pass
+    // over many sources waits for one at a time no longer.
+    void PrefetchFrameState() const;
+
     // The manager's view of the source.
     AudioKitChannel* GetMainChannel() const { return m_Channel; }
     std::uint64_t GetStartDelay() const { return m_StartDelay; }
@@ -127,7 +136,14 @@ private:
 
     void ReadOldLayout(SafeBinaryRead& transfer);
     // Null when the channel ended or the kit handed it to another owner.
-    AudioKitChannel* LiveMainChannel();
+    // Inline: the frame pass asks for every source.
+    AudioKitChannel* LiveMainChannel()
+    {
+        void* owner = nullptr;
+        if (m_Channel != nullptr && (m_Channel->GetUserData(&owner) != kAudioKitOK || owner != this))
+            m_Channel = nullptr;
+        return m_Channel;
+    }
     void SetupChannelGroups(AudioKitChannel* channel);
     // Rebuilds the wet group's chain from the filters of the game object.
     void ApplyFilters();
@@ -135,6 +151,18 @@ private:
     // Drops ended channels; refreshes the 3D attributes of the others when asked.
     void UpdateChannels(bool update3D);
     bool Update3DAttributes(AudioKitChannel* channel);
+    // The components of the game object that the 3D update reads.
+    struct FrameComponents
+    {
+        // The component list's stamp they were found under; 0 is no stamp.
+        std::uint64_t stamp = 0;
+        const Transform* transform = nullptr;
+        const Rigidbody* body = nullptr;
+        AudioLowPassFilter* lowPass = nullptr;
+    };
+    // Looked up again only after the component list changed.
+    const FrameComponents& FindFrameComponents(GameObject& gameObject);
+    void LookUpFrameComponents(GameObject& gameObject);
     // Of a channel known to be valid; false without a transform. The spread
     // applies only while the source has a clip.
     bool Apply3DAttributes(AudioKitChannel& channel, bool hasClip);
@@ -148,6 +176,7 @@ private:
     std::vector<OneShot*> m_OneShots;
     int m_VelocityUpdateMode = 0;
     Vector3f m_LastPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    FrameComponents m_FrameComponents;
     int m_RolloffMode = 0;
     float m_MinDistance = 1.0f;
     float m_MaxDistance = 500.0f;

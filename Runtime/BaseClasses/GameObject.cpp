@@ -7,6 +7,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
@@ -38,6 +39,8 @@ template <class TransferFunction> void GameObject::Transfer(TransferFunction& tr
     Super::Transfer(transfer);
     transfer.SetVersion(3);
     transfer.Transfer(m_Component, "m_Component", kHierarchyReferenceMetaFlags);
+    if constexpr (TransferFunction::IsReading())
+        ComponentListChanged();
     UInt32 layer = m_Layer;
     transfer.Transfer(layer, "m_Layer");
     transfer.Transfer(m_Name, "m_Name");
@@ -66,6 +69,13 @@ void GameObject::SetLayerFromData(UInt32 layer)
                      "stays on layer %u",
                      GetName(), layer, m_Layer),
         GetInstanceID());
+}
+
+std::uint64_t GameObject::NewComponentListStamp()
+{
+    // Game objects are also made on the loading thread.
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 GameObject::GameObject(BaseAllocator* allocator, ObjectCreationMode mode)
@@ -99,6 +109,7 @@ void GameObject::DestroyComponents()
         // Such a list may also name another game object's component.
         if (component == nullptr || !IsOwnOrUnattached(*component))
         {
+            ComponentListChanged();
             m_Component.pop_back();
             continue;
         }
@@ -146,6 +157,7 @@ Component* GameObject::ResolveLoadedComponent(std::size_t index)
         return component;
     ComponentPair& pair = m_Component[index];
     pair.component = component;
+    ComponentListChanged();
     if (component != nullptr && component->GetClassID() != pair.classID)
     {
         ErrorStringWithInstanceID(
@@ -161,6 +173,7 @@ Component* GameObject::ResolveLoadedComponent(std::size_t index)
 void GameObject::EraseEntriesOf(const Component& component)
 {
     const int instanceID = component.GetInstanceID();
+    ComponentListChanged();
     std::erase_if(m_Component, [instanceID](const ComponentPair& pair)
                   { return pair.component.GetInstanceID() == instanceID; });
 }
@@ -213,6 +226,7 @@ void GameObject::RemoveMissingComponents()
         ReportRepair(FormatString("Component %s could not be loaded when loading game object. Cleaning up!",
                                   Object::GetClassNameByID(pair.classID).c_str()),
                      kMissingComponentLine, *this);
+        ComponentListChanged();
         m_Component.erase(m_Component.begin() + index);
     }
 }
@@ -250,6 +264,7 @@ void GameObject::RemoveUnusableComponents()
             ++index;
             continue;
         }
+        ComponentListChanged();
         m_Component.erase(m_Component.begin() + index);
     }
 }
@@ -269,6 +284,7 @@ void GameObject::SetName(const char* name)
 void GameObject::ClearFlagsAndReferences()
 {
     EditorExtension::ClearFlagsAndReferences();
+    ComponentListChanged();
     m_Component.clear();
 }
 
@@ -322,6 +338,7 @@ int GameObject::GetComponentIndex(const Component* component)
 void GameObject::AddComponentInternal(Component* component)
 {
     m_Component.push_back({component->GetClassID(), component});
+    ComponentListChanged();
     component->SetHideFlags(GetHideFlags());
     component->m_GameObject = this;
     component->OnAfterLoad(m_IsActive ? kAfterLoadActivated : 0);
@@ -342,7 +359,10 @@ void GameObject::RemoveComponentAtIndex(int index, int deactivationCode)
     }
     Component* component = ResolveComponentAt(static_cast<std::size_t>(index));
     if (component == nullptr)
+    {
+        ComponentListChanged();
         m_Component.erase(m_Component.begin() + index);
+    }
     else
     {
         if (m_IsActive)

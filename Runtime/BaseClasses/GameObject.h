@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,18 @@ class GameObject : public EditorExtension
     // Resolves the entry; the index must be below the count.
     Component* GetComponentAtIndex(int index) { return ResolveComponentAt(static_cast<std::size_t>(index)); }
     // For the loading and cloning code, which fill the list themselves and
-    // repair it with CheckConsistency; everything else uses the operations here.
-    ComponentContainer& GetComponentContainerInternal() { return m_Component; }
+    // repair it with CheckConsistency; everything else uses the operations
+    // here. A caller may change the list: it gets a new stamp.
+    ComponentContainer& GetComponentContainerInternal()
+    {
+        ComponentListChanged();
+        return m_Component;
+    }
+    // Unique among all game objects and renewed whenever the component list
+    // may have changed (an entry added, removed, reordered or corrected):
+    // what a cache found in the list holds while the stamp stays the same.
+    // By reference, so that a walk over many game objects can fetch it ahead.
+    const std::uint64_t& GetComponentListStamp() const { return m_ComponentListStamp; }
 
     bool IsActive() const { return m_IsActive; }
     // For cloning, whose copies are active once they are woken: only the
@@ -122,6 +133,8 @@ class GameObject : public EditorExtension
     }
 
 private:
+    void ComponentListChanged() { m_ComponentListStamp = NewComponentListStamp(); }
+    static std::uint64_t NewComponentListStamp();
     Component* ResolveComponentAt(std::size_t index)
     {
         const CachedPPtr<Component>& reference = m_Component[index].component;
@@ -142,6 +155,7 @@ private:
     void SetLayerFromData(UInt32 layer);
 
     ComponentContainer m_Component;
+    std::uint64_t m_ComponentListStamp = NewComponentListStamp();
     UInt32 m_Layer = 0;
     UInt16 m_Tag = 0;
     bool m_IsActive = false;

@@ -509,6 +509,13 @@ public:
     int Get3DSpread(float* degrees);
     int Set3DDopplerLevel(float level);
     int Get3DDopplerLevel(float* level);
+    // Starts loading what a frame pass reads of the channel, for a pass that
+    // fetches the next source's state while it updates this one.
+    void PrefetchFrameState() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&m_Position3D);
+    }
     ~AudioKitChannel();
 
 private:

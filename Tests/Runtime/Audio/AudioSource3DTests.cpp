@@ -179,6 +179,50 @@ TEST_F(AudioSource3DTest, TheRolloffFollowsTheKitsListenerWhenItIsNotTheFirst)
     DestroyObjectLocked(clip);
 }
 
+// The 3D update keeps the components it reads until the game object's
+// component list changes: a filter attached, removed, or taken out of the
+// list and put back by hand counts from the next pass on.
+TEST_F(AudioSource3DTest, TheThreeDUpdateFollowsEveryChangeOfTheComponentList)
+{
+    MakeListener();
+    AudioSource& source = MakeSource();
+    GameObject& gameObject = *source.GetGameObject();
+    MoveTo(source, Vector3f(50, 0, 0));
+    source.Play(0);
+    m_Manager->Update();
+    const auto attachFilter = [&]
+    {
+        auto* filter = static_cast<AudioLowPassFilter*>(
+            AddComponentByClassName(gameObject, "AudioLowPassFilter", nullptr));
+        SetCurve(filter->GetLowpassLevelCustomCurve(), {{0, 0}, {100, 1}});
+        filter->SetCutoffFrequency(500.0f);
+        return filter;
+    };
+    constexpr float kCutoffAt50 = 11005.0f;
+
+    AudioLowPassFilter* filter = attachFilter();
+    m_Manager->Update();
+    EXPECT_NEAR(filter->GetCutoffFrequency(), kCutoffAt50, 0.01f);
+
+    // Removed and destroyed: the pass must not reach it any more.
+    filter->SetCutoffFrequency(500.0f);
+    ASSERT_TRUE(RemoveComponentChecked(*filter, kDeactivateNormally, nullptr));
+    m_Manager->Update();
+    EXPECT_FLOAT_EQ(filter->GetCutoffFrequency(), 500.0f);
+    DestroyObjectLocked(filter);
+    m_Manager->Update();
+
+    filter = attachFilter();
+    const ComponentPair entry = gameObject.GetComponentContainerInternal().back();
+    gameObject.GetComponentContainerInternal().pop_back();
+    m_Manager->Update();
+    EXPECT_FLOAT_EQ(filter->GetCutoffFrequency(), 500.0f);
+    gameObject.GetComponentContainerInternal().push_back(entry);
+    m_Manager->Update();
+    EXPECT_NEAR(filter->GetCutoffFrequency(), kCutoffAt50, 0.01f);
+    source.Stop();
+}
+
 TEST_F(AudioSource3DTest, TheOldVolumeRolloffBecomesACustomCurve)
 {
     AudioSource& source = MakeSource();

@@ -213,6 +213,54 @@ TEST_F(GameObjectTest, RemovingAComponentTellsEveryComponentAndDetachesIt)
     DestroyObjectLocked(renderer);
 }
 
+// Caches of what a component list holds (the audio sources' 3D update)
+// depend on every change of it renewing the stamp, and on nothing else doing so.
+TEST_F(GameObjectTest, EveryChangeOfTheComponentListRenewsItsStamp)
+{
+    GameObject* gameObject = NewGameObject("Parts");
+    GameObject* other = NewGameObject("Other");
+    EXPECT_NE(gameObject->GetComponentListStamp(), other->GetComponentListStamp());
+    std::uint64_t stamp = gameObject->GetComponentListStamp();
+    const auto renewed = [&]
+    {
+        const std::uint64_t now = gameObject->GetComponentListStamp();
+        const bool changed = now != stamp;
+        stamp = now;
+        return changed;
+    };
+
+    MeshFilter* filter = AddNew<MeshFilter>(*gameObject, "filter");
+    EXPECT_TRUE(renewed()) << "attached";
+    MeshRenderer* renderer = AddNew<MeshRenderer>(*gameObject, "renderer");
+    EXPECT_TRUE(renewed()) << "attached second";
+    EXPECT_EQ(gameObject->FindComponentOfClass(MeshRenderer::kClassID), renderer);
+    gameObject->SendMessage(kRendererOnlyMessage, MessageData(1));
+    gameObject->Deactivate(kDeactivateNormally);
+    gameObject->Activate();
+    EXPECT_FALSE(renewed()) << "searched, messaged, deactivated and activated";
+
+    gameObject->RemoveComponent(renderer, kDeactivateNormally);
+    EXPECT_TRUE(renewed()) << "removed";
+    gameObject->RemoveComponentAtIndex(0, kDeactivateNormally);
+    EXPECT_TRUE(renewed()) << "removed by index";
+
+    AddLoadedEntry(*gameObject, MeshFilter::kClassID, filter->GetInstanceID());
+    EXPECT_TRUE(renewed()) << "edited by hand";
+    EXPECT_EQ(gameObject->GetComponentAtIndex(0), filter);
+    EXPECT_TRUE(renewed()) << "an entry resolved for the first time";
+    EXPECT_EQ(gameObject->GetComponentAtIndex(0), filter);
+    EXPECT_FALSE(renewed()) << "resolved again";
+
+    gameObject->ClearFlagsAndReferences();
+    EXPECT_TRUE(renewed()) << "cleared";
+    EXPECT_EQ(gameObject->GetComponentCount(), 0);
+
+    DestroyObjectLocked(gameObject);
+    DestroyObjectLocked(other);
+    DestroyObjectLocked(filter);
+    DestroyObjectLocked(renderer);
+}
+
 TEST_F(GameObjectTest, DestructionDeactivatesAndDestroysTheComponentsLastFirst)
 {
     for (bool active : {true, false})
@@ -425,7 +473,9 @@ protected:
 TEST_F(RepairTest, MissingForeignAndImpossibleEntriesAreReportedAndDropped)
 {
     LogCapture capture;
+    const std::uint64_t stamp = gameObject->GetComponentListStamp();
     gameObject->CheckConsistency();
+    EXPECT_NE(gameObject->GetComponentListStamp(), stamp);
     EXPECT_EQ(
         Messages(capture),
         (Strings{"Component MeshRenderer could not be loaded when loading game object. Cleaning up!",

@@ -287,8 +287,11 @@ TEST_F(ObjectSerializationTest, GameObjectReadsBackFromNativeAndSwappedStreams)
         GameObject* gameObject = Make<GameObject>();
         const std::vector<UInt8> bytes =
             GameObjectBytes(swapped, {{4, -20}, {33, -22}}, 9, "Player", 20003, 1);
+        // A list read anew is a changed list to whatever cached the old one.
+        const std::uint64_t stamp = gameObject->GetComponentListStamp();
         ASSERT_TRUE(swapped ? ReadObject<StreamReadSwappedTransfer>(*gameObject, bytes)
                             : ReadObject<StreamReadTransfer>(*gameObject, bytes));
+        EXPECT_NE(gameObject->GetComponentListStamp(), stamp);
         EXPECT_STREQ(gameObject->GetName(), "Player");
         EXPECT_EQ(gameObject->GetLayer(), 9u);
         EXPECT_EQ(gameObject->GetTag(), 20003);
