@@ -36,7 +36,7 @@ template <class T, class Action> void ForEachLoaded(Action action)
 
 // Runs the action on every member, taking each next node first: the action
 // may move the member to another list. `ahead` sees the next member before
-// the action runs on the present one.
+// the action runs on the present one, and the node after it is fetched.
 template <class T, class Action, class Ahead>
 void ForEachMember(IntrusiveList& list, Action action, Ahead ahead)
 {
@@ -44,7 +44,10 @@ void ForEachMember(IntrusiveList& list, Action action, Ahead ahead)
     {
         IntrusiveListNode* next = node->next;
         if (next != &list.Head())
+        {
+            __builtin_prefetch(next->next);
             ahead(*static_cast<const ListNode<T>*>(next)->GetData());
+        }
         action(*static_cast<ListNode<T>*>(node)->GetData());
         node = next;
     }
