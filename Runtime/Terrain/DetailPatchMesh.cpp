@@ -62,12 +62,12 @@ void WriteTintedColors(const ColorRGBA32* from, ColorRGBA32 tint, ColorRGBA32* t
     }
 }
 
-// count copies of a value of two or three floats, as whole 16-byte stores
-// of their repeating pattern where they fit.
+// count copies of a value of one to three floats' size, as whole 16-byte
+// stores of their repeating pattern where they fit. The bits only move.
 template <class T> void FillRepeated(T* to, int count, const T& value)
 {
     constexpr int kFloats = int(sizeof(T) / sizeof(float));
-    static_assert(kFloats == 2 || kFloats == 3);
+    static_assert(sizeof(T) % sizeof(float) == 0 && kFloats >= 1 && kFloats <= 3);
     constexpr int kPerPattern = kFloats == 2 ? 2 : 4;
     constexpr int kLanes = kFloats * kPerPattern / 4;
     float f[kFloats];
@@ -203,6 +203,10 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
         if (pv == 0)
             continue;
         const bool terrainNormals = mode == kWavingMeshes || geometry.normals.size() != std::size_t(pv);
+        // A template of one colour (white when the mesh has none) tints to
+        // one colour per instance.
+        const bool oneColor = std::all_of(geometry.colors.begin(), geometry.colors.end(),
+                                          [&](const ColorRGBA32& c) { return c == geometry.colors[0]; });
         Run run{&geometry, vc, 0};
         const UInt8* densities = patch.numberOfObjects.data() + k * std::size_t(s * s);
         for (int j = 0; j < s; ++j)
@@ -263,7 +267,14 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                     if (billboards || terrainNormals)
                         FillRepeated(normals + vc, pv, heightmap.GetInterpolatedNormal(u, v));
                     std::copy_n(geometry.uvs.data(), pv, uvs + vc);
-                    WriteTintedColors(geometry.colors.data(), tint, colors + vc, pv);
+                    if (oneColor)
+                    {
+                        ColorRGBA32 tinted;
+                        WriteTintedColors(geometry.colors.data(), tint, &tinted, 1);
+                        FillRepeated(colors + vc, pv, tinted);
+                    }
+                    else
+                        WriteTintedColors(geometry.colors.data(), tint, colors + vc, pv);
                     ++run.instances;
                     vc += pv;
                     ic += pi;

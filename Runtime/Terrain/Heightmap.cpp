@@ -184,15 +184,23 @@ void HeightmapCellCache::LoadHeights(const Cell& cell)
 void HeightmapCellCache::LoadNormals(const Cell& cell)
 {
     // The four corners' normals share their heights: the 4 x 4 block around
-    // the cell is read once.
-    float block[4][4];
-    for (int i = 0; i < 4; ++i)
+    // the cell is read once. The next cell along x shares three of its
+    // columns and two of its corners.
+    const bool nextAlongX = m_HasNormals && cell.z == m_NormalsZ && cell.x == m_NormalsX + 1;
+    if (nextAlongX)
+    {
+        for (int i = 0; i < 3; ++i)
+            std::copy_n(m_Block[i + 1], 4, m_Block[i]);
+        m_Normals[0] = m_Normals[1];
+        m_Normals[2] = m_Normals[3];
+    }
+    for (int i = nextAlongX ? 3 : 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            block[i][j] = m_Heightmap.GetHeight(cell.x - 1 + i, cell.z - 1 + j);
-    for (int corner = 0; corner < 4; ++corner)
+            m_Block[i][j] = m_Heightmap.GetHeight(cell.x - 1 + i, cell.z - 1 + j);
+    for (int corner = nextAlongX ? 1 : 0; corner < 4; corner += nextAlongX ? 2 : 1)
     {
         const int i = corner % 2, j = corner / 2;
-        m_Normals[corner] = SobelNormal([&](int dx, int dz) { return block[1 + i + dx][1 + j + dz]; },
+        m_Normals[corner] = SobelNormal([&](int dx, int dz) { return m_Block[1 + i + dx][1 + j + dz]; },
                                         m_Heightmap.GetScale());
     }
     m_NormalsX = cell.x;

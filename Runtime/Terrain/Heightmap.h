@@ -174,6 +174,8 @@ private:
     // Corners (x, z), (x + 1, z), (x, z + 1), (x + 1, z + 1).
     float m_Heights[4] = {};
     Vector3f m_Normals[4] = {};
+    // Heights of the 4 x 4 block around the normals' cell, by x then z.
+    float m_Block[4][4] = {};
     int m_HeightsX = 0, m_HeightsZ = 0, m_NormalsX = 0, m_NormalsZ = 0;
     bool m_HasHeights = false, m_HasNormals = false;
 };

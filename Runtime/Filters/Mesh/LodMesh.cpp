@@ -1,5 +1,6 @@
 #include "Runtime/Filters/Mesh/LodMesh.h"
 
+#include "Runtime/Allocator/KeptVectors.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
@@ -14,6 +15,15 @@
 #include <limits>
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(Mesh, kConcreteClass)
+
+namespace
+{
+// Channel storage of this element type that meshes gone left behind.
+template <class T> KeptVectors<T>& KeptChannels(const std::vector<T>&)
+{
+    return KeptVectors<T>::Shared();
+}
+} // namespace
 
 Mesh::Mesh(BaseAllocator* allocator, ObjectCreationMode mode) : NamedObject(allocator, mode)
 {
@@ -529,8 +539,14 @@ void Mesh::BeginChannelWrite(UInt32 channels, size_t count)
     m_SubMeshes.assign(1, SubMesh());
     m_IndexBuffer.clear();
     m_Use16BitIndices = 1;
-    // Only growth writes: a channel already long enough keeps its values.
-    const auto size = [&](auto& channel, UInt32 bit) { channel.resize((channels & bit) != 0 ? count : 0); };
+    // Only growth writes: a channel already long enough keeps its values,
+    // and one too short takes storage a mesh gone left behind if it fits.
+    const auto size = [&](auto& channel, UInt32 bit)
+    {
+        const size_t n = (channels & bit) != 0 ? count : 0;
+        KeptChannels(channel).Reuse(channel, n);
+        channel.resize(n);
+    };
     size(m_Vertices, kMeshChannelVertex);
     size(m_Normals, kMeshChannelNormal);
     size(m_Colors, kMeshChannelColor);
@@ -541,6 +557,17 @@ void Mesh::BeginChannelWrite(UInt32 channels, size_t count)
     m_CollisionTriangles.clear();
     m_CollisionVertexCount = 0;
     MarkCookedMeshStale();
+}
+
+void Mesh::KeepChannelStorage()
+{
+    const auto keep = [](auto& channel) { KeptChannels(channel).Keep(channel); };
+    keep(m_Vertices);
+    keep(m_Normals);
+    keep(m_Colors);
+    keep(m_UV);
+    keep(m_UV1);
+    keep(m_Tangents);
 }
 
 void Mesh::EndChannelWrite(size_t count, const AABB& bounds)

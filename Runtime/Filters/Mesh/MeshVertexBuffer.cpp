@@ -22,6 +22,7 @@ Mesh::~Mesh()
     // The device deletes its buffers' GL names as it goes.
     if (m_VBO != nullptr && GetVertexBufferSource() != nullptr)
         GetVertexBufferSource()->DeleteVBO(m_VBO);
+    KeepChannelStorage();
 }
 
 UInt32 Mesh::GetAvailableChannels() const

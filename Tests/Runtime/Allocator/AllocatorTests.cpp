@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/BatchAllocator.h"
+#include "Runtime/Allocator/KeptVectors.h"
 #include "Runtime/Allocator/MivraDefaultAllocator.h"
 #include "Runtime/Allocator/TemporaryAllocator.h"
 #include "Runtime/Allocator/TemporaryBlockList.h"
@@ -9,6 +10,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -137,4 +140,60 @@ TEST(BatchAllocator, OwnsOnlyAddressesInsideItsBlocks)
     EXPECT_TRUE(ownsLast);
     EXPECT_FALSE(ownsPastEnd);
     EXPECT_FALSE(ownsOutside);
+}
+
+namespace
+{
+// A vector of count floats whose first element tells it apart.
+std::vector<float> Floats(size_t count, float mark)
+{
+    std::vector<float> floats(count);
+    floats[0] = mark;
+    return floats;
+}
+} // namespace
+
+TEST(KeptVectors, ARequestTakesTheBestFittingStorageOfAtMostTwiceItsSize)
+{
+    KeptVectors<float> kept;
+    const std::pair<size_t, float> stored[] = {{20000, 1.0f}, {40000, 2.0f}, {100000, 3.0f}};
+    for (const auto& [count, mark] : stored)
+    {
+        std::vector<float> floats = Floats(count, mark);
+        kept.Keep(floats);
+        EXPECT_TRUE(floats.empty());
+    }
+    const struct
+    {
+        size_t count;
+        float mark; // 0: nothing fits
+    } requests[] = {{45000, 0}, {30000, 2}, {60000, 3}, {17000, 1}, {17000, 0}, {3, 0}};
+    for (const auto& request : requests)
+    {
+        std::vector<float> floats;
+        EXPECT_EQ(kept.Reuse(floats, request.count), request.mark != 0) << request.count;
+        EXPECT_EQ(floats.size(), request.mark != 0 ? request.count : 0u);
+        if (request.mark != 0)
+            EXPECT_EQ(floats[0], request.mark) << request.count;
+    }
+}
+
+TEST(KeptVectors, SmallStorageIsNotKeptNorTakenAndTheOldestGoesPastTheBound)
+{
+    KeptVectors<float> kept(500 * 1024);
+    std::vector<float> small = Floats(1000, 1.0f);
+    kept.Keep(small);
+    std::vector<float> oldest = Floats(100000, 2.0f);
+    kept.Keep(oldest);
+    std::vector<float> newest = Floats(40000, 3.0f);
+    kept.Keep(newest);
+
+    std::vector<float> floats;
+    EXPECT_FALSE(kept.Reuse(floats, 90000)) << "the oldest went to make room";
+    EXPECT_FALSE(kept.Reuse(floats, 800)) << "small vectors are made afresh";
+    std::vector<float> enough(50000, 4.0f);
+    EXPECT_FALSE(kept.Reuse(enough, 30000)) << "a vector holding enough keeps its own";
+    EXPECT_EQ(enough.size(), 50000u);
+    ASSERT_TRUE(kept.Reuse(floats, 30000));
+    EXPECT_EQ(floats[0], 3.0f);
 }

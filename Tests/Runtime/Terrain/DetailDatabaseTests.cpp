@@ -263,77 +263,96 @@ TEST_F(DetailTest, PatchMeshesStayWithinTheVertexBudget)
 
 TEST_F(DetailTest, MeshPrototypesRepeatTheirTemplateTintedAtEveryInstance)
 {
-    // Fans of several sizes, colours all different: the copies of colours,
-    // uvs and indices must keep every template element in place, and the
-    // instance's own values must reach all its vertices.
+    // Fans of several sizes, colours all different or all one: the copies of
+    // colours, uvs and indices must keep every template element in place, and
+    // the instance's own values must reach all its vertices.
     for (const int corners : {3, 5, 7, 24})
         for (const int mode : {DetailDatabase::kVertexLit, DetailDatabase::kWavingMeshes})
-        {
-            std::vector<Vector3f> vertices;
-            std::vector<Vector2f> uvs;
-            std::vector<ColorRGBA32> colors;
-            std::vector<UInt16> fan;
-            for (int m = 0; m < corners; ++m)
+            for (const bool oneColour : {false, true})
             {
-                vertices.emplace_back(std::cos(float(m)), float(m % 2), std::sin(float(m)));
-                uvs.emplace_back(float(m) / float(corners), 0.5f);
-                colors.emplace_back(UInt8(37 * m + 11), UInt8(255 - 9 * m), UInt8(101 * m), UInt8(200 + m));
-            }
-            for (int m = 1; m + 1 < corners; ++m)
-                fan.insert(fan.end(), {0, UInt16(m), UInt16(m + 1)});
-            Mesh& mesh = *objects.Make<Mesh>();
-            mesh.SetVertices(vertices.data(), vertices.size());
-            mesh.SetUV(uvs.data(), uvs.size());
-            mesh.SetColorsRGBA32(colors.data(), colors.size());
-            mesh.SetIndicesUInt16(fan.data(), fan.size(), 0, false);
-            GameObject& object = *objects.Adopt(
-                CreateGameObjectWithComponents("Fan", {"Transform", "MeshFilter", "MeshRenderer"}));
-            object.QueryComponent<MeshFilter>()->SetSharedMesh(&mesh);
-            auto* renderer = object.QueryComponent<MeshRenderer>();
-            renderer->SetMaterialCount(1);
-            renderer->SetMaterial(PPtr<Material>(objects.Make<Material>()), 0);
-            // Noise spread 0 gives every instance t = 0.46527308: from dry
-            // black to healthy white, a tint of 119 in every channel.
-            std::vector<DetailPrototype> prototypes(1);
-            prototypes[0].prototype = &object;
-            prototypes[0].usePrototypeMesh = 1;
-            prototypes[0].renderMode = mode;
-            prototypes[0].noiseSpread = 0.0f;
-            prototypes[0].dryColor = ColorRGBAf(0, 0, 0, 0);
-            prototypes[0].healthyColor = ColorRGBAf(1, 1, 1, 1);
-            details().SetDetailPrototypes(prototypes);
-            Fill(0, 2);
-            const Mesh* patch = PatchMesh(1, 0, mode, 1.0f);
-            ASSERT_NE(patch, nullptr) << corners;
-            const DetailTemplate& geometry = details().GetTemplate(0);
-            const std::size_t pv = geometry.vertices.size(), pi = geometry.triangles.size();
-            ASSERT_EQ(patch->GetVertexCount(), 128 * pv) << corners;
-            ASSERT_EQ(patch->GetIndexCount(), 128 * pi) << corners;
-            for (std::size_t v = 0; v < patch->GetVertexCount(); ++v)
-            {
-                const ColorRGBA32& from = geometry.colors[v % pv];
-                const ColorRGBA32 expected(UInt8(from.r * 119 / 255), UInt8(from.g * 119 / 255),
-                                           UInt8(from.b * 119 / 255), UInt8(from.a * 119 / 255));
-                ASSERT_EQ(patch->m_Colors[v], expected)
-                    << corners << " corners, mode " << mode << ", vertex " << v;
-                ASSERT_EQ(patch->m_UV[v], geometry.uvs[v % pv]) << corners << " corners, vertex " << v;
-                // The instance's place (u, v) in the patch, and in mode 2 the
-                // terrain's normal there.
-                const std::size_t first = v - v % pv;
-                const Vector2f& place = patch->m_UV1[first];
-                ASSERT_EQ(patch->m_UV1[v], place) << corners << " corners, vertex " << v;
-                ASSERT_GE(place.x, 0.25f);
-                ASSERT_LE(place.x, 0.5f);
-                ASSERT_LE(place.y, 0.25f);
-                if (mode == DetailDatabase::kWavingMeshes)
-                    ASSERT_EQ(patch->m_Normals[v],
-                              terrain.GetHeightmap().GetInterpolatedNormal(place.x, place.y))
+                std::vector<Vector3f> vertices;
+                std::vector<Vector2f> uvs;
+                std::vector<ColorRGBA32> colors;
+                std::vector<UInt16> fan;
+                for (int m = 0; m < corners; ++m)
+                {
+                    vertices.emplace_back(std::cos(float(m)), float(m % 2), std::sin(float(m)));
+                    uvs.emplace_back(float(m) / float(corners), 0.5f);
+                    const int c = oneColour ? 5 : m;
+                    colors.emplace_back(UInt8(37 * c + 11), UInt8(255 - 9 * c), UInt8(101 * c),
+                                        UInt8(200 + c));
+                }
+                for (int m = 1; m + 1 < corners; ++m)
+                    fan.insert(fan.end(), {0, UInt16(m), UInt16(m + 1)});
+                Mesh& mesh = *objects.Make<Mesh>();
+                mesh.SetVertices(vertices.data(), vertices.size());
+                mesh.SetUV(uvs.data(), uvs.size());
+                mesh.SetColorsRGBA32(colors.data(), colors.size());
+                mesh.SetIndicesUInt16(fan.data(), fan.size(), 0, false);
+                GameObject& object = *objects.Adopt(
+                    CreateGameObjectWithComponents("Fan", {"Transform", "MeshFilter", "MeshRenderer"}));
+                object.QueryComponent<MeshFilter>()->SetSharedMesh(&mesh);
+                auto* renderer = object.QueryComponent<MeshRenderer>();
+                renderer->SetMaterialCount(1);
+                renderer->SetMaterial(PPtr<Material>(objects.Make<Material>()), 0);
+                // Noise spread 0 gives every instance t = 0.46527308: from dry
+                // black to healthy white, a tint of 119 in every channel.
+                std::vector<DetailPrototype> prototypes(1);
+                prototypes[0].prototype = &object;
+                prototypes[0].usePrototypeMesh = 1;
+                prototypes[0].renderMode = mode;
+                prototypes[0].noiseSpread = 0.0f;
+                prototypes[0].dryColor = ColorRGBAf(0, 0, 0, 0);
+                prototypes[0].healthyColor = ColorRGBAf(1, 1, 1, 1);
+                details().SetDetailPrototypes(prototypes);
+                Fill(0, 2);
+                const Mesh* patch = PatchMesh(1, 0, mode, 1.0f);
+                ASSERT_NE(patch, nullptr) << corners;
+                const DetailTemplate& geometry = details().GetTemplate(0);
+                const std::size_t pv = geometry.vertices.size(), pi = geometry.triangles.size();
+                ASSERT_EQ(patch->GetVertexCount(), 128 * pv) << corners;
+                ASSERT_EQ(patch->GetIndexCount(), 128 * pi) << corners;
+                for (std::size_t v = 0; v < patch->GetVertexCount(); ++v)
+                {
+                    const ColorRGBA32& from = geometry.colors[v % pv];
+                    const ColorRGBA32 expected(UInt8(from.r * 119 / 255), UInt8(from.g * 119 / 255),
+                                               UInt8(from.b * 119 / 255), UInt8(from.a * 119 / 255));
+                    ASSERT_EQ(patch->m_Colors[v], expected)
+                        << corners << " corners, mode " << mode << ", vertex " << v;
+                    ASSERT_EQ(patch->m_UV[v], geometry.uvs[v % pv]) << corners << " corners, vertex " << v;
+                    // The instance's place (u, v) in the patch, and in mode 2 the
+                    // terrain's normal there.
+                    const std::size_t first = v - v % pv;
+                    const Vector2f& place = patch->m_UV1[first];
+                    ASSERT_EQ(patch->m_UV1[v], place) << corners << " corners, vertex " << v;
+                    ASSERT_GE(place.x, 0.25f);
+                    ASSERT_LE(place.x, 0.5f);
+                    ASSERT_LE(place.y, 0.25f);
+                    if (mode == DetailDatabase::kWavingMeshes)
+                        ASSERT_EQ(patch->m_Normals[v],
+                                  terrain.GetHeightmap().GetInterpolatedNormal(place.x, place.y))
+                            << corners << " corners, vertex " << v;
+                }
+                for (std::size_t e = 0; e < patch->GetIndexCount(); ++e)
+                    ASSERT_EQ(patch->GetIndex(e), e / pi * pv + geometry.triangles[e % pi])
+                        << corners << " corners, index " << e;
+                // Each instance is the template turned about y and scaled by
+                // 1 + t, every vertex in its place; the bounds are the box that
+                // takes the vertices in order.
+                const float scale = 1.46527308f;
+                MinMaxBox box;
+                for (std::size_t v = 0; v < patch->GetVertexCount(); ++v)
+                {
+                    const Vector3f moved = patch->m_Vertices[v] - patch->m_Vertices[v - v % pv];
+                    const Vector3f from = geometry.vertices[v % pv] - geometry.vertices[0];
+                    ASSERT_NEAR(moved.y, scale * from.y, 1e-4f) << corners << " corners, vertex " << v;
+                    ASSERT_NEAR(std::hypot(moved.x, moved.z), scale * std::hypot(from.x, from.z), 1e-4f)
                         << corners << " corners, vertex " << v;
+                    box.Encapsulate(patch->m_Vertices[v]);
+                }
+                const AABB bounds(box);
+                EXPECT_EQ(std::memcmp(&patch->m_LocalAABB, &bounds, sizeof bounds), 0) << corners;
             }
-            for (std::size_t e = 0; e < patch->GetIndexCount(); ++e)
-                ASSERT_EQ(patch->GetIndex(e), e / pi * pv + geometry.triangles[e % pi])
-                    << corners << " corners, index " << e;
-        }
 }
 
 TEST_F(DetailTest, PrototypesShareOneAtlas)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace serializetest;
@@ -161,6 +162,25 @@ TEST_F(TerrainTest, InterpolationSplitsEachQuadFromItsFirstToItsLastCorner)
     EXPECT_FLOAT_EQ(at(16.75f, 16.25f), 32766.0f * 0.5f);
     EXPECT_FLOAT_EQ(at(16.25f, 16.75f), 0.0f);
     EXPECT_FLOAT_EQ(at(16.5f, 16.5f), 0.0f);
+}
+
+TEST_F(TerrainTest, ACellCacheWalkedAnyWayGivesTheNormalsOfAFreshLookUp)
+{
+    const Heightmap& heightmap =
+        Terrain(9, Vector3f(8, 4, 8), [](int x, int z) { return float((x * 7 + z * 3) % 5) / 4.0f; })
+            .GetHeightmap();
+    // Along x cell by cell to the clamped edge, twice into one cell, back
+    // a cell, and on to the next row.
+    const float steps[][2] = {{0.05f, 0.3f},  {0.2f, 0.3f},  {0.3f, 0.35f}, {0.45f, 0.3f}, {0.6f, 0.3f},
+                              {0.7f, 0.3f},   {0.8f, 0.3f},  {0.95f, 0.3f}, {0.99f, 0.3f}, {0.8f, 0.3f},
+                              {0.95f, 0.45f}, {0.05f, 0.9f}, {0.2f, 0.95f}, {0.1f, 0.95f}, {0.3f, 0.95f}};
+    HeightmapCellCache cache(heightmap);
+    for (const auto& [u, v] : steps)
+    {
+        const Vector3f cached = cache.GetInterpolatedNormal(u, v);
+        const Vector3f fresh = heightmap.GetInterpolatedNormal(u, v);
+        EXPECT_EQ(std::memcmp(&cached, &fresh, sizeof cached), 0) << u << ", " << v;
+    }
 }
 
 TEST_F(TerrainTest, PatchErrorsMeasureWhatCoarserLevelsMiss)

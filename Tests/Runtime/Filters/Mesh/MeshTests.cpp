@@ -128,6 +128,32 @@ TEST(Mesh, ANewMeshHasOneEmptySubMeshAndNothingToDraw)
     EXPECT_EQ(mesh.GetSubMeshCount(), 1u);
 }
 
+TEST(Mesh, ChannelsWrittenInPlaceTakeTheStorageOfAMeshGone)
+{
+    constexpr size_t kCount = 20000;
+    auto gone = std::make_unique<TestMesh>();
+    gone->BeginChannelWrite(kMeshChannelVertex | kMeshChannelNormal | kMeshChannelColor, kCount);
+    const Vector3f* vertexStorage = gone->m_Vertices.data();
+    const Vector3f* normalStorage = gone->m_Normals.data();
+    gone.reset();
+
+    // Fewer vertices and other channels: only the fitting storage is taken,
+    // every channel has the new count or nothing, and what is written stays.
+    TestMesh mesh;
+    mesh.BeginChannelWrite(kMeshChannelVertex | kMeshChannelNormal | kMeshChannelUV, kCount - 10);
+    EXPECT_EQ(mesh.m_Vertices.data(), vertexStorage);
+    EXPECT_EQ(mesh.m_Normals.data(), normalStorage);
+    EXPECT_EQ(mesh.m_Vertices.size(), kCount - 10);
+    EXPECT_EQ(mesh.m_Normals.size(), kCount - 10);
+    EXPECT_EQ(mesh.m_UV.size(), kCount - 10);
+    EXPECT_TRUE(mesh.m_Colors.empty());
+    const std::vector<Vector3f> positions = Positions(kCount - 10);
+    std::copy(positions.begin(), positions.end(), mesh.m_Vertices.begin());
+    mesh.EndChannelWrite(kCount - 20, AABB(Vector3f::zero, Vector3f::one));
+    EXPECT_EQ(mesh.m_Vertices, std::vector<Vector3f>(positions.begin(), positions.end() - 10));
+    EXPECT_EQ(mesh.m_Normals.size(), kCount - 20);
+}
+
 TEST(Mesh, VertexCountsUpTo65535AreAcceptedAndLargerOnesRefused)
 {
     TestMesh mesh;
