@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <stdlib.h>
+#include <time.h>
 #include <vector>
 
 const char* const kBenchLevelName = "level0";
@@ -43,6 +44,13 @@ void DestroyAllObjects()
     Object::FindLoadedObjectsOfClass(Object::kClassID, &objects);
     for (Object* object : objects)
         DestroyObjectLocked(object);
+}
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 void ReadLevelObjectByObject(benchmark::State& state, SInt32 objectCount)

@@ -31,6 +31,9 @@ private:
 
 void DestroyAllObjects();
 
+// The calling thread's CPU time so far.
+double ThreadCpuSeconds();
+
 // Each iteration reads and activates every object of the level on this
 // thread, one by one, through a fresh manager; the objects are destroyed
 // outside the measurement. The base directory must be the level's folder.

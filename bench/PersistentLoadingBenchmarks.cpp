@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
-#include <time.h>
 #include <vector>
 
 namespace
@@ -38,13 +37,6 @@ struct TestLevel
 void PrepareLevel()
 {
     static TestLevel level;
-}
-
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // The longest frame of a set of loads, in wall and in thread CPU seconds.

@@ -2,7 +2,8 @@
 // 50,000-object level: the longest frame at each background loading
 // priority (0, 1, 2 and 4), reported against the priority's integration
 // budget plus the time of a frame with nothing to do, measured in the same
-// run.
+// run; in wall time, and in the main thread's own CPU time, which leaves out
+// the time the loading thread holds a shared core.
 #include "Runtime/Misc/Preload/PreloadManager.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/File.h"
@@ -54,6 +55,7 @@ void LongestFrameWhileLoading(benchmark::State& state)
     PreloadManager& preload = GetPreloadManager();
     const double emptyFrame = EmptyFrameSeconds(preload);
     AbsoluteTime longest = 0;
+    double longestCpu = 0;
     for (auto _ : state)
     {
         auto* operation = new ReadLevelOperation();
@@ -64,7 +66,9 @@ void LongestFrameWhileLoading(benchmark::State& state)
         while (!operation->IsDone())
         {
             const AbsoluteTime start = GetAbsoluteTime();
+            const double cpuStart = ThreadCpuSeconds();
             preload.UpdatePreloading();
+            longestCpu = std::max(longestCpu, ThreadCpuSeconds() - cpuStart);
             longest = std::max(longest, ElapsedAbsoluteTime(GetAbsoluteTime(), start));
         }
         state.PauseTiming();
@@ -79,6 +83,8 @@ void LongestFrameWhileLoading(benchmark::State& state)
     state.counters["budget_ms"] = budget * 1e3;
     state.counters["empty_frame_ms"] = emptyFrame * 1e3;
     state.counters["longest_to_budget_and_empty_frame"] = Seconds(longest) / (budget + emptyFrame);
+    state.counters["longest_cpu_ms"] = longestCpu * 1e3;
+    state.counters["longest_cpu_to_budget"] = longestCpu / budget;
     SetBaseDirectory("");
 }
 } // namespace

@@ -146,17 +146,13 @@ void Scene::CullRenderers(const Vector3f& viewerPosition, SceneCullCallback call
     // move on, and the intermediate lists are walked by index.
     auto walk = [&](IntrusiveList& list, int boxCell)
     {
-        WalkCursor cursor{list.Head().next, m_WalkCursors};
-        m_WalkCursors = &cursor;
-        while (cursor.next != &list.Head())
-        {
-            SceneNode& node = NodeOf(*cursor.next);
-            cursor.next = cursor.next->next;
-            if (PassesLayerAndFrustum(node, planes, layerMask, layerFarDistances) &&
-                PassesBoxTest(pvs, boxCell, node))
-                callback(userData, node, planes, frameStamp, false);
-        }
-        m_WalkCursors = cursor.outer;
+        WalkList(list,
+                 [&](SceneNode& node)
+                 {
+                     if (PassesLayerAndFrustum(node, planes, layerMask, layerFarDistances) &&
+                         PassesBoxTest(pvs, boxCell, node))
+                         callback(userData, node, planes, frameStamp, false);
+                 });
     };
     auto walkIntermediates = [&](const IntermediateRenderers& list)
     {

@@ -54,22 +54,21 @@ class Scene final : public LevelGameManager, public RendererScene
                        const IntermediateRenderers* extraIntermediates, bool usePVS, int frameStamp);
     void ForEachRenderer(SceneVisitFunction visitor, void* userData,
                          const IntermediateRenderers* extraIntermediates, int userValue);
-    // The same walk, for a visitor of (node, intermediate) the compiler can inline.
+    // The same walk, for a visitor of (node, intermediate) the compiler can
+    // inline. The visitor may add and remove renderers, the visited one too,
+    // as the cull's callback may.
     template <class Visitor>
     void VisitRenderers(Visitor&& visit, const IntermediateRenderers* extraIntermediates)
     {
         for (IntrusiveList* list : {&m_StaticNodes, &m_DynamicNodes})
-        {
-            for (IntrusiveListNode& link : *list)
-                visit(*static_cast<ListNode<SceneNode>&>(link).GetData(), false);
-        }
+            WalkList(*list, [&](SceneNode& node) { visit(node, false); });
         for (const IntermediateRenderers* list :
              {static_cast<const IntermediateRenderers*>(&m_IntermediateRenderers), extraIntermediates})
         {
             if (list == nullptr)
                 continue;
-            for (IntermediateRenderer* renderer : *list)
-                visit(renderer->GetSceneNode(), true);
+            for (std::size_t i = 0; i < list->size(); ++i)
+                visit((*list)[i]->GetSceneNode(), true);
         }
     }
 
@@ -103,6 +102,25 @@ private:
         IntrusiveListNode* next;
         WalkCursor* outer;
     };
+
+    // Visits each node of the list; the visitor may add and remove
+    // renderers: removals move the walk's next node on. The next node's
+    // visible node, which the visitors of passing renderers touch, is asked
+    // for a node ahead: the pool holds them far from the renderers.
+    template <class Visitor> void WalkList(IntrusiveList& list, Visitor&& visit)
+    {
+        WalkCursor cursor{list.Head().next, m_WalkCursors};
+        m_WalkCursors = &cursor;
+        while (cursor.next != &list.Head())
+        {
+            IntrusiveListNode& link = *cursor.next;
+            cursor.next = link.next;
+            if (cursor.next != &list.Head())
+                __builtin_prefetch(static_cast<ListNode<SceneNode>*>(cursor.next)->GetData()->visibleNode);
+            visit(*static_cast<ListNode<SceneNode>&>(link).GetData());
+        }
+        m_WalkCursors = cursor.outer;
+    }
 
     IntermediateRenderers m_IntermediateRenderers;
     std::vector<SceneNode*> m_StaticRenderers;

@@ -432,19 +432,35 @@ TEST_F(SceneCullingTest, ARendererTakenOutDuringTheCullLeavesTheListsAsNull)
     first.RemoveFromScene();
 }
 
+// Three renderers in the scene one behind the other, and a fourth behind
+// them that a handler may add; all leave the scene with the row.
+struct RenderersInARow
+{
+    explicit RenderersInARow(Mivra::Scene& scene)
+    {
+        for (TestRenderer* renderer : {&first, &second, &third})
+            scene.AddRenderer(*renderer);
+    }
+    ~RenderersInARow()
+    {
+        for (TestRenderer* renderer : {&first, &second, &third, &added})
+            renderer->RemoveFromScene();
+    }
+
+    TestRenderer first{"first", Vector3f(0, 0, -10)};
+    TestRenderer second{"second", Vector3f(0, 0, -20)};
+    TestRenderer third{"third", Vector3f(0, 0, -30)};
+    TestRenderer added{"added", Vector3f(0, 0, -40)};
+};
+
 TEST_F(SceneCullingTest, AVisibilityHandlerMayChangeTheRenderersBeingCulled)
 {
-    TestRenderer first("first", Vector3f(0, 0, -10));
-    TestRenderer second("second", Vector3f(0, 0, -20));
-    TestRenderer third("third", Vector3f(0, 0, -30));
-    TestRenderer added("added", Vector3f(0, 0, -40));
-    for (TestRenderer* renderer : {&first, &second, &third})
-        m_Scene->AddRenderer(*renderer);
+    RenderersInARow row(*m_Scene);
     // The handler takes out the node the walk goes to next and adds one.
-    first.onVisible = [&]
+    row.first.onVisible = [&]
     {
-        second.RemoveFromScene();
-        m_Scene->AddRenderer(added);
+        row.second.RemoveFromScene();
+        m_Scene->AddRenderer(row.added);
         for (int i = 0; i < 64; ++i)
             m_Scene->AddIntermediateRenderer(
                 new IntermediateRenderer(Matrix4x4f::identity, nullptr, {}, 0, true, true, 0));
@@ -452,8 +468,29 @@ TEST_F(SceneCullingTest, AVisibilityHandlerMayChangeTheRenderersBeingCulled)
     Culler culler;
     EXPECT_EQ(CullNames(culler), (std::vector<std::string>{"first", "third", "added"}));
     m_Scene->ClearIntermediateRenderers();
-    for (TestRenderer* renderer : {&first, &third, &added})
-        renderer->RemoveFromScene();
+}
+
+// The shadow walk visits every renderer and touches its visible node, whose
+// handler may take the visited renderer out, and others, or add one.
+TEST_F(SceneCullingTest, AVisibilityHandlerMayChangeTheRenderersBeingVisited)
+{
+    RenderersInARow row(*m_Scene);
+    row.first.onVisible = [&]
+    {
+        row.first.RemoveFromScene();
+        row.second.RemoveFromScene();
+        m_Scene->AddRenderer(row.added);
+    };
+    std::vector<std::string> visited;
+    m_Scene->VisitRenderers(
+        [&](SceneNode& node, bool)
+        {
+            visited.push_back(static_cast<TestRenderer*>(node.renderer)->m_Name);
+            TouchVisibleNode(node, 1);
+        },
+        nullptr);
+    EXPECT_EQ(visited, (std::vector<std::string>{"first", "third", "added"}));
+    EXPECT_FALSE(row.first.GetSceneNode().link.IsInList());
 }
 
 TEST_F(SceneCullingTest, IntermediateRenderersJoinWithoutMessages)
