@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Animation/CurveUtilities.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/NotificationManager.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
@@ -72,7 +73,8 @@ class AnimationTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartObjectModel<GameObject, Transform, AnimationClip, Animation, AnimationManager>();
+        StartObjectModel<GameObject, Transform, AnimationClip, Animation, AnimationManager,
+                         NotificationManager>();
         FillManagerClassIDs(GetManagerTable());
         m_Manager = NewObject<AnimationManager>();
         ASSERT_TRUE(SetManagerInSlot(kAnimationManagerSlot, m_Manager));
@@ -441,6 +443,9 @@ TEST_F(AnimationTest, CurvesOnMissingChildrenAreDroppedFromTheBindings)
 // bindings must reach it, or the blend would write where a bone used to be.
 TEST_F(AnimationTest, TheBlendFollowsTheBindingsWhenTheyAreRebuilt)
 {
+    // It tells the animation of a destroyed bone.
+    NotificationManager* notifications = NewObject<NotificationManager>();
+    ASSERT_TRUE(SetManagerInSlot(kNotificationManagerSlot, notifications));
     AnimationClip& walk = AddClip("walk", kWrapLoop);
     walk.GetPositionCurves().push_back(ConstantPosition("Arm", Vector3f(2, 0, 0), 1));
     walk.GetRotationCurves().push_back(ConstantRotation("Arm", Quaternionf(0, 1, 0, 0)));
@@ -467,6 +472,8 @@ TEST_F(AnimationTest, TheBlendFollowsTheBindingsWhenTheyAreRebuilt)
     Advance(0.1);
     EXPECT_NEAR(ArmPosition().x, 2.0f, 1e-5f);
     EXPECT_NEAR(arm->QueryComponent<Transform>()->GetLocalRotation().y, 1.0f, 1e-5f);
+    SetManagerInSlot(kNotificationManagerSlot, nullptr);
+    DestroyObjectLocked(notifications);
 }
 
 TEST_F(AnimationTest, ClipsAreAddedUnderNamesAndRemovedByClipOrName)

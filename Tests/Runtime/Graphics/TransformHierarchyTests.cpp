@@ -164,7 +164,8 @@ TEST_F(TransformHierarchyTest, WhoHearsFollowsEveryChangeOfComponentsAndMask)
              quiet->SupportedMessagesDidChange();
          },
          {{"moved", 1}}},
-        {"activated", [&] { quiet->Activate(); }, {{"moved", 1}}},
+        // Activation announces the whole pose.
+        {"activated", [&] { quiet->Activate(); }, {{"moved", 11}, {"moved", 1}}},
         {"removed and destroyed",
          [&]
          {
