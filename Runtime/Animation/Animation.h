@@ -177,6 +177,9 @@ private:
         BlendWay way;
     };
     std::vector<BlendRun> m_BlendRuns;
+    // The bound curves' addresses alone, the part of them that the blend of
+    // rotations and positions reads.
+    std::vector<void*> m_BlendTargets;
     UInt32 m_SamplingDirtyFlags = 0;
     ListNode<Animation> m_ManagerNode{this};
     std::vector<SInt32> m_SyncedLayers;

@@ -138,9 +138,9 @@ void ComputeLayerWeights(AnimationState* const* states, int count, TakesPart tak
     return sum + sample * weight;
 }
 
-void WriteBlended(const BoundCurve& bound, const Quaternionf& sum)
+void WriteBlended(void* rotation, const Quaternionf& sum)
 {
-    *static_cast<Quaternionf*>(bound.address) = NormalizedOrIdentity(sum);
+    *static_cast<Quaternionf*>(rotation) = NormalizedOrIdentity(sum);
 }
 
 void WriteBlended(const BoundCurve& bound, int kind, const Vector3f& sum)
@@ -163,7 +163,8 @@ enum class BlendWay : UInt8
 {
     kSkip,
     kRotation,
-    kVector,
+    kPosition,
+    kScale,
     kFloat,
 };
 
@@ -178,8 +179,9 @@ BlendWay BlendWayOf(const BoundCurve& bound)
     case kBindRotation:
         return BlendWay::kRotation;
     case kBindPosition:
+        return BlendWay::kPosition;
     case kBindScale:
-        return BlendWay::kVector;
+        return BlendWay::kScale;
     default:
         return BlendWay::kFloat;
     }
@@ -303,7 +305,7 @@ public:
     void Write(BoundValueWriter& writer)
     {
         if (m_Kind == kBindRotation)
-            WriteBlended(m_Bound, m_Rotation);
+            WriteBlended(m_Bound.address, m_Rotation);
         else if (m_Kind == kBindPosition || m_Kind == kBindScale)
             WriteBlended(m_Bound, m_Kind, m_Vector);
         else
@@ -429,8 +431,10 @@ bool Animation::UpdateActiveStateMasks()
         return true;
     m_ActiveStateCount = count;
     m_BlendRuns.clear();
+    m_BlendTargets.resize(m_BoundCurves.size());
     for (size_t k = 0; k < m_BoundCurves.size(); ++k)
     {
+        m_BlendTargets[k] = m_BoundCurves[k].address;
         UInt32 mask = 0;
         for (int j = 0; j < count; ++j)
         {
@@ -481,6 +485,7 @@ void Animation::BlendMaskedStates()
             computed = true;
         }
         const BoundCurve* bound = m_BoundCurves.data() + run.begin;
+        void* const* targets = m_BlendTargets.data() + run.begin;
         switch (run.way)
         {
         case BlendWay::kRotation:
@@ -493,18 +498,24 @@ void Animation::BlendMaskedStates()
                 Quaternionf four[4];
                 BlendFourRotations(samples, i, four);
                 for (size_t lane = 0; lane < 4; ++lane)
-                    *static_cast<Quaternionf*>(bound[i + lane].address) = four[lane];
+                    *static_cast<Quaternionf*>(targets[i + lane]) = four[lane];
             }
             for (; i < samples.count; ++i)
-                WriteBlended(bound[i], samples.Blend(i));
+                WriteBlended(targets[i], samples.Blend(i));
             break;
         }
-        case BlendWay::kVector:
+        case BlendWay::kPosition:
+        case BlendWay::kScale:
         {
             RunSamples<Vector3f> samples;
             samples.Sample<AnimationCurveVec3>(states, weights, mask, run.begin, run.end);
             for (size_t i = 0; i < samples.count; ++i)
-                WriteBlended(bound[i], GetBindKind(bound[i].kindWord), samples.Blend(i));
+            {
+                if (run.way == BlendWay::kPosition)
+                    *static_cast<Vector3f*>(targets[i]) = samples.Blend(i);
+                else
+                    WriteBlended(bound[i], kBindScale, samples.Blend(i));
+            }
             break;
         }
         default:

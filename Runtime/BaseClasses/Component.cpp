@@ -12,6 +12,8 @@ template <class TransferFunction> void Component::Transfer(TransferFunction& tra
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_GameObject, "m_GameObject", kHierarchyReferenceMetaFlags);
+    // Reads and reference remapping may change the link.
+    GameObject::AdvanceSupportedMessagesVersion();
 }
 
 MIVRA_IMPLEMENT_SERIALIZE(Component)
@@ -34,7 +36,7 @@ void Component::CheckConsistency()
                      "it is detached",
                      GetClassName().c_str(), gameObject->GetName()),
         GetInstanceID());
-    m_GameObject = nullptr;
+    LinkGameObject(nullptr);
 }
 
 const char* Component::GetName() const
@@ -53,7 +55,7 @@ void Component::SetName(const char* name)
 void Component::ClearFlagsAndReferences()
 {
     EditorExtension::ClearFlagsAndReferences();
-    m_GameObject = nullptr;
+    LinkGameObject(nullptr);
 }
 
 Component* Component::QueryComponent(int classID) const

@@ -65,6 +65,11 @@ class Component : public EditorExtension
     void SendMessage(const MessageIdentifier& message, const MessageData& data = MessageData());
 
 protected:
+    // Every change of the link goes through here (or through a transfer):
+    // copies of what the game object's supported-message mask says hold
+    // only while the link does.
+    void LinkGameObject(GameObject* gameObject);
+
     // Set by the game object when it attaches or activates the component.
     CachedPPtr<GameObject> m_GameObject;
 

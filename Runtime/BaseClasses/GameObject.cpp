@@ -115,7 +115,7 @@ void GameObject::DestroyComponents()
         }
         if (wasActive)
             component->Deactivate(kDeactivateNormally);
-        component->m_GameObject = nullptr;
+        component->LinkGameObject(nullptr);
         EraseEntriesOf(*component);
         // The caller of this destruction holds the global object lock.
         DestroyObjectNoLock(component);
@@ -340,7 +340,7 @@ void GameObject::AddComponentInternal(Component* component)
     m_Component.push_back({component->GetClassID(), component});
     ComponentListChanged();
     component->SetHideFlags(GetHideFlags());
-    component->m_GameObject = this;
+    component->LinkGameObject(this);
     component->OnAfterLoad(m_IsActive ? kAfterLoadActivated : 0);
     component->SetDirty();
     SetDirty();
@@ -370,7 +370,7 @@ void GameObject::RemoveComponentAtIndex(int index, int deactivationCode)
         // Deactivation may have changed the list.
         EraseEntriesOf(*component);
         component->SetDirty();
-        component->m_GameObject = nullptr;
+        component->LinkGameObject(nullptr);
     }
     SetDirty();
     SupportedMessagesDidChange();
@@ -397,7 +397,7 @@ void GameObject::Activate()
         // An unrepaired list may name another game object's component.
         if (component == nullptr || !IsOwnOrUnattached(*component))
             continue;
-        component->m_GameObject = this;
+        component->LinkGameObject(this);
         component->OnAfterLoad(kAfterLoadActivated);
     }
     UpdateActiveListMembership();

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -122,6 +123,17 @@ class GameObject : public EditorExtension
     UInt32 CalculateSupportedMessages();
     // Recomputes the mask and tells the components when it changed.
     void SupportedMessagesDidChange();
+    // Moves on with every change of any game object's mask and of any
+    // component's game object: a copy of what a mask said, taken at one
+    // version, holds while that version is current.
+    static UInt64 GetSupportedMessagesVersion()
+    {
+        return s_SupportedMessagesVersion.load(std::memory_order_relaxed);
+    }
+    static void AdvanceSupportedMessagesVersion()
+    {
+        s_SupportedMessagesVersion.fetch_add(1, std::memory_order_relaxed);
+    }
 
     // Numbers the messages; engine start-up calls it once, before the
     // classes' initialise callbacks register their handlers.
@@ -153,6 +165,9 @@ private:
     void RemoveUnusableComponents();
     // A layer read from data; one outside 0 to 31 is reported and not taken.
     void SetLayerFromData(UInt32 layer);
+    void StoreSupportedMessageMask(UInt32 mask);
+
+    static inline std::atomic<UInt64> s_SupportedMessagesVersion{1};
 
     ComponentContainer m_Component;
     std::uint64_t m_ComponentListStamp = NewComponentListStamp();
@@ -168,6 +183,14 @@ private:
 inline GameObject* Component::GetGameObject() const
 {
     return m_GameObject.Resolve();
+}
+
+inline void Component::LinkGameObject(GameObject* gameObject)
+{
+    if (m_GameObject.IsResolved() && m_GameObject.Resolve() == gameObject)
+        return;
+    m_GameObject = gameObject;
+    GameObject::AdvanceSupportedMessagesVersion();
 }
 
 // The active game objects: the tagged list is walked by the tag lookups,

@@ -78,14 +78,14 @@ UInt32 GameObject::CalculateSupportedMessages()
         if (Component* component = ResolveComponentAt(index))
             mask |= component->GetSupportedMessages();
     }
-    m_SupportedMessageMask = mask;
+    StoreSupportedMessageMask(mask);
     return mask;
 }
 
 void GameObject::SupportedMessagesDidChange()
 {
     const UInt32 oldMask = m_SupportedMessageMask;
-    m_SupportedMessageMask = kAllMessages;
+    StoreSupportedMessageMask(kAllMessages);
     if (m_BeingDestroyed || !m_IsActive)
         return;
     const UInt32 mask = CalculateSupportedMessages();
@@ -96,6 +96,14 @@ void GameObject::SupportedMessagesDidChange()
         if (Component* component = ResolveComponentAt(index))
             component->SupportedMessagesDidChange(mask);
     }
+}
+
+void GameObject::StoreSupportedMessageMask(UInt32 mask)
+{
+    if (mask == m_SupportedMessageMask)
+        return;
+    m_SupportedMessageMask = mask;
+    AdvanceSupportedMessagesVersion();
 }
 
 void GameObject::InitializeMessageIdentifiers()

@@ -297,7 +297,7 @@ void Transform::DetachIfNotTheGameObjectsTransform()
         GetInstanceID());
     std::erase_if(gameObject->GetComponentContainerInternal(), [this](const ComponentPair& pair)
                   { return pair.component.GetInstanceID() == GetInstanceID(); });
-    m_GameObject = nullptr;
+    LinkGameObject(nullptr);
 }
 
 bool Transform::IsOnParentCycle() const
@@ -1201,13 +1201,24 @@ void Transform::NotifyDescendants(int flags)
 void Transform::SendTransformChanged(int flags)
 {
     m_CacheValid = false;
-    GameObject* gameObject = GetGameObject();
-    if (gameObject == nullptr)
+    if (m_ListenerVersion == GameObject::GetSupportedMessagesVersion() && !m_GameObjectListens)
         return;
-    UInt32 mask = gameObject->GetSupportedMessageMask();
-    if (mask == GameObject::kAllMessages)
-        mask = gameObject->CalculateSupportedMessages();
-    if (mask & kSupportsTransformChanged)
+    GameObject* gameObject = GetGameObject();
+    bool listens = false;
+    if (gameObject != nullptr)
+    {
+        UInt32 mask = gameObject->GetSupportedMessageMask();
+        if (mask == GameObject::kAllMessages)
+            mask = gameObject->CalculateSupportedMessages();
+        listens = (mask & kSupportsTransformChanged) != 0;
+    }
+    // A mask still saying "all messages" is calculated again next time.
+    if (gameObject == nullptr || gameObject->GetSupportedMessageMask() != GameObject::kAllMessages)
+    {
+        m_GameObjectListens = listens;
+        m_ListenerVersion = GameObject::GetSupportedMessagesVersion();
+    }
+    if (listens)
         gameObject->SendMessage(kTransformChanged, MessageData(flags));
 }
 

@@ -242,6 +242,11 @@ private:
     // Beside the local values, which animation writes every frame before it
     // notifies.
     mutable bool m_CacheValid = false;
+    // Whether the game object listens to OnTransformChanged, as its mask
+    // said at the supported-messages version beside it: animated bones skip
+    // reading their game objects while the version holds.
+    bool m_GameObjectListens = false;
+    UInt64 m_ListenerVersion = 0;
     TransformContainer m_Children;
     // Compares without resolving: in a hierarchy not repaired yet, keeping a
     // parent that does not list this transform would outlive that parent.

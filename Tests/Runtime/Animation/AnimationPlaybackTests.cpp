@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Animation/CurveUtilities.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/NotificationManager.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
@@ -72,7 +73,8 @@ class AnimationTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartObjectModel<GameObject, Transform, AnimationClip, Animation, AnimationManager>();
+        StartObjectModel<GameObject, Transform, AnimationClip, Animation, AnimationManager,
+                         NotificationManager>();
         FillManagerClassIDs(GetManagerTable());
         m_Manager = NewObject<AnimationManager>();
         ASSERT_TRUE(SetManagerInSlot(kAnimationManagerSlot, m_Manager));
@@ -435,6 +437,43 @@ TEST_F(AnimationTest, CurvesOnMissingChildrenAreDroppedFromTheBindings)
     animation->Play("mixed", kPlayStopSameLayer);
     Advance(0.1);
     EXPECT_NEAR(ArmPosition().x, 2.0f, 1e-5f);
+}
+
+// The blend keeps the targets' addresses of its own: each rebuild of the
+// bindings must reach it, or the blend would write where a bone used to be.
+TEST_F(AnimationTest, TheBlendFollowsTheBindingsWhenTheyAreRebuilt)
+{
+    // It tells the animation of a destroyed bone.
+    NotificationManager* notifications = NewObject<NotificationManager>();
+    ASSERT_TRUE(SetManagerInSlot(kNotificationManagerSlot, notifications));
+    AnimationClip& walk = AddClip("walk", kWrapLoop);
+    walk.GetPositionCurves().push_back(ConstantPosition("Arm", Vector3f(2, 0, 0), 1));
+    walk.GetRotationCurves().push_back(ConstantRotation("Arm", Quaternionf(0, 1, 0, 0)));
+    Attach(walk);
+    animation->Play("walk", kPlayStopSameLayer);
+    Advance(0.1);
+    ASSERT_NEAR(ArmPosition().x, 2.0f, 1e-5f);
+
+    // A clip whose curves come first in the bindings moves the arm's index.
+    GameObject* leg = CreateGameObjectWithComponents("Leg", {"Transform"});
+    leg->QueryComponent<Transform>()->SetParent(root->QueryComponent<Transform>(), false);
+    AnimationClip& wave = AddClip("wave", kWrapLoop);
+    wave.GetPositionCurves().push_back(ConstantPosition("Leg", Vector3f(5, 0, 0), 1));
+    Attach(wave);
+    arm->QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 0, 0));
+    Advance(0.1);
+    EXPECT_NEAR(ArmPosition().x, 2.0f, 1e-5f);
+    EXPECT_EQ(leg->QueryComponent<Transform>()->GetLocalPosition().x, 0.0f);
+
+    // A bone destroyed and made again under its name is bound anew.
+    DestroyObjectLocked(arm);
+    arm = CreateGameObjectWithComponents("Arm", {"Transform"});
+    arm->QueryComponent<Transform>()->SetParent(root->QueryComponent<Transform>(), false);
+    Advance(0.1);
+    EXPECT_NEAR(ArmPosition().x, 2.0f, 1e-5f);
+    EXPECT_NEAR(arm->QueryComponent<Transform>()->GetLocalRotation().y, 1.0f, 1e-5f);
+    SetManagerInSlot(kNotificationManagerSlot, nullptr);
+    DestroyObjectLocked(notifications);
 }
 
 TEST_F(AnimationTest, ClipsAreAddedUnderNamesAndRemovedByClipOrName)

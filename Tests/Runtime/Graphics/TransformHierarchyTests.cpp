@@ -120,6 +120,81 @@ TEST_F(TransformHierarchyTest, AnInactiveGameObjectIsAskedAgainWhatItHandles)
     EXPECT_EQ(child->GetGameObject()->GetSupportedMessageMask(), kSupportsTransformChanged);
 }
 
+// A transform keeps a copy of whether its game object listens; each step
+// notifies once before its change, so that a stale copy would answer.
+TEST_F(TransformHierarchyTest, WhoHearsFollowsEveryChangeOfComponentsAndMask)
+{
+    Transform* moved = Make("moved", nullptr, false);
+    GameObject* quiet = moved->GetGameObject();
+    const auto newListener = [](const char* label)
+    {
+        auto* listener = static_cast<TransformListener*>(
+            Object::CreateObjectByClassID(TransformListener::kClassID, 0, nullptr, kCreateObjectDefault));
+        listener->label = label;
+        return listener;
+    };
+    GameObject* loud = static_cast<GameObject*>(
+        Object::CreateObjectByClassID(GameObject::kClassID, 0, nullptr, kCreateObjectDefault));
+    loud->ResetToDefaults();
+    loud->Activate();
+    loud->AddComponentInternal(newListener("loud"));
+    TransformListener* listener = nullptr;
+
+    struct Step
+    {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<Change> heard;
+    };
+    const std::vector<Step> steps = {
+        {"nothing", [] {}, {}},
+        {"a listener added",
+         [&]
+         {
+             listener = newListener("moved");
+             quiet->AddComponentInternal(listener);
+         },
+         {{"moved", 1}}},
+        {"the listener removed", [&] { quiet->RemoveComponent(listener, kDeactivateNormally); }, {}},
+        {"added again", [&] { quiet->AddComponentInternal(listener); }, {{"moved", 1}}},
+        {"deactivated, the mask asked again",
+         [&]
+         {
+             quiet->Deactivate(kDeactivateNormally);
+             quiet->SupportedMessagesDidChange();
+         },
+         {{"moved", 1}}},
+        // Activation announces the whole pose.
+        {"activated", [&] { quiet->Activate(); }, {{"moved", 11}, {"moved", 1}}},
+        {"removed and destroyed",
+         [&]
+         {
+             quiet->RemoveComponent(listener, kDeactivateNormally);
+             DestroyObjectLocked(listener);
+         },
+         {}},
+        {"moved to a listening game object",
+         [&]
+         {
+             quiet->RemoveComponent(moved, kDeactivateNormally);
+             loud->AddComponentInternal(moved);
+         },
+         {{"loud", 1}}},
+        {"detached", [&] { loud->RemoveComponent(moved, kDeactivateNormally); }, {}},
+        {"back where it was", [&] { quiet->AddComponentInternal(moved); }, {}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.change);
+        moved->SetLocalPosition(Vector3f(1, 0, 0));
+        TakeChanges();
+        step.apply();
+        moved->SetLocalPosition(Vector3f(2, 0, 0));
+        EXPECT_EQ(TakeChanges(), step.heard);
+    }
+    DestroyObjectLocked(loud);
+}
+
 TEST_F(TransformHierarchyTest, SetParentRefusesCycles)
 {
     Transform* a = Make("A");
