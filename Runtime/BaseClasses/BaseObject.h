@@ -187,7 +187,10 @@ public:
     static int FindLoadedObjectsOfClass(int classID, std::vector<Object*>* objects);
     // Calls visit(instanceID, object, objectClassID) for each entry whose
     // object derives from the class, in bucket order; returns their count.
-    template <class Visit> static int VisitLoadedObjectsOfClass(int classID, Visit visit)
+    // The visit reads at most the first kBytesRead bytes of each object,
+    // by default its vtable pointer alone.
+    template <std::size_t kBytesRead = sizeof(void*), class Visit>
+    static int VisitLoadedObjectsOfClass(int classID, Visit visit)
     {
         int count = 0;
         // Asking each object its class is a cache miss: the object a few
@@ -201,6 +204,9 @@ public:
             if (ahead != ms_IDToPointer.end())
             {
                 __builtin_prefetch(ahead->second);
+                // The bytes read may end on the next line.
+                if constexpr (kBytesRead > sizeof(void*))
+                    __builtin_prefetch(reinterpret_cast<const char*>(ahead->second) + kBytesRead - 1);
                 ++ahead;
             }
             const int objectClassID = entry.second->GetClassID();

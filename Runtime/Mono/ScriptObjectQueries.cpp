@@ -223,42 +223,44 @@ struct FoundObject
 
 // Sees every loaded object of the class once, under one lock that also
 // covers taking the twins (the loading thread binds twins too). Nothing here
-// loads, so each object is decided at once unless deciding may load.
-void WalkObjectsOfClass(int classID, FindObjectsMode mode, std::vector<FoundObject>& found)
+// loads, so each object is decided at once unless deciding may load. True
+// when every object is decided.
+bool WalkObjectsOfClass(int classID, FindObjectsMode mode, std::vector<FoundObject>& found)
 {
+    bool decided = true;
     ObjectCreationLock lock;
-    Object::VisitLoadedObjectsOfClass(
+    // The walk reads the base fields of each object: hide flags and twin.
+    Object::VisitLoadedObjectsOfClass<sizeof(Object)>(
         classID,
-        [&found, mode](int instanceID, Object* object, int objectClassID)
+        [&found, &decided, mode](int instanceID, Object* object, int objectClassID)
         {
-            const FoundObject::Verdict verdict =
-                mode == kFindSceneObjects && Object::IsDerivedFromClassID(objectClassID, Component::kClassID)
-                    ? FoundObject::kUndecided
-                : IsFoundInMode(*object, objectClassID, mode) ? FoundObject::kTaken
-                                                              : FoundObject::kLeftOut;
+            FoundObject::Verdict verdict = FoundObject::kUndecided;
+            if (mode == kFindSceneObjects && Object::IsDerivedFromClassID(objectClassID, Component::kClassID))
+                decided = false;
+            else
+                verdict =
+                    IsFoundInMode(*object, objectClassID, mode) ? FoundObject::kTaken : FoundObject::kLeftOut;
             found.push_back({instanceID, verdict, object, object->GetScriptingObject()});
         });
+    return decided;
 }
 
-// Keeps the objects taken, in order. Deciding may load objects (a
-// behaviour's script, a component's game object), and loading runs script
-// constructors, which may change or destroy objects: once the table has
-// changed, every later object is looked up again by ID and decided afresh,
-// and the twins taken in the walk no longer hold. They are then taken again
-// when no script code can run any more and free one.
-void DecideAfterTheWalk(FindObjectsMode mode, std::vector<FoundObject>& found)
+// Decides the objects left undecided, in instance-ID order. Deciding may
+// load objects (a behaviour's script, a component's game object), and loading
+// runs script constructors, which may change or destroy objects: once the
+// table has changed, every later object is looked up again by ID and decided
+// afresh, and the twins taken in the walk no longer hold. They are then taken
+// again when no script code can run any more and free one.
+void DecideAfterTheWalk(FindObjectsMode mode, std::vector<FoundObject>& found,
+                        const std::vector<std::uint32_t>& order)
 {
     const unsigned walkedChanges = Object::GetTableChangeCount();
     const unsigned erasures = Object::GetTableErasureCount();
-    std::size_t included = 0;
-    for (FoundObject& entry : found)
+    for (const std::uint32_t index : order)
     {
+        FoundObject& entry = found[index];
         if (Object::GetTableChangeCount() == walkedChanges && entry.verdict != FoundObject::kUndecided)
-        {
-            if (entry.verdict == FoundObject::kTaken)
-                found[included++] = entry;
             continue;
-        }
         Object* object = entry.object;
         if (Object::GetTableErasureCount() != erasures)
         {
@@ -266,44 +268,52 @@ void DecideAfterTheWalk(FindObjectsMode mode, std::vector<FoundObject>& found)
             if (object == nullptr)
                 object = LoadObjectFromPersistentManager(entry.instanceID);
         }
-        if (object != nullptr && IsFoundInMode(*object, object->GetClassID(), mode))
-            found[included++] = {entry.instanceID, FoundObject::kTaken, object, nullptr};
+        const bool taken = object != nullptr && IsFoundInMode(*object, object->GetClassID(), mode);
+        entry = {entry.instanceID, taken ? FoundObject::kTaken : FoundObject::kLeftOut, object, nullptr};
     }
-    found.resize(included);
     if (Object::GetTableChangeCount() == walkedChanges)
         return;
     const bool erased = Object::GetTableErasureCount() != erasures;
     ObjectCreationLock lock;
     for (FoundObject& entry : found)
     {
+        if (entry.verdict != FoundObject::kTaken)
+            continue;
         if (erased)
             entry.object = Object::LookupInstanceIDNoLock(entry.instanceID);
         entry.twin = entry.object != nullptr ? entry.object->GetScriptingObject() : nullptr;
     }
 }
 
-// The twins of the objects, made where missing, that are of the class; this
-// also keeps the array's element type true for every twin.
-void CollectTwinsOfClass(const std::vector<FoundObject>& found, MonoClass* klass,
-                         std::vector<MonoObject*>& twins)
+// The twins of the objects taken, in order, made where missing, that are of
+// the class; this also keeps the array's element type true for every twin.
+void CollectTwinsOfClass(const std::vector<FoundObject>& found, const std::vector<std::uint32_t>& order,
+                         MonoClass* klass, std::vector<MonoObject*>& twins)
 {
-    MonoClass* acceptedClass = klass;
-    constexpr std::size_t kPrefetchDistance = 8;
-    for (std::size_t index = 0; index < found.size(); ++index)
+    // The twins of one class share its vtable, so only a twin of another
+    // vtable than the last one accepted is asked about its class.
+    const MonoVTable* acceptedVTable = nullptr;
+    // The entries lie in walk order and each twin's header is a miss of its
+    // own: the entry far ahead is fetched, and the twin of one nearer.
+    constexpr std::size_t kEntryPrefetchDistance = 16;
+    constexpr std::size_t kTwinPrefetchDistance = 8;
+    for (std::size_t position = 0; position < order.size(); ++position)
     {
-        // Each twin's class is a miss of its own: ask for the next ones early.
-        if (index + kPrefetchDistance < found.size())
-            __builtin_prefetch(found[index + kPrefetchDistance].twin);
-        const FoundObject& entry = found[index];
+        if (position + kEntryPrefetchDistance < order.size())
+            __builtin_prefetch(&found[order[position + kEntryPrefetchDistance]]);
+        if (position + kTwinPrefetchDistance < order.size())
+            __builtin_prefetch(found[order[position + kTwinPrefetchDistance]].twin);
+        const FoundObject& entry = found[order[position]];
+        if (entry.verdict != FoundObject::kTaken)
+            continue;
         MonoObject* twin = entry.twin != nullptr ? entry.twin : GetOrCreateManagedWrapper(entry.object);
         if (twin == nullptr)
             continue;
-        MonoClass* twinClass = mono_object_get_class(twin);
-        if (twinClass != acceptedClass)
+        if (twin->vtable != acceptedVTable)
         {
             if (mono_object_isinst(twin, klass) == nullptr)
                 continue;
-            acceptedClass = twinClass;
+            acceptedVTable = twin->vtable;
         }
         twins.push_back(twin);
     }
@@ -316,7 +326,9 @@ void CollectTwinsOfClass(const std::vector<FoundObject>& found, MonoClass* klass
 struct FindBuffers
 {
     std::vector<FoundObject> found;
-    std::vector<FoundObject> scratch;
+    // The entries of found in instance-ID order.
+    std::vector<std::uint32_t> order;
+    KeyOrderSpace orderSpace;
     std::vector<MonoObject*> twins;
 };
 
@@ -467,11 +479,14 @@ MonoArray* FindAllObjectsOfType(MonoReflectionType* type, FindObjectsMode mode)
     }
     const BorrowedFindBuffers buffers;
     std::vector<FoundObject>& found = buffers->found;
-    WalkObjectsOfClass(classID, mode, found);
-    RadixSortByKey(found, buffers->scratch,
-                   [](const FoundObject& entry) { return SignedRadixKey(entry.instanceID); });
-    DecideAfterTheWalk(mode, found);
+    const bool decided = WalkObjectsOfClass(classID, mode, found);
+    std::vector<std::uint32_t>& order = buffers->order;
+    OrderByDistinctKey(
+        found, [](const FoundObject& entry) { return SignedRadixKey(entry.instanceID); }, order,
+        buffers->orderSpace);
+    if (!decided)
+        DecideAfterTheWalk(mode, found, order);
     std::vector<MonoObject*>& twins = buffers->twins;
-    CollectTwinsOfClass(found, klass, twins);
+    CollectTwinsOfClass(found, order, klass, twins);
     return NewObjectArray(klass, twins.data(), twins.size());
 }
