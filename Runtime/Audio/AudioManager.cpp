@@ -35,27 +35,15 @@ template <class T, class Action> void ForEachLoaded(Action action)
 }
 
 // Runs the action on every member, taking each next node first: the action
-// may move the member to another list. `ahead` sees the next member before
-// the action runs on the present one, and the node after it is fetched.
-template <class T, class Action, class Ahead>
-void ForEachMember(IntrusiveList& list, Action action, Ahead ahead)
+// may move the member to another list.
+template <class T, class Action> void ForEachMember(IntrusiveList& list, Action action)
 {
     for (IntrusiveListNode* node = list.Head().next; node != &list.Head();)
     {
         IntrusiveListNode* next = node->next;
-        if (next != &list.Head())
-        {
-            __builtin_prefetch(next->next);
-            ahead(*static_cast<const ListNode<T>*>(next)->GetData());
-        }
         action(*static_cast<ListNode<T>*>(node)->GetData());
         node = next;
     }
-}
-
-template <class T, class Action> void ForEachMember(IntrusiveList& list, Action action)
-{
-    ForEachMember<T>(list, action, [](const T&) {});
 }
 
 double GameSeconds()
@@ -315,15 +303,17 @@ void AudioManager::Update()
     ForEachMember<AudioListener>(m_Listeners, [](AudioListener& listener) { listener.Update(); });
     // A moving zone takes its reverb along.
     ForEachMember<AudioReverbZone>(m_ReverbZones, [](AudioReverbZone& zone) { zone.Update(); });
-    // Each source's update is a chain of dependent loads (source, channel,
-    // game object, transform): the next source's are started first.
-    ForEachMember<AudioSource>(
-        m_PlayingSources, [](AudioSource& source) { source.Update(); },
-        [](const AudioSource& next) { next.PrefetchFrameState(); });
+    UpdatePlayingSources();
     m_System->Update();
     m_System->UnlockMixer();
     if (m_Capture != nullptr)
         m_Capture->RenderUntil(*m_System, GameSeconds());
+}
+
+void AudioManager::UpdatePlayingSources()
+{
+    const AudioListener* listener = GetFirstListener();
+    ForEachMember<AudioSource>(m_PlayingSources, [&](AudioSource& source) { source.FrameUpdate(listener); });
 }
 
 void AudioManager::FixedUpdate()

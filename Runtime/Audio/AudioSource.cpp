@@ -38,7 +38,7 @@ constexpr float kCutoffRange = 21990.0f;
 
 // The curve at the distance, its end keys holding beyond them whatever the
 // wrap modes; 0 without keys. A hit of the curve's cache reads no key.
-float EvaluateAtDistance(AnimationCurve& curve, float distance)
+[[gnu::always_inline]] inline float EvaluateAtDistance(AnimationCurve& curve, float distance)
 {
     return curve.EvaluateClamped(distance);
 }
@@ -75,6 +75,13 @@ void ReportKitFailure(int result)
 {
     if (result != kAudioKitOK)
         ReportLogMessage(AudioKitErrorString(result), 0, kReportFile, 0, kLogModeError, 0, 0);
+}
+
+// The listener the 3D update measures from; null without a manager or a listener.
+const AudioListener* FirstListener()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr ? manager->GetFirstListener() : nullptr;
 }
 
 // Seconds or milliseconds to an unsigned count: negative gives 0, beyond 2^32 - 1 saturates.
@@ -588,93 +595,33 @@ void AudioSource::SetTimeSamples(unsigned samples)
         m_SamplePosition = samples;
 }
 
-bool AudioSource::IsUpdateDue(int mode)
+inline bool AudioSource::IsUpdateDue(int mode)
 {
     if (m_VelocityUpdateMode == 0)
         m_VelocityUpdateMode = AudioManager::IsMovedByPhysics(*GetGameObject());
     return m_VelocityUpdateMode == mode;
 }
 
-void AudioSource::PrefetchFrameState() const
+[[gnu::always_inline]] inline const AudioSource::FrameComponents& AudioSource::FindFrameComponents()
 {
-    if (m_Channel != nullptr)
-        m_Channel->PrefetchFrameState();
-    // Read as it is: fetching ahead must load no object.
-    if (m_GameObject.IsResolved() && m_GameObject.Resolve() != nullptr)
-        __builtin_prefetch(&m_GameObject.Resolve()->GetComponentListStamp());
-    if (m_FrameComponents.transform != nullptr)
-        __builtin_prefetch(m_FrameComponents.transform);
-    for (const AnimationCurve* curve : {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve})
-        __builtin_prefetch(curve);
-}
-
-void AudioSource::Update()
-{
-    // Under a mode that updates nothing, ended one-shots still go, so that
-    // their records cannot pile up.
-    const bool due = IsUpdateDue(2);
-    if (due || m_VelocityUpdateMode != 1)
-        UpdateChannels(due);
-}
-
-void AudioSource::FixedUpdate()
-{
-    if (IsUpdateDue(1))
-        UpdateChannels(true);
-}
-
-void AudioSource::UpdateChannels(bool update3D)
-{
-    // The main channel plays the clip; a one-shot's may be gone or never set.
-    const bool hasClip = update3D && !m_OneShots.empty() && GetClip() != nullptr;
-    for (auto it = m_OneShots.begin(); it != m_OneShots.end();)
-    {
-        OneShot* oneShot = *it;
-        void* owner = nullptr;
-        oneShot->channel->GetUserData(&owner);
-        bool playing = false;
-        const bool mine = reinterpret_cast<std::uintptr_t>(owner) ==
-                          (reinterpret_cast<std::uintptr_t>(oneShot) | kOneShotTag);
-        if (mine && oneShot->channel->IsPlaying(&playing) == kAudioKitOK && playing &&
-            (!update3D || Apply3DAttributes(*oneShot->channel, hasClip)))
-        {
-            ++it;
-            continue;
-        }
-        if (mine)
-            oneShot->channel->Stop();
-        delete oneShot;
-        it = m_OneShots.erase(it);
-    }
-    AudioKitChannel* channel = LiveMainChannel();
-    bool paused = false;
-    if (channel == nullptr)
-        return;
-    if (channel->GetPaused(&paused) == kAudioKitErrInvalidHandle)
-        m_Channel = nullptr;
-    else if (!paused && update3D)
-        Apply3DAttributes(*channel, true);
-}
-
-bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
-{
-    bool playing = false;
-    return channel != nullptr && channel->IsPlaying(&playing) != kAudioKitErrInvalidHandle &&
-           Apply3DAttributes(*channel, GetClip() != nullptr);
-}
-
-inline const AudioSource::FrameComponents& AudioSource::FindFrameComponents(GameObject& gameObject)
-{
-    if (m_FrameComponents.stamp != gameObject.GetComponentListStamp())
-        LookUpFrameComponents(gameObject);
+    if (const std::uint64_t latest = GameObject::GetLatestComponentListStamp();
+        m_FrameComponents.checkedAt != latest)
+        CheckFrameComponents(latest);
     return m_FrameComponents;
 }
 
-void AudioSource::LookUpFrameComponents(GameObject& gameObject)
+void AudioSource::CheckFrameComponents(std::uint64_t latest)
 {
-    // Taken before the walk: a resolution in it that changes the list makes
-    // the next pass look again.
+    GameObject& gameObject = *GetGameObject();
+    if (m_FrameComponents.stamp == gameObject.GetComponentListStamp())
+    {
+        m_FrameComponents.checkedAt = latest;
+        return;
+    }
+    // Both stamps are taken before the walk: a resolution in it that changes
+    // a list makes the next pass look again.
     FrameComponents found;
+    found.checkedAt = latest;
     found.stamp = gameObject.GetComponentListStamp();
     // One walk over the components finds all three; none of their classes has subclasses.
     for (int i = gameObject.GetComponentCount() - 1; i >= 0; --i)
@@ -690,42 +637,120 @@ void AudioSource::LookUpFrameComponents(GameObject& gameObject)
     m_FrameComponents = found;
 }
 
-bool AudioSource::Apply3DAttributes(AudioKitChannel& channel, bool hasClip)
+void AudioSource::Apply3DFrame(AudioKitChannel& channel, const Vector3f& position, const Vector3f& velocity,
+                               bool hasClip, const AudioListener& listener)
 {
-    const auto& [stamp, transform, body, lowPass] = FindFrameComponents(*GetGameObject());
-    if (transform == nullptr)
+    const float distance = Magnitude(position - listener.GetLastPosition());
+    AudioKitChannel3DFrame frame;
+    frame.position = ToKitVector(position);
+    frame.velocity = ToKitVector(velocity);
+    frame.listener = ToKitVector(listener.GetLastPosition());
+    frame.distance = distance;
+    frame.panLevel = ConstantOrAtDistance(m_PanLevelCustomCurve, distance);
+    frame.spread = hasClip ? kFullSpread * ConstantOrAtDistance(m_SpreadCustomCurve, distance)
+                           : std::numeric_limits<float>::quiet_NaN();
+    channel.Set3DFrame(frame);
+    AudioLowPassFilter* lowPass = m_FrameComponents.lowPass;
+    if (lowPass != nullptr && lowPass->GetLowpassLevelCustomCurve().GetKeyCount() >= 2)
+    {
+        const float level = EvaluateAtDistance(lowPass->GetLowpassLevelCustomCurve(), distance);
+        lowPass->SetCutoffFrequency(kOpenCutoff - kCutoffRange * level);
+    }
+}
+
+// Inline into each caller: the frame pass runs it for every source.
+[[gnu::always_inline]] inline bool AudioSource::Apply3DAttributes(AudioKitChannel& channel, bool hasClip,
+                                                                  const AudioListener* listener)
+{
+    const FrameComponents& components = FindFrameComponents();
+    if (components.transform == nullptr)
         return false;
-    const Vector3f position = transform->GetWorldPosition();
+    const Vector3f position = components.transform->GetWorldPosition();
     // A source that has not moved since the last update is at rest: that
     // needs no reading of the frame time.
-    const Vector3f velocity = body != nullptr ? body->GetVelocity()
+    const Vector3f velocity = components.body != nullptr ? components.body->GetVelocity()
                               : position == m_LastPosition
                                   ? Vector3f(0.0f, 0.0f, 0.0f)
                                   : (position - m_LastPosition) * AudioInverseDeltaTime();
-    AudioManager* manager = GetAudioManagerPtr();
-    const AudioListener* listener = manager != nullptr ? manager->GetFirstListener() : nullptr;
     if (listener == nullptr)
         channel.Set3DAttributes(ToKitVector(position), ToKitVector(velocity));
     else
-    {
-        const float distance = Magnitude(position - listener->GetLastPosition());
-        AudioKitChannel3DFrame frame;
-        frame.position = ToKitVector(position);
-        frame.velocity = ToKitVector(velocity);
-        frame.listener = ToKitVector(listener->GetLastPosition());
-        frame.distance = distance;
-        frame.panLevel = ConstantOrAtDistance(m_PanLevelCustomCurve, distance);
-        frame.spread = hasClip ? kFullSpread * ConstantOrAtDistance(m_SpreadCustomCurve, distance)
-                               : std::numeric_limits<float>::quiet_NaN();
-        channel.Set3DFrame(frame);
-        if (lowPass != nullptr && lowPass->GetLowpassLevelCustomCurve().GetKeyCount() >= 2)
-        {
-            const float level = EvaluateAtDistance(lowPass->GetLowpassLevelCustomCurve(), distance);
-            lowPass->SetCutoffFrequency(kOpenCutoff - kCutoffRange * level);
-        }
-    }
+        Apply3DFrame(channel, position, velocity, hasClip, *listener);
     m_LastPosition = position;
     return true;
+}
+
+void AudioSource::UpdateOneShots(bool update3D, const AudioListener* listener)
+{
+    // The main channel plays the clip; a one-shot's may be gone or never set.
+    const bool hasClip = update3D && GetClip() != nullptr;
+    for (auto it = m_OneShots.begin(); it != m_OneShots.end();)
+    {
+        OneShot* oneShot = *it;
+        void* owner = nullptr;
+        oneShot->channel->GetUserData(&owner);
+        bool playing = false;
+        const bool mine = reinterpret_cast<std::uintptr_t>(owner) ==
+                          (reinterpret_cast<std::uintptr_t>(oneShot) | kOneShotTag);
+        if (mine && oneShot->channel->IsPlaying(&playing) == kAudioKitOK && playing &&
+            (!update3D || Apply3DAttributes(*oneShot->channel, hasClip, listener)))
+        {
+            ++it;
+            continue;
+        }
+        if (mine)
+            oneShot->channel->Stop();
+        delete oneShot;
+        it = m_OneShots.erase(it);
+    }
+}
+
+[[gnu::always_inline]] inline void AudioSource::UpdateChannels(bool update3D, const AudioListener* listener)
+{
+    if (!m_OneShots.empty())
+        UpdateOneShots(update3D, listener);
+    if (m_Channel == nullptr)
+        return;
+    switch (m_Channel->GetFrameState(this))
+    {
+    case AudioKitChannel::FrameState::kLost:
+        m_Channel = nullptr;
+        break;
+    case AudioKitChannel::FrameState::kPlaying:
+        if (update3D)
+            Apply3DAttributes(*m_Channel, true, listener);
+        break;
+    case AudioKitChannel::FrameState::kPaused:
+        break;
+    }
+}
+
+void AudioSource::Update()
+{
+    FrameUpdate(FirstListener());
+}
+
+void AudioSource::FrameUpdate(const AudioListener* listener)
+{
+    // Under a mode that updates nothing, ended one-shots still go, so that
+    // their records cannot pile up.
+    const bool due = IsUpdateDue(2);
+    if (due || m_VelocityUpdateMode != 1)
+        UpdateChannels(due, listener);
+}
+
+void AudioSource::FixedUpdate()
+{
+    if (IsUpdateDue(1))
+        UpdateChannels(true, FirstListener());
+}
+
+bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
+{
+    bool playing = false;
+    if (channel == nullptr || channel->IsPlaying(&playing) == kAudioKitErrInvalidHandle)
+        return false;
+    return Apply3DAttributes(*channel, GetClip() != nullptr, FirstListener());
 }
 
 void AudioSource::CleanupAudio()

@@ -17,6 +17,7 @@
 #include <vector>
 
 class AudioClip;
+class AudioListener;
 class AudioLowPassFilter;
 class GameObject;
 class Rigidbody;
@@ -99,10 +100,8 @@ class AudioSource : public AudioBehaviour
     // Before the kit closes: stops and releases the groups.
     void CleanupAudio();
 
-    // Starts loading what Update reads (the channel, the game object's
-    // component stamp, the transform, the distance curves), so that a pass
-    // over many sources waits for one at a time no longer.
-    void PrefetchFrameState() const;
+    // The frame pass's update, given the manager's first listener (null without one).
+    void FrameUpdate(const AudioListener* listener);
 
     // The manager's view of the source.
     AudioKitChannel* GetMainChannel() const { return m_Channel; }
@@ -149,23 +148,31 @@ private:
     void ApplyFilters();
     void ReleaseChannelGroups();
     // Drops ended channels; refreshes the 3D attributes of the others when asked.
-    void UpdateChannels(bool update3D);
+    void UpdateChannels(bool update3D, const AudioListener* listener);
+    void UpdateOneShots(bool update3D, const AudioListener* listener);
     bool Update3DAttributes(AudioKitChannel* channel);
     // The components of the game object that the 3D update reads.
     struct FrameComponents
     {
-        // The component list's stamp they were found under; 0 is no stamp.
-        std::uint64_t stamp = 0;
+        // The newest component-list stamp of any game object when they were
+        // last checked: while it stays, no list has changed, and the game
+        // object is not read.
+        std::uint64_t checkedAt = 0;
         const Transform* transform = nullptr;
         const Rigidbody* body = nullptr;
         AudioLowPassFilter* lowPass = nullptr;
+        // The game object's own stamp they were found under; 0 is no stamp.
+        std::uint64_t stamp = 0;
     };
     // Looked up again only after the component list changed.
-    const FrameComponents& FindFrameComponents(GameObject& gameObject);
-    void LookUpFrameComponents(GameObject& gameObject);
+    const FrameComponents& FindFrameComponents();
+    void CheckFrameComponents(std::uint64_t latest);
     // Of a channel known to be valid; false without a transform. The spread
     // applies only while the source has a clip.
-    bool Apply3DAttributes(AudioKitChannel& channel, bool hasClip);
+    bool Apply3DAttributes(AudioKitChannel& channel, bool hasClip, const AudioListener* listener);
+    // With a listener: the distance, the curves' pan level and spread, and the low-pass cutoff.
+    void Apply3DFrame(AudioKitChannel& channel, const Vector3f& position, const Vector3f& velocity,
+                      bool hasClip, const AudioListener& listener);
     bool IsUpdateDue(int mode);
     // Applies a setting to the main channel and then to every one-shot.
     template <class Apply> void ForEachChannel(Apply apply);

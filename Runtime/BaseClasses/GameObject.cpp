@@ -73,9 +73,7 @@ void GameObject::SetLayerFromData(UInt32 layer)
 
 std::uint64_t GameObject::NewComponentListStamp()
 {
-    // Game objects are also made on the loading thread.
-    static std::atomic<std::uint64_t> last{0};
-    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    return s_LatestComponentListStamp.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 GameObject::GameObject(BaseAllocator* allocator, ObjectCreationMode mode)

@@ -80,6 +80,12 @@ class GameObject : public EditorExtension
     // what a cache found in the list holds while the stamp stays the same.
     // By reference, so that a walk over many game objects can fetch it ahead.
     const std::uint64_t& GetComponentListStamp() const { return m_ComponentListStamp; }
+    // The newest stamp handed to any game object: while it stays the same,
+    // no component list anywhere has changed.
+    static std::uint64_t GetLatestComponentListStamp()
+    {
+        return s_LatestComponentListStamp.load(std::memory_order_relaxed);
+    }
 
     bool IsActive() const { return m_IsActive; }
     // For cloning, whose copies are active once they are woken: only the
@@ -168,6 +174,8 @@ private:
     void StoreSupportedMessageMask(UInt32 mask);
 
     static inline std::atomic<UInt64> s_SupportedMessagesVersion{1};
+    // Game objects are also made on the loading thread.
+    static inline std::atomic<std::uint64_t> s_LatestComponentListStamp{0};
 
     ComponentContainer m_Component;
     std::uint64_t m_ComponentListStamp = NewComponentListStamp();

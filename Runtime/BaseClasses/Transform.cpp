@@ -945,12 +945,6 @@ Vector3f Transform::TransformPoint(const Vector3f& localPoint) const
     return p;
 }
 
-Vector3f Transform::GetWorldPosition() const
-{
-    const Transform* parent = GetParent();
-    return parent != nullptr ? parent->TransformPoint(m_LocalPosition) : m_LocalPosition;
-}
-
 Quaternionf Transform::GetWorldRotation() const
 {
     Quaternionf rotation = m_LocalRotation;

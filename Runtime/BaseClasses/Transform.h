@@ -154,7 +154,12 @@ class Transform : public Component
     void RotateAroundUnchecked(const Vector3f& worldAxis, float radians);
 
     // World queries; each walks the parent chain.
-    Vector3f GetWorldPosition() const;
+    // Inline: frame passes over many objects ask it of each.
+    Vector3f GetWorldPosition() const
+    {
+        const Transform* parent = GetParent();
+        return parent != nullptr ? parent->TransformPoint(m_LocalPosition) : m_LocalPosition;
+    }
     // Not normalised.
     Quaternionf GetWorldRotation() const;
     void GetWorldPositionAndRotation(Vector3f& position, Quaternionf& rotation) const;

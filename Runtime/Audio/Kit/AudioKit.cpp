@@ -612,11 +612,15 @@ int AudioKitSystem::Set3DRolloffCallback(AudioKitRolloffCallback callback)
 int AudioKitSystem::Update()
 {
     Lock lock(m_Mutex);
-    for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
+    // A 2D channel's gains stay 1 from its start or its switch to 2D on: a
+    // system without live 3D channels walks none.
+    if (m_Live3DChannels != 0)
     {
-        // A 2D channel's gains stay 1 from its start or its switch to 2D on.
-        if (!channel->Ended() && channel->m_3D && channel->m_Refreshed3DGeneration != m_3DGeneration)
-            channel->Refresh3D();
+        for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
+        {
+            if (channel->IsLive3D() && channel->m_Refreshed3DGeneration != m_3DGeneration)
+                channel->Refresh3D();
+        }
     }
     ++m_3DGeneration;
     return m_Initialized ? kAudioKitOK : kAudioKitErrUninitialized;
@@ -886,11 +890,13 @@ void AudioKitChannel::Start(AudioKitSound& sound, bool paused)
         sound.m_StreamUsed = true;
         sound.m_StreamChannel = this;
     }
+    const bool wasLive3D = IsLive3D();
     m_Sound = &sound;
     m_Group = nullptr;
     m_UserData = nullptr;
     m_Paused = paused;
     m_3D = sound.m_3D;
+    m_System.m_Live3DChannels += int(IsLive3D()) - int(wasLive3D);
     m_Loop = false;
     m_Mute = false;
     m_Volume = 1.0f;
@@ -919,6 +925,8 @@ void AudioKitChannel::End()
         return;
     if (m_Sound->m_StreamChannel == this)
         m_Sound->m_StreamChannel = nullptr;
+    if (m_3D)
+        --m_System.m_Live3DChannels;
     m_Sound = nullptr;
     m_StreamSamples.clear();
 }
@@ -1177,6 +1185,7 @@ int AudioKitChannel::SetMode3D(bool threeD)
     return Live(
         [&]
         {
+            m_System.m_Live3DChannels += int(threeD) - int(m_3D);
             m_3D = threeD;
             Refresh3D();
         });

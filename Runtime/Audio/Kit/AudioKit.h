@@ -285,6 +285,9 @@ private:
     void StopThread();
 
     AudioKitMixerMutex m_Mutex;
+    // Channels that play a sound in 3D: without them Update has nothing to
+    // refresh. Declared before the channels, which count down as they end.
+    int m_Live3DChannels = 0;
     std::vector<std::unique_ptr<AudioKitChannel>> m_Channels;
     std::vector<std::unique_ptr<AudioKitChannelGroup>> m_Groups;
     std::vector<std::unique_ptr<AudioKitDSP>> m_DSPs;
@@ -464,12 +467,23 @@ private:
     std::vector<float> m_Buffer;
 };
 
-class AudioKitChannel
+// Aligned to a cache line, so that what a frame pass reads and writes
+// takes one line, and a 3D channel's roll-off one more.
+class alignas(64) AudioKitChannel
 {
 public:
     int Stop();
     int SetPaused(bool paused);
     int GetPaused(bool* paused);
+    // What a frame pass asks of a channel it holds, under one hold of the
+    // lock: lost (ended, or started by another owner since), paused or playing.
+    enum class FrameState
+    {
+        kLost,
+        kPaused,
+        kPlaying,
+    };
+    FrameState GetFrameState(const void* owner);
     // A paused channel plays too: only an ended one does not.
     int IsPlaying(bool* playing);
     int SetMode3D(bool threeD);
@@ -509,13 +523,6 @@ public:
     int Get3DSpread(float* degrees);
     int Set3DDopplerLevel(float level);
     int Get3DDopplerLevel(float* level);
-    // Starts loading what a frame pass reads of the channel, for a pass that
-    // fetches the next source's state while it updates this one.
-    void PrefetchFrameState() const
-    {
-        __builtin_prefetch(this);
-        __builtin_prefetch(&m_Position3D);
-    }
     ~AudioKitChannel();
 
 private:
@@ -524,6 +531,7 @@ private:
     friend class AudioKitChannelGroup;
     explicit AudioKitChannel(AudioKitSystem& system) : m_System(system) {}
     bool Ended() const { return m_Sound == nullptr; }
+    bool IsLive3D() const { return !Ended() && m_3D; }
     // Runs the body on a live channel under the mixer lock.
     template <class Body> int Live(Body body);
     // A finite value held within 0..highest, on a live channel; NaN and
@@ -548,24 +556,18 @@ private:
     // As Refresh3D, with the channel's distance to the listener known.
     void Refresh3DAt(float distance);
 
+    // The first line: what a frame pass and the system's update read.
     AudioKitSystem& m_System;
     AudioKitSound* m_Sound = nullptr;
-    AudioKitChannelGroup* m_Group = nullptr;
     void* m_UserData = nullptr;
-    // Beside the fields the system's update reads before it, in one cache line.
     std::uint64_t m_Refreshed3DGeneration = ~std::uint64_t(0);
     bool m_Paused = false;
     bool m_3D = false;
     bool m_Loop = false;
     bool m_Mute = false;
-    float m_Volume = 1.0f;
-    float m_Frequency = 0.0f;
-    float m_Pan = 0.0f;
-    int m_Priority = 128;
-    double m_Position = 0.0;
-    std::uint64_t m_StartClock = 0;
     AudioKitVector m_Position3D, m_Velocity3D;
     float m_MinDistance = 1.0f;
+    // The second line: the rest of the roll-off and doppler state.
     float m_MaxDistance = 10000.0f;
     float m_PanLevel = 1.0f;
     float m_Spread = 0.0f;
@@ -573,6 +575,13 @@ private:
     // Of the last Refresh3D: the roll-off gain within 0..1 and the doppler pitch factor.
     float m_RolloffGain = 1.0f;
     float m_DopplerPitch = 1.0f;
+    AudioKitChannelGroup* m_Group = nullptr;
+    float m_Volume = 1.0f;
+    float m_Frequency = 0.0f;
+    float m_Pan = 0.0f;
+    int m_Priority = 128;
+    double m_Position = 0.0;
+    std::uint64_t m_StartClock = 0;
     // Decoded frames of a stream: m_StreamSamples holds frames from m_StreamFirst on.
     std::vector<std::int16_t> m_StreamSamples;
     std::uint64_t m_StreamFirst = 0;
@@ -586,6 +595,14 @@ inline int AudioKitChannel::GetPaused(bool* paused)
     AudioKitMixerLock lock(m_System.m_Mutex);
     *paused = !Ended() && m_Paused;
     return Ended() ? kAudioKitErrInvalidHandle : kAudioKitOK;
+}
+
+inline AudioKitChannel::FrameState AudioKitChannel::GetFrameState(const void* owner)
+{
+    AudioKitMixerLock lock(m_System.m_Mutex);
+    if (Ended() || m_UserData != owner)
+        return FrameState::kLost;
+    return m_Paused ? FrameState::kPaused : FrameState::kPlaying;
 }
 
 inline int AudioKitChannel::IsPlaying(bool* playing)

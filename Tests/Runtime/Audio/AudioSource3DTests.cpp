@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -40,6 +42,24 @@ protected:
         curve.RemoveKeys(0, curve.GetKeyCount());
         for (const auto& [time, value] : keys)
             curve.AddKey(Keyframe(time, value));
+    }
+
+    // A roll-off that notes the distance each channel was last refreshed at.
+    static inline std::map<AudioKitChannel*, float> s_Refreshed;
+    static float RecordRolloff(AudioKitChannel* channel, float distance)
+    {
+        s_Refreshed[channel] = distance;
+        return 1.0f;
+    }
+    void RecordRefreshes()
+    {
+        s_Refreshed.clear();
+        ASSERT_EQ(m_Manager->GetKitSystem()->Set3DRolloffCallback(&RecordRolloff), kAudioKitOK);
+    }
+    void TearDown() override
+    {
+        m_Manager->GetKitSystem()->Set3DRolloffCallback(&AudioSource::RolloffCallback);
+        AudioSourceTest::TearDown();
     }
 
     static float Level(const std::vector<float>& samples)
@@ -221,6 +241,139 @@ TEST_F(AudioSource3DTest, TheThreeDUpdateFollowsEveryChangeOfTheComponentList)
     m_Manager->Update();
     EXPECT_NEAR(filter->GetCutoffFrequency(), kCutoffAt50, 0.01f);
     source.Stop();
+}
+
+// The pass reads a source's game object only when some component list has
+// changed since the source last looked: a source that was out of the pass
+// (paused with the game) while its own list changed finds the change when
+// it is back, and never reaches a filter removed meanwhile.
+TEST_F(AudioSource3DTest, ASourceBackInThePassFindsTheComponentChangesMadeWhileItWasOut)
+{
+    MakeListener();
+    AudioClip* clip = MakeClip(MakeWave(kRate, [](unsigned) { return 0.5f; }), true);
+    AudioSource& source = MakeSource();
+    source.SetClip(clip);
+    GameObject& gameObject = *source.GetGameObject();
+    MoveTo(source, Vector3f(50, 0, 0));
+    source.Play(0);
+    m_Manager->Update();
+    constexpr float kCutoffAt50 = 11005.0f;
+
+    m_Manager->SetPause(true);
+    auto* filter =
+        static_cast<AudioLowPassFilter*>(AddComponentByClassName(gameObject, "AudioLowPassFilter", nullptr));
+    SetCurve(filter->GetLowpassLevelCustomCurve(), {{0, 0}, {100, 1}});
+    filter->SetCutoffFrequency(500.0f);
+    m_Manager->Update();
+    EXPECT_FLOAT_EQ(filter->GetCutoffFrequency(), 500.0f) << "out of the pass";
+    m_Manager->SetPause(false);
+    m_Manager->Update();
+    EXPECT_NEAR(filter->GetCutoffFrequency(), kCutoffAt50, 0.01f);
+
+    // Gone while out of the pass, and another game object made after it.
+    m_Manager->SetPause(true);
+    ASSERT_TRUE(RemoveComponentChecked(*filter, kDeactivateNormally, nullptr));
+    DestroyObjectLocked(filter);
+    MakeSource();
+    m_Manager->SetPause(false);
+    RecordRefreshes();
+    MoveTo(source, Vector3f(20, 0, 0));
+    m_Manager->Update();
+    EXPECT_FLOAT_EQ(s_Refreshed[source.GetMainChannel()], 20.0f);
+    source.Stop();
+    DestroyObjectLocked(clip);
+}
+
+// The pass keeps a playing channel's 3D state current, leaves a paused one
+// as it was (the kit's update refreshes it from its old place), and lets go
+// of one that ended or that the kit handed to another owner.
+TEST_F(AudioSource3DTest, TheFramePassFollowsItsChannelsStateAndLetsGoOfOnesItLost)
+{
+    MakeListener();
+    AudioClip* clip = MakeClip(MakeWave(kRate, [](unsigned) { return 0.5f; }), true);
+    int otherOwner = 0;
+    enum Case
+    {
+        kPlaying,
+        kPaused,
+        kEnded,
+        kOtherOwner,
+    };
+    for (Case which : {kPlaying, kPaused, kEnded, kOtherOwner})
+    {
+        SCOPED_TRACE(which);
+        AudioSource& source = MakeSource();
+        source.SetClip(clip);
+        MoveTo(source, Vector3f(5, 0, 0));
+        source.Play(0);
+        m_Manager->Update();
+        AudioKitChannel* channel = source.GetMainChannel();
+        ASSERT_NE(channel, nullptr);
+        if (which == kPaused)
+            source.Pause();
+        else if (which == kEnded)
+            channel->Stop();
+        else if (which == kOtherOwner)
+            channel->SetUserData(&otherOwner);
+        MoveTo(source, Vector3f(7, 0, 0));
+        RecordRefreshes();
+        m_Manager->Update();
+        const bool kept = which == kPlaying || which == kPaused;
+        EXPECT_EQ(source.GetMainChannel(), kept ? channel : nullptr);
+        if (kept)
+            EXPECT_FLOAT_EQ(s_Refreshed[channel], which == kPlaying ? 7.0f : 5.0f);
+        EXPECT_EQ(s_Refreshed.count(channel), which == kEnded ? 0u : 1u);
+        source.Stop();
+        channel->Stop();
+    }
+    DestroyObjectLocked(clip);
+}
+
+// The kit's update refreshes every live 3D channel, and walks no channel
+// while none plays in 3D: a channel counts from its start in 3D or its
+// switch to 3D until it ends or switches to 2D.
+TEST_F(AudioSource3DTest, TheKitsUpdateRefreshesEveryLive3DChannelAndNoOther)
+{
+    AudioKitSystem& system = *m_Manager->GetKitSystem();
+    AudioClip* clip3D = MakeClip(MakeWave(kRate, [](unsigned) { return 0.5f; }), true);
+    AudioKitChannel* a = clip3D->CreateChannel();
+    AudioKitChannel* b = clip3D->CreateChannel();
+    AudioKitChannel* flat = m_Clip->CreateChannel();
+    ASSERT_TRUE(a != nullptr && b != nullptr && flat != nullptr);
+    RecordRefreshes();
+    // A channel refreshed since the last update (as on its switch to 3D) is
+    // left alone by the next one: the second update refreshes every live one.
+    const auto refreshed = [&]
+    {
+        system.Update();
+        s_Refreshed.clear();
+        system.Update();
+        std::set<AudioKitChannel*> channels;
+        for (const auto& [channel, distance] : s_Refreshed)
+            channels.insert(channel);
+        return channels;
+    };
+    using Set = std::set<AudioKitChannel*>;
+    EXPECT_EQ(refreshed(), (Set{a, b}));
+    flat->SetMode3D(true);
+    EXPECT_EQ(refreshed(), (Set{a, b, flat}));
+    a->SetMode3D(false);
+    EXPECT_EQ(refreshed(), (Set{b, flat}));
+    b->Stop();
+    flat->Stop();
+    EXPECT_EQ(refreshed(), Set{});
+    a->SetMode3D(true);
+    EXPECT_EQ(refreshed(), Set{a});
+    // Ended channels start again on a 2D sound and on a 3D one.
+    a->Stop();
+    AudioKitChannel* again2D = m_Clip->CreateChannel();
+    AudioKitChannel* again3D = clip3D->CreateChannel();
+    ASSERT_TRUE(again2D != nullptr && again3D != nullptr);
+    EXPECT_EQ(refreshed(), Set{again3D});
+    again3D->Stop();
+    EXPECT_EQ(refreshed(), Set{});
+    again2D->Stop();
+    DestroyObjectLocked(clip3D);
 }
 
 TEST_F(AudioSource3DTest, TheOldVolumeRolloffBecomesACustomCurve)

@@ -221,11 +221,16 @@ TEST_F(GameObjectTest, EveryChangeOfTheComponentListRenewsItsStamp)
     GameObject* other = NewGameObject("Other");
     EXPECT_NE(gameObject->GetComponentListStamp(), other->GetComponentListStamp());
     std::uint64_t stamp = gameObject->GetComponentListStamp();
+    // The newest stamp of all moves with each renewal and stays otherwise:
+    // a cache that saw it unchanged may skip reading its game object.
+    std::uint64_t latest = GameObject::GetLatestComponentListStamp();
     const auto renewed = [&]
     {
         const std::uint64_t now = gameObject->GetComponentListStamp();
         const bool changed = now != stamp;
+        EXPECT_EQ(GameObject::GetLatestComponentListStamp(), changed ? now : latest);
         stamp = now;
+        latest = GameObject::GetLatestComponentListStamp();
         return changed;
     };
 
