@@ -303,17 +303,11 @@ void AudioManager::Update()
     ForEachMember<AudioListener>(m_Listeners, [](AudioListener& listener) { listener.Update(); });
     // A moving zone takes its reverb along.
     ForEachMember<AudioReverbZone>(m_ReverbZones, [](AudioReverbZone& zone) { zone.Update(); });
-    UpdatePlayingSources();
+    AudioSource::UpdateAll(m_PlayingSources, GetFirstListener());
     m_System->Update();
     m_System->UnlockMixer();
     if (m_Capture != nullptr)
         m_Capture->RenderUntil(*m_System, GameSeconds());
-}
-
-void AudioManager::UpdatePlayingSources()
-{
-    const AudioListener* listener = GetFirstListener();
-    ForEachMember<AudioSource>(m_PlayingSources, [&](AudioSource& source) { source.FrameUpdate(listener); });
 }
 
 void AudioManager::FixedUpdate()

@@ -118,9 +118,6 @@ private:
     void RecordFailure(int result, const char* message = nullptr, bool warning = false);
     AudioKitSound* CreateKitSound(const void* name, unsigned mode, const AudioKitSoundInfo& info);
     void ReleaseChannelGroups();
-    // The frame pass's update of every playing source, with the listener
-    // found once for all of them.
-    void UpdatePlayingSources();
 
     float m_Volume = 1.0f;
     float m_ActiveVolume = 1.0f;

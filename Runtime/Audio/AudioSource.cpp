@@ -637,8 +637,10 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
     m_FrameComponents = found;
 }
 
-void AudioSource::Apply3DFrame(AudioKitChannel& channel, const Vector3f& position, const Vector3f& velocity,
-                               bool hasClip, const AudioListener& listener)
+[[gnu::always_inline]] inline void AudioSource::Apply3DFrame(AudioKitChannel& channel,
+                                                             const Vector3f& position,
+                                                             const Vector3f& velocity, bool hasClip,
+                                                             const AudioListener& listener)
 {
     const float distance = Magnitude(position - listener.GetLastPosition());
     AudioKitChannel3DFrame frame;
@@ -730,7 +732,17 @@ void AudioSource::Update()
     FrameUpdate(FirstListener());
 }
 
-void AudioSource::FrameUpdate(const AudioListener* listener)
+void AudioSource::UpdateAll(IntrusiveList& playing, const AudioListener* listener)
+{
+    for (IntrusiveListNode* node = playing.Head().next; node != &playing.Head();)
+    {
+        IntrusiveListNode* next = node->next;
+        static_cast<ListNode<AudioSource>*>(node)->GetData()->FrameUpdate(listener);
+        node = next;
+    }
+}
+
+[[gnu::always_inline]] inline void AudioSource::FrameUpdate(const AudioListener* listener)
 {
     // Under a mode that updates nothing, ended one-shots still go, so that
     // their records cannot pile up.

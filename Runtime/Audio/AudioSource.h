@@ -100,8 +100,10 @@ class AudioSource : public AudioBehaviour
     // Before the kit closes: stops and releases the groups.
     void CleanupAudio();
 
-    // The frame pass's update, given the manager's first listener (null without one).
-    void FrameUpdate(const AudioListener* listener);
+    // The frame pass over the manager's list of playing sources, given its
+    // first listener (null without one). A source's update may move it to
+    // another list: the next one is taken first.
+    static void UpdateAll(IntrusiveList& playing, const AudioListener* listener);
 
     // The manager's view of the source.
     AudioKitChannel* GetMainChannel() const { return m_Channel; }
@@ -147,6 +149,8 @@ private:
     // Rebuilds the wet group's chain from the filters of the game object.
     void ApplyFilters();
     void ReleaseChannelGroups();
+    // One source's part of the frame pass.
+    void FrameUpdate(const AudioListener* listener);
     // Drops ended channels; refreshes the 3D attributes of the others when asked.
     void UpdateChannels(bool update3D, const AudioListener* listener);
     void UpdateOneShots(bool update3D, const AudioListener* listener);
