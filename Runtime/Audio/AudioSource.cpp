@@ -84,6 +84,20 @@ const AudioListener* FirstListener()
     return manager != nullptr ? manager->GetFirstListener() : nullptr;
 }
 
+// The channel calls of a source's 3D update assume the mixer lock, which the
+// manager's frame pass holds for all of its sources; an update outside the
+// pass takes it here.
+template <class Update> auto UnderMixerLock(Update update)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    AudioKitSystem* system = manager != nullptr ? manager->GetKitSystem() : nullptr;
+    // Without a kit there is no channel to update either.
+    if (system == nullptr)
+        return update();
+    AudioKitMixerLock lock(system->GetMixerMutex());
+    return update();
+}
+
 // Seconds or milliseconds to an unsigned count: negative gives 0, beyond 2^32 - 1 saturates.
 unsigned ToCount(double value)
 {
@@ -651,7 +665,7 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
     frame.panLevel = ConstantOrAtDistance(m_PanLevelCustomCurve, distance);
     frame.spread = hasClip ? kFullSpread * ConstantOrAtDistance(m_SpreadCustomCurve, distance)
                            : std::numeric_limits<float>::quiet_NaN();
-    channel.Set3DFrame(frame);
+    channel.Set3DFrameLocked(frame);
     AudioLowPassFilter* lowPass = m_FrameComponents.lowPass;
     if (lowPass != nullptr && lowPass->GetLowpassLevelCustomCurve().GetKeyCount() >= 2)
     {
@@ -667,7 +681,13 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
     const FrameComponents& components = FindFrameComponents();
     if (components.transform == nullptr)
         return false;
-    const Vector3f position = components.transform->GetWorldPosition();
+    const Transform& transform = *components.transform;
+    const Transform* parent = transform.GetParent();
+    const Vector3f& local = transform.GetLocalPosition();
+    // Copied by component: a whole copy joined the two paths through a stack
+    // slot that the pass then read back across two stores, a stalled load.
+    const Vector3f position =
+        parent != nullptr ? parent->TransformPoint(local) : Vector3f(local.x, local.y, local.z);
     // A source that has not moved since the last update is at rest: that
     // needs no reading of the frame time.
     const Vector3f velocity = components.body != nullptr ? components.body->GetVelocity()
@@ -675,7 +695,7 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
                                   ? Vector3f(0.0f, 0.0f, 0.0f)
                                   : (position - m_LastPosition) * AudioInverseDeltaTime();
     if (listener == nullptr)
-        channel.Set3DAttributes(ToKitVector(position), ToKitVector(velocity));
+        channel.Set3DAttributesLocked(ToKitVector(position), ToKitVector(velocity));
     else
         Apply3DFrame(channel, position, velocity, hasClip, *listener);
     m_LastPosition = position;
@@ -713,7 +733,7 @@ void AudioSource::UpdateOneShots(bool update3D, const AudioListener* listener)
         UpdateOneShots(update3D, listener);
     if (m_Channel == nullptr)
         return;
-    switch (m_Channel->GetFrameState(this))
+    switch (m_Channel->GetFrameStateLocked(this))
     {
     case AudioKitChannel::FrameState::kLost:
         m_Channel = nullptr;
@@ -729,7 +749,7 @@ void AudioSource::UpdateOneShots(bool update3D, const AudioListener* listener)
 
 void AudioSource::Update()
 {
-    FrameUpdate(FirstListener());
+    UnderMixerLock([this] { FrameUpdate(FirstListener()); });
 }
 
 void AudioSource::UpdateAll(IntrusiveList& playing, const AudioListener* listener)
@@ -754,7 +774,7 @@ void AudioSource::UpdateAll(IntrusiveList& playing, const AudioListener* listene
 void AudioSource::FixedUpdate()
 {
     if (IsUpdateDue(1))
-        UpdateChannels(true, FirstListener());
+        UnderMixerLock([this] { UpdateChannels(true, FirstListener()); });
 }
 
 bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
@@ -762,7 +782,7 @@ bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
     bool playing = false;
     if (channel == nullptr || channel->IsPlaying(&playing) == kAudioKitErrInvalidHandle)
         return false;
-    return Apply3DAttributes(*channel, GetClip() != nullptr, FirstListener());
+    return UnderMixerLock([&] { return Apply3DAttributes(*channel, GetClip() != nullptr, FirstListener()); });
 }
 
 void AudioSource::CleanupAudio()

@@ -101,8 +101,9 @@ class AudioSource : public AudioBehaviour
     void CleanupAudio();
 
     // The frame pass over the manager's list of playing sources, given its
-    // first listener (null without one). A source's update may move it to
-    // another list: the next one is taken first.
+    // first listener (null without one), under the mixer lock the caller
+    // holds. A source's update may move it to another list: the next one is
+    // taken first.
     static void UpdateAll(IntrusiveList& playing, const AudioListener* listener);
 
     // The manager's view of the source.
@@ -151,7 +152,8 @@ private:
     void ReleaseChannelGroups();
     // One source's part of the frame pass.
     void FrameUpdate(const AudioListener* listener);
-    // Drops ended channels; refreshes the 3D attributes of the others when asked.
+    // Drops ended channels; refreshes the 3D attributes of the others when
+    // asked. This and the 3D updates below run under the mixer lock.
     void UpdateChannels(bool update3D, const AudioListener* listener);
     void UpdateOneShots(bool update3D, const AudioListener* listener);
     bool Update3DAttributes(AudioKitChannel* channel);

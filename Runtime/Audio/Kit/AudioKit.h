@@ -239,6 +239,7 @@ public:
     // No mixing step runs between the two.
     void LockMixer() { m_Mutex.lock(); }
     void UnlockMixer() { m_Mutex.unlock(); }
+    AudioKitMixerMutex& GetMixerMutex() { return m_Mutex; }
     // Frames mixed since Init.
     int GetDSPClock(std::uint64_t* clock);
 
@@ -483,7 +484,9 @@ public:
         kPaused,
         kPlaying,
     };
-    FrameState GetFrameState(const void* owner);
+    // The caller holds the mixer lock (the frame pass), so that no channel
+    // of the pass takes it again.
+    FrameState GetFrameStateLocked(const void* owner) const;
     // A paused channel plays too: only an ended one does not.
     int IsPlaying(bool* playing);
     int SetMode3D(bool threeD);
@@ -512,7 +515,9 @@ public:
     // The sound the channel plays; an ended channel answers invalid handle.
     int GetCurrentSound(AudioKitSound** sound);
     int Set3DAttributes(const AudioKitVector& position, const AudioKitVector& velocity);
-    int Set3DFrame(const AudioKitChannel3DFrame& frame);
+    // Of a caller that holds the mixer lock, as the frame pass.
+    int Set3DAttributesLocked(const AudioKitVector& position, const AudioKitVector& velocity);
+    int Set3DFrameLocked(const AudioKitChannel3DFrame& frame);
     int Set3DMinMaxDistance(float minDistance, float maxDistance);
     int Get3DMinMaxDistance(float* minDistance, float* maxDistance);
     // 0 pans as a 2D channel, 1 fully by the direction to the listener.
@@ -597,9 +602,8 @@ inline int AudioKitChannel::GetPaused(bool* paused)
     return Ended() ? kAudioKitErrInvalidHandle : kAudioKitOK;
 }
 
-inline AudioKitChannel::FrameState AudioKitChannel::GetFrameState(const void* owner)
+inline AudioKitChannel::FrameState AudioKitChannel::GetFrameStateLocked(const void* owner) const
 {
-    AudioKitMixerLock lock(m_System.m_Mutex);
     if (Ended() || m_UserData != owner)
         return FrameState::kLost;
     return m_Paused ? FrameState::kPaused : FrameState::kPlaying;
@@ -616,6 +620,12 @@ inline int AudioKitChannel::IsPlaying(bool* playing)
 inline int AudioKitChannel::Set3DAttributes(const AudioKitVector& position, const AudioKitVector& velocity)
 {
     AudioKitMixerLock lock(m_System.m_Mutex);
+    return Set3DAttributesLocked(position, velocity);
+}
+
+inline int AudioKitChannel::Set3DAttributesLocked(const AudioKitVector& position,
+                                                  const AudioKitVector& velocity)
+{
     if (Ended())
         return kAudioKitErrInvalidHandle;
     m_Position3D = position;
@@ -641,9 +651,8 @@ inline int AudioKitChannel::StoreWithin(float& field, float value, float highest
     return kAudioKitOK;
 }
 
-inline int AudioKitChannel::Set3DFrame(const AudioKitChannel3DFrame& frame)
+inline int AudioKitChannel::Set3DFrameLocked(const AudioKitChannel3DFrame& frame)
 {
-    AudioKitMixerLock lock(m_System.m_Mutex);
     if (Ended())
         return kAudioKitErrInvalidHandle;
     m_Position3D = frame.position;
