@@ -824,8 +824,8 @@ void AudioSource::PlayOnAwakeCallback(Object* object, void* /*userData*/)
 
 float AudioSource::RolloffCallback(AudioKitChannel* channel, float distance)
 {
-    void* data = nullptr;
-    if (channel->GetUserData(&data) != kAudioKitOK || data == nullptr)
+    void* data = channel->GetUserDataLocked();
+    if (data == nullptr)
         return 0.0f;
     const auto bits = reinterpret_cast<std::uintptr_t>(data);
     AudioSource& source = (bits & kOneShotTag) != 0

@@ -256,7 +256,7 @@ public:
     int Set3DListenerAttributes(const AudioKitVector& position, const AudioKitVector& velocity,
                                 const AudioKitVector& forward, const AudioKitVector& up);
     // The callback runs on the thread that moves channels or calls Update,
-    // never on the mixer thread.
+    // never on the mixer thread, and under the mixer lock.
     virtual int Set3DRolloffCallback(AudioKitRolloffCallback callback);
     // Refreshes the roll-off and doppler shift of every 3D channel that has
     // not been refreshed since the listener or the 3D settings last changed.
@@ -512,6 +512,9 @@ public:
     // can tell its channel from one the kit handed to someone else.
     int SetUserData(void* userData);
     int GetUserData(void** userData);
+    // Of a caller that holds the mixer lock, as the roll-off callback. Only
+    // the calls of the channel's user set it, never the mixer thread.
+    void* GetUserDataLocked() const { return m_UserData; }
     // The sound the channel plays; an ended channel answers invalid handle.
     int GetCurrentSound(AudioKitSound** sound);
     int Set3DAttributes(const AudioKitVector& position, const AudioKitVector& velocity);
