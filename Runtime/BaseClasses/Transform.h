@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/AllocatorAdapter.h"
 #include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
@@ -217,7 +218,15 @@ private:
     // T * R * S of the local values, T * R for a unit scale.
     void GetLocalMatrix(Matrix4x4f& matrix) const;
     int CombineScaleKinds(int kinds) const;
-    void SendTransformChanged(int flags);
+    // Clears the cache and tells the game object if it listens. Inline: the
+    // check of the copied listener flag is the whole work for most bones.
+    void SendTransformChanged(int flags)
+    {
+        m_CacheValid = false;
+        if (m_ListenerVersion != GameObject::GetSupportedMessagesVersion() || m_GameObjectListens)
+            SendTransformChangedToGameObject(flags);
+    }
+    void SendTransformChangedToGameObject(int flags);
     void NotifyDescendants(int flags);
     void DestroyChildren();
     void StoreWorldPosition(const Vector3f& position);
