@@ -244,12 +244,11 @@ private:
 
     friend class TransformPathSearch;
 
+    // What an animated bone touches each frame lies together, in 64 bytes
+    // from the rotation to the children's end: the rotation and position
+    // animation writes, then what its notification reads and clears.
     Quaternionf m_LocalRotation = Quaternionf::identity;
     Vector3f m_LocalPosition = Vector3f::zero;
-    Vector3f m_LocalScale = Vector3f::one;
-    int m_ScaleKind = kUnitScale;
-    // Beside the local values, which animation writes every frame before it
-    // notifies.
     mutable bool m_CacheValid = false;
     // Whether the game object listens to OnTransformChanged, as its mask
     // said at the supported-messages version beside it: animated bones skip
@@ -257,6 +256,8 @@ private:
     bool m_GameObjectListens = false;
     UInt64 m_ListenerVersion = 0;
     TransformContainer m_Children;
+    Vector3f m_LocalScale = Vector3f::one;
+    int m_ScaleKind = kUnitScale;
     // Compares without resolving: in a hierarchy not repaired yet, keeping a
     // parent that does not list this transform would outlive that parent.
     bool NamesAsParent(const Transform& parent) const
