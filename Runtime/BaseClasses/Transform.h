@@ -244,10 +244,10 @@ private:
 
     friend class TransformPathSearch;
 
-    // What an animated bone touches each frame lies together, in 64 bytes
-    // from the rotation to the children's end: the rotation and position
-    // animation writes, then what its notification reads and clears.
-    Quaternionf m_LocalRotation = Quaternionf::identity;
+    // What an animated bone touches each frame lies together, in the one
+    // cache line from the rotation to the children's end: the rotation and
+    // position animation writes, then what its notification reads and clears.
+    alignas(64) Quaternionf m_LocalRotation = Quaternionf::identity;
     Vector3f m_LocalPosition = Vector3f::zero;
     mutable bool m_CacheValid = false;
     // Whether the game object listens to OnTransformChanged, as its mask
