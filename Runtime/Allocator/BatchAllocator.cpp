@@ -9,9 +9,14 @@ BatchAllocator::BatchAllocator(size_t blockSize) : m_Blocks(blockSize)
 
 void* BatchAllocator::Allocate(size_t size)
 {
+    return AllocateAligned(size, kAllocatorAlignment);
+}
+
+void* BatchAllocator::AllocateAligned(size_t size, size_t alignment)
+{
     ++m_AllocationCount;
     m_TotalBytes += size;
-    return m_Blocks.Allocate(size);
+    return m_Blocks.Allocate(size, alignment);
 }
 
 void BatchAllocator::Deallocate(void*)

@@ -15,6 +15,7 @@ public:
     ~BatchAllocator() override = default;
 
     void* Allocate(size_t size) override;
+    void* AllocateAligned(size_t size, size_t alignment) override;
     // The pointer is not used: only the number of releases counts.
     void Deallocate(void* pointer) override;
     bool GetFlag() const override { return m_Flag; }

@@ -7,6 +7,7 @@ class MivraDefaultAllocator : public BaseAllocator
 {
 public:
     void* Allocate(size_t size) override;
+    void* AllocateAligned(size_t size, size_t alignment) override;
     void Deallocate(void* pointer) override;
     bool GetFlag() const override { return false; }
     bool Owns(const void*) const override { return true; }

@@ -11,6 +11,10 @@ public:
     explicit TemporaryAllocator(TemporaryBlockList& blocks) : m_Blocks(blocks) {}
 
     void* Allocate(size_t size) override { return m_Blocks.Allocate(size); }
+    void* AllocateAligned(size_t size, size_t alignment) override
+    {
+        return m_Blocks.Allocate(size, alignment);
+    }
     void Deallocate(void*) override {}
     bool GetFlag() const override { return false; }
     bool Owns(const void*) const override { return true; }

@@ -1,7 +1,5 @@
 #include "Runtime/Allocator/TemporaryBlockList.h"
 
-#include "Runtime/Allocator/BaseAllocator.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -16,12 +14,13 @@ TemporaryBlockList::~TemporaryBlockList()
         free(block.start);
 }
 
-void* TemporaryBlockList::Allocate(size_t size)
+void* TemporaryBlockList::Allocate(size_t size, size_t alignment)
 {
+    alignment = std::max(alignment, kAllocatorAlignment);
     if (!m_Blocks.empty())
     {
         Block& block = m_Blocks.back();
-        size_t gap = -reinterpret_cast<uintptr_t>(block.cursor) & (kAllocatorAlignment - 1);
+        size_t gap = -reinterpret_cast<uintptr_t>(block.cursor) & (alignment - 1);
         size_t used = block.cursor - block.start;
         if (used + gap <= block.size && size <= block.size - used - gap)
         {
@@ -31,15 +30,16 @@ void* TemporaryBlockList::Allocate(size_t size)
         }
     }
     // Space left at the end of the last block is not used again.
-    return AppendBlock(size);
+    return AppendBlock(size, alignment);
 }
 
-void* TemporaryBlockList::AppendBlock(size_t size)
+void* TemporaryBlockList::AppendBlock(size_t size, size_t alignment)
 {
     size_t blockSize = std::max(m_BlockSize, size);
-    char* start = static_cast<char*>(malloc(blockSize));
-    if (start == nullptr)
+    void* memory = nullptr;
+    if (posix_memalign(&memory, alignment, blockSize) != 0)
         return nullptr;
+    char* start = static_cast<char*>(memory);
     m_Blocks.push_back({start, start + size, blockSize});
     return start;
 }

@@ -2,6 +2,8 @@
 // A list of large bump blocks for short-lived memory. Requests are served from
 // the last block and released all together by Reset. Takes no lock.
 
+#include "Runtime/Allocator/BaseAllocator.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -13,9 +15,10 @@ public:
     TemporaryBlockList(const TemporaryBlockList&) = delete;
     TemporaryBlockList& operator=(const TemporaryBlockList&) = delete;
 
-    // Aligned to kAllocatorAlignment. A request larger than the block size
-    // gets a block of exactly its size; null when the heap has no block.
-    void* Allocate(size_t size);
+    // Aligned to the given power of two, at least kAllocatorAlignment. A
+    // request larger than the block size gets a block of exactly its size;
+    // null when the heap has no block.
+    void* Allocate(size_t size, size_t alignment = kAllocatorAlignment);
     // Frees every block but the first and empties the first.
     void Reset();
     // True when the pointer lies inside one of the blocks.
@@ -30,7 +33,7 @@ private:
         size_t size;
     };
 
-    void* AppendBlock(size_t size);
+    void* AppendBlock(size_t size, size_t alignment);
 
     std::vector<Block> m_Blocks;
     size_t m_BlockSize;

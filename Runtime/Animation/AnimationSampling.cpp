@@ -242,8 +242,8 @@ __m128 DotLanes(const RotationLanes& a, const RotationLanes& b)
 
 // The blends of targets i to i + 3, normalised, with the operations of Blend
 // and NormalizedOrIdentity in their order, so that each lane gets the same
-// bits as the scalar path.
-void BlendFourRotations(const RunSamples<Quaternionf>& samples, size_t i, Quaternionf* out)
+// bits as the scalar path. Stored straight into the four targets.
+void BlendFourRotations(const RunSamples<Quaternionf>& samples, size_t i, void* const* targets)
 {
     const auto load = [&](int n)
     {
@@ -276,10 +276,10 @@ void BlendFourRotations(const RunSamples<Quaternionf>& samples, size_t i, Quater
         _mm_andnot_ps(tiny, _mm_div_ps(sum.z, length)),
         _mm_or_ps(_mm_and_ps(tiny, _mm_set1_ps(1.0f)), _mm_andnot_ps(tiny, _mm_div_ps(sum.w, length)))};
     _MM_TRANSPOSE4_PS(unit.x, unit.y, unit.z, unit.w);
-    _mm_storeu_ps(&out[0].x, unit.x);
-    _mm_storeu_ps(&out[1].x, unit.y);
-    _mm_storeu_ps(&out[2].x, unit.z);
-    _mm_storeu_ps(&out[3].x, unit.w);
+    _mm_storeu_ps(static_cast<float*>(targets[i + 0]), unit.x);
+    _mm_storeu_ps(static_cast<float*>(targets[i + 1]), unit.y);
+    _mm_storeu_ps(static_cast<float*>(targets[i + 2]), unit.z);
+    _mm_storeu_ps(static_cast<float*>(targets[i + 3]), unit.w);
 }
 
 // Adds one weighted sample to a running blend of the kind.
@@ -494,12 +494,7 @@ void Animation::BlendMaskedStates()
             samples.Sample<AnimationCurveQuat>(states, weights, mask, run.begin, run.end);
             size_t i = 0;
             for (; i + 4 <= samples.count; i += 4)
-            {
-                Quaternionf four[4];
-                BlendFourRotations(samples, i, four);
-                for (size_t lane = 0; lane < 4; ++lane)
-                    *static_cast<Quaternionf*>(targets[i + lane]) = four[lane];
-            }
+                BlendFourRotations(samples, i, targets);
             for (; i < samples.count; ++i)
                 WriteBlended(targets[i], samples.Blend(i));
             break;

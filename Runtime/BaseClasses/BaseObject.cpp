@@ -357,8 +357,10 @@ int ClampRunTimeInstanceIDCounter()
     return g_RunTimeInstanceIDCounter;
 }
 
-void* AllocateObjectMemory(BaseAllocator* allocator, std::size_t size)
+void* AllocateObjectMemory(BaseAllocator* allocator, std::size_t size, std::size_t alignment)
 {
+    if (alignment > kAllocatorAlignment)
+        return allocator->AllocateAligned(size, alignment);
     return allocator->Allocate(size);
 }
 

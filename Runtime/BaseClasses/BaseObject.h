@@ -367,12 +367,13 @@ enum ClassKind
     kAbstractClass,
 };
 
-// Memory for one object from the allocator; null when it has none.
-void* AllocateObjectMemory(BaseAllocator* allocator, std::size_t size);
+// Memory for one object of the given size and alignment from the allocator;
+// null when it has none.
+void* AllocateObjectMemory(BaseAllocator* allocator, std::size_t size, std::size_t alignment);
 
 template <class T> Object* ProduceObject(BaseAllocator* allocator, ObjectCreationMode mode)
 {
-    void* memory = AllocateObjectMemory(allocator, sizeof(T));
+    void* memory = AllocateObjectMemory(allocator, sizeof(T), alignof(T));
     return memory != nullptr ? new (memory) T(allocator, mode) : nullptr;
 }
 

@@ -1192,11 +1192,8 @@ void Transform::NotifyDescendants(int flags)
         });
 }
 
-void Transform::SendTransformChanged(int flags)
+void Transform::SendTransformChangedToGameObject(int flags)
 {
-    m_CacheValid = false;
-    if (m_ListenerVersion == GameObject::GetSupportedMessagesVersion() && !m_GameObjectListens)
-        return;
     GameObject* gameObject = GetGameObject();
     bool listens = false;
     if (gameObject != nullptr)

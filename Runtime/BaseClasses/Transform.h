@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/AllocatorAdapter.h"
 #include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
@@ -222,7 +223,15 @@ private:
     // T * R * S of the local values, T * R for a unit scale.
     void GetLocalMatrix(Matrix4x4f& matrix) const;
     int CombineScaleKinds(int kinds) const;
-    void SendTransformChanged(int flags);
+    // Clears the cache and tells the game object if it listens. Inline: the
+    // check of the copied listener flag is the whole work for most bones.
+    void SendTransformChanged(int flags)
+    {
+        m_CacheValid = false;
+        if (m_ListenerVersion != GameObject::GetSupportedMessagesVersion() || m_GameObjectListens)
+            SendTransformChangedToGameObject(flags);
+    }
+    void SendTransformChangedToGameObject(int flags);
     void NotifyDescendants(int flags);
     void DestroyChildren();
     void StoreWorldPosition(const Vector3f& position);
@@ -240,12 +249,11 @@ private:
 
     friend class TransformPathSearch;
 
-    Quaternionf m_LocalRotation = Quaternionf::identity;
+    // What an animated bone touches each frame lies together, in the one
+    // cache line from the rotation to the children's end: the rotation and
+    // position animation writes, then what its notification reads and clears.
+    alignas(64) Quaternionf m_LocalRotation = Quaternionf::identity;
     Vector3f m_LocalPosition = Vector3f::zero;
-    Vector3f m_LocalScale = Vector3f::one;
-    int m_ScaleKind = kUnitScale;
-    // Beside the local values, which animation writes every frame before it
-    // notifies.
     mutable bool m_CacheValid = false;
     // Whether the game object listens to OnTransformChanged, as its mask
     // said at the supported-messages version beside it: animated bones skip
@@ -253,6 +261,8 @@ private:
     bool m_GameObjectListens = false;
     UInt64 m_ListenerVersion = 0;
     TransformContainer m_Children;
+    Vector3f m_LocalScale = Vector3f::one;
+    int m_ScaleKind = kUnitScale;
     // Compares without resolving: in a hierarchy not repaired yet, keeping a
     // parent that does not list this transform would outlive that parent.
     bool NamesAsParent(const Transform& parent) const

@@ -356,8 +356,9 @@ Transform& GetIdentityTransform()
 {
     static Transform* identity = []
     {
-        auto* transform = new (AllocateObjectMemory(&GetMivraDefaultAllocator(), sizeof(Transform)))
-            Transform(&GetMivraDefaultAllocator(), kCreateObjectDefault);
+        auto* transform =
+            new (AllocateObjectMemory(&GetMivraDefaultAllocator(), sizeof(Transform), alignof(Transform)))
+                Transform(&GetMivraDefaultAllocator(), kCreateObjectDefault);
         transform->ResetToDefaults();
         return transform;
     }();

@@ -99,6 +99,54 @@ TEST(Allocators, AnswerThroughTheInterface)
     EXPECT_EQ(&GetMivraDefaultAllocator(), &heap);
 }
 
+TEST(TemporaryBlockList, AlignedRequestsSkipToTheirAlignmentAndNewBlocksStartAligned)
+{
+    TemporaryBlockList list(256);
+    char* first = static_cast<char*>(list.Allocate(1, 128));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 128, 0u);
+    EXPECT_EQ(Offset(list.Allocate(8, 64), first), 64);
+    EXPECT_EQ(Offset(list.Allocate(1), first), 80);
+    EXPECT_EQ(Offset(list.Allocate(16, 128), first), 128);
+    EXPECT_EQ(list.GetBlockCount(), 1u);
+    // Past the next 128-byte boundary the first block has no room left.
+    void* secondBlock = list.Allocate(200, 128);
+    EXPECT_EQ(list.GetBlockCount(), 2u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(secondBlock) % 128, 0u);
+    EXPECT_TRUE(list.Contains(secondBlock));
+}
+
+TEST(Allocators, AlignedRequestsAreAlignedAndReleasedLikeAnyOther)
+{
+    TemporaryBlockList list(256);
+    TemporaryAllocator temporary(list);
+    BaseAllocator* allocators[] = {&GetMivraDefaultAllocator(), &temporary};
+    for (BaseAllocator* allocator : allocators)
+        for (size_t alignment : {size_t(32), size_t(64), size_t(256)})
+        {
+            void* memory = allocator->AllocateAligned(24, alignment);
+            ASSERT_NE(memory, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % alignment, 0u) << alignment;
+            EXPECT_TRUE(allocator->Owns(memory));
+            allocator->Deallocate(memory);
+        }
+}
+
+TEST(BatchAllocator, AlignedAllocationsCountTowardTheBalance)
+{
+    ConsoleCapture capture;
+    BaseAllocator* batch = new BatchAllocator(256);
+    void* plain = batch->Allocate(8);
+    void* aligned = batch->AllocateAligned(8, 64);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 64, 0u);
+    EXPECT_TRUE(batch->Owns(aligned));
+    batch->Deallocate(plain);
+    EXPECT_EQ(capture.Finish().find("destroying"), std::string::npos);
+    ConsoleCapture lastRelease;
+    batch->Deallocate(aligned);
+    EXPECT_NE(lastRelease.Finish().find("destroying"), std::string::npos);
+}
+
 TEST(BatchAllocator, DestroysItselfOnTheReleaseThatBalancesItsAllocations)
 {
     ConsoleCapture capture;

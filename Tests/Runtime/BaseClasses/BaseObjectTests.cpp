@@ -1,5 +1,9 @@
 #include "ObjectTestSupport.h"
 
+#include "Runtime/Allocator/BatchAllocator.h"
+#include "Runtime/Allocator/TemporaryAllocator.h"
+#include "Tests/TestSupport/ConsoleCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -142,6 +146,40 @@ TEST_F(BaseObjectTest, ObjectsLiveInTheGivenAllocator)
     EXPECT_EQ(allocator.allocations, 1);
     DestroyObjectLocked(object);
     EXPECT_EQ(allocator.releases, 1);
+}
+
+// Aligned past what allocators give by default.
+class alignas(128) OverAlignedComponent : public Component
+{
+public:
+    OverAlignedComponent(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+};
+
+TEST_F(BaseObjectTest, OverAlignedObjectsComeBackAlignedFromEveryAllocatorAndAreReleased)
+{
+    CountingAllocator counting;
+    TemporaryBlockList blocks(4096);
+    TemporaryAllocator temporary(blocks);
+    ConsoleCapture batchMessages;
+    BaseAllocator* batch = new BatchAllocator(4096);
+    BaseAllocator* allocators[] = {&GetMivraDefaultAllocator(), &counting, &temporary, batch};
+    for (BaseAllocator* allocator : allocators)
+    {
+        // A plain object first, so the aligned one cannot start a block by luck.
+        Object* plain =
+            Object::CreateObjectByClassID(GameObject::kClassID, 0, allocator, kCreateObjectDefault);
+        Object* aligned = Object::AssignNewInstanceIDLocked(
+            ProduceObject<OverAlignedComponent>(allocator, kCreateObjectDefault));
+        ASSERT_NE(aligned, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % alignof(OverAlignedComponent), 0u);
+        EXPECT_EQ(aligned->GetAllocator(), allocator);
+        DestroyObjectLocked(aligned);
+        DestroyObjectLocked(plain);
+    }
+    EXPECT_EQ(counting.allocations, 2);
+    EXPECT_EQ(counting.releases, 2);
+    // The batch allocator counted both objects: the second release destroyed it.
+    EXPECT_NE(batchMessages.Finish().find("destroying"), std::string::npos);
 }
 
 TEST_F(BaseObjectTest, DuplicateIDIsReportedAndNeverLosesTheLiveObject)

@@ -165,10 +165,11 @@ class CountingAllocator : public BaseAllocator
 public:
     bool GetFlag() const override { return false; }
     bool Owns(const void*) const override { return true; }
-    void* Allocate(std::size_t size) override
+    void* Allocate(std::size_t size) override { return AllocateAligned(size, kAllocatorAlignment); }
+    void* AllocateAligned(std::size_t size, std::size_t alignment) override
     {
         ++allocations;
-        return GetMivraDefaultAllocator().Allocate(size);
+        return GetMivraDefaultAllocator().AllocateAligned(size, alignment);
     }
     void Deallocate(void* memory) override
     {
