@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -94,11 +95,15 @@ Matrix4x4f& Matrix4x4f::SetTR(const Vector3f& position, const Quaternionf& rotat
 
 Matrix4x4f& Matrix4x4f::SetTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
 {
-    SetTR(position, rotation);
+    // Whole columns stored once: mesh fills build one per instance and
+    // read it back by columns at once.
+    Matrix3x3f turn;
+    QuaternionToMatrix3x3(rotation, turn);
     const float s[3] = {scale.x, scale.y, scale.z};
     for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r)
-            Get(r, c) *= s[c];
+        StoreColumn(*this, c,
+                    Lanes{turn.Get(0, c) * s[c], turn.Get(1, c) * s[c], turn.Get(2, c) * s[c], 0.0f});
+    StoreColumn(*this, 3, Lanes{position.x, position.y, position.z, 1.0f});
     return *this;
 }
 
@@ -337,12 +342,30 @@ void TransformPointLanes(const Matrix4x4f& m, const Vector3f* in, Vector3f* out,
 {
     const Lanes c0 = LoadColumn(m, 0), c1 = LoadColumn(m, 1);
     const Lanes c2 = LoadColumn(m, 2), c3 = LoadColumn(m, 3);
-    for (std::size_t i = 0; i < count; ++i)
+    const auto transform = [&](const Vector3f& p)
     {
-        const Vector3f p = in[i];
         const Lanes r = c0 * p.x + c1 * p.y + c2 * p.z + c3;
-        out[i] = Vector3f(r[0], r[1], r[2]);
         visit(r);
+        return __m128(r);
+    };
+    std::size_t i = 0;
+    // Four points read before they are written make three whole 16-byte stores.
+    for (; i + 4 <= count; i += 4)
+    {
+        const Vector3f p0 = in[i], p1 = in[i + 1], p2 = in[i + 2], p3 = in[i + 3];
+        const __m128 r0 = transform(p0), r1 = transform(p1), r2 = transform(p2), r3 = transform(p3);
+        // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3
+        const __m128 z0x1 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 0, 2, 2));
+        const __m128 z2x3 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(0, 0, 2, 2));
+        float* to = &out[i].x;
+        _mm_storeu_ps(to, _mm_shuffle_ps(r0, z0x1, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(to + 4, _mm_shuffle_ps(r1, r2, _MM_SHUFFLE(1, 0, 2, 1)));
+        _mm_storeu_ps(to + 8, _mm_shuffle_ps(z2x3, r3, _MM_SHUFFLE(2, 1, 2, 0)));
+    }
+    for (; i < count; ++i)
+    {
+        const __m128 r = transform(in[i]);
+        out[i] = Vector3f(r[0], r[1], r[2]);
     }
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "Runtime/Math/Quaternion.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -114,6 +115,42 @@ TEST(Matrix4x4, BatchTransformsMatchSingleTransforms)
     std::vector<Vector3f> inPlace = points;
     m.TransformPoints(inPlace.data(), inPlace.data(), inPlace.size());
     EXPECT_EQ(inPlace, transformed);
+}
+
+TEST(Matrix4x4, BatchTransformsWithBoundsAreTheSingleTransformsBitForBit)
+{
+    // Every count around the four-point steps, and signed zeros whose order
+    // decides the box's zero.
+    RandomMath random(12);
+    const Matrix4x4f m = RandomAffine(random);
+    Matrix4x4f flat;
+    flat.SetTRS(Vector3f(0, 0, 0), Quaternionf(0, 0.6f, 0, 0.8f), Vector3f(2, 0, 2));
+    for (const Matrix4x4f* matrix : {&m, static_cast<const Matrix4x4f*>(&flat)})
+        for (std::size_t count = 0; count <= 9; ++count)
+        {
+            std::vector<Vector3f> points(count);
+            for (Vector3f& p : points)
+                p = random.Vector(5);
+            Vector3f min(1e30f, 0.0f, 1e30f), max(-1e30f, -0.0f, -1e30f);
+            std::vector<Vector3f> out(count);
+            matrix->TransformPoints(points.data(), out.data(), count, min, max);
+            Vector3f expectedMin(1e30f, 0.0f, 1e30f), expectedMax(-1e30f, -0.0f, -1e30f);
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                const Vector3f p = matrix->MultiplyPoint3(points[i]);
+                ASSERT_EQ(std::memcmp(&out[i], &p, sizeof p), 0) << count << " " << i;
+                const auto grow = [](float v, float& low, float& high)
+                {
+                    low = v < low ? v : low;
+                    high = v > high ? v : high;
+                };
+                grow(p.x, expectedMin.x, expectedMax.x);
+                grow(p.y, expectedMin.y, expectedMax.y);
+                grow(p.z, expectedMin.z, expectedMax.z);
+            }
+            EXPECT_EQ(std::memcmp(&min, &expectedMin, sizeof min), 0) << count;
+            EXPECT_EQ(std::memcmp(&max, &expectedMax, sizeof max), 0) << count;
+        }
 }
 
 TEST(Matrix4x4, ProjectionsHaveTheirKnownElements)
