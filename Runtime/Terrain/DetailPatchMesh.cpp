@@ -34,36 +34,57 @@ float Dither(int i, int j)
     return (float(kDitherMatrix[i % 8][j % 8]) - 0.5f) / 64.0f;
 }
 
-UInt8 ColorByte(float value)
+// The colour between dry and healthy at noise t, each channel clamped to
+// [0, 1] as std::clamp does (not-a-number stays, and converts to 0) and
+// rounded to a byte, all four in lanes.
+ColorRGBA32 NoiseTint(const ColorRGBAf& dry, const ColorRGBAf& healthy, float t)
 {
-    return UInt8(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+    const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&dry.r), _mm_set1_ps(1 - t)),
+                                    _mm_mul_ps(_mm_loadu_ps(&healthy.r), _mm_set1_ps(t)));
+    const __m128 clamped = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), mixed));
+    const __m128i words = _mm_and_si128(
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f))),
+        _mm_set1_epi32(255));
+    const __m128i halves = _mm_packs_epi32(words, words);
+    const int bits = _mm_cvtsi128_si32(_mm_packus_epi16(halves, halves));
+    ColorRGBA32 tint;
+    std::memcpy(&tint, &bits, sizeof tint);
+    return tint;
 }
 
 // Each channel of the template colours times the tint's, divided by 255
 // rounding down. Four colours per step; a last step overlapping the one
-// before rewrites the same values.
+// before rewrites the same values, and fewer than four go one by one.
 void WriteTintedColors(const ColorRGBA32* from, ColorRGBA32 tint, ColorRGBA32* to, int count)
 {
-    if (count < 4)
-    {
-        for (int m = 0; m < count; ++m)
-            to[m] = ColorRGBA32(UInt8(from[m].r * tint.r / 255), UInt8(from[m].g * tint.g / 255),
-                                UInt8(from[m].b * tint.b / 255), UInt8(from[m].a * tint.a / 255));
-        return;
-    }
     int tintBits;
     std::memcpy(&tintBits, &tint, sizeof tint);
     const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi16(1);
     const __m128i tints = _mm_unpacklo_epi8(_mm_set1_epi32(tintBits), zero);
     // x / 255 for x up to 255 * 255 is (x + 1 + (x >> 8)) >> 8.
-    const auto divide = [&](__m128i x)
-    { return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8); };
+    const auto tinted = [&](__m128i colors)
+    {
+        const __m128i x = _mm_mullo_epi16(colors, tints);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    };
+    if (count < 4)
+    {
+        for (int m = 0; m < count; ++m)
+        {
+            int bits;
+            std::memcpy(&bits, from + m, sizeof bits);
+            const __m128i words = tinted(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero));
+            bits = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+            std::memcpy(to + m, &bits, sizeof bits);
+        }
+        return;
+    }
     for (int m = 0;; m = std::min(m + 4, count - 4))
     {
         const __m128i colors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + m));
-        const __m128i low = divide(_mm_mullo_epi16(_mm_unpacklo_epi8(colors, zero), tints));
-        const __m128i high = divide(_mm_mullo_epi16(_mm_unpackhi_epi8(colors, zero), tints));
+        const __m128i low = tinted(_mm_unpacklo_epi8(colors, zero));
+        const __m128i high = tinted(_mm_unpackhi_epi8(colors, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + m), _mm_packus_epi16(low, high));
         if (m == count - 4)
             return;
@@ -263,12 +284,7 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                     {
                         const Placement& p = placements[b];
                         const float t = noise[b];
-                        const ColorRGBAf& dry = prototype.dryColor;
-                        const ColorRGBAf& healthy = prototype.healthyColor;
-                        const ColorRGBA32 tint(ColorByte(dry.r * (1 - t) + healthy.r * t),
-                                               ColorByte(dry.g * (1 - t) + healthy.g * t),
-                                               ColorByte(dry.b * (1 - t) + healthy.b * t),
-                                               ColorByte(dry.a * (1 - t) + healthy.a * t));
+                        const ColorRGBA32 tint = NoiseTint(prototype.dryColor, prototype.healthyColor, t);
                         FillRepeated(uvs1 + vc, pv, Vector2f(p.u, p.v));
                         if (billboards)
                         {
