@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -94,11 +95,15 @@ Matrix4x4f& Matrix4x4f::SetTR(const Vector3f& position, const Quaternionf& rotat
 
 Matrix4x4f& Matrix4x4f::SetTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
 {
-    SetTR(position, rotation);
+    // Whole columns stored once: mesh fills build one per instance and
+    // read it back by columns at once.
+    Matrix3x3f turn;
+    QuaternionToMatrix3x3(rotation, turn);
     const float s[3] = {scale.x, scale.y, scale.z};
     for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r)
-            Get(r, c) *= s[c];
+        StoreColumn(*this, c,
+                    Lanes{turn.Get(0, c) * s[c], turn.Get(1, c) * s[c], turn.Get(2, c) * s[c], 0.0f});
+    StoreColumn(*this, 3, Lanes{position.x, position.y, position.z, 1.0f});
     return *this;
 }
 
@@ -330,42 +335,101 @@ Matrix4x4f& Matrix4x4f::operator*=(const Matrix4x4f& b)
 
 namespace
 {
-// Each point moved by the matrix, its lanes also handed to visit.
-template <class Visit>
-void TransformPointLanes(const Matrix4x4f& m, const Vector3f* in, Vector3f* out, std::size_t count,
-                         const Visit& visit)
+// Moves points by one matrix, handing each result's lanes to a visitor.
+class PointMover
 {
-    const Lanes c0 = LoadColumn(m, 0), c1 = LoadColumn(m, 1);
-    const Lanes c2 = LoadColumn(m, 2), c3 = LoadColumn(m, 3);
-    for (std::size_t i = 0; i < count; ++i)
+public:
+    explicit PointMover(const Matrix4x4f& m)
+        : c0(LoadColumn(m, 0)), c1(LoadColumn(m, 1)), c2(LoadColumn(m, 2)), c3(LoadColumn(m, 3))
     {
-        const Vector3f p = in[i];
-        const Lanes r = c0 * p.x + c1 * p.y + c2 * p.z + c3;
-        out[i] = Vector3f(r[0], r[1], r[2]);
-        visit(r);
     }
-}
+
+    // Four points read before they are written make three whole 16-byte stores.
+    template <class Visit> void MoveFour(const Vector3f* in, Vector3f* out, const Visit& visit) const
+    {
+        const Vector3f p0 = in[0], p1 = in[1], p2 = in[2], p3 = in[3];
+        const __m128 r0 = Move(p0, visit), r1 = Move(p1, visit), r2 = Move(p2, visit), r3 = Move(p3, visit);
+        // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3
+        const __m128 z0x1 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 0, 2, 2));
+        const __m128 z2x3 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(0, 0, 2, 2));
+        float* to = &out->x;
+        _mm_storeu_ps(to, _mm_shuffle_ps(r0, z0x1, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(to + 4, _mm_shuffle_ps(r1, r2, _MM_SHUFFLE(1, 0, 2, 1)));
+        _mm_storeu_ps(to + 8, _mm_shuffle_ps(z2x3, r3, _MM_SHUFFLE(2, 1, 2, 0)));
+    }
+
+    // Whole fours from first, then the rest one by one.
+    template <class Visit>
+    void MoveRun(const Vector3f* in, Vector3f* out, std::size_t first, std::size_t end,
+                 const Visit& visit) const
+    {
+        std::size_t i = first;
+        for (; i + 4 <= end; i += 4)
+            MoveFour(in + i, out + i, visit);
+        for (; i < end; ++i)
+        {
+            const __m128 r = Move(in[i], visit);
+            out[i] = Vector3f(r[0], r[1], r[2]);
+        }
+    }
+
+private:
+    template <class Visit> __m128 Move(const Vector3f& p, const Visit& visit) const
+    {
+        const Lanes r = c0 * p.x + c1 * p.y + c2 * p.z + c3;
+        visit(r);
+        return __m128(r);
+    }
+
+    Lanes c0, c1, c2, c3;
+};
+
+// A box grown point by point: the first of equal extremes stays, so -0 and +0
+// keep their order, and NaN points never enter.
+struct LaneBox
+{
+    Lanes low, high;
+
+    void Grow(Lanes r)
+    {
+        low = r < low ? r : low;
+        high = r > high ? r : high;
+    }
+
+    // later grew from the same start over points that all come after this box's.
+    void Merge(const LaneBox& later)
+    {
+        low = later.low < low ? later.low : low;
+        high = later.high > high ? later.high : high;
+    }
+};
 } // namespace
 
 void Matrix4x4f::TransformPoints(const Vector3f* in, Vector3f* out, std::size_t count) const
 {
-    TransformPointLanes(*this, in, out, count, [](Lanes) {});
+    PointMover(*this).MoveRun(in, out, 0, count, [](Lanes) {});
 }
 
 void Matrix4x4f::TransformPoints(const Vector3f* in, Vector3f* out, std::size_t count, Vector3f& min,
                                  Vector3f& max) const
 {
-    // The box grows in the lanes, beside the points.
-    Lanes low = {min.x, min.y, min.z, 0.0f};
-    Lanes high = {max.x, max.y, max.z, 0.0f};
-    TransformPointLanes(*this, in, out, count,
-                        [&](Lanes r)
-                        {
-                            low = r < low ? r : low;
-                            high = r > high ? r : high;
-                        });
-    min = Vector3f(low[0], low[1], low[2]);
-    max = Vector3f(high[0], high[1], high[2]);
+    // Two boxes grow side by side over the two halves of the points, so each
+    // waits on its own compares only; the earlier half wins ties when they merge.
+    const PointMover mover(*this);
+    LaneBox front = {{min.x, min.y, min.z, 0.0f}, {max.x, max.y, max.z, 0.0f}};
+    LaneBox back = front;
+    const std::size_t half = count / 8 * 4;
+    const auto growFront = [&](Lanes r) { front.Grow(r); };
+    const auto growBack = [&](Lanes r) { back.Grow(r); };
+    for (std::size_t i = 0; i < half; i += 4)
+    {
+        mover.MoveFour(in + i, out + i, growFront);
+        mover.MoveFour(in + half + i, out + half + i, growBack);
+    }
+    mover.MoveRun(in, out, 2 * half, count, growBack);
+    front.Merge(back);
+    min = Vector3f(front.low[0], front.low[1], front.low[2]);
+    max = Vector3f(front.high[0], front.high[1], front.high[2]);
 }
 
 void Matrix4x4f::TransformDirections(const Vector3f* in, Vector3f* out, std::size_t count) const

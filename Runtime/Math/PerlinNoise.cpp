@@ -1,7 +1,9 @@
 #include "Runtime/Math/PerlinNoise.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -25,16 +27,6 @@ int P(int i)
     return kPermutation[i & 255];
 }
 
-float Fade(float t)
-{
-    return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
-}
-
-float Lerp(float t, float a, float b)
-{
-    return a + t * (b - a);
-}
-
 // The gradients of improved noise at z = 0 as (x, y) weights by hash & 15:
 // x + y, -x + y, x - y, -x - y, x, -x, x, -x, y, -y, y, -y, x + y, -y,
 // -x + y, -y. A weight of 0 in place of a z term of 0 leaves every sum's
@@ -42,30 +34,107 @@ float Lerp(float t, float a, float b)
 constexpr float kGradientX[16] = {1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0, 1, 0, -1, 0};
 constexpr float kGradientY[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -1, 1, -1};
 
-float Grad(int hash, float x, float y)
+// Four lanes; the arithmetic below serves one point or four alike.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int IntLanes __attribute__((vector_size(16)));
+
+template <class T> T Fade(T t)
 {
-    const int h = hash & 15;
-    return kGradientX[h] * x + kGradientY[h] * y;
+    return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
 }
 
-// Improved noise in the plane z = 0. Its far half (the cube corners at
-// z = 1) has the weight Fade(0) = 0, which leaves the near half exactly:
-// only that half is computed.
-float ImprovedNoise(float x, float y)
+template <class T> T Lerp(T t, T a, T b)
 {
-    const float fx = std::floor(x), fy = std::floor(y);
-    const int X = static_cast<int>(fx) & 255, Y = static_cast<int>(fy) & 255;
-    x -= fx;
-    y -= fy;
-    const float u = Fade(x), v = Fade(y);
-    const int A = P(X) + Y, AA = P(A), AB = P(A + 1);
-    const int B = P(X + 1) + Y, BA = P(B), BB = P(B + 1);
-    return Lerp(v, Lerp(u, Grad(P(AA), x, y), Grad(P(BA), x - 1, y)),
-                Lerp(u, Grad(P(AB), x, y - 1), Grad(P(BB), x - 1, y - 1)));
+    return a + t * (b - a);
+}
+
+// The gradient weights of hash P(i) for each i: one lookup in place of two.
+struct Gradient
+{
+    float x, y;
+};
+constexpr std::array<Gradient, 256> HashedGradients()
+{
+    std::array<Gradient, 256> gradients{};
+    for (int i = 0; i < 256; ++i)
+        gradients[std::size_t(i)] = {kGradientX[kPermutation[i] & 15], kGradientY[kPermutation[i] & 15]};
+    return gradients;
+}
+constexpr std::array<Gradient, 256> kHashedGradients = HashedGradients();
+
+// The corners' gradient weights of lattice square (X, Y), both in 0..255:
+// corners (0, 0), (1, 0), (0, 1), (1, 1).
+inline void CornerGradients(int X, int Y, float gx[4], float gy[4])
+{
+    const int A = P(X) + Y, B = P(X + 1) + Y;
+    const int hashes[4] = {P(A), P(B), P(A + 1), P(B + 1)};
+    for (int c = 0; c < 4; ++c)
+    {
+        gx[c] = kHashedGradients[std::size_t(hashes[c])].x;
+        gy[c] = kHashedGradients[std::size_t(hashes[c])].y;
+    }
+}
+
+// Improved noise in the plane z = 0 at (x, y) in its lattice square. Its
+// far half (the cube corners at z = 1) has the weight Fade(0) = 0, which
+// leaves the near half exactly: only that half is computed.
+template <class T> T SquareNoise(const T gx[4], const T gy[4], T x, T y)
+{
+    const T u = Fade(x), v = Fade(y);
+    const T x1 = x - 1.0f, y1 = y - 1.0f;
+    return Lerp(v, Lerp(u, gx[0] * x + gy[0] * y, gx[1] * x1 + gy[1] * y),
+                Lerp(u, gx[2] * x + gy[2] * y1, gx[3] * x1 + gy[3] * y1));
+}
+
+template <class T> T Scaled(T noise)
+{
+    return (noise + 0.69f) / 1.483f;
+}
+
+// std::floor of lanes that are not negative (or NaN), as the scalar one
+// gives it: truncated below 2^23, where every float is whole already.
+Lanes FloorOfNonNegative(Lanes x)
+{
+    const Lanes truncated = __builtin_convertvector(__builtin_convertvector(x, IntLanes), Lanes);
+    return x < 8388608.0f ? truncated : x;
 }
 } // namespace
 
 float PerlinNoise2D(float x, float y)
 {
-    return (ImprovedNoise(std::fabs(x), std::fabs(y)) + 0.69f) / 1.483f;
+    x = std::fabs(x);
+    y = std::fabs(y);
+    const float fx = std::floor(x), fy = std::floor(y);
+    float gx[4], gy[4];
+    CornerGradients(static_cast<int>(fx) & 255, static_cast<int>(fy) & 255, gx, gy);
+    return Scaled(SquareNoise(gx, gy, x - fx, y - fy));
+}
+
+void PerlinNoise2D4(const float* x, const float* y, float* out)
+{
+    Lanes ax, ay;
+    std::memcpy(&ax, x, sizeof ax);
+    std::memcpy(&ay, y, sizeof ay);
+    // std::fabs: the sign bit cleared.
+    ax = Lanes(IntLanes(ax) & 0x7fffffff);
+    ay = Lanes(IntLanes(ay) & 0x7fffffff);
+    const Lanes fx = FloorOfNonNegative(ax), fy = FloorOfNonNegative(ay);
+    const IntLanes X = __builtin_convertvector(fx, IntLanes) & 255,
+                   Y = __builtin_convertvector(fy, IntLanes) & 255;
+    float corners[2][4][4];
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        float gx[4], gy[4];
+        CornerGradients(X[lane], Y[lane], gx, gy);
+        for (int c = 0; c < 4; ++c)
+        {
+            corners[0][c][lane] = gx[c];
+            corners[1][c][lane] = gy[c];
+        }
+    }
+    Lanes gx[4], gy[4];
+    std::memcpy(gx, corners[0], sizeof gx);
+    std::memcpy(gy, corners[1], sizeof gy);
+    const Lanes noise = Scaled(SquareNoise(gx, gy, ax - fx, ay - fy));
+    std::memcpy(out, &noise, sizeof noise);
 }

@@ -9,20 +9,6 @@ Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
     return m.MultiplyVector3(v);
 }
 
-void QuaternionToMatrix3x3(const Quaternionf& q, Matrix3x3f& m)
-{
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    m.Get(0, 0) = 1.0f - 2.0f * (y * y + z * z);
-    m.Get(1, 0) = 2.0f * (x * y + z * w);
-    m.Get(2, 0) = 2.0f * (x * z - y * w);
-    m.Get(0, 1) = 2.0f * (x * y - z * w);
-    m.Get(1, 1) = 1.0f - 2.0f * (x * x + z * z);
-    m.Get(2, 1) = 2.0f * (y * z + x * w);
-    m.Get(0, 2) = 2.0f * (x * z + y * w);
-    m.Get(1, 2) = 2.0f * (y * z - x * w);
-    m.Get(2, 2) = 1.0f - 2.0f * (x * x + y * y);
-}
-
 void QuaternionToMatrix4x4(const Quaternionf& q, Matrix4x4f& out)
 {
     Matrix3x3f m;

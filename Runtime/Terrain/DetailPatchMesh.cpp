@@ -21,41 +21,70 @@ constexpr int kDitherMatrix[8][8] = {{1, 49, 13, 61, 4, 52, 16, 64}, {33, 17, 45
                                      {11, 59, 7, 55, 10, 58, 6, 54}, {43, 27, 39, 23, 42, 26, 38, 22}};
 constexpr int kMeshCreatedByCode = 4;
 
+// What one instance draws and finds at its place before its vertices are made.
+struct Placement
+{
+    float u, v, angle;
+    Vector3f position, normal;
+};
+constexpr int kPlacementBatch = 16;
+
 float Dither(int i, int j)
 {
     return (float(kDitherMatrix[i % 8][j % 8]) - 0.5f) / 64.0f;
 }
 
-UInt8 ColorByte(float value)
+// The colour between dry and healthy at noise t, each channel clamped to
+// [0, 1] as std::clamp does (not-a-number stays, and converts to 0) and
+// rounded to a byte, all four in lanes.
+ColorRGBA32 NoiseTint(const ColorRGBAf& dry, const ColorRGBAf& healthy, float t)
 {
-    return UInt8(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+    const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&dry.r), _mm_set1_ps(1 - t)),
+                                    _mm_mul_ps(_mm_loadu_ps(&healthy.r), _mm_set1_ps(t)));
+    const __m128 clamped = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), mixed));
+    const __m128i words = _mm_and_si128(
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f))),
+        _mm_set1_epi32(255));
+    const __m128i halves = _mm_packs_epi32(words, words);
+    const int bits = _mm_cvtsi128_si32(_mm_packus_epi16(halves, halves));
+    ColorRGBA32 tint;
+    std::memcpy(&tint, &bits, sizeof tint);
+    return tint;
 }
 
 // Each channel of the template colours times the tint's, divided by 255
 // rounding down. Four colours per step; a last step overlapping the one
-// before rewrites the same values.
+// before rewrites the same values, and fewer than four go one by one.
 void WriteTintedColors(const ColorRGBA32* from, ColorRGBA32 tint, ColorRGBA32* to, int count)
 {
-    if (count < 4)
-    {
-        for (int m = 0; m < count; ++m)
-            to[m] = ColorRGBA32(UInt8(from[m].r * tint.r / 255), UInt8(from[m].g * tint.g / 255),
-                                UInt8(from[m].b * tint.b / 255), UInt8(from[m].a * tint.a / 255));
-        return;
-    }
     int tintBits;
     std::memcpy(&tintBits, &tint, sizeof tint);
     const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi16(1);
     const __m128i tints = _mm_unpacklo_epi8(_mm_set1_epi32(tintBits), zero);
     // x / 255 for x up to 255 * 255 is (x + 1 + (x >> 8)) >> 8.
-    const auto divide = [&](__m128i x)
-    { return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8); };
+    const auto tinted = [&](__m128i colors)
+    {
+        const __m128i x = _mm_mullo_epi16(colors, tints);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    };
+    if (count < 4)
+    {
+        for (int m = 0; m < count; ++m)
+        {
+            int bits;
+            std::memcpy(&bits, from + m, sizeof bits);
+            const __m128i words = tinted(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero));
+            bits = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+            std::memcpy(to + m, &bits, sizeof bits);
+        }
+        return;
+    }
     for (int m = 0;; m = std::min(m + 4, count - 4))
     {
         const __m128i colors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + m));
-        const __m128i low = divide(_mm_mullo_epi16(_mm_unpacklo_epi8(colors, zero), tints));
-        const __m128i high = divide(_mm_mullo_epi16(_mm_unpackhi_epi8(colors, zero), tints));
+        const __m128i low = tinted(_mm_unpacklo_epi8(colors, zero));
+        const __m128i high = tinted(_mm_unpackhi_epi8(colors, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + m), _mm_packus_epi16(low, high));
         if (m == count - 4)
             return;
@@ -220,64 +249,89 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                 m_Random.SetSeed(UInt32((patchX * n + patchY) * 1013 + (int(k) * s + j) * s + i));
                 const int c = std::min(d, (kMaxPatchVertices - vc) / pv);
                 const int count = int(float(c) * density + Dither(i, j));
-                for (int instance = 0; instance < count; ++instance)
+                // The count sized the buffers: the fill stops at what fits.
+                const int fits =
+                    std::min({count, (vertexCount - vc) / pv, pi > 0 ? (indexCount - ic) / pi : count});
+                for (int first = 0; first < fits; first += kPlacementBatch)
                 {
-                    // The count sized the buffers: the fill stops at it.
-                    if (vc + pv > vertexCount || ic + pi > indexCount)
-                        break;
-                    const float u = bx + m_Random.GetFloat() * cell;
-                    const float v = by + m_Random.GetFloat() * cell;
-                    const Vector3f position(u * size.x, heightmap.GetInterpolatedHeight(u, v), v * size.z);
-                    const float t =
-                        PerlinNoise2D(position.x * prototype.noiseSpread, position.z * prototype.noiseSpread);
-                    const ColorRGBAf& dry = prototype.dryColor;
-                    const ColorRGBAf& healthy = prototype.healthyColor;
-                    const ColorRGBA32 tint(ColorByte(dry.r * (1 - t) + healthy.r * t),
-                                           ColorByte(dry.g * (1 - t) + healthy.g * t),
-                                           ColorByte(dry.b * (1 - t) + healthy.b * t),
-                                           ColorByte(dry.a * (1 - t) + healthy.a * t));
-                    FillRepeated(uvs1 + vc, pv, Vector2f(u, v));
-                    if (billboards)
+                    // A few instances' draws and places, then their noise and
+                    // normals, then their vertices: the latencies of one
+                    // instance's chains overlap the next one's.
+                    const int batch = std::min(kPlacementBatch, fits - first);
+                    Placement placements[kPlacementBatch];
+                    // The noise's points, four at a time; lanes past the
+                    // batch are left at 0.
+                    float noiseX[kPlacementBatch] = {}, noiseZ[kPlacementBatch] = {}, noise[kPlacementBatch];
+                    for (int b = 0; b < batch; ++b)
                     {
-                        const float hw =
-                            0.5f * prototype.minWidth + 0.5f * (prototype.maxWidth - prototype.minWidth) * t;
-                        const float h = prototype.minHeight + (prototype.maxHeight - prototype.minHeight) * t;
-                        halfWidthMax = std::max(halfWidthMax, hw);
-                        heightMax = std::max(heightMax, h);
-                        const Vector2f corners[4] = {{-hw, 0}, {-hw, h}, {hw, h}, {hw, 0}};
-                        for (int m = 0; m < pv; ++m)
-                            tangents[vc + m] = Vector4f(corners[m % 4].x, corners[m % 4].y, 0, 0);
-                        FillRepeated(positions + vc, pv, position);
-                        box.Encapsulate(position);
+                        Placement& p = placements[b];
+                        p.u = bx + m_Random.GetFloat() * cell;
+                        p.v = by + m_Random.GetFloat() * cell;
+                        p.position =
+                            Vector3f(p.u * size.x, heightmap.GetInterpolatedHeight(p.u, p.v), p.v * size.z);
+                        if (!billboards)
+                            p.angle = m_Random.GetFloat() * 6.2831850f * 0.5f;
+                        noiseX[b] = p.position.x * prototype.noiseSpread;
+                        noiseZ[b] = p.position.z * prototype.noiseSpread;
                     }
-                    else
-                    {
-                        const float angle = m_Random.GetFloat() * 6.2831850f * 0.5f;
-                        const Quaternionf q(0, std::sin(angle), 0, std::cos(angle));
-                        const float w = t * prototype.maxWidth + (1 - t) * prototype.minWidth;
-                        const float h = t * prototype.maxHeight + (1 - t) * prototype.minHeight;
-                        Matrix4x4f matrix;
-                        matrix.SetTRS(position, q, Vector3f(w, h, w));
-                        matrix.TransformPoints(geometry.vertices.data(), positions + vc, std::size_t(pv),
-                                               box.m_Min, box.m_Max);
-                        if (!terrainNormals)
-                            for (int m = 0; m < pv; ++m)
-                                normals[vc + m] = RotateVectorByQuat(q, geometry.normals[m]);
-                    }
+                    for (int b = 0; b < batch; b += 4)
+                        PerlinNoise2D4(noiseX + b, noiseZ + b, noise + b);
                     if (billboards || terrainNormals)
-                        FillRepeated(normals + vc, pv, heightmap.GetInterpolatedNormal(u, v));
-                    std::copy_n(geometry.uvs.data(), pv, uvs + vc);
-                    if (oneColor)
+                        for (int b = 0; b < batch; ++b)
+                            placements[b].normal =
+                                heightmap.GetInterpolatedNormal(placements[b].u, placements[b].v);
+                    for (int b = 0; b < batch; ++b)
                     {
-                        ColorRGBA32 tinted;
-                        WriteTintedColors(geometry.colors.data(), tint, &tinted, 1);
-                        FillRepeated(colors + vc, pv, tinted);
+                        const Placement& p = placements[b];
+                        const float t = noise[b];
+                        const ColorRGBA32 tint = NoiseTint(prototype.dryColor, prototype.healthyColor, t);
+                        FillRepeated(uvs1 + vc, pv, Vector2f(p.u, p.v));
+                        if (billboards)
+                        {
+                            const float hw = 0.5f * prototype.minWidth +
+                                             0.5f * (prototype.maxWidth - prototype.minWidth) * t;
+                            const float h =
+                                prototype.minHeight + (prototype.maxHeight - prototype.minHeight) * t;
+                            halfWidthMax = std::max(halfWidthMax, hw);
+                            heightMax = std::max(heightMax, h);
+                            const Vector2f corners[4] = {{-hw, 0}, {-hw, h}, {hw, h}, {hw, 0}};
+                            for (int m = 0; m < pv; ++m)
+                                tangents[vc + m] = Vector4f(corners[m % 4].x, corners[m % 4].y, 0, 0);
+                            FillRepeated(positions + vc, pv, p.position);
+                            box.Encapsulate(p.position);
+                        }
+                        else
+                        {
+                            const Quaternionf q(0, std::sin(p.angle), 0, std::cos(p.angle));
+                            const float w = t * prototype.maxWidth + (1 - t) * prototype.minWidth;
+                            const float h = t * prototype.maxHeight + (1 - t) * prototype.minHeight;
+                            Matrix4x4f matrix;
+                            matrix.SetTRS(p.position, q, Vector3f(w, h, w));
+                            matrix.TransformPoints(geometry.vertices.data(), positions + vc, std::size_t(pv),
+                                                   box.m_Min, box.m_Max);
+                            if (!terrainNormals)
+                            {
+                                Matrix3x3f turn;
+                                QuaternionToMatrix3x3(q, turn);
+                                for (int m = 0; m < pv; ++m)
+                                    normals[vc + m] = turn.MultiplyVector3(geometry.normals[m]);
+                            }
+                        }
+                        if (billboards || terrainNormals)
+                            FillRepeated(normals + vc, pv, p.normal);
+                        std::copy_n(geometry.uvs.data(), pv, uvs + vc);
+                        if (oneColor)
+                        {
+                            ColorRGBA32 tinted;
+                            WriteTintedColors(geometry.colors.data(), tint, &tinted, 1);
+                            FillRepeated(colors + vc, pv, tinted);
+                        }
+                        else
+                            WriteTintedColors(geometry.colors.data(), tint, colors + vc, pv);
+                        ++run.instances;
+                        vc += pv;
+                        ic += pi;
                     }
-                    else
-                        WriteTintedColors(geometry.colors.data(), tint, colors + vc, pv);
-                    ++run.instances;
-                    vc += pv;
-                    ic += pi;
                 }
             }
         if (run.instances > 0)

@@ -200,8 +200,9 @@ void HeightmapCellCache::LoadNormals(const Cell& cell)
     for (int corner = nextAlongX ? 1 : 0; corner < 4; corner += nextAlongX ? 2 : 1)
     {
         const int i = corner % 2, j = corner / 2;
-        m_Normals[corner] = SobelNormal([&](int dx, int dz) { return m_Block[1 + i + dx][1 + j + dz]; },
-                                        m_Heightmap.GetScale());
+        const Vector3f n = SobelNormal([&](int dx, int dz) { return m_Block[1 + i + dx][1 + j + dz]; },
+                                       m_Heightmap.GetScale());
+        m_Normals[corner] = _mm_setr_ps(n.x, n.y, n.z, 0.0f);
     }
     m_NormalsX = cell.x;
     m_NormalsZ = cell.z;

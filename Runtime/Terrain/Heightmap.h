@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <xmmintrin.h>
 
 class KitHeightField;
 class Mesh;
@@ -147,9 +148,15 @@ public:
         if (!m_HasNormals || cell.x != m_NormalsX || cell.z != m_NormalsZ)
             LoadNormals(cell);
         const float tx = cell.tx, tz = cell.tz;
-        const Vector3f n = m_Normals[0] * ((1.0f - tx) * (1.0f - tz)) + m_Normals[1] * (tx * (1.0f - tz)) +
-                           m_Normals[2] * ((1.0f - tx) * tz) + m_Normals[3] * (tx * tz);
-        return Normalize(n);
+        // The weighted corners and the division in lanes, each lane as the
+        // scalar sum would be.
+        const auto weighted = [&](int corner, float w)
+        { return _mm_mul_ps(m_Normals[corner], _mm_set1_ps(w)); };
+        const __m128 sum = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(weighted(0, (1.0f - tx) * (1.0f - tz)), weighted(1, tx * (1.0f - tz))),
+                       weighted(2, (1.0f - tx) * tz)),
+            weighted(3, tx * tz));
+        return ToVector3(_mm_div_ps(sum, _mm_set1_ps(Magnitude(ToVector3(sum)))));
     }
 
 private:
@@ -169,11 +176,18 @@ private:
     }
     void LoadHeights(const Cell& cell);
     void LoadNormals(const Cell& cell);
+    static Vector3f ToVector3(__m128 lanes)
+    {
+        float f[4];
+        _mm_storeu_ps(f, lanes);
+        return Vector3f(f[0], f[1], f[2]);
+    }
 
     const Heightmap& m_Heightmap;
-    // Corners (x, z), (x + 1, z), (x, z + 1), (x + 1, z + 1).
+    // Corners (x, z), (x + 1, z), (x, z + 1), (x + 1, z + 1); normals as
+    // lanes (x, y, z, 0).
     float m_Heights[4] = {};
-    Vector3f m_Normals[4] = {};
+    __m128 m_Normals[4] = {};
     // Heights of the 4 x 4 block around the normals' cell, by x then z.
     float m_Block[4][4] = {};
     int m_HeightsX = 0, m_HeightsZ = 0, m_NormalsX = 0, m_NormalsZ = 0;

@@ -8,6 +8,8 @@
 #include "Runtime/Math/ScriptMath.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -399,6 +401,38 @@ TEST(ScriptMath, PerlinNoiseMirrorsAboutBothAxesAndVanishesOnTheGrid)
         EXPECT_GE(noise, 0.0f);
         EXPECT_LE(noise, 1.0f);
     }
+}
+
+TEST(ScriptMath, PerlinNoiseOfFourPointsIsEachPointsNoise)
+{
+    // Both signs, zeros of both signs, lattice lines, the ends of the
+    // truncated range and beyond, and values that are not numbers.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> values = {0.0f,       -0.0f,   1.0f,   -3.0f,  255.5f,  256.25f, 8388607.5f,
+                                 8388608.0f, -1.0e9f, 3.0e9f, 1e30f,  1e-40f,  inf,     -inf,
+                                 nan,        -0.001f, 0.999f, 41.37f, -117.9f, 1023.75f};
+    for (int i = 0; i < 40; ++i)
+        values.push_back(std::sin(float(i) * 1.7f) * float(i * i));
+    const auto bits = [](float f)
+    {
+        std::uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    for (std::size_t i = 0; i + 4 <= values.size(); ++i)
+        for (std::size_t j = 0; j + 4 <= values.size(); j += 3)
+        {
+            float four[4];
+            PerlinNoise2D4(&values[i], &values[j], four);
+            for (int k = 0; k < 4; ++k)
+            {
+                // Not-a-number results may carry either input's payload.
+                const float one = PerlinNoise2D(values[i + k], values[j + k]);
+                if (!std::isnan(one) || !std::isnan(four[k]))
+                    ASSERT_EQ(bits(four[k]), bits(one)) << values[i + k] << ", " << values[j + k];
+            }
+        }
 }
 
 TEST(ScriptRandom, SeedZeroGivesTheFixedStateAndDraws)

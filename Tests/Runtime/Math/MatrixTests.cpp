@@ -4,7 +4,9 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -114,6 +116,77 @@ TEST(Matrix4x4, BatchTransformsMatchSingleTransforms)
     std::vector<Vector3f> inPlace = points;
     m.TransformPoints(inPlace.data(), inPlace.data(), inPlace.size());
     EXPECT_EQ(inPlace, transformed);
+}
+
+namespace
+{
+// The batch transform with bounds gives each point and the box bit for bit as
+// single transforms folded in order would.
+void ExpectBoundsOfSingleTransforms(const Matrix4x4f& matrix, const std::vector<Vector3f>& points,
+                                    const Vector3f& startMin, const Vector3f& startMax)
+{
+    Vector3f min = startMin, max = startMax;
+    std::vector<Vector3f> out(points.size());
+    matrix.TransformPoints(points.data(), out.data(), points.size(), min, max);
+    Vector3f expectedMin = startMin, expectedMax = startMax;
+    for (std::size_t i = 0; i < points.size(); ++i)
+    {
+        const Vector3f p = matrix.MultiplyPoint3(points[i]);
+        ASSERT_EQ(std::memcmp(&out[i], &p, sizeof p), 0) << points.size() << " " << i;
+        const auto grow = [](float v, float& low, float& high)
+        {
+            low = v < low ? v : low;
+            high = v > high ? v : high;
+        };
+        grow(p.x, expectedMin.x, expectedMax.x);
+        grow(p.y, expectedMin.y, expectedMax.y);
+        grow(p.z, expectedMin.z, expectedMax.z);
+    }
+    EXPECT_EQ(std::memcmp(&min, &expectedMin, sizeof min), 0) << points.size();
+    EXPECT_EQ(std::memcmp(&max, &expectedMax, sizeof max), 0) << points.size();
+}
+} // namespace
+
+TEST(Matrix4x4, BatchTransformsWithBoundsAreTheSingleTransformsBitForBit)
+{
+    // Every count around the four-point steps and the halves that grow apart,
+    // signed zeros against the start box, NaN points, and a box that starts as NaN.
+    RandomMath random(12);
+    const Matrix4x4f m = RandomAffine(random);
+    Matrix4x4f flat;
+    flat.SetTRS(Vector3f(0, 0, 0), Quaternionf(0, 0.6f, 0, 0.8f), Vector3f(2, 0, 2));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vector3f startMins[] = {{1e30f, 0.0f, 1e30f}, {nan, 1e30f, 1e30f}};
+    const Vector3f startMaxes[] = {{-1e30f, -0.0f, -1e30f}, {-1e30f, nan, -1e30f}};
+    for (const Matrix4x4f* matrix : {&m, static_cast<const Matrix4x4f*>(&flat)})
+        for (std::size_t start = 0; start < 2; ++start)
+            for (std::size_t count = 0; count <= 21; ++count)
+            {
+                std::vector<Vector3f> points(count);
+                for (Vector3f& p : points)
+                    p = random.Vector(5);
+                if (count % 3 == 0 && count > 0)
+                    points[count / 2].y = nan;
+                ExpectBoundsOfSingleTransforms(*matrix, points, startMins[start], startMaxes[start]);
+            }
+}
+
+TEST(Matrix4x4, BoundsKeepTheFirstOfEqualZeros)
+{
+    // Below a -0 offset, a point of negative x and z and -0 y lands on -0, one
+    // of positive x and z on +0: runs of each in both orders, every split.
+    Matrix4x4f below;
+    below.SetTranslate(Vector3f(0, -0.0f, 0));
+    const Vector3f positive(1, 0, 1), negative(-1, -0.0f, -1);
+    const Vector3f startMin(1e30f, 1e30f, 1e30f), startMax(-1e30f, -1e30f, -1e30f);
+    for (std::size_t count = 1; count <= 21; ++count)
+        for (std::size_t split = 0; split <= count; ++split)
+            for (const bool positiveFirst : {true, false})
+            {
+                std::vector<Vector3f> points(count, positiveFirst ? negative : positive);
+                std::fill_n(points.begin(), split, positiveFirst ? positive : negative);
+                ExpectBoundsOfSingleTransforms(below, points, startMin, startMax);
+            }
 }
 
 TEST(Matrix4x4, ProjectionsHaveTheirKnownElements)

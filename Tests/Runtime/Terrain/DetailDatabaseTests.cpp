@@ -67,6 +67,18 @@ protected:
         return mesh != nullptr ? objects.Adopt(mesh) : nullptr;
     }
 
+    // An object drawing the mesh with one material, as a mesh prototype is.
+    GameObject& MeshObject(Mesh& mesh)
+    {
+        GameObject& object = *objects.Adopt(
+            CreateGameObjectWithComponents("Prototype", {"Transform", "MeshFilter", "MeshRenderer"}));
+        object.QueryComponent<MeshFilter>()->SetSharedMesh(&mesh);
+        auto* renderer = object.QueryComponent<MeshRenderer>();
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(objects.Make<Material>()), 0);
+        return object;
+    }
+
     Texture2D& MakeTexture(int side, ColorRGBA32 colour)
     {
         Texture2D& texture = *objects.Adopt(CreateTextureObject<Texture2D>(4));
@@ -289,12 +301,7 @@ TEST_F(DetailTest, MeshPrototypesRepeatTheirTemplateTintedAtEveryInstance)
                 mesh.SetUV(uvs.data(), uvs.size());
                 mesh.SetColorsRGBA32(colors.data(), colors.size());
                 mesh.SetIndicesUInt16(fan.data(), fan.size(), 0, false);
-                GameObject& object = *objects.Adopt(
-                    CreateGameObjectWithComponents("Fan", {"Transform", "MeshFilter", "MeshRenderer"}));
-                object.QueryComponent<MeshFilter>()->SetSharedMesh(&mesh);
-                auto* renderer = object.QueryComponent<MeshRenderer>();
-                renderer->SetMaterialCount(1);
-                renderer->SetMaterial(PPtr<Material>(objects.Make<Material>()), 0);
+                GameObject& object = MeshObject(mesh);
                 // Noise spread 0 gives every instance t = 0.46527308: from dry
                 // black to healthy white, a tint of 119 in every channel.
                 std::vector<DetailPrototype> prototypes(1);
@@ -393,4 +400,51 @@ TEST_F(DetailTest, PrototypesShareOneAtlas)
     EXPECT_EQ(ahead.GetAtlasTexture()->GetHideFlags(), Object::kHideAndDontSave);
     EXPECT_EQ(ahead.GetTemplate(0).uvs, details().GetTemplate(0).uvs);
     EXPECT_EQ(ahead.GetTemplate(1).uvs, details().GetTemplate(1).uvs);
+}
+
+TEST_F(DetailTest, MeshPatchesKeepTheirBytes)
+{
+    // A template with normals of its own, on the slope, with noise: the
+    // checksums of both mesh modes, bounds included, stay as they were.
+    std::vector<Vector3f> vertices, normals;
+    std::vector<Vector2f> uvs;
+    std::vector<UInt16> triangles;
+    for (int m = 0; m < 10; ++m)
+    {
+        const float a = float(m) * 0.7f;
+        vertices.emplace_back(std::cos(a) * 0.4f, float(m % 3) * 0.5f - 0.25f, std::sin(a) * 0.3f);
+        normals.push_back(Normalize(Vector3f(std::cos(a), 0.5f, std::sin(a))));
+        uvs.emplace_back(float(m) / 10.0f, float(m % 2));
+    }
+    for (int m = 1; m + 1 < 10; ++m)
+        triangles.insert(triangles.end(), {0, UInt16(m), UInt16(m + 1)});
+    Mesh& mesh = *objects.Make<Mesh>();
+    mesh.SetVertices(vertices.data(), vertices.size());
+    mesh.SetNormals(normals.data(), normals.size());
+    mesh.SetUV(uvs.data(), uvs.size());
+    mesh.SetIndicesUInt16(triangles.data(), triangles.size(), 0, false);
+    GameObject& object = MeshObject(mesh);
+    const struct
+    {
+        int mode;
+        std::uint32_t mesh, bounds;
+    } cases[] = {{DetailDatabase::kVertexLit, 1652767836u, 3837385018u},
+                 {DetailDatabase::kWavingMeshes, 2357272769u, 3837385018u}};
+    for (const auto& c : cases)
+    {
+        std::vector<DetailPrototype> prototypes(1);
+        prototypes[0].prototype = &object;
+        prototypes[0].usePrototypeMesh = 1;
+        prototypes[0].renderMode = c.mode;
+        prototypes[0].noiseSpread = 0.3f;
+        details().SetDetailPrototypes(prototypes);
+        Fill(0, 6);
+        const Mesh* patch = PatchMesh(1, 2, c.mode, 0.8f);
+        ASSERT_NE(patch, nullptr);
+        std::uint32_t bounds = 2166136261u;
+        for (std::size_t i = 0; i < sizeof patch->m_LocalAABB; ++i)
+            bounds = (bounds ^ reinterpret_cast<const std::uint8_t*>(&patch->m_LocalAABB)[i]) * 16777619u;
+        EXPECT_EQ(Checksum(*patch), c.mesh) << c.mode;
+        EXPECT_EQ(bounds, c.bounds) << c.mode;
+    }
 }
