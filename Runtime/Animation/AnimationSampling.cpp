@@ -191,6 +191,33 @@ BlendWay BlendWayOf(const BoundCurve& bound)
 // loop, and the blends do not wait on one another.
 constexpr size_t kBlendChunk = 16;
 
+template <class Curve> auto Evaluated(Curve& curve, float time)
+{
+    return curve.EvaluateClamped(time);
+}
+
+// A position's polynomial in one register, lane by lane the operations of
+// the scalar one: the same bits in fewer instructions.
+Vector3f Evaluated(AnimationCurveVec3& curve, float time)
+{
+    const AnimationCurveVec3::Cache* cache = curve.ClampedSegmentAt(time);
+    if (cache == nullptr)
+        return Vector3f(0, 0, 0);
+    const __m128 u = _mm_set1_ps(time - cache->time);
+    const __m128 c0 = _mm_loadu_ps(&cache->coeff[0].x);
+    const __m128 c1 = _mm_loadu_ps(&cache->coeff[1].x);
+    const __m128 c2 = _mm_loadu_ps(&cache->coeff[2].x);
+    // Ends at the last coefficient, so that nothing past the cache is read.
+    const __m128 c3High = _mm_loadu_ps(&cache->coeff[2].z);
+    const __m128 c3 = _mm_shuffle_ps(c3High, c3High, _MM_SHUFFLE(0, 3, 2, 1));
+    const __m128 value =
+        _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c0, u), c1), u), c2), u), c3);
+    Vector3f result;
+    _mm_storel_pi(reinterpret_cast<__m64*>(&result.x), value);
+    _mm_store_ss(&result.z, _mm_movehl_ps(value, value));
+    return result;
+}
+
 // The samples of one run's targets, per state of the run's mask in state
 // order, with the states' weights.
 template <class Value> struct RunSamples
@@ -205,7 +232,7 @@ template <class Value> struct RunSamples
             void* const* curves = states[j].curves + begin;
             const float time = states[j].time;
             for (size_t i = 0; i < count; ++i)
-                values[stateCount][i] = static_cast<Curve*>(curves[i])->EvaluateClamped(time);
+                values[stateCount][i] = Evaluated(*static_cast<Curve*>(curves[i]), time);
             weights[stateCount] = stateWeights[j];
         }
     }
