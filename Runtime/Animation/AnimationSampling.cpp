@@ -138,6 +138,34 @@ void ComputeLayerWeights(AnimationState* const* states, int count, TakesPart tak
     return sum + sample * weight;
 }
 
+// A position in the x, y and z lanes of a register. The plain vector type
+// (not __m128) keeps its alignment as a template argument.
+using PositionLanes = float __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline PositionLanes Accumulated(PositionLanes sum, PositionLanes sample, float weight)
+{
+    return _mm_add_ps(sum, _mm_mul_ps(sample, _mm_set1_ps(weight)));
+}
+
+// The first weighted sample added to an empty blend.
+template <class Value> Value StartedBlend(const Value& sample, float weight)
+{
+    return Value(CurveValueTraits<Value>::Zero()) + sample * weight;
+}
+
+inline PositionLanes StartedBlend(PositionLanes sample, float weight)
+{
+    return Accumulated(_mm_setzero_ps(), sample, weight);
+}
+
+Vector3f ToVector3(PositionLanes lanes)
+{
+    Vector3f result;
+    _mm_storel_pi(reinterpret_cast<__m64*>(&result.x), lanes);
+    _mm_store_ss(&result.z, _mm_movehl_ps(lanes, lanes));
+    return result;
+}
+
 void WriteBlended(void* rotation, const Quaternionf& sum)
 {
     *static_cast<Quaternionf*>(rotation) = NormalizedOrIdentity(sum);
@@ -191,6 +219,28 @@ BlendWay BlendWayOf(const BoundCurve& bound)
 // loop, and the blends do not wait on one another.
 constexpr size_t kBlendChunk = 16;
 
+template <class Curve> auto Evaluated(Curve& curve, float time)
+{
+    return curve.EvaluateClamped(time);
+}
+
+// A position's polynomial in one register, lane by lane the operations of
+// the scalar one: the same bits in fewer instructions.
+PositionLanes Evaluated(AnimationCurveVec3& curve, float time)
+{
+    const AnimationCurveVec3::Cache* cache = curve.ClampedSegmentAt(time);
+    if (cache == nullptr)
+        return _mm_setzero_ps();
+    const __m128 u = _mm_set1_ps(time - cache->time);
+    const __m128 c0 = _mm_loadu_ps(&cache->coeff[0].x);
+    const __m128 c1 = _mm_loadu_ps(&cache->coeff[1].x);
+    const __m128 c2 = _mm_loadu_ps(&cache->coeff[2].x);
+    // Ends at the last coefficient, so that nothing past the cache is read.
+    const __m128 c3High = _mm_loadu_ps(&cache->coeff[2].z);
+    const __m128 c3 = _mm_shuffle_ps(c3High, c3High, _MM_SHUFFLE(0, 3, 2, 1));
+    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c0, u), c1), u), c2), u), c3);
+}
+
 // The samples of one run's targets, per state of the run's mask in state
 // order, with the states' weights.
 template <class Value> struct RunSamples
@@ -205,7 +255,7 @@ template <class Value> struct RunSamples
             void* const* curves = states[j].curves + begin;
             const float time = states[j].time;
             for (size_t i = 0; i < count; ++i)
-                values[stateCount][i] = static_cast<Curve*>(curves[i])->EvaluateClamped(time);
+                values[stateCount][i] = Evaluated(*static_cast<Curve*>(curves[i]), time);
             weights[stateCount] = stateWeights[j];
         }
     }
@@ -214,7 +264,7 @@ template <class Value> struct RunSamples
     // the dot product with an empty sum is never negative.
     Value Blend(size_t i) const
     {
-        Value sum = Value(CurveValueTraits<Value>::Zero()) + values[0][i] * weights[0];
+        Value sum = StartedBlend(values[0][i], weights[0]);
         for (int n = 1; n < stateCount; ++n)
             sum = Accumulated(sum, values[n][i], weights[n]);
         return sum;
@@ -502,14 +552,14 @@ void Animation::BlendMaskedStates()
         case BlendWay::kPosition:
         case BlendWay::kScale:
         {
-            RunSamples<Vector3f> samples;
+            RunSamples<PositionLanes> samples;
             samples.Sample<AnimationCurveVec3>(states, weights, mask, run.begin, run.end);
             for (size_t i = 0; i < samples.count; ++i)
             {
                 if (run.way == BlendWay::kPosition)
-                    *static_cast<Vector3f*>(targets[i]) = samples.Blend(i);
+                    *static_cast<Vector3f*>(targets[i]) = ToVector3(samples.Blend(i));
                 else
-                    WriteBlended(bound[i], kBindScale, samples.Blend(i));
+                    WriteBlended(bound[i], kBindScale, ToVector3(samples.Blend(i)));
             }
             break;
         }

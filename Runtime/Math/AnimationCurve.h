@@ -157,9 +157,17 @@ public:
     // Small enough to inline into the samplers: a cache hit is the common case.
     [[gnu::always_inline]] T EvaluateClamped(float t)
     {
+        const Cache* cache = ClampedSegmentAt(t);
+        return cache != nullptr ? Polynomial(*cache, t) : Traits::Zero();
+    }
+
+    // The segment EvaluateClamped evaluates at t, for samplers that run its
+    // polynomial in wider registers; null for a curve without keys.
+    [[gnu::always_inline]] const Cache* ClampedSegmentAt(float t)
+    {
         if (!m_ClampCache.Hits(t) && !RebuildClampCache(t))
-            return Traits::Zero();
-        return Polynomial(m_ClampCache, t);
+            return nullptr;
+        return &m_ClampCache;
     }
 
     // Leaves the caches as they are; two keys or more.

@@ -414,6 +414,63 @@ TEST_F(AnimationTest, EachBoneOfARunGetsItsOwnRotationBlend)
     }
 }
 
+// The positions and scales of a run are blended in wider registers: each
+// must keep the bits of the weighted sum of its own two samples.
+TEST_F(AnimationTest, PositionsAndScalesOfARunKeepTheBitsOfTheirWeightedSamples)
+{
+    const auto moving = [](const std::string& path, float seed)
+    {
+        AnimationClip::Vector3Curve record;
+        record.path = path;
+        for (int k = 0; k <= 2; ++k)
+        {
+            KeyframeTpl<Vector3f> key(0.5f * k,
+                                      Vector3f(seed * (k + 1), -1.3f * seed + k, 0.7f / (seed + k)));
+            key.inSlope = key.outSlope = Vector3f(0.3f * k - seed, seed * 0.9f, 1.1f * k);
+            record.curve.AddKey(key);
+        }
+        return record;
+    };
+    constexpr int kBones = 6;
+    AnimationClip& first = AddClip("b");
+    AnimationClip& second = AddClip("a");
+    std::vector<Transform*> bones;
+    std::vector<AnimationCurveVec3> expectedCurves; // b's position, a's, b's scale, a's, per bone
+    for (int i = 0; i < kBones; ++i)
+    {
+        const std::string name = "Bone" + std::to_string(i);
+        GameObject* bone = CreateGameObjectWithComponents(name.c_str(), {"Transform"});
+        bones.push_back(bone->QueryComponent<Transform>());
+        bones.back()->SetParent(root->QueryComponent<Transform>(), false);
+        const AnimationClip::Vector3Curve curves[] = {moving(name, 1.7f + i), moving(name, 0.4f * i - 2.1f),
+                                                      moving(name, 0.9f + 0.3f * i), moving(name, 3.3f - i)};
+        first.GetPositionCurves().push_back(curves[0]);
+        second.GetPositionCurves().push_back(curves[1]);
+        first.GetScaleCurves().push_back(curves[2]);
+        second.GetScaleCurves().push_back(curves[3]);
+        for (const AnimationClip::Vector3Curve& record : curves)
+            expectedCurves.push_back(record.curve);
+    }
+    Attach(first);
+    Attach(second);
+    // Weights that normalise exactly; "b" is sampled first.
+    animation->Blend("a", 0.75f, 0.0f);
+    animation->Blend("b", 0.25f, 0.0f);
+    Advance(0.37);
+    const float timeB = animation->GetState("b")->GetSamplingTime();
+    const float timeA = animation->GetState("a")->GetSamplingTime();
+    for (int i = 0; i < kBones; ++i)
+    {
+        AnimationCurveVec3* curves = &expectedCurves[4 * static_cast<size_t>(i)];
+        const Vector3f position = Vector3f(0, 0, 0) + curves[0].EvaluateClamped(timeB) * 0.25f +
+                                  curves[1].EvaluateClamped(timeA) * 0.75f;
+        const Vector3f scale = Vector3f(0, 0, 0) + curves[2].EvaluateClamped(timeB) * 0.25f +
+                               curves[3].EvaluateClamped(timeA) * 0.75f;
+        EXPECT_EQ(bones[i]->GetLocalPosition(), position) << "bone " << i;
+        EXPECT_EQ(bones[i]->GetLocalScale(), scale) << "bone " << i;
+    }
+}
+
 TEST_F(AnimationTest, ManyActiveStatesBlendThroughTheGeneralPath)
 {
     for (int i = 0; i < 33; ++i)
