@@ -138,12 +138,9 @@ ChildProcessResult RunIntoWaveFile(GameFolder& folder, const fs::path& wave)
     return folder.Run();
 }
 
-// Mesa's GL library is unloaded at exit, so the driver's known leak can no
-// longer be told apart by its module.
 void PinRendering(GameFolder& folder)
 {
     folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");
-    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0");
 }
 
 void PinFonts(GameFolder& folder)

@@ -268,10 +268,6 @@ TEST(Player, AScreenshotRequestIsServedOnceAtTheEndOfItsFrame)
 TEST(Player, ScriptsDrawInImmediateModeAndChangeQualityAndScreen)
 {
     GameFolder folder("DrawingGame");
-    // The quality change and the resize make new GL contexts; Mesa's driver
-    // keeps allocations from them that the quick unwinder cannot trace back
-    // to the driver's suppression.
-    folder.SetEnvironment("ASAN_OPTIONS=detect_leaks=0:abort_on_error=0");
     const ChildProcessResult result = folder.Run({"-logfile"}, "SDL_VIDEODRIVER=offscreen");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<std::string> checks = LinesStartingWith(result.output, {"drawing check "});
