@@ -54,7 +54,7 @@ template <class Visit> void ForEachCurveRecord(AnimationClip& clip, Visit visit)
 }
 
 void BindStateCurve(const CurveIDSet& curves, const CurveID& id, void* curve,
-                    const std::vector<BoundCurve>& bound, AnimationState& state)
+                    const std::vector<BoundCurve>& bound, const AnimationState& state, CurveTable& table)
 {
     const auto found = curves.find(id);
     if (found == curves.end())
@@ -63,7 +63,7 @@ void BindStateCurve(const CurveIDSet& curves, const CurveID& id, void* curve,
     if (IsTransformKind(GetBindKind(target.kindWord)) &&
         !state.ShouldMixTransform(static_cast<Transform*>(target.targetObject)))
         return;
-    state.SetCurve(found->index, curve);
+    table[found->index] = curve;
 }
 
 // Higher layers first, then names in descending byte order.
@@ -447,14 +447,20 @@ void Animation::RebuildBindings()
     }
     for (AnimationState* state : m_States)
     {
-        state->AllocateCurveArray(curves.size());
-        if (AnimationClip* clip = state->GetClip())
-            ForEachCurveRecord(*clip,
-                               [&](const CurveID& id, void* curve, int keyCount)
-                               {
-                                   if (keyCount >= 2)
-                                       BindStateCurve(curves, id, curve, m_BoundCurves, *state);
-                               });
+        AnimationClip* clip = state->GetClip();
+        if (clip == nullptr)
+        {
+            state->SetCurveArray(nullptr);
+            continue;
+        }
+        CurveTable table(curves.size(), nullptr);
+        ForEachCurveRecord(*clip,
+                           [&](const CurveID& id, void* curve, int keyCount)
+                           {
+                               if (keyCount >= 2)
+                                   BindStateCurve(curves, id, curve, m_BoundCurves, *state, table);
+                           });
+        state->SetCurveArray(clip->GetCurveTables().Share(std::move(table)));
     }
 }
 
