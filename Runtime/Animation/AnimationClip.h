@@ -5,9 +5,10 @@
 // wrap mode and the time-ordered events. In memory rotation curves are
 // always uncompressed; the compressed form exists only in files.
 
-#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Animation/CurveTable.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
 #include <string>
@@ -101,6 +102,8 @@ class AnimationClip : public NamedObject
     const std::vector<AnimationEvent>& GetEvents() const { return m_Events; }
     // The animation states that play the clip.
     IntrusiveList& GetUserList() { return m_UserList; }
+    // The curve tables of those states.
+    CurveTableSet& GetCurveTables() { return m_CurveTables; }
 
     void SetSampleRate(float rate) { m_SampleRate = rate; }
     void SetWrapMode(SInt32 mode) { m_WrapMode = mode; }
@@ -132,6 +135,7 @@ private:
     void NotifyUsers();
 
     IntrusiveList m_UserList;
+    CurveTableSet m_CurveTables;
     float m_SampleRate = 60.0f;
     // A byte, as stored: any value but 0 is set.
     UInt8 m_Compressed = 0;

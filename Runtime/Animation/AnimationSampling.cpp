@@ -54,7 +54,7 @@ template <class Visit> void ForEachCurveRecord(AnimationClip& clip, Visit visit)
 }
 
 void BindStateCurve(const CurveIDSet& curves, const CurveID& id, void* curve,
-                    const std::vector<BoundCurve>& bound, AnimationState& state)
+                    const std::vector<BoundCurve>& bound, const AnimationState& state, CurveTable& table)
 {
     const auto found = curves.find(id);
     if (found == curves.end())
@@ -63,7 +63,7 @@ void BindStateCurve(const CurveIDSet& curves, const CurveID& id, void* curve,
     if (IsTransformKind(GetBindKind(target.kindWord)) &&
         !state.ShouldMixTransform(static_cast<Transform*>(target.targetObject)))
         return;
-    state.SetCurve(found->index, curve);
+    table[found->index] = curve;
 }
 
 // Higher layers first, then names in descending byte order.
@@ -226,7 +226,7 @@ template <class Curve> auto Evaluated(Curve& curve, float time)
 
 // A position's polynomial in one register, lane by lane the operations of
 // the scalar one: the same bits in fewer instructions.
-PositionLanes Evaluated(AnimationCurveVec3& curve, float time)
+[[gnu::always_inline]] inline PositionLanes Evaluated(AnimationCurveVec3& curve, float time)
 {
     const AnimationCurveVec3::Cache* cache = curve.ClampedSegmentAt(time);
     if (cache == nullptr)
@@ -241,22 +241,52 @@ PositionLanes Evaluated(AnimationCurveVec3& curve, float time)
     return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c0, u), c1), u), c2), u), c3);
 }
 
-// The samples of one run's targets, per state of the run's mask in state
-// order, with the states' weights.
+// One state that a run blends: its curves from the run's first target on.
+struct RunState
+{
+    void* const* curves;
+    float time;
+    float weight;
+};
+
+// The states of the run's mask in state order, with their weights; their count.
+int GatherRunStates(const StateSamples* states, const float* weights, UInt32 mask, size_t begin,
+                    RunState* runStates)
+{
+    int count = 0;
+    for (; mask != 0; mask &= mask - 1)
+    {
+        const int j = std::countr_zero(mask);
+        runStates[count++] = {states[j].curves + begin, states[j].time, weights[j]};
+    }
+    return count;
+}
+
+// The weighted sum of target i, sampled state by state into a running sum
+// that stays in a register.
+template <class Curve>
+[[gnu::always_inline]] inline auto BlendedSample(const RunState* states, int count, size_t i)
+{
+    auto sum =
+        StartedBlend(Evaluated(*static_cast<Curve*>(states[0].curves[i]), states[0].time), states[0].weight);
+    for (int n = 1; n < count; ++n)
+        sum = Accumulated(sum, Evaluated(*static_cast<Curve*>(states[n].curves[i]), states[n].time),
+                          states[n].weight);
+    return sum;
+}
+
+// The samples of one run's targets per state, for blends that take several
+// targets at once.
 template <class Value> struct RunSamples
 {
-    template <class Curve>
-    void Sample(const StateSamples* states, const float* stateWeights, UInt32 mask, size_t begin, size_t end)
+    template <class Curve> void Sample(const RunState* states, int runStateCount, size_t targetCount)
     {
-        count = end - begin;
-        for (; mask != 0; mask &= mask - 1, ++stateCount)
+        stateCount = runStateCount;
+        for (int n = 0; n < stateCount; ++n)
         {
-            const int j = std::countr_zero(mask);
-            void* const* curves = states[j].curves + begin;
-            const float time = states[j].time;
-            for (size_t i = 0; i < count; ++i)
-                values[stateCount][i] = Evaluated(*static_cast<Curve*>(curves[i]), time);
-            weights[stateCount] = stateWeights[j];
+            for (size_t i = 0; i < targetCount; ++i)
+                values[n][i] = Evaluated(*static_cast<Curve*>(states[n].curves[i]), states[n].time);
+            weights[n] = states[n].weight;
         }
     }
 
@@ -273,7 +303,6 @@ template <class Value> struct RunSamples
     Value values[Animation::kMaxActiveStates][kBlendChunk];
     float weights[Animation::kMaxActiveStates];
     int stateCount = 0;
-    size_t count = 0;
 };
 
 // Four rotations, one per lane, in x, y, z and w registers.
@@ -447,14 +476,20 @@ void Animation::RebuildBindings()
     }
     for (AnimationState* state : m_States)
     {
-        state->AllocateCurveArray(curves.size());
-        if (AnimationClip* clip = state->GetClip())
-            ForEachCurveRecord(*clip,
-                               [&](const CurveID& id, void* curve, int keyCount)
-                               {
-                                   if (keyCount >= 2)
-                                       BindStateCurve(curves, id, curve, m_BoundCurves, *state);
-                               });
+        AnimationClip* clip = state->GetClip();
+        if (clip == nullptr)
+        {
+            state->SetCurveArray(nullptr);
+            continue;
+        }
+        CurveTable table(curves.size(), nullptr);
+        ForEachCurveRecord(*clip,
+                           [&](const CurveID& id, void* curve, int keyCount)
+                           {
+                               if (keyCount >= 2)
+                                   BindStateCurve(curves, id, curve, m_BoundCurves, *state, table);
+                           });
+        state->SetCurveArray(clip->GetCurveTables().Share(std::move(table)));
     }
 }
 
@@ -536,38 +571,38 @@ void Animation::BlendMaskedStates()
         }
         const BoundCurve* bound = m_BoundCurves.data() + run.begin;
         void* const* targets = m_BlendTargets.data() + run.begin;
+        RunState runStates[kMaxActiveStates];
+        const int runStateCount = GatherRunStates(states, weights, mask, run.begin, runStates);
+        const size_t targetCount = run.end - run.begin;
         switch (run.way)
         {
         case BlendWay::kRotation:
         {
             RunSamples<Quaternionf> samples;
-            samples.Sample<AnimationCurveQuat>(states, weights, mask, run.begin, run.end);
+            samples.Sample<AnimationCurveQuat>(runStates, runStateCount, targetCount);
             size_t i = 0;
-            for (; i + 4 <= samples.count; i += 4)
+            for (; i + 4 <= targetCount; i += 4)
                 BlendFourRotations(samples, i, targets);
-            for (; i < samples.count; ++i)
+            for (; i < targetCount; ++i)
                 WriteBlended(targets[i], samples.Blend(i));
             break;
         }
         case BlendWay::kPosition:
-        case BlendWay::kScale:
-        {
-            RunSamples<PositionLanes> samples;
-            samples.Sample<AnimationCurveVec3>(states, weights, mask, run.begin, run.end);
-            for (size_t i = 0; i < samples.count; ++i)
-            {
-                if (run.way == BlendWay::kPosition)
-                    *static_cast<Vector3f*>(targets[i]) = ToVector3(samples.Blend(i));
-                else
-                    WriteBlended(bound[i], kBindScale, ToVector3(samples.Blend(i)));
-            }
+            for (size_t i = 0; i < targetCount; ++i)
+                *static_cast<Vector3f*>(targets[i]) =
+                    ToVector3(BlendedSample<AnimationCurveVec3>(runStates, runStateCount, i));
             break;
-        }
+        case BlendWay::kScale:
+            for (size_t i = 0; i < targetCount; ++i)
+                WriteBlended(bound[i], kBindScale,
+                             ToVector3(BlendedSample<AnimationCurveVec3>(runStates, runStateCount, i)));
+            break;
         default:
         {
+            // All sampled before the first write, which may run hooks.
             RunSamples<float> samples;
-            samples.Sample<AnimationCurve>(states, weights, mask, run.begin, run.end);
-            for (size_t i = 0; i < samples.count && unchanged(); ++i)
+            samples.Sample<AnimationCurve>(runStates, runStateCount, targetCount);
+            for (size_t i = 0; i < targetCount && unchanged(); ++i)
                 writer.WriteFloat(bound[i], samples.Blend(i));
             break;
         }

@@ -369,11 +369,6 @@ bool AnimationState::ShouldMixTransform(Transform* transform) const
     return false;
 }
 
-void AnimationState::AllocateCurveArray(size_t count)
-{
-    m_Curves = std::make_shared<AnimationCurveArray>(count, nullptr);
-}
-
 void AnimationState::ClipChangedCallback(AnimationClip* clip, IntrusiveList& users)
 {
     for (IntrusiveListNode& node : users)

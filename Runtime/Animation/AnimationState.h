@@ -4,6 +4,7 @@
 // clocks: the unwrapped time that speed advances, and the sampling time, the
 // time mapped into the clip's range by the wrap mode.
 
+#include "Runtime/Animation/CurveTable.h"
 #include "Runtime/BaseClasses/ScriptingHooks.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Utilities/IntrusiveList.h"
@@ -36,11 +37,6 @@ enum AnimationBlendMode
     kBlendModeBlend = 0,
     kBlendModeAdditive = 1,
 };
-
-// Per bound curve of the owning animation, the state's curve for it or null.
-// The pointers point into the clip's curve records; the curve type follows
-// the binding's kind.
-using AnimationCurveArray = std::vector<void*>;
 
 // What a state asks of its animation at the next sample.
 enum AnimationPendingFlags
@@ -91,15 +87,14 @@ public:
     void AddMixingTransform(Transform* transform, bool recursive);
     bool ShouldMixTransform(Transform* transform) const;
 
-    void AllocateCurveArray(size_t count);
-    void ReleaseCurveArray() { m_Curves.reset(); }
+    // The table, shared with the states bound alike; null without a clip.
+    void SetCurveArray(std::shared_ptr<const CurveTable> curves) { m_Curves = std::move(curves); }
     // Borrows the other state's array until the next rebuild.
     void ShareCurveArray(const AnimationState& other) { m_Curves = other.m_Curves; }
     void* GetCurve(size_t index) const
     {
         return m_Curves != nullptr && index < m_Curves->size() ? (*m_Curves)[index] : nullptr;
     }
-    void SetCurve(size_t index, void* curve) { (*m_Curves)[index] = curve; }
     // Null without an array; one entry per bound curve of the owner.
     void* const* GetCurveArray() const { return m_Curves != nullptr ? m_Curves->data() : nullptr; }
 
@@ -181,7 +176,7 @@ private:
     EventFiring FireEvents(float toTime, bool forward, Animation& owner, float baseA, double baseB,
                            bool reversed, bool& completed);
 
-    std::shared_ptr<AnimationCurveArray> m_Curves;
+    std::shared_ptr<const CurveTable> m_Curves;
     float m_Weight = 0.0f;
     float m_SamplingTime = 0.0f;
     double m_Time = 0.0;

@@ -533,6 +533,50 @@ TEST_F(AnimationTest, TheBlendFollowsTheBindingsWhenTheyAreRebuilt)
     DestroyObjectLocked(notifications);
 }
 
+// Animations bound alike share one curve table per clip. A change of the
+// clip must reach all of them, or a state would play curves that are gone,
+// and a rebinding of one must leave the others' table alone.
+TEST_F(AnimationTest, AnimationsBoundAlikeShareACurveTableThatEachRebindingLeaves)
+{
+    // Installs the hook that tells the states of a changed clip.
+    Animation::InitializeClass();
+    AnimationClip& walk = AddClip("walk", kWrapLoop);
+    walk.GetPositionCurves().push_back(ConstantPosition("Arm", Vector3f(2, 0, 0), 1));
+    Attach(walk);
+    GameObject* otherRoot = CreateGameObjectWithComponents("Other", {"Transform", "Animation"});
+    GameObject* otherArm = CreateGameObjectWithComponents("Arm", {"Transform"});
+    otherArm->QueryComponent<Transform>()->SetParent(otherRoot->QueryComponent<Transform>(), false);
+    Animation* other = otherRoot->QueryComponent<Animation>();
+    other->AddClip(walk, "walk", std::numeric_limits<SInt32>::min(), std::numeric_limits<SInt32>::max(),
+                   false);
+    animation->Play("walk", kPlayStopSameLayer);
+    other->Play("walk", kPlayStopSameLayer);
+    const auto otherArmX = [&] { return otherArm->QueryComponent<Transform>()->GetLocalPosition().x; };
+    const auto tablesShared = [&]
+    { return animation->GetState("walk")->GetCurveArray() == other->GetState("walk")->GetCurveArray(); };
+    Advance(0.1);
+    EXPECT_TRUE(tablesShared());
+
+    // The clip's curves move in memory: every sharer plays the new ones.
+    walk.GetPositionCurves().front() = ConstantPosition("Arm", Vector3f(3, 0, 0), 1);
+    walk.GetPositionCurves().push_back(ConstantPosition("Leg", Vector3f(4, 0, 0), 1));
+    walk.ClipWasModified();
+    Advance(0.1);
+    EXPECT_NEAR(ArmPosition().x, 3.0f, 1e-5f);
+    EXPECT_NEAR(otherArmX(), 3.0f, 1e-5f);
+    EXPECT_TRUE(tablesShared());
+
+    // Mixing only the other root drops its arm from its table alone.
+    other->GetState("walk")->AddMixingTransform(otherRoot->QueryComponent<Transform>(), false);
+    arm->QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 0, 0));
+    otherArm->QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 0, 0));
+    Advance(0.1);
+    EXPECT_FALSE(tablesShared());
+    EXPECT_NEAR(ArmPosition().x, 3.0f, 1e-5f);
+    EXPECT_EQ(otherArmX(), 0.0f);
+    DestroyObjectLocked(otherRoot);
+}
+
 TEST_F(AnimationTest, ClipsAreAddedUnderNamesAndRemovedByClipOrName)
 {
     AnimationClip& clip = AddClip("jump");
