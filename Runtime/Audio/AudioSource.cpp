@@ -681,13 +681,7 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
     const FrameComponents& components = FindFrameComponents();
     if (components.transform == nullptr)
         return false;
-    const Transform& transform = *components.transform;
-    const Transform* parent = transform.GetParent();
-    const Vector3f& local = transform.GetLocalPosition();
-    // Copied by component: a whole copy joined the two paths through a stack
-    // slot that the pass then read back across two stores, a stalled load.
-    const Vector3f position =
-        parent != nullptr ? parent->TransformPoint(local) : Vector3f(local.x, local.y, local.z);
+    const Vector3f position = components.transform->GetWorldPosition();
     // A source that has not moved since the last update is at rest: that
     // needs no reading of the frame time.
     const Vector3f velocity = components.body != nullptr ? components.body->GetVelocity()
