@@ -44,7 +44,8 @@ constexpr float kCutoffRange = 21990.0f;
 }
 
 // A one-key curve's value as it stands; else the curve at the distance.
-float ConstantOrAtDistance(AnimationCurve& curve, float distance)
+// Inline: the frame pass asks it twice for every 3D source.
+[[gnu::always_inline]] inline float ConstantOrAtDistance(AnimationCurve& curve, float distance)
 {
     return curve.GetKeyCount() == 1 ? curve.GetKey(0).value : EvaluateAtDistance(curve, distance);
 }

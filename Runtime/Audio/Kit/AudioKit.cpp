@@ -44,11 +44,6 @@ float Dot(const AudioKitVector& a, const AudioKitVector& b)
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-bool IsZero(const AudioKitVector& v)
-{
-    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
-}
-
 AudioKitVector Cross(const AudioKitVector& a, const AudioKitVector& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -987,27 +982,9 @@ void AudioKitChannel::Refresh3D()
     Refresh3DAt(Length(Difference(m_Position3D, m_System.m_ListenerPosition)));
 }
 
-void AudioKitChannel::Refresh3DAt(float distance)
+void AudioKitChannel::RefreshDoppler(float distance, float scale)
 {
-    m_Refreshed3DGeneration = m_System.m_3DGeneration;
-    m_RolloffGain = 1.0f;
-    m_DopplerPitch = 1.0f;
-    if (!m_3D)
-        return;
     const AudioKitSystem& system = m_System;
-    float gain = 1.0f;
-    if (system.m_Rolloff != nullptr)
-        gain = system.m_Rolloff(this, distance);
-    else if (distance > m_MinDistance)
-        gain = m_MinDistance /
-               (m_MinDistance + system.m_RolloffScale * (std::min(distance, m_MaxDistance) - m_MinDistance));
-    // The callback may give more than 1 near the source or less than 0 far
-    // from it: a voice is never louder than its volume, nor inverted.
-    m_RolloffGain = IsFinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f;
-    // Without doppler or motion the shift is 1 whatever the distance.
-    const float scale = system.m_DopplerScale * m_DopplerLevel;
-    if (distance <= 1e-5f || scale == 0.0f || (IsZero(system.m_ListenerVelocity) && IsZero(m_Velocity3D)))
-        return;
     // Velocities along the line from the listener to the channel, kept
     // below the speed of sound so that the shift stays finite.
     const AudioKitVector toSource = Difference(m_Position3D, system.m_ListenerPosition);

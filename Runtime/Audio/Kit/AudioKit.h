@@ -562,7 +562,11 @@ private:
     // The roll-off gain and doppler pitch by the positions of channel and listener.
     void Refresh3D();
     // As Refresh3D, with the channel's distance to the listener known.
+    // Inline: the frame pass refreshes every 3D channel it moves.
     void Refresh3DAt(float distance);
+    // The doppler pitch factor of a channel that or whose listener moves.
+    void RefreshDoppler(float distance, float scale);
+    static bool IsZero(const AudioKitVector& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
     // The first line: what a frame pass and the system's update read.
     AudioKitSystem& m_System;
@@ -654,7 +658,33 @@ inline int AudioKitChannel::StoreWithin(float& field, float value, float highest
     return kAudioKitOK;
 }
 
-inline int AudioKitChannel::Set3DFrameLocked(const AudioKitChannel3DFrame& frame)
+[[gnu::always_inline]] inline void AudioKitChannel::Refresh3DAt(float distance)
+{
+    m_Refreshed3DGeneration = m_System.m_3DGeneration;
+    m_DopplerPitch = 1.0f;
+    if (!m_3D)
+    {
+        m_RolloffGain = 1.0f;
+        return;
+    }
+    const AudioKitSystem& system = m_System;
+    float gain = 1.0f;
+    if (system.m_Rolloff != nullptr)
+        gain = system.m_Rolloff(this, distance);
+    else if (distance > m_MinDistance)
+        gain = m_MinDistance /
+               (m_MinDistance + system.m_RolloffScale * (std::min(distance, m_MaxDistance) - m_MinDistance));
+    // The callback may give more than 1 near the source or less than 0 far
+    // from it: a voice is never louder than its volume, nor inverted.
+    m_RolloffGain = std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f;
+    // Without doppler or motion the shift is 1 whatever the distance.
+    const float scale = system.m_DopplerScale * m_DopplerLevel;
+    if (distance <= 1e-5f || scale == 0.0f || (IsZero(system.m_ListenerVelocity) && IsZero(m_Velocity3D)))
+        return;
+    RefreshDoppler(distance, scale);
+}
+
+[[gnu::always_inline]] inline int AudioKitChannel::Set3DFrameLocked(const AudioKitChannel3DFrame& frame)
 {
     if (Ended())
         return kAudioKitErrInvalidHandle;
