@@ -580,7 +580,7 @@ int AudioKitSystem::Set3DSettings(float dopplerScale, float /*distanceFactor*/, 
         return kAudioKitErrInvalidParam;
     m_RolloffScale = rolloffScale;
     m_DopplerScale = dopplerScale;
-    ++m_3DGeneration;
+    Next3DGeneration();
     return kAudioKitOK;
 }
 
@@ -592,7 +592,8 @@ int AudioKitSystem::Set3DListenerAttributes(const AudioKitVector& position, cons
     m_ListenerVelocity = velocity;
     m_ListenerForward = forward;
     m_ListenerUp = up;
-    ++m_3DGeneration;
+    m_ListenerAtRest = AudioKitChannel::IsZero(velocity);
+    Next3DGeneration();
     return kAudioKitOK;
 }
 
@@ -600,7 +601,7 @@ int AudioKitSystem::Set3DRolloffCallback(AudioKitRolloffCallback callback)
 {
     Lock lock(m_Mutex);
     m_Rolloff = callback;
-    ++m_3DGeneration;
+    Next3DGeneration();
     return kAudioKitOK;
 }
 
@@ -608,8 +609,9 @@ int AudioKitSystem::Update()
 {
     Lock lock(m_Mutex);
     // A 2D channel's gains stay 1 from its start or its switch to 2D on: a
-    // system without live 3D channels walks none.
-    if (m_Live3DChannels != 0)
+    // system whose live 3D channels are all fresh, as after a frame pass that
+    // moved each, walks none.
+    if (m_Fresh3DChannels != m_Live3DChannels)
     {
         for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
         {
@@ -617,7 +619,7 @@ int AudioKitSystem::Update()
                 channel->Refresh3D();
         }
     }
-    ++m_3DGeneration;
+    Next3DGeneration();
     return m_Initialized ? kAudioKitOK : kAudioKitErrUninitialized;
 }
 
@@ -891,7 +893,7 @@ void AudioKitChannel::Start(AudioKitSound& sound, bool paused)
     m_UserData = nullptr;
     m_Paused = paused;
     m_3D = sound.m_3D;
-    m_System.m_Live3DChannels += int(IsLive3D()) - int(wasLive3D);
+    Recount3D(wasLive3D);
     m_Loop = false;
     m_Mute = false;
     m_Volume = 1.0f;
@@ -920,9 +922,9 @@ void AudioKitChannel::End()
         return;
     if (m_Sound->m_StreamChannel == this)
         m_Sound->m_StreamChannel = nullptr;
-    if (m_3D)
-        --m_System.m_Live3DChannels;
+    const bool wasLive3D = IsLive3D();
     m_Sound = nullptr;
+    Recount3D(wasLive3D);
     m_StreamSamples.clear();
 }
 
@@ -1162,10 +1164,20 @@ int AudioKitChannel::SetMode3D(bool threeD)
     return Live(
         [&]
         {
-            m_System.m_Live3DChannels += int(threeD) - int(m_3D);
+            const bool wasLive3D = IsLive3D();
             m_3D = threeD;
+            Recount3D(wasLive3D);
             Refresh3D();
         });
+}
+
+void AudioKitChannel::Recount3D(bool wasLive3D)
+{
+    const bool live3D = IsLive3D();
+    m_System.m_Live3DChannels += int(live3D) - int(wasLive3D);
+    // One that leaves fresh may not have been counted: the count then falls short.
+    if (wasLive3D && !live3D && m_Refreshed3DGeneration == m_System.m_3DGeneration)
+        --m_System.m_Fresh3DChannels;
 }
 
 int AudioKitChannel::SetLoop(bool loop)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
@@ -284,11 +285,19 @@ private:
     void ReleaseDSP(AudioKitDSP* dsp);
     void AddReverbs(float* stereo, unsigned frames);
     void StopThread();
+    void Next3DGeneration()
+    {
+        ++m_3DGeneration;
+        m_Fresh3DChannels = 0;
+    }
 
     AudioKitMixerMutex m_Mutex;
     // Channels that play a sound in 3D: without them Update has nothing to
     // refresh. Declared before the channels, which count down as they end.
     int m_Live3DChannels = 0;
+    // Of them, those refreshed in the present generation; it counts only
+    // those refreshed while live in 3D and may fall short, never over.
+    int m_Fresh3DChannels = 0;
     std::vector<std::unique_ptr<AudioKitChannel>> m_Channels;
     std::vector<std::unique_ptr<AudioKitChannelGroup>> m_Groups;
     std::vector<std::unique_ptr<AudioKitDSP>> m_DSPs;
@@ -313,6 +322,8 @@ private:
     // Counts the changes of the listener and the 3D settings, and the Update
     // calls: a channel refreshed since the last of them needs no refresh in Update.
     std::uint64_t m_3DGeneration = 0;
+    // Its velocity is zero: a channel at rest then keeps a doppler pitch of 1.
+    bool m_ListenerAtRest = true;
     std::vector<float> m_Scratch;
     // The last kWaveDataFrames frames of the output, a ring of stereo frames.
     std::vector<float> m_WaveData;
@@ -566,7 +577,16 @@ private:
     void Refresh3DAt(float distance);
     // The doppler pitch factor of a channel that or whose listener moves.
     void RefreshDoppler(float distance, float scale);
-    static bool IsZero(const AudioKitVector& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+    // Either zero in each component: by the bits without the sign, fewer
+    // steps than three compares.
+    static bool IsZero(const AudioKitVector& v)
+    {
+        return ((std::bit_cast<std::uint32_t>(v.x) | std::bit_cast<std::uint32_t>(v.y) |
+                 std::bit_cast<std::uint32_t>(v.z))
+                << 1) == 0;
+    }
+    // Counts the channel in or out of the live 3D ones after a change of its sound or mode.
+    void Recount3D(bool wasLive3D);
 
     // The first line: what a frame pass and the system's update read.
     AudioKitSystem& m_System;
@@ -660,14 +680,17 @@ inline int AudioKitChannel::StoreWithin(float& field, float value, float highest
 
 [[gnu::always_inline]] inline void AudioKitChannel::Refresh3DAt(float distance)
 {
-    m_Refreshed3DGeneration = m_System.m_3DGeneration;
+    AudioKitSystem& system = m_System;
+    const bool fresh = m_Refreshed3DGeneration == system.m_3DGeneration;
+    m_Refreshed3DGeneration = system.m_3DGeneration;
     m_DopplerPitch = 1.0f;
     if (!m_3D)
     {
         m_RolloffGain = 1.0f;
         return;
     }
-    const AudioKitSystem& system = m_System;
+    // Every caller refreshes a live channel.
+    system.m_Fresh3DChannels += int(!fresh);
     float gain = 1.0f;
     if (system.m_Rolloff != nullptr)
         gain = system.m_Rolloff(this, distance);
@@ -679,7 +702,7 @@ inline int AudioKitChannel::StoreWithin(float& field, float value, float highest
     m_RolloffGain = std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f;
     // Without doppler or motion the shift is 1 whatever the distance.
     const float scale = system.m_DopplerScale * m_DopplerLevel;
-    if (distance <= 1e-5f || scale == 0.0f || (IsZero(system.m_ListenerVelocity) && IsZero(m_Velocity3D)))
+    if (distance <= 1e-5f || scale == 0.0f || (system.m_ListenerAtRest && IsZero(m_Velocity3D)))
         return;
     RefreshDoppler(distance, scale);
 }
