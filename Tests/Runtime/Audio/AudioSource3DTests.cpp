@@ -461,6 +461,47 @@ TEST_F(AudioSource3DTest, TheKitsUpdateRefreshesTheLive3DChannelsNotMovedSinceTh
     DestroyObjectLocked(clip3D);
 }
 
+// A 3D channel plays faster while it and the listener close in, slower
+// while they part, and at its own pace while both rest, also once a moving
+// listener stopped: its position after a block tells its pitch.
+TEST_F(AudioSource3DTest, TheDopplerShiftFollowsTheVelocitiesOfTheChannelAndTheListener)
+{
+    AudioKitSystem& system = *m_Manager->GetKitSystem();
+    AudioClip* clip3D = MakeClip(MakeWave(kRate, [](unsigned) { return 0.5f; }), true);
+    constexpr unsigned kFrames = 4800;
+    enum Pace
+    {
+        kSlower,
+        kSame,
+        kFaster,
+    };
+    const std::vector<std::tuple<const char*, std::vector<AudioKitVector>, AudioKitVector, Pace>> cases = {
+        {"both at rest", {{}}, {}, kSame},
+        {"the listener closing in", {{30, 0, 0}}, {}, kFaster},
+        {"the listener moved and stopped", {{30, 0, 0}, {}}, {}, kSame},
+        {"the channel parting", {{}}, {30, 0, 0}, kSlower},
+        {"the channel closing in", {{}}, {-30, 0, 0}, kFaster},
+    };
+    for (const auto& [name, listenerVelocities, channelVelocity, pace] : cases)
+    {
+        SCOPED_TRACE(name);
+        AudioKitChannel* channel = clip3D->CreateChannel();
+        ASSERT_NE(channel, nullptr);
+        for (const AudioKitVector& velocity : listenerVelocities)
+            ASSERT_EQ(system.Set3DListenerAttributes({}, velocity, {0, 0, 1}, {0, 1, 0}), kAudioKitOK);
+        ASSERT_EQ(channel->Set3DAttributes({10, 0, 0}, channelVelocity), kAudioKitOK);
+        channel->SetPaused(false);
+        Render(kFrames);
+        unsigned position = 0;
+        ASSERT_EQ(channel->GetPosition(&position, kAudioKitTimePCM), kAudioKitOK);
+        const Pace played = position < kFrames ? kSlower : position > kFrames ? kFaster : kSame;
+        EXPECT_EQ(played, pace) << position;
+        channel->Stop();
+    }
+    ASSERT_EQ(system.Set3DListenerAttributes({}, {}, {0, 0, 1}, {0, 1, 0}), kAudioKitOK);
+    DestroyObjectLocked(clip3D);
+}
+
 TEST_F(AudioSource3DTest, TheOldVolumeRolloffBecomesACustomCurve)
 {
     AudioSource& source = MakeSource();
