@@ -44,7 +44,8 @@ constexpr float kCutoffRange = 21990.0f;
 }
 
 // A one-key curve's value as it stands; else the curve at the distance.
-float ConstantOrAtDistance(AnimationCurve& curve, float distance)
+// Inline: the frame pass asks it twice for every 3D source.
+[[gnu::always_inline]] inline float ConstantOrAtDistance(AnimationCurve& curve, float distance)
 {
     return curve.GetKeyCount() == 1 ? curve.GetKey(0).value : EvaluateAtDistance(curve, distance);
 }
@@ -681,13 +682,7 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
     const FrameComponents& components = FindFrameComponents();
     if (components.transform == nullptr)
         return false;
-    const Transform& transform = *components.transform;
-    const Transform* parent = transform.GetParent();
-    const Vector3f& local = transform.GetLocalPosition();
-    // Copied by component: a whole copy joined the two paths through a stack
-    // slot that the pass then read back across two stores, a stalled load.
-    const Vector3f position =
-        parent != nullptr ? parent->TransformPoint(local) : Vector3f(local.x, local.y, local.z);
+    const Vector3f position = components.transform->GetWorldPosition();
     // A source that has not moved since the last update is at rest: that
     // needs no reading of the frame time.
     const Vector3f velocity = components.body != nullptr ? components.body->GetVelocity()

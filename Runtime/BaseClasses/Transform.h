@@ -155,11 +155,14 @@ class Transform : public Component
     void RotateAroundUnchecked(const Vector3f& worldAxis, float radians);
 
     // World queries; each walks the parent chain.
-    // Inline: frame passes over many objects ask it of each.
+    // Inline: frame passes over many objects ask it of each. The root case
+    // copies by component: a whole copy joined the two paths through a stack
+    // slot that the caller then read back across two stores, a stalled load.
     Vector3f GetWorldPosition() const
     {
         const Transform* parent = GetParent();
-        return parent != nullptr ? parent->TransformPoint(m_LocalPosition) : m_LocalPosition;
+        return parent != nullptr ? parent->TransformPoint(m_LocalPosition)
+                                 : Vector3f(m_LocalPosition.x, m_LocalPosition.y, m_LocalPosition.z);
     }
     // Not normalised.
     Quaternionf GetWorldRotation() const;

@@ -44,11 +44,6 @@ float Dot(const AudioKitVector& a, const AudioKitVector& b)
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-bool IsZero(const AudioKitVector& v)
-{
-    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
-}
-
 AudioKitVector Cross(const AudioKitVector& a, const AudioKitVector& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -585,7 +580,7 @@ int AudioKitSystem::Set3DSettings(float dopplerScale, float /*distanceFactor*/, 
         return kAudioKitErrInvalidParam;
     m_RolloffScale = rolloffScale;
     m_DopplerScale = dopplerScale;
-    ++m_3DGeneration;
+    Next3DGeneration();
     return kAudioKitOK;
 }
 
@@ -597,7 +592,8 @@ int AudioKitSystem::Set3DListenerAttributes(const AudioKitVector& position, cons
     m_ListenerVelocity = velocity;
     m_ListenerForward = forward;
     m_ListenerUp = up;
-    ++m_3DGeneration;
+    m_ListenerAtRest = AudioKitChannel::IsZero(velocity);
+    Next3DGeneration();
     return kAudioKitOK;
 }
 
@@ -605,7 +601,7 @@ int AudioKitSystem::Set3DRolloffCallback(AudioKitRolloffCallback callback)
 {
     Lock lock(m_Mutex);
     m_Rolloff = callback;
-    ++m_3DGeneration;
+    Next3DGeneration();
     return kAudioKitOK;
 }
 
@@ -613,8 +609,9 @@ int AudioKitSystem::Update()
 {
     Lock lock(m_Mutex);
     // A 2D channel's gains stay 1 from its start or its switch to 2D on: a
-    // system without live 3D channels walks none.
-    if (m_Live3DChannels != 0)
+    // system whose live 3D channels are all fresh, as after a frame pass that
+    // moved each, walks none.
+    if (m_Fresh3DChannels != m_Live3DChannels)
     {
         for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
         {
@@ -622,7 +619,7 @@ int AudioKitSystem::Update()
                 channel->Refresh3D();
         }
     }
-    ++m_3DGeneration;
+    Next3DGeneration();
     return m_Initialized ? kAudioKitOK : kAudioKitErrUninitialized;
 }
 
@@ -896,7 +893,7 @@ void AudioKitChannel::Start(AudioKitSound& sound, bool paused)
     m_UserData = nullptr;
     m_Paused = paused;
     m_3D = sound.m_3D;
-    m_System.m_Live3DChannels += int(IsLive3D()) - int(wasLive3D);
+    Recount3D(wasLive3D);
     m_Loop = false;
     m_Mute = false;
     m_Volume = 1.0f;
@@ -925,9 +922,9 @@ void AudioKitChannel::End()
         return;
     if (m_Sound->m_StreamChannel == this)
         m_Sound->m_StreamChannel = nullptr;
-    if (m_3D)
-        --m_System.m_Live3DChannels;
+    const bool wasLive3D = IsLive3D();
     m_Sound = nullptr;
+    Recount3D(wasLive3D);
     m_StreamSamples.clear();
 }
 
@@ -987,27 +984,9 @@ void AudioKitChannel::Refresh3D()
     Refresh3DAt(Length(Difference(m_Position3D, m_System.m_ListenerPosition)));
 }
 
-void AudioKitChannel::Refresh3DAt(float distance)
+void AudioKitChannel::RefreshDoppler(float distance, float scale)
 {
-    m_Refreshed3DGeneration = m_System.m_3DGeneration;
-    m_RolloffGain = 1.0f;
-    m_DopplerPitch = 1.0f;
-    if (!m_3D)
-        return;
     const AudioKitSystem& system = m_System;
-    float gain = 1.0f;
-    if (system.m_Rolloff != nullptr)
-        gain = system.m_Rolloff(this, distance);
-    else if (distance > m_MinDistance)
-        gain = m_MinDistance /
-               (m_MinDistance + system.m_RolloffScale * (std::min(distance, m_MaxDistance) - m_MinDistance));
-    // The callback may give more than 1 near the source or less than 0 far
-    // from it: a voice is never louder than its volume, nor inverted.
-    m_RolloffGain = IsFinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f;
-    // Without doppler or motion the shift is 1 whatever the distance.
-    const float scale = system.m_DopplerScale * m_DopplerLevel;
-    if (distance <= 1e-5f || scale == 0.0f || (IsZero(system.m_ListenerVelocity) && IsZero(m_Velocity3D)))
-        return;
     // Velocities along the line from the listener to the channel, kept
     // below the speed of sound so that the shift stays finite.
     const AudioKitVector toSource = Difference(m_Position3D, system.m_ListenerPosition);
@@ -1185,10 +1164,20 @@ int AudioKitChannel::SetMode3D(bool threeD)
     return Live(
         [&]
         {
-            m_System.m_Live3DChannels += int(threeD) - int(m_3D);
+            const bool wasLive3D = IsLive3D();
             m_3D = threeD;
+            Recount3D(wasLive3D);
             Refresh3D();
         });
+}
+
+void AudioKitChannel::Recount3D(bool wasLive3D)
+{
+    const bool live3D = IsLive3D();
+    m_System.m_Live3DChannels += int(live3D) - int(wasLive3D);
+    // One that leaves fresh may not have been counted: the count then falls short.
+    if (wasLive3D && !live3D && m_Refreshed3DGeneration == m_System.m_3DGeneration)
+        --m_System.m_Fresh3DChannels;
 }
 
 int AudioKitChannel::SetLoop(bool loop)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
@@ -284,11 +285,19 @@ private:
     void ReleaseDSP(AudioKitDSP* dsp);
     void AddReverbs(float* stereo, unsigned frames);
     void StopThread();
+    void Next3DGeneration()
+    {
+        ++m_3DGeneration;
+        m_Fresh3DChannels = 0;
+    }
 
     AudioKitMixerMutex m_Mutex;
     // Channels that play a sound in 3D: without them Update has nothing to
     // refresh. Declared before the channels, which count down as they end.
     int m_Live3DChannels = 0;
+    // Of them, those refreshed in the present generation; it counts only
+    // those refreshed while live in 3D and may fall short, never over.
+    int m_Fresh3DChannels = 0;
     std::vector<std::unique_ptr<AudioKitChannel>> m_Channels;
     std::vector<std::unique_ptr<AudioKitChannelGroup>> m_Groups;
     std::vector<std::unique_ptr<AudioKitDSP>> m_DSPs;
@@ -313,6 +322,8 @@ private:
     // Counts the changes of the listener and the 3D settings, and the Update
     // calls: a channel refreshed since the last of them needs no refresh in Update.
     std::uint64_t m_3DGeneration = 0;
+    // Its velocity is zero: a channel at rest then keeps a doppler pitch of 1.
+    bool m_ListenerAtRest = true;
     std::vector<float> m_Scratch;
     // The last kWaveDataFrames frames of the output, a ring of stereo frames.
     std::vector<float> m_WaveData;
@@ -562,7 +573,20 @@ private:
     // The roll-off gain and doppler pitch by the positions of channel and listener.
     void Refresh3D();
     // As Refresh3D, with the channel's distance to the listener known.
+    // Inline: the frame pass refreshes every 3D channel it moves.
     void Refresh3DAt(float distance);
+    // The doppler pitch factor of a channel that or whose listener moves.
+    void RefreshDoppler(float distance, float scale);
+    // Either zero in each component: by the bits without the sign, fewer
+    // steps than three compares.
+    static bool IsZero(const AudioKitVector& v)
+    {
+        return ((std::bit_cast<std::uint32_t>(v.x) | std::bit_cast<std::uint32_t>(v.y) |
+                 std::bit_cast<std::uint32_t>(v.z))
+                << 1) == 0;
+    }
+    // Counts the channel in or out of the live 3D ones after a change of its sound or mode.
+    void Recount3D(bool wasLive3D);
 
     // The first line: what a frame pass and the system's update read.
     AudioKitSystem& m_System;
@@ -654,7 +678,36 @@ inline int AudioKitChannel::StoreWithin(float& field, float value, float highest
     return kAudioKitOK;
 }
 
-inline int AudioKitChannel::Set3DFrameLocked(const AudioKitChannel3DFrame& frame)
+[[gnu::always_inline]] inline void AudioKitChannel::Refresh3DAt(float distance)
+{
+    AudioKitSystem& system = m_System;
+    const bool fresh = m_Refreshed3DGeneration == system.m_3DGeneration;
+    m_Refreshed3DGeneration = system.m_3DGeneration;
+    m_DopplerPitch = 1.0f;
+    if (!m_3D)
+    {
+        m_RolloffGain = 1.0f;
+        return;
+    }
+    // Every caller refreshes a live channel.
+    system.m_Fresh3DChannels += int(!fresh);
+    float gain = 1.0f;
+    if (system.m_Rolloff != nullptr)
+        gain = system.m_Rolloff(this, distance);
+    else if (distance > m_MinDistance)
+        gain = m_MinDistance /
+               (m_MinDistance + system.m_RolloffScale * (std::min(distance, m_MaxDistance) - m_MinDistance));
+    // The callback may give more than 1 near the source or less than 0 far
+    // from it: a voice is never louder than its volume, nor inverted.
+    m_RolloffGain = std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f;
+    // Without doppler or motion the shift is 1 whatever the distance.
+    const float scale = system.m_DopplerScale * m_DopplerLevel;
+    if (distance <= 1e-5f || scale == 0.0f || (system.m_ListenerAtRest && IsZero(m_Velocity3D)))
+        return;
+    RefreshDoppler(distance, scale);
+}
+
+[[gnu::always_inline]] inline int AudioKitChannel::Set3DFrameLocked(const AudioKitChannel3DFrame& frame)
 {
     if (Ended())
         return kAudioKitErrInvalidHandle;

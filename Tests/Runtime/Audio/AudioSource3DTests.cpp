@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -373,6 +374,131 @@ TEST_F(AudioSource3DTest, TheKitsUpdateRefreshesEveryLive3DChannelAndNoOther)
     again3D->Stop();
     EXPECT_EQ(refreshed(), Set{});
     again2D->Stop();
+    DestroyObjectLocked(clip3D);
+}
+
+// A channel moved since the kit's last update is fresh: the next update
+// refreshes the live 3D channels that are not, also after a fresh one left
+// the live ones or the listener moved.
+TEST_F(AudioSource3DTest, TheKitsUpdateRefreshesTheLive3DChannelsNotMovedSinceTheLastOne)
+{
+    AudioKitSystem& system = *m_Manager->GetKitSystem();
+    AudioClip* clip3D = MakeClip(MakeWave(kRate, [](unsigned) { return 0.5f; }), true);
+    struct Channels
+    {
+        AudioKitChannel* a;
+        AudioKitChannel* b;
+        AudioKitChannel* flat;
+    };
+    const auto move = [](AudioKitChannel* channel) {
+        ASSERT_EQ(channel->Set3DAttributes({1, 2, 3}, {}), kAudioKitOK);
+    };
+    using Set = std::set<std::string>;
+    const std::vector<std::tuple<const char*, std::function<void(const Channels&)>, Set>> cases = {
+        {"a moved", [&](const Channels& c) { move(c.a); }, {"b"}},
+        {"both moved",
+         [&](const Channels& c)
+         {
+             move(c.a);
+             move(c.b);
+         },
+         {}},
+        {"a moved, then switched to 2D",
+         [&](const Channels& c)
+         {
+             move(c.a);
+             c.a->SetMode3D(false);
+         },
+         {"b"}},
+        {"a moved, then stopped",
+         [&](const Channels& c)
+         {
+             move(c.a);
+             c.a->Stop();
+         },
+         {"b"}},
+        {"a moved, switched to 2D and back",
+         [&](const Channels& c)
+         {
+             move(c.a);
+             c.a->SetMode3D(false);
+             c.a->SetMode3D(true);
+         },
+         {"b"}},
+        {"a moved, then the listener",
+         [&](const Channels& c)
+         {
+             move(c.a);
+             system.Set3DListenerAttributes({0, 0, 1}, {}, {0, 0, 1}, {0, 1, 0});
+         },
+         {"a", "b"}},
+        {"both moved, then a 2D one switched to 3D",
+         [&](const Channels& c)
+         {
+             move(c.a);
+             move(c.b);
+             c.flat->SetMode3D(true);
+         },
+         {}},
+    };
+    for (const auto& [name, between, expected] : cases)
+    {
+        SCOPED_TRACE(name);
+        const Channels channels{clip3D->CreateChannel(), clip3D->CreateChannel(), m_Clip->CreateChannel()};
+        ASSERT_TRUE(channels.a != nullptr && channels.b != nullptr && channels.flat != nullptr);
+        RecordRefreshes();
+        system.Update();
+        between(channels);
+        s_Refreshed.clear();
+        system.Update();
+        Set refreshed;
+        for (const auto& [channel, distance] : s_Refreshed)
+            refreshed.insert(channel == channels.a ? "a" : channel == channels.b ? "b" : "flat");
+        EXPECT_EQ(refreshed, expected);
+        for (AudioKitChannel* channel : {channels.a, channels.b, channels.flat})
+            channel->Stop();
+    }
+    DestroyObjectLocked(clip3D);
+}
+
+// A 3D channel plays faster while it and the listener close in, slower
+// while they part, and at its own pace while both rest, also once a moving
+// listener stopped: its position after a block tells its pitch.
+TEST_F(AudioSource3DTest, TheDopplerShiftFollowsTheVelocitiesOfTheChannelAndTheListener)
+{
+    AudioKitSystem& system = *m_Manager->GetKitSystem();
+    AudioClip* clip3D = MakeClip(MakeWave(kRate, [](unsigned) { return 0.5f; }), true);
+    constexpr unsigned kFrames = 4800;
+    enum Pace
+    {
+        kSlower,
+        kSame,
+        kFaster,
+    };
+    const std::vector<std::tuple<const char*, std::vector<AudioKitVector>, AudioKitVector, Pace>> cases = {
+        {"both at rest", {{}}, {}, kSame},
+        {"the listener closing in", {{30, 0, 0}}, {}, kFaster},
+        {"the listener moved and stopped", {{30, 0, 0}, {}}, {}, kSame},
+        {"the channel parting", {{}}, {30, 0, 0}, kSlower},
+        {"the channel closing in", {{}}, {-30, 0, 0}, kFaster},
+    };
+    for (const auto& [name, listenerVelocities, channelVelocity, pace] : cases)
+    {
+        SCOPED_TRACE(name);
+        AudioKitChannel* channel = clip3D->CreateChannel();
+        ASSERT_NE(channel, nullptr);
+        for (const AudioKitVector& velocity : listenerVelocities)
+            ASSERT_EQ(system.Set3DListenerAttributes({}, velocity, {0, 0, 1}, {0, 1, 0}), kAudioKitOK);
+        ASSERT_EQ(channel->Set3DAttributes({10, 0, 0}, channelVelocity), kAudioKitOK);
+        channel->SetPaused(false);
+        Render(kFrames);
+        unsigned position = 0;
+        ASSERT_EQ(channel->GetPosition(&position, kAudioKitTimePCM), kAudioKitOK);
+        const Pace played = position < kFrames ? kSlower : position > kFrames ? kFaster : kSame;
+        EXPECT_EQ(played, pace) << position;
+        channel->Stop();
+    }
+    ASSERT_EQ(system.Set3DListenerAttributes({}, {}, {0, 0, 1}, {0, 1, 0}), kAudioKitOK);
     DestroyObjectLocked(clip3D);
 }
 
