@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <type_traits>
 #include <utility>
 #include <xmmintrin.h>
@@ -344,12 +345,20 @@ public:
     {
     }
 
-    // Four points read before they are written make three whole 16-byte stores.
-    template <class Visit> void MoveFour(const Vector3f* in, Vector3f* out, const Visit& visit) const
+    // Four points read as three whole 16-byte loads before they are written
+    // as three whole 16-byte stores; inline in every loop, so that the
+    // visitor's state stays in registers.
+    template <class Visit>
+    [[gnu::always_inline]] void MoveFour(const Vector3f* in, Vector3f* out, const Visit& visit) const
     {
-        const Vector3f p0 = in[0], p1 = in[1], p2 = in[2], p3 = in[3];
-        const __m128 r0 = Move(p0, visit), r1 = Move(p1, visit), r2 = Move(p2, visit), r3 = Move(p3, visit);
         // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3
+        const float* from = &in->x;
+        const __m128i a = _mm_castps_si128(_mm_loadu_ps(from)), b = _mm_castps_si128(_mm_loadu_ps(from + 4)),
+                      c = _mm_castps_si128(_mm_loadu_ps(from + 8));
+        const __m128 r0 = Move(Spread<0>(a), Spread<1>(a), Spread<2>(a), visit);
+        const __m128 r1 = Move(Spread<3>(a), Spread<0>(b), Spread<1>(b), visit);
+        const __m128 r2 = Move(Spread<2>(b), Spread<3>(b), Spread<0>(c), visit);
+        const __m128 r3 = Move(Spread<1>(c), Spread<2>(c), Spread<3>(c), visit);
         const __m128 z0x1 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 0, 2, 2));
         const __m128 z2x3 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(0, 0, 2, 2));
         float* to = &out->x;
@@ -368,15 +377,24 @@ public:
             MoveFour(in + i, out + i, visit);
         for (; i < end; ++i)
         {
-            const __m128 r = Move(in[i], visit);
+            const Vector3f p = in[i];
+            const __m128 r =
+                Move(Lanes(_mm_set1_ps(p.x)), Lanes(_mm_set1_ps(p.y)), Lanes(_mm_set1_ps(p.z)), visit);
             out[i] = Vector3f(r[0], r[1], r[2]);
         }
     }
 
 private:
-    template <class Visit> __m128 Move(const Vector3f& p, const Visit& visit) const
+    // One lane of four in all four, moved within the integer unit.
+    template <int kLane> static Lanes Spread(__m128i v)
     {
-        const Lanes r = c0 * p.x + c1 * p.y + c2 * p.z + c3;
+        return Lanes(_mm_castsi128_ps(_mm_shuffle_epi32(v, _MM_SHUFFLE(kLane, kLane, kLane, kLane))));
+    }
+
+    // A point given as its coordinates each in every lane.
+    template <class Visit> __m128 Move(Lanes x, Lanes y, Lanes z, const Visit& visit) const
+    {
+        const Lanes r = c0 * x + c1 * y + c2 * z + c3;
         visit(r);
         return __m128(r);
     }

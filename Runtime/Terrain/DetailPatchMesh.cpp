@@ -26,6 +26,7 @@ struct Placement
 {
     float u, v, angle;
     Vector3f position, normal;
+    Quaternionf rotation;
 };
 constexpr int kPlacementBatch = 16;
 
@@ -254,9 +255,9 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                     std::min({count, (vertexCount - vc) / pv, pi > 0 ? (indexCount - ic) / pi : count});
                 for (int first = 0; first < fits; first += kPlacementBatch)
                 {
-                    // A few instances' draws and places, then their noise and
-                    // normals, then their vertices: the latencies of one
-                    // instance's chains overlap the next one's.
+                    // A few instances' draws and places, then their noise,
+                    // normals and turns, then their vertices: the latencies of
+                    // one instance's chains overlap the next one's.
                     const int batch = std::min(kPlacementBatch, fits - first);
                     Placement placements[kPlacementBatch];
                     // The noise's points, four at a time; lanes past the
@@ -280,6 +281,10 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                         for (int b = 0; b < batch; ++b)
                             placements[b].normal =
                                 heightmap.GetInterpolatedNormal(placements[b].u, placements[b].v);
+                    if (!billboards)
+                        for (int b = 0; b < batch; ++b)
+                            placements[b].rotation = Quaternionf(0, std::sin(placements[b].angle), 0,
+                                                                 std::cos(placements[b].angle));
                     for (int b = 0; b < batch; ++b)
                     {
                         const Placement& p = placements[b];
@@ -302,7 +307,7 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                         }
                         else
                         {
-                            const Quaternionf q(0, std::sin(p.angle), 0, std::cos(p.angle));
+                            const Quaternionf& q = p.rotation;
                             const float w = t * prototype.maxWidth + (1 - t) * prototype.minWidth;
                             const float h = t * prototype.maxHeight + (1 - t) * prototype.minHeight;
                             Matrix4x4f matrix;

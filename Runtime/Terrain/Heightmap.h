@@ -137,9 +137,13 @@ public:
         if (!m_HasHeights || cell.x != m_HeightsX || cell.z != m_HeightsZ)
             LoadHeights(cell);
         const float h00 = m_Heights[0], h10 = m_Heights[1], h01 = m_Heights[2], h11 = m_Heights[3];
-        if (cell.tx > cell.tz)
-            return h00 + (h10 - h00) * cell.tx + (h11 - h10) * cell.tz;
-        return h00 + (h11 - h01) * cell.tx + (h01 - h00) * cell.tz;
+        // Both triangles' heights, then the one the point is in chosen by a
+        // mask: from point to point it is as good as random.
+        const float upper = h00 + (h10 - h00) * cell.tx + (h11 - h10) * cell.tz;
+        const float lower = h00 + (h11 - h01) * cell.tx + (h01 - h00) * cell.tz;
+        const __m128 inUpper = _mm_cmpgt_ss(_mm_set_ss(cell.tx), _mm_set_ss(cell.tz));
+        return _mm_cvtss_f32(
+            _mm_or_ps(_mm_and_ps(inUpper, _mm_set_ss(upper)), _mm_andnot_ps(inUpper, _mm_set_ss(lower))));
     }
 
     Vector3f GetInterpolatedNormal(float u, float v)

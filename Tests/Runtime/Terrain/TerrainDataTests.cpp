@@ -164,19 +164,24 @@ TEST_F(TerrainTest, InterpolationSplitsEachQuadFromItsFirstToItsLastCorner)
     EXPECT_FLOAT_EQ(at(16.5f, 16.5f), 0.0f);
 }
 
-TEST_F(TerrainTest, ACellCacheWalkedAnyWayGivesTheNormalsOfAFreshLookUp)
+TEST_F(TerrainTest, ACellCacheWalkedAnyWayGivesTheHeightsAndNormalsOfAFreshLookUp)
 {
     const Heightmap& heightmap =
         Terrain(9, Vector3f(8, 4, 8), [](int x, int z) { return float((x * 7 + z * 3) % 5) / 4.0f; })
             .GetHeightmap();
     // Along x cell by cell to the clamped edge, twice into one cell, back
-    // a cell, and on to the next row.
+    // a cell, and on to the next row; points on either side of a cell's
+    // diagonal and on it.
     const float steps[][2] = {{0.05f, 0.3f},  {0.2f, 0.3f},  {0.3f, 0.35f}, {0.45f, 0.3f}, {0.6f, 0.3f},
                               {0.7f, 0.3f},   {0.8f, 0.3f},  {0.95f, 0.3f}, {0.99f, 0.3f}, {0.8f, 0.3f},
-                              {0.95f, 0.45f}, {0.05f, 0.9f}, {0.2f, 0.95f}, {0.1f, 0.95f}, {0.3f, 0.95f}};
+                              {0.95f, 0.45f}, {0.05f, 0.9f}, {0.2f, 0.95f}, {0.1f, 0.95f}, {0.3f, 0.95f},
+                              {0.3f, 0.3f},   {0.33f, 0.3f}, {0.3f, 0.33f}};
     HeightmapCellCache cache(heightmap);
     for (const auto& [u, v] : steps)
     {
+        const float cachedHeight = cache.GetInterpolatedHeight(u, v);
+        const float freshHeight = heightmap.GetInterpolatedHeight(u, v);
+        EXPECT_EQ(std::memcmp(&cachedHeight, &freshHeight, sizeof cachedHeight), 0) << u << ", " << v;
         const Vector3f cached = cache.GetInterpolatedNormal(u, v);
         const Vector3f fresh = heightmap.GetInterpolatedNormal(u, v);
         EXPECT_EQ(std::memcmp(&cached, &fresh, sizeof cached), 0) << u << ", " << v;
