@@ -283,9 +283,12 @@ bool Mesh::SetIndices(const void* indices, size_t count, size_t subMesh, int fla
         return false;
     }
     const size_t newBytes = indexSize * count;
-    if (newBytes > oldBytes)
+    // Bytes the caller writes need no zeroes first: an emptied buffer takes
+    // kept storage as it is.
+    if (newBytes > oldBytes && !(callerWrites && m_IndexBuffer.empty() &&
+                                 KeptChannels(m_IndexBuffer).Reuse(m_IndexBuffer, newBytes)))
         m_IndexBuffer.insert(m_IndexBuffer.begin() + target.firstByte + oldBytes, newBytes - oldBytes, 0);
-    else
+    else if (newBytes < oldBytes)
         m_IndexBuffer.erase(m_IndexBuffer.begin() + target.firstByte,
                             m_IndexBuffer.begin() + target.firstByte + (oldBytes - newBytes));
     target.indexCount = static_cast<UInt32>(count);
@@ -537,7 +540,7 @@ void Mesh::Clear()
 void Mesh::BeginChannelWrite(UInt32 channels, size_t count)
 {
     m_SubMeshes.assign(1, SubMesh());
-    m_IndexBuffer.clear();
+    KeptChannels(m_IndexBuffer).Keep(m_IndexBuffer);
     m_Use16BitIndices = 1;
     // Only growth writes: a channel already long enough keeps its values,
     // and one too short takes storage a mesh gone left behind if it fits.
@@ -568,6 +571,7 @@ void Mesh::KeepChannelStorage()
     keep(m_UV);
     keep(m_UV1);
     keep(m_Tangents);
+    keep(m_IndexBuffer);
 }
 
 void Mesh::EndChannelWrite(size_t count, const AABB& bounds)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -152,6 +153,44 @@ TEST(Mesh, ChannelsWrittenInPlaceTakeTheStorageOfAMeshGone)
     mesh.EndChannelWrite(kCount - 20, AABB(Vector3f::zero, Vector3f::one));
     EXPECT_EQ(mesh.m_Vertices, std::vector<Vector3f>(positions.begin(), positions.end() - 10));
     EXPECT_EQ(mesh.m_Normals.size(), kCount - 20);
+}
+
+TEST(Mesh, IndicesWrittenInPlaceTakeTheStorageOfAMeshGone)
+{
+    constexpr size_t kIndices = 3 * 12011;
+    const int flags =
+        Mesh::kIndicesAre16Bit | Mesh::kKeepVertexRangeAndBounds | Mesh::kIndicesWrittenByCaller;
+    const auto writeTriangles = [&](Mesh& mesh, size_t count)
+    {
+        mesh.BeginChannelWrite(kMeshChannelVertex, 3);
+        EXPECT_EQ(mesh.GetIndexCount(), 0u);
+        mesh.EndChannelWrite(3, AABB(Vector3f::zero, Vector3f::one));
+        ASSERT_TRUE(mesh.SetIndices(nullptr, count, 0, flags));
+        for (size_t i = 0; i < count; ++i)
+        {
+            const UInt16 index = UInt16(i % 3);
+            std::memcpy(mesh.m_IndexBuffer.data() + 2 * i, &index, 2);
+        }
+    };
+    auto gone = std::make_unique<TestMesh>();
+    writeTriangles(*gone, kIndices);
+    const UInt8* storage = gone->m_IndexBuffer.data();
+    gone.reset();
+    // Would take the freed block if the mesh had not kept it.
+    const std::vector<UInt8> other(2 * kIndices);
+
+    TestMesh mesh;
+    writeTriangles(mesh, kIndices - 3);
+    EXPECT_EQ(mesh.m_IndexBuffer.data(), storage);
+    EXPECT_EQ(mesh.GetIndexCount(), kIndices - 3);
+    EXPECT_EQ(mesh.GetSubMesh(0).triangleCount, kIndices / 3 - 1);
+    EXPECT_EQ(mesh.GetIndex(kIndices - 4), 2u);
+    // A refill keeps its own storage.
+    writeTriangles(mesh, kIndices);
+    EXPECT_EQ(mesh.m_IndexBuffer.data(), storage);
+    EXPECT_EQ(mesh.GetIndexCount(), kIndices);
+    mesh.Clear();
+    EXPECT_EQ(mesh.GetIndexCount(), 0u);
 }
 
 TEST(Mesh, VertexCountsUpTo65535AreAcceptedAndLargerOnesRefused)
