@@ -242,7 +242,8 @@ private:
     template <class T>
     bool SetVertexChannel(std::vector<T>& channel, const T* data, size_t count, const char* name);
     void NotifyBoundsChanged();
-    // Hands the large channels to the next mesh whose channels are written in place.
+    // Hands the large channels and the index buffer to the next mesh whose
+    // channels or indices are written in place.
     void KeepChannelStorage();
     // Repairs what a stored mesh breaks of the setters' rules, reporting each.
     void ValidateLoadedData();
