@@ -1,5 +1,5 @@
-# Project-wide helpers: every subsystem folder is one static library, every
-# test folder one GoogleTest executable.
+# Project-wide helpers: every subsystem folder is one library, every test
+# folder one GoogleTest executable.
 
 set(MIVRA_WARNINGS -Wall -Wextra)
 # Reports name their source file relative to the project root.
@@ -11,8 +11,7 @@ set(MIVRA_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/Tests/lsan.supp)
 find_program(MIVRA_LLD ld.lld)
 if(MIVRA_LLD)
     add_link_options(-fuse-ld=lld)
-    # Each test executable carries the debug information of every library
-    # it links: compressed, a Debug tree takes a fraction of the disk.
+    # Compressed debug information takes a fraction of the disk.
     if(CMAKE_BUILD_TYPE STREQUAL "Debug")
         add_link_options(-Wl,--compress-debug-sections=zlib)
     endif()
@@ -29,9 +28,18 @@ function(mivra_unity_build name)
     endif()
 endfunction()
 
+# Debug builds link the libraries as shared objects: statically linked, each
+# of the hundreds of test executables would carry its own sanitized copy of
+# the engine, tens of gigabytes in all. Release builds stay static.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(MIVRA_LIBRARY_KIND SHARED)
+else()
+    set(MIVRA_LIBRARY_KIND STATIC)
+endif()
+
 # mivra_library(<target> [DEPS <targets...>])
-# Builds every .cpp/.c below the calling folder into one static library,
-# except those in subfolders that are libraries of their own (they have a
+# Builds every .cpp/.c below the calling folder into one library, except
+# those in subfolders that are libraries of their own (they have a
 # CMakeLists.txt).
 function(mivra_library name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -42,7 +50,7 @@ function(mivra_library name)
         get_filename_component(nested_dir ${list_file} DIRECTORY)
         list(FILTER sources EXCLUDE REGEX "^${nested_dir}/")
     endforeach()
-    add_library(${name} STATIC ${sources})
+    add_library(${name} ${MIVRA_LIBRARY_KIND} ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${MIVRA_WARNINGS}>)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
