@@ -275,6 +275,16 @@ template <class Curve>
     return sum;
 }
 
+// The blended positions of a run written to their targets. A state count
+// known at compile time (a cross-fade's two) keeps the states in registers.
+template <int kCount>
+void BlendPositions(const RunState* states, int count, size_t targetCount, void* const* targets)
+{
+    const int n = kCount != 0 ? kCount : count;
+    for (size_t i = 0; i < targetCount; ++i)
+        *static_cast<Vector3f*>(targets[i]) = ToVector3(BlendedSample<AnimationCurveVec3>(states, n, i));
+}
+
 // The samples of one run's targets per state, for blends that take several
 // targets at once.
 template <class Value> struct RunSamples
@@ -588,9 +598,10 @@ void Animation::BlendMaskedStates()
             break;
         }
         case BlendWay::kPosition:
-            for (size_t i = 0; i < targetCount; ++i)
-                *static_cast<Vector3f*>(targets[i]) =
-                    ToVector3(BlendedSample<AnimationCurveVec3>(runStates, runStateCount, i));
+            if (runStateCount == 2)
+                BlendPositions<2>(runStates, runStateCount, targetCount, targets);
+            else
+                BlendPositions<0>(runStates, runStateCount, targetCount, targets);
             break;
         case BlendWay::kScale:
             for (size_t i = 0; i < targetCount; ++i)
