@@ -107,6 +107,9 @@ template <class T> void FillRepeated(T* to, int count, const T& value)
         lanes[k] = _mm_setr_ps(f[(4 * k) % kFloats], f[(4 * k + 1) % kFloats], f[(4 * k + 2) % kFloats],
                                f[(4 * k + 3) % kFloats]);
     int m = 0;
+    // Unrolled: for a template's few dozen vertices the loop's own count and
+    // jump would be a large share of its work.
+#pragma GCC unroll 4
     for (; m + kPerPattern <= count; m += kPerPattern)
         for (int k = 0; k < kLanes; ++k)
             _mm_storeu_ps(reinterpret_cast<float*>(to + m) + 4 * k, lanes[k]);
@@ -146,6 +149,8 @@ void MoveDistinct(const DetailTemplate& geometry, const Matrix4x4f& matrix, Vect
     const int* offsets = geometry.distinctOffsets.data();
     const int count = int(geometry.distinctOffsets.size());
     float* out = &to->x;
+    // Unrolled as the fills are.
+#pragma GCC unroll 4
     for (int m = 0; m < count - 1; ++m, out += 3)
         _mm_storeu_ps(out, _mm_loadu_ps(from + offsets[m]));
     std::memcpy(out, from + offsets[count - 1], sizeof(Vector3f));
