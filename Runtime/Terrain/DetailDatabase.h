@@ -30,6 +30,11 @@ struct DetailTemplate
     std::vector<Vector2f> uvs;
     std::vector<ColorRGBA32> colors;
     std::vector<UInt16> triangles;
+    // Where positions repeat (as a box's do at its corners), the distinct
+    // ones bit for bit in order of first use, and each vertex's offset in
+    // floats into them: instances move each position once. Empty otherwise.
+    std::vector<Vector3f> distinctVertices;
+    std::vector<int> distinctOffsets;
 };
 
 class DetailDatabase

@@ -107,6 +107,9 @@ template <class T> void FillRepeated(T* to, int count, const T& value)
         lanes[k] = _mm_setr_ps(f[(4 * k) % kFloats], f[(4 * k + 1) % kFloats], f[(4 * k + 2) % kFloats],
                                f[(4 * k + 3) % kFloats]);
     int m = 0;
+    // Unrolled: for a template's few dozen vertices the loop's own count and
+    // jump would be a large share of its work.
+#pragma GCC unroll 4
     for (; m + kPerPattern <= count; m += kPerPattern)
         for (int k = 0; k < kLanes; ++k)
             _mm_storeu_ps(reinterpret_cast<float*>(to + m) + 4 * k, lanes[k]);
@@ -131,6 +134,26 @@ void WriteInstanceIndices(const UInt16* triangles, int count, int firstVertex, U
         if (e == count - 8)
             return;
     }
+}
+
+// The template's positions by the matrix, each distinct one moved once into
+// moved and copied to its vertices; the box grows as by all of them, as the
+// repeats are the same bits. Each copy but the last is a whole 16-byte store
+// that the next one overwrites past its 12 bytes.
+void MoveDistinct(const DetailTemplate& geometry, const Matrix4x4f& matrix, Vector3f* moved, Vector3f* to,
+                  MinMaxBox& box)
+{
+    const std::size_t distinct = geometry.distinctVertices.size();
+    matrix.TransformPoints(geometry.distinctVertices.data(), moved, distinct, box.m_Min, box.m_Max);
+    const float* from = &moved->x;
+    const int* offsets = geometry.distinctOffsets.data();
+    const int count = int(geometry.distinctOffsets.size());
+    float* out = &to->x;
+    // Unrolled as the fills are.
+#pragma GCC unroll 4
+    for (int m = 0; m < count - 1; ++m, out += 3)
+        _mm_storeu_ps(out, _mm_loadu_ps(from + offsets[m]));
+    std::memcpy(out, from + offsets[count - 1], sizeof(Vector3f));
 }
 } // namespace
 
@@ -237,6 +260,8 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
         // one colour per instance.
         const bool oneColor = std::all_of(geometry.colors.begin(), geometry.colors.end(),
                                           [&](const ColorRGBA32& c) { return c == geometry.colors[0]; });
+        // Room for a 16-byte load of the last distinct position.
+        std::vector<Vector3f> moved(geometry.distinctVertices.size() + 1);
         Run run{&geometry, vc, 0};
         const UInt8* densities = patch.numberOfObjects.data() + k * std::size_t(s * s);
         for (int j = 0; j < s; ++j)
@@ -312,8 +337,11 @@ void DetailDatabase::FillPatchMesh(Mesh& mesh, int patchX, int patchY, const Vec
                             const float h = t * prototype.maxHeight + (1 - t) * prototype.minHeight;
                             Matrix4x4f matrix;
                             matrix.SetTRS(p.position, q, Vector3f(w, h, w));
-                            matrix.TransformPoints(geometry.vertices.data(), positions + vc, std::size_t(pv),
-                                                   box.m_Min, box.m_Max);
+                            if (geometry.distinctVertices.empty())
+                                matrix.TransformPoints(geometry.vertices.data(), positions + vc,
+                                                       std::size_t(pv), box.m_Min, box.m_Max);
+                            else
+                                MoveDistinct(geometry, matrix, moved.data(), positions + vc, box);
                             if (!terrainNormals)
                             {
                                 Matrix3x3f turn;

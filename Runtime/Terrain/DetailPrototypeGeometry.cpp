@@ -8,6 +8,10 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Terrain/DetailDatabase.h"
 
+#include <array>
+#include <cstring>
+#include <map>
+
 namespace
 {
 constexpr int kMaxAtlasSize = 2048;
@@ -20,6 +24,29 @@ void SetQuadTemplate(DetailTemplate& geometry)
     geometry.uvs = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     geometry.colors = {{160, 160, 160, 0}, {255, 255, 255, 255}, {255, 255, 255, 255}, {160, 160, 160, 0}};
     geometry.triangles = {0, 1, 2, 2, 3, 0};
+}
+
+// Fills the template's distinct positions when at least a quarter of its
+// positions repeat: below that, copying the moved ones back costs more than
+// moving them all.
+void IndexDistinctVertices(DetailTemplate& geometry)
+{
+    std::map<std::array<UInt32, 3>, int> first;
+    std::vector<Vector3f> distinct;
+    std::vector<int> offsets;
+    for (const Vector3f& v : geometry.vertices)
+    {
+        std::array<UInt32, 3> bits;
+        std::memcpy(bits.data(), &v, sizeof bits);
+        const auto [at, added] = first.emplace(bits, int(distinct.size()));
+        if (added)
+            distinct.push_back(v);
+        offsets.push_back(3 * at->second);
+    }
+    if (distinct.size() * 4 > geometry.vertices.size() * 3)
+        return;
+    geometry.distinctVertices = std::move(distinct);
+    geometry.distinctOffsets = std::move(offsets);
 }
 
 // The mesh of a prototype game object and the texture it is drawn with; an
@@ -95,6 +122,8 @@ void DetailDatabase::BuildPrototypeGeometry(std::vector<Texture2D*>& textures)
             textures[i] = nullptr;
             ClearPrototypeGeometry(geometry, problem);
         }
+        else
+            IndexDistinctVertices(geometry);
     }
 }
 

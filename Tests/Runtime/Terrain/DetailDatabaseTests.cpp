@@ -362,6 +362,66 @@ TEST_F(DetailTest, MeshPrototypesRepeatTheirTemplateTintedAtEveryInstance)
             }
 }
 
+TEST_F(DetailTest, RepeatedTemplatePositionsMoveAsDistinctOnesDo)
+{
+    // Eight corners, some at -0, each used three times, against the same
+    // corners followed by points inside them: the first template moves its
+    // corners once and copies them, the second moves every vertex. Their
+    // instances are placed, turned and scaled alike, so the corners land on
+    // the same bits, and the bounds are the box of the vertices in order.
+    std::vector<Vector3f> corners;
+    for (int c = 0; c < 8; ++c)
+        corners.emplace_back(c & 1 ? 0.5f : -0.0f, c & 2 ? 1.0f : 0.0f, c & 4 ? 0.4f : -0.4f);
+    const auto prototypeOf = [&](bool repeated)
+    {
+        std::vector<Vector3f> vertices;
+        std::vector<Vector2f> uvs;
+        std::vector<UInt16> fan;
+        for (int m = 0; m < 24; ++m)
+        {
+            vertices.push_back(repeated || m < 8 ? corners[m % 8]
+                                                 : Vector3f(0.1f + 0.01f * m, 0.5f, 0.01f * m - 0.1f));
+            uvs.emplace_back(float(m) / 24.0f, 0.5f);
+        }
+        for (int m = 1; m + 1 < 24; ++m)
+            fan.insert(fan.end(), {0, UInt16(m), UInt16(m + 1)});
+        Mesh& mesh = *objects.Make<Mesh>();
+        mesh.SetVertices(vertices.data(), vertices.size());
+        mesh.SetUV(uvs.data(), uvs.size());
+        mesh.SetIndicesUInt16(fan.data(), fan.size(), 0, false);
+        std::vector<DetailPrototype> prototypes(1);
+        prototypes[0].prototype = &MeshObject(mesh);
+        prototypes[0].usePrototypeMesh = 1;
+        return prototypes;
+    };
+    for (const int mode : {DetailDatabase::kVertexLit, DetailDatabase::kWavingMeshes})
+    {
+        const Mesh* patches[2];
+        for (const bool repeated : {true, false})
+        {
+            std::vector<DetailPrototype> prototypes = prototypeOf(repeated);
+            prototypes[0].renderMode = mode;
+            details().SetDetailPrototypes(prototypes);
+            EXPECT_EQ(details().GetTemplate(0).distinctVertices.size(), repeated ? 8u : 0u);
+            Fill(0, 3);
+            patches[repeated ? 0 : 1] = PatchMesh(1, 0, mode, 1.0f);
+            ASSERT_NE(patches[repeated ? 0 : 1], nullptr);
+        }
+        const Mesh& copied = *patches[0];
+        const Mesh& moved = *patches[1];
+        ASSERT_EQ(copied.GetVertexCount(), moved.GetVertexCount()) << mode;
+        MinMaxBox box;
+        for (std::size_t v = 0; v < copied.GetVertexCount(); ++v)
+        {
+            const Vector3f& twin = moved.m_Vertices[v - v % 24 + v % 8];
+            ASSERT_EQ(std::memcmp(&copied.m_Vertices[v], &twin, sizeof twin), 0) << mode << ", vertex " << v;
+            box.Encapsulate(copied.m_Vertices[v]);
+        }
+        const AABB bounds(box);
+        EXPECT_EQ(std::memcmp(&copied.m_LocalAABB, &bounds, sizeof bounds), 0) << mode;
+    }
+}
+
 TEST_F(DetailTest, PrototypesShareOneAtlas)
 {
     // Without prototypes the refresh still makes the small atlas.
