@@ -67,8 +67,8 @@ set(MIVRA_TEST_ENVIRONMENT
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 # The software GL driver keeps a block from each load, and the leak check at
 # exit cannot name a driver unloaded with its last display. Preloaded, it
-# stays mapped and its blocks meet its line in the suppressions; the
-# sanitizer's runtime then comes second, which its link-order check allows.
+# stays mapped and its blocks meet its line in the suppressions. The
+# sanitizer's runtime then comes second, so its link-order check is off.
 find_file(MIVRA_SOFTWARE_GL_DRIVER swrast_dri.so
           PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri /usr/lib64/dri /usr/lib/dri NO_DEFAULT_PATH)
 if(MIVRA_SOFTWARE_GL_DRIVER AND CMAKE_BUILD_TYPE STREQUAL "Debug" AND MIVRA_SANITIZER STREQUAL "address")
