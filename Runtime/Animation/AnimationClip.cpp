@@ -175,8 +175,20 @@ void AnimationClip::ClipWasModified()
 
 void AnimationClip::NotifyUsers()
 {
+    m_SegmentsBuilt = false;
+    m_RotationSegments.Clear();
+    m_PositionSegments.Clear();
     if (gClipChangedHook != nullptr)
         gClipChangedHook(this, m_UserList);
+}
+
+void AnimationClip::BuildSegmentsIfChanged()
+{
+    if (m_SegmentsBuilt)
+        return;
+    m_RotationSegments.Build(m_RotationCurves);
+    m_PositionSegments.Build(m_PositionCurves);
+    m_SegmentsBuilt = true;
 }
 
 std::pair<float, float> AnimationClip::GetRange()

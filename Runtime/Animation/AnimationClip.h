@@ -6,6 +6,7 @@
 // always uncompressed; the compressed form exists only in files.
 
 #include "Runtime/Animation/CurveTable.h"
+#include "Runtime/Animation/SharedKeySegments.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/AnimationCurve.h"
@@ -104,6 +105,18 @@ class AnimationClip : public NamedObject
     IntrusiveList& GetUserList() { return m_UserList; }
     // The curve tables of those states.
     CurveTableSet& GetCurveTables() { return m_CurveTables; }
+    // The shared key segments of the rotation and of the position curves,
+    // built on first use after a change; empty where the curves' keys differ.
+    const SharedKeySegments& GetRotationSegments()
+    {
+        BuildSegmentsIfChanged();
+        return m_RotationSegments;
+    }
+    const SharedKeySegments& GetPositionSegments()
+    {
+        BuildSegmentsIfChanged();
+        return m_PositionSegments;
+    }
 
     void SetSampleRate(float rate) { m_SampleRate = rate; }
     void SetWrapMode(SInt32 mode) { m_WrapMode = mode; }
@@ -133,9 +146,13 @@ private:
     template <class Compressed> void CompressRotationCurves(std::vector<Compressed>& out) const;
     template <class Compressed> void DecompressRotationCurves(const std::vector<Compressed>& in);
     void NotifyUsers();
+    void BuildSegmentsIfChanged();
 
     IntrusiveList m_UserList;
     CurveTableSet m_CurveTables;
+    SharedKeySegments m_RotationSegments;
+    SharedKeySegments m_PositionSegments;
+    bool m_SegmentsBuilt = false;
     float m_SampleRate = 60.0f;
     // A byte, as stored: any value but 0 is set.
     UInt8 m_Compressed = 0;

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 #include <xmmintrin.h>
 
@@ -34,26 +35,29 @@ template <class Visit> void ForEachCurveRecord(AnimationClip& clip, Visit visit)
 {
     const auto transformCurves = [&](auto& records, const char* attribute)
     {
-        for (auto& record : records)
+        for (size_t r = 0; r < records.size(); ++r)
         {
+            auto& record = records[r];
             CurveID id{record.path.c_str(), Transform::kClassID, attribute, nullptr};
             id.hash = CachedCurveIDHash(record.hash, id.path, attribute, id.classID);
-            visit(id, static_cast<void*>(&record.curve), record.curve.GetKeyCount());
+            visit(id, static_cast<void*>(&record.curve), record.curve.GetKeyCount(), static_cast<UInt32>(r));
         }
     };
     transformCurves(clip.GetRotationCurves(), "m_LocalRotation");
     transformCurves(clip.GetPositionCurves(), "m_LocalPosition");
     transformCurves(clip.GetScaleCurves(), "m_LocalScale");
-    for (AnimationClip::FloatCurve& record : clip.GetFloatCurves())
+    std::vector<AnimationClip::FloatCurve>& floats = clip.GetFloatCurves();
+    for (size_t r = 0; r < floats.size(); ++r)
     {
+        AnimationClip::FloatCurve& record = floats[r];
         MonoScript* script = record.script;
         CurveID id{record.path.c_str(), record.classID, record.attribute.c_str(), script};
         id.hash = CachedCurveIDHash(record.hash, id.path, id.attribute, id.classID);
-        visit(id, static_cast<void*>(&record.curve), record.curve.GetKeyCount());
+        visit(id, static_cast<void*>(&record.curve), record.curve.GetKeyCount(), static_cast<UInt32>(r));
     }
 }
 
-void BindStateCurve(const CurveIDSet& curves, const CurveID& id, void* curve,
+void BindStateCurve(const CurveIDSet& curves, const CurveID& id, void* curve, UInt32 record,
                     const std::vector<BoundCurve>& bound, const AnimationState& state, CurveTable& table)
 {
     const auto found = curves.find(id);
@@ -63,7 +67,8 @@ void BindStateCurve(const CurveIDSet& curves, const CurveID& id, void* curve,
     if (IsTransformKind(GetBindKind(target.kindWord)) &&
         !state.ShouldMixTransform(static_cast<Transform*>(target.targetObject)))
         return;
-    table[found->index] = curve;
+    table.curves[found->index] = curve;
+    table.records[found->index] = record;
 }
 
 // Higher layers first, then names in descending byte order.
@@ -158,12 +163,11 @@ inline PositionLanes StartedBlend(PositionLanes sample, float weight)
     return Accumulated(_mm_setzero_ps(), sample, weight);
 }
 
+// Plain float stores: the intrinsics' stores may alias anything, which
+// would make the blends read their states from memory after each target.
 Vector3f ToVector3(PositionLanes lanes)
 {
-    Vector3f result;
-    _mm_storel_pi(reinterpret_cast<__m64*>(&result.x), lanes);
-    _mm_store_ss(&result.z, _mm_movehl_ps(lanes, lanes));
-    return result;
+    return Vector3f(lanes[0], lanes[1], lanes[2]);
 }
 
 void WriteBlended(void* rotation, const Quaternionf& sum)
@@ -178,11 +182,33 @@ void WriteBlended(const BoundCurve& bound, int kind, const Vector3f& sum)
         static_cast<Transform*>(bound.targetObject)->RecalculateScaleKind();
 }
 
+// A state's rows of its clip's shared key segments at its time, with the
+// time into the segment; no rows where its curves evaluate one by one.
+// No member initialisers: the passes keep arrays of these on the stack.
+struct SegmentRows
+{
+    const SharedKeySegments::Row* rows;
+    float offset;
+};
+
+constexpr SegmentRows kNoRows{nullptr, 0.0f};
+
+SegmentRows RowsAt(const SharedKeySegments& segments, float time)
+{
+    const int segment = segments.IsEmpty() ? -1 : segments.SegmentAt(time);
+    if (segment < 0)
+        return kNoRows;
+    return {segments.Rows(segment), time - segments.SegmentStart(segment)};
+}
+
 // What one blending pass reads of an active state.
 struct StateSamples
 {
     void* const* curves;
+    const UInt32* records;
     float time;
+    SegmentRows rotations;
+    SegmentRows positions;
 };
 
 } // namespace
@@ -224,54 +250,77 @@ template <class Curve> auto Evaluated(Curve& curve, float time)
     return curve.EvaluateClamped(time);
 }
 
-// A position's polynomial in one register, lane by lane the operations of
-// the scalar one: the same bits in fewer instructions.
+// The cubic lane by lane, in the operations of the curves' scalar one: the
+// same bits in fewer instructions.
+[[gnu::always_inline]] inline __m128 CubicLanes(__m128 c0, __m128 c1, __m128 c2, __m128 c3, float offset)
+{
+    const __m128 u = _mm_set1_ps(offset);
+    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c0, u), c1), u), c2), u), c3);
+}
+
+[[gnu::always_inline]] inline __m128 RowValue(const SharedKeySegments::Row& row, float offset)
+{
+    return CubicLanes(row.coeff[0], row.coeff[1], row.coeff[2], row.coeff[3], offset);
+}
+
+// A position's polynomial in one register.
 [[gnu::always_inline]] inline PositionLanes Evaluated(AnimationCurveVec3& curve, float time)
 {
     const AnimationCurveVec3::Cache* cache = curve.ClampedSegmentAt(time);
     if (cache == nullptr)
         return _mm_setzero_ps();
-    const __m128 u = _mm_set1_ps(time - cache->time);
     const __m128 c0 = _mm_loadu_ps(&cache->coeff[0].x);
     const __m128 c1 = _mm_loadu_ps(&cache->coeff[1].x);
     const __m128 c2 = _mm_loadu_ps(&cache->coeff[2].x);
     // Ends at the last coefficient, so that nothing past the cache is read.
     const __m128 c3High = _mm_loadu_ps(&cache->coeff[2].z);
     const __m128 c3 = _mm_shuffle_ps(c3High, c3High, _MM_SHUFFLE(0, 3, 2, 1));
-    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c0, u), c1), u), c2), u), c3);
+    return CubicLanes(c0, c1, c2, c3, time - cache->time);
 }
 
-// One state that a run blends: its curves from the run's first target on.
+// One state that a run blends: its curves and records from the run's first
+// target on, and its rows of the run's kind.
 struct RunState
 {
     void* const* curves;
+    const UInt32* records;
     float time;
     float weight;
+    SegmentRows rows;
 };
 
 // The states of the run's mask in state order, with their weights; their count.
-int GatherRunStates(const StateSamples* states, const float* weights, UInt32 mask, size_t begin,
+int GatherRunStates(const StateSamples* states, const float* weights, UInt32 mask, size_t begin, BlendWay way,
                     RunState* runStates)
 {
     int count = 0;
     for (; mask != 0; mask &= mask - 1)
     {
         const int j = std::countr_zero(mask);
-        runStates[count++] = {states[j].curves + begin, states[j].time, weights[j]};
+        const SegmentRows rows = way == BlendWay::kRotation   ? states[j].rotations
+                                 : way == BlendWay::kPosition ? states[j].positions
+                                                              : kNoRows;
+        runStates[count++] = {states[j].curves + begin, states[j].records + begin, states[j].time, weights[j],
+                              rows};
     }
     return count;
 }
 
-// The weighted sum of target i, sampled state by state into a running sum
-// that stays in a register.
-template <class Curve>
-[[gnu::always_inline]] inline auto BlendedSample(const RunState* states, int count, size_t i)
+// Target i's position or scale in the state.
+[[gnu::always_inline]] inline PositionLanes VectorSample(const RunState& state, size_t i)
 {
-    auto sum =
-        StartedBlend(Evaluated(*static_cast<Curve*>(states[0].curves[i]), states[0].time), states[0].weight);
+    if (state.rows.rows != nullptr)
+        return RowValue(state.rows.rows[state.records[i]], state.rows.offset);
+    return Evaluated(*static_cast<AnimationCurveVec3*>(state.curves[i]), state.time);
+}
+
+// The weighted sum of target i's positions or scales, sampled state by
+// state into a running sum that stays in a register.
+[[gnu::always_inline]] inline PositionLanes BlendedVectorSample(const RunState* states, int count, size_t i)
+{
+    PositionLanes sum = StartedBlend(VectorSample(states[0], i), states[0].weight);
     for (int n = 1; n < count; ++n)
-        sum = Accumulated(sum, Evaluated(*static_cast<Curve*>(states[n].curves[i]), states[n].time),
-                          states[n].weight);
+        sum = Accumulated(sum, VectorSample(states[n], i), states[n].weight);
     return sum;
 }
 
@@ -281,8 +330,14 @@ template <int kCount>
 void BlendPositions(const RunState* states, int count, size_t targetCount, void* const* targets)
 {
     const int n = kCount != 0 ? kCount : count;
+    RunState local[kCount != 0 ? kCount : 1];
+    if constexpr (kCount != 0)
+    {
+        std::copy(states, states + kCount, local);
+        states = local;
+    }
     for (size_t i = 0; i < targetCount; ++i)
-        *static_cast<Vector3f*>(targets[i]) = ToVector3(BlendedSample<AnimationCurveVec3>(states, n, i));
+        *static_cast<Vector3f*>(targets[i]) = ToVector3(BlendedVectorSample(states, n, i));
 }
 
 // The samples of one run's targets per state, for blends that take several
@@ -294,9 +349,21 @@ template <class Value> struct RunSamples
         stateCount = runStateCount;
         for (int n = 0; n < stateCount; ++n)
         {
+            const RunState& state = states[n];
+            if constexpr (std::is_same_v<Value, Quaternionf>)
+            {
+                if (state.rows.rows != nullptr)
+                {
+                    for (size_t i = 0; i < targetCount; ++i)
+                        _mm_storeu_ps(&values[n][i].x,
+                                      RowValue(state.rows.rows[state.records[i]], state.rows.offset));
+                    weights[n] = state.weight;
+                    continue;
+                }
+            }
             for (size_t i = 0; i < targetCount; ++i)
-                values[n][i] = Evaluated(*static_cast<Curve*>(states[n].curves[i]), states[n].time);
-            weights[n] = states[n].weight;
+                values[n][i] = Evaluated(*static_cast<Curve*>(state.curves[i]), state.time);
+            weights[n] = state.weight;
         }
     }
 
@@ -466,7 +533,7 @@ void Animation::RebuildBindings()
     {
         if (AnimationClip* clip = state->GetClip())
             ForEachCurveRecord(*clip,
-                               [&](CurveID& id, void*, int)
+                               [&](CurveID& id, void*, int, UInt32)
                                {
                                    id.index = next;
                                    if (curves.insert(id).second)
@@ -492,12 +559,12 @@ void Animation::RebuildBindings()
             state->SetCurveArray(nullptr);
             continue;
         }
-        CurveTable table(curves.size(), nullptr);
+        CurveTable table{std::vector<void*>(curves.size(), nullptr), std::vector<UInt32>(curves.size(), 0)};
         ForEachCurveRecord(*clip,
-                           [&](const CurveID& id, void* curve, int keyCount)
+                           [&](const CurveID& id, void* curve, int keyCount, UInt32 record)
                            {
                                if (keyCount >= 2)
-                                   BindStateCurve(curves, id, curve, m_BoundCurves, *state, table);
+                                   BindStateCurve(curves, id, curve, record, m_BoundCurves, *state, table);
                            });
         state->SetCurveArray(clip->GetCurveTables().Share(std::move(table)));
     }
@@ -561,7 +628,14 @@ void Animation::BlendMaskedStates()
     // A mask bit is set only where the state's array holds a curve.
     StateSamples states[kMaxActiveStates];
     for (int j = 0; j < count; ++j)
-        states[j] = {m_ActiveStates[j]->GetCurveArray(), m_ActiveStates[j]->GetSamplingTime()};
+    {
+        AnimationState& state = *m_ActiveStates[j];
+        AnimationClip* clip = state.GetClip();
+        const float time = state.GetSamplingTime();
+        states[j] = {state.GetCurveArray(), state.GetRecordArray(), time,
+                     clip != nullptr ? RowsAt(clip->GetRotationSegments(), time) : kNoRows,
+                     clip != nullptr ? RowsAt(clip->GetPositionSegments(), time) : kNoRows};
+    }
     BoundValueWriter writer;
     const size_t boundCount = m_BoundCurves.size();
     // A write hook may destroy a bound object, which clears the bindings,
@@ -582,7 +656,7 @@ void Animation::BlendMaskedStates()
         const BoundCurve* bound = m_BoundCurves.data() + run.begin;
         void* const* targets = m_BlendTargets.data() + run.begin;
         RunState runStates[kMaxActiveStates];
-        const int runStateCount = GatherRunStates(states, weights, mask, run.begin, runStates);
+        const int runStateCount = GatherRunStates(states, weights, mask, run.begin, run.way, runStates);
         const size_t targetCount = run.end - run.begin;
         switch (run.way)
         {
@@ -606,7 +680,7 @@ void Animation::BlendMaskedStates()
         case BlendWay::kScale:
             for (size_t i = 0; i < targetCount; ++i)
                 WriteBlended(bound[i], kBindScale,
-                             ToVector3(BlendedSample<AnimationCurveVec3>(runStates, runStateCount, i)));
+                             ToVector3(BlendedVectorSample(runStates, runStateCount, i)));
             break;
         default:
         {

@@ -93,10 +93,15 @@ public:
     void ShareCurveArray(const AnimationState& other) { m_Curves = other.m_Curves; }
     void* GetCurve(size_t index) const
     {
-        return m_Curves != nullptr && index < m_Curves->size() ? (*m_Curves)[index] : nullptr;
+        return m_Curves != nullptr && index < m_Curves->curves.size() ? m_Curves->curves[index] : nullptr;
     }
     // Null without an array; one entry per bound curve of the owner.
-    void* const* GetCurveArray() const { return m_Curves != nullptr ? m_Curves->data() : nullptr; }
+    void* const* GetCurveArray() const { return m_Curves != nullptr ? m_Curves->curves.data() : nullptr; }
+    // The records of the array's curves, beside it.
+    const std::uint32_t* GetRecordArray() const
+    {
+        return m_Curves != nullptr ? m_Curves->records.data() : nullptr;
+    }
 
     // The clip-changed hook of every clip.
     static void ClipChangedCallback(AnimationClip* clip, IntrusiveList& users);

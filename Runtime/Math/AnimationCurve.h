@@ -161,6 +161,15 @@ public:
         return cache != nullptr ? Polynomial(*cache, t) : Traits::Zero();
     }
 
+    // The coefficients EvaluateClamped evaluates between two keys, for
+    // samplers that keep them for many curves at once.
+    Cache SegmentBetween(int lhs, int rhs) const
+    {
+        Cache cache;
+        BuildSegmentCache(cache, lhs, rhs, 0.0f);
+        return cache;
+    }
+
     // The segment EvaluateClamped evaluates at t, for samplers that run its
     // polynomial in wider registers; null for a curve without keys.
     [[gnu::always_inline]] const Cache* ClampedSegmentAt(float t)

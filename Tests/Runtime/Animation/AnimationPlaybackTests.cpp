@@ -4,6 +4,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Animation/BoundValueWriter.h"
 #include "Runtime/Animation/CurveUtilities.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
@@ -414,9 +415,10 @@ TEST_F(AnimationTest, EachBoneOfARunGetsItsOwnRotationBlend)
     }
 }
 
-// The positions and scales of a run are blended in wider registers: each
-// must keep the bits of the weighted sum of its own two samples.
-TEST_F(AnimationTest, PositionsAndScalesOfARunKeepTheBitsOfTheirWeightedSamples)
+// The transforms of a run are sampled from the clips' shared key segments
+// and blended in wider registers: each must keep the bits of the weighted
+// sum of its own two samples, as each curve evaluates them.
+TEST_F(AnimationTest, TransformsOfARunKeepTheBitsOfTheirWeightedSamples)
 {
     const auto moving = [](const std::string& path, float seed)
     {
@@ -431,11 +433,25 @@ TEST_F(AnimationTest, PositionsAndScalesOfARunKeepTheBitsOfTheirWeightedSamples)
         }
         return record;
     };
+    const auto turning = [](const std::string& path, float seed)
+    {
+        AnimationClip::QuaternionCurve record;
+        record.path = path;
+        for (int k = 0; k <= 2; ++k)
+        {
+            KeyframeTpl<Quaternionf> key(0.5f * k, Quaternionf(seed - k, 0.3f * k, -seed, 1.0f + k));
+            key.inSlope = key.outSlope = Quaternionf(0.2f * k, -seed, seed * 0.1f, 0.5f);
+            record.curve.AddKey(key);
+        }
+        return record;
+    };
+    // Six bones: a block of four rotations and two on their own.
     constexpr int kBones = 6;
     AnimationClip& first = AddClip("b");
     AnimationClip& second = AddClip("a");
     std::vector<Transform*> bones;
-    std::vector<AnimationCurveVec3> expectedCurves; // b's position, a's, b's scale, a's, per bone
+    std::vector<AnimationCurveVec3> expectedCurves;    // b's position, a's, b's scale, a's, per bone
+    std::vector<AnimationCurveQuat> expectedRotations; // b's, a's, per bone
     for (int i = 0; i < kBones; ++i)
     {
         const std::string name = "Bone" + std::to_string(i);
@@ -450,6 +466,13 @@ TEST_F(AnimationTest, PositionsAndScalesOfARunKeepTheBitsOfTheirWeightedSamples)
         second.GetScaleCurves().push_back(curves[3]);
         for (const AnimationClip::Vector3Curve& record : curves)
             expectedCurves.push_back(record.curve);
+        // The second sample points away from the first for some bones.
+        const AnimationClip::QuaternionCurve rotations[] = {turning(name, 0.8f * i - 2.0f),
+                                                            turning(name, 1.5f - 0.6f * i)};
+        first.GetRotationCurves().push_back(rotations[0]);
+        second.GetRotationCurves().push_back(rotations[1]);
+        for (const AnimationClip::QuaternionCurve& record : rotations)
+            expectedRotations.push_back(record.curve);
     }
     Attach(first);
     Attach(second);
@@ -468,6 +491,11 @@ TEST_F(AnimationTest, PositionsAndScalesOfARunKeepTheBitsOfTheirWeightedSamples)
                                curves[3].EvaluateClamped(timeA) * 0.75f;
         EXPECT_EQ(bones[i]->GetLocalPosition(), position) << "bone " << i;
         EXPECT_EQ(bones[i]->GetLocalScale(), scale) << "bone " << i;
+        const Quaternionf sampleB = expectedRotations[2 * static_cast<size_t>(i)].EvaluateClamped(timeB);
+        const Quaternionf sampleA = expectedRotations[2 * static_cast<size_t>(i) + 1].EvaluateClamped(timeA);
+        const Quaternionf started = Quaternionf(0, 0, 0, 0) + sampleB * 0.25f;
+        const Quaternionf sum = started + sampleA * (Dot(sampleA, started) < 0.0f ? -0.75f : 0.75f);
+        EXPECT_EQ(bones[i]->GetLocalRotation(), NormalizedOrIdentity(sum)) << "bone " << i;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/CurveBinding.h"
 #include "Runtime/Animation/SampleAnimationClip.h"
+#include "Runtime/Animation/SharedKeySegments.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Culler.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdlib.h>
@@ -179,6 +181,84 @@ TEST(AnimationCurve, KeysStayInTimeOrderAndModesReadBackAsScriptValues)
     EXPECT_EQ(curve.GetPostWrapMode(), 2);
     curve.SetPostWrapMode(4);
     EXPECT_EQ(curve.GetPostWrapMode(), 4);
+}
+
+namespace
+{
+AnimationClip::Vector3Curve PositionsAt(std::initializer_list<float> times)
+{
+    AnimationClip::Vector3Curve record;
+    float value = 1.0f;
+    for (float time : times)
+    {
+        record.curve.m_Curve.push_back(KeyframeTpl<Vector3f>(time, Vector3f(value, -value, 0.5f * value)));
+        value += 1.0f;
+    }
+    return record;
+}
+} // namespace
+
+// Only curves keyed at one set of times share segments; the others would
+// need a segment search each, which is what their own caches do.
+TEST(SharedKeySegments, AreBuiltOnlyForCurvesKeyedAtTheSameIncreasingTimes)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::vector<AnimationClip::Vector3Curve> records;
+        bool built;
+    };
+    const Case cases[] = {
+        {"same times", {PositionsAt({0, 0.5f, 1}), PositionsAt({0, 0.5f, 1})}, true},
+        {"a one-key curve is left out", {PositionsAt({0, 0.5f, 1}), PositionsAt({3})}, true},
+        {"other times", {PositionsAt({0, 0.5f, 1}), PositionsAt({0, 0.6f, 1})}, false},
+        {"more keys", {PositionsAt({0, 0.5f, 1}), PositionsAt({0, 0.5f, 1, 2})}, false},
+        {"-0 against +0", {PositionsAt({0, 1}), PositionsAt({-0.0f, 1})}, false},
+        {"a repeated time", {PositionsAt({0, 0.5f, 0.5f, 1})}, false},
+        {"a NaN time", {PositionsAt({0, nan, 1})}, false},
+        {"an infinite time", {PositionsAt({0, kInf})}, false},
+        {"no curve of two keys", {PositionsAt({1})}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SharedKeySegments segments;
+        segments.Build(c.records);
+        EXPECT_EQ(!segments.IsEmpty(), c.built) << c.name;
+    }
+}
+
+// The segment is the one each curve's clamped evaluation picks; times it
+// holds constant (and NaN) are left to the curves.
+TEST(SharedKeySegments, FindTheSegmentOfEachCurveFromEitherDirection)
+{
+    const std::vector<AnimationClip::Vector3Curve> records = {PositionsAt({0, 0.25f, 0.5f, 1})};
+    SharedKeySegments segments;
+    segments.Build(records);
+    ASSERT_FALSE(segments.IsEmpty());
+    const struct
+    {
+        float time;
+        int segment;
+    } cases[] = {{0.0f, 0},
+                 {0.1f, 0},
+                 {0.25f, 1},
+                 {0.7f, 2},
+                 {0.999f, 2},
+                 {1.0f, -1},
+                 {2.0f, -1},
+                 {-0.1f, -1},
+                 {0.3f, 1},
+                 {0.0f, 0},
+                 {std::numeric_limits<float>::quiet_NaN(), -1}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(segments.SegmentAt(c.time), c.segment) << c.time;
+        if (c.segment >= 0)
+        {
+            EXPECT_EQ(segments.SegmentStart(c.segment), records[0].curve.GetKey(c.segment).time);
+        }
+    }
 }
 
 TEST(WrapAnimationTime, MapsTimesIntoTheRangeByTheWrapMode)
