@@ -193,7 +193,7 @@ struct SegmentRows
 
 constexpr SegmentRows kNoRows{nullptr, 0.0f};
 
-SegmentRows RowsAt(const SharedKeySegments& segments, float time)
+[[gnu::always_inline]] inline SegmentRows RowsAt(const SharedKeySegments& segments, float time)
 {
     const int segment = segments.IsEmpty() ? -1 : segments.SegmentAt(time);
     if (segment < 0)
@@ -243,7 +243,7 @@ BlendWay BlendWayOf(const BoundCurve& bound)
 
 // Targets sampled together: each state's curves are evaluated in one tight
 // loop, and the blends do not wait on one another.
-constexpr size_t kBlendChunk = 16;
+constexpr size_t kBlendChunk = 32;
 
 template <class Curve> auto Evaluated(Curve& curve, float time)
 {

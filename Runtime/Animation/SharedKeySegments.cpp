@@ -89,14 +89,8 @@ void SharedKeySegments::Clear()
     m_LastSegment = 0;
 }
 
-int SharedKeySegments::SegmentAt(float time) const
+int SharedKeySegments::FindSegment(float time) const
 {
-    const std::size_t last = m_Times.size() - 1;
-    if (!(time >= m_Times[0] && time < m_Times[last]))
-        return -1;
-    const auto s = static_cast<std::size_t>(m_LastSegment);
-    if (m_Times[s] <= time && time < m_Times[s + 1])
-        return m_LastSegment;
     m_LastSegment =
         static_cast<int>(std::upper_bound(m_Times.begin(), m_Times.end(), time) - m_Times.begin()) - 1;
     return m_LastSegment;

@@ -31,7 +31,14 @@ public:
     // The segment that EvaluateClamped of every curve evaluates at a time
     // from the first key's up to, not including, the last key's; -1 for any
     // other time (NaN too), which the curves' own evaluation takes.
-    int SegmentAt(float time) const;
+    int SegmentAt(float time) const
+    {
+        const std::size_t last = m_Times.size() - 1;
+        if (!(time >= m_Times[0] && time < m_Times[last]))
+            return -1;
+        const auto hint = static_cast<std::size_t>(m_LastSegment);
+        return m_Times[hint] <= time && time < m_Times[hint + 1] ? m_LastSegment : FindSegment(time);
+    }
     float SegmentStart(int segment) const { return m_Times[static_cast<std::size_t>(segment)]; }
     // The rows of a segment, by record index.
     const Row* Rows(int segment) const
@@ -44,6 +51,9 @@ public:
     static constexpr std::size_t kMaxBytes = std::size_t(4) << 20;
 
 private:
+    // The segment search on a miss of the last one; remembers the result.
+    int FindSegment(float time) const;
+
     std::vector<float> m_Times;
     std::vector<Row> m_Rows;
     std::size_t m_RecordCount = 0;
