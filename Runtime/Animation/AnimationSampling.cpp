@@ -306,21 +306,29 @@ int GatherRunStates(const StateSamples* states, const float* weights, UInt32 mas
     return count;
 }
 
+// Target i's position in a state that has rows.
+[[gnu::always_inline]] inline PositionLanes RowSample(const RunState& state, size_t i)
+{
+    return RowValue(state.rows.rows[state.records[i]], state.rows.offset);
+}
+
 // Target i's position or scale in the state.
 [[gnu::always_inline]] inline PositionLanes VectorSample(const RunState& state, size_t i)
 {
     if (state.rows.rows != nullptr)
-        return RowValue(state.rows.rows[state.records[i]], state.rows.offset);
+        return RowSample(state, i);
     return Evaluated(*static_cast<AnimationCurveVec3*>(state.curves[i]), state.time);
 }
 
 // The weighted sum of target i's positions or scales, sampled state by
 // state into a running sum that stays in a register.
-[[gnu::always_inline]] inline PositionLanes BlendedVectorSample(const RunState* states, int count, size_t i)
+template <class Sample>
+[[gnu::always_inline]] inline PositionLanes BlendedVectorSample(const RunState* states, int count, size_t i,
+                                                                Sample sample)
 {
-    PositionLanes sum = StartedBlend(VectorSample(states[0], i), states[0].weight);
+    PositionLanes sum = StartedBlend(sample(states[0], i), states[0].weight);
     for (int n = 1; n < count; ++n)
-        sum = Accumulated(sum, VectorSample(states[n], i), states[n].weight);
+        sum = Accumulated(sum, sample(states[n], i), states[n].weight);
     return sum;
 }
 
@@ -335,9 +343,18 @@ void BlendPositions(const RunState* states, int count, size_t targetCount, void*
     {
         std::copy(states, states + kCount, local);
         states = local;
+        // Every state reading rows, the loop tests nothing per target.
+        if (std::all_of(local, local + kCount,
+                        [](const RunState& state) { return state.rows.rows != nullptr; }))
+        {
+            for (size_t i = 0; i < targetCount; ++i)
+                *static_cast<Vector3f*>(targets[i]) =
+                    ToVector3(BlendedVectorSample(local, kCount, i, RowSample));
+            return;
+        }
     }
     for (size_t i = 0; i < targetCount; ++i)
-        *static_cast<Vector3f*>(targets[i]) = ToVector3(BlendedVectorSample(states, n, i));
+        *static_cast<Vector3f*>(targets[i]) = ToVector3(BlendedVectorSample(states, n, i, VectorSample));
 }
 
 // The samples of one run's targets per state, for blends that take several
@@ -680,7 +697,7 @@ void Animation::BlendMaskedStates()
         case BlendWay::kScale:
             for (size_t i = 0; i < targetCount; ++i)
                 WriteBlended(bound[i], kBindScale,
-                             ToVector3(BlendedVectorSample(runStates, runStateCount, i)));
+                             ToVector3(BlendedVectorSample(runStates, runStateCount, i, VectorSample)));
             break;
         default:
         {
