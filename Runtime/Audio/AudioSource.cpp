@@ -652,6 +652,32 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
     m_FrameComponents = found;
 }
 
+[[gnu::always_inline]] inline float AudioSource::RolloffAt(float distance)
+{
+    const float minimum = m_MinDistance;
+    const float maximum = m_MaxDistance;
+    switch (m_RolloffMode)
+    {
+    case 0:
+    {
+        const AudioManager* manager = GetAudioManagerPtr();
+        const float scale = manager != nullptr ? manager->GetRolloffScale() : 1.0f;
+        if (distance > minimum && scale != 1.0f)
+            distance = minimum + scale * (distance - minimum);
+        return minimum / std::max(distance, kSmallestRolloffDistance);
+    }
+    case 1:
+    {
+        const float range = maximum - minimum;
+        return range > 0.0f || std::isnan(range) ? (maximum - distance) / range : 1.0f;
+    }
+    case 2:
+        return EvaluateAtDistance(m_RolloffCustomCurve, distance);
+    default:
+        return 1.0f;
+    }
+}
+
 [[gnu::always_inline]] inline void AudioSource::Apply3DFrame(AudioKitChannel& channel,
                                                              const Vector3f& position,
                                                              const Vector3f& velocity, bool hasClip,
@@ -666,7 +692,12 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
     frame.panLevel = ConstantOrAtDistance(m_PanLevelCustomCurve, distance);
     frame.spread = hasClip ? kFullSpread * ConstantOrAtDistance(m_SpreadCustomCurve, distance)
                            : std::numeric_limits<float>::quiet_NaN();
-    channel.Set3DFrameLocked(frame);
+    // The channel is this source's: the kit's callback would find this source
+    // and answer RolloffAt, which runs here without the call.
+    channel.Set3DFrameLocked(frame,
+                             [this, &channel](AudioKitRolloffCallback callback, float at) {
+                                 return callback == &RolloffCallback ? RolloffAt(at) : callback(&channel, at);
+                             });
     AudioLowPassFilter* lowPass = m_FrameComponents.lowPass;
     if (lowPass != nullptr && lowPass->GetLowpassLevelCustomCurve().GetKeyCount() >= 2)
     {
@@ -826,26 +857,5 @@ float AudioSource::RolloffCallback(AudioKitChannel* channel, float distance)
     AudioSource& source = (bits & kOneShotTag) != 0
                               ? *reinterpret_cast<const OneShot*>(bits & ~kOneShotTag)->source
                               : *static_cast<AudioSource*>(data);
-    const float minimum = source.m_MinDistance;
-    const float maximum = source.m_MaxDistance;
-    switch (source.m_RolloffMode)
-    {
-    case 0:
-    {
-        const AudioManager* manager = GetAudioManagerPtr();
-        const float scale = manager != nullptr ? manager->GetRolloffScale() : 1.0f;
-        if (distance > minimum && scale != 1.0f)
-            distance = minimum + scale * (distance - minimum);
-        return minimum / std::max(distance, kSmallestRolloffDistance);
-    }
-    case 1:
-    {
-        const float range = maximum - minimum;
-        return range > 0.0f || std::isnan(range) ? (maximum - distance) / range : 1.0f;
-    }
-    case 2:
-        return EvaluateAtDistance(source.m_RolloffCustomCurve, distance);
-    default:
-        return 1.0f;
-    }
+    return source.RolloffAt(distance);
 }

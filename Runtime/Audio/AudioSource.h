@@ -180,6 +180,8 @@ private:
     void Apply3DFrame(AudioKitChannel& channel, const Vector3f& position, const Vector3f& velocity,
                       bool hasClip, const AudioListener& listener);
     bool IsUpdateDue(int mode);
+    // The roll-off of the source's channels at the distance, as RolloffCallback gives it.
+    float RolloffAt(float distance);
     // Applies a setting to the main channel and then to every one-shot.
     template <class Apply> void ForEachChannel(Apply apply);
 

@@ -531,7 +531,10 @@ public:
     int Set3DAttributes(const AudioKitVector& position, const AudioKitVector& velocity);
     // Of a caller that holds the mixer lock, as the frame pass.
     int Set3DAttributesLocked(const AudioKitVector& position, const AudioKitVector& velocity);
-    int Set3DFrameLocked(const AudioKitChannel3DFrame& frame);
+    // `rolloff(callback, distance)` answers what the system's roll-off
+    // callback gives this channel at the distance: a caller that knows the
+    // callback may run its inline form instead of the call.
+    template <class Rolloff> int Set3DFrameLocked(const AudioKitChannel3DFrame& frame, Rolloff rolloff);
     int Set3DMinMaxDistance(float minDistance, float maxDistance);
     int Get3DMinMaxDistance(float* minDistance, float* maxDistance);
     // 0 pans as a 2D channel, 1 fully by the direction to the listener.
@@ -572,9 +575,10 @@ private:
     void Gains(float& left, float& right) const;
     // The roll-off gain and doppler pitch by the positions of channel and listener.
     void Refresh3D();
-    // As Refresh3D, with the channel's distance to the listener known.
-    // Inline: the frame pass refreshes every 3D channel it moves.
-    void Refresh3DAt(float distance);
+    // As Refresh3D, with the channel's distance to the listener known and the
+    // roll-off callback run as Set3DFrameLocked's `rolloff`. Inline: the frame
+    // pass refreshes every 3D channel it moves.
+    template <class Rolloff> void Refresh3DAt(float distance, Rolloff rolloff);
     // The doppler pitch factor of a channel that or whose listener moves.
     void RefreshDoppler(float distance, float scale);
     // Either zero in each component: by the bits without the sign, fewer
@@ -678,7 +682,8 @@ inline int AudioKitChannel::StoreWithin(float& field, float value, float highest
     return kAudioKitOK;
 }
 
-[[gnu::always_inline]] inline void AudioKitChannel::Refresh3DAt(float distance)
+template <class Rolloff>
+[[gnu::always_inline]] inline void AudioKitChannel::Refresh3DAt(float distance, Rolloff rolloff)
 {
     AudioKitSystem& system = m_System;
     const bool fresh = m_Refreshed3DGeneration == system.m_3DGeneration;
@@ -693,7 +698,7 @@ inline int AudioKitChannel::StoreWithin(float& field, float value, float highest
     system.m_Fresh3DChannels += int(!fresh);
     float gain = 1.0f;
     if (system.m_Rolloff != nullptr)
-        gain = system.m_Rolloff(this, distance);
+        gain = rolloff(system.m_Rolloff, distance);
     else if (distance > m_MinDistance)
         gain = m_MinDistance /
                (m_MinDistance + system.m_RolloffScale * (std::min(distance, m_MaxDistance) - m_MinDistance));
@@ -707,7 +712,9 @@ inline int AudioKitChannel::StoreWithin(float& field, float value, float highest
     RefreshDoppler(distance, scale);
 }
 
-[[gnu::always_inline]] inline int AudioKitChannel::Set3DFrameLocked(const AudioKitChannel3DFrame& frame)
+template <class Rolloff>
+[[gnu::always_inline]] inline int AudioKitChannel::Set3DFrameLocked(const AudioKitChannel3DFrame& frame,
+                                                                    Rolloff rolloff)
 {
     if (Ended())
         return kAudioKitErrInvalidHandle;
@@ -719,7 +726,7 @@ inline int AudioKitChannel::StoreWithin(float& field, float value, float highest
         return kAudioKitOK;
     const AudioKitVector& listener = m_System.m_ListenerPosition;
     if (listener.x == frame.listener.x && listener.y == frame.listener.y && listener.z == frame.listener.z)
-        Refresh3DAt(frame.distance);
+        Refresh3DAt(frame.distance, rolloff);
     else
         Refresh3D();
     return kAudioKitOK;
