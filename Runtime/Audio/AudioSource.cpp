@@ -720,11 +720,13 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
                               : position == m_LastPosition
                                   ? Vector3f(0.0f, 0.0f, 0.0f)
                                   : (position - m_LastPosition) * AudioInverseDeltaTime();
+    // Stored before the channel calls, which do not read it: the position
+    // goes out of registers instead of being kept across them.
+    m_LastPosition = position;
     if (listener == nullptr)
         channel.Set3DAttributesLocked(ToKitVector(position), ToKitVector(velocity));
     else
         Apply3DFrame(channel, position, velocity, hasClip, *listener);
-    m_LastPosition = position;
     return true;
 }
 

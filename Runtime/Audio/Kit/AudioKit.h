@@ -560,6 +560,13 @@ private:
     // infinities leave the field as it is.
     int StoreWithin(float& field, float value, float highest);
     void StoreWithinLocked(float& field, float value, float highest);
+    // std::clamp by value: the frame pass's clamps stay in registers as a
+    // max and a min, where the references of std::clamp went through memory.
+    static float Clamp(float value, float lowest, float highest)
+    {
+        const float raised = value < lowest ? lowest : value;
+        return highest < raised ? highest : raised;
+    }
     void Start(AudioKitSound& sound, bool paused);
     void End();
     // Mixes up to `frames` frames into the stereo buffer, from `offset` on.
@@ -670,7 +677,7 @@ inline int AudioKitChannel::Set3DAttributesLocked(const AudioKitVector& position
 inline void AudioKitChannel::StoreWithinLocked(float& field, float value, float highest)
 {
     if (std::isfinite(value))
-        field = std::clamp(value, 0.0f, highest);
+        field = Clamp(value, 0.0f, highest);
 }
 
 inline int AudioKitChannel::StoreWithin(float& field, float value, float highest)
@@ -704,7 +711,7 @@ template <class Rolloff>
                (m_MinDistance + system.m_RolloffScale * (std::min(distance, m_MaxDistance) - m_MinDistance));
     // The callback may give more than 1 near the source or less than 0 far
     // from it: a voice is never louder than its volume, nor inverted.
-    m_RolloffGain = std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f;
+    m_RolloffGain = std::isfinite(gain) ? Clamp(gain, 0.0f, 1.0f) : 0.0f;
     // Without doppler or motion the shift is 1 whatever the distance.
     const float scale = system.m_DopplerScale * m_DopplerLevel;
     if (distance <= 1e-5f || scale == 0.0f || (system.m_ListenerAtRest && IsZero(m_Velocity3D)))

@@ -565,6 +565,37 @@ TEST_F(AudioSource3DTest, TheFramePassRollsOffToTheBitAsTheCallbackDoes)
     DestroyObjectLocked(clip);
 }
 
+// The 3D levels a channel stores are held within their range as std::clamp
+// holds them, down to the sign of a zero; NaN and infinities leave them.
+TEST_F(AudioSource3DTest, AChannelHoldsItsPanLevelAndSpreadWithinTheirRanges)
+{
+    AudioKitChannel* channel = m_Clip->CreateChannel();
+    ASSERT_NE(channel, nullptr);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float value : {0.5f, -0.0f, 0.0f, -3.0f, 400.0f, 1e-40f, -1e-40f, inf, -inf,
+                        std::numeric_limits<float>::quiet_NaN()})
+    {
+        SCOPED_TRACE(value);
+        float panLevel = 0.25f;
+        float spread = 90.0f;
+        ASSERT_EQ(channel->Set3DPanLevel(panLevel), kAudioKitOK);
+        ASSERT_EQ(channel->Set3DSpread(spread), kAudioKitOK);
+        if (std::isfinite(value))
+        {
+            panLevel = std::clamp(value, 0.0f, 1.0f);
+            spread = std::clamp(value, 0.0f, 360.0f);
+        }
+        channel->Set3DPanLevel(value);
+        channel->Set3DSpread(value);
+        float stored = 0.0f;
+        channel->Get3DPanLevel(&stored);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(stored), std::bit_cast<std::uint32_t>(panLevel));
+        channel->Get3DSpread(&stored);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(stored), std::bit_cast<std::uint32_t>(spread));
+    }
+    channel->Stop();
+}
+
 TEST_F(AudioSource3DTest, TheOldVolumeRolloffBecomesACustomCurve)
 {
     AudioSource& source = MakeSource();
