@@ -560,8 +560,8 @@ private:
     // infinities leave the field as it is.
     int StoreWithin(float& field, float value, float highest);
     void StoreWithinLocked(float& field, float value, float highest);
-    // std::clamp by value: the frame pass's clamps stay in registers as a
-    // max and a min, where the references of std::clamp went through memory.
+    // std::clamp by value: its references sent the frame pass's roll-off
+    // gain through memory.
     static float Clamp(float value, float lowest, float highest)
     {
         const float raised = value < lowest ? lowest : value;
@@ -712,9 +712,12 @@ template <class Rolloff>
     // The callback may give more than 1 near the source or less than 0 far
     // from it: a voice is never louder than its volume, nor inverted.
     m_RolloffGain = std::isfinite(gain) ? Clamp(gain, 0.0f, 1.0f) : 0.0f;
-    // Without doppler or motion the shift is 1 whatever the distance.
+    // Without motion or doppler the shift is 1 whatever the distance. Rest,
+    // the common case, is asked first.
+    if ((system.m_ListenerAtRest && IsZero(m_Velocity3D)) || distance <= 1e-5f)
+        return;
     const float scale = system.m_DopplerScale * m_DopplerLevel;
-    if (distance <= 1e-5f || scale == 0.0f || (system.m_ListenerAtRest && IsZero(m_Velocity3D)))
+    if (scale == 0.0f)
         return;
     RefreshDoppler(distance, scale);
 }
