@@ -681,13 +681,13 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
 [[gnu::always_inline]] inline void AudioSource::Apply3DFrame(AudioKitChannel& channel,
                                                              const Vector3f& position,
                                                              const Vector3f& velocity, bool hasClip,
-                                                             const AudioListener& listener)
+                                                             const FrameListener& heard)
 {
-    const float distance = Magnitude(position - listener.GetLastPosition());
+    const float distance = Magnitude(position - heard.position);
     AudioKitChannel3DFrame frame;
     frame.position = ToKitVector(position);
     frame.velocity = ToKitVector(velocity);
-    frame.listener = ToKitVector(listener.GetLastPosition());
+    frame.listener = heard.mark;
     frame.distance = distance;
     frame.panLevel = ConstantOrAtDistance(m_PanLevelCustomCurve, distance);
     frame.spread = hasClip ? kFullSpread * ConstantOrAtDistance(m_SpreadCustomCurve, distance)
@@ -708,7 +708,7 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
 
 // Inline into each caller: the frame pass runs it for every source.
 [[gnu::always_inline]] inline bool AudioSource::Apply3DAttributes(AudioKitChannel& channel, bool hasClip,
-                                                                  const AudioListener* listener)
+                                                                  const FrameListener& heard)
 {
     const FrameComponents& components = FindFrameComponents();
     if (components.transform == nullptr)
@@ -723,14 +723,14 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
     // Stored before the channel calls, which do not read it: the position
     // goes out of registers instead of being kept across them.
     m_LastPosition = position;
-    if (listener == nullptr)
+    if (heard.listener == nullptr)
         channel.Set3DAttributesLocked(ToKitVector(position), ToKitVector(velocity));
     else
-        Apply3DFrame(channel, position, velocity, hasClip, *listener);
+        Apply3DFrame(channel, position, velocity, hasClip, heard);
     return true;
 }
 
-void AudioSource::UpdateOneShots(bool update3D, const AudioListener* listener)
+void AudioSource::UpdateOneShots(bool update3D, const FrameListener& heard)
 {
     // The main channel plays the clip; a one-shot's may be gone or never set.
     const bool hasClip = update3D && GetClip() != nullptr;
@@ -743,7 +743,7 @@ void AudioSource::UpdateOneShots(bool update3D, const AudioListener* listener)
         const bool mine = reinterpret_cast<std::uintptr_t>(owner) ==
                           (reinterpret_cast<std::uintptr_t>(oneShot) | kOneShotTag);
         if (mine && oneShot->channel->IsPlaying(&playing) == kAudioKitOK && playing &&
-            (!update3D || Apply3DAttributes(*oneShot->channel, hasClip, listener)))
+            (!update3D || Apply3DAttributes(*oneShot->channel, hasClip, heard)))
         {
             ++it;
             continue;
@@ -755,10 +755,10 @@ void AudioSource::UpdateOneShots(bool update3D, const AudioListener* listener)
     }
 }
 
-[[gnu::always_inline]] inline void AudioSource::UpdateChannels(bool update3D, const AudioListener* listener)
+[[gnu::always_inline]] inline void AudioSource::UpdateChannels(bool update3D, const FrameListener& heard)
 {
     if (!m_OneShots.empty())
-        UpdateOneShots(update3D, listener);
+        UpdateOneShots(update3D, heard);
     if (m_Channel == nullptr)
         return;
     switch (m_Channel->GetFrameStateLocked(this))
@@ -768,7 +768,7 @@ void AudioSource::UpdateOneShots(bool update3D, const AudioListener* listener)
         break;
     case AudioKitChannel::FrameState::kPlaying:
         if (update3D)
-            Apply3DAttributes(*m_Channel, true, listener);
+            Apply3DAttributes(*m_Channel, true, heard);
         break;
     case AudioKitChannel::FrameState::kPaused:
         break;
@@ -777,32 +777,46 @@ void AudioSource::UpdateOneShots(bool update3D, const AudioListener* listener)
 
 void AudioSource::Update()
 {
-    UnderMixerLock([this] { FrameUpdate(FirstListener()); });
+    UnderMixerLock([this] { FrameUpdate(ListenTo(FirstListener())); });
+}
+
+AudioSource::FrameListener AudioSource::ListenTo(const AudioListener* listener)
+{
+    FrameListener heard;
+    if (listener == nullptr)
+        return heard;
+    heard.listener = listener;
+    heard.position = listener->GetLastPosition();
+    AudioManager* manager = GetAudioManagerPtr();
+    if (AudioKitSystem* system = manager != nullptr ? manager->GetKitSystem() : nullptr)
+        heard.mark = system->MarkListenerAtLocked(ToKitVector(heard.position));
+    return heard;
 }
 
 void AudioSource::UpdateAll(IntrusiveList& playing, const AudioListener* listener)
 {
+    const FrameListener heard = ListenTo(listener);
     for (IntrusiveListNode* node = playing.Head().next; node != &playing.Head();)
     {
         IntrusiveListNode* next = node->next;
-        static_cast<ListNode<AudioSource>*>(node)->GetData()->FrameUpdate(listener);
+        static_cast<ListNode<AudioSource>*>(node)->GetData()->FrameUpdate(heard);
         node = next;
     }
 }
 
-[[gnu::always_inline]] inline void AudioSource::FrameUpdate(const AudioListener* listener)
+[[gnu::always_inline]] inline void AudioSource::FrameUpdate(const FrameListener& heard)
 {
     // Under a mode that updates nothing, ended one-shots still go, so that
     // their records cannot pile up.
     const bool due = IsUpdateDue(2);
     if (due || m_VelocityUpdateMode != 1)
-        UpdateChannels(due, listener);
+        UpdateChannels(due, heard);
 }
 
 void AudioSource::FixedUpdate()
 {
     if (IsUpdateDue(1))
-        UnderMixerLock([this] { UpdateChannels(true, FirstListener()); });
+        UnderMixerLock([this] { UpdateChannels(true, ListenTo(FirstListener())); });
 }
 
 bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
@@ -810,7 +824,8 @@ bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
     bool playing = false;
     if (channel == nullptr || channel->IsPlaying(&playing) == kAudioKitErrInvalidHandle)
         return false;
-    return UnderMixerLock([&] { return Apply3DAttributes(*channel, GetClip() != nullptr, FirstListener()); });
+    return UnderMixerLock(
+        [&] { return Apply3DAttributes(*channel, GetClip() != nullptr, ListenTo(FirstListener())); });
 }
 
 void AudioSource::CleanupAudio()

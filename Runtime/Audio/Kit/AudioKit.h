@@ -185,14 +185,26 @@ struct AudioKitVector
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
+class AudioKitSystem;
+
+// The kit's listener found at a caller's listener position: the mark holds
+// until the listener, the 3D settings or the roll-off callback change or the
+// system updates, so that a pass over many channels compares the positions
+// once. A default mark never holds.
+struct AudioKitListenerMark
+{
+    const AudioKitSystem* system = nullptr;
+    std::uint64_t generation = 0;
+};
+
 // What a 3D source gives its channel in each frame pass, stored under one
 // hold of the mixer lock.
 struct AudioKitChannel3DFrame
 {
     AudioKitVector position, velocity;
-    // The caller's distance from this listener position: the roll-off uses
-    // it when the kit's listener is there too, and measures its own otherwise.
-    AudioKitVector listener;
+    // The caller's distance from the listener position it marked: the
+    // roll-off uses it while the mark holds, and measures its own otherwise.
+    AudioKitListenerMark listener;
     float distance = 0.0f;
     // As Set3DPanLevel and Set3DSpread; NaN leaves the value as it is.
     float panLevel = 1.0f;
@@ -262,6 +274,15 @@ public:
     // Refreshes the roll-off and doppler shift of every 3D channel that has
     // not been refreshed since the listener or the 3D settings last changed.
     int Update();
+    // Of a caller that holds the mixer lock: a mark of the listener being at
+    // the position, or one that never holds when it is elsewhere.
+    AudioKitListenerMark MarkListenerAtLocked(const AudioKitVector& position) const
+    {
+        const AudioKitVector& at = m_ListenerPosition;
+        if (at.x == position.x && at.y == position.y && at.z == position.z)
+            return {this, m_3DGeneration};
+        return {};
+    }
 
     // `name` is the data for memory sounds, else the name handed to the open callback.
     virtual int CreateSound(const void* name, unsigned mode, const AudioKitSoundInfo& info,
@@ -734,8 +755,7 @@ template <class Rolloff>
     StoreWithinLocked(m_Spread, frame.spread, 360.0f);
     if (!m_3D)
         return kAudioKitOK;
-    const AudioKitVector& listener = m_System.m_ListenerPosition;
-    if (listener.x == frame.listener.x && listener.y == frame.listener.y && listener.z == frame.listener.z)
+    if (frame.listener.system == &m_System && frame.listener.generation == m_System.m_3DGeneration)
         Refresh3DAt(frame.distance, rolloff);
     else
         Refresh3D();

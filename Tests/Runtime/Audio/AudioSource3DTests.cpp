@@ -565,6 +565,53 @@ TEST_F(AudioSource3DTest, TheFramePassRollsOffToTheBitAsTheCallbackDoes)
     DestroyObjectLocked(clip);
 }
 
+// A frame's distance counts while the listener mark it carries holds: a
+// change of the listener (even to where it was), of the 3D settings or of
+// the roll-off callback, and the kit's update, make the channel measure its
+// own, as does a mark taken where the listener is not.
+TEST_F(AudioSource3DTest, AFramesDistanceCountsWhileItsListenerMarkHolds)
+{
+    AudioKitSystem& system = *m_Manager->GetKitSystem();
+    AudioClip* clip3D = MakeClip(MakeWave(kRate, [](unsigned) { return 0.5f; }), true);
+    AudioKitChannel* channel = clip3D->CreateChannel();
+    ASSERT_NE(channel, nullptr);
+    const auto listenAt = [&](AudioKitVector position) {
+        ASSERT_EQ(system.Set3DListenerAttributes(position, {}, {0, 0, 1}, {0, 1, 0}), kAudioKitOK);
+    };
+    const std::vector<std::tuple<const char*, AudioKitVector, std::function<void()>, float>> cases = {
+        {"held", {}, [] {}, 7.0f},
+        {"marked elsewhere", {1, 0, 0}, [] {}, 5.0f},
+        {"the listener moved",
+         {},
+         [&] {
+             listenAt({0, 0, 1});
+         },
+         std::sqrt(26.0f)},
+        {"the listener set where it was", {}, [&] { listenAt({}); }, 5.0f},
+        {"the 3D settings", {}, [&] { system.Set3DSettings(1, 1, 1); }, 5.0f},
+        {"the roll-off callback", {}, [&] { RecordRefreshes(); }, 5.0f},
+        {"the kit's update", {}, [&] { system.Update(); }, 5.0f},
+    };
+    for (const auto& [name, markedAt, change, distance] : cases)
+    {
+        SCOPED_TRACE(name);
+        listenAt({});
+        RecordRefreshes();
+        AudioKitChannel3DFrame frame;
+        frame.position = {3, 4, 0};
+        frame.distance = 7.0f;
+        system.LockMixer();
+        frame.listener = system.MarkListenerAtLocked(markedAt);
+        change();
+        channel->Set3DFrameLocked(frame, [&](AudioKitRolloffCallback callback, float at)
+                                  { return callback(channel, at); });
+        system.UnlockMixer();
+        EXPECT_EQ(s_Refreshed[channel], distance);
+    }
+    channel->Stop();
+    DestroyObjectLocked(clip3D);
+}
+
 // The 3D levels a channel stores are held within their range as std::clamp
 // holds them, down to the sign of a zero; NaN and infinities leave them.
 TEST_F(AudioSource3DTest, AChannelHoldsItsPanLevelAndSpreadWithinTheirRanges)
