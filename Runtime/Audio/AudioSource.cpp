@@ -47,7 +47,8 @@ constexpr float kCutoffRange = 21990.0f;
 // Inline: the frame pass asks it twice for every 3D source.
 [[gnu::always_inline]] inline float ConstantOrAtDistance(AnimationCurve& curve, float distance)
 {
-    return curve.GetKeyCount() == 1 ? curve.GetKey(0).value : EvaluateAtDistance(curve, distance);
+    // The size as it is: GetKeyCount's narrowing to int costs a shift.
+    return curve.m_Curve.size() == 1 ? curve.GetKey(0).value : EvaluateAtDistance(curve, distance);
 }
 
 // Makes the curve the single flat key (0, value).
@@ -654,12 +655,12 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
 
 [[gnu::always_inline]] inline float AudioSource::RolloffAt(float distance)
 {
-    const float minimum = m_MinDistance;
-    const float maximum = m_MaxDistance;
+    // The distances are read by the modes that use them.
     switch (m_RolloffMode)
     {
     case 0:
     {
+        const float minimum = m_MinDistance;
         const AudioManager* manager = GetAudioManagerPtr();
         const float scale = manager != nullptr ? manager->GetRolloffScale() : 1.0f;
         if (distance > minimum && scale != 1.0f)
@@ -668,6 +669,8 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
     }
     case 1:
     {
+        const float minimum = m_MinDistance;
+        const float maximum = m_MaxDistance;
         const float range = maximum - minimum;
         return range > 0.0f || std::isnan(range) ? (maximum - distance) / range : 1.0f;
     }

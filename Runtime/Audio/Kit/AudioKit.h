@@ -581,12 +581,17 @@ private:
     // infinities leave the field as it is.
     int StoreWithin(float& field, float value, float highest);
     void StoreWithinLocked(float& field, float value, float highest);
-    // std::clamp by value: its references sent the frame pass's roll-off
-    // gain through memory.
-    static float Clamp(float value, float lowest, float highest)
+    // Holds a finite value within 0..highest as std::clamp holds it; false
+    // for NaN and infinities. A value in range, the common case, takes two
+    // compares.
+    static bool HoldWithin(float& value, float highest)
     {
-        const float raised = value < lowest ? lowest : value;
-        return highest < raised ? highest : raised;
+        if (value >= 0.0f && value <= highest)
+            return true;
+        if (!std::isfinite(value))
+            return false;
+        value = value < 0.0f ? 0.0f : highest;
+        return true;
     }
     void Start(AudioKitSound& sound, bool paused);
     void End();
@@ -697,8 +702,8 @@ inline int AudioKitChannel::Set3DAttributesLocked(const AudioKitVector& position
 
 inline void AudioKitChannel::StoreWithinLocked(float& field, float value, float highest)
 {
-    if (std::isfinite(value))
-        field = Clamp(value, 0.0f, highest);
+    if (HoldWithin(value, highest))
+        field = value;
 }
 
 inline int AudioKitChannel::StoreWithin(float& field, float value, float highest)
@@ -732,7 +737,7 @@ template <class Rolloff>
                (m_MinDistance + system.m_RolloffScale * (std::min(distance, m_MaxDistance) - m_MinDistance));
     // The callback may give more than 1 near the source or less than 0 far
     // from it: a voice is never louder than its volume, nor inverted.
-    m_RolloffGain = std::isfinite(gain) ? Clamp(gain, 0.0f, 1.0f) : 0.0f;
+    m_RolloffGain = HoldWithin(gain, 1.0f) ? gain : 0.0f;
     // Without motion or doppler the shift is 1 whatever the distance. Rest,
     // the common case, is asked first.
     if ((system.m_ListenerAtRest && IsZero(m_Velocity3D)) || distance <= 1e-5f)

@@ -619,7 +619,7 @@ TEST_F(AudioSource3DTest, AChannelHoldsItsPanLevelAndSpreadWithinTheirRanges)
     AudioKitChannel* channel = m_Clip->CreateChannel();
     ASSERT_NE(channel, nullptr);
     const float inf = std::numeric_limits<float>::infinity();
-    for (float value : {0.5f, -0.0f, 0.0f, -3.0f, 400.0f, 1e-40f, -1e-40f, inf, -inf,
+    for (float value : {0.5f, -0.0f, 0.0f, 1.0f, 360.0f, -3.0f, 400.0f, 1e-40f, -1e-40f, inf, -inf,
                         std::numeric_limits<float>::quiet_NaN()})
     {
         SCOPED_TRACE(value);
