@@ -47,7 +47,8 @@ constexpr float kCutoffRange = 21990.0f;
 // Inline: the frame pass asks it twice for every 3D source.
 [[gnu::always_inline]] inline float ConstantOrAtDistance(AnimationCurve& curve, float distance)
 {
-    return curve.GetKeyCount() == 1 ? curve.GetKey(0).value : EvaluateAtDistance(curve, distance);
+    // The size as it is: GetKeyCount's narrowing to int costs a shift.
+    return curve.m_Curve.size() == 1 ? curve.GetKey(0).value : EvaluateAtDistance(curve, distance);
 }
 
 // Makes the curve the single flat key (0, value).
@@ -652,21 +653,54 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
     m_FrameComponents = found;
 }
 
+[[gnu::always_inline]] inline float AudioSource::RolloffAt(float distance)
+{
+    // The distances are read by the modes that use them.
+    switch (m_RolloffMode)
+    {
+    case 0:
+    {
+        const float minimum = m_MinDistance;
+        const AudioManager* manager = GetAudioManagerPtr();
+        const float scale = manager != nullptr ? manager->GetRolloffScale() : 1.0f;
+        if (distance > minimum && scale != 1.0f)
+            distance = minimum + scale * (distance - minimum);
+        return minimum / std::max(distance, kSmallestRolloffDistance);
+    }
+    case 1:
+    {
+        const float minimum = m_MinDistance;
+        const float maximum = m_MaxDistance;
+        const float range = maximum - minimum;
+        return range > 0.0f || std::isnan(range) ? (maximum - distance) / range : 1.0f;
+    }
+    case 2:
+        return EvaluateAtDistance(m_RolloffCustomCurve, distance);
+    default:
+        return 1.0f;
+    }
+}
+
 [[gnu::always_inline]] inline void AudioSource::Apply3DFrame(AudioKitChannel& channel,
                                                              const Vector3f& position,
                                                              const Vector3f& velocity, bool hasClip,
-                                                             const AudioListener& listener)
+                                                             const FrameListener& heard)
 {
-    const float distance = Magnitude(position - listener.GetLastPosition());
+    const float distance = Magnitude(position - heard.position);
     AudioKitChannel3DFrame frame;
     frame.position = ToKitVector(position);
     frame.velocity = ToKitVector(velocity);
-    frame.listener = ToKitVector(listener.GetLastPosition());
+    frame.listener = heard.mark;
     frame.distance = distance;
     frame.panLevel = ConstantOrAtDistance(m_PanLevelCustomCurve, distance);
     frame.spread = hasClip ? kFullSpread * ConstantOrAtDistance(m_SpreadCustomCurve, distance)
                            : std::numeric_limits<float>::quiet_NaN();
-    channel.Set3DFrameLocked(frame);
+    // The channel is this source's: the kit's callback would find this source
+    // and answer RolloffAt, which runs here without the call.
+    channel.Set3DFrameLocked(frame,
+                             [this, &channel](AudioKitRolloffCallback callback, float at) {
+                                 return callback == &RolloffCallback ? RolloffAt(at) : callback(&channel, at);
+                             });
     AudioLowPassFilter* lowPass = m_FrameComponents.lowPass;
     if (lowPass != nullptr && lowPass->GetLowpassLevelCustomCurve().GetKeyCount() >= 2)
     {
@@ -677,7 +711,7 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
 
 // Inline into each caller: the frame pass runs it for every source.
 [[gnu::always_inline]] inline bool AudioSource::Apply3DAttributes(AudioKitChannel& channel, bool hasClip,
-                                                                  const AudioListener* listener)
+                                                                  const FrameListener& heard)
 {
     const FrameComponents& components = FindFrameComponents();
     if (components.transform == nullptr)
@@ -689,15 +723,17 @@ void AudioSource::CheckFrameComponents(std::uint64_t latest)
                               : position == m_LastPosition
                                   ? Vector3f(0.0f, 0.0f, 0.0f)
                                   : (position - m_LastPosition) * AudioInverseDeltaTime();
-    if (listener == nullptr)
+    // Stored before the channel calls, which do not read it: the position
+    // goes out of registers instead of being kept across them.
+    m_LastPosition = position;
+    if (heard.listener == nullptr)
         channel.Set3DAttributesLocked(ToKitVector(position), ToKitVector(velocity));
     else
-        Apply3DFrame(channel, position, velocity, hasClip, *listener);
-    m_LastPosition = position;
+        Apply3DFrame(channel, position, velocity, hasClip, heard);
     return true;
 }
 
-void AudioSource::UpdateOneShots(bool update3D, const AudioListener* listener)
+void AudioSource::UpdateOneShots(bool update3D, const FrameListener& heard)
 {
     // The main channel plays the clip; a one-shot's may be gone or never set.
     const bool hasClip = update3D && GetClip() != nullptr;
@@ -710,7 +746,7 @@ void AudioSource::UpdateOneShots(bool update3D, const AudioListener* listener)
         const bool mine = reinterpret_cast<std::uintptr_t>(owner) ==
                           (reinterpret_cast<std::uintptr_t>(oneShot) | kOneShotTag);
         if (mine && oneShot->channel->IsPlaying(&playing) == kAudioKitOK && playing &&
-            (!update3D || Apply3DAttributes(*oneShot->channel, hasClip, listener)))
+            (!update3D || Apply3DAttributes(*oneShot->channel, hasClip, heard)))
         {
             ++it;
             continue;
@@ -722,10 +758,10 @@ void AudioSource::UpdateOneShots(bool update3D, const AudioListener* listener)
     }
 }
 
-[[gnu::always_inline]] inline void AudioSource::UpdateChannels(bool update3D, const AudioListener* listener)
+[[gnu::always_inline]] inline void AudioSource::UpdateChannels(bool update3D, const FrameListener& heard)
 {
     if (!m_OneShots.empty())
-        UpdateOneShots(update3D, listener);
+        UpdateOneShots(update3D, heard);
     if (m_Channel == nullptr)
         return;
     switch (m_Channel->GetFrameStateLocked(this))
@@ -735,7 +771,7 @@ void AudioSource::UpdateOneShots(bool update3D, const AudioListener* listener)
         break;
     case AudioKitChannel::FrameState::kPlaying:
         if (update3D)
-            Apply3DAttributes(*m_Channel, true, listener);
+            Apply3DAttributes(*m_Channel, true, heard);
         break;
     case AudioKitChannel::FrameState::kPaused:
         break;
@@ -744,32 +780,46 @@ void AudioSource::UpdateOneShots(bool update3D, const AudioListener* listener)
 
 void AudioSource::Update()
 {
-    UnderMixerLock([this] { FrameUpdate(FirstListener()); });
+    UnderMixerLock([this] { FrameUpdate(ListenTo(FirstListener())); });
+}
+
+AudioSource::FrameListener AudioSource::ListenTo(const AudioListener* listener)
+{
+    FrameListener heard;
+    if (listener == nullptr)
+        return heard;
+    heard.listener = listener;
+    heard.position = listener->GetLastPosition();
+    AudioManager* manager = GetAudioManagerPtr();
+    if (AudioKitSystem* system = manager != nullptr ? manager->GetKitSystem() : nullptr)
+        heard.mark = system->MarkListenerAtLocked(ToKitVector(heard.position));
+    return heard;
 }
 
 void AudioSource::UpdateAll(IntrusiveList& playing, const AudioListener* listener)
 {
+    const FrameListener heard = ListenTo(listener);
     for (IntrusiveListNode* node = playing.Head().next; node != &playing.Head();)
     {
         IntrusiveListNode* next = node->next;
-        static_cast<ListNode<AudioSource>*>(node)->GetData()->FrameUpdate(listener);
+        static_cast<ListNode<AudioSource>*>(node)->GetData()->FrameUpdate(heard);
         node = next;
     }
 }
 
-[[gnu::always_inline]] inline void AudioSource::FrameUpdate(const AudioListener* listener)
+[[gnu::always_inline]] inline void AudioSource::FrameUpdate(const FrameListener& heard)
 {
     // Under a mode that updates nothing, ended one-shots still go, so that
     // their records cannot pile up.
     const bool due = IsUpdateDue(2);
     if (due || m_VelocityUpdateMode != 1)
-        UpdateChannels(due, listener);
+        UpdateChannels(due, heard);
 }
 
 void AudioSource::FixedUpdate()
 {
     if (IsUpdateDue(1))
-        UnderMixerLock([this] { UpdateChannels(true, FirstListener()); });
+        UnderMixerLock([this] { UpdateChannels(true, ListenTo(FirstListener())); });
 }
 
 bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
@@ -777,7 +827,8 @@ bool AudioSource::Update3DAttributes(AudioKitChannel* channel)
     bool playing = false;
     if (channel == nullptr || channel->IsPlaying(&playing) == kAudioKitErrInvalidHandle)
         return false;
-    return UnderMixerLock([&] { return Apply3DAttributes(*channel, GetClip() != nullptr, FirstListener()); });
+    return UnderMixerLock(
+        [&] { return Apply3DAttributes(*channel, GetClip() != nullptr, ListenTo(FirstListener())); });
 }
 
 void AudioSource::CleanupAudio()
@@ -826,26 +877,5 @@ float AudioSource::RolloffCallback(AudioKitChannel* channel, float distance)
     AudioSource& source = (bits & kOneShotTag) != 0
                               ? *reinterpret_cast<const OneShot*>(bits & ~kOneShotTag)->source
                               : *static_cast<AudioSource*>(data);
-    const float minimum = source.m_MinDistance;
-    const float maximum = source.m_MaxDistance;
-    switch (source.m_RolloffMode)
-    {
-    case 0:
-    {
-        const AudioManager* manager = GetAudioManagerPtr();
-        const float scale = manager != nullptr ? manager->GetRolloffScale() : 1.0f;
-        if (distance > minimum && scale != 1.0f)
-            distance = minimum + scale * (distance - minimum);
-        return minimum / std::max(distance, kSmallestRolloffDistance);
-    }
-    case 1:
-    {
-        const float range = maximum - minimum;
-        return range > 0.0f || std::isnan(range) ? (maximum - distance) / range : 1.0f;
-    }
-    case 2:
-        return EvaluateAtDistance(source.m_RolloffCustomCurve, distance);
-    default:
-        return 1.0f;
-    }
+    return source.RolloffAt(distance);
 }

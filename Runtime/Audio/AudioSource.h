@@ -150,12 +150,22 @@ private:
     // Rebuilds the wet group's chain from the filters of the game object.
     void ApplyFilters();
     void ReleaseChannelGroups();
+    // The first listener a 3D update measures from (null without one), its
+    // position and the kit's mark of it, taken once for a whole pass.
+    struct FrameListener
+    {
+        const AudioListener* listener = nullptr;
+        Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+        AudioKitListenerMark mark;
+    };
+    // Under the mixer lock.
+    static FrameListener ListenTo(const AudioListener* listener);
     // One source's part of the frame pass.
-    void FrameUpdate(const AudioListener* listener);
+    void FrameUpdate(const FrameListener& heard);
     // Drops ended channels; refreshes the 3D attributes of the others when
     // asked. This and the 3D updates below run under the mixer lock.
-    void UpdateChannels(bool update3D, const AudioListener* listener);
-    void UpdateOneShots(bool update3D, const AudioListener* listener);
+    void UpdateChannels(bool update3D, const FrameListener& heard);
+    void UpdateOneShots(bool update3D, const FrameListener& heard);
     bool Update3DAttributes(AudioKitChannel* channel);
     // The components of the game object that the 3D update reads.
     struct FrameComponents
@@ -175,11 +185,13 @@ private:
     void CheckFrameComponents(std::uint64_t latest);
     // Of a channel known to be valid; false without a transform. The spread
     // applies only while the source has a clip.
-    bool Apply3DAttributes(AudioKitChannel& channel, bool hasClip, const AudioListener* listener);
+    bool Apply3DAttributes(AudioKitChannel& channel, bool hasClip, const FrameListener& heard);
     // With a listener: the distance, the curves' pan level and spread, and the low-pass cutoff.
     void Apply3DFrame(AudioKitChannel& channel, const Vector3f& position, const Vector3f& velocity,
-                      bool hasClip, const AudioListener& listener);
+                      bool hasClip, const FrameListener& heard);
     bool IsUpdateDue(int mode);
+    // The roll-off of the source's channels at the distance, as RolloffCallback gives it.
+    float RolloffAt(float distance);
     // Applies a setting to the main channel and then to every one-shot.
     template <class Apply> void ForEachChannel(Apply apply);
 

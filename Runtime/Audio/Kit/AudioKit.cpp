@@ -981,7 +981,9 @@ void AudioKitChannel::FrameAt(std::uint64_t frame, float& left, float& right) co
 
 void AudioKitChannel::Refresh3D()
 {
-    Refresh3DAt(Length(Difference(m_Position3D, m_System.m_ListenerPosition)));
+    Refresh3DAt(Length(Difference(m_Position3D, m_System.m_ListenerPosition)),
+                [this](AudioKitRolloffCallback callback, float distance)
+                { return callback(this, distance); });
 }
 
 void AudioKitChannel::RefreshDoppler(float distance, float scale)

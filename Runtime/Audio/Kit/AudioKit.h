@@ -185,14 +185,26 @@ struct AudioKitVector
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
+class AudioKitSystem;
+
+// The kit's listener found at a caller's listener position: the mark holds
+// until the listener, the 3D settings or the roll-off callback change or the
+// system updates, so that a pass over many channels compares the positions
+// once. A default mark never holds.
+struct AudioKitListenerMark
+{
+    const AudioKitSystem* system = nullptr;
+    std::uint64_t generation = 0;
+};
+
 // What a 3D source gives its channel in each frame pass, stored under one
 // hold of the mixer lock.
 struct AudioKitChannel3DFrame
 {
     AudioKitVector position, velocity;
-    // The caller's distance from this listener position: the roll-off uses
-    // it when the kit's listener is there too, and measures its own otherwise.
-    AudioKitVector listener;
+    // The caller's distance from the listener position it marked: the
+    // roll-off uses it while the mark holds, and measures its own otherwise.
+    AudioKitListenerMark listener;
     float distance = 0.0f;
     // As Set3DPanLevel and Set3DSpread; NaN leaves the value as it is.
     float panLevel = 1.0f;
@@ -262,6 +274,15 @@ public:
     // Refreshes the roll-off and doppler shift of every 3D channel that has
     // not been refreshed since the listener or the 3D settings last changed.
     int Update();
+    // Of a caller that holds the mixer lock: a mark of the listener being at
+    // the position, or one that never holds when it is elsewhere.
+    AudioKitListenerMark MarkListenerAtLocked(const AudioKitVector& position) const
+    {
+        const AudioKitVector& at = m_ListenerPosition;
+        if (at.x == position.x && at.y == position.y && at.z == position.z)
+            return {this, m_3DGeneration};
+        return {};
+    }
 
     // `name` is the data for memory sounds, else the name handed to the open callback.
     virtual int CreateSound(const void* name, unsigned mode, const AudioKitSoundInfo& info,
@@ -531,7 +552,10 @@ public:
     int Set3DAttributes(const AudioKitVector& position, const AudioKitVector& velocity);
     // Of a caller that holds the mixer lock, as the frame pass.
     int Set3DAttributesLocked(const AudioKitVector& position, const AudioKitVector& velocity);
-    int Set3DFrameLocked(const AudioKitChannel3DFrame& frame);
+    // `rolloff(callback, distance)` answers what the system's roll-off
+    // callback gives this channel at the distance: a caller that knows the
+    // callback may run its inline form instead of the call.
+    template <class Rolloff> int Set3DFrameLocked(const AudioKitChannel3DFrame& frame, Rolloff rolloff);
     int Set3DMinMaxDistance(float minDistance, float maxDistance);
     int Get3DMinMaxDistance(float* minDistance, float* maxDistance);
     // 0 pans as a 2D channel, 1 fully by the direction to the listener.
@@ -557,6 +581,18 @@ private:
     // infinities leave the field as it is.
     int StoreWithin(float& field, float value, float highest);
     void StoreWithinLocked(float& field, float value, float highest);
+    // Holds a finite value within 0..highest as std::clamp holds it; false
+    // for NaN and infinities. A value in range, the common case, takes two
+    // compares.
+    static bool HoldWithin(float& value, float highest)
+    {
+        if (value >= 0.0f && value <= highest)
+            return true;
+        if (!std::isfinite(value))
+            return false;
+        value = value < 0.0f ? 0.0f : highest;
+        return true;
+    }
     void Start(AudioKitSound& sound, bool paused);
     void End();
     // Mixes up to `frames` frames into the stereo buffer, from `offset` on.
@@ -572,9 +608,10 @@ private:
     void Gains(float& left, float& right) const;
     // The roll-off gain and doppler pitch by the positions of channel and listener.
     void Refresh3D();
-    // As Refresh3D, with the channel's distance to the listener known.
-    // Inline: the frame pass refreshes every 3D channel it moves.
-    void Refresh3DAt(float distance);
+    // As Refresh3D, with the channel's distance to the listener known and the
+    // roll-off callback run as Set3DFrameLocked's `rolloff`. Inline: the frame
+    // pass refreshes every 3D channel it moves.
+    template <class Rolloff> void Refresh3DAt(float distance, Rolloff rolloff);
     // The doppler pitch factor of a channel that or whose listener moves.
     void RefreshDoppler(float distance, float scale);
     // Either zero in each component: by the bits without the sign, fewer
@@ -665,8 +702,8 @@ inline int AudioKitChannel::Set3DAttributesLocked(const AudioKitVector& position
 
 inline void AudioKitChannel::StoreWithinLocked(float& field, float value, float highest)
 {
-    if (std::isfinite(value))
-        field = std::clamp(value, 0.0f, highest);
+    if (HoldWithin(value, highest))
+        field = value;
 }
 
 inline int AudioKitChannel::StoreWithin(float& field, float value, float highest)
@@ -678,7 +715,8 @@ inline int AudioKitChannel::StoreWithin(float& field, float value, float highest
     return kAudioKitOK;
 }
 
-[[gnu::always_inline]] inline void AudioKitChannel::Refresh3DAt(float distance)
+template <class Rolloff>
+[[gnu::always_inline]] inline void AudioKitChannel::Refresh3DAt(float distance, Rolloff rolloff)
 {
     AudioKitSystem& system = m_System;
     const bool fresh = m_Refreshed3DGeneration == system.m_3DGeneration;
@@ -693,21 +731,26 @@ inline int AudioKitChannel::StoreWithin(float& field, float value, float highest
     system.m_Fresh3DChannels += int(!fresh);
     float gain = 1.0f;
     if (system.m_Rolloff != nullptr)
-        gain = system.m_Rolloff(this, distance);
+        gain = rolloff(system.m_Rolloff, distance);
     else if (distance > m_MinDistance)
         gain = m_MinDistance /
                (m_MinDistance + system.m_RolloffScale * (std::min(distance, m_MaxDistance) - m_MinDistance));
     // The callback may give more than 1 near the source or less than 0 far
     // from it: a voice is never louder than its volume, nor inverted.
-    m_RolloffGain = std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f;
-    // Without doppler or motion the shift is 1 whatever the distance.
+    m_RolloffGain = HoldWithin(gain, 1.0f) ? gain : 0.0f;
+    // Without motion or doppler the shift is 1 whatever the distance. Rest,
+    // the common case, is asked first.
+    if ((system.m_ListenerAtRest && IsZero(m_Velocity3D)) || distance <= 1e-5f)
+        return;
     const float scale = system.m_DopplerScale * m_DopplerLevel;
-    if (distance <= 1e-5f || scale == 0.0f || (system.m_ListenerAtRest && IsZero(m_Velocity3D)))
+    if (scale == 0.0f)
         return;
     RefreshDoppler(distance, scale);
 }
 
-[[gnu::always_inline]] inline int AudioKitChannel::Set3DFrameLocked(const AudioKitChannel3DFrame& frame)
+template <class Rolloff>
+[[gnu::always_inline]] inline int AudioKitChannel::Set3DFrameLocked(const AudioKitChannel3DFrame& frame,
+                                                                    Rolloff rolloff)
 {
     if (Ended())
         return kAudioKitErrInvalidHandle;
@@ -717,9 +760,8 @@ inline int AudioKitChannel::StoreWithin(float& field, float value, float highest
     StoreWithinLocked(m_Spread, frame.spread, 360.0f);
     if (!m_3D)
         return kAudioKitOK;
-    const AudioKitVector& listener = m_System.m_ListenerPosition;
-    if (listener.x == frame.listener.x && listener.y == frame.listener.y && listener.z == frame.listener.z)
-        Refresh3DAt(frame.distance);
+    if (frame.listener.system == &m_System && frame.listener.generation == m_System.m_3DGeneration)
+        Refresh3DAt(frame.distance, rolloff);
     else
         Refresh3D();
     return kAudioKitOK;

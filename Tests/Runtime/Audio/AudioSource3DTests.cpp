@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -500,6 +503,144 @@ TEST_F(AudioSource3DTest, TheDopplerShiftFollowsTheVelocitiesOfTheChannelAndTheL
     }
     ASSERT_EQ(system.Set3DListenerAttributes({}, {}, {0, 0, 1}, {0, 1, 0}), kAudioKitOK);
     DestroyObjectLocked(clip3D);
+}
+
+// The frame pass computes the roll-off of its own channels in place of the
+// call to the kit's callback: the mix of a source and a one-shot of it is
+// the same to the bit as through the call, in every mode and for curves
+// whose gains the kit has to clamp, or that were edited in place.
+TEST_F(AudioSource3DTest, TheFramePassRollsOffToTheBitAsTheCallbackDoes)
+{
+    MakeListener();
+    AudioClip* clip = MakeClip(MakeWave(kRate, [](unsigned) { return 0.5f; }), true);
+    AudioSource& source = MakeSource();
+    source.SetClip(clip);
+    source.SetLoop(true);
+    source.SetMaxDistance(20.0f);
+    MoveTo(source, Vector3f(3, 0, 4));
+    source.Play(0);
+    source.PlayOneShot(*clip, 0.5f);
+    AudioKitSystem& system = *m_Manager->GetKitSystem();
+    const auto mix = [&](AudioKitRolloffCallback callback)
+    {
+        system.Set3DRolloffCallback(callback);
+        m_Manager->Update();
+        const Output out = Render(64);
+        std::vector<std::uint32_t> bits;
+        for (const std::vector<float>* side : {&out.left, &out.right})
+            for (float sample : *side)
+                bits.push_back(std::bit_cast<std::uint32_t>(sample));
+        return bits;
+    };
+    constexpr AudioKitRolloffCallback throughTheCall = [](AudioKitChannel* channel, float distance)
+    { return AudioSource::RolloffCallback(channel, distance); };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    using Keys = std::vector<std::pair<float, float>>;
+    const std::vector<std::tuple<const char*, int, Keys, float>> cases = {
+        {"inverse", 0, {}, 0},
+        {"linear", 1, {}, 0},
+        {"beyond the modes", 3, {}, 0},
+        {"no key", 2, {}, 0},
+        {"one key", 2, {{9, 0.7f}}, 0},
+        {"negative zero", 2, {{0, -0.0f}}, 0},
+        {"above one", 2, {{0, 2}, {10, 3}}, 0},
+        {"below zero", 2, {{0, -1}, {10, 0}}, 0},
+        {"NaN", 2, {{0, nan}, {10, 1}}, 0},
+        {"keys on both sides", 2, {{0, 1}, {2, 0.9f}, {4, 0.5f}, {6, 0.4f}, {8, 0.1f}}, 0},
+        {"a key edited in place", 2, {{0, 1}, {10, 0}}, 0.25f},
+    };
+    for (const auto& [name, mode, keys, edited] : cases)
+    {
+        SCOPED_TRACE(name);
+        source.SetRolloffMode(mode);
+        SetCurve(source.GetCustomRolloffCurve(), keys);
+        // The first pass fills the curve's cache, which an edit in place leaves.
+        mix(throughTheCall);
+        if (edited != 0)
+            source.GetCustomRolloffCurve().m_Curve[0].value = edited;
+        const std::vector<std::uint32_t> called = mix(throughTheCall);
+        EXPECT_EQ(mix(&AudioSource::RolloffCallback), called);
+    }
+    source.Stop();
+    DestroyObjectLocked(clip);
+}
+
+// A frame's distance counts while the listener mark it carries holds: a
+// change of the listener (even to where it was), of the 3D settings or of
+// the roll-off callback, and the kit's update, make the channel measure its
+// own, as does a mark taken where the listener is not.
+TEST_F(AudioSource3DTest, AFramesDistanceCountsWhileItsListenerMarkHolds)
+{
+    AudioKitSystem& system = *m_Manager->GetKitSystem();
+    AudioClip* clip3D = MakeClip(MakeWave(kRate, [](unsigned) { return 0.5f; }), true);
+    AudioKitChannel* channel = clip3D->CreateChannel();
+    ASSERT_NE(channel, nullptr);
+    const auto listenAt = [&](AudioKitVector position) {
+        ASSERT_EQ(system.Set3DListenerAttributes(position, {}, {0, 0, 1}, {0, 1, 0}), kAudioKitOK);
+    };
+    const std::vector<std::tuple<const char*, AudioKitVector, std::function<void()>, float>> cases = {
+        {"held", {}, [] {}, 7.0f},
+        {"marked elsewhere", {1, 0, 0}, [] {}, 5.0f},
+        {"the listener moved",
+         {},
+         [&] {
+             listenAt({0, 0, 1});
+         },
+         std::sqrt(26.0f)},
+        {"the listener set where it was", {}, [&] { listenAt({}); }, 5.0f},
+        {"the 3D settings", {}, [&] { system.Set3DSettings(1, 1, 1); }, 5.0f},
+        {"the roll-off callback", {}, [&] { RecordRefreshes(); }, 5.0f},
+        {"the kit's update", {}, [&] { system.Update(); }, 5.0f},
+    };
+    for (const auto& [name, markedAt, change, distance] : cases)
+    {
+        SCOPED_TRACE(name);
+        listenAt({});
+        RecordRefreshes();
+        AudioKitChannel3DFrame frame;
+        frame.position = {3, 4, 0};
+        frame.distance = 7.0f;
+        system.LockMixer();
+        frame.listener = system.MarkListenerAtLocked(markedAt);
+        change();
+        channel->Set3DFrameLocked(frame, [&](AudioKitRolloffCallback callback, float at)
+                                  { return callback(channel, at); });
+        system.UnlockMixer();
+        EXPECT_EQ(s_Refreshed[channel], distance);
+    }
+    channel->Stop();
+    DestroyObjectLocked(clip3D);
+}
+
+// The 3D levels a channel stores are held within their range as std::clamp
+// holds them, down to the sign of a zero; NaN and infinities leave them.
+TEST_F(AudioSource3DTest, AChannelHoldsItsPanLevelAndSpreadWithinTheirRanges)
+{
+    AudioKitChannel* channel = m_Clip->CreateChannel();
+    ASSERT_NE(channel, nullptr);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float value : {0.5f, -0.0f, 0.0f, 1.0f, 360.0f, -3.0f, 400.0f, 1e-40f, -1e-40f, inf, -inf,
+                        std::numeric_limits<float>::quiet_NaN()})
+    {
+        SCOPED_TRACE(value);
+        float panLevel = 0.25f;
+        float spread = 90.0f;
+        ASSERT_EQ(channel->Set3DPanLevel(panLevel), kAudioKitOK);
+        ASSERT_EQ(channel->Set3DSpread(spread), kAudioKitOK);
+        if (std::isfinite(value))
+        {
+            panLevel = std::clamp(value, 0.0f, 1.0f);
+            spread = std::clamp(value, 0.0f, 360.0f);
+        }
+        channel->Set3DPanLevel(value);
+        channel->Set3DSpread(value);
+        float stored = 0.0f;
+        channel->Get3DPanLevel(&stored);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(stored), std::bit_cast<std::uint32_t>(panLevel));
+        channel->Get3DSpread(&stored);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(stored), std::bit_cast<std::uint32_t>(spread));
+    }
+    channel->Stop();
 }
 
 TEST_F(AudioSource3DTest, TheOldVolumeRolloffBecomesACustomCurve)
