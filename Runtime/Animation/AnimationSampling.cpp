@@ -306,7 +306,7 @@ int GatherRunStates(const StateSamples* states, const float* weights, UInt32 mas
     return count;
 }
 
-// Target i's position in a state that has rows.
+// Target i's position or rotation in a state that has rows.
 [[gnu::always_inline]] inline PositionLanes RowSample(const RunState& state, size_t i)
 {
     return RowValue(state.rows.rows[state.records[i]], state.rows.offset);
@@ -372,8 +372,7 @@ template <class Value> struct RunSamples
                 if (state.rows.rows != nullptr)
                 {
                     for (size_t i = 0; i < targetCount; ++i)
-                        _mm_storeu_ps(&values[n][i].x,
-                                      RowValue(state.rows.rows[state.records[i]], state.rows.offset));
+                        _mm_storeu_ps(&values[n][i].x, RowSample(state, i));
                     weights[n] = state.weight;
                     continue;
                 }
