@@ -154,18 +154,6 @@ private:
     void CollectCullingRenderers(Transform& transform);
     void ClearCullingRenderers();
 
-    SInt32 m_WrapMode = kWrapDefault;
-    bool m_PlayAutomatically = true;
-    bool m_AnimatePhysics = false;
-    bool m_Visible = false;
-    bool m_AnimateOnlyIfVisible = false;
-    std::vector<Transform*> m_AnimatedRoots;
-    UInt32 m_TransformChannelMask = 0;
-    std::vector<Renderer*> m_CullingRenderers;
-    std::vector<BoundCurve> m_BoundCurves;
-    std::vector<AnimationState*> m_States;
-    AnimationState* m_ActiveStates[kMaxActiveStates] = {};
-    SInt32 m_ActiveStateCount = 0;
     // Consecutive bound curves that the same active states drive and that
     // are blended and written one way, a chunk at most; found whenever the
     // state masks are written, so that the blend tests nothing per target.
@@ -176,14 +164,29 @@ private:
         UInt32 stateMask;
         BlendWay way;
     };
+
+    // What every frame's update reads comes first, on as few cache lines as
+    // it fits: the manager updates hundreds of animations a frame.
+    SInt32 m_WrapMode = kWrapDefault;
+    bool m_PlayAutomatically = true;
+    bool m_AnimatePhysics = false;
+    bool m_Visible = false;
+    bool m_AnimateOnlyIfVisible = false;
+    std::vector<Transform*> m_AnimatedRoots;
+    UInt32 m_TransformChannelMask = 0;
+    UInt32 m_SamplingDirtyFlags = 0;
+    std::vector<BoundCurve> m_BoundCurves;
+    std::vector<AnimationState*> m_States;
     std::vector<BlendRun> m_BlendRuns;
     // The bound curves' addresses alone, the part of them that the blend of
     // rotations and positions reads.
     std::vector<void*> m_BlendTargets;
-    UInt32 m_SamplingDirtyFlags = 0;
     ListNode<Animation> m_ManagerNode{this};
     std::vector<SInt32> m_SyncedLayers;
+    std::vector<QueuedAnimation> m_Queued;
+    SInt32 m_ActiveStateCount = 0;
+    AnimationState* m_ActiveStates[kMaxActiveStates] = {};
+    std::vector<Renderer*> m_CullingRenderers;
     PPtr<AnimationClip> m_Animation;
     AnimationClips m_Animations;
-    std::vector<QueuedAnimation> m_Queued;
 };

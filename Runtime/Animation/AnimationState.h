@@ -54,7 +54,9 @@ enum class EventFiring
     kOwnerDestroyed,
 };
 
-class AnimationState
+// Aligned so that what a frame reads of it (the fields up to the clip) takes
+// two cache lines.
+class alignas(64) AnimationState
 {
 public:
     // The managed twin's handle comes first, as the script binding expects.
