@@ -257,7 +257,6 @@ void AudioManager::ReinitializeAudio()
     ForEachLoaded<AudioClip>([](AudioClip& clip) { clip.Reload(); });
     ForEachMember<AudioListener>(m_Listeners, [](AudioListener& listener) { listener.ApplyFilters(); });
     ForEachMember<AudioReverbZone>(m_ReverbZones, [](AudioReverbZone& zone) { zone.CreateReverb(); });
-    ApplySettings();
 }
 
 void AudioManager::SetSpeakerMode(int mode)

@@ -44,7 +44,8 @@ class AudioManager : public GlobalGameManager
     // closes the kit; the system stays for a new start-up.
     void CloseAudio();
     // Closes and starts the kit again, then restores every clip's sound, the
-    // volume and the 3D settings; sources stay stopped.
+    // listener's filters and the reverb zones; sources stay stopped. The kit
+    // keeps the volume and the 3D settings across.
     void ReinitializeAudio();
 
     AudioKitSystem* GetKitSystem() const { return m_System.get(); }
@@ -112,7 +113,7 @@ class AudioManager : public GlobalGameManager
 private:
     bool InitializeOutput();
     bool CreateChannelGroups();
-    // The active volume and the 3D settings, also after a restart.
+    // The active volume and the 3D settings.
     void ApplySettings();
     // Keeps the failure as the last error; reports it when a message is given.
     void RecordFailure(int result, const char* message = nullptr, bool warning = false);

@@ -18,20 +18,20 @@ template <class TransferFunction> void AudioReverbZone::Transfer(TransferFunctio
     transfer.Transfer(m_MinDistance, "m_MinDistance");
     transfer.Transfer(m_MaxDistance, "m_MaxDistance");
     transfer.Transfer(m_ReverbPreset, "m_ReverbPreset");
-    transfer.Transfer(m_Settings.room, "m_Settings.room");
-    transfer.Transfer(m_Settings.roomHF, "m_Settings.roomHF");
-    transfer.Transfer(m_Settings.decayTime, "m_Settings.decayTime");
-    transfer.Transfer(m_Settings.decayHFRatio, "m_Settings.decayHFRatio");
-    transfer.Transfer(m_Settings.reflections, "m_Settings.reflections");
-    transfer.Transfer(m_Settings.reflectionsDelay, "m_Settings.reflectionsDelay");
-    transfer.Transfer(m_Settings.reverb, "m_Settings.reverb");
-    transfer.Transfer(m_Settings.reverbDelay, "m_Settings.reverbDelay");
-    transfer.Transfer(m_Settings.hfReference, "m_Settings.hfReference");
-    transfer.Transfer(m_Settings.roomRolloffFactor, "m_Settings.roomRolloffFactor");
-    transfer.Transfer(m_Settings.diffusion, "m_Settings.diffusion");
-    transfer.Transfer(m_Settings.density, "m_Settings.density");
-    transfer.Transfer(m_Settings.lfReference, "m_Settings.lfReference");
-    transfer.Transfer(m_Settings.roomLF, "m_Settings.roomLF");
+    transfer.Transfer(m_Settings.room, "m_Room");
+    transfer.Transfer(m_Settings.roomHF, "m_RoomHF");
+    transfer.Transfer(m_Settings.decayTime, "m_DecayTime");
+    transfer.Transfer(m_Settings.decayHFRatio, "m_DecayHFRatio");
+    transfer.Transfer(m_Settings.reflections, "m_Reflections");
+    transfer.Transfer(m_Settings.reflectionsDelay, "m_ReflectionsDelay");
+    transfer.Transfer(m_Settings.reverb, "m_Reverb");
+    transfer.Transfer(m_Settings.reverbDelay, "m_ReverbDelay");
+    transfer.Transfer(m_Settings.hfReference, "m_HFReference");
+    transfer.Transfer(m_Settings.roomRolloffFactor, "m_RoomRolloffFactor");
+    transfer.Transfer(m_Settings.diffusion, "m_Diffusion");
+    transfer.Transfer(m_Settings.density, "m_Density");
+    transfer.Transfer(m_Settings.lfReference, "m_LFReference");
+    transfer.Transfer(m_Settings.roomLF, "m_RoomLF");
 }
 
 AudioReverbZone::AudioReverbZone(BaseAllocator* allocator, ObjectCreationMode mode)

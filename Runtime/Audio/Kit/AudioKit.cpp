@@ -186,6 +186,7 @@ int AudioKitSystem::Init(int maxChannels)
         m_Context = context;
     }
     auto master = std::unique_ptr<AudioKitChannelGroup>(new AudioKitChannelGroup(*this, "master"));
+    master->m_Volume = m_MasterVolume;
     m_Master = master.get();
     m_Groups.push_back(std::move(master));
     m_Clock = 0;
@@ -221,6 +222,7 @@ int AudioKitSystem::Close()
     m_Channels.clear();
     m_DSPs.clear();
     m_Reverbs.clear();
+    m_MasterVolume = m_Master->m_Volume;
     m_Groups.clear();
     m_Master = nullptr;
     if (m_Context != nullptr)

@@ -238,7 +238,8 @@ public:
     virtual int SetSpeakerMode(int mode);
     virtual int GetSpeakerMode(int* mode);
     virtual int Init(int maxChannels);
-    // Ends every channel and stops the mixer thread; Init may run again.
+    // Ends every channel and stops the mixer thread; Init may run again. The
+    // master volume, the listener and the 3D settings stay for it.
     int Close();
     // The loopback output's mix of the next frames, interleaved stereo.
     int RenderLoopback(float* stereo, unsigned frames);
@@ -265,7 +266,7 @@ public:
     // A reverb placed in the world, inactive until activated.
     int CreateReverb(AudioKitReverb3D** reverb);
 
-    int Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
+    virtual int Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
     int Set3DListenerAttributes(const AudioKitVector& position, const AudioKitVector& velocity,
                                 const AudioKitVector& forward, const AudioKitVector& up);
     // The callback runs on the thread that moves channels or calls Update,
@@ -325,6 +326,7 @@ private:
     std::vector<std::unique_ptr<AudioKitReverb3D>> m_Reverbs;
     std::set<AudioKitSound*> m_Sounds;
     AudioKitChannelGroup* m_Master = nullptr;
+    float m_MasterVolume = 1.0f;
     void* m_Device = nullptr;
     void* m_Context = nullptr;
     std::thread m_Mixer;

@@ -180,4 +180,21 @@ TEST_F(AudioManagerStartUpTest, ALoadRestartsTheKitOnlyWhenItsSpeakerModeDiffers
     EXPECT_EQ(kit.calls, kStartUpCalls);
     EXPECT_EQ(kit.speakerModesSet, std::vector<int>{2});
 }
+
+// The speaker mode's restart leaves the volume and the 3D settings as the
+// kit kept them.
+TEST_F(AudioManagerStartUpTest, ARestartForTheSpeakerModeAppliesNoSettingsAndKeepsTheVolume)
+{
+    ScriptedAudioKit& kit = StartOn();
+    m_Manager->OnAfterLoad(0);
+    m_Manager->SetVolume(0.25f);
+    const int applied = kit.settingsApplied;
+    m_Manager->SetSpeakerMode(2);
+    EXPECT_EQ(kit.settingsApplied, applied);
+    float volume = 0.0f;
+    ASSERT_NE(m_Manager->GetMasterGroup(), nullptr);
+    m_Manager->GetMasterGroup()->GetVolume(&volume);
+    EXPECT_EQ(volume, 0.25f);
+    EXPECT_EQ(m_Manager->GetVolume(), 0.25f);
+}
 } // namespace

@@ -1,14 +1,18 @@
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Tests/Runtime/Audio/AudioSourceFixture.h"
+#include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
 {
 using namespace audiotest;
+using namespace serializetest;
 
 class AudioReverbZoneTest : public AudioSourceTest
 {
@@ -113,5 +117,40 @@ TEST_F(AudioReverbZoneTest, AZoneKeepsItsReverbWhileDisabledAndGetsANewOneAfterA
     EXPECT_GT(TailAfterClick(), 1e-3f);
     zone.SetEnabled(false);
     EXPECT_EQ(TailAfterClick(), 0.0f);
+}
+
+// A zone stored by another writer under the settings' own names keeps its
+// fourteen settings through the tolerant reader.
+TEST_F(AudioReverbZoneTest, SettingsStoredUnderTheirOwnNamesSurviveTheTolerantReader)
+{
+    AudioReverbZone& stored = MakeZone();
+    stored.SetReverbPreset(27);
+    AudioKitReverbProperties& s = stored.m_Settings;
+    s = {-500, -400, -300, 2.5f, 1.5f, -200, 0.05f, 300, 0.02f, 4000.0f, 300.0f, 2.0f, 50.0f, 60.0f};
+    TypeTree tree = GenerateTypeTree(stored);
+    const std::vector<std::string> names = {"m_Room",        "m_RoomHF",
+                                            "m_DecayTime",   "m_DecayHFRatio",
+                                            "m_Reflections", "m_ReflectionsDelay",
+                                            "m_Reverb",      "m_ReverbDelay",
+                                            "m_HFReference", "m_RoomRolloffFactor",
+                                            "m_Diffusion",   "m_Density",
+                                            "m_LFReference", "m_RoomLF"};
+    auto field = std::find_if(tree.m_Children.begin(), tree.m_Children.end(),
+                              [](const TypeTree& child) { return child.m_Name == "m_ReverbPreset"; });
+    ASSERT_GE(std::distance(field, tree.m_Children.end()), std::ptrdiff_t(names.size() + 1));
+    for (const std::string& name : names)
+        (++field)->m_Name = name;
+
+    AudioReverbZone& loaded = MakeZone();
+    ASSERT_TRUE(ReadObjectTolerantly(loaded, tree, WriteObject(stored)));
+    const auto values = [](const AudioKitReverbProperties& p)
+    {
+        return std::vector<float>{
+            float(p.room),        float(p.roomHF),     float(p.roomLF), p.decayTime,   p.decayHFRatio,
+            float(p.reflections), p.reflectionsDelay,  float(p.reverb), p.reverbDelay, p.hfReference,
+            p.lfReference,        p.roomRolloffFactor, p.diffusion,     p.density};
+    };
+    EXPECT_EQ(loaded.GetReverbPreset(), 27);
+    EXPECT_EQ(values(loaded.m_Settings), values(s));
 }
 } // namespace

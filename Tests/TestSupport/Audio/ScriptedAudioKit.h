@@ -21,6 +21,8 @@ public:
     std::vector<std::string> calls;
     std::vector<int> speakerModesSet;
     std::vector<std::thread::id> soundThreads;
+    // The calls of the settings a load applies, which a restart leaves alone.
+    int settingsApplied = 0;
 
     int GetNumDrivers(int* count) override
     {
@@ -70,6 +72,11 @@ public:
     {
         *group = nullptr;
         return Called("CreateChannelGroup", [&] { return AudioKitSystem::CreateChannelGroup(name, group); });
+    }
+    int Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale) override
+    {
+        ++settingsApplied;
+        return AudioKitSystem::Set3DSettings(dopplerScale, distanceFactor, rolloffScale);
     }
     int CreateSound(const void* name, unsigned mode, const AudioKitSoundInfo& info,
                     AudioKitSound** sound) override
