@@ -82,11 +82,17 @@ void AudioClip::ReadOldVersion(SafeBinaryRead& transfer)
     bool decompressOnLoad = false;
     transfer.Transfer(decompressOnLoad, "m_DecompressOnLoad");
     m_Stream = !decompressOnLoad;
+    std::string refusal;
     if (oldFormat < 0 || oldFormat >= kOldFormatCount)
+        refusal = "The audio clip's stored format " + std::to_string(oldFormat) + " is unknown";
+    else if (kOldTypes[oldFormat] == kAudioKitTypeRaw &&
+             (m_Frequency < kAudioKitLowestSoundRate || m_Frequency > kAudioKitHighestSoundRate))
+        refusal = "The audio clip's stored frequency " + std::to_string(m_Frequency) + " Hz lies outside " +
+                  std::to_string(kAudioKitLowestSoundRate) + " to " +
+                  std::to_string(kAudioKitHighestSoundRate) + " Hz";
+    if (!refusal.empty())
     {
-        ErrorStringWithInstanceID("The audio clip's stored format " + std::to_string(oldFormat) +
-                                      " is unknown; it has no sound.",
-                                  GetInstanceID());
+        ErrorStringWithInstanceID(refusal + "; it has no sound.", GetInstanceID());
         m_Type = kAudioKitTypeUnknown;
         m_Format = kAudioKitFormatNone;
         m_Frequency = 0;
@@ -145,12 +151,21 @@ void AudioClip::OnAfterLoad(int mode)
     Super::OnAfterLoad(mode);
     // A clip read on the loading thread made its sound there.
     if (!(mode & kAfterLoadOnLoadingThread))
-        CreateSound();
+        CreateStoredSound();
 }
 
 void AudioClip::OnAfterLoadThreaded()
 {
-    CreateSound();
+    CreateStoredSound();
+}
+
+void AudioClip::CreateStoredSound()
+{
+    if (CreateSound() || m_ExternalStream || (m_AudioData.empty() && m_Frequency == 0 && m_Channels == 0))
+        return;
+    ErrorStringWithInstanceID("The audio clip \"" + std::string(GetName()) +
+                                  "\" makes no sound of its data: " + GetAudioManager().GetLastErrorString(),
+                              GetInstanceID());
 }
 
 AudioKitSound* AudioClip::CreateSoundFromSource()

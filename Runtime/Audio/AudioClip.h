@@ -107,6 +107,8 @@ private:
     };
 
     AudioKitSound* CreateSoundFromSource();
+    // CreateSound for a clip just read; stored data that makes no sound is reported.
+    void CreateStoredSound();
     AudioKitChannel* CreateStreamChannel();
 
     int m_Frequency = 0;

@@ -64,6 +64,8 @@ const char* AudioKitErrorString(int result)
     {
     case kAudioKitOK:
         return "No errors.";
+    case kAudioKitErrFileBad:
+        return "The data does not hold the sound it declares.";
     case kAudioKitErrFormat:
         return "Unsupported file or audio format.";
     case kAudioKitErrFileCouldNotSeek:

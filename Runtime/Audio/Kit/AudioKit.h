@@ -27,6 +27,7 @@
 enum AudioKitResult
 {
     kAudioKitOK = 0,
+    kAudioKitErrFileBad = 13,
     kAudioKitErrFormat = 19,
     kAudioKitErrFileCouldNotSeek = 20,
     kAudioKitErrFileEOF = 22,
@@ -112,6 +113,10 @@ enum AudioKitSoundType
     kAudioKitTypeRaw = 16,
     kAudioKitTypeWav = 20,
 };
+
+// The sample rates a sound may have.
+constexpr int kAudioKitLowestSoundRate = 1000;
+constexpr int kAudioKitHighestSoundRate = 384000;
 
 // Sample formats of raw data and of a user PCM reader.
 enum AudioKitFormat

@@ -155,6 +155,10 @@ public:
 
     long Read(std::int16_t* out, long wanted) override
     {
+        // After a failed open or a failed read the library's state is not
+        // to be used again.
+        if (!m_Opened || m_Failed)
+            return kFailed;
         const long bytesWanted = wanted * channels * 2;
         long done = 0;
         while (done < bytesWanted)
@@ -169,8 +173,11 @@ public:
             {
                 // The library answers bytes that have not arrived as the end
                 // of the stream, which is not: it reads on from there later.
-                if (done == 0 && m_NotReady)
-                    return -1;
+                if (m_NotReady)
+                    return done == 0 ? kNotReady : done / (channels * 2);
+                m_Failed = got < 0;
+                if (m_Failed && done == 0)
+                    return kFailed;
                 break;
             }
             done += got;
@@ -178,10 +185,14 @@ public:
         return done / (channels * 2);
     }
 
-    bool Rewind() override
+    bool Seek(std::uint64_t frame) override
     {
+        if (!m_Opened || m_Failed)
+            return false;
         if (m_Seekable)
-            return ov_raw_seek(&m_File, 0) == 0;
+            return ov_pcm_seek(&m_File, ogg_int64_t(frame)) == 0;
+        if (frame != 0)
+            return false;
         // A plain stream starts over by opening again from the first byte.
         ov_clear(&m_File);
         m_Opened = false;
@@ -209,6 +220,7 @@ private:
     std::unique_ptr<ByteSource> m_Source;
     OggVorbis_File m_File{};
     bool m_Opened = false;
+    bool m_Failed = false;
     bool m_Seekable = false;
     bool m_NotReady = false;
     // Whether any read since the open began found its bytes not arrived.
@@ -235,27 +247,61 @@ public:
         channels = info.channels;
         frequency = info.samplerate;
         frames = info.frames > 0 ? std::uint64_t(info.frames) : 0;
-        switch (info.format & SF_FORMAT_SUBMASK)
+        const int subformat = info.format & SF_FORMAT_SUBMASK;
+        switch (subformat)
         {
         case SF_FORMAT_PCM_S8:
         case SF_FORMAT_PCM_U8:
+            m_StoredBytesPerSample = 1;
             bitsPerSample = 8;
             break;
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+            m_StoredBytesPerSample = 1;
+            break;
+        case SF_FORMAT_PCM_16:
+            m_StoredBytesPerSample = 2;
+            break;
         case SF_FORMAT_PCM_24:
+            m_StoredBytesPerSample = 3;
             bitsPerSample = 24;
             break;
         case SF_FORMAT_PCM_32:
         case SF_FORMAT_FLOAT:
+            m_StoredBytesPerSample = 4;
             bitsPerSample = 32;
+            break;
+        case SF_FORMAT_DOUBLE:
+            m_StoredBytesPerSample = 8;
+            bitsPerSample = 64;
             break;
         default:
             bitsPerSample = 16;
         }
+        // Read as shorts, floats would be truncated to whole numbers: silence.
+        m_Float = subformat == SF_FORMAT_FLOAT || subformat == SF_FORMAT_DOUBLE;
         return kAudioKitOK;
     }
 
-    long Read(std::int16_t* out, long wanted) override { return long(sf_readf_short(m_File, out, wanted)); }
-    bool Rewind() override { return sf_seek(m_File, 0, SEEK_SET) == 0; }
+    long Read(std::int16_t* out, long wanted) override
+    {
+        if (!m_Float)
+            return long(sf_readf_short(m_File, out, wanted));
+        m_FloatBlock.resize(std::size_t(wanted) * std::size_t(channels));
+        const sf_count_t got = sf_readf_float(m_File, m_FloatBlock.data(), wanted);
+        AudioKitToPCM16(m_FloatBlock.data(), std::size_t(got) * std::size_t(channels), out);
+        return long(got);
+    }
+    bool Seek(std::uint64_t frame) override
+    {
+        return sf_seek(m_File, sf_count_t(frame), SEEK_SET) == sf_count_t(frame);
+    }
+    std::uint64_t MostFrames(std::uint64_t bytes) const override
+    {
+        if (m_StoredBytesPerSample == 0)
+            return AudioDecoder::MostFrames(bytes);
+        return bytes / (std::uint64_t(channels) * m_StoredBytesPerSample);
+    }
 
 private:
     static sf_count_t Length(void* self) { return static_cast<SndfileDecoder*>(self)->m_Source->Size(); }
@@ -275,6 +321,10 @@ private:
 
     std::unique_ptr<ByteSource> m_Source;
     SNDFILE* m_File = nullptr;
+    // 0 for compressed data.
+    unsigned m_StoredBytesPerSample = 0;
+    bool m_Float = false;
+    std::vector<float> m_FloatBlock;
 };
 
 // MPEG audio through mpg123 reading the memory; the length comes from a
@@ -325,7 +375,9 @@ public:
             return 0;
         return long(done / (std::size_t(channels) * 2));
     }
-    bool Rewind() override { return mpg123_seek(m_Handle, 0, SEEK_SET) >= 0; }
+    bool Seek(std::uint64_t frame) override { return mpg123_seek(m_Handle, off_t(frame), SEEK_SET) >= 0; }
+    // The shortest frames carry 576 samples in 72 bytes.
+    std::uint64_t MostFrames(std::uint64_t bytes) const override { return bytes * 8; }
 
 private:
     static mpg123_ssize_t ReadBytes(void* self, void* out, std::size_t count)
@@ -372,10 +424,15 @@ public:
     {
         return long(openmpt_module_read_interleaved_stereo(m_Module, kRate, std::size_t(wanted), out));
     }
-    bool Rewind() override
+    bool Seek(std::uint64_t frame) override
     {
-        openmpt_module_set_position_seconds(m_Module, 0.0);
+        openmpt_module_set_position_seconds(m_Module, double(frame) / kRate);
         return true;
+    }
+    // A song repeats its patterns: a few bytes may play for hours.
+    std::uint64_t MostFrames(std::uint64_t /*bytes*/) const override
+    {
+        return std::numeric_limits<std::uint64_t>::max();
     }
 
 private:
@@ -404,7 +461,11 @@ public:
         m_Source->Seek(m_Source->Tell() + count * frameBytes);
         return count;
     }
-    bool Rewind() override { return m_Source->Seek(0); }
+    bool Seek(std::uint64_t frame) override
+    {
+        const std::uint64_t byte = frame * std::uint64_t(channels) * std::uint64_t(m_BytesPerSample);
+        return byte <= std::uint64_t(m_Source->Size()) && m_Source->Seek(std::int64_t(byte));
+    }
 
 private:
     std::unique_ptr<MemorySource> m_Source;
@@ -428,7 +489,8 @@ public:
             return -1;
         return long(bytes / frameBytes);
     }
-    bool Rewind() override { return true; }
+    // The reader's owner keeps its position.
+    bool Seek(std::uint64_t frame) override { return frame == 0; }
 
 private:
     AudioKitPCMRead m_Read;
@@ -468,15 +530,23 @@ Container DetectContainer(const void* data, const AudioKitSoundInfo& info)
     return probe == OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS ? Container::kModule : Container::kNone;
 }
 
+bool IsSoundRate(int rate)
+{
+    return rate >= kAudioKitLowestSoundRate && rate <= kAudioKitHighestSoundRate;
+}
+
 template <class Decoder, class Source>
 int OpenWith(std::unique_ptr<Source> source, std::unique_ptr<AudioDecoder>* decoder)
 {
+    const std::int64_t size = source->Size();
     auto opened = std::make_unique<Decoder>(std::move(source));
     const int result = opened->Open();
     if (result != kAudioKitOK)
         return result;
-    if (opened->channels <= 0 || opened->frequency <= 0)
+    if (opened->channels <= 0)
         return kAudioKitErrFormat;
+    if (!IsSoundRate(opened->frequency) || opened->frames > opened->MostFrames(std::uint64_t(size)))
+        return kAudioKitErrFileBad;
     *decoder = std::move(opened);
     return kAudioKitOK;
 }
@@ -486,8 +556,10 @@ int OpenRaw(const void* data, const AudioKitSoundInfo& info, std::unique_ptr<Aud
     const int bytesPerSample = info.format == kAudioKitFormatPCM8    ? 1
                                : info.format == kAudioKitFormatPCM16 ? 2
                                                                      : 0;
-    if (bytesPerSample == 0 || info.channels <= 0 || info.defaultFrequency <= 0)
+    if (bytesPerSample == 0 || info.channels <= 0)
         return kAudioKitErrFormat;
+    if (!IsSoundRate(info.defaultFrequency))
+        return kAudioKitErrFileBad;
     auto raw =
         std::make_unique<RawDecoder>(std::make_unique<MemorySource>(data, info.length), bytesPerSample);
     raw->channels = info.channels;
@@ -504,7 +576,7 @@ int OpenAudioDecoder(const void* name, unsigned mode, const AudioKitSoundInfo& i
 {
     if (mode & kAudioKitModeOpenUser)
     {
-        if (info.pcmRead == nullptr || info.channels <= 0 || info.defaultFrequency <= 0 ||
+        if (info.pcmRead == nullptr || info.channels <= 0 || !IsSoundRate(info.defaultFrequency) ||
             info.format != kAudioKitFormatPCM16)
             return kAudioKitErrInvalidParam;
         auto user = std::make_unique<UserPCMDecoder>(info, sound);

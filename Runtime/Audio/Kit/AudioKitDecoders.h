@@ -10,10 +10,21 @@
 class AudioDecoder
 {
 public:
+    // What Read answers besides a count of frames (0 at the end).
+    static constexpr long kNotReady = -1;
+    static constexpr long kFailed = -2;
+    // Frames a byte of compressed data may hold at the most.
+    static constexpr std::uint64_t kMostFramesPerByte = 4096;
+
     virtual ~AudioDecoder() = default;
-    // Up to `frames` frames; 0 at the end, -1 while the data has not arrived.
+    // Up to `frames` frames; 0 at the end, kNotReady while the data has not
+    // arrived, kFailed for data that cannot be decoded (read no further).
     virtual long Read(std::int16_t* out, long frames) = 0;
-    virtual bool Rewind() = 0;
+    // To the sound's frame; false when the decoder cannot go there.
+    virtual bool Seek(std::uint64_t frame) = 0;
+    bool Rewind() { return Seek(0); }
+    // The most frames data of this many bytes can hold.
+    virtual std::uint64_t MostFrames(std::uint64_t bytes) const { return bytes * kMostFramesPerByte; }
 
     int channels = 0;
     int frequency = 0;

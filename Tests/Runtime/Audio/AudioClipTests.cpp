@@ -324,6 +324,56 @@ TEST_F(AudioClipTest, OldDataBecomesAWaveImageOrKeepsItsOggVorbis)
     EXPECT_TRUE(log.Contains("The audio clip's stored format 9 is unknown; it has no sound.")) << log.Count();
 }
 
+// A loaded clip whose data cannot hold the sound it declares has no sound
+// and says so once; its frequency stays a rate a sound may have.
+TEST_F(AudioClipTest, StoredDataThatCannotHoldItsSoundIsRefusedWithAReport)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        int type;
+        const char* report;
+    };
+    std::vector<std::uint8_t> fastWave = MakeWave(1, 48000, 16, 100);
+    // The header's rate and byte rate.
+    for (const auto& [offset, value] :
+         {std::pair<std::size_t, std::uint32_t>{24, 2147483647u}, {28, 4294967294u}})
+        for (int i = 0; i < 4; ++i)
+            fastWave[offset + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+    const Case cases[] = {
+        {"a wave at 2147483647 Hz", fastWave, kAudioKitTypeWav,
+         "makes no sound of its data: The data does not hold the sound it declares."},
+        {"Ogg Vorbis with a damaged end stored as a wave",
+         WithLastPageDamaged(MakeOggVorbis(1, 44100, 22050)), kAudioKitTypeWav,
+         "makes no sound of its data: The data does not hold the sound it declares."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        AudioClip* clip = Make();
+        EXPECT_FALSE(clip->SetAudioData(c.data.data(), unsigned(c.data.size()), false, false, false, false,
+                                        c.type, kAudioKitFormatPCM16));
+        clip->OnAfterLoad(0);
+        EXPECT_EQ(clip->GetSound(), nullptr);
+        EXPECT_GE(clip->GetFrequency(), 0);
+        ASSERT_EQ(log.Count(), 1u);
+        EXPECT_TRUE(log.Contains(c.report)) << log.Entries()[0].message;
+    }
+    // Headerless data of old versions brings its rate along.
+    LogCapture log;
+    AudioClip* old = Make();
+    ReadOldClip({2, 2, 2147483647, {0x12, 0x34}, true}, *old);
+    old->OnAfterLoad(0);
+    EXPECT_EQ(old->GetSound(), nullptr);
+    EXPECT_EQ(old->GetFrequency(), 0);
+    EXPECT_TRUE(
+        log.Contains("The audio clip's stored frequency 2147483647 Hz lies outside 1000 to 384000 Hz; it "
+                     "has no sound."))
+        << log.Count();
+}
+
 TEST_F(AudioClipTest, AClipReadOnTheLoadingThreadMakesItsSoundThereAndNotAgainAfterwards)
 {
     // A kit that notes the thread of every sound it makes.

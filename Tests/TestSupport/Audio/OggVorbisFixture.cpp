@@ -124,3 +124,14 @@ std::vector<std::uint8_t> MakeOggVorbis(int channels, int rate, long frames, con
     vorbis_info_clear(&info);
     return out;
 }
+
+std::vector<std::uint8_t> WithLastPageDamaged(std::vector<std::uint8_t> ogg)
+{
+    std::size_t last = 0;
+    for (std::size_t i = 0; i + 27 <= ogg.size(); ++i)
+        if (std::memcmp(ogg.data() + i, "OggS", 4) == 0)
+            last = i;
+    // The end-of-stream flag flips; the checksum no longer matches.
+    ogg[last + 5] ^= 0x04;
+    return ogg;
+}

@@ -18,6 +18,10 @@ enum class OggSignal
 std::vector<std::uint8_t> MakeOggVorbis(int channels, int rate, long frames, const char* comment = nullptr,
                                         OggSignal signal = OggSignal::kTone);
 
+// The same stream with a bit of its last page flipped, so that readers
+// skip that page: the end of the stream and its length are unknown.
+std::vector<std::uint8_t> WithLastPageDamaged(std::vector<std::uint8_t> ogg);
+
 // A read position in bytes held in memory, and a vorbisfile read callback
 // over it.
 struct OggMemoryCursor

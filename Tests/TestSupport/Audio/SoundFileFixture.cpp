@@ -79,6 +79,8 @@ std::vector<std::uint8_t> MakeSoundFile(int sndfileFormat, int channels, int rat
         for (int c = 0; c < channels; ++c)
             samples[std::size_t(i) * std::size_t(channels) + std::size_t(c)] =
                 short(std::lrint(16000.0 * std::sin(2.0 * M_PI * 440.0 * double(i) / rate)));
+    // Float formats hold samples within -1 to 1.
+    sf_command(file, SFC_SET_SCALE_INT_FLOAT_WRITE, nullptr, SF_TRUE);
     sf_writef_short(file, samples.data(), frames);
     sf_close(file);
     return memory.bytes;
