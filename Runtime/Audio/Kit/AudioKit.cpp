@@ -2,16 +2,20 @@
 
 #include "Runtime/Audio/Kit/AudioKitDecoders.h"
 #include "Runtime/Audio/Kit/AudioKitEffects.h"
+#include "Runtime/Audio/Kit/AudioKitResampler.h"
 #include "Runtime/Audio/Kit/AudioKitSpectrum.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -23,6 +27,86 @@ constexpr long kDecodeBlockFrames = 4096;
 constexpr auto kOutputPoll = std::chrono::milliseconds(2);
 constexpr float kMaxFrequency = 1.0e6f;
 constexpr int kMaxSoundChannels = 8;
+// Source frames a voice steps over per output frame at the most.
+constexpr unsigned kMostStep = 32;
+// A window's taps around its frames, and room for the resampler's last loads.
+constexpr unsigned kWindowPadding = AudioKitResampler::kTaps + 8;
+// Gain changes ramp over this many output frames; starts and stops fade over
+// the shorter time, 2 ms at 48 kHz.
+constexpr unsigned kRampFrames = AudioKitSystem::kBlockFrames;
+constexpr unsigned kFadeFrames = 96;
+// A stream's decoding and dropping stay within this many blocks a pump.
+constexpr unsigned kMostPumpBlocks = 64;
+constexpr std::uint64_t kDeviceRetryNanoseconds = 1000000000;
+
+// Copies the `count` most recent frames of one side of a ring of
+// kWaveDataFrames frames of `stride` samples that ends at `end`.
+void CopyRing(const float* ring, std::size_t stride, std::size_t side, unsigned end, unsigned count,
+              float* out)
+{
+    constexpr unsigned kFrames = AudioKitSystem::kWaveDataFrames;
+    const unsigned first = (end + kFrames - count) % kFrames;
+    for (unsigned i = 0; i < count; ++i)
+        out[i] = ring[std::size_t((first + i) % kFrames) * stride + side];
+}
+
+// The spectrum of count values from the 2 x count most recent samples that
+// `wave` gives.
+template <class Wave> int SpectrumOf(float* magnitudes, int count, int window, Wave wave)
+{
+    if (count < 64 || count > 8192 || (count & (count - 1)) != 0)
+        return kAudioKitErrInvalidParam;
+    std::vector<float> samples(std::size_t(count) * 2);
+    if (const int result = wave(samples.data(), count * 2); result != kAudioKitOK)
+        return result;
+    ComputeSpectrum(samples.data(), count * 2, window, magnitudes);
+    return kAudioKitOK;
+}
+
+// Output frames j < most whose source position, frame + fraction + j x step,
+// lies before the frame `limit`.
+unsigned FramesBefore(std::int64_t frame, std::uint32_t fraction, std::int64_t limit, std::uint64_t step,
+                      unsigned most)
+{
+    if (frame >= limit)
+        return 0;
+    const auto room = std::uint64_t(limit - frame);
+    if (step == 0 || room > ((std::uint64_t(most) * step) >> 32) + 1)
+        return most;
+    const std::uint64_t distance = (room << 32) - fraction;
+    return unsigned(std::min<std::uint64_t>((distance - 1) / step + 1, most));
+}
+
+// out[i] for i < count: one side (`offset`) of frame first + i of `frames`
+// frames of `channels` samples, read from the end when reversed. Frames
+// outside them are silent, or wrap round when they loop.
+void GatherSide(const std::int16_t* data, std::size_t offset, std::size_t channels, std::int64_t frames,
+                std::int64_t first, unsigned count, bool reversed, bool loop, float* out)
+{
+    constexpr float kScale = 1.0f / 32768.0f;
+    for (unsigned i = 0; i < count;)
+    {
+        std::int64_t frame = first + i;
+        if (loop && frames > 0)
+            frame = (frame % frames + frames) % frames;
+        unsigned run = count - i;
+        if (frame < 0 || frame >= frames)
+        {
+            if (frame < 0)
+                run = unsigned(std::min<std::int64_t>(run, -frame));
+            std::fill(out + i, out + i + run, 0.0f);
+            i += run;
+            continue;
+        }
+        run = unsigned(std::min<std::int64_t>(run, frames - frame));
+        const std::int64_t at = reversed ? frames - 1 - frame : frame;
+        const std::ptrdiff_t stride = reversed ? -std::ptrdiff_t(channels) : std::ptrdiff_t(channels);
+        auto index = std::ptrdiff_t(std::size_t(at) * channels + offset);
+        for (unsigned k = 0; k < run; ++k, index += stride)
+            out[i + k] = float(data[index]) * kScale;
+        i += run;
+    }
+}
 
 unsigned ClampToUInt32(std::uint64_t value)
 {
@@ -97,6 +181,17 @@ void AudioKitToPCM16(const float* mixed, std::size_t samples, std::int16_t* pcm)
 
 // ---- System
 
+AudioKitSystem::AudioKitSystem()
+    : m_ClockSource(
+          []
+          {
+              return std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count());
+          })
+{
+}
+
 AudioKitSystem::~AudioKitSystem()
 {
     Close();
@@ -115,11 +210,7 @@ int AudioKitSystem::GetNumDrivers(int* count)
         *count = 1;
         return kAudioKitOK;
     }
-    const ALCchar* names = alcIsExtensionPresent(nullptr, "ALC_ENUMERATION_EXT")
-                               ? alcGetString(nullptr, ALC_DEVICE_SPECIFIER)
-                               : nullptr;
-    for (const ALCchar* name = names; name != nullptr && *name != '\0'; name += std::strlen(name) + 1)
-        ++*count;
+    *count = int(ListDevices().size());
     return kAudioKitOK;
 }
 
@@ -163,44 +254,82 @@ int AudioKitSystem::GetSpeakerMode(int* mode)
     return kAudioKitOK;
 }
 
+int AudioKitSystem::OpenDevice(const char* name, bool* missing)
+{
+    *missing = false;
+    auto* device = alcOpenDevice(name);
+    if (device == nullptr)
+    {
+        *missing = true;
+        return kAudioKitErrOutputInit;
+    }
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    if (context == nullptr || !alcMakeContextCurrent(context))
+    {
+        if (context != nullptr)
+            alcDestroyContext(context);
+        alcCloseDevice(device);
+        return kAudioKitErrOutputInit;
+    }
+    ALCint rate = 0;
+    alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
+    m_Rate = rate >= 8000 ? rate : 48000;
+    m_Device = device;
+    m_Context = context;
+    m_OutputLost = false;
+    return kAudioKitOK;
+}
+
+void AudioKitSystem::CloseDevice()
+{
+    if (m_Context != nullptr)
+    {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(static_cast<ALCcontext*>(m_Context));
+        alcCloseDevice(static_cast<ALCdevice*>(m_Device));
+    }
+    m_Context = nullptr;
+    m_Device = nullptr;
+}
+
+void AudioKitSystem::StartMixerThread()
+{
+    m_StopMixer = false;
+    if (m_Device != nullptr)
+        m_Mixer = std::thread(&AudioKitSystem::OutputLoop, this);
+    else if (m_NoSound || m_OutputLost)
+        m_Mixer = std::thread(&AudioKitSystem::NoSoundLoop, this);
+}
+
 int AudioKitSystem::Init(int maxChannels)
 {
     Lock lock(m_Mutex);
     if (m_Initialized || maxChannels <= 0)
         return kAudioKitErrInvalidParam;
-    ALCdevice* device = m_NoSound || m_Loopback ? nullptr : alcOpenDevice(nullptr);
-    // A listed device that cannot be opened leaves the machine without output.
-    m_NoSound = !m_Loopback && device == nullptr;
-    if (device != nullptr)
+    if (!m_NoSound && !m_Loopback)
     {
-        ALCcontext* context = alcCreateContext(device, nullptr);
-        if (context == nullptr || !alcMakeContextCurrent(context))
-        {
-            if (context != nullptr)
-                alcDestroyContext(context);
-            alcCloseDevice(device);
-            return kAudioKitErrOutputInit;
-        }
-        ALCint rate = 0;
-        alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
-        m_Rate = rate >= 8000 ? rate : 48000;
-        m_Device = device;
-        m_Context = context;
+        // A listed device that cannot be opened leaves the machine without output.
+        bool missing = false;
+        if (const int result = OpenDevice(nullptr, &missing); result != kAudioKitOK && !missing)
+            return result;
+        m_NoSound = missing;
     }
     auto master = std::unique_ptr<AudioKitChannelGroup>(new AudioKitChannelGroup(*this, "master"));
     master->m_Volume = m_MasterVolume;
+    master->m_AppliedVolume = m_MasterVolume;
     m_Master = master.get();
     m_Groups.push_back(std::move(master));
     m_Clock = 0;
     m_WaveData.assign(std::size_t(kWaveDataFrames) * 2, 0.0f);
     m_WaveDataEnd = 0;
+    for (int side = 0; side < 2; ++side)
+    {
+        m_Window[side].assign(std::size_t(kBlockFrames) * kMostStep + kWindowPadding, 0.0f);
+        m_Resampled[side].assign(kBlockFrames, 0.0f);
+    }
     m_MaxChannels = maxChannels;
     m_Initialized = true;
-    m_StopMixer = false;
-    if (m_Device != nullptr)
-        m_Mixer = std::thread(&AudioKitSystem::OutputLoop, this);
-    else if (m_NoSound)
-        m_Mixer = std::thread(&AudioKitSystem::NoSoundLoop, this);
+    StartMixerThread();
     return kAudioKitOK;
 }
 
@@ -218,6 +347,8 @@ void AudioKitSystem::StopThread()
 int AudioKitSystem::Close()
 {
     StopThread();
+    // No pump may hold a channel or a sound of the ones that go.
+    std::lock_guard<std::mutex> pump(m_PumpMutex);
     Lock lock(m_Mutex);
     if (!m_Initialized)
         return kAudioKitOK;
@@ -227,27 +358,89 @@ int AudioKitSystem::Close()
     m_MasterVolume = m_Master->m_Volume;
     m_Groups.clear();
     m_Master = nullptr;
-    if (m_Context != nullptr)
-    {
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(static_cast<ALCcontext*>(m_Context));
-        alcCloseDevice(static_cast<ALCdevice*>(m_Device));
-    }
-    m_Context = nullptr;
-    m_Device = nullptr;
+    CloseDevice();
+    m_OutputLost = false;
     m_Initialized = false;
     return kAudioKitOK;
 }
 
-int AudioKitSystem::RenderLoopback(float* stereo, unsigned frames)
+int AudioKitSystem::SetStreamBufferSize(unsigned size, AudioKitTimeUnit unit)
+{
+    if (size == 0 || unit != kAudioKitTimeRawBytes)
+        return kAudioKitErrInvalidParam;
+    Lock lock(m_Mutex);
+    m_StreamBufferBytes = size;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetCallback(AudioKitSystemCallback callback)
 {
     Lock lock(m_Mutex);
-    if (!m_Initialized || !m_Loopback)
-        return kAudioKitErrUninitialized;
+    m_Callback = callback;
+    return kAudioKitOK;
+}
+
+std::vector<std::string> AudioKitSystem::ListDevices()
+{
+    std::vector<std::string> names;
+    const ALCchar* list = alcIsExtensionPresent(nullptr, "ALC_ENUMERATION_EXT")
+                              ? alcGetString(nullptr, ALC_DEVICE_SPECIFIER)
+                              : nullptr;
+    for (const ALCchar* name = list; name != nullptr && *name != '\0'; name += std::strlen(name) + 1)
+        names.emplace_back(name);
+    return names;
+}
+
+int AudioKitSystem::SetDriver(int driver)
+{
+    // Stopping the mixer thread needs the lock free.
+    if (m_Mutex.HeldByThisThread())
+        return kAudioKitErrInvalidParam;
+    {
+        Lock lock(m_Mutex);
+        if (!m_Initialized)
+            return kAudioKitErrUninitialized;
+        if (m_Loopback || m_NoSound)
+            return kAudioKitOK;
+    }
+    const std::vector<std::string> devices = ListDevices();
+    if (driver < 0 || std::size_t(driver) >= devices.size())
+        return kAudioKitErrInvalidParam;
+    // The default device is asked for by no name, so that the library's choice follows the machine.
+    const char* name = driver == 0 ? nullptr : devices[std::size_t(driver)].c_str();
+    StopThread();
+    Lock lock(m_Mutex);
+    int result = kAudioKitOK;
+    auto* device = static_cast<ALCdevice*>(m_Device);
+    using ReopenDevice = ALCboolean (*)(ALCdevice*, const ALCchar*, const ALCint*);
+    const auto reopen = device != nullptr && alcIsExtensionPresent(device, "ALC_SOFT_reopen_device")
+                            ? reinterpret_cast<ReopenDevice>(alcGetProcAddress(device, "alcReopenDeviceSOFT"))
+                            : nullptr;
+    if (reopen != nullptr && reopen(device, name, nullptr))
+        m_OutputLost = false;
+    else
+    {
+        CloseDevice();
+        bool missing = false;
+        result = OpenDevice(name, &missing);
+        // Until one opens the mixer goes on without a device.
+        m_OutputLost = result != kAudioKitOK;
+    }
+    StartMixerThread();
+    return result;
+}
+
+int AudioKitSystem::RenderLoopback(float* stereo, unsigned frames)
+{
+    {
+        Lock lock(m_Mutex);
+        if (!m_Initialized || !m_Loopback)
+            return kAudioKitErrUninitialized;
+    }
     for (unsigned done = 0; done < frames;)
     {
         const unsigned count = std::min(frames - done, kBlockFrames);
-        Mix(stereo + std::size_t(done) * 2, count);
+        MixBlock(stereo + std::size_t(done) * 2, count);
         done += count;
     }
     return kAudioKitOK;
@@ -266,22 +459,15 @@ int AudioKitSystem::GetOutputWaveData(float* samples, int count, int channelOffs
         return kAudioKitErrUninitialized;
     if (count <= 0 || unsigned(count) > kWaveDataFrames || channelOffset < 0 || channelOffset > 1)
         return kAudioKitErrInvalidParam;
-    const unsigned first = (m_WaveDataEnd + kWaveDataFrames - unsigned(count)) % kWaveDataFrames;
-    for (int i = 0; i < count; ++i)
-        samples[i] =
-            m_WaveData[std::size_t((first + unsigned(i)) % kWaveDataFrames) * 2 + std::size_t(channelOffset)];
+    CopyRing(m_WaveData.data(), 2, std::size_t(channelOffset), m_WaveDataEnd, unsigned(count), samples);
     return kAudioKitOK;
 }
 
 int AudioKitSystem::GetOutputSpectrum(float* magnitudes, int count, int channelOffset, int window)
 {
-    if (count < 64 || count > 8192 || (count & (count - 1)) != 0)
-        return kAudioKitErrInvalidParam;
-    std::vector<float> samples(std::size_t(count) * 2);
-    if (const int result = GetOutputWaveData(samples.data(), count * 2, channelOffset); result != kAudioKitOK)
-        return result;
-    ComputeSpectrum(samples.data(), count * 2, window, magnitudes);
-    return kAudioKitOK;
+    return SpectrumOf(magnitudes, count, window,
+                      [&](float* samples, int wanted)
+                      { return GetOutputWaveData(samples, wanted, channelOffset); });
 }
 
 void AudioKitSystem::OutputLoop()
@@ -294,15 +480,14 @@ void AudioKitSystem::OutputLoop()
     std::vector<std::int16_t> pcm(mixed.size());
     auto fill = [&](ALuint buffer)
     {
-        {
-            Lock lock(m_Mutex);
-            Mix(mixed.data(), kBlockFrames);
-        }
+        MixBlock(mixed.data(), kBlockFrames);
         AudioKitToPCM16(mixed.data(), mixed.size(), pcm.data());
         alBufferData(buffer, AL_FORMAT_STEREO16, pcm.data(), ALsizei(pcm.size() * sizeof(std::int16_t)),
                      m_Rate);
         alSourceQueueBuffers(source, 1, &buffer);
     };
+    auto* device = static_cast<ALCdevice*>(m_Device);
+    const bool tellsLoss = alcIsExtensionPresent(device, "ALC_EXT_disconnect");
     for (ALuint buffer : buffers)
         fill(buffer);
     alSourcePlay(source);
@@ -311,6 +496,15 @@ void AudioKitSystem::OutputLoop()
     {
         m_Wake.wait_for(lock, kOutputPoll);
         lock.unlock();
+        ALCint connected = ALC_TRUE;
+        if (tellsLoss)
+            alcGetIntegerv(device, ALC_CONNECTED, 1, &connected);
+        if (connected == ALC_FALSE)
+        {
+            m_OutputLost = true;
+            lock.lock();
+            break;
+        }
         ALint state = 0;
         alGetSourcei(source, AL_SOURCE_STATE, &state);
         if (state != AL_PLAYING)
@@ -341,6 +535,9 @@ void AudioKitSystem::OutputLoop()
     alSourcei(source, AL_BUFFER, 0);
     alDeleteSources(1, &source);
     alDeleteBuffers(kOutputBufferCount, buffers);
+    // A lost device: the channels go on at its pace until one opens again.
+    if (m_OutputLost)
+        NoSoundLoop();
 }
 
 void AudioKitSystem::NoSoundLoop()
@@ -348,20 +545,54 @@ void AudioKitSystem::NoSoundLoop()
     std::vector<float> mixed(std::size_t(kBlockFrames) * 2);
     const auto block = std::chrono::microseconds(std::int64_t(kBlockFrames) * 1000000 / m_Rate);
     auto next = std::chrono::steady_clock::now();
-    std::unique_lock<AudioKitMixerMutex> lock(m_Mutex);
-    while (!m_StopMixer)
+    for (;;)
     {
         next += block;
-        m_Wake.wait_until(lock, next);
-        if (!m_StopMixer)
-            Mix(mixed.data(), kBlockFrames);
+        {
+            std::unique_lock<AudioKitMixerMutex> lock(m_Mutex);
+            if (m_Wake.wait_until(lock, next, [this] { return m_StopMixer; }))
+                return;
+        }
+        MixBlock(mixed.data(), kBlockFrames);
+    }
+}
+
+void AudioKitSystem::MixBlock(float* stereo, unsigned frames)
+{
+    const std::uint64_t started = Now();
+    PumpStreams();
+    Lock lock(m_Mutex);
+    if (!m_Initialized)
+    {
+        std::fill(stereo, stereo + std::size_t(frames) * 2, 0.0f);
+        return;
+    }
+    Mix(stereo, frames);
+    // The share of the output's time the mixer takes, over a tenth of a second.
+    m_MixNanoseconds += Now() - started;
+    m_MeasuredFrames += frames;
+    if (m_MeasuredFrames >= unsigned(m_Rate / 10))
+    {
+        m_CPUUsage = float(double(m_MixNanoseconds) * m_Rate / (double(m_MeasuredFrames) * 1e7));
+        m_MixNanoseconds = 0;
+        m_MeasuredFrames = 0;
     }
 }
 
 void AudioKitSystem::Mix(float* stereo, unsigned frames)
 {
+    const std::size_t samples = std::size_t(frames) * 2;
     for (const std::unique_ptr<AudioKitChannelGroup>& group : m_Groups)
-        group->m_Buffer.assign(std::size_t(frames) * 2, 0.0f);
+    {
+        std::vector<float>& buffer = group->m_Buffer;
+        buffer.assign(samples, 0.0f);
+        // The tails of channels that stopped since the last mix.
+        std::vector<float>& pending = group->m_Pending;
+        const std::size_t tail = std::min(pending.size(), samples);
+        for (std::size_t i = 0; i < tail; ++i)
+            buffer[i] += pending[i];
+        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(tail));
+    }
     for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
     {
         if (channel->Ended() || channel->m_Paused)
@@ -373,13 +604,13 @@ void AudioKitSystem::Mix(float* stereo, unsigned frames)
         AudioKitChannelGroup& group = channel->m_Group != nullptr ? *channel->m_Group : *m_Master;
         channel->MixInto(group.m_Buffer.data(), offset, frames);
     }
-    std::fill(stereo, stereo + std::size_t(frames) * 2, 0.0f);
+    std::fill(stereo, stereo + samples, 0.0f);
     for (const std::unique_ptr<AudioKitChannelGroup>& group : m_Groups)
     {
         if (group->m_Parent != nullptr)
             continue;
         FoldGroup(*group, frames);
-        for (std::size_t i = 0; i < std::size_t(frames) * 2; ++i)
+        for (std::size_t i = 0; i < samples; ++i)
             stereo[i] += group->m_Buffer[i];
     }
     AddReverbs(stereo, frames);
@@ -406,8 +637,16 @@ void AudioKitSystem::FoldGroup(AudioKitChannelGroup& group, unsigned frames)
         if (!dsp->m_Bypass)
             dsp->Process(buffer.data(), frames, m_Rate);
     }
-    for (float& sample : buffer)
-        sample *= group.m_Volume;
+    // A change of volume ramps over the block.
+    const float from = group.m_AppliedVolume;
+    const float step = (group.m_Volume - from) / float(frames);
+    for (unsigned i = 0; i < frames; ++i)
+    {
+        const float gain = from + float(i + 1) * step;
+        buffer[std::size_t(i) * 2] *= gain;
+        buffer[std::size_t(i) * 2 + 1] *= gain;
+    }
+    group.m_AppliedVolume = group.m_Volume;
 }
 
 int AudioKitSystem::GetDSPClock(std::uint64_t* clock)
@@ -448,6 +687,13 @@ void AudioKitSystem::ReleaseGroup(AudioKitChannelGroup* group)
         m_Master->AddGroup(group->m_Children.back());
     for (AudioKitDSP* dsp : group->m_DSPs)
         dsp->m_Group = nullptr;
+    // Tails still fading out go on in the group above.
+    AudioKitChannelGroup& above = group->m_Parent != nullptr ? *group->m_Parent : *m_Master;
+    std::vector<float>& pending = above.m_Pending;
+    if (pending.size() < group->m_Pending.size())
+        pending.resize(group->m_Pending.size(), 0.0f);
+    for (std::size_t i = 0; i < group->m_Pending.size(); ++i)
+        pending[i] += group->m_Pending[i];
     if (group->m_Parent != nullptr)
         std::erase(group->m_Parent->m_Children, group);
     std::erase_if(m_Groups, [group](const auto& owned) { return owned.get() == group; });
@@ -611,52 +857,148 @@ int AudioKitSystem::Set3DRolloffCallback(AudioKitRolloffCallback callback)
 
 int AudioKitSystem::Update()
 {
-    Lock lock(m_Mutex);
-    // A 2D channel's gains stay 1 from its start or its switch to 2D on: a
-    // system whose live 3D channels are all fresh, as after a frame pass that
-    // moved each, walks none.
-    if (m_Fresh3DChannels != m_Live3DChannels)
     {
-        for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
+        Lock lock(m_Mutex);
+        // A 2D channel's gains stay 1 from its start or its switch to 2D on: a
+        // system whose live 3D channels are all fresh, as after a frame pass that
+        // moved each, walks none.
+        if (m_Fresh3DChannels != m_Live3DChannels)
         {
-            if (channel->IsLive3D() && channel->m_Refreshed3DGeneration != m_3DGeneration)
-                channel->Refresh3D();
+            for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
+            {
+                if (channel->IsLive3D() && channel->m_Refreshed3DGeneration != m_3DGeneration)
+                    channel->Refresh3D();
+            }
+        }
+        Next3DGeneration();
+        if (!m_Initialized)
+            return kAudioKitErrUninitialized;
+    }
+    // The callback may open the device again, which needs the lock free.
+    if (m_OutputLost && m_Callback != nullptr && !m_Mutex.HeldByThisThread())
+    {
+        const std::uint64_t now = Now();
+        if (m_LastDeviceRetry == 0 || now - m_LastDeviceRetry >= kDeviceRetryNanoseconds)
+        {
+            m_LastDeviceRetry = std::max<std::uint64_t>(now, 1);
+            m_Callback(this, kAudioKitCallbackDeviceListChanged, nullptr, nullptr);
         }
     }
-    Next3DGeneration();
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetMemoryUsed(std::size_t* bytes)
+{
+    Lock lock(m_Mutex);
+    std::size_t total = (m_WaveData.capacity() + m_Window[0].capacity() + m_Window[1].capacity() +
+                         m_Resampled[0].capacity() + m_Resampled[1].capacity()) *
+                        sizeof(float);
+    for (const AudioKitSound* sound : m_Sounds)
+        total += sound->m_Samples.capacity() * sizeof(std::int16_t);
+    for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
+        total += channel->m_StreamSamples.capacity() * sizeof(std::int16_t) +
+                 (channel->m_History[0].capacity() + channel->m_History[1].capacity()) * sizeof(float);
+    for (const std::unique_ptr<AudioKitChannelGroup>& group : m_Groups)
+        total += (group->m_Buffer.capacity() + group->m_Pending.capacity()) * sizeof(float);
+    *bytes = total;
     return m_Initialized ? kAudioKitOK : kAudioKitErrUninitialized;
+}
+
+int AudioKitSystem::GetCPUUsage(float* total)
+{
+    Lock lock(m_Mutex);
+    *total = m_CPUUsage;
+    return m_Initialized ? kAudioKitOK : kAudioKitErrUninitialized;
+}
+
+long AudioKitSystem::Decode(AudioDecoder& decoder, std::int16_t* out, long frames)
+{
+    if (m_Mutex.HeldByThisThread())
+        ++m_DecoderCallsUnderLock;
+    const long got = decoder.Read(out, frames);
+    if (got > 0)
+        m_DecodedFrames += std::uint64_t(got);
+    return got;
+}
+
+bool AudioKitSystem::Seek(AudioDecoder& decoder, std::uint64_t frame)
+{
+    if (m_Mutex.HeldByThisThread())
+        ++m_DecoderCallsUnderLock;
+    return decoder.Seek(frame);
+}
+
+int AudioKitSystem::DecodeWhole(AudioKitSound& sound)
+{
+    AudioDecoder& decoder = *sound.m_Decoder;
+    const std::size_t channels = std::size_t(sound.m_Channels);
+    const std::uint64_t most = kMostDecodedBytes / (channels * sizeof(std::int16_t));
+    const auto stream = [&]
+    {
+        sound.m_Samples = {};
+        sound.m_Stream = true;
+        return kAudioKitOK;
+    };
+    if (decoder.frames > most)
+        return stream();
+    std::vector<std::int16_t>& samples = sound.m_Samples;
+    samples.reserve(std::size_t(decoder.frames) * channels);
+    long got = 0;
+    do
+    {
+        const std::size_t at = samples.size();
+        // A length the decoder did not know, or told short: past the bound
+        // the sound streams from its start.
+        if (at / channels >= most)
+            return Seek(decoder, 0) ? stream() : kAudioKitErrFileBad;
+        samples.resize(at + std::size_t(kDecodeBlockFrames) * channels);
+        got = Decode(decoder, samples.data() + at, kDecodeBlockFrames);
+        samples.resize(at + std::size_t(std::max(got, 0L)) * channels);
+    } while (got > 0);
+    // Data cut short or damaged plays what came before the damage.
+    if (samples.empty() && got == AudioDecoder::kFailed)
+        return kAudioKitErrFileBad;
+    if (samples.capacity() > samples.size() + samples.size() / 4)
+        samples.shrink_to_fit();
+    sound.m_Frames = samples.size() / channels;
+    sound.m_Decoder.reset();
+    return kAudioKitOK;
 }
 
 int AudioKitSystem::CreateSound(const void* name, unsigned mode, const AudioKitSoundInfo& info,
                                 AudioKitSound** sound)
 {
     *sound = nullptr;
-    Lock lock(m_Mutex);
-    if (!m_Initialized)
-        return kAudioKitErrUninitialized;
-    // A PCM reader is handed its sound: the sound exists before its decoder.
+    {
+        Lock lock(m_Mutex);
+        if (!m_Initialized)
+            return kAudioKitErrUninitialized;
+    }
+    // Opened and decoded without the mixer lock, which only publishes it:
+    // a long sound would keep every playing one waiting.
     auto* made = new AudioKitSound(*this, mode, info.userData);
-    std::unique_ptr<AudioDecoder> decoder;
-    const int result = OpenAudioDecoder(name, mode, info, made, &decoder);
-    if (result != kAudioKitOK)
+    const auto refuse = [made](int result)
     {
         delete made;
         return result;
-    }
-    made->m_Channels = decoder->channels;
-    made->m_Frequency = decoder->frequency;
-    made->m_Bits = decoder->bitsPerSample;
-    made->m_Frames = decoder->frames;
-    if (made->m_Stream)
-        made->m_Decoder = std::move(decoder);
-    else
+    };
+    if (const int result = OpenAudioDecoder(name, mode, info, made, &made->m_Decoder); result != kAudioKitOK)
+        return refuse(result);
+    const AudioDecoder& decoder = *made->m_Decoder;
+    made->m_Channels = decoder.channels;
+    made->m_Frequency = decoder.frequency;
+    made->m_Bits = decoder.bitsPerSample;
+    made->m_Frames = decoder.frames;
+    if (!made->m_Stream)
     {
-        std::vector<std::int16_t> block(std::size_t(kDecodeBlockFrames) * std::size_t(made->m_Channels));
-        for (long got; (got = decoder->Read(block.data(), kDecodeBlockFrames)) > 0;)
-            made->m_Samples.insert(made->m_Samples.end(), block.begin(),
-                                   block.begin() + got * made->m_Channels);
-        made->m_Frames = made->m_Samples.size() / std::size_t(made->m_Channels);
+        if (const int result = DecodeWhole(*made); result != kAudioKitOK)
+            return refuse(result);
     }
+    Lock lock(m_Mutex);
+    if (!m_Initialized)
+        return refuse(kAudioKitErrUninitialized);
+    const unsigned frameBytes = unsigned(made->m_Channels) * unsigned(std::max(made->m_Bits / 8, 1));
+    made->m_ReadAheadFrames = m_StreamBufferBytes / frameBytes;
     m_Sounds.insert(made);
     *sound = made;
     return kAudioKitOK;
@@ -698,9 +1040,167 @@ void AudioKitSystem::EndChannelsOf(AudioKitSound* sound)
 {
     for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
     {
-        if (channel->m_Sound == sound)
-            channel->End();
+        if (channel->m_Sound != sound)
+            continue;
+        channel->RenderTail();
+        channel->End();
     }
+}
+
+bool AudioKitSystem::PlanStreamJob(AudioKitChannel& channel, StreamJob& job) const
+{
+    AudioKitSound& sound = *channel.m_Sound;
+    const std::size_t channels = std::size_t(sound.m_Channels);
+    const std::uint64_t end = channel.m_StreamFirst + channel.m_StreamSamples.size() / channels;
+    job.channel = &channel;
+    job.sound = &sound;
+    job.generation = channel.m_StreamGeneration;
+    job.seeks = channel.m_StreamSeek != AudioKitChannel::kNoStreamSeek;
+    job.seek = channel.m_StreamSeek;
+    job.skip = channel.m_StreamSkip;
+    job.loops = channel.m_Loop;
+    // The data had ended, and the channel loops since.
+    job.resumes = channel.m_StreamEnd != AudioKitChannel::kNoStreamEnd && channel.m_Loop &&
+                  !sound.m_DecoderFailed && end == channel.m_StreamEnd;
+    if (sound.m_DecoderFailed || (channel.m_StreamEnd != AudioKitChannel::kNoStreamEnd && !job.resumes))
+        return false;
+    // What the next block takes, at least, and the read-ahead beyond it.
+    bool backwards = false;
+    const std::uint64_t step = channel.Step(backwards);
+    const std::uint64_t at = std::uint64_t(std::max<std::int64_t>(channel.m_Cursor.frame, 0));
+    const std::uint64_t needed =
+        at + ((std::uint64_t(kBlockFrames) * step) >> 32) + AudioKitResampler::kTaps + 2;
+    const std::uint64_t target = std::max(needed, at + sound.m_ReadAheadFrames);
+    job.wanted = target > end ? target - end : 0;
+    return job.wanted > 0 || job.seeks || job.skip > 0;
+}
+
+void AudioKitSystem::DecodeStreamJob(StreamJob& job)
+{
+    AudioKitSound& sound = *job.sound;
+    AudioDecoder& decoder = *sound.m_Decoder;
+    const std::size_t channels = std::size_t(sound.m_Channels);
+    job.samples.clear();
+    job.wraps.clear();
+    job.ended = false;
+    job.failed = false;
+    job.empty = false;
+    const auto startOver = [&]
+    {
+        sound.m_PassFrames = 0;
+        sound.m_PassStart = 0;
+        return Seek(decoder, 0);
+    };
+    if (job.seeks)
+    {
+        sound.m_PassFrames = 0;
+        sound.m_PassStart = job.seek;
+        // A decoder that cannot seek there starts over and drops frames up to it.
+        if (!Seek(decoder, job.seek))
+        {
+            job.failed = !startOver();
+            job.skip = job.seek;
+        }
+    }
+    else if (job.resumes)
+    {
+        job.failed = !startOver();
+        job.wraps.push_back(0);
+    }
+    std::uint64_t decoded = 0;
+    for (unsigned blocks = 0; !job.failed && decoded < job.wanted + job.skip && blocks < kMostPumpBlocks;
+         ++blocks)
+    {
+        const std::size_t at = job.samples.size();
+        job.samples.resize(at + std::size_t(kDecodeBlockFrames) * channels);
+        const long got = Decode(decoder, job.samples.data() + at, kDecodeBlockFrames);
+        job.samples.resize(at + std::size_t(std::max(got, 0L)) * channels);
+        if (got == AudioDecoder::kNotReady)
+            break;
+        if (got == AudioDecoder::kFailed)
+        {
+            job.failed = true;
+            break;
+        }
+        if (got == 0)
+        {
+            // A whole pass that gave nothing would start over for ever.
+            job.empty = job.loops && sound.m_PassFrames == 0 && sound.m_PassStart == 0;
+            if (!job.loops || job.empty)
+            {
+                job.ended = true;
+                break;
+            }
+            job.failed = !startOver();
+            job.wraps.push_back(job.samples.size() / channels);
+            continue;
+        }
+        sound.m_PassFrames += std::uint64_t(got);
+        const std::uint64_t dropped = std::min<std::uint64_t>(job.skip, std::uint64_t(got));
+        job.samples.erase(job.samples.begin() + std::ptrdiff_t(at),
+                          job.samples.begin() + std::ptrdiff_t(at + dropped * channels));
+        job.skip -= dropped;
+        decoded += std::uint64_t(got) - dropped;
+    }
+}
+
+bool AudioKitSystem::ApplyStreamJob(StreamJob& job)
+{
+    AudioKitSound& sound = *job.sound;
+    sound.m_Pumping = false;
+    const bool failedNow = job.failed && !sound.m_DecoderFailed;
+    sound.m_DecoderFailed = sound.m_DecoderFailed || job.failed || job.empty;
+    AudioKitChannel& channel = *job.channel;
+    // Frames of a play that has since ended, moved or started over are dropped.
+    if (channel.m_Sound != &sound || channel.m_StreamGeneration != job.generation)
+        return failedNow;
+    const std::size_t channels = std::size_t(sound.m_Channels);
+    const std::uint64_t end = channel.m_StreamFirst + channel.m_StreamSamples.size() / channels;
+    channel.m_StreamSeek = AudioKitChannel::kNoStreamSeek;
+    channel.m_StreamSkip = job.skip;
+    if (job.resumes)
+        channel.m_StreamEnd = AudioKitChannel::kNoStreamEnd;
+    for (const std::uint64_t wrap : job.wraps)
+        channel.m_StreamWraps.push_back(end + wrap);
+    channel.m_StreamSamples.insert(channel.m_StreamSamples.end(), job.samples.begin(), job.samples.end());
+    if (job.ended || job.failed)
+        channel.m_StreamEnd = end + job.samples.size() / channels;
+    return failedNow;
+}
+
+void AudioKitSystem::PumpStreams()
+{
+    std::lock_guard<std::mutex> pumping(m_PumpMutex);
+    std::size_t jobs = 0;
+    {
+        Lock lock(m_Mutex);
+        if (!m_Initialized)
+            return;
+        for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
+        {
+            if (channel->Ended() || !channel->m_Sound->m_Stream)
+                continue;
+            if (m_StreamJobs.size() <= jobs)
+                m_StreamJobs.emplace_back();
+            if (!PlanStreamJob(*channel, m_StreamJobs[jobs]))
+                continue;
+            channel->m_Sound->m_Pumping = true;
+            ++jobs;
+        }
+    }
+    if (jobs == 0)
+        return;
+    for (std::size_t i = 0; i < jobs; ++i)
+        DecodeStreamJob(m_StreamJobs[i]);
+    int failures = 0;
+    {
+        Lock lock(m_Mutex);
+        for (std::size_t i = 0; i < jobs; ++i)
+            failures += int(ApplyStreamJob(m_StreamJobs[i]));
+    }
+    m_PumpDone.notify_all();
+    for (; failures > 0; --failures)
+        ErrorString("A streamed sound could not be decoded on; it ends where its data did.");
 }
 
 // ---- Sound
@@ -741,9 +1241,14 @@ int AudioKitSound::GetDefaultFrequency(float* frequency)
 
 int AudioKitSound::Release()
 {
-    Lock lock(m_System.m_Mutex);
-    m_System.EndChannelsOf(this);
-    m_System.m_Sounds.erase(this);
+    AudioKitSystem& system = m_System;
+    {
+        Lock lock(system.m_Mutex);
+        // The callbacks a pump decodes through may read what the owner frees next.
+        system.m_Mutex.Wait(system.m_PumpDone, [this] { return !m_Pumping; });
+        system.EndChannelsOf(this);
+        system.m_Sounds.erase(this);
+    }
     delete this;
     return kAudioKitOK;
 }
@@ -879,110 +1384,6 @@ AudioKitChannel::~AudioKitChannel()
     End();
 }
 
-void AudioKitChannel::Start(AudioKitSound& sound, bool paused)
-{
-    if (sound.m_Stream)
-    {
-        // A stream plays on one channel: a second play takes it over.
-        if (sound.m_StreamChannel != nullptr)
-            sound.m_StreamChannel->End();
-        if (sound.m_StreamUsed)
-            sound.m_Decoder->Rewind();
-        sound.m_StreamUsed = true;
-        sound.m_StreamChannel = this;
-    }
-    const bool wasLive3D = IsLive3D();
-    m_Sound = &sound;
-    m_Group = nullptr;
-    m_UserData = nullptr;
-    m_Paused = paused;
-    m_3D = sound.m_3D;
-    Recount3D(wasLive3D);
-    m_Loop = false;
-    m_Mute = false;
-    m_Volume = 1.0f;
-    m_Frequency = float(sound.m_Frequency);
-    m_Pan = 0.0f;
-    m_Priority = 128;
-    m_Position = 0.0;
-    m_StartClock = 0;
-    m_Position3D = {};
-    m_Velocity3D = {};
-    m_MinDistance = 1.0f;
-    m_MaxDistance = 10000.0f;
-    m_PanLevel = 1.0f;
-    m_Spread = 0.0f;
-    m_DopplerLevel = 1.0f;
-    m_RolloffGain = 1.0f;
-    m_DopplerPitch = 1.0f;
-    m_StreamSamples.clear();
-    m_StreamFirst = 0;
-    m_DecoderEnded = false;
-}
-
-void AudioKitChannel::End()
-{
-    if (m_Sound == nullptr)
-        return;
-    if (m_Sound->m_StreamChannel == this)
-        m_Sound->m_StreamChannel = nullptr;
-    const bool wasLive3D = IsLive3D();
-    m_Sound = nullptr;
-    Recount3D(wasLive3D);
-    m_StreamSamples.clear();
-}
-
-bool AudioKitChannel::EnsureStreamFrames(std::uint64_t frame)
-{
-    const std::size_t channels = std::size_t(m_Sound->m_Channels);
-    // Frames before the one mixed now are not needed again.
-    const std::uint64_t keepFrom = frame > 1 ? frame - 1 : 0;
-    if (keepFrom > m_StreamFirst)
-    {
-        const std::uint64_t drop =
-            std::min<std::uint64_t>(keepFrom - m_StreamFirst, m_StreamSamples.size() / channels);
-        m_StreamSamples.erase(m_StreamSamples.begin(),
-                              m_StreamSamples.begin() + std::ptrdiff_t(drop * channels));
-        m_StreamFirst += drop;
-    }
-    std::int16_t block[kDecodeBlockFrames * 8];
-    const long blockFrames = long(std::size(block) / channels);
-    while (m_StreamFirst + m_StreamSamples.size() / channels <= frame)
-    {
-        if (m_DecoderEnded)
-            return false;
-        const long got = m_Sound->m_Decoder->Read(block, blockFrames);
-        if (got < 0)
-            return false;
-        if (got == 0)
-        {
-            // A looping stream goes on from its start; the frame count runs on.
-            if (m_Loop && m_Sound->m_Decoder->Rewind())
-            {
-                const long again = m_Sound->m_Decoder->Read(block, blockFrames);
-                if (again > 0)
-                {
-                    m_StreamSamples.insert(m_StreamSamples.end(), block,
-                                           block + std::size_t(again) * channels);
-                    continue;
-                }
-            }
-            m_DecoderEnded = true;
-            return false;
-        }
-        m_StreamSamples.insert(m_StreamSamples.end(), block, block + std::size_t(got) * channels);
-    }
-    return true;
-}
-
-void AudioKitChannel::FrameAt(std::uint64_t frame, float& left, float& right) const
-{
-    const std::size_t channels = std::size_t(m_Sound->m_Channels);
-    const std::int16_t* samples = m_StreamSamples.data() + std::size_t(frame - m_StreamFirst) * channels;
-    left = float(samples[0]) / 32768.0f;
-    right = channels > 1 ? float(samples[1]) / 32768.0f : left;
-}
-
 void AudioKitChannel::Refresh3D()
 {
     Refresh3DAt(Length(Difference(m_Position3D, m_System.m_ListenerPosition)),
@@ -1029,117 +1430,320 @@ void AudioKitChannel::Gains(float& left, float& right) const
     right = gain * (pan < 0.0f ? 1.0f + pan : 1.0f);
 }
 
+void AudioKitChannel::Start(AudioKitSound& sound, bool paused)
+{
+    // A stream plays on one channel: a second play takes it over.
+    if (sound.m_Stream && sound.m_StreamChannel != nullptr)
+    {
+        sound.m_StreamChannel->RenderTail();
+        sound.m_StreamChannel->End();
+    }
+    const bool wasLive3D = IsLive3D();
+    m_Sound = &sound;
+    m_Group = nullptr;
+    m_UserData = nullptr;
+    m_Paused = paused;
+    m_3D = sound.m_3D;
+    Recount3D(wasLive3D);
+    m_Loop = false;
+    m_Mute = false;
+    m_Volume = 1.0f;
+    m_Frequency = float(sound.m_Frequency);
+    m_Pan = 0.0f;
+    m_Priority = 128;
+    m_Cursor = {};
+    m_StartClock = 0;
+    m_Ramp = {};
+    m_Entry = Entry::kJump;
+    m_Position3D = {};
+    m_Velocity3D = {};
+    m_MinDistance = 1.0f;
+    m_MaxDistance = 10000.0f;
+    m_PanLevel = 1.0f;
+    m_Spread = 0.0f;
+    m_DopplerLevel = 1.0f;
+    m_RolloffGain = 1.0f;
+    m_DopplerPitch = 1.0f;
+    if (!sound.m_Stream)
+        return;
+    RestartStream(0);
+    // A decoder that never played stands at its start.
+    if (!sound.m_StreamUsed)
+        m_StreamSeek = kNoStreamSeek;
+    sound.m_StreamUsed = true;
+    sound.m_StreamChannel = this;
+}
+
+void AudioKitChannel::End()
+{
+    if (m_Sound == nullptr)
+        return;
+    if (m_Sound->m_StreamChannel == this)
+        m_Sound->m_StreamChannel = nullptr;
+    const bool wasLive3D = IsLive3D();
+    m_Sound = nullptr;
+    Recount3D(wasLive3D);
+    m_StreamSamples = {};
+    m_StreamWraps = {};
+    // A pump's frames for the play that ended are dropped.
+    ++m_StreamGeneration;
+    m_History[0] = {};
+    m_History[1] = {};
+}
+
+void AudioKitChannel::RestartStream(std::uint64_t frame)
+{
+    m_StreamSamples.clear();
+    m_StreamWraps.clear();
+    m_StreamFirst = frame;
+    m_StreamPassStart = 0;
+    m_Cursor = {std::int64_t(frame), 0};
+    // A decoder that failed is not asked again.
+    m_StreamEnd = m_Sound->m_DecoderFailed ? frame : kNoStreamEnd;
+    m_StreamSeek = frame;
+    m_StreamSkip = 0;
+    ++m_StreamGeneration;
+}
+
+AudioKitChannel::Cursor AudioKitChannel::Mirrored(Cursor at, std::uint64_t frames)
+{
+    at.frame = std::int64_t(frames) - 1 - at.frame;
+    if (at.fraction != 0)
+    {
+        --at.frame;
+        at.fraction = std::uint32_t(AudioKitResampler::kOne - at.fraction);
+    }
+    return at;
+}
+
+std::uint64_t AudioKitChannel::Step(bool& backwards) const
+{
+    const double speed = double(m_Frequency) * (m_3D ? m_DopplerPitch : 1.0f) / double(m_System.m_Rate);
+    backwards = speed < 0.0;
+    return std::uint64_t(std::min(std::abs(speed), double(kMostStep)) * double(AudioKitResampler::kOne));
+}
+
+std::uint64_t AudioKitChannel::StreamLimit() const
+{
+    // A looping stream goes on while its decoder does.
+    if (m_Loop && !m_Sound->m_DecoderFailed)
+        return kNoStreamEnd;
+    // Frames decoded past the end of the present pass are not played once it stops looping.
+    if (!m_StreamWraps.empty())
+        return std::min(m_StreamEnd, m_StreamWraps.front());
+    return m_StreamEnd;
+}
+
+bool AudioKitChannel::Finished() const
+{
+    const AudioKitSound& sound = *m_Sound;
+    if (sound.m_Stream)
+        return m_Cursor.frame >= 0 && std::uint64_t(m_Cursor.frame) >= StreamLimit();
+    if (m_Loop)
+        return false;
+    bool backwards = false;
+    Step(backwards);
+    const Cursor at = backwards ? Mirrored(m_Cursor, sound.m_Frames) : m_Cursor;
+    return at.frame >= std::int64_t(sound.m_Frames);
+}
+
+AudioKitChannel::Plan AudioKitChannel::PlanBlock(unsigned frames) const
+{
+    const AudioKitSound& sound = *m_Sound;
+    Plan plan;
+    plan.step = Step(plan.backwards);
+    plan.from = m_Cursor;
+    if (!sound.m_Stream)
+    {
+        if (plan.backwards)
+            plan.from = Mirrored(m_Cursor, sound.m_Frames);
+        plan.frames = m_Loop ? frames
+                             : FramesBefore(plan.from.frame, plan.from.fraction, std::int64_t(sound.m_Frames),
+                                            plan.step, frames);
+        return plan;
+    }
+    // A stream decodes forwards only: it holds, silent, while its rate is negative.
+    if (plan.backwards)
+        return plan;
+    const std::uint64_t limit = StreamLimit();
+    const std::uint64_t available = m_StreamFirst + m_StreamSamples.size() / std::size_t(sound.m_Channels);
+    plan.frames = FramesBefore(plan.from.frame, plan.from.fraction,
+                               std::int64_t(std::min<std::uint64_t>(limit, INT64_MAX)), plan.step, frames);
+    // Data still to come: the taps stay within what has arrived, and the
+    // rest of the block waits for it in silence.
+    if (available < limit)
+        plan.frames =
+            std::min(plan.frames, FramesBefore(plan.from.frame, plan.from.fraction,
+                                               std::int64_t(available) - AudioKitResampler::kTapsAfter,
+                                               plan.step, frames));
+    return plan;
+}
+
+void AudioKitChannel::Aim(Ramp& ramp)
+{
+    float left = 0.0f;
+    float right = 0.0f;
+    Gains(left, right);
+    const Entry entry = std::exchange(m_Entry, Entry::kRamp);
+    if (entry == Entry::kJump)
+    {
+        ramp = {left, right, left, right, 0};
+        return;
+    }
+    if (entry == Entry::kRamp && left == ramp.targetLeft && right == ramp.targetRight)
+        return;
+    ramp.targetLeft = left;
+    ramp.targetRight = right;
+    ramp.frames = entry == Entry::kFade ? kFadeFrames : kRampFrames;
+}
+
+void AudioKitChannel::Gather(const Plan& plan, int side, std::int64_t first, unsigned length)
+{
+    const AudioKitSound& sound = *m_Sound;
+    const std::size_t channels = std::size_t(sound.m_Channels);
+    const std::size_t offset = std::size_t(std::min(side, sound.m_Channels - 1));
+    float* window = m_System.m_Window[side].data();
+    if (sound.m_Stream)
+    {
+        const auto begin = std::int64_t(m_StreamFirst);
+        GatherSide(m_StreamSamples.data(), offset, channels, std::int64_t(m_StreamSamples.size() / channels),
+                   first - begin, length, false, false, window);
+        return;
+    }
+    GatherSide(sound.m_Samples.data(), offset, channels, std::int64_t(sound.m_Frames), first, length,
+               plan.backwards, m_Loop, window);
+}
+
+void AudioKitChannel::Render(const Plan& plan, Ramp& ramp, float* stereo, bool record)
+{
+    if (plan.frames == 0)
+        return;
+    using namespace AudioKitResampler;
+    AudioKitSystem& system = m_System;
+    const int sides = std::min(m_Sound->m_Channels, 2);
+    const std::uint64_t span =
+        (std::uint64_t(plan.from.fraction) + std::uint64_t(plan.frames - 1) * plan.step) >> 32;
+    const std::int64_t first = plan.from.frame - kTapsBefore;
+    // At the output's rate on a whole frame the samples pass as they are.
+    const bool direct = plan.step == kOne && plan.from.fraction == 0;
+    const float* in[2] = {};
+    for (int side = 0; side < sides; ++side)
+    {
+        Gather(plan, side, first, unsigned(span) + kTaps);
+        const float* window = system.m_Window[side].data();
+        if (direct)
+        {
+            in[side] = window + kTapsBefore;
+            continue;
+        }
+        float* resampled = system.m_Resampled[side].data();
+        Resample(window, plan.from.fraction, plan.step, resampled, plan.frames);
+        in[side] = resampled;
+    }
+    for (unsigned done = 0; done < plan.frames;)
+    {
+        const unsigned left = plan.frames - done;
+        const unsigned count = ramp.frames > 0 ? std::min(ramp.frames, left) : left;
+        const float leftStep = ramp.frames > 0 ? (ramp.targetLeft - ramp.left) / float(ramp.frames) : 0.0f;
+        const float rightStep = ramp.frames > 0 ? (ramp.targetRight - ramp.right) / float(ramp.frames) : 0.0f;
+        float* out = stereo + std::size_t(done) * 2;
+        if (sides == 1)
+            MixMono(out, in[0] + done, count, ramp.left, leftStep, ramp.right, rightStep);
+        else
+            MixStereo(out, in[0] + done, in[1] + done, count, ramp.left, leftStep, ramp.right, rightStep);
+        if (ramp.frames > 0)
+        {
+            ramp.frames -= count;
+            ramp.left = ramp.frames == 0 ? ramp.targetLeft : ramp.left + float(count) * leftStep;
+            ramp.right = ramp.frames == 0 ? ramp.targetRight : ramp.right + float(count) * rightStep;
+        }
+        done += count;
+    }
+    if (record)
+        Record(in, sides, plan.frames);
+}
+
+void AudioKitChannel::Record(const float* const* sides, int count, unsigned frames)
+{
+    if (m_History[0].empty())
+        return;
+    const float gain = (m_Mute ? 0.0f : m_Volume) * (m_3D ? m_RolloffGain : 1.0f);
+    for (int side = 0; side < count; ++side)
+    {
+        float* ring = m_History[side].data();
+        for (unsigned i = 0; i < frames; ++i)
+            ring[(m_HistoryEnd + i) % AudioKitSystem::kWaveDataFrames] = sides[side][i] * gain;
+    }
+    m_HistoryEnd = (m_HistoryEnd + frames) % AudioKitSystem::kWaveDataFrames;
+    m_HistoryFrames = std::min(m_HistoryFrames + frames, AudioKitSystem::kWaveDataFrames);
+}
+
+void AudioKitChannel::Advance(const Plan& plan)
+{
+    const std::uint64_t moved = std::uint64_t(plan.from.fraction) + std::uint64_t(plan.frames) * plan.step;
+    Cursor to{plan.from.frame + std::int64_t(moved >> 32), std::uint32_t(moved)};
+    const AudioKitSound& sound = *m_Sound;
+    if (!sound.m_Stream)
+    {
+        const auto frames = std::int64_t(sound.m_Frames);
+        if (m_Loop)
+            to.frame = (to.frame % frames + frames) % frames;
+        m_Cursor = plan.backwards ? Mirrored(to, sound.m_Frames) : to;
+        return;
+    }
+    m_Cursor = to;
+    while (!m_StreamWraps.empty() &&
+           std::uint64_t(std::max<std::int64_t>(to.frame, 0)) >= m_StreamWraps.front())
+    {
+        m_StreamPassStart = m_StreamWraps.front();
+        m_StreamWraps.erase(m_StreamWraps.begin());
+    }
+    DropPlayedStreamFrames();
+}
+
+void AudioKitChannel::DropPlayedStreamFrames()
+{
+    const std::int64_t keep = m_Cursor.frame - AudioKitResampler::kTapsBefore;
+    if (keep <= std::int64_t(m_StreamFirst))
+        return;
+    const std::size_t channels = std::size_t(m_Sound->m_Channels);
+    const std::uint64_t drop =
+        std::min<std::uint64_t>(std::uint64_t(keep) - m_StreamFirst, m_StreamSamples.size() / channels);
+    m_StreamSamples.erase(m_StreamSamples.begin(), m_StreamSamples.begin() + std::ptrdiff_t(drop * channels));
+    m_StreamFirst += drop;
+}
+
 void AudioKitChannel::MixInto(float* stereo, unsigned offset, unsigned frames)
 {
     const AudioKitSound& sound = *m_Sound;
-    if (sound.m_Channels <= 0 || (!sound.m_Stream && sound.m_Frames == 0))
+    if (sound.m_Channels <= 0 || (!sound.m_Stream && sound.m_Frames == 0) || Finished())
     {
         End();
         return;
     }
-    float leftGain = 0.0f;
-    float rightGain = 0.0f;
-    Gains(leftGain, rightGain);
-    const double step = double(m_Frequency) * (m_3D ? m_DopplerPitch : 1.0f) / double(m_System.m_Rate);
-    if (sound.m_Stream)
-        MixStream(stereo, offset, frames, leftGain, rightGain, step);
-    else
-        MixSample(stereo, offset, frames, leftGain, rightGain, step);
+    const Plan plan = PlanBlock(frames - offset);
+    Aim(m_Ramp);
+    Render(plan, m_Ramp, stereo + std::size_t(offset) * 2, true);
+    Advance(plan);
+    if (Finished())
+        End();
 }
 
-void AudioKitChannel::MixSample(float* stereo, unsigned offset, unsigned frames, float leftGain,
-                                float rightGain, double step)
+void AudioKitChannel::RenderTail()
 {
-    // Positions in 32.32 fixed point: the inner loops only add and shift.
-    constexpr double kOne = 4294967296.0;
-    constexpr float kFraction = 1.0f / 4294967296.0f;
-    const std::int16_t* data = m_Sound->m_Samples.data();
-    const std::size_t channels = std::size_t(m_Sound->m_Channels);
-    const std::size_t right = channels > 1 ? 1 : 0;
-    const std::uint64_t length = m_Sound->m_Frames << 32;
-    // Below this a frame's successor lies inside the sound.
-    const std::uint64_t lastFrame = (m_Sound->m_Frames - 1) << 32;
-    const std::uint64_t increment = std::uint64_t(step * kOne);
-    const float left16 = leftGain / 32768.0f;
-    const float right16 = rightGain / 32768.0f;
-    std::uint64_t position = std::uint64_t(m_Position * kOne);
-    unsigned i = offset;
-    while (i < frames)
-    {
-        if (position >= length)
-        {
-            if (!m_Loop)
-            {
-                End();
-                return;
-            }
-            position %= length;
-            continue;
-        }
-        if (position >= lastFrame)
-        {
-            // The last frame leads to the first when looping, else holds.
-            const std::size_t frame = std::size_t(position >> 32);
-            const std::size_t next = m_Loop ? 0 : frame;
-            const float fraction = float(std::uint32_t(position)) * kFraction;
-            const std::int16_t* a = data + frame * channels;
-            const std::int16_t* b = data + next * channels;
-            stereo[std::size_t(i) * 2] += (float(a[0]) + float(b[0] - a[0]) * fraction) * left16;
-            stereo[std::size_t(i) * 2 + 1] +=
-                (float(a[right]) + float(b[right] - a[right]) * fraction) * right16;
-            position += increment;
-            ++i;
-            continue;
-        }
-        const std::uint64_t fit = increment == 0 ? frames : (lastFrame - position - 1) / increment + 1;
-        const unsigned end = unsigned(std::min<std::uint64_t>(frames, i + fit));
-        if (channels == 1)
-        {
-            for (; i < end; ++i, position += increment)
-            {
-                const std::int16_t* a = data + (position >> 32);
-                const float fraction = float(std::uint32_t(position)) * kFraction;
-                const float sample = float(a[0]) + float(a[1] - a[0]) * fraction;
-                stereo[std::size_t(i) * 2] += sample * left16;
-                stereo[std::size_t(i) * 2 + 1] += sample * right16;
-            }
-        }
-        else
-        {
-            for (; i < end; ++i, position += increment)
-            {
-                const std::int16_t* a = data + (position >> 32) * channels;
-                const std::int16_t* b = a + channels;
-                const float fraction = float(std::uint32_t(position)) * kFraction;
-                stereo[std::size_t(i) * 2] += (float(a[0]) + float(b[0] - a[0]) * fraction) * left16;
-                stereo[std::size_t(i) * 2 + 1] += (float(a[1]) + float(b[1] - a[1]) * fraction) * right16;
-            }
-        }
-    }
-    m_Position = double(position) / kOne;
-}
-
-void AudioKitChannel::MixStream(float* stereo, unsigned offset, unsigned frames, float leftGain,
-                                float rightGain, double step)
-{
-    for (unsigned i = offset; i < frames; ++i)
-    {
-        const std::uint64_t frame = std::uint64_t(m_Position);
-        const float fraction = float(m_Position - double(frame));
-        if (!EnsureStreamFrames(frame + 1))
-        {
-            // Not arrived yet: silence, and the position waits for the data.
-            if (m_DecoderEnded)
-                End();
-            return;
-        }
-        float l0 = 0.0f, r0 = 0.0f, l1 = 0.0f, r1 = 0.0f;
-        FrameAt(frame, l0, r0);
-        FrameAt(frame + 1, l1, r1);
-        stereo[std::size_t(i) * 2] += (l0 + (l1 - l0) * fraction) * leftGain;
-        stereo[std::size_t(i) * 2 + 1] += (r0 + (r1 - r0) * fraction) * rightGain;
-        m_Position += step;
-    }
+    AudioKitSystem& system = m_System;
+    const bool sounding = !Ended() && system.m_Initialized && !m_Paused && m_StartClock <= system.m_Clock &&
+                          (m_Ramp.left != 0.0f || m_Ramp.right != 0.0f);
+    if (!sounding)
+        return;
+    Ramp fade{m_Ramp.left, m_Ramp.right, 0.0f, 0.0f, kFadeFrames};
+    std::vector<float>& pending = (m_Group != nullptr ? *m_Group : *system.m_Master).m_Pending;
+    if (pending.size() < std::size_t(kFadeFrames) * 2)
+        pending.resize(std::size_t(kFadeFrames) * 2, 0.0f);
+    Render(PlanBlock(kFadeFrames), fade, pending.data(), false);
+    // What plays next fades in.
+    m_Ramp = {};
+    m_Entry = Entry::kFade;
 }
 
 int AudioKitChannel::Stop()
@@ -1147,6 +1751,7 @@ int AudioKitChannel::Stop()
     Lock lock(m_System.m_Mutex);
     if (Ended())
         return kAudioKitErrInvalidHandle;
+    RenderTail();
     End();
     return kAudioKitOK;
 }
@@ -1162,7 +1767,13 @@ template <class Body> int AudioKitChannel::Live(Body body)
 
 int AudioKitChannel::SetPaused(bool paused)
 {
-    return Live([&] { m_Paused = paused; });
+    return Live(
+        [&]
+        {
+            if (paused && !m_Paused)
+                RenderTail();
+            m_Paused = paused;
+        });
 }
 
 int AudioKitChannel::SetMode3D(bool threeD)
@@ -1203,10 +1814,17 @@ int AudioKitChannel::GetVolume(float* volume)
 
 int AudioKitChannel::SetFrequency(float frequency)
 {
-    // The mixer plays forwards only.
     return Live(
         [&]
-        { m_Frequency = IsFinite(frequency) ? std::clamp(frequency, 0.0f, kMaxFrequency) : m_Frequency; });
+        {
+            if (!IsFinite(frequency))
+                return;
+            const float next = std::clamp(frequency, -kMaxFrequency, kMaxFrequency);
+            // A stream holds while its rate is negative: it fades out first.
+            if (m_Sound->m_Stream && next < 0.0f && m_Frequency >= 0.0f)
+                RenderTail();
+            m_Frequency = next;
+        });
 }
 
 int AudioKitChannel::GetFrequency(float* frequency)
@@ -1249,20 +1867,22 @@ int AudioKitChannel::SetPosition(unsigned position, AudioKitTimeUnit unit)
     Lock lock(m_System.m_Mutex);
     if (Ended())
         return kAudioKitErrInvalidHandle;
-    const double frames =
-        unit == kAudioKitTimePCM ? double(position) : double(position) * m_Sound->m_Frequency / 1000.0;
-    if (!m_Sound->m_Stream)
+    const AudioKitSound& sound = *m_Sound;
+    Cursor at{std::int64_t(position), 0};
+    if (unit != kAudioKitTimePCM)
     {
-        m_Position = frames;
-        return kAudioKitOK;
+        const std::uint64_t thousandths =
+            std::uint64_t(position) * std::uint64_t(std::max(sound.m_Frequency, 1));
+        at = {std::int64_t(thousandths / 1000), std::uint32_t(((thousandths % 1000) << 32) / 1000)};
     }
-    // A stream starts over from its beginning and skips to the frame.
-    if (!m_Sound->m_Decoder->Rewind())
-        return kAudioKitErrFileCouldNotSeek;
-    m_StreamSamples.clear();
-    m_StreamFirst = 0;
-    m_DecoderEnded = false;
-    m_Position = frames;
+    RenderTail();
+    if (sound.m_Stream)
+        RestartStream(std::uint64_t(at.frame));
+    else
+        m_Cursor = at;
+    // Away from the start of its data it fades in.
+    if (at.frame != 0 || at.fraction != 0)
+        m_Entry = Entry::kFade;
     return kAudioKitOK;
 }
 
@@ -1272,12 +1892,15 @@ int AudioKitChannel::GetPosition(unsigned* position, AudioKitTimeUnit unit)
     *position = 0;
     if (Ended())
         return kAudioKitErrInvalidHandle;
-    std::uint64_t frames = std::uint64_t(m_Position);
-    if (m_Sound->m_Frames > 0)
-        frames %= m_Sound->m_Frames;
+    const AudioKitSound& sound = *m_Sound;
+    std::uint64_t frames = std::uint64_t(std::max<std::int64_t>(m_Cursor.frame, 0));
+    if (sound.m_Stream)
+        frames -= std::min(frames, m_StreamPassStart);
+    if (sound.m_Frames > 0)
+        frames %= sound.m_Frames;
     *position = unit == kAudioKitTimePCM
                     ? ClampToUInt32(frames)
-                    : ClampToUInt32(frames * 1000 / std::uint64_t(std::max(m_Sound->m_Frequency, 1)));
+                    : ClampToUInt32(frames * 1000 / std::uint64_t(std::max(sound.m_Frequency, 1)));
     return kAudioKitOK;
 }
 
@@ -1350,4 +1973,33 @@ int AudioKitChannel::Set3DDopplerLevel(float level)
 int AudioKitChannel::Get3DDopplerLevel(float* level)
 {
     return Live([&] { *level = m_DopplerLevel; });
+}
+
+int AudioKitChannel::GetWaveData(float* samples, int count, int channelOffset)
+{
+    Lock lock(m_System.m_Mutex);
+    if (Ended())
+        return kAudioKitErrInvalidHandle;
+    const int sides = std::min(m_Sound->m_Channels, 2);
+    if (count <= 0 || unsigned(count) > AudioKitSystem::kWaveDataFrames || channelOffset < 0 ||
+        channelOffset >= sides)
+        return kAudioKitErrInvalidParam;
+    if (m_History[0].empty())
+    {
+        for (int side = 0; side < sides; ++side)
+            m_History[side].assign(AudioKitSystem::kWaveDataFrames, 0.0f);
+        m_HistoryEnd = 0;
+        m_HistoryFrames = 0;
+    }
+    if (m_HistoryFrames < unsigned(count))
+        return kAudioKitErrNotReady;
+    CopyRing(m_History[channelOffset].data(), 1, 0, m_HistoryEnd, unsigned(count), samples);
+    return kAudioKitOK;
+}
+
+int AudioKitChannel::GetSpectrum(float* magnitudes, int count, int channelOffset, int window)
+{
+    return SpectrumOf(magnitudes, count, window,
+                      [&](float* samples, int wanted)
+                      { return GetWaveData(samples, wanted, channelOffset); });
 }

@@ -64,6 +64,18 @@ public:
         m_Mutex.unlock();
     }
 
+    bool HeldByThisThread() const { return m_Owner.load(std::memory_order_relaxed) == ThisThread(); }
+
+    // Waits on the condition with the lock let go entirely, however often
+    // this thread holds it.
+    template <class Predicate> void Wait(std::condition_variable_any& condition, Predicate done)
+    {
+        const int depth = m_Depth;
+        m_Depth = 1;
+        condition.wait(*this, done);
+        m_Depth = depth;
+    }
+
 private:
     [[gnu::noinline]] void LockFirst(const void* self)
     {
@@ -183,7 +195,22 @@ enum AudioKitTimeUnit
 {
     kAudioKitTimeMilliseconds,
     kAudioKitTimePCM,
+    // Bytes of a sound's own samples.
+    kAudioKitTimeRawBytes,
 };
+
+// What the system callback is told.
+enum AudioKitCallbackKind
+{
+    // The output devices changed, or the one in use went away.
+    kAudioKitCallbackDeviceListChanged = 0,
+};
+class AudioKitSystem;
+// Called on the thread that runs AudioKitSystem::Update, never under the
+// mixer lock.
+using AudioKitSystemCallback = int (*)(AudioKitSystem* system, int kind, void* data1, void* data2);
+// Nanoseconds of a steady clock.
+using AudioKitClock = std::uint64_t (*)();
 
 struct AudioKitVector
 {
@@ -221,10 +248,12 @@ class AudioKitSystem
 public:
     // Frames the mixer mixes at a time.
     static constexpr unsigned kBlockFrames = 512;
+    // What a sound stored whole may decode to; a larger one streams.
+    static constexpr std::uint64_t kMostDecodedBytes = std::uint64_t(128) << 20;
     // Output frames kept for the wave-data query.
     static constexpr unsigned kWaveDataFrames = 16384;
 
-    AudioKitSystem() = default;
+    AudioKitSystem();
     virtual ~AudioKitSystem();
     AudioKitSystem(const AudioKitSystem&) = delete;
     AudioKitSystem& operator=(const AudioKitSystem&) = delete;
@@ -246,6 +275,28 @@ public:
     // Ends every channel and stops the mixer thread; Init may run again. The
     // master volume, the listener and the 3D settings stay for it.
     int Close();
+    // How far each stream decodes ahead, in bytes of its samples (at least
+    // what one mix block needs).
+    virtual int SetStreamBufferSize(unsigned size, AudioKitTimeUnit unit);
+    virtual int SetCallback(AudioKitSystemCallback callback);
+    // Opens the output on another device; 0 is the default one. Without
+    // one the mixer goes on at the device's pace, dropping what it mixes.
+    virtual int SetDriver(int driver);
+    // The device went away: Update asks the callback, at most once a second.
+    bool IsOutputLost() const { return m_OutputLost.load(); }
+    // Bytes the kit holds for samples, streams and mixing.
+    int GetMemoryUsed(std::size_t* bytes);
+    // The time the mixer took for the last tenth of a second of output, as a
+    // percentage of that time.
+    int GetCPUUsage(float* total);
+    // The clock of the CPU figure and of the device retries; a steady clock
+    // unless a test sets its own.
+    void SetClock(AudioKitClock clock) { m_ClockSource = clock; }
+    // Calls into decoders made while the calling thread held the mixer lock:
+    // a decoder must never keep the mixer waiting.
+    std::uint64_t GetDecoderCallsUnderLock() const { return m_DecoderCallsUnderLock.load(); }
+    // Frames the decoders have given: what playing and seeking cost.
+    std::uint64_t GetDecodedFrames() const { return m_DecodedFrames.load(); }
     // The loopback output's mix of the next frames, interleaved stereo.
     int RenderLoopback(float* stereo, unsigned frames);
     int GetOutputRate(int* rate);
@@ -304,8 +355,54 @@ private:
     friend class AudioKitReverb3D;
 
     void OutputLoop();
+    // Mixes at the pace of the output rate and drops the mix, while there is
+    // no device or until the lost one is open again.
     void NoSoundLoop();
+    // `missing` tells a device that is not there from one that failed.
+    int OpenDevice(const char* name, bool* missing);
+    void CloseDevice();
+    static std::vector<std::string> ListDevices();
+    void StartMixerThread();
+    // Mixes one block of at most kBlockFrames, its streams first filled
+    // ahead; the caller does not hold the mixer lock.
+    void MixBlock(float* stereo, unsigned frames);
     void Mix(float* stereo, unsigned frames);
+    // Decodes, outside the mixer lock, what every stream needs next.
+    void PumpStreams();
+    // Every call into a decoder goes through these two, which count the
+    // calls made under the mixer lock.
+    long Decode(AudioDecoder& decoder, std::int16_t* out, long frames);
+    bool Seek(AudioDecoder& decoder, std::uint64_t frame);
+    // A sound stored whole: its samples, or a stream above the bound.
+    int DecodeWhole(AudioKitSound& sound);
+    // What the pump decodes for one stream outside the lock.
+    struct StreamJob
+    {
+        AudioKitChannel* channel = nullptr;
+        AudioKitSound* sound = nullptr;
+        std::uint32_t generation = 0;
+        // The sound's frame to go to first, and the frames to drop after it.
+        std::uint64_t seek = 0;
+        bool seeks = false;
+        std::uint64_t skip = 0;
+        // Its data had ended; it loops now.
+        bool resumes = false;
+        bool loops = false;
+        std::uint64_t wanted = 0;
+        std::vector<std::int16_t> samples;
+        // Frames into the samples at which the sound starts again.
+        std::vector<std::uint64_t> wraps;
+        bool ended = false;
+        bool failed = false;
+        // A pass from the sound's start gave no frames: it holds none.
+        bool empty = false;
+    };
+    // Under the lock: what a stream's channel needs; false for nothing.
+    bool PlanStreamJob(AudioKitChannel& channel, StreamJob& job) const;
+    void DecodeStreamJob(StreamJob& job);
+    // Under the lock; true when the stream could not decode on.
+    bool ApplyStreamJob(StreamJob& job);
+    std::uint64_t Now() const { return m_ClockSource(); }
     void FoldGroup(AudioKitChannelGroup& group, unsigned frames);
     void EndChannelsOf(AudioKitSound* sound);
     void ReleaseGroup(AudioKitChannelGroup* group);
@@ -319,6 +416,10 @@ private:
     }
 
     AudioKitMixerMutex m_Mutex;
+    // Signalled when a pump lets go of its sounds.
+    std::condition_variable_any m_PumpDone;
+    // One pump at a time.
+    std::mutex m_PumpMutex;
     // Channels that play a sound in 3D: without them Update has nothing to
     // refresh. Declared before the channels, which count down as they end.
     int m_Live3DChannels = 0;
@@ -356,6 +457,21 @@ private:
     // The last kWaveDataFrames frames of the output, a ring of stereo frames.
     std::vector<float> m_WaveData;
     unsigned m_WaveDataEnd = 0;
+    // The voices' source windows and resampled blocks, one of each per side.
+    std::vector<float> m_Window[2];
+    std::vector<float> m_Resampled[2];
+    unsigned m_StreamBufferBytes = 16384;
+    AudioKitSystemCallback m_Callback = nullptr;
+    std::atomic<bool> m_OutputLost{false};
+    std::uint64_t m_LastDeviceRetry = 0;
+    AudioKitClock m_ClockSource;
+    std::uint64_t m_MixNanoseconds = 0;
+    unsigned m_MeasuredFrames = 0;
+    float m_CPUUsage = 0.0f;
+    std::atomic<std::uint64_t> m_DecoderCallsUnderLock{0};
+    std::atomic<std::uint64_t> m_DecodedFrames{0};
+    // The pump's, under m_PumpMutex.
+    std::vector<StreamJob> m_StreamJobs;
 };
 
 class AudioKitSound
@@ -367,7 +483,9 @@ public:
     int GetFormat(int* channels, int* bitsPerSample);
     int GetDefaultFrequency(float* frequency);
     void* GetUserData() const { return m_UserData; }
-    // Ends the channels that play it.
+    // Streamed while it plays: asked for, or too long to be stored whole.
+    bool IsStream() const { return m_Stream; }
+    // Ends the channels that play it, once no stream decodes it.
     int Release();
 
 private:
@@ -389,6 +507,14 @@ private:
     AudioKitChannel* m_StreamChannel = nullptr;
     bool m_StreamUsed = false;
     std::vector<std::int16_t> m_Samples;
+    // A stream's decoder belongs to the pump while this is set.
+    bool m_Pumping = false;
+    // It could not decode on, or holds nothing: every play of it ends where the data did.
+    bool m_DecoderFailed = false;
+    // The pump's: frames decoded since the decoder last started from a frame.
+    std::uint64_t m_PassFrames = 0;
+    std::uint64_t m_PassStart = 0;
+    std::uint64_t m_ReadAheadFrames = 0;
 };
 
 // An effect unit on a channel group: it processes the group's interleaved
@@ -501,10 +627,14 @@ private:
     AudioKitSystem& m_System;
     std::string m_Name;
     float m_Volume = 1.0f;
+    // The volume its last output ended at.
+    float m_AppliedVolume = 1.0f;
     AudioKitChannelGroup* m_Parent = nullptr;
     std::vector<AudioKitChannelGroup*> m_Children;
     std::vector<AudioKitDSP*> m_DSPs;
     std::vector<float> m_Buffer;
+    // The faded tails of its channels, interleaved stereo, added to its next output.
+    std::vector<float> m_Pending;
 };
 
 // Aligned to a cache line, so that what a frame pass reads and writes
@@ -573,6 +703,13 @@ public:
     int Get3DSpread(float* degrees);
     int Set3DDopplerLevel(float level);
     int Get3DDopplerLevel(float* level);
+    // The `count` most recent samples of one of its sound's first two
+    // channels as the channel played them, volume and roll-off applied,
+    // before the pan. The first ask starts the record: it answers not ready
+    // until the record holds `count` samples.
+    int GetWaveData(float* samples, int count, int channelOffset);
+    // As the system's spectrum, of that record; it needs 2 x count samples.
+    int GetSpectrum(float* magnitudes, int count, int channelOffset, int window);
     ~AudioKitChannel();
 
 private:
@@ -600,18 +737,61 @@ private:
         value = value < 0.0f ? 0.0f : highest;
         return true;
     }
+    // A position in source frames: a whole frame and a 32-bit fraction.
+    struct Cursor
+    {
+        std::int64_t frame = 0;
+        std::uint32_t fraction = 0;
+    };
+    // The gains the last mixed frame had, those they ramp to and the frames
+    // the ramp still takes.
+    struct Ramp
+    {
+        float left = 0.0f, right = 0.0f;
+        float targetLeft = 0.0f, targetRight = 0.0f;
+        unsigned frames = 0;
+    };
+    // What a block of a voice plays: frames, from where and how fast.
+    struct Plan
+    {
+        unsigned frames = 0;
+        // In the direction of play: a sample played backwards counts from its end.
+        Cursor from;
+        std::uint64_t step = 0;
+        bool backwards = false;
+    };
+    // The position seen from the other end of a sound of `frames` frames.
+    static Cursor Mirrored(Cursor at, std::uint64_t frames);
+
     void Start(AudioKitSound& sound, bool paused);
     void End();
     // Mixes up to `frames` frames into the stereo buffer, from `offset` on.
     void MixInto(float* stereo, unsigned offset, unsigned frames);
-    void MixSample(float* stereo, unsigned offset, unsigned frames, float leftGain, float rightGain,
-                   double step);
-    void MixStream(float* stereo, unsigned offset, unsigned frames, float leftGain, float rightGain,
-                   double step);
-    // Makes stream frames up to `frame` available; false while they are not.
-    bool EnsureStreamFrames(std::uint64_t frame);
-    // A decoded stream frame's samples for the left and right output.
-    void FrameAt(std::uint64_t frame, float& left, float& right) const;
+    // Fades what the channel plays out over a few milliseconds into its
+    // group's next output, as it stops, pauses or moves.
+    void RenderTail();
+    // Starts a ramp toward the gains when they changed, or the entry's fade.
+    void Aim(Ramp& ramp);
+    Plan PlanBlock(unsigned frames) const;
+    // It played to its end; a looping sample never does.
+    bool Finished() const;
+    // The play-through frame at which a stream's play ends, if known.
+    std::uint64_t StreamLimit() const;
+    // Mixes the planned frames with the ramp into the stereo buffer; records
+    // them when `record` is set.
+    void Render(const Plan& plan, Ramp& ramp, float* stereo, bool record);
+    // The source frames from `first` on of one side of the sound, in the
+    // direction of play, into the system's window.
+    void Gather(const Plan& plan, int side, std::int64_t first, unsigned length);
+    // Adds what the sides played to the record, when one was asked for.
+    void Record(const float* const* sides, int count, unsigned frames);
+    void Advance(const Plan& plan);
+    // Source frames per output frame, 32.32, and the direction.
+    std::uint64_t Step(bool& backwards) const;
+    // Drops the stream frames the voice has played and no tap reaches.
+    void DropPlayedStreamFrames();
+    // A stream starts over from a frame of its sound, the pump to seek there.
+    void RestartStream(std::uint64_t frame);
     void Gains(float& left, float& right) const;
     // The roll-off gain and doppler pitch by the positions of channel and listener.
     void Refresh3D();
@@ -656,12 +836,43 @@ private:
     float m_Frequency = 0.0f;
     float m_Pan = 0.0f;
     int m_Priority = 128;
-    double m_Position = 0.0;
+    // For a stream, on its play-through count: frames since it started or
+    // moved, its passes counted one after another.
+    Cursor m_Cursor;
     std::uint64_t m_StartClock = 0;
-    // Decoded frames of a stream: m_StreamSamples holds frames from m_StreamFirst on.
+    Ramp m_Ramp;
+    // How the next ramp begins: a play from the sound's start takes its gains
+    // at once, as its data begins; one that resumes or moves fades in.
+    enum class Entry : std::uint8_t
+    {
+        kRamp,
+        kJump,
+        kFade,
+    };
+    Entry m_Entry = Entry::kJump;
+    // Decoded frames of a stream, from its play-through frame m_StreamFirst on.
     std::vector<std::int16_t> m_StreamSamples;
     std::uint64_t m_StreamFirst = 0;
-    bool m_DecoderEnded = false;
+    // Play-through frames at which the sound starts again, and where the
+    // present pass started.
+    std::vector<std::uint64_t> m_StreamWraps;
+    std::uint64_t m_StreamPassStart = 0;
+    // Where its data ends, when known.
+    std::uint64_t m_StreamEnd = kNoStreamEnd;
+    // The sound's frame the pump is to seek to, and the frames it still
+    // drops after a decoder that could not seek started over.
+    std::uint64_t m_StreamSeek = kNoStreamSeek;
+    std::uint64_t m_StreamSkip = 0;
+    // Counts the starts and moves, so that a pump's frames for the stream as
+    // it was are dropped.
+    std::uint32_t m_StreamGeneration = 0;
+    static constexpr std::uint64_t kNoStreamEnd = ~std::uint64_t(0);
+    static constexpr std::uint64_t kNoStreamSeek = ~std::uint64_t(0);
+    // The record of what it played, per side, a ring of kWaveDataFrames;
+    // empty until asked for.
+    std::vector<float> m_History[2];
+    unsigned m_HistoryEnd = 0;
+    unsigned m_HistoryFrames = 0;
 };
 
 // Asked of every channel in each frame pass: inline, so that a pass holding

@@ -376,8 +376,8 @@ public:
         return long(done / (std::size_t(channels) * 2));
     }
     bool Seek(std::uint64_t frame) override { return mpg123_seek(m_Handle, off_t(frame), SEEK_SET) >= 0; }
-    // The shortest frames carry 576 samples in 72 bytes.
-    std::uint64_t MostFrames(std::uint64_t bytes) const override { return bytes * 8; }
+    // The densest frames, 8 kbit/s at 24 kHz, carry 576 samples in 24 bytes.
+    std::uint64_t MostFrames(std::uint64_t bytes) const override { return bytes * 24; }
 
 private:
     static mpg123_ssize_t ReadBytes(void* self, void* out, std::size_t count)

@@ -525,6 +525,8 @@ TEST_F(AudioSource3DTest, TheFramePassRollsOffToTheBitAsTheCallbackDoes)
     {
         system.Set3DRolloffCallback(callback);
         m_Manager->Update();
+        // Past the ramp to the new gains.
+        Render(AudioKitSystem::kBlockFrames);
         const Output out = Render(64);
         std::vector<std::uint32_t> bits;
         for (const std::vector<float>* side : {&out.left, &out.right})

@@ -122,6 +122,9 @@ protected:
         return out;
     }
 
+    // Mixes past the ramp that a change of gain starts and the fade of a stop.
+    void Settle() { Render(AudioKitSystem::kBlockFrames); }
+
     static std::size_t FirstSound(const std::vector<float>& samples)
     {
         for (std::size_t i = 0; i < samples.size(); ++i)

@@ -47,6 +47,7 @@ TEST_F(AudioSourceTest, TheMasterVolumeScalesTheMixButNotSourcesThatIgnoreIt)
     ignoring.Play(0);
     m_Manager->Update();
     m_Manager->SetVolume(0.25f);
+    Settle();
     Output out = Render(100);
     EXPECT_NEAR(out.left[50], 0.5f * 0.25f, 1e-3f);
     EXPECT_NEAR(out.right[50], 0.5f, 1e-3f);
@@ -81,9 +82,11 @@ TEST_F(AudioSourceTest, AOneShotPlaysAtItsScaleOfTheSourceVolumeAndFollowsIt)
     EXPECT_FALSE(source.IsPlaying());
     EXPECT_NEAR(Render(100).left[50], 0.5f * 0.4f, 1e-3f);
     source.SetVolume(0.6f);
+    Settle();
     EXPECT_NEAR(Render(100).left[50], 0.5f * 0.3f, 1e-3f);
     source.Stop();
     EXPECT_EQ(source.GetOneShotCount(), 0);
+    Settle();
     EXPECT_EQ(FirstSound(Render(100).left), 100u);
 }
 

@@ -18,6 +18,18 @@ enum class OggSignal
 std::vector<std::uint8_t> MakeOggVorbis(int channels, int rate, long frames, const char* comment = nullptr,
                                         OggSignal signal = OggSignal::kTone);
 
+// A tone of 1/128 of the rate at 0.4, `frames` long, whose blocks are all
+// alike: one encoded block repeated, so that an hour costs a few megabytes
+// and no time to make.
+std::vector<std::uint8_t> MakeLongOggVorbis(int channels, int rate, long frames);
+
+// The streams one after another, each a link of a chained stream.
+std::vector<std::uint8_t> ChainOggVorbis(const std::vector<std::vector<std::uint8_t>>& links);
+
+// The stream with the signature of its setup header spoilt: its headers
+// cannot be read.
+std::vector<std::uint8_t> WithSetupHeaderBroken(const std::vector<std::uint8_t>& ogg);
+
 // The same stream with a bit of its last page flipped, so that readers
 // skip that page: the end of the stream and its length are unknown.
 std::vector<std::uint8_t> WithLastPageDamaged(std::vector<std::uint8_t> ogg);

@@ -86,7 +86,7 @@ std::vector<std::uint8_t> MakeSoundFile(int sndfileFormat, int channels, int rat
     return memory.bytes;
 }
 
-std::vector<std::uint8_t> MakeTrackerModule()
+std::vector<std::uint8_t> MakeTrackerModule(int orders, int speed, int tempo)
 {
     constexpr std::size_t kHeader = 1084;
     constexpr std::size_t kPattern = 64 * 4 * 4;
@@ -100,13 +100,22 @@ std::vector<std::uint8_t> MakeTrackerModule()
     out[sample + 25] = 64;
     PutBigEndian16(out, sample + 26, 0);
     PutBigEndian16(out, sample + 28, kSampleBytes / 2);
-    out[950] = 1;   // song length: one order
+    // Song length; every order plays pattern 0.
+    out[950] = std::uint8_t(std::clamp(orders, 1, 128));
     out[951] = 127; // restart position
     std::memcpy(out.data() + 1080, "M.K.", 4);
     // Row 0, channel 0: sample 1 at period 428.
     out[kHeader] = 0x01;
     out[kHeader + 1] = 0xac;
     out[kHeader + 2] = 0x10;
+    // Channels 1 and 2 of row 0 set the speed and the tempo (effect F).
+    if (speed != 6 || tempo != 125)
+    {
+        out[kHeader + 4 + 2] = 0x0f;
+        out[kHeader + 4 + 3] = std::uint8_t(std::clamp(speed, 1, 31));
+        out[kHeader + 8 + 2] = 0x0f;
+        out[kHeader + 8 + 3] = std::uint8_t(std::clamp(tempo, 32, 255));
+    }
     for (std::size_t i = 0; i < kSampleBytes; ++i)
         out[kHeader + kPattern + i] = i < kSampleBytes / 2 ? 0x40 : 0xc0;
     return out;

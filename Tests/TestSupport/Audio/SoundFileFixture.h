@@ -8,6 +8,7 @@
 // Empty when this libsndfile cannot write the format.
 std::vector<std::uint8_t> MakeSoundFile(int sndfileFormat, int channels, int rate, long frames);
 
-// One pattern of 64 rows at speed 6 and tempo 125 (7.68 s) that plays one
-// note of a looping square-wave sample.
-std::vector<std::uint8_t> MakeTrackerModule();
+// One pattern of 64 rows that plays one note of a looping square-wave
+// sample, `orders` times over, at the speed (ticks a row) and tempo given:
+// 7.68 s at the defaults, 19,840 s at 128 orders, speed 31 and tempo 32.
+std::vector<std::uint8_t> MakeTrackerModule(int orders = 1, int speed = 6, int tempo = 125);

@@ -14,33 +14,10 @@ namespace
 {
 using namespace kittest;
 
-void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(std::uint8_t(value >> (8 * i)));
-}
-
-// A mono 16-bit RIFF WAVE image of silence whose header names the rate.
+// A mono wave of silence whose header names the rate.
 std::vector<std::uint8_t> WaveAt(std::uint32_t rate, std::uint32_t frames)
 {
-    std::vector<std::uint8_t> out;
-    for (char c : std::string("RIFF"))
-        out.push_back(std::uint8_t(c));
-    PutLittleEndian(out, frames * 2 + 36, 4);
-    for (char c : std::string("WAVEfmt "))
-        out.push_back(std::uint8_t(c));
-    PutLittleEndian(out, 16, 4);
-    PutLittleEndian(out, 1, 2);
-    PutLittleEndian(out, 1, 2);
-    PutLittleEndian(out, rate, 4);
-    PutLittleEndian(out, rate * 2, 4);
-    PutLittleEndian(out, 2, 2);
-    PutLittleEndian(out, 16, 2);
-    for (char c : std::string("data"))
-        out.push_back(std::uint8_t(c));
-    PutLittleEndian(out, frames * 2, 4);
-    out.resize(out.size() + frames * 2, 0);
-    return out;
+    return MakePCMWave(rate, 1, frames, [](int, std::uint32_t) { return 0.0; });
 }
 
 using AudioKitDecodingTest = LoopbackKitTest;

@@ -7,12 +7,50 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace kittest
 {
 constexpr int kRate = 48000;
+
+inline void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+// A 16-bit RIFF WAVE image of value(channel, frame), in -1..1; the header
+// names the rate whatever it is.
+template <class Value>
+std::vector<std::uint8_t> MakePCMWave(std::uint32_t rate, int channels, std::uint32_t frames, Value value)
+{
+    const std::uint32_t frameBytes = 2 * std::uint32_t(channels);
+    std::vector<std::uint8_t> out;
+    const auto tag = [&out](const char* text)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(std::uint8_t(text[i]));
+    };
+    tag("RIFF");
+    PutLittleEndian(out, frames * frameBytes + 36, 4);
+    tag("WAVE");
+    tag("fmt ");
+    PutLittleEndian(out, 16, 4);
+    PutLittleEndian(out, 1, 2);
+    PutLittleEndian(out, std::uint32_t(channels), 2);
+    PutLittleEndian(out, rate, 4);
+    PutLittleEndian(out, rate * frameBytes, 4);
+    PutLittleEndian(out, frameBytes, 2);
+    PutLittleEndian(out, 16, 2);
+    tag("data");
+    PutLittleEndian(out, frames * frameBytes, 4);
+    for (std::uint32_t frame = 0; frame < frames; ++frame)
+        for (int channel = 0; channel < channels; ++channel)
+            PutLittleEndian(out, std::uint16_t(std::int16_t(std::lrint(value(channel, frame) * 32767.0))), 2);
+    return out;
+}
 
 struct Stereo
 {

@@ -1,0 +1,31 @@
+#pragma once
+// The mixer's inner loops: a 12-tap windowed-sinc resampler over a window of
+// source samples, and the sum of resampled samples into interleaved stereo
+// under gains that ramp linearly. Both work four output frames at a time.
+
+#include <cstdint>
+
+namespace AudioKitResampler
+{
+// A frame is resampled from the window samples kTapsBefore before it to
+// kTaps - kTapsBefore - 1 after it.
+constexpr int kTaps = 12;
+constexpr int kTapsBefore = 5;
+constexpr int kTapsAfter = kTaps - kTapsBefore - 1;
+
+// Positions and steps in source frames, 32.32 fixed point.
+constexpr std::uint64_t kOne = std::uint64_t(1) << 32;
+
+// out[j] for j < count: the window resampled at position + j x step, where
+// position 0 lies kTapsBefore samples into the window. The window holds
+// every sample those positions' taps reach.
+void Resample(const float* window, std::uint64_t position, std::uint64_t step, float* out, unsigned count);
+
+// stereo[2j] += in[j] x (left + (j + 1) x leftStep), and the same on the
+// right, for j < count.
+void MixMono(float* stereo, const float* in, unsigned count, float left, float leftStep, float right,
+             float rightStep);
+// As MixMono with a sample of its own for each side.
+void MixStereo(float* stereo, const float* inLeft, const float* inRight, unsigned count, float left,
+               float leftStep, float right, float rightStep);
+} // namespace AudioKitResampler
