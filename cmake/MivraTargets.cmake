@@ -60,11 +60,13 @@ endfunction()
 # The environment every test process runs in. The sanitizer's tracking of
 # dynamically loaded libraries' thread-local blocks reads a stale block on
 # this C library and crashes its leak check at exit (GL drivers load such
-# libraries); those blocks hold none of the engine's memory.
+# libraries); those blocks hold none of the engine's memory. Networking
+# serves and joins on the loopback only.
 set(MIVRA_TEST_ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${MIVRA_LSAN_SUPPRESSIONS}:print_suppressions=0"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:verify_asan_link_order=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "MIVRA_BIND_ADDRESS=127.0.0.1")
 # The software GL driver keeps a block from each load, and the leak check at
 # exit cannot name a driver unloaded with its last display. Preloaded, it
 # stays mapped and its blocks meet its line in the suppressions. The

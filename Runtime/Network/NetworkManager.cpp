@@ -97,6 +97,21 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
     m_ConnectionTesterAddress = kDefaultConnectionTesterAddress;
     m_ProxyAddress = kDefaultProxyAddress;
     m_Peer->AttachPlugin(m_NatClient);
+    SetSimulation(GetSimulationPreset());
+}
+
+void NetworkManager::SetSimulation(int preset)
+{
+    struct Conditions
+    {
+        float bytesPerSecond;
+        int latencyMs;
+        int varianceMs;
+    };
+    static const Conditions kPresets[] = {
+        {0.0f, 0, 0}, {1000000.0f, 20, 0}, {700000.0f, 40, 0}, {128000.0f, 60, 0}, {56000.0f, 150, 100}};
+    const Conditions& conditions = kPresets[preset >= 1 && preset <= 4 ? preset : 0];
+    m_Peer->SetSimulation(conditions.bytesPerSecond, conditions.latencyMs, conditions.varianceMs);
 }
 
 // The running ping holds its record until the thread is done with it.
@@ -129,7 +144,9 @@ int NetworkManager::InitializeServer(int connections, int port, bool useNat)
     }
     SetUseNat(useNat);
     m_MaxConnections = connections;
-    if (!m_Peer->Startup(connections + 2, std::uint16_t(port)))
+    // The host holds the most a server may ever allow, so that raising
+    // maxConnections later takes effect; the limit is enforced per arrival.
+    if (!m_Peer->Startup(kMaximumConnections + 2, std::uint16_t(port)))
     {
         ErrorString("Failed to initialize network interface. Is the listen port already in use?");
         return -2;
@@ -421,8 +438,9 @@ void NetworkManager::SetMaxConnections(int connections)
         m_MaxConnections = std::max(open - 2, 0);
         return;
     }
-    m_Peer->SetMaximumIncomingConnections(int(std::min<std::int64_t>(std::int64_t(connections) + 2, 0xFFFF)));
-    m_MaxConnections = connections;
+    // Two of the host's connections stay for the facilitator and the proxy.
+    m_MaxConnections = std::min(connections, kMaximumConnections);
+    m_Peer->SetMaximumIncomingConnections(std::min(connections, kMaximumConnections - 2) + 2);
 }
 
 void NetworkManager::SetMinimumAllocatableViewIDs(int minimum)
@@ -1003,6 +1021,16 @@ std::string NetworkManager::GetPlayerGUID(int player) const
 int NetworkManager::GetLastPing(int player) const
 {
     return m_Peer->GetLastPing(GetPlayerAddress(player));
+}
+
+std::string NetworkManager::GetStatisticsText(int position) const
+{
+    if (m_PeerType == kClient)
+        return m_Peer->GetStatistics(m_ServerAddress);
+    if (m_PeerType != kServer || position < 0 || std::size_t(position) >= m_Players.size())
+        return std::string();
+    const std::string statistics = m_Peer->GetStatistics(m_Players[std::size_t(position)].address);
+    return statistics.empty() ? statistics : FormatString("Player %d\n", position) + statistics;
 }
 
 void NetworkManager::SetSendingGlobal(int group, bool enabled)

@@ -100,6 +100,10 @@ namespace MivraTests
         {
             Debug.Log("OnConnectedToServer as player " + Network.player + " peerType " + Network.peerType);
             networkView.RPC("Hello", RPCMode.Server, "mivra", 41, new Vector3(1.5f, 2.0f, -3.0f));
+            // A level that takes longer to load than a silent connection lives;
+            // what the server sends meanwhile waits in the kit.
+            Network.isMessageQueueRunning = false;
+            Application.LoadLevelAdditive(1);
         }
 
         void OnFailedToConnect(NetworkConnectionError error)
@@ -141,6 +145,17 @@ namespace MivraTests
         {
             Debug.Log("client got Reply " + text + " " + number + " from player " + info.sender);
             m_Replied = true;
+        }
+    }
+
+    // Loads for seven seconds, then lets the network messages in again.
+    public class SlowLevel : MonoBehaviour
+    {
+        void Awake()
+        {
+            System.Threading.Thread.Sleep(7000);
+            Debug.Log("client loaded the slow level, peerType " + Network.peerType);
+            Network.isMessageQueueRunning = true;
         }
     }
 
