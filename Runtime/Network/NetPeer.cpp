@@ -665,7 +665,7 @@ std::unique_ptr<NetPacket> NetPeer::Receive()
     while (std::unique_ptr<NetPacket> packet = NextPacket())
     {
         const std::vector<NetPeerPlugin*> offeredTo = m_Plugins;
-        if (packet->fromPlugin ||
+        if (packet->fromKit ||
             std::none_of(offeredTo.begin(), offeredTo.end(),
                          [&packet](NetPeerPlugin* plugin) { return plugin->OnPacket(*packet); }))
             return packet;
@@ -692,7 +692,7 @@ std::unique_ptr<NetPacket> NetPeer::NextPacket()
             packet->sender = arrival->sender;
             packet->guid = arrival->guid;
             packet->data = std::move(data);
-            packet->fromPlugin = arrival->kind == Arrival::kPlugin;
+            packet->fromKit = arrival->kind != Arrival::kMessages;
             return packet;
         };
         if (arrival->kind != Arrival::kMessages)

@@ -105,8 +105,9 @@ struct NetPacket
     NetAddress sender;
     std::uint64_t guid = kUnassignedGUID;
     std::vector<std::uint8_t> data;
-    // Made by a plug-in of this peer, not received.
-    bool fromPlugin = false;
+    // Made by this peer or one of its plug-ins, never received: only such a
+    // packet is one of the kit's notices, whatever its first byte.
+    bool fromKit = false;
     std::size_t BitSize() const { return data.size() * 8; }
 };
 
