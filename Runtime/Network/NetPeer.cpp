@@ -392,7 +392,7 @@ std::unique_ptr<NetPacket> NetPeer::Receive()
     {
         std::unique_ptr<NetPacket> packet = std::move(m_Queue[m_QueueHead++]);
         const std::vector<NetPeerPlugin*> offeredTo = m_Plugins;
-        if (packet->fromPlugin ||
+        if (packet->fromKit ||
             std::none_of(offeredTo.begin(), offeredTo.end(),
                          [&packet](NetPeerPlugin* plugin) { return plugin->OnPacket(*packet); }))
             return packet;
@@ -426,7 +426,8 @@ void NetPeer::ServiceHost()
                 else if (connection.state == Connection::kAccepted && event.packet->dataLength > 0)
                     Deliver(connection.address, connection.guid,
                             std::vector<std::uint8_t>(event.packet->data,
-                                                      event.packet->data + event.packet->dataLength));
+                                                      event.packet->data + event.packet->dataLength),
+                            false);
             }
             enet_packet_destroy(event.packet);
             break;
@@ -562,13 +563,13 @@ void NetPeer::OnDisconnect(ENetPeer* peer, std::uint32_t reason)
 }
 
 void NetPeer::Deliver(const NetAddress& sender, std::uint64_t guid, std::vector<std::uint8_t> data,
-                      bool fromPlugin)
+                      bool fromKit)
 {
     auto packet = std::make_unique<NetPacket>();
     packet->sender = sender;
     packet->guid = guid;
     packet->data = std::move(data);
-    packet->fromPlugin = fromPlugin;
+    packet->fromKit = fromKit;
     m_Queue.push_back(std::move(packet));
 }
 
@@ -580,7 +581,7 @@ void NetPeer::DeliverFromPlugin(const NetAddress& sender, std::uint64_t guid, st
 
 void NetPeer::DeliverNotice(const NetAddress& sender, std::uint64_t guid, std::uint8_t message)
 {
-    Deliver(sender, guid, std::vector<std::uint8_t>{message});
+    Deliver(sender, guid, std::vector<std::uint8_t>{message}, true);
 }
 
 NetPeer::Connection* NetPeer::FindConnection(const NetAddress& address) const

@@ -95,8 +95,9 @@ struct NetPacket
     NetAddress sender;
     std::uint64_t guid = kUnassignedGUID;
     std::vector<std::uint8_t> data;
-    // Made by a plug-in of this peer, not received.
-    bool fromPlugin = false;
+    // Made by this peer or one of its plug-ins, never received: only such a
+    // packet is one of the kit's notices, whatever its first byte.
+    bool fromKit = false;
     std::size_t BitSize() const { return data.size() * 8; }
 };
 
@@ -221,8 +222,7 @@ private:
     void OnConnect(_ENetPeer* peer);
     void OnDisconnect(_ENetPeer* peer, std::uint32_t reason);
     void OnHandshake(_ENetPeer* peer, const std::uint8_t* data, std::size_t bytes);
-    void Deliver(const NetAddress& sender, std::uint64_t guid, std::vector<std::uint8_t> data,
-                 bool fromPlugin = false);
+    void Deliver(const NetAddress& sender, std::uint64_t guid, std::vector<std::uint8_t> data, bool fromKit);
     void DeliverNotice(const NetAddress& sender, std::uint64_t guid, std::uint8_t message);
     Connection* FindConnection(const NetAddress& address) const;
     _ENetPeer* FindAcceptedPeer(const NetAddress& address) const;

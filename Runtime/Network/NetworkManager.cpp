@@ -547,24 +547,24 @@ void NetworkManager::ReceiveStateUpdate(const NetPacket& packet)
     view->Unpack(m_MessageStream, info, messageID);
 }
 
+// The kit's notices and the messages of peers are told apart by where the
+// packet came from, never by its first byte: a peer can send any byte.
 void NetworkManager::DispatchPacket(const NetPacket& packet)
 {
-    const std::uint8_t first = packet.data.front();
-    std::uint8_t identifier = first;
-    if (first == kNetTimestamp)
-        identifier = packet.data.size() > 9 ? packet.data[9] : 0;
+    if (packet.data.empty() || (packet.fromKit ? DispatchNotice(packet) : DispatchMessage(packet)))
+        return;
+    NetworkError(nullptr, "Unhandled message %d from %s", int(packet.data.front()),
+                 packet.sender.ToString().c_str());
+}
+
+bool NetworkManager::DispatchNotice(const NetPacket& packet)
+{
+    const std::uint8_t identifier = packet.data.front();
     switch (identifier)
     {
-    case 1:
-        return;
-    case kNetRPC:
-        if (const auto failure =
-                m_Peer->HandleRPCFrame(packet.data.data(), packet.data.size(), packet.sender))
-            NetworkError(nullptr, "%s", failure->c_str());
-        return;
     case kNetConnectionRequestAccepted:
         OnConnectionAccepted(packet);
-        return;
+        return true;
     case kNetConnectionAttemptFailed:
         if (IsFromMasterServer(packet) && m_PeerType == kServer)
         {
@@ -573,21 +573,63 @@ void NetworkManager::DispatchPacket(const NetPacket& packet)
                 packet.sender.ToString().c_str()));
             GetMasterServerInterfacePtr()->ResetHostUpdateState();
             SendIntToAllGameObjects(kFailedToConnectToMasterServer, kNetConnectionAttemptFailed);
-            return;
+            return true;
         }
         ErrorString(
             FormatString("The connection request to %s failed. Are you sure the server can be connected to?",
                          packet.sender.ToString().c_str()));
         SendIntToAllGameObjects(kFailedToConnect, kNetConnectionAttemptFailed);
-        return;
+        return true;
     case kNetNewIncomingConnection:
         OnNewIncomingConnection(packet);
-        return;
-    case kNetNatTargetNotConnected:
+        return true;
     case kNetNatTargetConnectionLost:
     case kNetNatPunchthroughSucceeded:
         OnNatNotice(packet);
-        return;
+        return true;
+    case kNetNoFreeIncomingConnections:
+        OnFailure("The system we attempted to connect to is not accepting new connections.", identifier);
+        return true;
+    case kNetDisconnectionNotification:
+    case kNetConnectionLost:
+        OnConnectionClosed(packet, identifier);
+        return true;
+    case kNetConnectionBanned:
+        OnFailure("We are banned from the system we attempted to connect to.", identifier);
+        return true;
+    case kNetInvalidPassword:
+        OnFailure(
+            "The remote system is using a password and has refused our connection because we did not set "
+            "the correct password.",
+            identifier);
+        return true;
+    case kNetPong:
+        OnPong(packet);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NetworkManager::DispatchMessage(const NetPacket& packet)
+{
+    std::uint8_t identifier = packet.data.front();
+    if (identifier == kNetTimestamp)
+    {
+        if (packet.data.size() <= 9)
+            return false;
+        identifier = packet.data[9];
+    }
+    switch (identifier)
+    {
+    case kNetRPC:
+        if (const auto failure =
+                m_Peer->HandleRPCFrame(packet.data.data(), packet.data.size(), packet.sender))
+            NetworkError(nullptr, "%s", failure->c_str());
+        return true;
+    case kNetNatTargetNotConnected:
+        OnNatNotice(packet);
+        return true;
     case kNetDatabaseQueryReply:
     case kNetDatabaseUnknownTable:
     case kNetDatabaseIncorrectPassword:
@@ -595,51 +637,30 @@ void NetworkManager::DispatchPacket(const NetPacket& packet)
     case kMasterServerMessage:
         // Only the master server may answer as one.
         if (!IsFromMasterServer(packet))
-            break;
+            return false;
         GetMasterServerInterfacePtr()->HandlePacket(packet);
-        return;
+        return true;
     case kMasterServerRedirect:
         if (!IsFromMasterServer(packet))
-            break;
+            return false;
         OnMasterServerRedirect(packet);
-        return;
-    case kNetNoFreeIncomingConnections:
-        OnFailure("The system we attempted to connect to is not accepting new connections.", identifier);
-        return;
-    case kNetDisconnectionNotification:
-    case kNetConnectionLost:
-        OnConnectionClosed(packet, identifier);
-        return;
-    case kNetConnectionBanned:
-        OnFailure("We are banned from the system we attempted to connect to.", identifier);
-        return;
-    case kNetInvalidPassword:
-        OnFailure(
-            "The remote system is using a password and has refused our connection because we did not set "
-            "the correct password.",
-            identifier);
-        return;
-    case kNetPong:
-        OnPong(packet);
-        return;
+        return true;
     case kStateUpdate:
     case kInitialState:
         ReceiveStateUpdate(packet);
-        return;
+        return true;
     case kClientInit:
         OnClientInit(packet);
-        return;
+        return true;
     case kRemoveRPCs:
         OnRemoveRPCsMessage(packet);
-        return;
+        return true;
     case kServerInitRequest:
         OnServerInitRequest(packet);
-        return;
+        return true;
     default:
-        break;
+        return false;
     }
-    NetworkError(nullptr, "Unhandled message %d from %s", int(first == kNetTimestamp ? first : identifier),
-                 packet.sender.ToString().c_str());
 }
 
 void NetworkManager::OnNewIncomingConnection(const NetPacket& packet)
@@ -667,7 +688,7 @@ void NetworkManager::OnNatNotice(const NetPacket& packet)
     const bool awaitingServer = m_UseNat && m_PeerType == kDisconnected && m_ServerGUID != kUnassignedGUID;
     NetBitStream message(packet.data.data(), packet.data.size());
     message.IgnoreBits(8);
-    if (identifier == kNetNatPunchthroughSucceeded && packet.fromPlugin && m_UseNat)
+    if (identifier == kNetNatPunchthroughSucceeded && packet.fromKit && m_UseNat)
     {
         std::uint8_t asked = 0;
         message.ReadByte(asked);
@@ -693,8 +714,7 @@ void NetworkManager::OnNatNotice(const NetPacket& packet)
     std::uint64_t guid = 0;
     const bool fromFacilitator = packet.sender == m_FacilitatorAddress;
     if (identifier != kNetNatPunchthroughSucceeded && awaitingServer && message.ReadUInt64(guid) &&
-        guid == m_ServerGUID &&
-        (identifier == kNetNatTargetNotConnected ? fromFacilitator : packet.fromPlugin))
+        guid == m_ServerGUID && (identifier == kNetNatTargetNotConnected ? fromFacilitator : packet.fromKit))
     {
         if (identifier == kNetNatTargetNotConnected)
             ErrorString(FormatString("NAT target %s not connected to NAT facilitator %s\n",

@@ -219,8 +219,13 @@ class NetworkManager : public GlobalGameManager
 
     static std::uint32_t GroupBit(int group) { return 1u << (unsigned(group) % 32u); }
 
-private:
+    // What the update does with each packet taken from the kit.
     void DispatchPacket(const NetPacket& packet);
+
+private:
+    // True when the packet had a handler.
+    bool DispatchNotice(const NetPacket& packet);
+    bool DispatchMessage(const NetPacket& packet);
     void OnConnectionAccepted(const NetPacket& packet);
     void OnNewIncomingConnection(const NetPacket& packet);
     void OnNatNotice(const NetPacket& packet);

@@ -131,6 +131,37 @@ TEST_F(NetworkServer, ForgedAndTruncatedMessagesAreReportedAndChangeNothing)
         EXPECT_TRUE(log.Contains(text)) << text;
 }
 
+// One byte of a kit notice from a player would otherwise drop it while its
+// link stays up, or tell scripts of failures that never happened.
+TEST_F(NetworkServer, APeerCannotSpeakForTheKit)
+{
+    Send({kServerInitRequest, 0, 0, 0, 1});
+    ASSERT_NE(Await(kClientInit), nullptr);
+    LogCapture log;
+    const std::uint8_t notices[] = {
+        kNetConnectionRequestAccepted, kNetConnectionAttemptFailed,   kNetNewIncomingConnection,
+        kNetNoFreeIncomingConnections, kNetDisconnectionNotification, kNetConnectionLost,
+        kNetConnectionBanned,          kNetInvalidPassword,           kNetPong,
+        kNetNatTargetConnectionLost,   kNetNatPunchthroughSucceeded};
+    for (const std::uint8_t notice : notices)
+    {
+        Send({notice, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+        // Behind a time stamp the byte after it would decide.
+        Send({kNetTimestamp, 0, 0, 0, 0, 0, 0, 0, 1, notice});
+    }
+    Settle();
+    ASSERT_EQ(manager->GetPlayerRecords().size(), 1u);
+    EXPECT_EQ(manager->GetPlayerRecords().front().playerIndex, 1);
+    EXPECT_EQ(manager->GetPeerType(), kServer);
+    for (const std::uint8_t notice : notices)
+        EXPECT_TRUE(log.Contains("Unhandled message " + std::to_string(notice) + " from 127.0.0.1"))
+            << int(notice);
+    EXPECT_TRUE(log.Contains("Unhandled message 27 from 127.0.0.1"));
+    for (const char* acted : {"failed. Are you sure", "not accepting new connections", "banned", "password",
+                              "Received pong", "disconnected"})
+        EXPECT_FALSE(log.Contains(acted)) << acted;
+}
+
 TEST_F(NetworkServer, APlayerCannotGrowTheServerWithoutBound)
 {
     Send({kServerInitRequest, 0, 0, 0, 1});
