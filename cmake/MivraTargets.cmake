@@ -2,8 +2,14 @@
 # folder one GoogleTest executable.
 
 set(MIVRA_WARNINGS -Wall -Wextra)
-# Reports name their source file relative to the project root.
+# Reports name their source file relative to the project root, also where a
+# compiler cache hands the compiler paths relative to the build folder.
 add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+file(RELATIVE_PATH source_from_build ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" source_from_build "${source_from_build}")
+if(source_from_build)
+    add_compile_options(-fmacro-prefix-map=${source_from_build}/=)
+endif()
 set(MIVRA_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/Tests/lsan.supp)
 
 # Linking the many test executables is a large part of a build; lld links
