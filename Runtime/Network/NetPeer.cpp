@@ -216,8 +216,7 @@ struct NetPeer::Arrival
     enum Kind
     {
         kMessages, // a batch from the other side
-        kNotice,   // made by this kit
-        kPlugin,   // made by a plug-in
+        kFromKit,  // made by this kit or one of its plug-ins
     };
     Kind kind = kMessages;
     NetAddress sender;
@@ -941,7 +940,7 @@ void NetPeer::DeliverFromPlugin(const NetAddress& sender, std::uint64_t guid, st
     if (data.empty())
         return;
     auto arrival = std::make_unique<Arrival>();
-    arrival->kind = Arrival::kPlugin;
+    arrival->kind = Arrival::kFromKit;
     arrival->sender = sender;
     arrival->guid = guid;
     arrival->data = std::move(data);
@@ -952,7 +951,7 @@ void NetPeer::DeliverFromPlugin(const NetAddress& sender, std::uint64_t guid, st
 void NetPeer::DeliverNotice(const NetAddress& sender, std::uint64_t guid, std::uint8_t message)
 {
     auto arrival = std::make_unique<Arrival>();
-    arrival->kind = Arrival::kNotice;
+    arrival->kind = Arrival::kFromKit;
     arrival->sender = sender;
     arrival->guid = guid;
     arrival->data = {message};
