@@ -467,7 +467,12 @@ TEST_F(LoopbackPeers, AConnectionThatNeverAnswersTheChallengeLosesItsSlot)
     {
         server.Receive();
         while (enet_host_service(silent, &event, 1) > 0)
+        {
             connected = connected || event.type == ENET_EVENT_TYPE_CONNECT;
+            // The challenge it never answers.
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
     }
     ASSERT_TRUE(connected);
     server.Receive();
@@ -572,13 +577,15 @@ TEST(LoopbackSimulation, MessagesWaitTheLatencyAndTheUnreliableOnesBeyondTheBand
     const NetAddress serverAddress{htonl(0x7F000001), server.GetOwnAddress().port};
     ASSERT_TRUE(client.Connect("127.0.0.1", serverAddress.port, ""));
     // What the server receives until the wait ends or, with `until`, that many packets came.
+    bool accepted = false;
     const auto receive = [&](std::chrono::milliseconds wait, std::size_t until)
     {
         std::vector<std::vector<std::uint8_t>> received;
         const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (received.size() < until && std::chrono::steady_clock::now() < deadline)
+        while ((received.size() < until || !accepted) && std::chrono::steady_clock::now() < deadline)
         {
-            client.Receive();
+            if (auto packet = client.Receive())
+                accepted = accepted || packet->data.front() == kNetConnectionRequestAccepted;
             if (auto packet = server.Receive())
                 received.push_back(packet->data);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -586,6 +593,7 @@ TEST(LoopbackSimulation, MessagesWaitTheLatencyAndTheUnreliableOnesBeyondTheBand
         return received;
     };
     ASSERT_EQ(receive(std::chrono::seconds(10), 1).at(0).front(), kNetNewIncomingConnection);
+    ASSERT_TRUE(accepted);
 
     client.SetSimulation(0.0f, 150, 0);
     const std::vector<std::uint8_t> delayed = {130, 1};
