@@ -2,8 +2,6 @@
 
 #include "Runtime/Network/NetMessageBatch.h"
 #include "Runtime/Network/NetworkServiceHosts.h"
-#include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -640,7 +638,8 @@ std::unique_ptr<NetPacket> NetPeer::Receive()
     std::vector<Datagram> datagrams;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        if (m_Host != nullptr)
+        // The host is looked at only once what it gave is taken.
+        if (m_Host != nullptr && m_Unbatched.empty() && m_Arrivals.empty())
         {
             FlushBatches();
             ReleaseDelayed(false);
@@ -699,8 +698,11 @@ std::unique_ptr<NetPacket> NetPeer::NextPacket()
         if (!ForEachBatchedMessage(arrival->data.data(), arrival->data.size(), arrival->clockOffset,
                                    [&](std::vector<std::uint8_t>&& message)
                                    { m_Unbatched.push_back(make(std::move(message))); }))
-            ErrorString(FormatString("Dropped the rest of a malformed packet from %s",
-                                     arrival->sender.ToString().c_str()));
+        {
+            // What was left of it is dropped; the application hears why.
+            m_Unbatched.push_back(make({kNetModifiedPacket}));
+            m_Unbatched.back()->fromKit = true;
+        }
     }
     std::unique_ptr<NetPacket> packet = std::move(m_Unbatched.front());
     m_Unbatched.pop_front();

@@ -470,8 +470,10 @@ void NetworkManager::NetworkUpdate()
     }
     while (packet != nullptr)
     {
-        DispatchPacket(*packet);
+        const bool goOn = DispatchPacket(*packet);
         packet.reset();
+        if (!goOn)
+            return;
         if (m_MessageQueueRunning)
             packet = m_Peer->Receive();
     }
@@ -567,12 +569,16 @@ void NetworkManager::ReceiveStateUpdate(const NetPacket& packet)
 
 // The kit's notices and the messages of peers are told apart by where the
 // packet came from, never by its first byte: a peer can send any byte.
-void NetworkManager::DispatchPacket(const NetPacket& packet)
+bool NetworkManager::DispatchPacket(const NetPacket& packet)
 {
+    // A new connection that is not a player's ends the frame's update.
+    if (!packet.data.empty() && packet.fromKit && packet.data.front() == kNetNewIncomingConnection)
+        return OnNewIncomingConnection(packet);
     if (packet.data.empty() || (packet.fromKit ? DispatchNotice(packet) : DispatchMessage(packet)))
-        return;
+        return true;
     NetworkError(nullptr, "Unhandled message %d from %s", int(packet.data.front()),
                  packet.sender.ToString().c_str());
+    return true;
 }
 
 bool NetworkManager::DispatchNotice(const NetPacket& packet)
@@ -598,9 +604,6 @@ bool NetworkManager::DispatchNotice(const NetPacket& packet)
                          packet.sender.ToString().c_str()));
         SendIntToAllGameObjects(kFailedToConnect, kNetConnectionAttemptFailed);
         return true;
-    case kNetNewIncomingConnection:
-        OnNewIncomingConnection(packet);
-        return true;
     case kNetNatTargetConnectionLost:
     case kNetNatPunchthroughSucceeded:
         OnNatNotice(packet);
@@ -612,8 +615,16 @@ bool NetworkManager::DispatchNotice(const NetPacket& packet)
     case kNetConnectionLost:
         OnConnectionClosed(packet, identifier);
         return true;
+    case kNetRSAPublicKeyMismatch:
+        OnFailure(
+            "We preset an RSA public key which does not match what the system we connected to is using.",
+            identifier);
+        return true;
     case kNetConnectionBanned:
         OnFailure("We are banned from the system we attempted to connect to.", identifier);
+        return true;
+    case kNetModifiedPacket:
+        ErrorString("A packet has been tampered with in transit.");
         return true;
     case kNetInvalidPassword:
         OnFailure(
@@ -681,21 +692,22 @@ bool NetworkManager::DispatchMessage(const NetPacket& packet)
     }
 }
 
-void NetworkManager::OnNewIncomingConnection(const NetPacket& packet)
+bool NetworkManager::OnNewIncomingConnection(const NetPacket& packet)
 {
     if (IsFromConnectionTester(packet.sender))
     {
         m_TestStatus = kPublicIPIsConnectable;
         m_ConnectionTester->CompleteTest();
-        return;
+        return false;
     }
     if (m_PeerType != kServer)
     {
         m_Peer->CloseConnection(packet.sender, true);
         NetworkError(nullptr, "New incoming connection but not a server.");
-        return;
+        return false;
     }
     NetworkInfo(nullptr, "New connection established (%s)", packet.sender.ToString().c_str());
+    return true;
 }
 
 // Only this peer's own NAT client tells of a punch, and only while this

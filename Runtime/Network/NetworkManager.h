@@ -225,15 +225,16 @@ class NetworkManager : public GlobalGameManager
 
     static std::uint32_t GroupBit(int group) { return 1u << (unsigned(group) % 32u); }
 
-    // What the update does with each packet taken from the kit.
-    void DispatchPacket(const NetPacket& packet);
+    // What the update does with each packet taken from the kit; false when
+    // the update ends for this frame.
+    bool DispatchPacket(const NetPacket& packet);
 
 private:
     // True when the packet had a handler.
     bool DispatchNotice(const NetPacket& packet);
     bool DispatchMessage(const NetPacket& packet);
     void OnConnectionAccepted(const NetPacket& packet);
-    void OnNewIncomingConnection(const NetPacket& packet);
+    bool OnNewIncomingConnection(const NetPacket& packet);
     void OnNatNotice(const NetPacket& packet);
     void OnMasterServerRedirect(const NetPacket& packet);
     bool IsFromMasterServer(const NetPacket& packet) const;

@@ -357,3 +357,62 @@ TEST_F(NetworkServer, RaisingMaxConnectionsAfterStartLetsTheNewcomersIn)
         client->Shutdown(0);
 }
 } // namespace
+
+namespace
+{
+// Hands the manager notices as the kit would make them.
+class NoticeMaker : public NetPeerPlugin
+{
+public:
+    void Make(std::uint8_t notice)
+    {
+        GetPeer()->DeliverFromPlugin(NetAddress{htonl(0x7F000001), 9}, 1, {notice});
+    }
+};
+
+TEST_F(NetworkServer, TheKitsNoticesOfAForeignKeyAndOfTamperingAreReported)
+{
+    const struct
+    {
+        std::uint8_t notice;
+        const char* report;
+    } cases[] = {
+        {kNetRSAPublicKeyMismatch,
+         "We preset an RSA public key which does not match what the system we connected to is using."},
+        {kNetModifiedPacket, "A packet has been tampered with in transit."},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        NetPacket packet;
+        packet.data = {c.notice};
+        packet.fromKit = true;
+        EXPECT_TRUE(manager->DispatchPacket(packet));
+        EXPECT_TRUE(log.Contains(c.report)) << c.report;
+    }
+}
+
+TEST_F(NetworkServer, ANewConnectionThatIsNoPlayersEndsTheUpdateForTheFrame)
+{
+    NetworkManager* client = NewObject<NetworkManager>();
+    NoticeMaker maker;
+    client->GetPeer().AttachPlugin(maker);
+    maker.Make(kNetNewIncomingConnection);
+    maker.Make(kNetNoFreeIncomingConnections);
+    LogCapture log;
+    client->NetworkUpdate();
+    EXPECT_TRUE(log.Contains("New incoming connection but not a server."));
+    const char* next = "The system we attempted to connect to is not accepting new connections.";
+    EXPECT_FALSE(log.Contains(next));
+    client->NetworkUpdate();
+    EXPECT_TRUE(log.Contains(next));
+    client->GetPeer().DetachPlugin(maker);
+    DestroyObjectLocked(client);
+
+    // On a server a new connection is one more on the way to become a player.
+    NetPacket packet;
+    packet.data = {kNetNewIncomingConnection};
+    packet.fromKit = true;
+    EXPECT_TRUE(manager->DispatchPacket(packet));
+}
+} // namespace
