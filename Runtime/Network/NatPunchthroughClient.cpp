@@ -56,12 +56,6 @@ bool NatPunchthroughClient::OnPacket(const NetPacket& packet)
         m_Requested.erase(requested);
         return false;
     }
-    // Only this plug-in may tell the application about a punch.
-    if (identifier == kNetNatTargetConnectionLost || identifier == kNetNatPunchthroughSucceeded)
-    {
-        Report("a NAT punch-through notice", packet);
-        return true;
-    }
     return false;
 }
 

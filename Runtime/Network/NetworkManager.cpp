@@ -97,6 +97,21 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
     m_ConnectionTesterAddress = kDefaultConnectionTesterAddress;
     m_ProxyAddress = kDefaultProxyAddress;
     m_Peer->AttachPlugin(m_NatClient);
+    SetSimulation(GetSimulationPreset());
+}
+
+void NetworkManager::SetSimulation(int preset)
+{
+    struct Conditions
+    {
+        float bytesPerSecond;
+        int latencyMs;
+        int varianceMs;
+    };
+    static const Conditions kPresets[] = {
+        {0.0f, 0, 0}, {1000000.0f, 20, 0}, {700000.0f, 40, 0}, {128000.0f, 60, 0}, {56000.0f, 150, 100}};
+    const Conditions& conditions = kPresets[preset >= 1 && preset <= 4 ? preset : 0];
+    m_Peer->SetSimulation(conditions.bytesPerSecond, conditions.latencyMs, conditions.varianceMs);
 }
 
 // The running ping holds its record until the thread is done with it.
@@ -129,7 +144,9 @@ int NetworkManager::InitializeServer(int connections, int port, bool useNat)
     }
     SetUseNat(useNat);
     m_MaxConnections = connections;
-    if (!m_Peer->Startup(connections + 2, std::uint16_t(port)))
+    // The host holds the most a server may ever allow, so that raising
+    // maxConnections later takes effect; the limit is enforced per arrival.
+    if (!m_Peer->Startup(kMaximumConnections + 2, std::uint16_t(port)))
     {
         ErrorString("Failed to initialize network interface. Is the listen port already in use?");
         return -2;
@@ -421,8 +438,9 @@ void NetworkManager::SetMaxConnections(int connections)
         m_MaxConnections = std::max(open - 2, 0);
         return;
     }
-    m_Peer->SetMaximumIncomingConnections(int(std::min<std::int64_t>(std::int64_t(connections) + 2, 0xFFFF)));
-    m_MaxConnections = connections;
+    // Two of the host's connections stay for the facilitator and the proxy.
+    m_MaxConnections = std::min(connections, kMaximumConnections);
+    m_Peer->SetMaximumIncomingConnections(std::min(connections, kMaximumConnections - 2) + 2);
 }
 
 void NetworkManager::SetMinimumAllocatableViewIDs(int minimum)
@@ -452,8 +470,10 @@ void NetworkManager::NetworkUpdate()
     }
     while (packet != nullptr)
     {
-        DispatchPacket(*packet);
+        const bool goOn = DispatchPacket(*packet);
         packet.reset();
+        if (!goOn)
+            return;
         if (m_MessageQueueRunning)
             packet = m_Peer->Receive();
     }
@@ -547,24 +567,28 @@ void NetworkManager::ReceiveStateUpdate(const NetPacket& packet)
     view->Unpack(m_MessageStream, info, messageID);
 }
 
-void NetworkManager::DispatchPacket(const NetPacket& packet)
+// The kit's notices and the messages of peers are told apart by where the
+// packet came from, never by its first byte: a peer can send any byte.
+bool NetworkManager::DispatchPacket(const NetPacket& packet)
 {
-    const std::uint8_t first = packet.data.front();
-    std::uint8_t identifier = first;
-    if (first == kNetTimestamp)
-        identifier = packet.data.size() > 9 ? packet.data[9] : 0;
+    // A new connection that is not a player's ends the frame's update.
+    if (!packet.data.empty() && packet.fromKit && packet.data.front() == kNetNewIncomingConnection)
+        return OnNewIncomingConnection(packet);
+    if (packet.data.empty() || (packet.fromKit ? DispatchNotice(packet) : DispatchMessage(packet)))
+        return true;
+    NetworkError(nullptr, "Unhandled message %d from %s", int(packet.data.front()),
+                 packet.sender.ToString().c_str());
+    return true;
+}
+
+bool NetworkManager::DispatchNotice(const NetPacket& packet)
+{
+    const std::uint8_t identifier = packet.data.front();
     switch (identifier)
     {
-    case 1:
-        return;
-    case kNetRPC:
-        if (const auto failure =
-                m_Peer->HandleRPCFrame(packet.data.data(), packet.data.size(), packet.sender))
-            NetworkError(nullptr, "%s", failure->c_str());
-        return;
     case kNetConnectionRequestAccepted:
         OnConnectionAccepted(packet);
-        return;
+        return true;
     case kNetConnectionAttemptFailed:
         if (IsFromMasterServer(packet) && m_PeerType == kServer)
         {
@@ -573,21 +597,68 @@ void NetworkManager::DispatchPacket(const NetPacket& packet)
                 packet.sender.ToString().c_str()));
             GetMasterServerInterfacePtr()->ResetHostUpdateState();
             SendIntToAllGameObjects(kFailedToConnectToMasterServer, kNetConnectionAttemptFailed);
-            return;
+            return true;
         }
         ErrorString(
             FormatString("The connection request to %s failed. Are you sure the server can be connected to?",
                          packet.sender.ToString().c_str()));
         SendIntToAllGameObjects(kFailedToConnect, kNetConnectionAttemptFailed);
-        return;
-    case kNetNewIncomingConnection:
-        OnNewIncomingConnection(packet);
-        return;
-    case kNetNatTargetNotConnected:
+        return true;
     case kNetNatTargetConnectionLost:
     case kNetNatPunchthroughSucceeded:
         OnNatNotice(packet);
-        return;
+        return true;
+    case kNetNoFreeIncomingConnections:
+        OnFailure("The system we attempted to connect to is not accepting new connections.", identifier);
+        return true;
+    case kNetDisconnectionNotification:
+    case kNetConnectionLost:
+        OnConnectionClosed(packet, identifier);
+        return true;
+    case kNetRSAPublicKeyMismatch:
+        OnFailure(
+            "We preset an RSA public key which does not match what the system we connected to is using.",
+            identifier);
+        return true;
+    case kNetConnectionBanned:
+        OnFailure("We are banned from the system we attempted to connect to.", identifier);
+        return true;
+    case kNetModifiedPacket:
+        ErrorString("A packet has been tampered with in transit.");
+        return true;
+    case kNetInvalidPassword:
+        OnFailure(
+            "The remote system is using a password and has refused our connection because we did not set "
+            "the correct password.",
+            identifier);
+        return true;
+    case kNetPong:
+        OnPong(packet);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NetworkManager::DispatchMessage(const NetPacket& packet)
+{
+    std::uint8_t identifier = packet.data.front();
+    if (identifier == kNetTimestamp)
+    {
+        if (packet.data.size() <= 9)
+            return false;
+        identifier = packet.data[9];
+    }
+    switch (identifier)
+    {
+    case kNetRPC:
+        if (const auto failure =
+                m_Peer->HandleRPCFrame(packet.data.data(), packet.data.size(), packet.sender))
+            NetworkError(nullptr, "%s", failure->c_str());
+        return true;
+    case kNetNatTargetNotConnected:
+        OnNatNotice(packet);
+        return true;
     case kNetDatabaseQueryReply:
     case kNetDatabaseUnknownTable:
     case kNetDatabaseIncorrectPassword:
@@ -595,68 +666,48 @@ void NetworkManager::DispatchPacket(const NetPacket& packet)
     case kMasterServerMessage:
         // Only the master server may answer as one.
         if (!IsFromMasterServer(packet))
-            break;
+            return false;
         GetMasterServerInterfacePtr()->HandlePacket(packet);
-        return;
+        return true;
     case kMasterServerRedirect:
         if (!IsFromMasterServer(packet))
-            break;
+            return false;
         OnMasterServerRedirect(packet);
-        return;
-    case kNetNoFreeIncomingConnections:
-        OnFailure("The system we attempted to connect to is not accepting new connections.", identifier);
-        return;
-    case kNetDisconnectionNotification:
-    case kNetConnectionLost:
-        OnConnectionClosed(packet, identifier);
-        return;
-    case kNetConnectionBanned:
-        OnFailure("We are banned from the system we attempted to connect to.", identifier);
-        return;
-    case kNetInvalidPassword:
-        OnFailure(
-            "The remote system is using a password and has refused our connection because we did not set "
-            "the correct password.",
-            identifier);
-        return;
-    case kNetPong:
-        OnPong(packet);
-        return;
+        return true;
     case kStateUpdate:
     case kInitialState:
         ReceiveStateUpdate(packet);
-        return;
+        return true;
     case kClientInit:
         OnClientInit(packet);
-        return;
+        return true;
     case kRemoveRPCs:
         OnRemoveRPCsMessage(packet);
-        return;
+        return true;
     case kServerInitRequest:
         OnServerInitRequest(packet);
-        return;
+        return true;
     default:
-        break;
+        return false;
     }
-    NetworkError(nullptr, "Unhandled message %d from %s", int(first == kNetTimestamp ? first : identifier),
-                 packet.sender.ToString().c_str());
 }
 
-void NetworkManager::OnNewIncomingConnection(const NetPacket& packet)
+bool NetworkManager::OnNewIncomingConnection(const NetPacket& packet)
 {
     if (IsFromConnectionTester(packet.sender))
     {
         m_TestStatus = kPublicIPIsConnectable;
         m_ConnectionTester->CompleteTest();
-        return;
+        return false;
     }
     if (m_PeerType != kServer)
     {
         m_Peer->CloseConnection(packet.sender, true);
         NetworkError(nullptr, "New incoming connection but not a server.");
-        return;
+        return false;
     }
     NetworkInfo(nullptr, "New connection established (%s)", packet.sender.ToString().c_str());
+    return true;
 }
 
 // Only this peer's own NAT client tells of a punch, and only while this
@@ -667,7 +718,7 @@ void NetworkManager::OnNatNotice(const NetPacket& packet)
     const bool awaitingServer = m_UseNat && m_PeerType == kDisconnected && m_ServerGUID != kUnassignedGUID;
     NetBitStream message(packet.data.data(), packet.data.size());
     message.IgnoreBits(8);
-    if (identifier == kNetNatPunchthroughSucceeded && packet.fromPlugin && m_UseNat)
+    if (identifier == kNetNatPunchthroughSucceeded && packet.fromKit && m_UseNat)
     {
         std::uint8_t asked = 0;
         message.ReadByte(asked);
@@ -693,8 +744,7 @@ void NetworkManager::OnNatNotice(const NetPacket& packet)
     std::uint64_t guid = 0;
     const bool fromFacilitator = packet.sender == m_FacilitatorAddress;
     if (identifier != kNetNatPunchthroughSucceeded && awaitingServer && message.ReadUInt64(guid) &&
-        guid == m_ServerGUID &&
-        (identifier == kNetNatTargetNotConnected ? fromFacilitator : packet.fromPlugin))
+        guid == m_ServerGUID && (identifier == kNetNatTargetNotConnected ? fromFacilitator : packet.fromKit))
     {
         if (identifier == kNetNatTargetNotConnected)
             ErrorString(FormatString("NAT target %s not connected to NAT facilitator %s\n",
@@ -1003,6 +1053,16 @@ std::string NetworkManager::GetPlayerGUID(int player) const
 int NetworkManager::GetLastPing(int player) const
 {
     return m_Peer->GetLastPing(GetPlayerAddress(player));
+}
+
+std::string NetworkManager::GetStatisticsText(int position) const
+{
+    if (m_PeerType == kClient)
+        return m_Peer->GetStatistics(m_ServerAddress);
+    if (m_PeerType != kServer || position < 0 || std::size_t(position) >= m_Players.size())
+        return std::string();
+    const std::string statistics = m_Peer->GetStatistics(m_Players[std::size_t(position)].address);
+    return statistics.empty() ? statistics : FormatString("Player %d\n", position) + statistics;
 }
 
 void NetworkManager::SetSendingGlobal(int group, bool enabled)

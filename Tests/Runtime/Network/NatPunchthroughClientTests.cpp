@@ -142,8 +142,9 @@ TEST_F(NatFacilitation, ForgedNoticesChangeNothing)
     ASSERT_TRUE(rogue.Send(connectAt, kNetReliableOrdered, 0, serverAddress, false));
     rogue.Flush();
     ASSERT_TRUE(PumpUntil([&] { return log.Count() >= 3; }));
-    EXPECT_TRUE(log.Contains("Ignored a NAT punch-through notice from 127.0.0.1:" +
-                             std::to_string(facilitator.GetPort())));
+    for (const std::uint8_t notice : {kNetNatPunchthroughSucceeded, kNetNatTargetConnectionLost})
+        EXPECT_TRUE(log.Contains("Unhandled message " + std::to_string(notice) + " from 127.0.0.1:" +
+                                 std::to_string(facilitator.GetPort())));
     EXPECT_TRUE(log.Contains("Ignored a NAT connection request from 127.0.0.1:" +
                              std::to_string(rogue.GetOwnAddress().port)));
     EXPECT_EQ(client->GetPeer().GetConnectionCount(), 1);
