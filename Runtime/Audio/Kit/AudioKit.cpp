@@ -173,12 +173,6 @@ const char* AudioKitErrorString(int result)
     }
 }
 
-void AudioKitToPCM16(const float* mixed, std::size_t samples, std::int16_t* pcm)
-{
-    for (std::size_t i = 0; i < samples; ++i)
-        pcm[i] = std::int16_t(std::lrint(std::clamp(mixed[i], -1.0f, 1.0f) * 32767.0f));
-}
-
 // ---- System
 
 AudioKitSystem::AudioKitSystem()

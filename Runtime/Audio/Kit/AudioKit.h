@@ -114,7 +114,11 @@ private:
 const char* AudioKitErrorString(int result);
 
 // The output's 16-bit samples of mixed ones: clipped to -1..1 and rounded.
-void AudioKitToPCM16(const float* mixed, std::size_t samples, std::int16_t* pcm);
+inline void AudioKitToPCM16(const float* mixed, std::size_t samples, std::int16_t* pcm)
+{
+    for (std::size_t i = 0; i < samples; ++i)
+        pcm[i] = std::int16_t(std::lrint(std::clamp(mixed[i], -1.0f, 1.0f) * 32767.0f));
+}
 
 // Sound-type codes a sound may be asked to open as; for any other code the
 // data's content chooses the decoder.
