@@ -12,7 +12,9 @@
 #include "Runtime/Graphics/MoviePlayback.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -22,6 +24,8 @@ MIVRA_IMPLEMENT_SERIALIZE(AudioManager)
 namespace
 {
 constexpr int kMaxChannels = 100;
+// How far each stream decodes ahead, in bytes of its samples.
+constexpr unsigned kStreamBufferBytes = 64000;
 constexpr int kProLogicSpeakerMode = 7;
 constexpr int kRigidbodyClassID = 54;
 constexpr TransferMetaFlags kVolumeMetaFlag = 0x800;
@@ -137,6 +141,17 @@ bool AudioManager::InitializeAudio()
     }
     if (!InitializeOutput())
         return false;
+    if (const int result = m_System->SetStreamBufferSize(kStreamBufferBytes, kAudioKitTimeRawBytes);
+        result != kAudioKitOK)
+    {
+        RecordFailure(result, "FMOD failed to initialize ... ");
+        return false;
+    }
+    if (const int result = m_System->SetCallback(&AudioManager::SystemCallback); result != kAudioKitOK)
+    {
+        RecordFailure(result, "FMOD failed to setup system callbacks ... ");
+        return false;
+    }
     if (const int result = m_System->Set3DRolloffCallback(&AudioSource::RolloffCallback);
         result != kAudioKitOK)
     {
@@ -144,6 +159,21 @@ bool AudioManager::InitializeAudio()
         return false;
     }
     return CreateChannelGroups();
+}
+
+int AudioManager::SystemCallback(AudioKitSystem* system, int kind, void* /*data1*/, void* /*data2*/)
+{
+    if (kind != kAudioKitCallbackDeviceListChanged)
+        return kAudioKitOK;
+    int drivers = 0;
+    if (const int result = system->GetNumDrivers(&drivers); result != kAudioKitOK || drivers == 0)
+        return result;
+    const int result = system->SetDriver(0);
+    if (result != kAudioKitOK)
+        ReportLogMessageString(std::string("FMOD failed to initialize default device...(") +
+                                   AudioKitErrorString(result) + ")",
+                               0, "Runtime/Audio/AudioManager.Callbacks", __LINE__, kLogModeError, 0, 0);
+    return result;
 }
 
 bool AudioManager::InitializeOutput()
@@ -303,10 +333,27 @@ void AudioManager::Update()
     // A moving zone takes its reverb along.
     ForEachMember<AudioReverbZone>(m_ReverbZones, [](AudioReverbZone& zone) { zone.Update(); });
     AudioSource::UpdateAll(m_PlayingSources, GetFirstListener());
-    m_System->Update();
     m_System->UnlockMixer();
+    // Its device callback may open the output again, which needs the lock free.
+    m_System->Update();
     if (m_Capture != nullptr)
         m_Capture->RenderUntil(*m_System, GameSeconds());
+}
+
+int AudioManager::GetMemoryAllocated() const
+{
+    std::size_t bytes = 0;
+    if (m_System == nullptr || m_System->GetMemoryUsed(&bytes) != kAudioKitOK)
+        return 0;
+    return int(std::min<std::size_t>(bytes, std::numeric_limits<int>::max()));
+}
+
+float AudioManager::GetCPUUsage() const
+{
+    float usage = 0.0f;
+    if (m_System == nullptr || m_System->GetCPUUsage(&usage) != kAudioKitOK)
+        return 0.0f;
+    return usage;
 }
 
 void AudioManager::FixedUpdate()

@@ -106,9 +106,18 @@ class AudioManager : public GlobalGameManager
     // Reuses *channel when the kit can; null on failure.
     AudioKitChannel* PlaySound(AudioKitSound* sound, bool paused, AudioKitChannel* reuse = nullptr);
 
+    // The bytes the kit holds; 0 without a system.
+    int GetMemoryAllocated() const;
+    // The kit's mixing time as a percentage of the output's; 0 without a system.
+    float GetCPUUsage() const;
+
     // A clip read on the loading thread may fail there: both are guarded.
     std::string GetLastErrorString() const;
     int GetLastResult() const;
+
+    // The kit's system callback: a changed list of output devices selects
+    // the default one again. It touches only the system it is given.
+    static int SystemCallback(AudioKitSystem* system, int kind, void* data1, void* data2);
 
 private:
     bool InitializeOutput();

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,9 +17,9 @@
 namespace
 {
 const std::vector<std::string> kStartUpCalls = {
-    "GetNumDrivers",        "GetDriverSpeakerMode",  "SetSpeakerMode",     "Init",
-    "Set3DRolloffCallback", "GetMasterChannelGroup", "CreateChannelGroup", "CreateChannelGroup",
-    "CreateChannelGroup"};
+    "GetNumDrivers",       "GetDriverSpeakerMode", "SetSpeakerMode",       "Init",
+    "SetStreamBufferSize", "SetCallback",          "Set3DRolloffCallback", "GetMasterChannelGroup",
+    "CreateChannelGroup",  "CreateChannelGroup",   "CreateChannelGroup"};
 
 class AudioManagerStartUpTest : public ::testing::Test
 {
@@ -49,6 +50,8 @@ TEST_F(AudioManagerStartUpTest, AStartUpRunsItsStepsInOrderAndMakesTheGroupsSile
     ScriptedAudioKit& kit = StartOn();
     EXPECT_EQ(kit.calls, kStartUpCalls);
     EXPECT_EQ(kit.speakerModesSet, std::vector<int>{2});
+    EXPECT_EQ(kit.streamBufferSize, 64000u);
+    EXPECT_EQ(kit.streamBufferUnit, kAudioKitTimeRawBytes);
     EXPECT_EQ(log.Count(), 0u);
     EXPECT_NE(m_Manager->GetMasterGroup(), nullptr);
     EXPECT_NE(m_Manager->GetWetGroup(), nullptr);
@@ -76,6 +79,10 @@ TEST_F(AudioManagerStartUpTest, EachFailingStepReportsItsMessageWithTheKitsTextA
         {"SetSpeakerMode", kAudioKitErrInvalidParam, "FMOD failed to set speaker mode ... ", kLogTypeWarning,
          true},
         {"Init", kAudioKitErrOutputInit, "FMOD failed to initialize ... ", kLogTypeError, false},
+        {"SetStreamBufferSize", kAudioKitErrInvalidParam, "FMOD failed to initialize ... ", kLogTypeError,
+         false},
+        {"SetCallback", kAudioKitErrInvalidParam, "FMOD failed to setup system callbacks ... ", kLogTypeError,
+         false},
         {"Set3DRolloffCallback", kAudioKitErrInvalidParam, "FMOD failed to setup channel callbacks ... ",
          kLogTypeError, false},
         {"GetMasterChannelGroup", kAudioKitErrUninitialized, "FMOD failed to setup channel groups ... ",
@@ -179,6 +186,8 @@ TEST_F(AudioManagerStartUpTest, ALoadRestartsTheKitOnlyWhenItsSpeakerModeDiffers
     m_Manager->OnAfterLoad(0);
     EXPECT_EQ(kit.calls, kStartUpCalls);
     EXPECT_EQ(kit.speakerModesSet, std::vector<int>{2});
+    EXPECT_EQ(kit.streamBufferSize, 64000u);
+    EXPECT_EQ(kit.streamBufferUnit, kAudioKitTimeRawBytes);
 }
 
 // The speaker mode's restart leaves the volume and the 3D settings as the
@@ -196,5 +205,90 @@ TEST_F(AudioManagerStartUpTest, ARestartForTheSpeakerModeAppliesNoSettingsAndKee
     m_Manager->GetMasterGroup()->GetVolume(&volume);
     EXPECT_EQ(volume, 0.25f);
     EXPECT_EQ(m_Manager->GetVolume(), 0.25f);
+}
+TEST_F(AudioManagerStartUpTest, TheDeviceCallbackSelectsTheDefaultDeviceAgainAndReportsAFailure)
+{
+    struct Case
+    {
+        const char* name;
+        int kind, drivers;
+        std::map<std::string, int> failures;
+        int result;
+        std::vector<std::string> calls;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"another kind", 1, 1, {}, kAudioKitOK, {}, nullptr},
+        {"no device", kAudioKitCallbackDeviceListChanged, 0, {}, kAudioKitOK, {"GetNumDrivers"}, nullptr},
+        {"a device",
+         kAudioKitCallbackDeviceListChanged,
+         2,
+         {},
+         kAudioKitOK,
+         {"GetNumDrivers", "SetDriver"},
+         nullptr},
+        {"no count",
+         kAudioKitCallbackDeviceListChanged,
+         1,
+         {{"GetNumDrivers", kAudioKitErrUninitialized}},
+         kAudioKitErrUninitialized,
+         {"GetNumDrivers"},
+         nullptr},
+        {"a device that does not open",
+         kAudioKitCallbackDeviceListChanged,
+         1,
+         {{"SetDriver", kAudioKitErrOutputInit}},
+         kAudioKitErrOutputInit,
+         {"GetNumDrivers", "SetDriver"},
+         "FMOD failed to initialize default device...(Error initializing output device.)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScriptedAudioKit kit;
+        kit.drivers = c.drivers;
+        kit.failures = c.failures;
+        LogCapture log;
+        EXPECT_EQ(AudioManager::SystemCallback(&kit, c.kind, nullptr, nullptr), c.result);
+        EXPECT_EQ(kit.calls, c.calls);
+        if (c.calls.size() == 2)
+            EXPECT_EQ(kit.driversSet, std::vector<int>{0});
+        ASSERT_EQ(log.Count(), c.report != nullptr ? 1u : 0u);
+        if (c.report != nullptr)
+        {
+            EXPECT_EQ(log.Entries()[0].message, c.report);
+            EXPECT_EQ(log.Entries()[0].logType, kLogTypeError);
+            EXPECT_EQ(log.Entries()[0].file, "Runtime/Audio/AudioManager.Callbacks");
+        }
+    }
+    // The manager's own last error is not the callback's.
+    StartOn();
+    EXPECT_EQ(m_Manager->GetLastResult(), kAudioKitOK);
+}
+
+std::uint64_t g_Now = 0;
+std::uint64_t Ticking()
+{
+    return g_Now += 1000000;
+}
+
+TEST_F(AudioManagerStartUpTest, MemoryAndCPUFiguresAreTheKitsAndZeroWithoutIt)
+{
+    EXPECT_EQ(m_Manager->GetMemoryAllocated(), 0);
+    EXPECT_EQ(m_Manager->GetCPUUsage(), 0.0f);
+    ScriptedAudioKit& kit = StartOn();
+    kit.SetClock(&Ticking);
+    const int idle = m_Manager->GetMemoryAllocated();
+    EXPECT_GT(idle, 0);
+    const std::vector<std::uint8_t> wave = audiotest::MakeWave(48000, [](unsigned) { return 0.5f; });
+    AudioKitSound* sound = m_Manager->CreateSound(wave.data(), unsigned(wave.size()), false, kAudioKitTypeWav,
+                                                  kAudioKitFormatPCM16, 0, 0, false);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_GE(m_Manager->GetMemoryAllocated() - idle, 96000);
+    sound->Release();
+    // Ten blocks of 100 ms of output, each a millisecond by the clock.
+    std::vector<float> stereo(4800 * 2);
+    ASSERT_EQ(kit.RenderLoopback(stereo.data(), 4800), kAudioKitOK);
+    EXPECT_FLOAT_EQ(m_Manager->GetCPUUsage(), 10.0f);
 }
 } // namespace

@@ -23,6 +23,9 @@ public:
     std::vector<std::thread::id> soundThreads;
     // The calls of the settings a load applies, which a restart leaves alone.
     int settingsApplied = 0;
+    unsigned streamBufferSize = 0;
+    AudioKitTimeUnit streamBufferUnit = kAudioKitTimePCM;
+    std::vector<int> driversSet;
 
     int GetNumDrivers(int* count) override
     {
@@ -58,6 +61,22 @@ public:
     int Init(int maxChannels) override
     {
         return Called("Init", [&] { return AudioKitSystem::Init(maxChannels); });
+    }
+    int SetStreamBufferSize(unsigned size, AudioKitTimeUnit unit) override
+    {
+        streamBufferSize = size;
+        streamBufferUnit = unit;
+        return Called("SetStreamBufferSize", [&] { return AudioKitSystem::SetStreamBufferSize(size, unit); });
+    }
+    int SetCallback(AudioKitSystemCallback callback) override
+    {
+        return Called("SetCallback", [&] { return AudioKitSystem::SetCallback(callback); });
+    }
+    // Answers success without opening a device unless a test scripts another result.
+    int SetDriver(int driver) override
+    {
+        driversSet.push_back(driver);
+        return Called("SetDriver");
     }
     int Set3DRolloffCallback(AudioKitRolloffCallback callback) override
     {
