@@ -195,7 +195,7 @@ bool AudioClip::CreateSound()
     if (m_Sound == nullptr)
         return false;
     m_LoadState = kReady;
-    if (m_Stream && !m_UseHardware)
+    if (PlaysAsStream() && !m_UseHardware)
         m_StreamInstances.push_back({m_Sound, nullptr});
     m_Sound->GetFormat(&m_Channels, &m_BitsPerSample);
     float frequency = 0.0f;
@@ -265,7 +265,8 @@ AudioKitChannel* AudioClip::CreateStreamChannel()
 
 AudioKitChannel* AudioClip::CreateChannel()
 {
-    AudioKitChannel* channel = m_Stream ? CreateStreamChannel() : GetAudioManager().PlaySound(m_Sound, true);
+    AudioKitChannel* channel =
+        PlaysAsStream() ? CreateStreamChannel() : GetAudioManager().PlaySound(m_Sound, true);
     if (channel != nullptr)
         channel->SetMode3D(m_3D);
     return channel;

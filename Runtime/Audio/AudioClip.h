@@ -110,6 +110,9 @@ private:
     // CreateSound for a clip just read; stored data that makes no sound is reported.
     void CreateStoredSound();
     AudioKitChannel* CreateStreamChannel();
+    // Streamed as asked, or because its data would decode to too much: each
+    // channel that plays it at once needs a sound of its own.
+    bool PlaysAsStream() const { return m_Stream || (m_Sound != nullptr && m_Sound->IsStream()); }
 
     int m_Frequency = 0;
     int m_Type = kAudioKitTypeUnknown;

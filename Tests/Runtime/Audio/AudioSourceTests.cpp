@@ -1,5 +1,7 @@
 #include "Runtime/Audio/Kit/AudioKitSpectrum.h"
 #include "Tests/Runtime/Audio/AudioSourceFixture.h"
+#include "Tests/TestSupport/Audio/OggVorbisFixture.h"
+#include "Tests/TestSupport/Audio/ToneAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -268,5 +270,33 @@ TEST_F(AudioSourceTest, TwoSourcesOfOneStreamedClipPlayTwoStreamsAndALaterPlayRe
     EXPECT_NEAR(Render(100).right[50], 50.0f / kFrames, 1e-3f);
     later.Stop();
     DestroyObjectLocked(ramp);
+}
+// A stored clip whose data would decode to too much streams: two sources
+// play it at once, each on a stream of its own.
+TEST_F(AudioSourceTest, TwoSourcesPlayAStoredClipThatStreamsForItsLengthAtOnce)
+{
+    const std::vector<std::uint8_t> hour = MakeLongOggVorbis(1, kRate, 3600L * kRate);
+    AudioClip* clip = NewObject<AudioClip>();
+    ASSERT_TRUE(clip->SetAudioData(hour.data(), unsigned(hour.size()), false, false, false, false,
+                                   kAudioKitTypeOggVorbis, kAudioKitFormatNone));
+    ASSERT_TRUE(clip->GetSound()->IsStream());
+    AudioSource& left = MakeSource(-1.0f);
+    AudioSource& right = MakeSource(1.0f);
+    for (AudioSource* source : {&left, &right})
+    {
+        source->SetClip(clip);
+        source->Play(0);
+        m_Manager->Update();
+        Render(AudioKitSystem::kBlockFrames);
+    }
+    EXPECT_TRUE(left.IsPlaying());
+    EXPECT_TRUE(right.IsPlaying());
+    // The tone lies at 1/128 of the rate.
+    const Output both = Render(kRate / 10);
+    EXPECT_NEAR(ToneAmplitude(both.left.data(), both.left.size(), kRate / 128.0f, kRate), 0.4f, 0.02f);
+    EXPECT_NEAR(ToneAmplitude(both.right.data(), both.right.size(), kRate / 128.0f, kRate), 0.4f, 0.02f);
+    left.Stop();
+    right.Stop();
+    DestroyObjectLocked(clip);
 }
 } // namespace
