@@ -32,6 +32,15 @@ namespace MivraEngine
 
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
+        // The most recent samples of one channel of what the source plays (0 left, 1 right),
+        // before its pan; empty when it plays nothing.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern float[] GetOutputData(int numSamples, int channel);
+
+        // Their spectrum, as AudioListener.GetSpectrumData gives the output's.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern float[] GetSpectrumData(int numSamples, int channel, int window);
+
         public extern float volume
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;

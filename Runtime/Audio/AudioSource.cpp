@@ -548,6 +548,34 @@ void AudioSource::Stop()
     }
 }
 
+namespace
+{
+// Left as zeros when the channel cannot answer yet.
+template <class Query>
+std::optional<std::vector<float>> ChannelValues(AudioKitChannel* channel, int count, Query query)
+{
+    if (channel == nullptr)
+        return std::nullopt;
+    std::vector<float> values(std::size_t(std::max(count, 0)), 0.0f);
+    query(*channel, values.data());
+    return values;
+}
+} // namespace
+
+std::optional<std::vector<float>> AudioSource::GetOutputData(int count, int channelOffset)
+{
+    return ChannelValues(LiveMainChannel(), count,
+                         [&](AudioKitChannel& channel, float* values)
+                         { channel.GetWaveData(values, count, channelOffset); });
+}
+
+std::optional<std::vector<float>> AudioSource::GetSpectrumData(int count, int channelOffset, int window)
+{
+    return ChannelValues(LiveMainChannel(), count,
+                         [&](AudioKitChannel& channel, float* values)
+                         { channel.GetSpectrum(values, count, channelOffset, window); });
+}
+
 bool AudioSource::IsPlaying()
 {
     AudioKitChannel* channel = LiveMainChannel();

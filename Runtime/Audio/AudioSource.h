@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/IntrusiveList.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class AudioClip;
@@ -105,6 +106,12 @@ class AudioSource : public AudioBehaviour
     // holds. A source's update may move it to another list: the next one is
     // taken first.
     static void UpdateAll(IntrusiveList& playing, const AudioListener* listener);
+
+    // The `count` most recent samples of one side of what the main channel
+    // played, before its pan, or their spectrum: zeros until the channel's
+    // record holds them; none without a main channel.
+    std::optional<std::vector<float>> GetOutputData(int count, int channelOffset);
+    std::optional<std::vector<float>> GetSpectrumData(int count, int channelOffset, int window);
 
     // The manager's view of the source.
     AudioKitChannel* GetMainChannel() const { return m_Channel; }

@@ -32,7 +32,7 @@ TEST(AudioCapture, ARestartADelayedStartAPitchAReverbPresetAndAOneShotShapeTheOu
     const ChildProcessResult result = RunIntoWaveFile(folder, wave);
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<std::string> checks = LinesStartingWith(result.output, {"capture check "});
-    EXPECT_EQ(checks.size(), 22u) << result.output;
+    EXPECT_EQ(checks.size(), 24u) << result.output;
     for (const std::string& line : checks)
         EXPECT_TRUE(line.ends_with(" ok")) << line;
     ASSERT_NE(result.output.find("capture done"), std::string::npos) << result.output;

@@ -10,11 +10,12 @@ namespace MivraTests
     // output samples later, in the same frame; the left tone again at pitch 2;
     // the room's burst under the bathroom reverb, and again with the reverb
     // preset off; a long tone as a one-shot at half volume on the left, whose
-    // output data and spectrum it reads. Logs "capture check <name> ok" or
-    // what went wrong. Then the setters that hold values in range: their read
-    // backs, and one after another on the left a tone at volume 2 (heard at
-    // 1), at volume -1 (silent), the right speaker's tone at pan -2 (heard on
-    // the left only) and the left tone at pitch 5; quits when that has ended.
+    // output data and spectrum it reads, and later those of the left source.
+    // Logs "capture check <name> ok" or what went wrong. Then the setters
+    // that hold values in range: their read backs, and one after another on
+    // the left a tone at volume 2 (heard at 1), at volume -1 (silent), the
+    // right speaker's tone at pan -2 (heard on the left only) and the left
+    // tone at pitch 5; quits when that has ended.
     public class AudioCaptureChecks : MonoBehaviour
     {
         public AudioSource left;
@@ -25,6 +26,7 @@ namespace MivraTests
         int m_Step;
         long m_OneShotAt;
         int m_EndFrame;
+        int m_PlayFrame;
         Stopwatch m_Watch = Stopwatch.StartNew();
 
         static void Check(string name, bool ok, object found)
@@ -96,7 +98,17 @@ namespace MivraTests
                 left.volume = 2;
                 Check("a volume above 1", left.volume == 1, left.volume);
                 left.Play();
+                m_PlayFrame = Time.frameCount;
                 m_Step = 6;
+            }
+            else if (m_Step == 6 && Time.frameCount == m_PlayFrame + 1)
+            {
+                // A channel keeps what it plays from the first ask on.
+                left.GetOutputData(1024, 0);
+            }
+            else if (m_Step == 6 && Time.frameCount == m_PlayFrame + 4)
+            {
+                CheckSourceOutput();
             }
             else if (m_Step == 6 && !left.isPlaying)
             {
@@ -156,23 +168,35 @@ namespace MivraTests
 
         // The one-shot's 440 Hz at 0.25 fills the left output: its peak
         // value, and the spectrum's peak in the bin of 440 Hz (bins of
-        // 48000 / 2048 Hz).
+        // 48000 / 2048 Hz). A Hanning window halves a sine's amplitude, and
+        // the two sides of the spectrum share it.
         void CheckOutput()
         {
-            float[] samples = AudioListener.GetOutputData(1024, 0);
+            CheckTone("the output data", "the spectrum", AudioListener.GetOutputData(1024, 0),
+                      AudioListener.GetSpectrumData(1024, 0, 3), 0.25f);
+        }
+
+        // The left tone at volume 1, three frames after the first ask, is its
+        // source's own output whatever the pan; a source's one-shots are not.
+        void CheckSourceOutput()
+        {
+            CheckTone("the source's output data", "the source's spectrum", left.GetOutputData(1024, 0),
+                      left.GetSpectrumData(1024, 0, 3), 0.5f);
+        }
+
+        static void CheckTone(string samplesName, string spectrumName, float[] samples, float[] spectrum,
+                              float amplitude)
+        {
             float peak = 0;
             foreach (float sample in samples)
                 peak = Math.Max(peak, Math.Abs(sample));
-            Check("the output data", samples.Length == 1024 && Math.Abs(peak - 0.25f) < 0.03f, peak);
-            float[] spectrum = AudioListener.GetSpectrumData(1024, 0, 3);
+            Check(samplesName, samples.Length == 1024 && Math.Abs(peak - amplitude) < 0.12f * amplitude, peak);
             int top = 0;
             for (int i = 1; i < spectrum.Length; ++i)
                 if (spectrum[i] > spectrum[top])
                     top = i;
-            // A Hanning window halves a sine's amplitude, and the two sides
-            // of the spectrum share it.
-            Check("the spectrum", spectrum.Length == 1024 && (top == 18 || top == 19) &&
-                  Math.Abs(spectrum[top] - 0.0625f) < 0.01f, top + ": " + spectrum[top]);
+            Check(spectrumName, spectrum.Length == 1024 && (top == 18 || top == 19) &&
+                  Math.Abs(spectrum[top] - amplitude / 4) < 0.16f * amplitude / 4, top + ": " + spectrum[top]);
         }
     }
 }

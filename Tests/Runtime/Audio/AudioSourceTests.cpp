@@ -299,4 +299,31 @@ TEST_F(AudioSourceTest, TwoSourcesPlayAStoredClipThatStreamsForItsLengthAtOnce)
     right.Stop();
     DestroyObjectLocked(clip);
 }
+TEST_F(AudioSourceTest, ASourcesOutputDataIsWhatItsMainChannelPlayedAndNoneWithoutOne)
+{
+    AudioSource& source = MakeSource(1.0f);
+    EXPECT_FALSE(source.GetOutputData(1024, 0).has_value());
+    // A one-shot is no main channel.
+    source.PlayOneShot(*m_Clip, 1.0f);
+    EXPECT_FALSE(source.GetOutputData(1024, 0).has_value());
+    source.SetVolume(0.5f);
+    source.Play(0);
+    m_Manager->Update();
+    // The first ask starts the channel's record: zeros until it holds enough.
+    const std::vector<float> early = source.GetOutputData(1024, 0).value();
+    EXPECT_EQ(early, std::vector<float>(1024, 0.0f));
+    Render(2048);
+    // The clip's constant 0.5 at the source's volume, before its pan to the right.
+    const std::vector<float> samples = source.GetOutputData(1024, 0).value();
+    ASSERT_EQ(samples.size(), 1024u);
+    EXPECT_NEAR(samples[0], 0.25f, 1e-4f);
+    EXPECT_NEAR(samples[1023], 0.25f, 1e-4f);
+    const std::vector<float> spectrum = source.GetSpectrumData(1024, 0, 0).value();
+    EXPECT_EQ(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin(), 0);
+    // A mono clip has no second side, and a spectrum has a power-of-two size.
+    EXPECT_EQ(source.GetOutputData(1024, 1).value(), std::vector<float>(1024, 0.0f));
+    EXPECT_EQ(source.GetSpectrumData(1000, 0, 0).value(), std::vector<float>(1000, 0.0f));
+    source.Stop();
+}
+
 } // namespace

@@ -66,12 +66,8 @@ template <class Query> MonoArray* OutputArray(int count, Query query)
     AudioKitChannelGroup* master = nullptr;
     if (system == nullptr || system->GetMasterChannelGroup(&master) != kAudioKitOK || master == nullptr)
         return nullptr;
-    if (count < 0 || unsigned(count) > AudioKitSystem::kWaveDataFrames)
-    {
-        ErrorString(FormatString("The output data holds at most %u samples, not %d.",
-                                 AudioKitSystem::kWaveDataFrames, count));
+    if (!IsOutputSampleCount(count))
         return nullptr;
-    }
     std::vector<float> values(std::size_t(count), 0.0f);
     query(*system, values.data());
     return CreateManagedArrayFromBuffer(values.data(), count, mono_get_single_class());
@@ -89,6 +85,15 @@ MonoArray* GetSpectrumData(std::int32_t count, std::int32_t channel, std::int32_
                        { system.GetOutputSpectrum(values, count, channel, window); });
 }
 } // namespace
+
+bool IsOutputSampleCount(std::int32_t count)
+{
+    if (count >= 0 && unsigned(count) <= AudioKitSystem::kWaveDataFrames)
+        return true;
+    ErrorString(FormatString("The output data holds at most %u samples, not %d.",
+                             AudioKitSystem::kWaveDataFrames, count));
+    return false;
+}
 
 void RegisterAudioListenerBindings()
 {

@@ -3,11 +3,17 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Export/Generated/Audio/AudioListenerBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <mono/metadata/appdomain.h>
+
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -92,6 +98,31 @@ void SetTimeSamples(MonoObject* self, std::int32_t samples)
     Self(self).SetTimeSamples(unsigned(samples));
 }
 
+// What the main channel played: an empty array without one, none for a
+// count no output history holds.
+template <class Query> MonoArray* SourceOutputArray(MonoObject* self, std::int32_t count, Query query)
+{
+    AudioSource& source = Self(self);
+    if (!IsOutputSampleCount(count))
+        return nullptr;
+    const std::optional<std::vector<float>> values = query(source);
+    return CreateManagedArrayFromBuffer(values ? values->data() : nullptr, values ? count : 0,
+                                        mono_get_single_class());
+}
+
+MonoArray* GetSourceOutputData(MonoObject* self, std::int32_t count, std::int32_t channel)
+{
+    return SourceOutputArray(self, count,
+                             [&](AudioSource& source) { return source.GetOutputData(count, channel); });
+}
+
+MonoArray* GetSourceSpectrumData(MonoObject* self, std::int32_t count, std::int32_t channel,
+                                 std::int32_t window)
+{
+    return SourceOutputArray(
+        self, count, [&](AudioSource& source) { return source.GetSpectrumData(count, channel, window); });
+}
+
 // The properties that no longer exist only say so.
 template <const char* Message> float ReportRemovedGetter(MonoObject*)
 {
@@ -121,6 +152,8 @@ void RegisterAudioSourceBindings()
     RegisterInternalCall<&Pause>("MivraEngine.AudioSource::INTERNAL_CALL_Pause");
     RegisterInternalCall<&Stop>("MivraEngine.AudioSource::INTERNAL_CALL_Stop");
     RegisterInternalCall<&IsPlaying>("MivraEngine.AudioSource::get_isPlaying");
+    RegisterInternalCall<&GetSourceOutputData>("MivraEngine.AudioSource::GetOutputData");
+    RegisterInternalCall<&GetSourceSpectrumData>("MivraEngine.AudioSource::GetSpectrumData");
     RegisterInternalCall<&Get<float, &AudioSource::GetTime>>("MivraEngine.AudioSource::get_time");
     RegisterInternalCall<&Set<float, &AudioSource::SetTime>>("MivraEngine.AudioSource::set_time");
     RegisterInternalCall<&GetTimeSamples>("MivraEngine.AudioSource::get_timeSamples");
