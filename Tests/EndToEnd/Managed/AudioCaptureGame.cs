@@ -1,5 +1,4 @@
 using System;
-using System.Diagnostics;
 using MivraEngine;
 
 namespace MivraTests
@@ -24,10 +23,9 @@ namespace MivraTests
         public AudioReverbFilter reverb;
         public AudioClip longTone;
         int m_Step;
-        long m_OneShotAt;
+        int m_OneShotFrame;
         int m_EndFrame;
         int m_PlayFrame;
-        Stopwatch m_Watch = Stopwatch.StartNew();
 
         static void Check(string name, bool ok, object found)
         {
@@ -53,7 +51,8 @@ namespace MivraTests
 
         void Update()
         {
-            if (m_Watch.ElapsedMilliseconds > 30000)
+            // A minute of game time, far more than the checks take.
+            if (Time.frameCount > 3000)
             {
                 Console.WriteLine("capture timed out");
                 Application.Quit();
@@ -84,15 +83,16 @@ namespace MivraTests
             {
                 left.pitch = 1;
                 left.PlayOneShot(longTone, 0.5f);
-                m_OneShotAt = m_Watch.ElapsedMilliseconds;
+                m_OneShotFrame = Time.frameCount;
                 m_Step = 4;
             }
-            else if (m_Step == 4 && m_Watch.ElapsedMilliseconds > m_OneShotAt + 150)
+            // Counted in frames of 20 ms, so that the mix follows the game alone.
+            else if (m_Step == 4 && Time.frameCount > m_OneShotFrame + 7)
             {
                 CheckOutput();
                 m_Step = 5;
             }
-            else if (m_Step == 5 && m_Watch.ElapsedMilliseconds > m_OneShotAt + 2200)
+            else if (m_Step == 5 && Time.frameCount > m_OneShotFrame + 110)
             {
                 CheckReadBacks();
                 left.volume = 2;
