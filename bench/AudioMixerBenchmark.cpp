@@ -1,11 +1,15 @@
 // The audio kit's mixer: ten seconds of 64 looping voices (44.1 kHz mono,
-// resampled to 48 kHz stereo float) through a tree of channel groups, next
-// to the same voices as OpenAL Soft sources on a loopback device; one voice
-// through each kind of the kit's effect units next to OpenAL Soft's EFX
-// effect of the kind; and the output's spectrum of 1024 values next to its
-// wave data of 1024 samples.
+// resampled to 48 kHz stereo float), half of them 2D through a tree of
+// channel groups and half 3D, circling the listener and moved 60 times a
+// second, next to the same voices as OpenAL Soft sources on a loopback
+// device; each also reports the level of the image a 15 kHz tone leaves when
+// resampled from 44.1 to 48 kHz. Then one voice through each kind of the
+// kit's effect units next to OpenAL Soft's EFX effect of the kind, and the
+// output's spectrum of 1024 values next to its wave data of 1024 samples.
 #include "Runtime/Audio/Kit/AudioKit.h"
 #include "Runtime/Audio/Kit/AudioKitEffects.h"
+
+#include "Tests/TestSupport/Audio/ToneAnalysis.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -13,7 +17,9 @@
 #include <AL/efx.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -23,6 +29,11 @@ constexpr int kVoices = 64;
 constexpr int kSourceRate = 44100;
 constexpr int kOutputRate = 48000;
 constexpr unsigned kSeconds = 10;
+// The 3D voices move once per frame of a game at 60 frames a second.
+constexpr unsigned kTickFrames = kOutputRate / 60;
+constexpr float kToneHertz = 15000.0f;
+// Where its image lands: 44.1 kHz - 15 kHz, folded about 24 kHz.
+constexpr float kImageHertz = float(kOutputRate) - (float(kSourceRate) - kToneHertz);
 
 std::vector<std::int16_t> Noise()
 {
@@ -34,10 +45,47 @@ std::vector<std::int16_t> Noise()
     return samples;
 }
 
-// Starts the system on a loopback output and makes a sound of the noise.
-AudioKitSound* StartWithNoise(AudioKitSystem& system)
+// A second of the tone at half of full scale: whole cycles, so that it loops seamlessly.
+std::vector<std::int16_t> Tone()
 {
-    const std::vector<std::int16_t> samples = Noise();
+    std::vector<std::int16_t> samples(kSourceRate);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::int16_t(
+            std::lrint(16384.0 * std::sin(2.0 * std::numbers::pi * kToneHertz * double(i) / kSourceRate)));
+    return samples;
+}
+
+struct Motion
+{
+    float position[3];
+    float velocity[3];
+};
+
+// Where a 3D voice is at a tick, and how fast it moves: on a circle of 2 to
+// 6 m around the listener, a turn every 2 to 9 s.
+Motion Orbit(int voice, unsigned tick)
+{
+    const float radius = 2.0f + float(voice % 5);
+    const float speed = 2.0f * std::numbers::pi_v<float> / (2.0f + float(voice % 8));
+    const float angle = float(voice) + speed * float(tick) / 60.0f;
+    return {{radius * std::cos(angle), float(voice % 3) - 1.0f, radius * std::sin(angle)},
+            {-radius * speed * std::sin(angle), 0.0f, radius * speed * std::cos(angle)}};
+}
+
+// The image's level below the tone, in dB, in a tenth of a second of the left output.
+double AliasLevel(const std::vector<float>& stereo)
+{
+    std::vector<float> left(stereo.size() / 2);
+    for (std::size_t i = 0; i < left.size(); ++i)
+        left[i] = stereo[i * 2];
+    const float tone = ToneAmplitude(left.data(), left.size(), kToneHertz, kOutputRate);
+    const float image = ToneAmplitude(left.data(), left.size(), kImageHertz, kOutputRate);
+    return 20.0 * std::log10(double(image) / double(tone));
+}
+
+// Starts the system on a loopback output and makes a sound of the samples.
+AudioKitSound* StartWith(AudioKitSystem& system, const std::vector<std::int16_t>& samples)
+{
     system.SetOutputLoopback(kOutputRate);
     system.Init(100);
     AudioKitSoundInfo info;
@@ -49,6 +97,27 @@ AudioKitSound* StartWithNoise(AudioKitSystem& system)
     AudioKitSound* sound = nullptr;
     system.CreateSound(samples.data(), kAudioKitModeOpenMemory | kAudioKitModeOpenRaw, info, &sound);
     return sound;
+}
+
+AudioKitSound* StartWithNoise(AudioKitSystem& system)
+{
+    return StartWith(system, Noise());
+}
+
+// A tenth of a second of the kit's output of the tone, after a warm-up.
+double KitAliasLevel()
+{
+    AudioKitSystem system;
+    AudioKitSound* sound = StartWith(system, Tone());
+    AudioKitChannel* channel = nullptr;
+    system.PlaySound(sound, true, &channel);
+    channel->SetLoop(true);
+    channel->SetPaused(false);
+    std::vector<float> stereo(std::size_t(kOutputRate / 10) * 2);
+    system.RenderLoopback(stereo.data(), kOutputRate / 10);
+    system.RenderLoopback(stereo.data(), kOutputRate / 10);
+    sound->Release();
+    return AliasLevel(stereo);
 }
 
 void KitMix(benchmark::State& state)
@@ -64,22 +133,40 @@ void KitMix(benchmark::State& state)
         master->AddGroup(group);
         group->SetVolume(0.5f);
     }
+    std::vector<AudioKitChannel*> moving;
     for (int i = 0; i < kVoices; ++i)
     {
         AudioKitChannel* channel = nullptr;
         system.PlaySound(sound, true, &channel);
         channel->SetLoop(true);
-        channel->SetPan(float(i % 3) - 1.0f);
         channel->SetChannelGroup(groups[std::size_t(i) % groups.size()]);
+        if (i % 2 == 0)
+            channel->SetPan(float(i % 3) - 1.0f);
+        else
+        {
+            channel->SetMode3D(true);
+            moving.push_back(channel);
+        }
         channel->SetPaused(false);
     }
-    std::vector<float> out(std::size_t(AudioKitSystem::kBlockFrames) * 2);
+    std::vector<float> out(std::size_t(kTickFrames) * 2);
     for (auto _ : state)
     {
-        for (unsigned done = 0; done < kSeconds * kOutputRate; done += AudioKitSystem::kBlockFrames)
-            system.RenderLoopback(out.data(), AudioKitSystem::kBlockFrames);
+        for (unsigned tick = 0; tick < kSeconds * 60; ++tick)
+        {
+            for (std::size_t v = 0; v < moving.size(); ++v)
+            {
+                const Motion motion = Orbit(int(v), tick);
+                const float* p = motion.position;
+                const float* u = motion.velocity;
+                moving[v]->Set3DAttributes({p[0], p[1], p[2]}, {u[0], u[1], u[2]});
+            }
+            system.Update();
+            system.RenderLoopback(out.data(), kTickFrames);
+        }
         benchmark::DoNotOptimize(out.data());
     }
+    state.counters["alias_dB"] = KitAliasLevel();
     sound->Release();
 }
 BENCHMARK(KitMix)->Unit(benchmark::kMillisecond);
@@ -106,7 +193,11 @@ public:
                                      0};
         m_Context = alcCreateContext(m_Device, attributes);
         alcMakeContextCurrent(m_Context);
-        const std::vector<std::int16_t> samples = Noise();
+    }
+
+    // The sound the sources play; once.
+    void Load(const std::vector<std::int16_t>& samples)
+    {
         alGenBuffers(1, &m_Buffer);
         alBufferData(m_Buffer, AL_FORMAT_MONO16, samples.data(), ALsizei(samples.size() * 2), kSourceRate);
     }
@@ -124,14 +215,15 @@ public:
 
     bool IsOpen() const { return m_Context != nullptr; }
 
-    // A looping source of the noise, started.
-    ALuint AddSource(float x, float gain)
+    // A looping source of the sound, started: beside the listener, or in
+    // the world when `placed`.
+    ALuint AddSource(float x, float gain, bool placed = false)
     {
         ALuint source = 0;
         alGenSources(1, &source);
         alSourcei(source, AL_BUFFER, ALint(m_Buffer));
         alSourcei(source, AL_LOOPING, AL_TRUE);
-        alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSourcei(source, AL_SOURCE_RELATIVE, placed ? AL_FALSE : AL_TRUE);
         alSource3f(source, AL_POSITION, x, 0.0f, 0.0f);
         alSourcef(source, AL_GAIN, gain);
         alSourcePlay(source);
@@ -139,15 +231,28 @@ public:
         return source;
     }
 
-    void Render(benchmark::State& state)
+    // Ten seconds of the output a tick at a time, each after `tick(number)`.
+    template <class Tick> void Render(benchmark::State& state, Tick tick)
     {
-        std::vector<float> out(std::size_t(AudioKitSystem::kBlockFrames) * 2);
+        std::vector<float> out(std::size_t(kTickFrames) * 2);
         for (auto _ : state)
         {
-            for (unsigned done = 0; done < kSeconds * kOutputRate; done += AudioKitSystem::kBlockFrames)
-                m_Render(m_Device, out.data(), ALCsizei(AudioKitSystem::kBlockFrames));
+            for (unsigned number = 0; number < kSeconds * 60; ++number)
+            {
+                tick(number);
+                m_Render(m_Device, out.data(), ALCsizei(kTickFrames));
+            }
             benchmark::DoNotOptimize(out.data());
         }
+    }
+    void Render(benchmark::State& state)
+    {
+        Render(state, [](unsigned) {});
+    }
+
+    void RenderOnce(std::vector<float>& stereo)
+    {
+        m_Render(m_Device, stereo.data(), ALCsizei(stereo.size() / 2));
     }
 
 private:
@@ -158,14 +263,48 @@ private:
     std::vector<ALuint> m_Sources;
 };
 
-void OpenALLoopbackBaseline(benchmark::State& state)
+// Its default resampler's image of the tone, measured as the kit's is.
+double OpenALAliasLevel()
 {
     OpenALLoopback loopback;
-    if (!loopback.IsOpen())
-        return state.SkipWithError("OpenAL Soft has no loopback device");
+    loopback.Load(Tone());
+    loopback.AddSource(0.0f, 1.0f);
+    std::vector<float> stereo(std::size_t(kOutputRate / 10) * 2);
+    loopback.RenderOnce(stereo);
+    loopback.RenderOnce(stereo);
+    return AliasLevel(stereo);
+}
+
+void OpenALLoopbackBaseline(benchmark::State& state)
+{
+    double alias = 0.0;
+    {
+        OpenALLoopback probe;
+        if (!probe.IsOpen())
+            return state.SkipWithError("OpenAL Soft has no loopback device");
+    }
+    alias = OpenALAliasLevel();
+    OpenALLoopback loopback;
+    loopback.Load(Noise());
+    std::vector<ALuint> moving;
     for (int i = 0; i < kVoices; ++i)
-        loopback.AddSource(float(i % 3) - 1.0f, 0.5f);
-    loopback.Render(state);
+    {
+        if (i % 2 == 0)
+            loopback.AddSource(float(i % 3) - 1.0f, 0.5f);
+        else
+            moving.push_back(loopback.AddSource(0.0f, 0.5f, true));
+    }
+    loopback.Render(state,
+                    [&](unsigned tick)
+                    {
+                        for (std::size_t v = 0; v < moving.size(); ++v)
+                        {
+                            const Motion motion = Orbit(int(v), tick);
+                            alSourcefv(moving[v], AL_POSITION, motion.position);
+                            alSourcefv(moving[v], AL_VELOCITY, motion.velocity);
+                        }
+                    });
+    state.counters["alias_dB"] = alias;
 }
 BENCHMARK(OpenALLoopbackBaseline)->Unit(benchmark::kMillisecond);
 
@@ -214,6 +353,7 @@ void OpenALEffectBaseline(benchmark::State& state)
     if (!loopback.IsOpen() ||
         !alcIsExtensionPresent(alcGetContextsDevice(alcGetCurrentContext()), "ALC_EXT_EFX"))
         return state.SkipWithError("OpenAL Soft has no loopback device with EFX");
+    loopback.Load(Noise());
     const ALuint source = loopback.AddSource(0.0f, 1.0f);
     const int kind = int(state.range(0));
     if (kind == kAudioKitDSPLowPass || kind == kAudioKitDSPHighPass)
