@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace EndToEnd;
@@ -25,6 +26,15 @@ float RootMeanSquare(const std::vector<float>& samples, std::size_t from, std::s
     return float(std::sqrt(sum / double(count)));
 }
 
+// The amplitude of the strongest tone from `from` to `to` Hz, in steps of 10 Hz.
+float StrongestTone(const float* samples, std::size_t count, float from, float to, int rate)
+{
+    float strongest = 0.0f;
+    for (float hertz = from; hertz <= to; hertz += 10.0f)
+        strongest = std::max(strongest, HannToneAmplitude(samples, count, hertz, rate));
+    return strongest;
+}
+
 bool Logged(const std::string& log, const std::string& line)
 {
     return log.find(line + "\n") != std::string::npos;
@@ -34,9 +44,10 @@ bool Logged(const std::string& log, const std::string& line)
 // The whole demo, batch mode, its mix captured at 48 kHz in step with its
 // 60 frames a second. The music plays from the first frame; the lamp's hum
 // falls off with distance along its own curve; the first knock on the boxes
-// (frame 80) rings out over the music; the ball starts behind the glass
-// and comes out at frame 54; the ball pushed left at frame 160 swings the
-// gate open; sparks land; the title follows the level in the DejaVu serif.
+// (frame 80) rings out over the music; the ball starts behind the glass,
+// is kicked there with a knock at frame 40 and comes out at frame 54; the
+// ball pushed left at frame 160 swings the gate open; sparks land; the
+// title follows the level in the DejaVu serif; the hall echoes.
 TEST(DemoCourtyard, TheMusicTheHumAndTheKnocksAreHeardAndTheLogTellsOfGateSparksAndTitles)
 {
     GameFolder folder(DEMO_FOLDER);
@@ -90,6 +101,49 @@ TEST(DemoCourtyard, TheMusicTheHumAndTheKnocksAreHeardAndTheLogTellsOfGateSparks
     const float knock = ToneAmplitude(left.data() + atFrame(80), window, kKnockHertz, rate);
     EXPECT_GT(knock, 0.005f);
     EXPECT_GT(knock, 10.0f * before);
+
+    // Behind the glass the kick's knock is muffled: its ring (1760 Hz,
+    // shifted a little as the ball flies) is low-passed at 900 Hz, its thud
+    // (140 Hz) is not. The knocks in the open keep the clip's balance of
+    // 0.55 to 0.35. (A frame's sound starts a frame's share earlier.)
+    const auto balance = [&](int frame)
+    {
+        const float* at = left.data() + atFrame(frame - 1);
+        return StrongestTone(at, window, 1660.0f, 1860.0f, rate) /
+               StrongestTone(at, window, 120.0f, 160.0f, rate);
+    };
+    const float open = balance(80);
+    EXPECT_NEAR(open, 0.55f / 0.35f, 0.3f);
+    EXPECT_LT(balance(40), 0.5f * open);
+
+    // The hall's reverb rings the music's notes on. The music loops every
+    // 8 seconds from the first sample; its notes of 659 Hz end 0.75, 1.75,
+    // 4.75 and 5.75 seconds into the loop, those of 587 Hz 6.75 and 7.75,
+    // each followed by none of its pitch for a while. In the courtyard (the
+    // first 5 seconds) nothing of a note is left 30 ms after its end; in the
+    // hall (the next 5 seconds, after the level load) a tenth is.
+    const std::size_t count = std::size_t(rate) * 3 / 20;
+    const auto after = [&](double end, float hertz)
+    {
+        const float note =
+            HannToneAmplitude(left.data() + std::size_t((end - 0.2) * rate), count, hertz, rate);
+        return HannToneAmplitude(left.data() + std::size_t((end + 0.03) * rate), count, hertz, rate) / note;
+    };
+    const std::pair<double, float> noteEnds[] = {{0.75, 659.26f}, {1.75, 659.26f}, {4.75, 659.26f},
+                                                 {5.75, 659.26f}, {6.75, 587.33f}, {7.75, 587.33f}};
+    int ringing = 0;
+    for (double loop = 0.0; (loop + 0.2) * rate < double(left.size()); loop += 8.0)
+        for (const auto& [end, hertz] : noteEnds)
+        {
+            if ((loop + end + 0.2) * rate >= double(left.size()))
+                break;
+            const float share = after(loop + end, hertz);
+            if (loop + end < 5.0)
+                EXPECT_LT(share, 0.03f) << "the note ending at " << end << " s";
+            else if (share > 0.06f)
+                ++ringing;
+        }
+    EXPECT_GE(ringing, 2);
 }
 
 // P opens the menu, which stops the game's clock and its time; down moves

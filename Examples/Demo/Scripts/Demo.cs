@@ -194,8 +194,8 @@ namespace MivraDemo
     }
 
     // The arrow keys push the ball's rigid body over the ground; at kickFrame
-    // (when not negative) it gets the push kick of its own. Logs the first
-    // knock on each box.
+    // (when not negative) it gets the push kick of its own, heard as its
+    // source's clip. Logs the first knock on each box.
     public class BallRoller : MonoBehaviour
     {
         public float force = 15;
@@ -205,8 +205,11 @@ namespace MivraDemo
 
         void Update()
         {
-            if (Director.levelFrame == kickFrame)
-                rigidbody.AddForce(kick, ForceMode.VelocityChange);
+            if (Director.levelFrame != kickFrame)
+                return;
+            rigidbody.AddForce(kick, ForceMode.VelocityChange);
+            if (audio != null)
+                audio.Play();
         }
 
         void FixedUpdate()

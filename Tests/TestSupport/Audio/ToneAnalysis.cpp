@@ -42,20 +42,40 @@ std::vector<float> ReadWaveChannel(const std::filesystem::path& path, int channe
     return samples;
 }
 
-float ToneAmplitude(const float* samples, std::size_t count, float frequency, int rate)
+namespace
+{
+// A Goertzel filter over the weighted samples, scaled by the weights' sum.
+template <class Weight>
+float WeightedToneAmplitude(const float* samples, std::size_t count, float frequency, int rate, Weight weight)
 {
     const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequency / rate);
     double previous = 0.0;
     double beforePrevious = 0.0;
+    double weights = 0.0;
     for (std::size_t i = 0; i < count; ++i)
     {
-        const double current = samples[i] + coefficient * previous - beforePrevious;
+        const double w = weight(i);
+        weights += w;
+        const double current = w * samples[i] + coefficient * previous - beforePrevious;
         beforePrevious = previous;
         previous = current;
     }
     const double power =
         previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
-    return float(2.0 * std::sqrt(std::max(power, 0.0)) / double(count));
+    return weights > 0.0 ? float(2.0 * std::sqrt(std::max(power, 0.0)) / weights) : 0.0f;
+}
+} // namespace
+
+float ToneAmplitude(const float* samples, std::size_t count, float frequency, int rate)
+{
+    return WeightedToneAmplitude(samples, count, frequency, rate, [](std::size_t) { return 1.0; });
+}
+
+float HannToneAmplitude(const float* samples, std::size_t count, float frequency, int rate)
+{
+    const double step = count > 1 ? 2.0 * M_PI / double(count - 1) : 0.0;
+    return WeightedToneAmplitude(samples, count, frequency, rate,
+                                 [step](std::size_t i) { return 0.5 - 0.5 * std::cos(step * double(i)); });
 }
 
 std::size_t FindOnset(const std::vector<float>& samples, std::size_t from, float threshold)
