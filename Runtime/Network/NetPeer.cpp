@@ -664,8 +664,11 @@ int NetPeer::InterceptDatagram()
     if (m_Host->receivedDataLength != kMagicSize)
         return 0;
     const void* data = m_Host->receivedData;
+    // Pings find servers: a peer that takes no connections has nothing to say.
     if (std::memcmp(data, kPingMagic, kMagicSize) == 0)
     {
+        if (m_MaximumIncoming < 1)
+            return 1;
         ENetBuffer buffer{};
         buffer.data = const_cast<char*>(kPongMagic);
         buffer.dataLength = kMagicSize;
