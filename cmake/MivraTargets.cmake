@@ -2,8 +2,14 @@
 # folder one GoogleTest executable.
 
 set(MIVRA_WARNINGS -Wall -Wextra)
-# Reports name their source file relative to the project root.
+# Reports name their source file relative to the project root, also where a
+# compiler cache hands the compiler paths relative to the build folder.
 add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+file(RELATIVE_PATH source_from_build ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" source_from_build "${source_from_build}")
+if(source_from_build)
+    add_compile_options(-fmacro-prefix-map=${source_from_build}/=)
+endif()
 set(MIVRA_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/Tests/lsan.supp)
 
 # Linking the many test executables is a large part of a build; lld links
@@ -60,11 +66,13 @@ endfunction()
 # The environment every test process runs in. The sanitizer's tracking of
 # dynamically loaded libraries' thread-local blocks reads a stale block on
 # this C library and crashes its leak check at exit (GL drivers load such
-# libraries); those blocks hold none of the engine's memory.
+# libraries); those blocks hold none of the engine's memory. Networking
+# serves and joins on the loopback only.
 set(MIVRA_TEST_ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${MIVRA_LSAN_SUPPRESSIONS}:print_suppressions=0"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:verify_asan_link_order=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "MIVRA_BIND_ADDRESS=127.0.0.1")
 # The software GL driver keeps a block from each load, and the leak check at
 # exit cannot name a driver unloaded with its last display. Preloaded, it
 # stays mapped and its blocks meet its line in the suppressions. The

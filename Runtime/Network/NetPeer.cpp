@@ -1,5 +1,8 @@
 #include "Runtime/Network/NetPeer.h"
 
+#include "Runtime/Network/NetMessageBatch.h"
+#include "Runtime/Network/NetworkServiceHosts.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
@@ -20,31 +23,49 @@ constexpr std::size_t kChannelCount = 2;
 // A hostile peer must not make the host buffer without bound.
 constexpr std::size_t kMaximumPacketSize = 1024 * 1024;
 constexpr std::size_t kMaximumWaitingData = 4 * 1024 * 1024;
+// Raw datagrams kept for the plug-ins between two receives.
+constexpr std::size_t kMaximumDatagrams = 256;
+// How long the servicing thread sleeps when nothing arrives.
+constexpr int kServiceIntervalMs = 5;
+constexpr int kSimulationServiceIntervalMs = 1;
 
 enum HandshakeMessage : std::uint8_t
 {
     kChallenge = 1,
     kResponse = 2,
     kAccepted = 3,
+    kClockProbe = 4,
+    kClockEcho = 5,
 };
 constexpr std::size_t kNonceSize = 16;
 constexpr std::size_t kProofSize = 32;
 constexpr std::size_t kMaximumPasswordSize = 255;
+// The clocks drift apart: each side measures the other's again this often.
+constexpr std::uint64_t kClockProbeIntervalMs = 5000;
 
 constexpr char kPingMagic[] = "\xFF\xFFMIVRA-PING";
 constexpr char kPongMagic[] = "\xFF\xFFMIVRA-PONG";
 constexpr std::size_t kMagicSize = sizeof(kPingMagic) - 1;
 
-std::map<ENetHost*, NetPeer*>& HostOwners()
-{
-    static std::map<ENetHost*, NetPeer*> owners;
-    return owners;
-}
+// Burst the simulated bandwidth allows before it holds messages back.
+constexpr double kSimulatedBurstSeconds = 0.1;
 
-int InterceptThunk(ENetHost* host, ENetEvent*)
+// Batches by reliability, flushed in this order so that an unreliable
+// message never overtakes a reliable one sent before it.
+enum BatchKind
 {
-    const auto owner = HostOwners().find(host);
-    return owner != HostOwners().end() ? owner->second->InterceptDatagram() : 0;
+    kReliableBatch,
+    kSequencedBatch,
+    kUnsequencedBatch,
+    kBatchKinds,
+};
+
+// The peer whose host this thread services, for the raw intercept.
+thread_local NetPeer* t_ServicedPeer = nullptr;
+
+int InterceptThunk(ENetHost*, ENetEvent*)
+{
+    return t_ServicedPeer != nullptr ? t_ServicedPeer->InterceptDatagram() : 0;
 }
 
 void InitializeENetOnce()
@@ -79,14 +100,28 @@ std::array<std::uint8_t, kProofSize> PasswordProof(const std::string& password, 
     return proof;
 }
 
-enet_uint32 PacketFlags(int reliability)
+int BatchKindOf(int reliability)
 {
     switch (reliability)
     {
     case kNetUnreliable:
-        return ENET_PACKET_FLAG_UNSEQUENCED;
+        return kUnsequencedBatch;
     case kNetUnreliableSequenced:
-        return 0;
+        return kSequencedBatch;
+    default:
+        return kReliableBatch;
+    }
+}
+
+// Unreliable packets beyond a datagram stay unreliable in their fragments.
+enet_uint32 PacketFlags(int kind)
+{
+    switch (kind)
+    {
+    case kUnsequencedBatch:
+        return ENET_PACKET_FLAG_UNSEQUENCED | ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
+    case kSequencedBatch:
+        return ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
     default:
         return ENET_PACKET_FLAG_RELIABLE;
     }
@@ -105,6 +140,12 @@ bool SendOn(ENetPeer* peer, const std::uint8_t* data, std::size_t bytes, enet_ui
     }
     return true;
 }
+
+void SendHandshake(ENetPeer* peer, const NetBitStream& message)
+{
+    SendOn(peer, message.GetData(), message.GetByteCount(), ENET_PACKET_FLAG_RELIABLE, kHandshakeChannel);
+}
+
 } // namespace
 
 std::uint64_t NetClock()
@@ -167,6 +208,27 @@ bool ReadInvertedAddress(NetBitStream& stream, NetAddress& address)
     return true;
 }
 
+// What the servicing thread hands to the main thread.
+struct NetPeer::Arrival
+{
+    enum Kind
+    {
+        kMessages, // a batch from the other side
+        kFromKit,  // made by this kit or one of its plug-ins
+    };
+    Kind kind = kMessages;
+    NetAddress sender;
+    std::uint64_t guid = kUnassignedGUID;
+    std::vector<std::uint8_t> data;
+    std::int64_t clockOffset = 0;
+};
+
+struct NetPeer::Datagram
+{
+    NetAddress sender;
+    std::vector<std::uint8_t> data;
+};
+
 struct NetPeer::Connection
 {
     enum State
@@ -177,6 +239,31 @@ struct NetPeer::Connection
         kAccepted,
         kClosing,
     };
+    struct Delayed
+    {
+        ENetPacket* packet = nullptr;
+        std::uint64_t releaseAt = 0;
+    };
+    // One measurement of the other side's clock: what to add to its times,
+    // and the round trip it was taken over.
+    struct ClockSample
+    {
+        std::int64_t offset = 0;
+        std::uint64_t roundTrip = 0;
+    };
+    static constexpr std::size_t kClockSamples = 8;
+
+    // The other side read its clock at `remoteTime`, between our `sentAt`
+    // and `receivedAt`: halfway, as far as we can tell.
+    void MeasureClock(std::uint64_t sentAt, std::uint64_t remoteTime, std::uint64_t receivedAt)
+    {
+        ClockSample& sample = clockSamples[nextClockSample];
+        sample.roundTrip = receivedAt >= sentAt ? receivedAt - sentAt : 0;
+        sample.offset = std::int64_t(sentAt + sample.roundTrip / 2 - remoteTime);
+        nextClockSample = (nextClockSample + 1) % kClockSamples;
+        clockSampleCount = std::min(clockSampleCount + 1, kClockSamples);
+    }
+
     NetAddress address;
     std::uint64_t guid = kUnassignedGUID;
     bool outgoing = false;
@@ -184,6 +271,32 @@ struct NetPeer::Connection
     std::string password;
     std::array<std::uint8_t, kNonceSize> nonce{};
     std::uint64_t challengedAt = 0;
+
+    // The least disturbed of the recent measurements gives the offset.
+    std::array<ClockSample, kClockSamples> clockSamples{};
+    std::size_t clockSampleCount = 0;
+    std::size_t nextClockSample = 0;
+    std::uint64_t lastClockProbe = 0;
+
+    std::array<NetMessageBatch, kBatchKinds> batches;
+    // Network simulation: packets in the order they leave, and the bandwidth left.
+    std::deque<Delayed> delayed;
+    double simulatedBudget = 0.0;
+    std::uint64_t budgetAt = 0;
+
+    ~Connection()
+    {
+        for (const Delayed& entry : delayed)
+            enet_packet_destroy(entry.packet);
+    }
+
+    std::int64_t ClockOffset() const
+    {
+        const auto best = std::min_element(clockSamples.begin(), clockSamples.begin() + clockSampleCount,
+                                           [](const ClockSample& a, const ClockSample& b)
+                                           { return a.roundTrip < b.roundTrip; });
+        return clockSampleCount > 0 ? best->offset : 0;
+    }
 };
 
 NetPeer::NetPeer()
@@ -227,6 +340,7 @@ bool NetPeer::IsAttached(const NetPeerPlugin& plugin) const
 
 bool NetPeer::SendDatagram(const NetAddress& target, const std::uint8_t* data, std::size_t bytes)
 {
+    std::lock_guard<std::mutex> lock(m_Mutex);
     if (m_Host == nullptr)
         return false;
     const ENetAddress address = ToENet(target);
@@ -241,28 +355,58 @@ bool NetPeer::Startup(int maxConnections, std::uint16_t port)
     if (m_Host != nullptr || maxConnections < 1)
         return false;
     ENetAddress address{};
-    address.host = ENET_HOST_ANY;
+    std::uint32_t bindAddress = 0;
+    if (!GetBindAddress(bindAddress))
+        return false;
+    address.host = bindAddress;
     address.port = port;
-    m_Host =
+    ENetHost* host =
         enet_host_create(&address, std::size_t(std::min(maxConnections, int(ENET_PROTOCOL_MAXIMUM_PEER_ID))),
                          kChannelCount, 0, 0);
-    if (m_Host == nullptr)
+    if (host == nullptr)
         return false;
-    m_Host->maximumPacketSize = kMaximumPacketSize;
-    m_Host->maximumWaitingData = kMaximumWaitingData;
-    m_Host->intercept = &InterceptThunk;
-    HostOwners()[m_Host] = this;
-    m_ExternalAddress = NetAddress();
+    host->maximumPacketSize = kMaximumPacketSize;
+    host->maximumWaitingData = kMaximumWaitingData;
+    host->intercept = &InterceptThunk;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Host = host;
+        m_ExternalAddress = NetAddress();
+    }
+    m_ServiceThread.Start(&NetPeer::ServiceLoop, this);
     return true;
+}
+
+void* NetPeer::ServiceLoop(void* self)
+{
+    NetPeer& peer = *static_cast<NetPeer*>(self);
+    int interval = kServiceIntervalMs;
+    while (!peer.m_ServiceThread.IsQuitSignaled())
+    {
+        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+        enet_socket_wait(peer.m_Host->socket, &condition, enet_uint32(interval));
+        std::lock_guard<std::mutex> lock(peer.m_Mutex);
+        peer.FlushBatches();
+        peer.ReleaseDelayed(false);
+        peer.ServiceHost();
+        // Delayed messages leave on time only when the host is looked at often.
+        interval = peer.IsSimulating() ? kSimulationServiceIntervalMs : kServiceIntervalMs;
+    }
+    return nullptr;
 }
 
 void NetPeer::Shutdown(int waitMs)
 {
     if (m_Host == nullptr)
         return;
+    m_ServiceThread.Join();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    t_ServicedPeer = this;
+    FlushBatches();
+    ReleaseDelayed(true);
     for (auto& [peer, connection] : m_Connections)
     {
-        enet_peer_disconnect(peer, kNetDisconnectionNotification);
+        enet_peer_disconnect_later(peer, kNetDisconnectionNotification);
         connection->state = Connection::kClosing;
     }
     enet_host_flush(m_Host);
@@ -275,22 +419,23 @@ void NetPeer::Shutdown(int waitMs)
         else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
             m_Connections.erase(event.peer);
     }
-    HostOwners().erase(m_Host);
+    // Connections dropped here would otherwise keep their delayed packets past the host.
+    m_Connections.clear();
     enet_host_destroy(m_Host);
     m_Host = nullptr;
-    m_Connections.clear();
-    m_Queue.clear();
-    m_QueueHead = 0;
+    m_Arrivals.clear();
+    m_ArrivalBytes = 0;
+    m_Datagrams.clear();
+    m_Unbatched.clear();
 }
 
 bool NetPeer::Connect(const std::string& host, std::uint16_t port, const std::string& password)
 {
-    if (m_Host == nullptr)
-        return false;
     NetAddress target;
-    if (!target.FromString(host))
+    if (m_Host == nullptr || !target.FromString(host))
         return false;
     target.port = port;
+    std::lock_guard<std::mutex> lock(m_Mutex);
     if (FindConnection(target) != nullptr)
     {
         DeliverNotice(target, kUnassignedGUID, kNetAlreadyConnected);
@@ -312,18 +457,22 @@ bool NetPeer::Connect(const std::string& host, std::uint16_t port, const std::st
 
 bool NetPeer::IsConnected(const NetAddress& address) const
 {
+    std::lock_guard<std::mutex> lock(m_Mutex);
     return FindAcceptedPeer(address) != nullptr;
 }
 
 void NetPeer::CloseConnection(const NetAddress& address, bool sendNotification)
 {
+    std::lock_guard<std::mutex> lock(m_Mutex);
     for (auto entry = m_Connections.begin(); entry != m_Connections.end(); ++entry)
     {
         if (entry->second->address != address || entry->second->state == Connection::kClosing)
             continue;
         if (sendNotification)
         {
-            enet_peer_disconnect(entry->first, kNetDisconnectionNotification);
+            for (int kind = 0; kind < kBatchKinds; ++kind)
+                FlushBatch(entry->first, *entry->second, kind);
+            enet_peer_disconnect_later(entry->first, kNetDisconnectionNotification);
             entry->second->state = Connection::kClosing;
         }
         else
@@ -337,6 +486,7 @@ void NetPeer::CloseConnection(const NetAddress& address, bool sendNotification)
 
 int NetPeer::GetConnectionCount() const
 {
+    std::lock_guard<std::mutex> lock(m_Mutex);
     int count = 0;
     for (const auto& [peer, connection] : m_Connections)
         count += connection->state == Connection::kAccepted ? 1 : 0;
@@ -352,60 +502,222 @@ bool NetPeer::Send(const NetBitStream& stream, int reliability, int channel, con
 bool NetPeer::Send(const std::uint8_t* data, std::size_t bytes, int reliability, int /*channel*/,
                    const NetAddress& target, bool broadcast)
 {
+    std::lock_guard<std::mutex> lock(m_Mutex);
     if (m_Host == nullptr || bytes == 0)
         return false;
-    const enet_uint32 flags = PacketFlags(reliability);
-    const auto sendOn = [&](ENetPeer* peer)
-    {
-        const bool queued = SendOn(peer, data, bytes, flags, kGameChannel);
-        m_BytesQueued += queued ? bytes : 0;
-        return queued;
-    };
     if (!broadcast)
     {
         ENetPeer* peer = FindAcceptedPeer(target);
-        return peer != nullptr && sendOn(peer);
+        return peer != nullptr && Batch(peer, data, bytes, reliability);
     }
     bool sent = true;
     for (const auto& [peer, connection] : m_Connections)
     {
         if (connection->state == Connection::kAccepted && connection->address != target)
-            sent = sendOn(peer) && sent;
+            sent = Batch(peer, data, bytes, reliability) && sent;
     }
     return sent;
 }
 
+bool NetPeer::Batch(ENetPeer* peer, const std::uint8_t* data, std::size_t bytes, int reliability)
+{
+    if (bytes > kMaximumPacketSize)
+        return false;
+    Connection& connection = *m_Connections.at(peer);
+    const int kind = BatchKindOf(reliability);
+    NetMessageBatch& batch = connection.batches[std::size_t(kind)];
+    if (!batch.Append(data, bytes))
+    {
+        FlushBatch(peer, connection, kind);
+        batch.Append(data, bytes);
+    }
+    m_BytesQueued += bytes;
+    return true;
+}
+
+void NetPeer::FlushBatch(ENetPeer* peer, Connection& connection, int kind)
+{
+    NetMessageBatch& batch = connection.batches[std::size_t(kind)];
+    if (batch.IsEmpty())
+        return;
+    ENetPacket* packet =
+        enet_packet_create(batch.GetBytes().data(), batch.GetBytes().size(), PacketFlags(kind));
+    batch.Clear();
+    if (packet != nullptr)
+        SendPacket(peer, connection, packet);
+}
+
+void NetPeer::SendPacket(ENetPeer* peer, Connection& connection, ENetPacket* packet)
+{
+    if (IsSimulating() || !connection.delayed.empty())
+    {
+        const std::uint64_t jitter =
+            m_SimulatedVarianceMs > 0 ? m_SimulationRandom() % std::uint64_t(m_SimulatedVarianceMs + 1) : 0;
+        std::uint64_t releaseAt = m_Clock.load()() + std::uint64_t(m_SimulatedLatencyMs) + jitter;
+        // Later messages never overtake earlier ones: ordering survives the variance.
+        if (!connection.delayed.empty())
+            releaseAt = std::max(releaseAt, connection.delayed.back().releaseAt);
+        connection.delayed.push_back({packet, releaseAt});
+        return;
+    }
+    if (enet_peer_send(peer, kGameChannel, packet) != 0)
+        enet_packet_destroy(packet);
+}
+
+void NetPeer::ReleaseDelayed(bool all)
+{
+    const std::uint64_t now = m_Clock.load()();
+    const double bytesPerMs = double(m_SimulatedBytesPerSecond) / 1000.0;
+    for (auto& [peer, connection] : m_Connections)
+    {
+        if (connection->delayed.empty())
+            continue;
+        // A connection starts with a full burst; 0 marks a budget not yet used.
+        const double burst = bytesPerMs * 1000.0 * kSimulatedBurstSeconds;
+        connection->simulatedBudget =
+            connection->budgetAt == 0
+                ? burst
+                : std::min(connection->simulatedBudget + double(now - connection->budgetAt) * bytesPerMs,
+                           burst);
+        connection->budgetAt = now;
+        while (!connection->delayed.empty() && (all || connection->delayed.front().releaseAt <= now))
+        {
+            ENetPacket* packet = connection->delayed.front().packet;
+            const bool limited = !all && bytesPerMs > 0.0 && connection->simulatedBudget < 0.0;
+            // Beyond the bandwidth a reliable message waits, an unreliable one is lost.
+            if (limited && (packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0)
+                break;
+            connection->delayed.pop_front();
+            if (limited || enet_peer_send(peer, kGameChannel, packet) != 0)
+            {
+                enet_packet_destroy(packet);
+                continue;
+            }
+            connection->simulatedBudget -= bytesPerMs > 0.0 ? double(packet->dataLength) : 0.0;
+        }
+    }
+}
+
+void NetPeer::FlushBatches()
+{
+    for (auto& [peer, connection] : m_Connections)
+    {
+        for (int kind = 0; kind < kBatchKinds; ++kind)
+            FlushBatch(peer, *connection, kind);
+    }
+}
+
 void NetPeer::Flush()
 {
-    if (m_Host != nullptr)
-        enet_host_flush(m_Host);
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Host == nullptr)
+        return;
+    FlushBatches();
+    ReleaseDelayed(false);
+    enet_host_flush(m_Host);
+}
+
+std::uint64_t NetPeer::GetBytesOnWire() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Host != nullptr ? m_Host->totalSentData : 0;
+}
+
+void NetPeer::SetSimulation(float bytesPerSecond, int latencyMs, int varianceMs)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_SimulatedBytesPerSecond = std::max(bytesPerSecond, 0.0f);
+    m_SimulatedLatencyMs = std::max(latencyMs, 0);
+    m_SimulatedVarianceMs = std::max(varianceMs, 0);
+    for (auto& [peer, connection] : m_Connections)
+        connection->budgetAt = 0;
 }
 
 std::unique_ptr<NetPacket> NetPeer::Receive()
 {
-    ServiceHost();
+    std::vector<Datagram> datagrams;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        // The host is looked at only once what it gave is taken.
+        if (m_Host != nullptr && m_Unbatched.empty() && m_Arrivals.empty())
+        {
+            FlushBatches();
+            ReleaseDelayed(false);
+            ServiceHost();
+        }
+        datagrams.swap(m_Datagrams);
+    }
     // A plug-in may detach itself while it handles a packet.
+    for (const Datagram& datagram : datagrams)
+    {
+        const std::vector<NetPeerPlugin*> plugins = m_Plugins;
+        for (NetPeerPlugin* plugin : plugins)
+        {
+            if (plugin->OnDatagram(datagram.sender, datagram.data.data(), datagram.data.size()))
+                break;
+        }
+    }
     const std::vector<NetPeerPlugin*> plugins = m_Plugins;
     for (NetPeerPlugin* plugin : plugins)
         plugin->Update();
-    while (m_QueueHead < m_Queue.size())
+    while (std::unique_ptr<NetPacket> packet = NextPacket())
     {
-        std::unique_ptr<NetPacket> packet = std::move(m_Queue[m_QueueHead++]);
         const std::vector<NetPeerPlugin*> offeredTo = m_Plugins;
         if (packet->fromKit ||
             std::none_of(offeredTo.begin(), offeredTo.end(),
                          [&packet](NetPeerPlugin* plugin) { return plugin->OnPacket(*packet); }))
             return packet;
     }
-    m_Queue.clear();
-    m_QueueHead = 0;
     return nullptr;
+}
+
+std::unique_ptr<NetPacket> NetPeer::NextPacket()
+{
+    while (m_Unbatched.empty())
+    {
+        std::unique_ptr<Arrival> arrival;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (m_Arrivals.empty())
+                return nullptr;
+            arrival = std::move(m_Arrivals.front());
+            m_Arrivals.pop_front();
+            m_ArrivalBytes -= arrival->data.size();
+        }
+        const auto make = [&arrival](std::vector<std::uint8_t>&& data)
+        {
+            auto packet = std::make_unique<NetPacket>();
+            packet->sender = arrival->sender;
+            packet->guid = arrival->guid;
+            packet->data = std::move(data);
+            packet->fromKit = arrival->kind != Arrival::kMessages;
+            return packet;
+        };
+        if (arrival->kind != Arrival::kMessages)
+            return make(std::move(arrival->data));
+        if (!ForEachBatchedMessage(arrival->data.data(), arrival->data.size(), arrival->clockOffset,
+                                   [&](std::vector<std::uint8_t>&& message)
+                                   { m_Unbatched.push_back(make(std::move(message))); }))
+        {
+            // What was left of it is dropped; the application hears why.
+            m_Unbatched.push_back(make({kNetModifiedPacket}));
+            m_Unbatched.back()->fromKit = true;
+        }
+    }
+    std::unique_ptr<NetPacket> packet = std::move(m_Unbatched.front());
+    m_Unbatched.pop_front();
+    return packet;
 }
 
 void NetPeer::ServiceHost()
 {
+    t_ServicedPeer = this;
     ENetEvent event;
-    while (m_Host != nullptr && enet_host_service(m_Host, &event, 0) > 0)
+    // With the queue full, ENet keeps what arrives and holds back its
+    // acknowledgements, but the connections stay alive.
+    if (m_ArrivalBytes >= kMaximumQueuedBytes)
+        enet_host_service(m_Host, nullptr, 0);
+    while (m_ArrivalBytes < kMaximumQueuedBytes && enet_host_service(m_Host, &event, 0) > 0)
     {
         switch (event.type)
         {
@@ -424,10 +736,14 @@ void NetPeer::ServiceHost()
                 if (event.channelID == kHandshakeChannel)
                     OnHandshake(event.peer, event.packet->data, event.packet->dataLength);
                 else if (connection.state == Connection::kAccepted && event.packet->dataLength > 0)
-                    Deliver(connection.address, connection.guid,
-                            std::vector<std::uint8_t>(event.packet->data,
-                                                      event.packet->data + event.packet->dataLength),
-                            false);
+                {
+                    auto arrival = std::make_unique<Arrival>();
+                    arrival->sender = connection.address;
+                    arrival->guid = connection.guid;
+                    arrival->data.assign(event.packet->data, event.packet->data + event.packet->dataLength);
+                    arrival->clockOffset = connection.ClockOffset();
+                    Enqueue(std::move(arrival));
+                }
             }
             enet_packet_destroy(event.packet);
             break;
@@ -437,11 +753,12 @@ void NetPeer::ServiceHost()
         }
     }
     DropSilentConnections();
+    ProbeClocks();
 }
 
 void NetPeer::DropSilentConnections()
 {
-    const std::uint64_t now = m_Clock();
+    const std::uint64_t now = m_Clock.load()();
     for (auto entry = m_Connections.begin(); entry != m_Connections.end();)
     {
         const Connection& connection = *entry->second;
@@ -453,6 +770,22 @@ void NetPeer::DropSilentConnections()
         }
         else
             ++entry;
+    }
+}
+
+void NetPeer::ProbeClocks()
+{
+    const std::uint64_t now = m_Clock.load()();
+    for (auto& [peer, connection] : m_Connections)
+    {
+        if (connection->state != Connection::kAccepted ||
+            now - connection->lastClockProbe < kClockProbeIntervalMs)
+            continue;
+        connection->lastClockProbe = now;
+        NetBitStream probe;
+        probe.WriteByte(kClockProbe);
+        probe.WriteUInt64(now);
+        SendHandshake(peer, probe);
     }
 }
 
@@ -474,15 +807,16 @@ void NetPeer::OnConnect(ENetPeer* peer)
         return;
     }
     RAND_bytes(connection->nonce.data(), int(kNonceSize));
+    connection->state = Connection::kAwaitingResponse;
+    connection->challengedAt = m_Clock.load()();
     NetBitStream challenge;
     challenge.WriteByte(kChallenge);
     challenge.WriteBytes(connection->nonce.data(), kNonceSize);
     challenge.WriteUInt64(m_GUID);
     challenge.WriteUInt32(ntohl(connection->address.binaryAddress));
     challenge.WriteUInt16(connection->address.port);
-    connection->state = Connection::kAwaitingResponse;
-    connection->challengedAt = m_Clock();
-    SendOn(peer, challenge.GetData(), challenge.GetByteCount(), ENET_PACKET_FLAG_RELIABLE, kHandshakeChannel);
+    challenge.WriteUInt64(connection->challengedAt);
+    SendHandshake(peer, challenge);
     m_Connections[peer] = std::move(connection);
 }
 
@@ -492,14 +826,16 @@ void NetPeer::OnHandshake(ENetPeer* peer, const std::uint8_t* data, std::size_t 
     NetBitStream message(data, bytes);
     std::uint8_t kind = 0;
     message.ReadByte(kind);
+    const std::uint64_t now = m_Clock.load()();
     if (kind == kChallenge && connection.outgoing && connection.state == Connection::kConnecting)
     {
         std::array<std::uint8_t, kNonceSize> nonce{};
-        std::uint64_t guid = 0;
+        std::uint64_t guid = 0, serverTime = 0;
         std::uint32_t seenAddress = 0;
         std::uint16_t seenPort = 0;
         if (!message.ReadBytes(nonce.data(), kNonceSize) || !message.ReadUInt64(guid) ||
-            !message.ReadUInt32(seenAddress) || !message.ReadUInt16(seenPort))
+            !message.ReadUInt32(seenAddress) || !message.ReadUInt16(seenPort) ||
+            !message.ReadUInt64(serverTime))
             return;
         connection.guid = guid;
         m_ExternalAddress.binaryAddress = htonl(seenAddress);
@@ -509,15 +845,17 @@ void NetPeer::OnHandshake(ENetPeer* peer, const std::uint8_t* data, std::size_t 
         response.WriteByte(kResponse);
         response.WriteUInt64(m_GUID);
         response.WriteBytes(proof.data(), proof.size());
+        response.WriteUInt64(serverTime);
+        response.WriteUInt64(now);
         connection.state = Connection::kAwaitingAcceptance;
-        SendOn(peer, response.GetData(), response.GetByteCount(), ENET_PACKET_FLAG_RELIABLE,
-               kHandshakeChannel);
+        SendHandshake(peer, response);
     }
     else if (kind == kResponse && !connection.outgoing && connection.state == Connection::kAwaitingResponse)
     {
-        std::uint64_t guid = 0;
+        std::uint64_t guid = 0, challengedAt = 0, clientTime = 0;
         std::array<std::uint8_t, kProofSize> proof{};
-        if (!message.ReadUInt64(guid) || !message.ReadBytes(proof.data(), proof.size()))
+        if (!message.ReadUInt64(guid) || !message.ReadBytes(proof.data(), proof.size()) ||
+            !message.ReadUInt64(challengedAt) || !message.ReadUInt64(clientTime))
             return;
         const auto expected = PasswordProof(m_IncomingPassword, connection.nonce.data());
         if (!m_IncomingPassword.empty() && CRYPTO_memcmp(expected.data(), proof.data(), kProofSize) != 0)
@@ -526,16 +864,46 @@ void NetPeer::OnHandshake(ENetPeer* peer, const std::uint8_t* data, std::size_t 
             connection.state = Connection::kClosing;
             return;
         }
+        // Only the time this side sent is trusted for the round trip.
+        connection.MeasureClock(connection.challengedAt, clientTime, now);
         connection.guid = guid;
         connection.state = Connection::kAccepted;
-        const std::uint8_t accepted = kAccepted;
-        SendOn(peer, &accepted, 1, ENET_PACKET_FLAG_RELIABLE, kHandshakeChannel);
+        connection.lastClockProbe = now;
+        NetBitStream accepted;
+        accepted.WriteByte(kAccepted);
+        accepted.WriteUInt64(clientTime);
+        accepted.WriteUInt64(now);
+        SendHandshake(peer, accepted);
         DeliverNotice(connection.address, guid, kNetNewIncomingConnection);
     }
     else if (kind == kAccepted && connection.outgoing && connection.state == Connection::kAwaitingAcceptance)
     {
+        std::uint64_t sentAt = 0, serverTime = 0;
+        if (!message.ReadUInt64(sentAt) || !message.ReadUInt64(serverTime))
+            return;
+        connection.MeasureClock(sentAt, serverTime, now);
         connection.state = Connection::kAccepted;
+        connection.lastClockProbe = now;
         DeliverNotice(connection.address, connection.guid, kNetConnectionRequestAccepted);
+    }
+    else if (kind == kClockProbe && connection.state == Connection::kAccepted)
+    {
+        std::uint64_t sentAt = 0;
+        if (!message.ReadUInt64(sentAt))
+            return;
+        NetBitStream echo;
+        echo.WriteByte(kClockEcho);
+        echo.WriteUInt64(sentAt);
+        echo.WriteUInt64(now);
+        SendHandshake(peer, echo);
+    }
+    else if (kind == kClockEcho && connection.state == Connection::kAccepted)
+    {
+        std::uint64_t sentAt = 0, remoteTime = 0;
+        // Only an echo of the last probe counts: an old or forged time would skew the round trip.
+        if (message.ReadUInt64(sentAt) && message.ReadUInt64(remoteTime) &&
+            sentAt == connection.lastClockProbe)
+            connection.MeasureClock(sentAt, remoteTime, now);
     }
 }
 
@@ -544,44 +912,52 @@ void NetPeer::OnDisconnect(ENetPeer* peer, std::uint32_t reason)
     const auto entry = m_Connections.find(peer);
     if (entry == m_Connections.end())
         return;
-    const Connection connection = *entry->second;
+    const Connection::State state = entry->second->state;
+    const bool outgoing = entry->second->outgoing;
+    const NetAddress address = entry->second->address;
+    const std::uint64_t guid = entry->second->guid;
     m_Connections.erase(entry);
-    if (connection.state == Connection::kClosing)
+    if (state == Connection::kClosing)
         return;
-    if (connection.state == Connection::kAccepted)
+    if (state == Connection::kAccepted)
     {
-        DeliverNotice(connection.address, connection.guid,
-                      reason == 0 ? kNetConnectionLost : kNetDisconnectionNotification);
+        DeliverNotice(address, guid, reason == 0 ? kNetConnectionLost : kNetDisconnectionNotification);
         return;
     }
-    if (!connection.outgoing)
+    if (!outgoing)
         return;
     const bool refusal = reason == kNetNoFreeIncomingConnections || reason == kNetConnectionBanned ||
                          reason == kNetInvalidPassword;
-    DeliverNotice(connection.address, connection.guid,
-                  refusal ? std::uint8_t(reason) : std::uint8_t(kNetConnectionAttemptFailed));
+    DeliverNotice(address, guid, refusal ? std::uint8_t(reason) : std::uint8_t(kNetConnectionAttemptFailed));
 }
 
-void NetPeer::Deliver(const NetAddress& sender, std::uint64_t guid, std::vector<std::uint8_t> data,
-                      bool fromKit)
+void NetPeer::Enqueue(std::unique_ptr<Arrival> arrival)
 {
-    auto packet = std::make_unique<NetPacket>();
-    packet->sender = sender;
-    packet->guid = guid;
-    packet->data = std::move(data);
-    packet->fromKit = fromKit;
-    m_Queue.push_back(std::move(packet));
+    m_ArrivalBytes += arrival->data.size();
+    m_Arrivals.push_back(std::move(arrival));
 }
 
 void NetPeer::DeliverFromPlugin(const NetAddress& sender, std::uint64_t guid, std::vector<std::uint8_t> data)
 {
-    if (!data.empty())
-        Deliver(sender, guid, std::move(data), true);
+    if (data.empty())
+        return;
+    auto arrival = std::make_unique<Arrival>();
+    arrival->kind = Arrival::kFromKit;
+    arrival->sender = sender;
+    arrival->guid = guid;
+    arrival->data = std::move(data);
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Enqueue(std::move(arrival));
 }
 
 void NetPeer::DeliverNotice(const NetAddress& sender, std::uint64_t guid, std::uint8_t message)
 {
-    Deliver(sender, guid, std::vector<std::uint8_t>{message}, true);
+    auto arrival = std::make_unique<Arrival>();
+    arrival->kind = Arrival::kFromKit;
+    arrival->sender = sender;
+    arrival->guid = guid;
+    arrival->data = {message};
+    Enqueue(std::move(arrival));
 }
 
 NetPeer::Connection* NetPeer::FindConnection(const NetAddress& address) const
@@ -606,7 +982,14 @@ ENetPeer* NetPeer::FindAcceptedPeer(const NetAddress& address) const
 
 void NetPeer::SetIncomingPassword(const std::string& password)
 {
+    std::lock_guard<std::mutex> lock(m_Mutex);
     m_IncomingPassword = password.substr(0, kMaximumPasswordSize);
+}
+
+std::string NetPeer::GetIncomingPassword() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_IncomingPassword;
 }
 
 NetAddress NetPeer::GetOwnAddress() const
@@ -614,22 +997,31 @@ NetAddress NetPeer::GetOwnAddress() const
     return m_Host != nullptr ? FromENet(m_Host->address) : NetAddress();
 }
 
+NetAddress NetPeer::GetExternalAddress() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_ExternalAddress;
+}
+
 std::uint64_t NetPeer::GetGUIDOf(const NetAddress& address) const
 {
     if (address.IsUnassigned())
         return m_GUID;
+    std::lock_guard<std::mutex> lock(m_Mutex);
     const Connection* connection = FindConnection(address);
     return connection != nullptr ? connection->guid : kUnassignedGUID;
 }
 
 int NetPeer::GetLastPing(const NetAddress& address) const
 {
+    std::lock_guard<std::mutex> lock(m_Mutex);
     const ENetPeer* peer = FindAcceptedPeer(address);
     return peer != nullptr ? int(peer->roundTripTime) : -1;
 }
 
 std::string NetPeer::GetStatistics(const NetAddress& address) const
 {
+    std::lock_guard<std::mutex> lock(m_Mutex);
     const ENetPeer* peer = FindAcceptedPeer(address);
     if (peer == nullptr)
         return std::string();
@@ -639,33 +1031,29 @@ std::string NetPeer::GetStatistics(const NetAddress& address) const
            "\nBytes received: " + std::to_string(peer->incomingDataTotal) + "\n";
 }
 
+std::uint64_t NetPeer::ToLocalTime(const NetAddress& address, std::uint64_t remoteTime) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const Connection* connection = FindConnection(address);
+    return connection != nullptr ? remoteTime + std::uint64_t(connection->ClockOffset()) : remoteTime;
+}
+
 bool NetPeer::PingHost(const std::string& host, std::uint16_t port)
 {
     NetAddress target;
     if (m_Host == nullptr || !target.FromString(host))
         return false;
     target.port = port;
-    const ENetAddress address = ToENet(target);
-    ENetBuffer buffer{};
-    buffer.data = const_cast<char*>(kPingMagic);
-    buffer.dataLength = kMagicSize;
-    return enet_socket_send(m_Host->socket, &address, &buffer, 1) == int(kMagicSize);
+    return SendDatagram(target, reinterpret_cast<const std::uint8_t*>(kPingMagic), kMagicSize);
 }
 
 int NetPeer::InterceptDatagram()
 {
     const NetAddress sender = FromENet(m_Host->receivedAddress);
-    const std::vector<NetPeerPlugin*> plugins = m_Plugins;
-    for (NetPeerPlugin* plugin : plugins)
-    {
-        if (plugin->OnDatagram(sender, m_Host->receivedData, m_Host->receivedDataLength))
-            return 1;
-    }
-    if (m_Host->receivedDataLength != kMagicSize)
-        return 0;
-    const void* data = m_Host->receivedData;
+    const std::uint8_t* data = m_Host->receivedData;
+    const std::size_t bytes = m_Host->receivedDataLength;
     // Pings find servers: a peer that takes no connections has nothing to say.
-    if (std::memcmp(data, kPingMagic, kMagicSize) == 0)
+    if (bytes == kMagicSize && std::memcmp(data, kPingMagic, kMagicSize) == 0)
     {
         if (m_MaximumIncoming < 1)
             return 1;
@@ -675,12 +1063,18 @@ int NetPeer::InterceptDatagram()
         enet_socket_send(m_Host->socket, &m_Host->receivedAddress, &buffer, 1);
         return 1;
     }
-    if (std::memcmp(data, kPongMagic, kMagicSize) == 0)
+    if (bytes == kMagicSize && std::memcmp(data, kPongMagic, kMagicSize) == 0)
     {
-        DeliverNotice(FromENet(m_Host->receivedAddress), kUnassignedGUID, kNetPong);
+        DeliverNotice(sender, kUnassignedGUID, kNetPong);
         return 1;
     }
-    return 0;
+    // The kit's own datagrams start with two bytes that no ENet header has;
+    // the plug-ins take them on the main thread.
+    if (bytes < 2 || data[0] != 0xFF || data[1] != 0xFF)
+        return 0;
+    if (m_Datagrams.size() < kMaximumDatagrams)
+        m_Datagrams.push_back({sender, std::vector<std::uint8_t>(data, data + bytes)});
+    return 1;
 }
 
 void NetPeer::RegisterRPC(const std::string& name, NetRPCHandler handler)
@@ -688,10 +1082,9 @@ void NetPeer::RegisterRPC(const std::string& name, NetRPCHandler handler)
     m_RPCs[name] = std::move(handler);
 }
 
-bool NetPeer::CallRPC(const std::string& name, const NetBitStream& frame, int reliability, int channel,
-                      const NetAddress& target, bool broadcast, const std::uint64_t* timestamp)
+void NetPeer::WriteRPCMessage(NetBitStream& message, const std::string& name, const NetBitStream& frame,
+                              const std::uint64_t* timestamp) const
 {
-    NetBitStream message;
     if (timestamp != nullptr)
     {
         message.WriteByte(kNetTimestamp);
@@ -701,7 +1094,26 @@ bool NetPeer::CallRPC(const std::string& name, const NetBitStream& frame, int re
     EncodeString(message, name);
     message.WriteUInt32(std::uint32_t(frame.GetWriteOffset()));
     message.WriteBytes(frame.GetData(), frame.GetByteCount());
-    return Send(message, reliability, channel, target, broadcast);
+}
+
+bool NetPeer::CallRPC(const std::string& name, const NetBitStream& frame, int reliability, int channel,
+                      const NetAddress& target, bool broadcast, const std::uint64_t* timestamp)
+{
+    m_RPCMessage.Reset();
+    WriteRPCMessage(m_RPCMessage, name, frame, timestamp);
+    return Send(m_RPCMessage, reliability, channel, target, broadcast);
+}
+
+bool NetPeer::CallRPCThroughProxy(const std::string& name, const NetBitStream& frame, const NetAddress& proxy,
+                                  std::uint8_t identifier, const NetAddress* finalTarget,
+                                  const std::uint64_t* timestamp)
+{
+    m_RPCMessage.Reset();
+    m_RPCMessage.WriteByte(identifier);
+    if (finalTarget != nullptr)
+        WriteInvertedAddress(m_RPCMessage, *finalTarget);
+    WriteRPCMessage(m_RPCMessage, name, frame, timestamp);
+    return Send(m_RPCMessage, kNetReliableOrdered, 0, proxy, false);
 }
 
 std::optional<std::string> NetPeer::HandleRPCFrame(const std::uint8_t* data, std::size_t bytes,

@@ -1,22 +1,32 @@
 #pragma once
 // The networking kit: one peer of reliable, ordered UDP over ENet, with a
 // handshake of its own after ENet's connect (GUIDs, the address each side
-// sees, and a password proven by HMAC over a nonce, so that the password
-// never crosses the wire), remote procedure calls by name, unconnected
-// pings and the kit's notifications as the first byte of delivered packets.
-// Main thread only: the host is serviced inside Receive.
+// sees, each side's clock, and a password proven by HMAC over a nonce, so
+// that the password never crosses the wire), remote procedure calls by name,
+// unconnected pings and the kit's notifications as the first byte of
+// delivered packets. A thread of its own services the host, so that
+// acknowledgements and keep-alives go out however long the main thread's
+// frame takes; what arrives waits in a bounded queue for Receive. A frame's
+// game messages to one connection travel together, one kit packet per
+// reliability, and time stamps arrive in the receiver's clock.
 
 #include "Runtime/Network/NetBitStream.h"
+#include "Runtime/Threads/Thread.h"
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 struct _ENetHost;
+struct _ENetPacket;
 struct _ENetPeer;
 
 // The kit's notifications, delivered as a packet's first byte.
@@ -144,7 +154,9 @@ public:
     NetPeer(const NetPeer&) = delete;
     NetPeer& operator=(const NetPeer&) = delete;
 
-    // False when running already or when the socket cannot be bound.
+    // False when running already or when the socket cannot be bound. The
+    // socket binds to the network bind address setting (every interface
+    // unless it names one).
     bool Startup(int maxConnections, std::uint16_t port);
     bool IsActive() const { return m_Host != nullptr; }
     // Closes every connection with a notification, flushing for up to waitMs.
@@ -156,7 +168,9 @@ public:
     void CloseConnection(const NetAddress& address, bool sendNotification);
     int GetConnectionCount() const;
 
-    // broadcast: every connection but `target`.
+    // broadcast: every connection but `target`. The message joins the
+    // connection's batch, which goes on the wire at the next Flush, Receive
+    // or service of the host.
     bool Send(const NetBitStream& stream, int reliability, int channel, const NetAddress& target,
               bool broadcast);
     bool Send(const std::uint8_t* data, std::size_t bytes, int reliability, int channel,
@@ -165,23 +179,34 @@ public:
     void Flush();
     // Bytes of game messages queued for sending, every recipient counted.
     std::uint64_t GetBytesQueued() const { return m_BytesQueued; }
-    // The next packet, or null; services the host first.
+    // Bytes of every datagram the host has sent.
+    std::uint64_t GetBytesOnWire() const;
+    // The next packet, or null; sends what is batched and services the host first.
     std::unique_ptr<NetPacket> Receive();
 
+    // Incoming connections beyond the count are refused as they arrive.
     void SetMaximumIncomingConnections(int count) { m_MaximumIncoming = count; }
     int GetMaximumIncomingConnections() const { return m_MaximumIncoming; }
     // At most 255 bytes are kept; empty for none.
     void SetIncomingPassword(const std::string& password);
-    const std::string& GetIncomingPassword() const { return m_IncomingPassword; }
+    std::string GetIncomingPassword() const;
 
     NetAddress GetOwnAddress() const;
-    NetAddress GetExternalAddress() const { return m_ExternalAddress; }
+    NetAddress GetExternalAddress() const;
     std::uint64_t GetOwnGUID() const { return m_GUID; }
     // kUnassignedGUID without such a connection.
     std::uint64_t GetGUIDOf(const NetAddress& address) const;
     // Milliseconds; -1 without a connection.
     int GetLastPing(const NetAddress& address) const;
     std::string GetStatistics(const NetAddress& address) const;
+    // A time of the connection's clock in this peer's clock; unchanged
+    // without such a connection.
+    std::uint64_t ToLocalTime(const NetAddress& address, std::uint64_t remoteTime) const;
+
+    // Every later game message waits `latencyMs` plus up to `varianceMs`
+    // before it is sent, and the messages beyond `bytesPerSecond` wait
+    // (reliable) or are lost (unreliable); zeros switch it off.
+    void SetSimulation(float bytesPerSecond, int latencyMs, int varianceMs);
 
     // An unconnected ping; a running kit at the other end answers with 28.
     bool PingHost(const std::string& host, std::uint16_t port);
@@ -189,6 +214,11 @@ public:
     void RegisterRPC(const std::string& name, NetRPCHandler handler);
     bool CallRPC(const std::string& name, const NetBitStream& frame, int reliability, int channel,
                  const NetAddress& target, bool broadcast, const std::uint64_t* timestamp);
+    // The call inside a proxy message to `proxy`: the identifier, the final
+    // target's address when one is given, then the call.
+    bool CallRPCThroughProxy(const std::string& name, const NetBitStream& frame, const NetAddress& proxy,
+                             std::uint8_t identifier, const NetAddress* finalTarget,
+                             const std::uint64_t* timestamp);
     // Runs the handler of a delivered RPC packet (27 and a time stamp may
     // come first); a description of the fault otherwise.
     std::optional<std::string> HandleRPCFrame(const std::uint8_t* data, std::size_t bytes,
@@ -204,40 +234,68 @@ public:
     // no remote peer can forge one.
     void DeliverFromPlugin(const NetAddress& sender, std::uint64_t guid, std::vector<std::uint8_t> data);
 
-    // Milliseconds for the handshake timeout; tests put in their own clock.
+    // Milliseconds for the handshake, its timeout and the clock offsets;
+    // tests put in their own clock before Startup.
     using Clock = std::uint64_t (*)();
     void SetClock(Clock clock) { m_Clock = clock; }
     std::uint64_t Now() const { return m_Clock(); }
     // An incoming connection that has not proven itself by then is dropped,
     // so that silent peers cannot hold the incoming slots.
     static constexpr std::uint64_t kHandshakeTimeoutMs = 5000;
+    // Arrivals beyond this wait inside ENet, which then holds back its
+    // acknowledgements: a peer cannot make this one buffer without bound.
+    static constexpr std::size_t kMaximumQueuedBytes = 16 * 1024 * 1024;
 
     // Handshake and ping datagrams; public for the host's raw intercept.
     int InterceptDatagram();
 
 private:
     struct Connection;
+    struct Arrival;
+    struct Datagram;
 
+    static void* ServiceLoop(void* self);
+    // The rest run with m_Mutex held.
     void ServiceHost();
     void DropSilentConnections();
+    void ProbeClocks();
     void OnConnect(_ENetPeer* peer);
     void OnDisconnect(_ENetPeer* peer, std::uint32_t reason);
     void OnHandshake(_ENetPeer* peer, const std::uint8_t* data, std::size_t bytes);
-    void Deliver(const NetAddress& sender, std::uint64_t guid, std::vector<std::uint8_t> data, bool fromKit);
+    void Enqueue(std::unique_ptr<Arrival> arrival);
     void DeliverNotice(const NetAddress& sender, std::uint64_t guid, std::uint8_t message);
     Connection* FindConnection(const NetAddress& address) const;
     _ENetPeer* FindAcceptedPeer(const NetAddress& address) const;
+    bool Batch(_ENetPeer* peer, const std::uint8_t* data, std::size_t bytes, int reliability);
+    void FlushBatch(_ENetPeer* peer, Connection& connection, int kind);
+    void FlushBatches();
+    void ReleaseDelayed(bool all);
+    bool IsSimulating() const { return m_SimulatedLatencyMs > 0 || m_SimulatedBytesPerSecond > 0.0f; }
+    void SendPacket(_ENetPeer* peer, Connection& connection, _ENetPacket* packet);
+    // Main thread: the next message of the queue, a batch taken apart.
+    std::unique_ptr<NetPacket> NextPacket();
+    void WriteRPCMessage(NetBitStream& message, const std::string& name, const NetBitStream& frame,
+                         const std::uint64_t* timestamp) const;
 
+    mutable std::mutex m_Mutex;
+    Thread m_ServiceThread;
     _ENetHost* m_Host = nullptr;
     std::uint64_t m_GUID = 0;
-    int m_MaximumIncoming = 0;
+    std::atomic<int> m_MaximumIncoming{0};
     std::string m_IncomingPassword;
     NetAddress m_ExternalAddress;
     std::map<_ENetPeer*, std::unique_ptr<Connection>> m_Connections;
-    std::vector<std::unique_ptr<NetPacket>> m_Queue;
-    std::size_t m_QueueHead = 0;
+    std::deque<std::unique_ptr<Arrival>> m_Arrivals;
+    std::size_t m_ArrivalBytes = 0;
+    std::vector<Datagram> m_Datagrams;
+    std::deque<std::unique_ptr<NetPacket>> m_Unbatched;
     std::map<std::string, NetRPCHandler, std::less<>> m_RPCs;
-    Clock m_Clock = &NetClock;
+    std::atomic<Clock> m_Clock{&NetClock};
     std::vector<NetPeerPlugin*> m_Plugins;
-    std::uint64_t m_BytesQueued = 0;
+    std::atomic<std::uint64_t> m_BytesQueued{0};
+    NetBitStream m_RPCMessage;
+    float m_SimulatedBytesPerSecond = 0.0f;
+    int m_SimulatedLatencyMs = 0;
+    int m_SimulatedVarianceMs = 0;
+    std::minstd_rand m_SimulationRandom;
 };

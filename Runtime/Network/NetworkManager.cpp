@@ -97,6 +97,21 @@ NetworkManager::NetworkManager(BaseAllocator* allocator, ObjectCreationMode mode
     m_ConnectionTesterAddress = kDefaultConnectionTesterAddress;
     m_ProxyAddress = kDefaultProxyAddress;
     m_Peer->AttachPlugin(m_NatClient);
+    SetSimulation(GetSimulationPreset());
+}
+
+void NetworkManager::SetSimulation(int preset)
+{
+    struct Conditions
+    {
+        float bytesPerSecond;
+        int latencyMs;
+        int varianceMs;
+    };
+    static const Conditions kPresets[] = {
+        {0.0f, 0, 0}, {1000000.0f, 20, 0}, {700000.0f, 40, 0}, {128000.0f, 60, 0}, {56000.0f, 150, 100}};
+    const Conditions& conditions = kPresets[preset >= 1 && preset <= 4 ? preset : 0];
+    m_Peer->SetSimulation(conditions.bytesPerSecond, conditions.latencyMs, conditions.varianceMs);
 }
 
 // The running ping holds its record until the thread is done with it.
@@ -129,7 +144,9 @@ int NetworkManager::InitializeServer(int connections, int port, bool useNat)
     }
     SetUseNat(useNat);
     m_MaxConnections = connections;
-    if (!m_Peer->Startup(connections + 2, std::uint16_t(port)))
+    // The host holds the most a server may ever allow, so that raising
+    // maxConnections later takes effect; the limit is enforced per arrival.
+    if (!m_Peer->Startup(kMaximumConnections + 2, std::uint16_t(port)))
     {
         ErrorString("Failed to initialize network interface. Is the listen port already in use?");
         return -2;
@@ -424,8 +441,9 @@ void NetworkManager::SetMaxConnections(int connections)
         m_MaxConnections = std::max(open - 2, 0);
         return;
     }
-    m_Peer->SetMaximumIncomingConnections(int(std::min<std::int64_t>(std::int64_t(connections) + 2, 0xFFFF)));
-    m_MaxConnections = connections;
+    // Two of the host's connections stay for the facilitator and the proxy.
+    m_MaxConnections = std::min(connections, kMaximumConnections);
+    m_Peer->SetMaximumIncomingConnections(std::min(connections, kMaximumConnections - 2) + 2);
 }
 
 void NetworkManager::SetMinimumAllocatableViewIDs(int minimum)
@@ -455,8 +473,10 @@ void NetworkManager::NetworkUpdate()
     }
     while (packet != nullptr)
     {
-        DispatchPacket(*packet);
+        const bool goOn = DispatchPacket(*packet);
         packet.reset();
+        if (!goOn)
+            return;
         if (m_MessageQueueRunning)
             packet = m_Peer->Receive();
     }
@@ -576,12 +596,16 @@ void NetworkManager::ReceiveStateUpdate(const NetPacket& packet)
 
 // The kit's notices and the messages of peers are told apart by where the
 // packet came from, never by its first byte: a peer can send any byte.
-void NetworkManager::DispatchPacket(const NetPacket& packet)
+bool NetworkManager::DispatchPacket(const NetPacket& packet)
 {
+    // A new connection that is not a player's ends the frame's update.
+    if (!packet.data.empty() && packet.fromKit && packet.data.front() == kNetNewIncomingConnection)
+        return OnNewIncomingConnection(packet);
     if (packet.data.empty() || (packet.fromKit ? DispatchNotice(packet) : DispatchMessage(packet)))
-        return;
+        return true;
     NetworkError(nullptr, "Unhandled message %d from %s", int(packet.data.front()),
                  packet.sender.ToString().c_str());
+    return true;
 }
 
 bool NetworkManager::DispatchNotice(const NetPacket& packet)
@@ -607,9 +631,6 @@ bool NetworkManager::DispatchNotice(const NetPacket& packet)
                          packet.sender.ToString().c_str()));
         SendIntToAllGameObjects(kFailedToConnect, kNetConnectionAttemptFailed);
         return true;
-    case kNetNewIncomingConnection:
-        OnNewIncomingConnection(packet);
-        return true;
     case kNetNatTargetConnectionLost:
     case kNetNatPunchthroughSucceeded:
         OnNatNotice(packet);
@@ -621,8 +642,16 @@ bool NetworkManager::DispatchNotice(const NetPacket& packet)
     case kNetConnectionLost:
         OnConnectionClosed(packet, identifier);
         return true;
+    case kNetRSAPublicKeyMismatch:
+        OnFailure(
+            "We preset an RSA public key which does not match what the system we connected to is using.",
+            identifier);
+        return true;
     case kNetConnectionBanned:
         OnFailure("We are banned from the system we attempted to connect to.", identifier);
+        return true;
+    case kNetModifiedPacket:
+        ErrorString("A packet has been tampered with in transit.");
         return true;
     case kNetInvalidPassword:
         OnFailure(
@@ -690,22 +719,23 @@ bool NetworkManager::DispatchMessage(const NetPacket& packet)
     }
 }
 
-void NetworkManager::OnNewIncomingConnection(const NetPacket& packet)
+bool NetworkManager::OnNewIncomingConnection(const NetPacket& packet)
 {
     if (IsFromConnectionTester(packet.sender))
     {
         m_TestStatus = kPublicIPIsConnectable;
         m_ConnectionTester->CompleteTest();
-        return;
+        return false;
     }
     if (m_PeerType != kServer)
     {
         m_Peer->CloseConnection(packet.sender, true);
         NetworkError(nullptr, "New incoming connection but not a server.");
-        return;
+        return false;
     }
     NetworkInfo(nullptr, "New connection established (%s)", packet.sender.ToString().c_str());
     m_PendingJoins.push_back({packet.sender, m_Peer->Now()});
+    return true;
 }
 
 // Only this peer's own NAT client tells of a punch, and only while this
@@ -1079,6 +1109,16 @@ std::string NetworkManager::GetPlayerGUID(int player) const
 int NetworkManager::GetLastPing(int player) const
 {
     return m_Peer->GetLastPing(GetPlayerAddress(player));
+}
+
+std::string NetworkManager::GetStatisticsText(int position) const
+{
+    if (m_PeerType == kClient)
+        return m_Peer->GetStatistics(m_ServerAddress);
+    if (m_PeerType != kServer || position < 0 || std::size_t(position) >= m_Players.size())
+        return std::string();
+    const std::string statistics = m_Peer->GetStatistics(m_Players[std::size_t(position)].address);
+    return statistics.empty() ? statistics : FormatString("Player %d\n", position) + statistics;
 }
 
 void NetworkManager::SetSendingGlobal(int group, bool enabled)

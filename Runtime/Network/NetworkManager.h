@@ -102,7 +102,7 @@ class NetworkManager : public GlobalGameManager
     void CloseConnection(int player, bool sendNotification);
     void InitializeSecurity();
     void SetIncomingPassword(const std::string& password) { m_Peer->SetIncomingPassword(password); }
-    const std::string& GetIncomingPassword() const { return m_Peer->GetIncomingPassword(); }
+    std::string GetIncomingPassword() const { return m_Peer->GetIncomingPassword(); }
     bool IsPasswordProtected() const { return !GetIncomingPassword().empty(); }
     void SetMaxConnections(int connections);
     int GetMaxConnections() const { return m_MaxConnections; }
@@ -138,6 +138,9 @@ class NetworkManager : public GlobalGameManager
     int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
     void SetMinimumAllocatableViewIDs(int minimum);
     void SetLevelPrefix(int prefix) { m_LevelPrefix = prefix; }
+    // Simulated network conditions for every later message: 1 to 4 from a
+    // fast connection down to a slow modem, anything else off.
+    void SetSimulation(int preset);
     int GetLevelPrefix() const { return m_LevelPrefix; }
 
     // Role, identity and time.
@@ -162,6 +165,9 @@ class NetworkManager : public GlobalGameManager
     std::string GetPlayerIPAddress(int player) const;
     std::string GetPlayerGUID(int player) const;
     int GetLastPing(int player) const;
+    // The kit's statistics of the connection to a player, by list position
+    // on a server ("Player %d" first), of the server's on a client.
+    std::string GetStatisticsText(int position) const;
     void SetSendingGlobal(int group, bool enabled);
     bool GetSendingGlobal(int group) const { return (m_SendingGroups & GroupBit(group)) != 0; }
     void SetSendingEnabled(int player, int group, bool enabled);
@@ -240,15 +246,16 @@ class NetworkManager : public GlobalGameManager
 
     static std::uint32_t GroupBit(int group) { return 1u << (unsigned(group) % 32u); }
 
-    // What the update does with each packet taken from the kit.
-    void DispatchPacket(const NetPacket& packet);
+    // What the update does with each packet taken from the kit; false when
+    // the update ends for this frame.
+    bool DispatchPacket(const NetPacket& packet);
 
 private:
     // True when the packet had a handler.
     bool DispatchNotice(const NetPacket& packet);
     bool DispatchMessage(const NetPacket& packet);
     void OnConnectionAccepted(const NetPacket& packet);
-    void OnNewIncomingConnection(const NetPacket& packet);
+    bool OnNewIncomingConnection(const NetPacket& packet);
     void OnNatNotice(const NetPacket& packet);
     void OnMasterServerRedirect(const NetPacket& packet);
     bool IsFromMasterServer(const NetPacket& packet) const;

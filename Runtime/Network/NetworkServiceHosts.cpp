@@ -1,5 +1,8 @@
 #include "Runtime/Network/NetworkServiceHosts.h"
 
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
 #include <cstdlib>
 
 std::string GetDefaultServiceHost(NetworkService service)
@@ -21,4 +24,26 @@ bool ResolveServiceAddress(NetAddress& address, NetworkService service)
         return false;
     address.binaryAddress = resolved.binaryAddress;
     return true;
+}
+
+bool GetBindAddress(std::uint32_t& address)
+{
+    const char* text = std::getenv("MIVRA_BIND_ADDRESS");
+    address = 0;
+    if (text == nullptr || *text == '\0')
+        return true;
+    NetAddress bound;
+    if (std::string(text).find(':') != std::string::npos || !bound.FromString(text))
+    {
+        ErrorString(FormatString("MIVRA_BIND_ADDRESS '%s' names no IPv4 address to bind to.", text));
+        return false;
+    }
+    address = bound.binaryAddress;
+    return true;
+}
+
+int GetSimulationPreset()
+{
+    const char* text = std::getenv("MIVRA_NETWORK_SIMULATION");
+    return text != nullptr ? std::atoi(text) : 0;
 }

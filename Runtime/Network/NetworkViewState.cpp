@@ -1,7 +1,10 @@
 // State synchronisation: the owner of a view packs its observed component
 // into state messages; the other peers unpack them into their copy.
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Mono/CommonScriptClasses.h"
 #include "Runtime/Mono/ManagedRecordPointer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -13,6 +16,7 @@
 #include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mono/metadata/appdomain.h>
 
@@ -20,50 +24,88 @@ namespace
 {
 constexpr float kPositionDelta = 0.00001f;
 constexpr float kRotationDelta = 0.0001f;
+constexpr float kAnimationDelta = 0.01f;
 
 bool IsFiniteVector(const Vector3f& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-struct TransformValues
+bool IsFiniteRotation(const Quaternionf& q)
 {
-    Vector3f position;
-    Quaternionf rotation;
-    Vector3f scale;
-
-    explicit TransformValues(const Transform& transform)
-        : position(transform.GetLocalPosition()), rotation(transform.GetLocalRotation()),
-          scale(transform.GetLocalScale())
-    {
-    }
-    void Serialize(NetworkStreamPacker& packer)
-    {
-        packer.SerializeVector3(position, kPositionDelta);
-        packer.SerializeQuaternion(rotation, kRotationDelta);
-        packer.SerializeVector3(scale, kPositionDelta);
-    }
-    bool IsFinite() const
-    {
-        return IsFiniteVector(position) && IsFiniteVector(scale) && std::isfinite(rotation.x) &&
-               std::isfinite(rotation.y) && std::isfinite(rotation.z) && std::isfinite(rotation.w);
-    }
-};
-
-bool PackTransform(Transform& transform, NetworkStreamPacker& packer)
-{
-    TransformValues values(transform);
-    values.Serialize(packer);
-    return packer.HasWritten();
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
 }
 
-void UnpackTransform(Transform& transform, NetworkStreamPacker& packer)
+// What was read is applied only when the whole message held it: a truncated
+// one would apply whatever the locals held.
+bool MayApply(const NetworkStreamPacker& packer)
 {
-    TransformValues values(transform);
-    values.Serialize(packer);
-    // A truncated message would apply whatever the locals held.
-    if (packer.IsSuccessful() && values.IsFinite())
-        transform.SetLocalTRS(values.position, values.rotation, values.scale);
+    return packer.IsReading() && packer.IsSuccessful();
+}
+
+void SerializeTransform(Transform& transform, NetworkStreamPacker& packer)
+{
+    Vector3f position = transform.GetLocalPosition();
+    Quaternionf rotation = transform.GetLocalRotation();
+    Vector3f scale = transform.GetLocalScale();
+    packer.SerializeVector3(position, kPositionDelta);
+    packer.SerializeQuaternion(rotation, kRotationDelta);
+    packer.SerializeVector3(scale, kPositionDelta);
+    if (MayApply(packer) && IsFiniteVector(position) && IsFiniteRotation(rotation) && IsFiniteVector(scale))
+        transform.SetLocalTRS(position, rotation, scale);
+}
+
+void SerializeRigidbody(Rigidbody& body, NetworkStreamPacker& packer)
+{
+    Vector3f position = body.GetPosition();
+    Quaternionf rotation = body.GetRotation();
+    Vector3f velocity = body.GetVelocity();
+    Vector3f angularVelocity = body.GetAngularVelocity();
+    packer.SerializeVector3(position, kPositionDelta);
+    packer.SerializeQuaternion(rotation, kRotationDelta);
+    packer.SerializeVector3(velocity, kPositionDelta);
+    packer.SerializeVector3(angularVelocity, kPositionDelta);
+    if (!MayApply(packer) || !IsFiniteVector(position) || !IsFiniteRotation(rotation) ||
+        !IsFiniteVector(velocity) || !IsFiniteVector(angularVelocity))
+        return;
+    body.SetPosition(position);
+    body.SetRotation(rotation);
+    body.SetVelocity(velocity);
+    body.SetAngularVelocity(angularVelocity);
+}
+
+// The states match by position: both peers must list the same clips.
+void SerializeAnimation(Animation& animation, NetworkStreamPacker& packer)
+{
+    animation.BuildAnimationStates();
+    struct StateValues
+    {
+        bool enabled;
+        float weight;
+        float time;
+    };
+    std::vector<StateValues> values;
+    for (int i = 0; i < animation.GetStateCount(); ++i)
+    {
+        const AnimationState& state = *animation.GetStateAtIndex(i);
+        StateValues value{state.IsEnabled(), state.GetWeight(), float(state.GetTime())};
+        packer.SerializeBool(value.enabled);
+        packer.SerializeFloat(value.weight, kAnimationDelta);
+        packer.SerializeFloat(value.time, kAnimationDelta);
+        values.push_back(value);
+    }
+    if (!MayApply(packer) ||
+        std::any_of(values.begin(), values.end(),
+                    [](const StateValues& value)
+                    { return !std::isfinite(value.weight) || !std::isfinite(value.time); }))
+        return;
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        AnimationState& state = *animation.GetStateAtIndex(int(i));
+        state.SetEnabled(values[i].enabled);
+        state.SetWeight(values[i].weight);
+        state.SetTime(values[i].time);
+    }
 }
 
 bool SerializeMonoBehaviour(MonoBehaviour& behaviour, NetworkStreamPacker& packer,
@@ -87,6 +129,23 @@ bool SerializeMonoBehaviour(MonoBehaviour& behaviour, NetworkStreamPacker& packe
         LogManagedException(exception, behaviour.GetInstanceID(), std::string());
     return packer.HasWritten();
 }
+
+// The observed component's values, in the direction the packer runs; false
+// for a kind that has no serializer.
+bool SerializeObserved(Component& observed, NetworkStreamPacker& packer, const NetworkMessageInfo& info)
+{
+    if (Rigidbody* body = dynamic_cast<Rigidbody*>(&observed))
+        SerializeRigidbody(*body, packer);
+    else if (Transform* transform = dynamic_cast<Transform*>(&observed))
+        SerializeTransform(*transform, packer);
+    else if (Animation* animation = dynamic_cast<Animation*>(&observed))
+        SerializeAnimation(*animation, packer);
+    else if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&observed))
+        SerializeMonoBehaviour(*behaviour, packer, info);
+    else
+        return false;
+    return true;
+}
 } // namespace
 
 bool NetworkView::Pack(NetBitStream& stream, std::vector<std::uint8_t>* newState,
@@ -105,10 +164,8 @@ bool NetworkView::Pack(NetBitStream& stream, std::vector<std::uint8_t>* newState
     info.viewID = m_ViewID;
     if (observed == nullptr)
         return false;
-    if (Transform* transform = dynamic_cast<Transform*>(observed))
-        return PackTransform(*transform, packer);
-    if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(observed))
-        return SerializeMonoBehaviour(*behaviour, packer, info);
+    if (SerializeObserved(*observed, packer, info))
+        return packer.HasWritten();
     NetworkError(
         this, "Network View synchronization of  %s is not supported. Pack the state manually from a script.",
         observed->GetClassName().c_str());
@@ -205,11 +262,7 @@ void NetworkView::Unpack(NetBitStream& stream, const NetworkMessageInfo& info, s
     if (observed == nullptr)
         LogString("Receiving state for an object whose network view exists but the observed object no longer "
                   "exists");
-    else if (Transform* transform = dynamic_cast<Transform*>(observed))
-        UnpackTransform(*transform, packer);
-    else if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(observed))
-        SerializeMonoBehaviour(*behaviour, packer, info);
-    else
+    else if (!SerializeObserved(*observed, packer, info))
         ErrorStringWithInstanceID(
             "Network View synchronization error. Received packet but the observed class is not "
             "supported as a synchronization type",

@@ -905,6 +905,10 @@ TEST(Player, TwoPlayersOnLoopbackConnectExchangeRemoteProcedureCallsAndSynchroni
         EXPECT_NE(serverText.find(line), std::string::npos) << line << "\n" << serverText;
     for (const char* line :
          {"client connect NoError", "OnConnectedToServer as player 1 peerType Client",
+          // Seven seconds without a frame leave the connection standing.
+          "client loaded the slow level, peerType Client",
+          // A rigid body's and an animation's state, from the server.
+          "client saw the body moving at 2", "client saw the dancer rise",
           "client got Reply welcome mivra 42 from player 0", "OnDisconnectedFromServer Disconnected",
           "client OnNetworkInstantiate Ship(Clone) at 1,2,3 views " SHIP_VIEWS " from player -1",
           "client instantiated Ship(Clone) views " SHIP_VIEWS,

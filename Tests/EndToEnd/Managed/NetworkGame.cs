@@ -16,6 +16,8 @@ namespace MivraTests
         bool m_Done;
         bool m_Replied;
         int m_MovesLeft = -1;
+        bool m_BodySeen;
+        bool m_DancerSeen;
         Transform m_Cube;
 
         static int Port()
@@ -61,8 +63,19 @@ namespace MivraTests
                 Debug.Log("client instantiated " + m_Copy.name + " views " + ShipChecks.Views(m_Copy));
                 ship = null;
             }
+            if (role == "client" && !m_BodySeen && GameObject.Find("Body").rigidbody.velocity.x > 1.9f)
+            {
+                m_BodySeen = true;
+                Debug.Log("client saw the body moving at " + GameObject.Find("Body").rigidbody.velocity.x);
+            }
+            AnimationState rise = GameObject.Find("Dancer").animation["rise"];
+            if (role == "client" && !m_DancerSeen && rise.enabled && rise.time > 0.0f)
+            {
+                m_DancerSeen = true;
+                Debug.Log("client saw the dancer rise");
+            }
             if (role == "client" && m_Replied && !m_Done && m_Cube.position.x == 5.0f &&
-                ScoreBoard.received != null && shipGone)
+                ScoreBoard.received != null && shipGone && m_BodySeen && m_DancerSeen)
             {
                 Debug.Log("client saw the cube at " + m_Cube.position.x + "," + m_Cube.position.y);
                 Debug.Log("client saw the score " + ScoreBoard.received);
@@ -87,6 +100,9 @@ namespace MivraTests
         {
             Debug.Log("OnPlayerConnected " + player + " connections " + Network.connections.Length);
             m_MovesLeft = 20;
+            // A body and an animation that only the server sets going.
+            GameObject.Find("Body").rigidbody.velocity = new Vector3(2.0f, 0.0f, 0.0f);
+            GameObject.Find("Dancer").animation.Play("rise");
         }
 
         void OnPlayerDisconnected(NetworkPlayer player)
@@ -100,6 +116,10 @@ namespace MivraTests
         {
             Debug.Log("OnConnectedToServer as player " + Network.player + " peerType " + Network.peerType);
             networkView.RPC("Hello", RPCMode.Server, "mivra", 41, new Vector3(1.5f, 2.0f, -3.0f));
+            // A level that takes longer to load than a silent connection lives;
+            // what the server sends meanwhile waits in the kit.
+            Network.isMessageQueueRunning = false;
+            Application.LoadLevelAdditive(1);
         }
 
         void OnFailedToConnect(NetworkConnectionError error)
@@ -141,6 +161,17 @@ namespace MivraTests
         {
             Debug.Log("client got Reply " + text + " " + number + " from player " + info.sender);
             m_Replied = true;
+        }
+    }
+
+    // Loads for seven seconds, then lets the network messages in again.
+    public class SlowLevel : MonoBehaviour
+    {
+        void Awake()
+        {
+            System.Threading.Thread.Sleep(7000);
+            Debug.Log("client loaded the slow level, peerType " + Network.peerType);
+            Network.isMessageQueueRunning = true;
         }
     }
 

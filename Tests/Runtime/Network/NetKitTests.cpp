@@ -1,11 +1,13 @@
 // The networking kit layer: the bit stream's exact bytes, the compact view
 // ID and string forms, the stream packer, the view-ID allocator, and two
 // kit peers talking over loopback in one process.
+#include "Runtime/Network/NetMessageBatch.h"
 #include "Runtime/Network/NetPeer.h"
 #include "Runtime/Network/NetworkStreamPacker.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/PingTime.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <arpa/inet.h>
 #include <enet/enet.h>
@@ -15,6 +17,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -161,6 +164,66 @@ TEST(NetBitStream, StringsRoundTripUpToTheLimitAndAreCutAtACharacter)
     const std::uint8_t truncated[] = {0x00, 0x05, 'a'};
     NetBitStream truncatedStream(truncated, sizeof(truncated));
     EXPECT_FALSE(DecodeString(truncatedStream, decoded));
+}
+
+std::vector<std::uint8_t> Stamped(std::uint64_t stamp, std::initializer_list<std::uint8_t> rest)
+{
+    std::vector<std::uint8_t> message{kNetTimestamp};
+    for (int shift = 56; shift >= 0; shift -= 8)
+        message.push_back(std::uint8_t(stamp >> shift));
+    message.insert(message.end(), rest);
+    return message;
+}
+
+TEST(NetMessageBatch, MessagesComeOutWholeWithTheirStampsInTheReceiversClock)
+{
+    const std::vector<std::vector<std::uint8_t>> sent = {
+        Stamped(1000, {127, 1}), Stamped(1000, {127, 2, 3}), {130, 4},
+        Stamped(1000, {128}),    Stamped(2000, {127}),       std::vector<std::uint8_t>(300, 9)};
+    NetMessageBatch batch;
+    std::size_t bytes = 0;
+    for (const auto& message : sent)
+    {
+        ASSERT_TRUE(batch.Append(message.data(), message.size()));
+        bytes += message.size();
+    }
+    // The second and fourth stamps are left out, and each length takes a byte or two.
+    EXPECT_EQ(batch.GetBytes().size(), bytes - 2 * 9 + sent.size() + 1);
+    std::vector<std::vector<std::uint8_t>> received;
+    ASSERT_TRUE(ForEachBatchedMessage(batch.GetBytes().data(), batch.GetBytes().size(), -400,
+                                      [&](std::vector<std::uint8_t>&& message)
+                                      { received.push_back(message); }));
+    const std::vector<std::vector<std::uint8_t>> expected = {
+        Stamped(600, {127, 1}), Stamped(600, {127, 2, 3}), {130, 4},
+        Stamped(600, {128}),    Stamped(1600, {127}),      std::vector<std::uint8_t>(300, 9)};
+    EXPECT_EQ(received, expected);
+
+    // A full batch refuses more; an empty one takes anything.
+    const std::vector<std::uint8_t> big(NetMessageBatch::kCapacity, 1);
+    EXPECT_FALSE(batch.Append(big.data(), big.size()));
+    batch.Clear();
+    EXPECT_TRUE(batch.Append(big.data(), big.size()));
+}
+
+TEST(NetMessageBatch, AMalformedBatchStopsAtTheFault)
+{
+    const struct
+    {
+        std::vector<std::uint8_t> bytes;
+        std::size_t deliveredBefore;
+    } cases[] = {
+        {{0x04, 130, 1, 0x10, 7}, 1},       // a length beyond the bytes left
+        {{0x05, 127}, 0},                   // the stamp of the message before, with none before
+        {{0x00}, 0},                        // an empty message
+        {{0x80, 0x80, 0x80, 0x80, 0x80}, 0} // a length that never ends
+    };
+    for (const auto& c : cases)
+    {
+        std::size_t delivered = 0;
+        EXPECT_FALSE(ForEachBatchedMessage(c.bytes.data(), c.bytes.size(), 0,
+                                           [&delivered](std::vector<std::uint8_t>&&) { ++delivered; }));
+        EXPECT_EQ(delivered, c.deliveredBefore);
+    }
 }
 
 TEST(NetworkStreamPacker, DeltaModeSendsOneBitForAnUnchangedValue)
@@ -433,7 +496,12 @@ TEST_F(LoopbackPeers, AConnectionThatNeverAnswersTheChallengeLosesItsSlot)
     {
         server.Receive();
         while (enet_host_service(silent, &event, 1) > 0)
+        {
             connected = connected || event.type == ENET_EVENT_TYPE_CONNECT;
+            // The challenge it never answers.
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
     }
     ASSERT_TRUE(connected);
     server.Receive();
@@ -455,27 +523,61 @@ TEST_F(LoopbackPeers, AFullServerRefusesNewcomers)
     EXPECT_EQ(NextKind(client), kNetNoFreeIncomingConnections);
 }
 
-TEST_F(LoopbackPeers, AnRPCByNameArrivesBehindItsTimeStampAndRunsItsHandler)
+std::uint64_t ServerClock()
 {
-    Connect(client);
-    ASSERT_EQ(NextKind(client), kNetConnectionRequestAccepted);
-    ASSERT_EQ(NextKind(server), kNetNewIncomingConnection);
+    return 1000000;
+}
+
+std::uint64_t ClientClock()
+{
+    return 5000;
+}
+
+TEST(LoopbackClocks, AnRPCArrivesBehindItsTimeStampInTheReceiversClockAndRunsItsHandler)
+{
+    // Clocks that stand still make the measured offset exact.
+    NetPeer server, client;
+    server.SetClock(&ServerClock);
+    client.SetClock(&ClientClock);
+    ASSERT_TRUE(server.Startup(4, 0));
+    server.SetMaximumIncomingConnections(2);
+    ASSERT_TRUE(client.Startup(2, 0));
+    const NetAddress serverAddress{htonl(0x7F000001), server.GetOwnAddress().port};
+    ASSERT_TRUE(client.Connect("127.0.0.1", serverAddress.port, ""));
+    const auto next = [&](NetPeer& receiver) -> std::unique_ptr<NetPacket>
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (auto packet = receiver.Receive())
+                return packet;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return nullptr;
+    };
+    auto accepted = next(client);
+    ASSERT_NE(accepted, nullptr);
+    ASSERT_EQ(accepted->data.front(), kNetConnectionRequestAccepted);
+    auto incoming = next(server);
+    ASSERT_NE(incoming, nullptr);
+    ASSERT_EQ(incoming->data.front(), kNetNewIncomingConnection);
+    EXPECT_EQ(server.ToLocalTime(incoming->sender, 5000), 1000000u);
+    EXPECT_EQ(client.ToLocalTime(serverAddress, 1000000), 5000u);
 
     NetRPCParameters received;
     server.RegisterRPC("Greet", [&received](const NetRPCParameters& call) { received = call; });
     NetBitStream frame;
     frame.WriteBits(0b101, 3);
-    const std::uint64_t stamp = 123456789;
-    ASSERT_TRUE(client.CallRPC("Greet", frame, kNetReliableOrdered, 0,
-                               NetAddress{htonl(0x7F000001), serverPort}, false, &stamp));
-    const auto packet = Next(server);
+    const std::uint64_t stamp = 5123;
+    ASSERT_TRUE(client.CallRPC("Greet", frame, kNetReliableOrdered, 0, serverAddress, false, &stamp));
+    const auto packet = next(server);
     ASSERT_NE(packet, nullptr);
     ASSERT_GT(packet->data.size(), 9u);
     EXPECT_EQ(packet->data[0], kNetTimestamp);
     EXPECT_EQ(packet->data[9], kNetRPC);
     EXPECT_FALSE(server.HandleRPCFrame(packet->data.data(), packet->data.size(), packet->sender).has_value());
     EXPECT_EQ(received.functionName, "Greet");
-    EXPECT_EQ(received.remoteTimestamp, stamp);
+    EXPECT_EQ(received.remoteTimestamp, 1000123u);
     EXPECT_EQ(received.bits, 3u);
     EXPECT_EQ(received.input[0] & 0xE0, 0xA0);
     EXPECT_EQ(received.sender.port, client.GetOwnAddress().port);
@@ -489,6 +591,72 @@ TEST_F(LoopbackPeers, AnRPCByNameArrivesBehindItsTimeStampAndRunsItsHandler)
     std::vector<std::uint8_t> cut = packet->data;
     cut.pop_back();
     EXPECT_TRUE(server.HandleRPCFrame(cut.data(), cut.size(), packet->sender).has_value());
+}
+
+std::atomic<std::uint64_t> g_SimulatedNow{1000000};
+
+TEST(LoopbackSimulation, MessagesWaitTheLatencyAndTheUnreliableOnesBeyondTheBandwidthAreLost)
+{
+    NetPeer server, client;
+    server.SetClock([] { return g_SimulatedNow.load(); });
+    client.SetClock([] { return g_SimulatedNow.load(); });
+    ASSERT_TRUE(server.Startup(4, 0));
+    server.SetMaximumIncomingConnections(2);
+    ASSERT_TRUE(client.Startup(2, 0));
+    const NetAddress serverAddress{htonl(0x7F000001), server.GetOwnAddress().port};
+    ASSERT_TRUE(client.Connect("127.0.0.1", serverAddress.port, ""));
+    // What the server receives until the wait ends or, with `until`, that many packets came.
+    bool accepted = false;
+    const auto receive = [&](std::chrono::milliseconds wait, std::size_t until)
+    {
+        std::vector<std::vector<std::uint8_t>> received;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while ((received.size() < until || !accepted) && std::chrono::steady_clock::now() < deadline)
+        {
+            if (auto packet = client.Receive())
+                accepted = accepted || packet->data.front() == kNetConnectionRequestAccepted;
+            if (auto packet = server.Receive())
+                received.push_back(packet->data);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return received;
+    };
+    ASSERT_EQ(receive(std::chrono::seconds(10), 1).at(0).front(), kNetNewIncomingConnection);
+    ASSERT_TRUE(accepted);
+
+    client.SetSimulation(0.0f, 150, 0);
+    const std::vector<std::uint8_t> delayed = {130, 1};
+    ASSERT_TRUE(client.Send(delayed.data(), delayed.size(), kNetReliableOrdered, 0, serverAddress, false));
+    client.Flush();
+    // The clock stands still: the message cannot leave before it moves on.
+    EXPECT_TRUE(receive(std::chrono::milliseconds(200), 1).empty());
+    g_SimulatedNow += 150;
+    EXPECT_EQ(receive(std::chrono::seconds(10), 1), std::vector<std::vector<std::uint8_t>>{delayed});
+
+    // 1,000 bytes a second allow a burst of 100: the first message goes out
+    // and leaves the budget 300 bytes and its framing short; the lost ones
+    // cost nothing.
+    client.SetSimulation(1000.0f, 0, 0);
+    std::vector<std::uint8_t> unreliable(400, 131);
+    for (std::uint8_t i = 0; i < 4; ++i)
+    {
+        unreliable[1] = i;
+        ASSERT_TRUE(client.Send(unreliable.data(), unreliable.size(), kNetUnreliableSequenced, 0,
+                                serverAddress, false));
+        client.Flush();
+    }
+    const std::vector<std::uint8_t> reliable = {130, 2};
+    ASSERT_TRUE(client.Send(reliable.data(), reliable.size(), kNetReliableOrdered, 0, serverAddress, false));
+    client.Flush();
+    auto received = receive(std::chrono::milliseconds(200), 2);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0][1], 0);
+    g_SimulatedNow += 299;
+    EXPECT_TRUE(receive(std::chrono::milliseconds(100), 1).empty());
+    g_SimulatedNow += 10;
+    EXPECT_EQ(receive(std::chrono::seconds(10), 1), std::vector<std::vector<std::uint8_t>>{reliable});
+    g_SimulatedNow += 1000;
+    EXPECT_TRUE(receive(std::chrono::milliseconds(100), 1).empty());
 }
 
 TEST_F(LoopbackPeers, AnUnconnectedPingIsAnsweredWithThePongOfTheReplier)
@@ -508,6 +676,32 @@ TEST_F(LoopbackPeers, AnUnconnectedPingIsAnsweredWithThePongOfTheReplier)
         EXPECT_EQ(client.Receive(), nullptr);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+TEST(NetBindAddress, TheKitBindsWhereTheSettingSaysAndRefusesWhatNamesNoAddress)
+{
+    const char* inherited = std::getenv("MIVRA_BIND_ADDRESS");
+    const std::string kept = inherited != nullptr ? inherited : "";
+    const struct
+    {
+        const char* setting;
+        const char* bound; // null: the kit does not start
+    } cases[] = {{"127.0.0.1", "127.0.0.1"}, {"", "0.0.0.0"}, {"127.0.0.1:80", nullptr}};
+    for (const auto& c : cases)
+    {
+        setenv("MIVRA_BIND_ADDRESS", c.setting, 1);
+        LogCapture log;
+        NetPeer peer;
+        EXPECT_EQ(peer.Startup(2, 0), c.bound != nullptr) << c.setting;
+        if (c.bound != nullptr)
+            EXPECT_EQ(peer.GetOwnAddress().ToString(false), c.bound) << c.setting;
+        else
+            EXPECT_TRUE(log.Contains("names no IPv4 address to bind to")) << c.setting;
+    }
+    if (inherited != nullptr)
+        setenv("MIVRA_BIND_ADDRESS", kept.c_str(), 1);
+    else
+        unsetenv("MIVRA_BIND_ADDRESS");
 }
 
 TEST(NetAddress, ParsesTextKeepingWhatTheTextLacks)

@@ -129,6 +129,9 @@ TEST_F(NetworkServer, AJoiningClientGetsItsPlayerIndexAndViewIDBatchesOnce)
     EXPECT_EQ(second, 2);
     EXPECT_EQ(manager->AllocateViewID().id, 1u);
     EXPECT_EQ(manager->GetViewIDOwner({0, 120, 0}), 1);
+    EXPECT_EQ(manager->GetStatisticsText(0).rfind("Player 0\nRound trip time: ", 0), 0u)
+        << manager->GetStatisticsText(0);
+    EXPECT_EQ(manager->GetStatisticsText(1), "");
 
     // A second request would leave a ghost player with leaked batches.
     LogCapture log;
@@ -478,5 +481,92 @@ TEST_F(NetworkServer, TheConnectionLimitFollowsMaxConnections)
     manager->SetMaxConnections(-5);
     EXPECT_EQ(manager->GetMaxConnections(), 0);
     EXPECT_TRUE(log.Contains("Can't set the maximum connections to -5."));
+}
+
+TEST_F(NetworkServer, RaisingMaxConnectionsAfterStartLetsTheNewcomersIn)
+{
+    ASSERT_EQ(manager->InitializeServer(1, 0, false), 0);
+    manager->SetMaxConnections(6);
+    std::vector<std::unique_ptr<NetPeer>> clients;
+    for (int i = 0; i < 6; ++i)
+    {
+        clients.push_back(std::make_unique<NetPeer>());
+        ASSERT_TRUE(clients.back()->Startup(2, 0));
+        ASSERT_TRUE(clients.back()->Connect("127.0.0.1", std::uint16_t(manager->GetLocalPort()), ""));
+    }
+    std::vector<int> outcome(clients.size(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::count(outcome.begin(), outcome.end(), 0) > 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        manager->NetworkUpdate();
+        for (std::size_t i = 0; i < clients.size(); ++i)
+        {
+            while (auto packet = clients[i]->Receive())
+                outcome[i] = outcome[i] == 0 ? packet->data.front() : outcome[i];
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(std::count(outcome.begin(), outcome.end(), int(kNetConnectionRequestAccepted)), 6);
+    for (auto& client : clients)
+        client->Shutdown(0);
+}
+} // namespace
+
+namespace
+{
+// Hands the manager notices as the kit would make them.
+class NoticeMaker : public NetPeerPlugin
+{
+public:
+    void Make(std::uint8_t notice)
+    {
+        GetPeer()->DeliverFromPlugin(NetAddress{htonl(0x7F000001), 9}, 1, {notice});
+    }
+};
+
+TEST_F(NetworkServer, TheKitsNoticesOfAForeignKeyAndOfTamperingAreReported)
+{
+    const struct
+    {
+        std::uint8_t notice;
+        const char* report;
+    } cases[] = {
+        {kNetRSAPublicKeyMismatch,
+         "We preset an RSA public key which does not match what the system we connected to is using."},
+        {kNetModifiedPacket, "A packet has been tampered with in transit."},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        NetPacket packet;
+        packet.data = {c.notice};
+        packet.fromKit = true;
+        EXPECT_TRUE(manager->DispatchPacket(packet));
+        EXPECT_TRUE(log.Contains(c.report)) << c.report;
+    }
+}
+
+TEST_F(NetworkServer, ANewConnectionThatIsNoPlayersEndsTheUpdateForTheFrame)
+{
+    NetworkManager* client = NewObject<NetworkManager>();
+    NoticeMaker maker;
+    client->GetPeer().AttachPlugin(maker);
+    maker.Make(kNetNewIncomingConnection);
+    maker.Make(kNetNoFreeIncomingConnections);
+    LogCapture log;
+    client->NetworkUpdate();
+    EXPECT_TRUE(log.Contains("New incoming connection but not a server."));
+    const char* next = "The system we attempted to connect to is not accepting new connections.";
+    EXPECT_FALSE(log.Contains(next));
+    client->NetworkUpdate();
+    EXPECT_TRUE(log.Contains(next));
+    client->GetPeer().DetachPlugin(maker);
+    DestroyObjectLocked(client);
+
+    // On a server a new connection is one more on the way to become a player.
+    NetPacket packet;
+    packet.data = {kNetNewIncomingConnection};
+    packet.fromKit = true;
+    EXPECT_TRUE(manager->DispatchPacket(packet));
 }
 } // namespace
