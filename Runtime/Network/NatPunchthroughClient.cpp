@@ -103,8 +103,11 @@ bool NatPunchthroughClient::OnDatagram(const NetAddress& sender, const std::uint
     NetBitStream message(data + kPunchMagicSize, 8);
     std::uint64_t guid = 0;
     message.ReadUInt64(guid);
-    const auto punch = std::find_if(m_Punches.begin(), m_Punches.end(),
-                                    [guid](const Punch& entry) { return entry.guid == guid; });
+    // Only from where the facilitator said the peer is: another sender would
+    // get the connection, and the password with it.
+    const auto punch =
+        std::find_if(m_Punches.begin(), m_Punches.end(),
+                     [&](const Punch& entry) { return entry.guid == guid && entry.address == sender; });
     if (punch == m_Punches.end())
         return true;
     // The other side may still be waiting for a punch of ours.

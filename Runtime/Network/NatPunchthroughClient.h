@@ -3,7 +3,8 @@
 // only by its GUID, it asks the facilitator both peers are connected to,
 // which tells each side the other's address as it sees it; both then send
 // punch datagrams until one arrives from the other. Only the facilitator set
-// here may start a punch, and only a punch for a GUID it named completes one.
+// here may start a punch, and only a punch for a GUID it named, from the
+// address it named, completes one.
 
 #include "Runtime/Network/NetPeer.h"
 

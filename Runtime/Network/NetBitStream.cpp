@@ -77,14 +77,23 @@ void NetBitStream::WriteLowBytesFirst(std::uint32_t value, int bits)
         WriteBits(value >> shift, bits - shift);
 }
 
+// Bit by bit only up to the source's next byte boundary and after its last
+// whole byte: a large frame costs what copying its bytes costs.
 void NetBitStream::WriteRemainingOf(const NetBitStream& other)
 {
     NetBitStream reader(other.GetData(), other.GetByteCount());
     reader.m_WriteBits = other.m_WriteBits;
     reader.m_ReadBits = other.m_ReadBits;
-    bool bit = false;
-    while (reader.ReadBit(bit))
-        WriteBit(bit);
+    const std::size_t head = std::min((8 - reader.m_ReadBits % 8) % 8, reader.GetUnreadBits());
+    std::uint32_t bits = 0;
+    reader.ReadBits(bits, int(head));
+    WriteBits(bits, int(head));
+    const std::size_t wholeBytes = reader.GetUnreadBits() / 8;
+    WriteBytes(reader.GetData() + reader.m_ReadBits / 8, wholeBytes);
+    reader.m_ReadBits += wholeBytes * 8;
+    const int tail = int(reader.GetUnreadBits());
+    reader.ReadBits(bits, tail);
+    WriteBits(bits, tail);
 }
 
 bool NetBitStream::ReadBit(bool& bit)

@@ -1052,8 +1052,11 @@ int NetPeer::InterceptDatagram()
     const NetAddress sender = FromENet(m_Host->receivedAddress);
     const std::uint8_t* data = m_Host->receivedData;
     const std::size_t bytes = m_Host->receivedDataLength;
+    // Pings find servers: a peer that takes no connections has nothing to say.
     if (bytes == kMagicSize && std::memcmp(data, kPingMagic, kMagicSize) == 0)
     {
+        if (m_MaximumIncoming < 1)
+            return 1;
         ENetBuffer buffer{};
         buffer.data = const_cast<char*>(kPongMagic);
         buffer.dataLength = kMagicSize;

@@ -276,17 +276,57 @@ Object* NetworkManager::NetworkInstantiateImpl(NetBitStream& stream, const NetAd
     return copy;
 }
 
-bool NetworkManager::AreViewIDsOwnedBy(const std::vector<NetworkViewID>& viewIDs,
-                                       const NetAddress& sender) const
+// Honest clients allocate only from their own batches, and a failed
+// allocation leaves them nothing to send.
+bool NetworkManager::AreViewIDsNewAndOwnedBy(int player, const std::vector<NetworkViewID>& viewIDs)
 {
-    const int player = FindPlayerIndex(sender);
-    for (const NetworkViewID& viewID : viewIDs)
+    for (auto viewID = viewIDs.begin(); viewID != viewIDs.end(); ++viewID)
     {
-        // A failed allocation on the sender's side sends the null view ID.
-        if (viewID.IsNull())
-            continue;
-        if (viewID.type != NetworkViewID::kAllocated || GetViewIDOwner(viewID) != player)
+        if (viewID->type != NetworkViewID::kAllocated || viewID->IsNull() ||
+            GetViewIDOwner(*viewID) != player)
+        {
+            NetworkError(
+                nullptr,
+                "Network.Instantiate from player %d was refused because it names view IDs the player "
+                "does not own",
+                player);
             return false;
+        }
+        if (std::find(viewIDs.begin(), viewID, *viewID) != viewID ||
+            ViewIDToNetworkView(*viewID, false) != nullptr)
+        {
+            NetworkError(
+                nullptr,
+                "Network.Instantiate from player %d was refused because view ID %s is already in use", player,
+                viewID->ToString().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool NetworkManager::MayInstantiateFor(int player, const std::vector<NetworkViewID>& viewIDs)
+{
+    if (!AreViewIDsNewAndOwnedBy(player, viewIDs))
+        return false;
+    PlayerUse& use = UseOf(player);
+    std::erase_if(use.instantiated,
+                  [](int instanceID) { return Object::LookupInstanceIDNoLock(instanceID) == nullptr; });
+    if (use.instantiated.size() >= std::size_t(kMaximumInstantiatedObjectsPerPlayer))
+    {
+        NetworkError(nullptr,
+                     "Network.Instantiate from player %d was refused because the player has %d network "
+                     "instantiated objects",
+                     player, kMaximumInstantiatedObjectsPerPlayer);
+        return false;
+    }
+    if (!use.instantiates.Take(1.0, m_Peer->Now()))
+    {
+        NetworkError(
+            nullptr,
+            "Network.Instantiate from player %d was refused because it asked for more than %d a second",
+            player, kMaximumInstantiatesPerSecond);
+        return false;
     }
     return true;
 }
@@ -308,16 +348,20 @@ void NetworkManager::OnNetworkInstantiate(const NetRPCParameters& call)
     InstantiateParameters parameters;
     if (!ReadParameters(stream, parameters, call.sender))
         return;
-    if (m_PeerType == kServer && !AreViewIDsOwnedBy(parameters.viewIDs, call.sender))
-    {
-        NetworkError(nullptr,
-                     "Network.Instantiate from player %d was refused because it names view IDs the player "
-                     "does not own",
-                     FindPlayerIndex(call.sender));
+    const int player = FindPlayerIndex(call.sender);
+    if (m_PeerType == kServer &&
+        (!MayInstantiateFor(player, parameters.viewIDs) ||
+         !MayRelayRPC(call.functionName, player, kRPCAll | kRPCBuffered, stream.GetByteCount())))
         return;
-    }
     stream.SetReadOffset(0);
-    NetworkInstantiateImpl(stream, call.sender, call.remoteTimestamp);
+    Object* copy = NetworkInstantiateImpl(stream, call.sender, call.remoteTimestamp);
+    if (m_PeerType == kServer && copy != nullptr)
+    {
+        const Component* component = dynamic_cast<Component*>(copy);
+        const Object* root = component != nullptr ? component->GetGameObject() : copy;
+        if (root != nullptr)
+            UseOf(player).instantiated.push_back(root->GetInstanceID());
+    }
     stream.SetReadOffset(0);
     RelayRPC(call.functionName, kRPCAll | kRPCBuffered, NetworkViewID(), std::uint32_t(group),
              call.remoteTimestamp, call.sender, stream);
@@ -404,6 +448,12 @@ void NetworkManager::DestroyPlayerObjects(int player)
         return;
     }
     NetworkInfo(nullptr, "Destroying objects belonging to player %d", player);
+    if (DestroyObjectsOwnedBy(player) == 0)
+        LogString(FormatString("No objects for the given player ID were deleted %d", player));
+}
+
+int NetworkManager::DestroyObjectsOwnedBy(int player)
+{
     // Destruction unlinks views from the lists: collect the IDs first.
     std::vector<NetworkViewID> owned;
     for (IntrusiveList* list : {&m_SyncedViews, &m_NonSyncedViews})
@@ -421,6 +471,18 @@ void NetworkManager::DestroyPlayerObjects(int player)
         if (ViewIDToNetworkView(viewID, false) != nullptr)
             DestroyByViewID(viewID);
     }
-    if (owned.empty())
-        LogString(FormatString("No objects for the given player ID were deleted %d", player));
+    return int(owned.size());
+}
+
+// A leaving client's objects go on every peer with their views; those
+// without a view only the server can find.
+void NetworkManager::DestroyObjectsLeftBy(int player)
+{
+    DestroyObjectsOwnedBy(player);
+    if (const auto use = m_PlayerUse.find(player); use != m_PlayerUse.end())
+    {
+        for (const int instanceID : use->second.instantiated)
+            DestroyObjectFromScript(instanceID, -1.0f);
+        use->second.instantiated.clear();
+    }
 }

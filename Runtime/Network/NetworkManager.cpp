@@ -351,6 +351,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
     m_SendingGroups = 0;
     m_LevelPrefix = 0;
     m_RPCBuffer.clear();
+    m_BufferedRPCBytes = 0;
     m_ServerAddress = NetAddress();
     m_ConnectPassword.clear();
     m_LastAssignedPlayerID = 0;
@@ -359,6 +360,8 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
     m_NatConnectPending = false;
     m_ServerGUID = kUnassignedGUID;
     m_PingedHosts.clear();
+    m_PendingJoins.clear();
+    m_PlayerUse.clear();
     m_SlotsInUse.clear();
     for (IntrusiveListNode& node : m_AllViews)
         static_cast<ListNode<NetworkView>&>(node).GetData()->ClearInitialStateAndOwner();
@@ -477,9 +480,33 @@ void NetworkManager::NetworkUpdate()
         if (m_MessageQueueRunning)
             packet = m_Peer->Receive();
     }
+    if (m_PeerType == kServer)
+        DropSilentConnections();
     if (m_Peer->IsActive())
         SendStatePass();
     m_Peer->Flush();
+}
+
+void NetworkManager::DropSilentConnections()
+{
+    const std::uint64_t now = m_Peer->Now();
+    std::erase_if(m_PendingJoins,
+                  [&](const PendingJoin& pending)
+                  {
+                      if (now - pending.since <= kJoinTimeoutMs)
+                          return false;
+                      NetworkError(
+                          nullptr,
+                          "Closed the connection from %s, which did not ask to join within %d seconds",
+                          pending.address.ToString().c_str(), int(kJoinTimeoutMs / 1000));
+                      m_Peer->CloseConnection(pending.address, false);
+                      return true;
+                  });
+}
+
+void NetworkManager::ForgetPendingJoin(const NetAddress& address)
+{
+    std::erase_if(m_PendingJoins, [&](const PendingJoin& pending) { return pending.address == address; });
 }
 
 void NetworkManager::SendStatePass()
@@ -707,6 +734,7 @@ bool NetworkManager::OnNewIncomingConnection(const NetPacket& packet)
         return false;
     }
     NetworkInfo(nullptr, "New connection established (%s)", packet.sender.ToString().c_str());
+    m_PendingJoins.push_back({packet.sender, m_Peer->Now()});
     return true;
 }
 
@@ -834,6 +862,7 @@ void NetworkManager::OnConnectionClosed(const NetPacket& packet, int reason)
         return;
     if (IsFromConnectionTester(packet.sender))
         return;
+    ForgetPendingJoin(packet.sender);
     if (m_PeerType == kServer && packet.sender == m_FacilitatorAddress)
     {
         if (!m_Peer->Connect(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, std::string()))
@@ -865,13 +894,16 @@ void NetworkManager::NotifyDisconnectedFromServer(int reason)
 
 void NetworkManager::OnPong(const NetPacket& packet)
 {
+    // Only a host this attempt pinged may take the connection and the
+    // password, and each is heard once: anyone can send pongs by the thousand.
+    const auto pinged = std::find(m_PingedHosts.begin(), m_PingedHosts.end(), packet.sender);
+    if (pinged == m_PingedHosts.end())
+        return;
+    m_PingedHosts.erase(pinged);
     LogString(FormatString("Received pong from %s", packet.sender.ToString().c_str()));
-    // Only a host this attempt pinged may take the connection and the password.
-    if (!m_NatConnectPending ||
-        std::find(m_PingedHosts.begin(), m_PingedHosts.end(), packet.sender) == m_PingedHosts.end())
+    if (!m_NatConnectPending)
         return;
     m_NatConnectPending = false;
-    m_PingedHosts.clear();
     ConnectDirect(packet.sender.ToString(false), packet.sender.port, m_ConnectPassword);
 }
 
@@ -896,6 +928,7 @@ void NetworkManager::OnServerInitRequest(const NetPacket& packet)
     std::int32_t version = 0;
     m_MessageStream.ReadInt32(version);
     NetworkLog(nullptr, "Network protocol version %d connected", version);
+    ForgetPendingJoin(packet.sender);
 
     const int newIndex = ++m_LastAssignedPlayerID;
     PlayerRecord record;
@@ -987,6 +1020,29 @@ void NetworkManager::ClientDisconnected(const NetAddress& address)
     if (record->slotIndex >= 0 && std::size_t(record->slotIndex) < m_SlotsInUse.size())
         m_SlotsInUse[std::size_t(record->slotIndex)] = false;
     m_Players.erase(record);
+    ReleasePlayer(player);
+}
+
+// After the scripts heard of it: whatever they kept of the player is gone
+// now, so that coming back again and again cannot grow the server.
+void NetworkManager::ReleasePlayer(int player)
+{
+    DestroyObjectsLeftBy(player);
+    RemoveRPCs(player, NetworkViewID(), kAllGroups);
+    m_ViewIDAllocator.ReleaseBatchesOf(player);
+    m_PlayerUse.erase(player);
+}
+
+NetworkManager::PlayerUse& NetworkManager::UseOf(int player)
+{
+    const std::uint64_t now = m_Peer->Now();
+    return m_PlayerUse
+        .try_emplace(player,
+                     PlayerUse{TokenBucket(kMaximumInstantiatesPerSecond, kMaximumInstantiatesPerSecond, now),
+                               TokenBucket(double(kMaximumRelayedBytesPerSecond),
+                                           double(kMaximumRelayedBytesPerSecond), now),
+                               {}})
+        .first->second;
 }
 
 int NetworkManager::AllocateSlotIndex()

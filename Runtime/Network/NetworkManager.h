@@ -15,6 +15,7 @@
 #include "Runtime/Network/NetPeer.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/PingTime.h"
+#include "Runtime/Network/TokenBucket.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/IntrusiveList.h"
@@ -206,6 +207,10 @@ class NetworkManager : public GlobalGameManager
     void RelayRPCToPlayer(const std::string& name, const NetBitStream& frame, int target);
     void RemoveRPCs(int player, const NetworkViewID& viewID, std::uint32_t groupMask);
     std::size_t GetBufferedRPCCount() const { return m_RPCBuffer.size(); }
+    std::size_t GetBufferedRPCBytes() const { return m_BufferedRPCBytes; }
+    // Server: whether a client's call of that many frame bytes, in that
+    // mode, may be forwarded and buffered; false after reporting why not.
+    bool MayRelayRPC(const std::string& name, int player, int mode, std::size_t bytes);
 
     // Network instantiation of the prefabs listed by asset GUID, and
     // destruction by view ID: only the owner of a view or the server may
@@ -222,6 +227,22 @@ class NetworkManager : public GlobalGameManager
     // What one kit host can hold, the two service connections included.
     static constexpr int kMaximumConnections = 4093;
     static constexpr std::size_t kMaximumBufferedRPCsPerPlayer = 1024;
+    static constexpr std::size_t kMaximumBufferedRPCBytesPerPlayer = 256 * 1024;
+    // The buffer as a whole, the server's own calls counted (but never refused).
+    static constexpr std::size_t kMaximumBufferedRPCBytes = 4 * 1024 * 1024;
+    // What the server forwards for one client: one call, and all its calls
+    // in a second (with the same burst).
+    static constexpr std::size_t kMaximumRelayedRPCBytes = 256 * 1024;
+    static constexpr std::size_t kMaximumRelayedBytesPerSecond = 256 * 1024;
+    // Network instantiation by one client: calls a second (and the burst
+    // allowed at once) and the objects it may have alive on the server.
+    static constexpr int kMaximumInstantiatesPerSecond = 30;
+    static constexpr int kMaximumInstantiatedObjectsPerPlayer = 500;
+    // A connection that has not asked to join by then is dropped, so that
+    // silent peers cannot hold the incoming slots. It is longer than the
+    // kit's handshake: the request waits for the client's main thread,
+    // which may be loading a level.
+    static constexpr std::uint64_t kJoinTimeoutMs = 30000;
 
     static std::uint32_t GroupBit(int group) { return 1u << (unsigned(group) % 32u); }
 
@@ -250,6 +271,12 @@ private:
     void StartPing(std::shared_ptr<PingTime> ping);
     void ReceiveStateUpdate(const NetPacket& packet);
     void ClientDisconnected(const NetAddress& address);
+    // What a leaving player leaves behind goes with it.
+    void ReleasePlayer(int player);
+    void DropSilentConnections();
+    void ForgetPendingJoin(const NetAddress& address);
+    int DestroyObjectsOwnedBy(int player);
+    void DestroyObjectsLeftBy(int player);
     void NotifyDisconnectedFromServer(int reason);
     int ConnectDirect(const std::string& host, int port, const std::string& password);
     bool StartClientPeer(int localPort);
@@ -257,13 +284,16 @@ private:
     void AddBufferedRPC(const std::string& name, int player, const NetworkViewID& viewID, std::uint32_t group,
                         const NetBitStream& frame);
     void SendBufferedRPCs(const PlayerRecord& player);
+    std::list<BufferedRPC>::iterator EraseBufferedRPC(std::list<BufferedRPC>::iterator entry);
     void OnRequestViewIDBatch(const NetRPCParameters& parameters);
     void OnReceiveViewIDBatch(const NetRPCParameters& parameters);
     void RegisterInstantiateRPCs();
     void OnNetworkInstantiate(const NetRPCParameters& parameters);
     void OnNetworkDestroy(const NetRPCParameters& parameters);
-    // A server accepts only the allocated view IDs the sender owns.
-    bool AreViewIDsOwnedBy(const std::vector<NetworkViewID>& viewIDs, const NetAddress& sender) const;
+    // What a server checks before it makes, relays or buffers a client's
+    // instantiation; false after reporting why not.
+    bool MayInstantiateFor(int player, const std::vector<NetworkViewID>& viewIDs);
+    bool AreViewIDsNewAndOwnedBy(int player, const std::vector<NetworkViewID>& viewIDs);
     void DestroyViewObject(NetworkView& view);
     bool SendToPlayer(const NetBitStream& stream, const NetAddress& target);
 
@@ -285,12 +315,33 @@ private:
     IntrusiveList m_NonSyncedViews;
     IntrusiveList m_AllViews;
     std::vector<PlayerRecord> m_Players;
+    struct PendingJoin
+    {
+        NetAddress address;
+        std::uint64_t since = 0;
+    };
+    // Server: connections the kit accepted that have not asked to join yet.
+    std::vector<PendingJoin> m_PendingJoins;
+    // Server: what each player spends of the server, by player index.
+    struct PlayerUse
+    {
+        TokenBucket instantiates;
+        TokenBucket relayedBytes;
+        // The game objects network-instantiated for the player, some gone by now.
+        std::vector<int> instantiated;
+        std::size_t bufferedRPCs = 0;
+        std::size_t bufferedRPCBytes = 0;
+    };
+    PlayerUse& UseOf(int player);
+    std::map<int, PlayerUse> m_PlayerUse;
+    std::size_t m_BufferedRPCBytes = 0;
     NetworkViewIDAllocator m_ViewIDAllocator;
     std::uint32_t m_SendingGroups = 0;
     bool m_UseNat = false;
     bool m_NatConnectPending = false;
     std::int64_t m_NatConnectStart = 0;
-    // The hosts a ConnectToIPs attempt pinged: only their answers count.
+    // The hosts a ConnectToIPs attempt pinged that have not answered yet:
+    // only their first answers count.
     std::vector<NetAddress> m_PingedHosts;
     std::vector<bool> m_SlotsInUse;
     int m_MaxConnections = 0;

@@ -92,18 +92,51 @@ void NetworkManager::RelayRPCToPlayer(const std::string& name, const NetBitStrea
         NetworkError(nullptr, "Couldn't relay RPC call '%s'", name.c_str());
 }
 
+namespace
+{
+std::size_t BufferedBytes(const std::string& name, std::size_t frameBytes)
+{
+    return name.size() + frameBytes;
+}
+} // namespace
+
+bool NetworkManager::MayRelayRPC(const std::string& name, int player, int mode, std::size_t bytes)
+{
+    if (bytes > kMaximumRelayedRPCBytes)
+    {
+        NetworkError(nullptr,
+                     "RPC '%s' from player %d was refused because its %zu bytes are more than the %zu a "
+                     "forwarded call may carry",
+                     name.c_str(), player, bytes, kMaximumRelayedRPCBytes);
+        return false;
+    }
+    PlayerUse& use = UseOf(player);
+    const std::size_t buffered = BufferedBytes(name, bytes);
+    if ((mode & kRPCBuffered) != 0 && (use.bufferedRPCs >= kMaximumBufferedRPCsPerPlayer ||
+                                       use.bufferedRPCBytes + buffered > kMaximumBufferedRPCBytesPerPlayer ||
+                                       m_BufferedRPCBytes + buffered > kMaximumBufferedRPCBytes))
+    {
+        NetworkError(
+            nullptr,
+            "RPC '%s' from player %d was refused because the buffer holds %zu calls and %zu bytes of the "
+            "player's, %zu bytes in all",
+            name.c_str(), player, use.bufferedRPCs, use.bufferedRPCBytes, m_BufferedRPCBytes);
+        return false;
+    }
+    if (!use.relayedBytes.Take(double(bytes), m_Peer->Now()))
+    {
+        NetworkError(nullptr,
+                     "RPC '%s' from player %d was refused because the player sends more than %zu bytes "
+                     "a second to be forwarded",
+                     name.c_str(), player, kMaximumRelayedBytesPerSecond);
+        return false;
+    }
+    return true;
+}
+
 void NetworkManager::AddBufferedRPC(const std::string& name, int player, const NetworkViewID& viewID,
                                     std::uint32_t group, const NetBitStream& frame)
 {
-    const std::size_t held =
-        std::size_t(std::count_if(m_RPCBuffer.begin(), m_RPCBuffer.end(),
-                                  [player](const BufferedRPC& entry) { return entry.player == player; }));
-    if (player != m_PlayerID && held >= kMaximumBufferedRPCsPerPlayer)
-    {
-        NetworkError(nullptr, "Player %d has %zu buffered RPCs; RPC '%s' was not buffered.", player, held,
-                     name.c_str());
-        return;
-    }
     BufferedRPC entry;
     entry.name = name;
     entry.viewID = viewID;
@@ -111,8 +144,25 @@ void NetworkManager::AddBufferedRPC(const std::string& name, int player, const N
     entry.group = group;
     entry.frame.assign(frame.GetData(), frame.GetData() + frame.GetByteCount());
     entry.frameBits = frame.GetWriteOffset();
+    PlayerUse& use = UseOf(player);
+    const std::size_t bytes = BufferedBytes(name, entry.frame.size());
+    ++use.bufferedRPCs;
+    use.bufferedRPCBytes += bytes;
+    m_BufferedRPCBytes += bytes;
     m_RPCBuffer.push_back(std::move(entry));
     NetworkInfo(nullptr, "Added RPC '%s' to buffer.", name.c_str());
+}
+
+std::list<BufferedRPC>::iterator NetworkManager::EraseBufferedRPC(std::list<BufferedRPC>::iterator entry)
+{
+    const std::size_t bytes = BufferedBytes(entry->name, entry->frame.size());
+    m_BufferedRPCBytes -= bytes;
+    if (const auto use = m_PlayerUse.find(entry->player); use != m_PlayerUse.end())
+    {
+        --use->second.bufferedRPCs;
+        use->second.bufferedRPCBytes -= bytes;
+    }
+    return m_RPCBuffer.erase(entry);
 }
 
 void NetworkManager::SendBufferedRPCs(const PlayerRecord& player)
@@ -154,7 +204,7 @@ void NetworkManager::RemoveRPCs(int player, const NetworkViewID& viewID, std::ui
         }
         NetworkInfo(nullptr, "RPC %s with %s, player ID %d and group %d, removed from RPC buffer.",
                     entry->name.c_str(), entry->viewID.ToString().c_str(), entry->player, int(entry->group));
-        entry = m_RPCBuffer.erase(entry);
+        entry = EraseBufferedRPC(entry);
         ++removed;
     }
     NetworkInfo(nullptr, "%d RPC function were removed with RemoveRPC", removed);

@@ -274,12 +274,19 @@ void NetworkView::RPCCallback(const NetRPCParameters& call)
                     call.functionName.c_str());
         return;
     }
+    GameObject* gameObject = view->GetGameObject();
+    if (gameObject == nullptr)
+        return;
+    const std::size_t bytes = (call.bits + 7) / 8;
     if (relay)
     {
         std::int32_t target = 0;
         if (!manager->IsServer() || !frame.ReadInt32(target))
             return;
         NetworkLog(nullptr, "Relay RPC to specifc target - player ID %s", std::to_string(target).c_str());
+        if (!manager->MayRelayRPC(call.functionName, senderPlayer, int(mode), bytes) ||
+            !RPCArgumentsRead(*gameObject, call.functionName, frame, *view))
+            return;
         NetBitStream forwarded;
         viewID.Write(forwarded);
         forwarded.WriteBits(mode, 3);
@@ -288,9 +295,14 @@ void NetworkView::RPCCallback(const NetRPCParameters& call)
         manager->RelayRPCToPlayer(call.functionName, forwarded, target);
         return;
     }
-    NetBitStream whole(call.input, (call.bits + 7) / 8);
+    // What the server forwards or keeps for later must read on its own scripts first.
+    const bool forwarded = (mode & 3) == kRPCOthers || (mode & 3) == kRPCAll || (mode & kRPCBuffered) != 0;
+    if (manager->IsServer() && forwarded &&
+        (!manager->MayRelayRPC(call.functionName, senderPlayer, int(mode), bytes) ||
+         !RPCArgumentsRead(*gameObject, call.functionName, frame, *view)))
+        return;
+    NetBitStream whole(call.input, bytes);
     manager->RelayRPC(call.functionName, int(mode), viewID, std::uint32_t(view->GetGroup()),
                       call.remoteTimestamp, call.sender, whole);
-    if (GameObject* gameObject = view->GetGameObject())
-        InvokeRPC(*gameObject, call.functionName, frame, call.sender, viewID, call.remoteTimestamp, *view);
+    InvokeRPC(*gameObject, call.functionName, frame, call.sender, viewID, call.remoteTimestamp, *view);
 }

@@ -158,3 +158,8 @@ int NetworkViewIDAllocator::CountBatchesOf(int owner) const
 {
     return int(std::count(m_BatchOwners.begin(), m_BatchOwners.end(), owner));
 }
+
+void NetworkViewIDAllocator::ReleaseBatchesOf(int owner)
+{
+    std::replace(m_BatchOwners.begin(), m_BatchOwners.end(), owner, -1);
+}

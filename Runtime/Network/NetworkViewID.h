@@ -57,6 +57,9 @@ public:
     int FindOwner(const NetworkViewID& viewID) const;
     // Batches a player holds on the server.
     int CountBatchesOf(int owner) const;
+    // A leaving player's batches belong to nobody from then on; their IDs
+    // are not handed out again, so that late calls naming them find nothing.
+    void ReleaseBatchesOf(int owner);
 
     int GetBatchSize() const { return m_BatchSize; }
     void SetMinimumAvailable(int minimum) { m_MinimumAvailable = minimum; }

@@ -200,6 +200,18 @@ void NetworkView::SendState(const NetAddress& target, bool broadcast)
     }
     const bool reliable = m_StateSynchronization == 1;
     NetBitStream stream;
+    // The script that packs the state may have disconnected meanwhile.
+    const auto sendTo = [&](const PlayerRecord& player, int reliability, const char* failure)
+    {
+        if (manager.FindPlayerByAddress(player.address) == nullptr ||
+            manager.GetPeer().Send(stream, reliability, 0, player.address, false))
+            return;
+        NetworkError(this, failure);
+        // A player that missed a state starts over from a full one.
+        const std::size_t slot = std::size_t(player.slotIndex);
+        if (slot < m_InitialStateSent.size())
+            m_InitialStateSent[slot] = false;
+    };
     if (!updates.empty())
     {
         std::vector<std::uint8_t> newState;
@@ -207,15 +219,8 @@ void NetworkView::SendState(const NetAddress& target, bool broadcast)
         if (Pack(stream, reliable ? &newState : nullptr, reliable ? &m_LastSentState : nullptr, kStateUpdate))
         {
             for (const PlayerRecord* player : updates)
-            {
-                if (!manager.GetPeer().Send(stream, reliable ? kNetReliableOrdered : kNetUnreliableSequenced,
-                                            0, player->address, false))
-                {
-                    NetworkError(this, "Failed to send state update");
-                    // A player that missed a delta starts over from a full state.
-                    m_InitialStateSent[std::size_t(player->slotIndex)] = false;
-                }
-            }
+                sendTo(*player, reliable ? kNetReliableOrdered : kNetUnreliableSequenced,
+                       "Failed to send state update");
             NetworkLog(this, "Sending generic state update, broadcast %s, view ID '%s'\n",
                        broadcast ? "on" : "off", m_ViewID.ToString().c_str());
             m_LastSentState = std::move(newState);
@@ -226,13 +231,7 @@ void NetworkView::SendState(const NetAddress& target, bool broadcast)
         std::vector<std::uint8_t> newState;
         Pack(stream, reliable ? &newState : nullptr, nullptr, kInitialState);
         for (const PlayerRecord* player : initials)
-        {
-            if (!manager.GetPeer().Send(stream, kNetReliableOrdered, 0, player->address, false))
-            {
-                NetworkError(this, "Failed to send initial update");
-                m_InitialStateSent[std::size_t(player->slotIndex)] = false;
-            }
-        }
+            sendTo(*player, kNetReliableOrdered, "Failed to send initial update");
         NetworkLog(this, "Sending generic initial state update, broadcast %s, view ID '%s'\n",
                    broadcast ? "on" : "off", m_ViewID.ToString().c_str());
         m_LastSentState = std::move(newState);

@@ -246,32 +246,49 @@ bool PackRPCParameters(MonoMethod* method, NetBitStream& frame, MonoArray* argum
     return true;
 }
 
-// Scratch storage for one invocation's value arguments.
+// Scratch storage for one invocation's arguments. The managed ones made
+// for earlier parameters live only here, where the collector does not look,
+// while later ones are made: pinned handles keep them alive and in place.
 class ArgumentStorage
 {
 public:
+    ArgumentStorage() = default;
+    ArgumentStorage(const ArgumentStorage&) = delete;
+    ArgumentStorage& operator=(const ArgumentStorage&) = delete;
+    ~ArgumentStorage()
+    {
+        for (const std::uint32_t handle : m_Handles)
+            mono_gchandle_free(handle);
+    }
     void* Add(const void* value, std::size_t size)
     {
         m_Blocks.push_back(std::make_unique<std::uint64_t[]>((size + 7) / 8));
         std::memcpy(m_Blocks.back().get(), value, size);
         return m_Blocks.back().get();
     }
+    void* Pin(MonoObject* object)
+    {
+        m_Handles.push_back(mono_gchandle_new(object, 1));
+        return object;
+    }
 
 private:
     std::vector<std::unique_ptr<std::uint64_t[]>> m_Blocks;
+    std::vector<std::uint32_t> m_Handles;
 };
 
-bool InvokeRPCMethod(MonoBehaviour& behaviour, MonoMethod* method, NetBitStream& frame,
-                     const NetAddress& sender, const NetworkViewID& viewID, std::uint64_t timestamp,
-                     const std::string& name, const Object& context)
+// Reads a method's arguments from the frame. Without storage it only checks
+// that they read, and makes nothing managed.
+bool ReadRPCArguments(MonoMethod* method, NetBitStream& frame, const NetworkMessageInfo& info,
+                      ArgumentStorage* storage, std::vector<void*>& arguments)
 {
-    const std::vector<MonoType*> types = ParameterTypes(method);
-    std::vector<void*> arguments;
-    ArgumentStorage storage;
     NetworkStreamPacker packer(frame, true);
-    const NetworkManager* manager = GetNetworkManagerPtr();
-    bool supported = true;
-    for (MonoType* type : types)
+    const auto keep = [&](const auto& value)
+    {
+        if (storage != nullptr)
+            arguments.push_back(storage->Add(&value, sizeof(value)));
+    };
+    for (MonoType* type : ParameterTypes(method))
     {
         switch (mono_type_get_type(type))
         {
@@ -279,28 +296,30 @@ bool InvokeRPCMethod(MonoBehaviour& behaviour, MonoMethod* method, NetBitStream&
         {
             bool value = false;
             packer.SerializeBool(value);
-            const MonoBoolean managed = value ? 1 : 0;
-            arguments.push_back(storage.Add(&managed, sizeof(managed)));
+            keep(MonoBoolean(value ? 1 : 0));
             continue;
         }
         case MONO_TYPE_I4:
         {
             std::int32_t value = 0;
             packer.SerializeInt(value);
-            arguments.push_back(storage.Add(&value, sizeof(value)));
+            keep(value);
             continue;
         }
         case MONO_TYPE_R4:
         {
             float value = 0.0f;
             packer.SerializeFloat(value, 0.0f);
-            arguments.push_back(storage.Add(&value, sizeof(value)));
+            keep(value);
             continue;
         }
         case MONO_TYPE_STRING:
         {
             std::string text;
-            arguments.push_back(DecodeString(frame, text) ? StringToManagedString(text) : nullptr);
+            if (!DecodeString(frame, text))
+                return false;
+            if (storage != nullptr)
+                arguments.push_back(storage->Pin(reinterpret_cast<MonoObject*>(StringToManagedString(text))));
             continue;
         }
         case MONO_TYPE_SZARRAY:
@@ -308,14 +327,16 @@ bool InvokeRPCMethod(MonoBehaviour& behaviour, MonoMethod* method, NetBitStream&
             std::int32_t count = 0;
             packer.SerializeInt(count);
             if (!IsByteArray(type) || count < 0 || std::size_t(count) > frame.GetUnreadBits() / 8)
+                return false;
+            if (storage == nullptr)
             {
-                supported = false;
-                break;
+                frame.IgnoreBits(std::size_t(count) * 8);
+                continue;
             }
             MonoArray* array = mono_array_new(mono_domain_get(), mono_get_byte_class(), uintptr_t(count));
             packer.SerializeBytes(reinterpret_cast<std::uint8_t*>(mono_array_addr_with_size(array, 1, 0)),
                                   std::size_t(count));
-            arguments.push_back(array);
+            arguments.push_back(storage->Pin(reinterpret_cast<MonoObject*>(array)));
             continue;
         }
         case MONO_TYPE_VALUETYPE:
@@ -323,59 +344,65 @@ bool InvokeRPCMethod(MonoBehaviour& behaviour, MonoMethod* method, NetBitStream&
             MonoClass* klass = mono_class_from_mono_type(type);
             if (klass == CommonClass(kCommonNetworkMessageInfo) &&
                 mono_class_value_size(klass, nullptr) == int(sizeof(NetworkMessageInfo)))
+                keep(info);
+            else if (klass == CommonClass(kCommonNetworkPlayer))
             {
-                NetworkMessageInfo info;
-                info.timestamp = double(timestamp) / 1000.0;
-                info.sender = manager != nullptr ? manager->FindPlayerIndex(sender) : -1;
-                info.viewID = viewID;
-                arguments.push_back(storage.Add(&info, sizeof(info)));
-                continue;
-            }
-            if (klass == CommonClass(kCommonNetworkPlayer) || klass == CommonClass(kCommonNetworkViewID) ||
-                klass == CommonClass(kCommonVector3) || klass == CommonClass(kCommonQuaternion))
-            {
-                NetworkViewID viewValue;
-                Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
-                Vector3f vector(0.0f, 0.0f, 0.0f);
                 std::int32_t player = -1;
-                if (klass == CommonClass(kCommonNetworkPlayer))
-                {
-                    packer.SerializeInt(player);
-                    arguments.push_back(storage.Add(&player, sizeof(player)));
-                }
-                else if (klass == CommonClass(kCommonNetworkViewID))
-                {
-                    packer.SerializeViewID(viewValue);
-                    arguments.push_back(storage.Add(&viewValue, sizeof(viewValue)));
-                }
-                else if (klass == CommonClass(kCommonVector3))
-                {
-                    packer.SerializeVector3(vector, 0.0f);
-                    arguments.push_back(storage.Add(&vector, sizeof(vector)));
-                }
-                else
-                {
-                    packer.SerializeQuaternion(rotation, 0.0f);
-                    arguments.push_back(storage.Add(&rotation, sizeof(rotation)));
-                }
-                continue;
+                packer.SerializeInt(player);
+                keep(player);
             }
-            supported = false;
-            break;
+            else if (klass == CommonClass(kCommonNetworkViewID))
+            {
+                NetworkViewID viewID;
+                packer.SerializeViewID(viewID);
+                keep(viewID);
+            }
+            else if (klass == CommonClass(kCommonVector3))
+            {
+                Vector3f vector(0.0f, 0.0f, 0.0f);
+                packer.SerializeVector3(vector, 0.0f);
+                keep(vector);
+            }
+            else if (klass == CommonClass(kCommonQuaternion))
+            {
+                Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
+                packer.SerializeQuaternion(rotation, 0.0f);
+                keep(rotation);
+            }
+            else
+                return false;
+            continue;
         }
         default:
-            supported = false;
-            break;
+            return false;
         }
-        break;
     }
-    if (!supported || !packer.IsSuccessful())
+    return packer.IsSuccessful();
+}
+
+void ReportUnreadableArguments(MonoMethod* method, const std::string& name, const Object& context)
+{
+    ReportRPCError(
+        FormatString("Failed to invoke arriving RPC method because the parameters didn't match the "
+                     "function declaration. '%s' of '%s'.",
+                     name.c_str(), mono_class_get_name(mono_method_get_class(method))),
+        context);
+}
+
+bool InvokeRPCMethod(MonoBehaviour& behaviour, MonoMethod* method, NetBitStream& frame,
+                     const NetAddress& sender, const NetworkViewID& viewID, std::uint64_t timestamp,
+                     const std::string& name, const Object& context)
+{
+    const NetworkManager* manager = GetNetworkManagerPtr();
+    NetworkMessageInfo info;
+    info.timestamp = double(timestamp) / 1000.0;
+    info.sender = manager != nullptr ? manager->FindPlayerIndex(sender) : -1;
+    info.viewID = viewID;
+    ArgumentStorage storage;
+    std::vector<void*> arguments;
+    if (!ReadRPCArguments(method, frame, info, &storage, arguments))
     {
-        ReportRPCError(
-            FormatString("Failed to invoke arriving RPC method because the parameters didn't match the "
-                         "function declaration. '%s' of '%s'.",
-                         name.c_str(), mono_class_get_name(mono_method_get_class(method))),
-            context);
+        ReportUnreadableArguments(method, name, context);
         return false;
     }
     MonoObject* exception = nullptr;
@@ -437,6 +464,26 @@ bool InvokeRPC(GameObject& gameObject, const std::string& name, NetBitStream& fr
             frame.SetReadOffset(start);
             return InvokeRPCMethod(behaviour, method, frame, sender, viewID, timestamp, name, context);
         });
+}
+
+bool RPCArgumentsRead(GameObject& gameObject, const std::string& name, NetBitStream& frame,
+                      const Object& context)
+{
+    const std::size_t start = frame.GetReadOffset();
+    const bool read = ForEachScriptWith(
+        gameObject, name, context,
+        "RPC call failed because the function '%s' does not exist in any script attached to'%s'",
+        [&](MonoBehaviour&, MonoMethod* method, bool)
+        {
+            frame.SetReadOffset(start);
+            std::vector<void*> none;
+            if (ReadRPCArguments(method, frame, NetworkMessageInfo(), nullptr, none))
+                return true;
+            ReportUnreadableArguments(method, name, context);
+            return false;
+        });
+    frame.SetReadOffset(start);
+    return read;
 }
 
 bool InvokeScriptMethodWithInfo(MonoBehaviour& behaviour, MonoMethod* method, NetBitStream& frame,

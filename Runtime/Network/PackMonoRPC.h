@@ -28,6 +28,10 @@ bool PackRPC(GameObject& gameObject, const std::string& name, NetBitStream& fram
 // The frame is positioned after the RPC header.
 bool InvokeRPC(GameObject& gameObject, const std::string& name, NetBitStream& frame, const NetAddress& sender,
                const NetworkViewID& viewID, std::uint64_t timestamp, const Object& context);
+// Whether the frame holds arguments that every script declaring the method
+// can read, without running any; the read position is kept.
+bool RPCArgumentsRead(GameObject& gameObject, const std::string& name, NetBitStream& frame,
+                      const Object& context);
 // One script method whose declared NetworkMessageInfo receives the sender,
 // view ID and time; the other parameters are read from the frame.
 bool InvokeScriptMethodWithInfo(MonoBehaviour& behaviour, MonoMethod* method, NetBitStream& frame,

@@ -141,13 +141,22 @@ TEST_F(NatFacilitation, ForgedNoticesChangeNothing)
     serverAddress.port = std::uint16_t(server->GetLocalPort());
     ASSERT_TRUE(rogue.Send(connectAt, kNetReliableOrdered, 0, serverAddress, false));
     rogue.Flush();
+    // A punch for the awaited target, but not from where the facilitator said it is.
+    NetBitStream punch;
+    const char magic[] = "\xFF\xFFMIVRA-PUNCH";
+    punch.WriteBytes(reinterpret_cast<const std::uint8_t*>(magic), sizeof(magic) - 1);
+    punch.WriteUInt64(silent.GetOwnGUID());
+    ASSERT_TRUE(rogue.SendDatagram(clientAddress, punch.GetData(), punch.GetByteCount()));
     ASSERT_TRUE(PumpUntil([&] { return log.Count() >= 3; }));
+    for (int i = 0; i < 50; ++i)
+        PumpUntil([] { return true; });
     for (const std::uint8_t notice : {kNetNatPunchthroughSucceeded, kNetNatTargetConnectionLost})
-        EXPECT_TRUE(log.Contains("Unhandled message " + std::to_string(notice) + " from 127.0.0.1:" +
-                                 std::to_string(facilitator.GetPort())));
+        EXPECT_TRUE(log.Contains("Unhandled message " + std::to_string(notice) +
+                                 " from 127.0.0.1:" + std::to_string(facilitator.GetPort())));
     EXPECT_TRUE(log.Contains("Ignored a NAT connection request from 127.0.0.1:" +
                              std::to_string(rogue.GetOwnAddress().port)));
     EXPECT_EQ(client->GetPeer().GetConnectionCount(), 1);
     EXPECT_FALSE(client->IsClient());
+    EXPECT_TRUE(client->GetServerAddress().IsUnassigned());
 }
 } // namespace

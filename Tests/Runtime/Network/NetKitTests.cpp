@@ -108,6 +108,35 @@ TEST(NetBitStream, PacksValuesMostSignificantByteFirstAtAnyBitPosition)
     EXPECT_EQ(offset.GetReadOffset(), 17u);
 }
 
+// What a relayed call forwards: every bit after the read position, whatever
+// the two streams' offsets within a byte.
+TEST(NetBitStream, TheRemainderOfAStreamCopiesAtAnyBitOffsetOnBothSides)
+{
+    NetBitStream source;
+    for (int i = 0; i < 300; ++i)
+        source.WriteByte(std::uint8_t(i * 37 + 11));
+    source.WriteBits(5, 3);
+    for (const std::size_t readAt : {0u, 3u, 8u, 13u, 2400u, 2402u, 2403u})
+    {
+        for (const int written : {0, 1, 7, 8, 20})
+        {
+            source.SetReadOffset(readAt);
+            NetBitStream copy;
+            copy.WriteBits(0x5A5A5A5Au & ((1u << (written % 32)) - 1u), written);
+            copy.WriteRemainingOf(source);
+            ASSERT_EQ(copy.GetWriteOffset(), std::size_t(written) + source.GetWriteOffset() - readAt);
+            copy.SetReadOffset(std::size_t(written));
+            source.SetReadOffset(readAt);
+            bool expected = false, got = false;
+            while (source.ReadBit(expected))
+            {
+                ASSERT_TRUE(copy.ReadBit(got));
+                ASSERT_EQ(got, expected) << "read at " << readAt << ", written " << written;
+            }
+        }
+    }
+}
+
 TEST(NetBitStream, StringsRoundTripUpToTheLimitAndAreCutAtACharacter)
 {
     for (const std::size_t length : {std::size_t(0), std::size_t(4095), std::size_t(4096), std::size_t(5000)})
@@ -638,6 +667,15 @@ TEST_F(LoopbackPeers, AnUnconnectedPingIsAnsweredWithThePongOfTheReplier)
     EXPECT_EQ(packet->data.front(), kNetPong);
     EXPECT_EQ(packet->sender.port, serverPort);
     EXPECT_EQ(packet->sender.ToString(false), "127.0.0.1");
+
+    // Pings find servers: a peer that takes no connections does not answer.
+    ASSERT_TRUE(server.PingHost("127.0.0.1", client.GetOwnAddress().port));
+    for (int i = 0; i < 50; ++i)
+    {
+        EXPECT_EQ(server.Receive(), nullptr);
+        EXPECT_EQ(client.Receive(), nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 TEST(NetBindAddress, TheKitBindsWhereTheSettingSaysAndRefusesWhatNamesNoAddress)

@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -19,6 +20,21 @@
 
 namespace
 {
+// The kit's clock as the server sees it, moved by the tests.
+std::uint64_t g_Now = 0;
+std::uint64_t TestClock()
+{
+    return g_Now;
+}
+
+std::size_t CountEntries(const LogCapture& log, const std::string& text)
+{
+    const std::vector<LogCapture::Entry> entries = log.Entries();
+    return std::size_t(std::count_if(entries.begin(), entries.end(),
+                                     [&](const LogCapture::Entry& entry)
+                                     { return entry.message.find(text) != std::string::npos; }));
+}
+
 class NetworkServer : public ::testing::Test
 {
 protected:
@@ -28,6 +44,9 @@ protected:
         FillManagerClassIDs(GetManagerTable());
         manager = NewObject<NetworkManager>();
         ASSERT_TRUE(SetManagerInSlot(kNetworkManagerSlot, manager));
+        // The server's clock stands still unless a test moves it.
+        g_Now = NetClock();
+        manager->GetPeer().SetClock(&TestClock);
         ASSERT_EQ(manager->InitializeServer(4, 0, false), 0);
         server.binaryAddress = htonl(0x7F000001);
         server.port = std::uint16_t(manager->GetLocalPort());
@@ -65,6 +84,13 @@ protected:
     {
         const std::vector<std::uint8_t> data(bytes);
         ASSERT_TRUE(rogue.Send(data.data(), data.size(), kNetReliableOrdered, 0, server, false));
+    }
+
+    // The rogue joins as player 1.
+    void Join()
+    {
+        Send({kServerInitRequest, 0, 0, 0, 1});
+        ASSERT_NE(Await(kClientInit), nullptr);
     }
 
     // A few updates so that what the rogue sent is handled.
@@ -213,6 +239,9 @@ TEST_F(NetworkServer, InstantiationsWithForeignOrMalformedViewIDsAreRefusedAndNo
     } cases[] = {
         {2, {own, serverOwned}, "refused because it names view IDs the player does not own"},
         {1, {scene}, "refused because it names view IDs the player does not own"},
+        // A failed allocation on an honest client leaves it nothing to send.
+        {1, {NetworkViewID()}, "refused because it names view IDs the player does not own"},
+        {2, {own, own}, "refused because view ID AllocatedID: 50 is already in use"},
         {-1, {}, "refused because its parameters are malformed"},
         {1000, {own}, "refused because its parameters are malformed"},
     };
@@ -231,6 +260,112 @@ TEST_F(NetworkServer, InstantiationsWithForeignOrMalformedViewIDsAreRefusedAndNo
                   false, nullptr);
     Settle();
     EXPECT_TRUE(log.Contains("failed because the asset couldn't be found in the project"));
+}
+
+// A frame of a network instantiation without views, padded to a size.
+NetBitStream PaddedInstantiateFrame(std::size_t padding)
+{
+    NetBitStream frame = InstantiateFrame(0, {});
+    const std::vector<std::uint8_t> bytes(padding, 0xA5);
+    frame.WriteBytes(bytes.data(), bytes.size());
+    return frame;
+}
+
+TEST_F(NetworkServer, AClientsInstantiationsAreCutAtTheirRate)
+{
+    Join();
+    LogCapture log;
+    for (int i = 0; i < NetworkManager::kMaximumInstantiatesPerSecond + 3; ++i)
+        rogue.CallRPC("__RPCNetworkInstantiate", InstantiateFrame(0, {}), kNetReliableOrdered, 0, server,
+                      false, nullptr);
+    Settle();
+    EXPECT_EQ(CountEntries(log, "was refused because it asked for more than 30 a second"), 3u);
+    EXPECT_EQ(manager->GetBufferedRPCCount(), std::size_t(NetworkManager::kMaximumInstantiatesPerSecond));
+    // A second later the budget is back.
+    g_Now += 1000;
+    rogue.CallRPC("__RPCNetworkInstantiate", InstantiateFrame(0, {}), kNetReliableOrdered, 0, server, false,
+                  nullptr);
+    Settle();
+    EXPECT_EQ(manager->GetBufferedRPCCount(), std::size_t(NetworkManager::kMaximumInstantiatesPerSecond) + 1);
+}
+
+TEST_F(NetworkServer, WhatAClientMayHaveBufferedAndForwardedIsBoundInBytes)
+{
+    Join();
+    LogCapture log;
+    const auto instantiate = [this](std::size_t padding)
+    {
+        rogue.CallRPC("__RPCNetworkInstantiate", PaddedInstantiateFrame(padding), kNetReliableOrdered, 0,
+                      server, false, nullptr);
+        Settle();
+    };
+    instantiate(NetworkManager::kMaximumRelayedRPCBytes + 1);
+    EXPECT_TRUE(log.Contains("bytes are more than the 262144 a forwarded call may carry"));
+    for (int i = 0; i < 5; ++i)
+        instantiate(60 * 1024);
+    EXPECT_EQ(manager->GetBufferedRPCCount(), 4u);
+    EXPECT_LE(manager->GetBufferedRPCBytes(), NetworkManager::kMaximumBufferedRPCBytesPerPlayer);
+    EXPECT_TRUE(log.Contains("from player 1 was refused because the buffer holds 4 calls"));
+    // Taken back, the calls free the buffer; the second's budget is spent all the same.
+    Send({kRemoveRPCs, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    Settle();
+    EXPECT_EQ(manager->GetBufferedRPCBytes(), 0u);
+    instantiate(60 * 1024);
+    EXPECT_TRUE(log.Contains("was refused because the player sends more than 262144 bytes a second"));
+    g_Now += 1000;
+    instantiate(60 * 1024);
+    EXPECT_EQ(manager->GetBufferedRPCCount(), 1u);
+}
+
+// What a leaving player had on the server would otherwise stay, and a
+// player that comes back again and again would grow it without bound.
+TEST_F(NetworkServer, ALeavingPlayerTakesItsObjectsCallsAndBatchesWithIt)
+{
+    SetWorldPlaying(true);
+    Join();
+    GameObject* gameObject = NewObject<GameObject>();
+    NetworkView* view = NewObject<NetworkView>();
+    gameObject->AddComponentInternal(view);
+    const NetworkViewID owned{0, 60, NetworkViewID::kAllocated};
+    view->SetViewID(owned);
+    gameObject->Activate();
+    rogue.CallRPC("__RPCNetworkInstantiate", InstantiateFrame(0, {}), kNetReliableOrdered, 0, server, false,
+                  nullptr);
+    Settle();
+    ASSERT_EQ(manager->GetBufferedRPCCount(), 1u);
+    ASSERT_EQ(manager->GetViewIDOwner(owned), 1);
+    ASSERT_EQ(manager->ViewIDToNetworkView(owned, false), view);
+
+    rogue.Shutdown(100);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!manager->GetPlayerRecords().empty() && std::chrono::steady_clock::now() < deadline)
+    {
+        manager->NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(manager->GetPlayerRecords().empty());
+    EXPECT_EQ(manager->GetBufferedRPCCount(), 0u);
+    EXPECT_EQ(manager->GetBufferedRPCBytes(), 0u);
+    EXPECT_EQ(manager->GetViewIDOwner(owned), -1);
+    EXPECT_EQ(manager->ViewIDToNetworkView(owned, false), nullptr);
+    DestroyObjectLocked(gameObject);
+    SetWorldPlaying(false);
+}
+
+TEST_F(NetworkServer, AConnectionThatNeverAsksToJoinIsDropped)
+{
+    Settle();
+    ASSERT_EQ(manager->GetPeer().GetConnectionCount(), 1);
+    LogCapture log;
+    g_Now += NetworkManager::kJoinTimeoutMs;
+    Settle();
+    EXPECT_EQ(manager->GetPeer().GetConnectionCount(), 1);
+    g_Now += 1;
+    Settle();
+    EXPECT_EQ(manager->GetPeer().GetConnectionCount(), 0);
+    EXPECT_TRUE(
+        log.Contains("Closed the connection from 127.0.0.1:" + std::to_string(rogue.GetOwnAddress().port) +
+                     ", which did not ask to join within 30 seconds"));
 }
 
 TEST_F(NetworkServer, AClientMayNotDestroyWhatItDoesNotOwn)
@@ -308,7 +443,26 @@ TEST_F(NetworkServer, ConnectingToAListJoinsTheFirstHostThatAnswers)
     }
     EXPECT_EQ(other->GetPeerType(), kClient);
     EXPECT_EQ(other->GetPlayerID(), 1);
-    EXPECT_TRUE(log.Contains("Received pong from 127.0.0.1:" + std::to_string(server.port)));
+    // Both texts name the host, which answers each once; more pongs, or a
+    // stranger's, are not heard.
+    NetPeer stranger;
+    ASSERT_TRUE(stranger.Startup(2, 0));
+    stranger.SetMaximumIncomingConnections(1);
+    for (int i = 0; i < 5; ++i)
+    {
+        other->GetPeer().PingHost("127.0.0.1", server.port);
+        other->GetPeer().PingHost("127.0.0.1", stranger.GetOwnAddress().port);
+    }
+    for (int i = 0; i < 50; ++i)
+    {
+        manager->NetworkUpdate();
+        other->NetworkUpdate();
+        stranger.Receive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(CountEntries(log, "Received pong from 127.0.0.1:" + std::to_string(server.port)), 2u);
+    EXPECT_FALSE(
+        log.Contains("Received pong from 127.0.0.1:" + std::to_string(stranger.GetOwnAddress().port)));
     other->Disconnect(0, true);
     DestroyObjectLocked(other);
 }
