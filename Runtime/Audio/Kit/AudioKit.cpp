@@ -992,7 +992,11 @@ int AudioKitSystem::CreateSound(const void* name, unsigned mode, const AudioKitS
     if (!m_Initialized)
         return refuse(kAudioKitErrUninitialized);
     const unsigned frameBytes = unsigned(made->m_Channels) * unsigned(std::max(made->m_Bits / 8, 1));
-    made->m_ReadAheadFrames = m_StreamBufferBytes / frameBytes;
+    // A PCM reader's owner counts what was read as played (a movie stops
+    // its sound once it has handed all of it over): such a stream reads
+    // ahead only its decode buffer.
+    const bool reader = (mode & kAudioKitModeOpenUser) != 0 && info.decodeBufferSize != 0;
+    made->m_ReadAheadFrames = (reader ? info.decodeBufferSize : m_StreamBufferBytes) / frameBytes;
     m_Sounds.insert(made);
     *sound = made;
     return kAudioKitOK;

@@ -185,7 +185,8 @@ struct AudioKitSoundInfo
     int defaultFrequency = 0;
     int format = kAudioKitFormatNone;
     int suggestedType = kAudioKitTypeUnknown;
-    // Bytes a PCM reader is asked for at a time; 0 for the kit's own size.
+    // Bytes a PCM reader is asked for at a time, and read ahead; 0 for the
+    // kit's own size and the system's read-ahead.
     unsigned decodeBufferSize = 0;
     void* userData = nullptr;
     AudioKitPCMRead pcmRead = nullptr;
@@ -280,7 +281,7 @@ public:
     // master volume, the listener and the 3D settings stay for it.
     int Close();
     // How far each stream decodes ahead, in bytes of its samples (at least
-    // what one mix block needs).
+    // what one mix block needs); a PCM reader's stream, its decode buffer.
     virtual int SetStreamBufferSize(unsigned size, AudioKitTimeUnit unit);
     virtual int SetCallback(AudioKitSystemCallback callback);
     // Opens the output on another device; 0 is the default one. Without
