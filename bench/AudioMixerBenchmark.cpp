@@ -10,6 +10,7 @@
 #include "Runtime/Audio/Kit/AudioKitEffects.h"
 
 #include "Tests/TestSupport/Audio/ToneAnalysis.h"
+#include "bench/SmokeRun.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -28,7 +29,8 @@ namespace
 constexpr int kVoices = 64;
 constexpr int kSourceRate = 44100;
 constexpr int kOutputRate = 48000;
-constexpr unsigned kSeconds = 10;
+// Ten seconds in ticks of a 60th; a smoke run mixes a tenth of a second.
+const unsigned kTicks = FullOrSmoke(10u * 60u, 6u);
 // The 3D voices move once per frame of a game at 60 frames a second.
 constexpr unsigned kTickFrames = kOutputRate / 60;
 constexpr float kToneHertz = 15000.0f;
@@ -152,7 +154,7 @@ void KitMix(benchmark::State& state)
     std::vector<float> out(std::size_t(kTickFrames) * 2);
     for (auto _ : state)
     {
-        for (unsigned tick = 0; tick < kSeconds * 60; ++tick)
+        for (unsigned tick = 0; tick < kTicks; ++tick)
         {
             for (std::size_t v = 0; v < moving.size(); ++v)
             {
@@ -237,7 +239,7 @@ public:
         std::vector<float> out(std::size_t(kTickFrames) * 2);
         for (auto _ : state)
         {
-            for (unsigned number = 0; number < kSeconds * 60; ++number)
+            for (unsigned number = 0; number < kTicks; ++number)
             {
                 tick(number);
                 m_Render(m_Device, out.data(), ALCsizei(kTickFrames));
@@ -324,7 +326,7 @@ void KitEffect(benchmark::State& state)
     std::vector<float> out(std::size_t(AudioKitSystem::kBlockFrames) * 2);
     for (auto _ : state)
     {
-        for (unsigned done = 0; done < kSeconds * kOutputRate; done += AudioKitSystem::kBlockFrames)
+        for (unsigned done = 0; done < kTicks * kTickFrames; done += AudioKitSystem::kBlockFrames)
             system.RenderLoopback(out.data(), AudioKitSystem::kBlockFrames);
         benchmark::DoNotOptimize(out.data());
     }
