@@ -3,6 +3,7 @@
 #include "Runtime/Audio/Kit/AudioKit.h"
 #include "Runtime/Audio/WaveHeader.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,14 @@ AudioOutputCapture::~AudioOutputCapture()
 
 void AudioOutputCapture::RenderUntil(AudioKitSystem& system, double gameSeconds)
 {
+    // The capture mixes on the game's clock, so a mixer kept waiting leaves
+    // no gap in it: it says so instead.
+    if (const std::uint64_t calls = system.GetDecoderCallsUnderLock(); calls != m_DecoderCallsUnderLock)
+    {
+        m_DecoderCallsUnderLock = calls;
+        WarningString(FormatString("The audio capture found decoders run %llu times under the mixer lock.",
+                                   static_cast<unsigned long long>(calls)));
+    }
     if (gameSeconds > m_LastSeconds)
         m_PendingFrames += (gameSeconds - m_LastSeconds) * kRate;
     m_LastSeconds = gameSeconds;

@@ -25,6 +25,8 @@ public:
 
     // Mixes the frames the game clock advanced by since the last call and
     // appends them. A clock that starts over (a level load) adds nothing.
+    // Decoder work done under the mixer lock since the last call, which
+    // would keep a device waiting, is reported.
     void RenderUntil(AudioKitSystem& system, double gameSeconds);
 
 private:
@@ -37,4 +39,5 @@ private:
     std::uint32_t m_Frames = 0;
     double m_LastSeconds = 0.0;
     double m_PendingFrames = 0.0;
+    std::uint64_t m_DecoderCallsUnderLock = 0;
 };

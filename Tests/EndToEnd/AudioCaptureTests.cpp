@@ -32,7 +32,7 @@ TEST(AudioCapture, ARestartADelayedStartAPitchAReverbPresetAndAOneShotShapeTheOu
     const ChildProcessResult result = RunIntoWaveFile(folder, wave);
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<std::string> checks = LinesStartingWith(result.output, {"capture check "});
-    EXPECT_EQ(checks.size(), 24u) << result.output;
+    EXPECT_EQ(checks.size(), 25u) << result.output;
     for (const std::string& line : checks)
         EXPECT_TRUE(line.ends_with(" ok")) << line;
     ASSERT_NE(result.output.find("capture done"), std::string::npos) << result.output;
@@ -92,11 +92,16 @@ TEST(AudioCapture, ARestartADelayedStartAPitchAReverbPresetAndAOneShotShapeTheOu
     ASSERT_LT(plain + 2 * window, left.size()) << "no second burst";
     EXPECT_LT(RootMeanSquare(left, plain + window, window), 0.001f);
 
-    // The one-shot at half volume of the left source.
+    // The one-shot at half volume of the left source, its two seconds whole
+    // while a level loads beside it and decodes its minute-long clip, which
+    // keeps no decoder under the mixer lock.
     const std::size_t oneShot = FindOnset(left, plain + window, 0.02f);
-    ASSERT_LT(oneShot + 2 * window, left.size()) << "no one-shot";
-    EXPECT_NEAR(ToneAmplitude(left.data() + oneShot + window, window, 440.0f, rate), 0.25f, 0.03f);
+    ASSERT_LT(oneShot + 2 * std::size_t(rate), left.size()) << "no one-shot";
+    for (std::size_t at = oneShot + step; at + 2 * step <= oneShot + 2 * std::size_t(rate); at += step)
+        EXPECT_NEAR(ToneAmplitude(left.data() + at, step, 440.0f, rate), 0.25f, 0.03f)
+            << double(at - oneShot) / rate << " s into the one-shot";
     EXPECT_LT(ToneAmplitude(right.data() + oneShot + window, window, 440.0f, rate), 0.01f);
+    EXPECT_EQ(result.output.find("under the mixer lock"), std::string::npos) << result.output;
 
     // The setters that hold their values in range, heard after the
     // one-shot's two seconds: volume 2 plays at 1, the tone's own 0.5.

@@ -9,7 +9,8 @@ namespace MivraTests
     // output samples later, in the same frame; the left tone again at pitch 2;
     // the room's burst under the bathroom reverb, and again with the reverb
     // preset off; a long tone as a one-shot at half volume on the left, whose
-    // output data and spectrum it reads, and later those of the left source.
+    // output data and spectrum it reads, while the level with a minute-long
+    // clip loads beside it; later the left source's output data and spectrum.
     // Logs "capture check <name> ok" or what went wrong. Then the setters
     // that hold values in range: their read backs, and one after another on
     // the left a tone at volume 2 (heard at 1), at volume -1 (silent), the
@@ -26,6 +27,7 @@ namespace MivraTests
         int m_OneShotFrame;
         int m_EndFrame;
         int m_PlayFrame;
+        AsyncOperation m_LongLoad;
 
         static void Check(string name, bool ok, object found)
         {
@@ -84,6 +86,8 @@ namespace MivraTests
                 left.pitch = 1;
                 left.PlayOneShot(longTone, 0.5f);
                 m_OneShotFrame = Time.frameCount;
+                // Its clip decodes whole on the loading thread while the tone plays.
+                m_LongLoad = Application.LoadLevelAdditiveAsync(1);
                 m_Step = 4;
             }
             // Counted in frames of 20 ms, so that the mix follows the game alone.
@@ -92,8 +96,10 @@ namespace MivraTests
                 CheckOutput();
                 m_Step = 5;
             }
-            else if (m_Step == 5 && Time.frameCount > m_OneShotFrame + 110)
+            // The level's load takes what time it takes; the capture waits in silence.
+            else if (m_Step == 5 && Time.frameCount > m_OneShotFrame + 110 && m_LongLoad.isDone)
             {
+                CheckLongClip();
                 CheckReadBacks();
                 left.volume = 2;
                 Check("a volume above 1", left.volume == 1, left.volume);
@@ -143,6 +149,17 @@ namespace MivraTests
                 Console.WriteLine("capture done");
                 Application.Quit();
             }
+        }
+
+        // The tracker module of eight orders of 7.68 s, stored whole: a minute.
+        void CheckLongClip()
+        {
+            AudioClip clip = null;
+            foreach (AudioSource source in FindObjectsOfType(typeof(AudioSource)))
+                if (source.clip != null && source.clip.name == "long music")
+                    clip = source.clip;
+            Check("the long clip's level", m_LongLoad.isDone && clip != null && clip.length > 61 && clip.length < 62,
+                  m_LongLoad.isDone + " " + (clip != null ? clip.length.ToString() : "no clip"));
         }
 
         // The setters that hold their value in range, on a source without a
