@@ -252,7 +252,9 @@ TEST_F(StreamSourcesTest, DamagedBytesArrivingInAnyPiecesNeitherHangNorOutliveTh
         }
         EXPECT_TRUE(download.done);
         if (round % 2 == 0)
+        {
             EXPECT_NE(channel, nullptr) << "the whole sound never played";
+        }
         EXPECT_FALSE(playing) << "still playing after the whole download";
         DestroyObjectLocked(clip);
         EXPECT_EQ(download.references, 0);

@@ -252,7 +252,9 @@ TEST_F(AudioManagerStartUpTest, TheDeviceCallbackSelectsTheDefaultDeviceAgainAnd
         EXPECT_EQ(AudioManager::SystemCallback(&kit, c.kind, nullptr, nullptr), c.result);
         EXPECT_EQ(kit.calls, c.calls);
         if (c.calls.size() == 2)
+        {
             EXPECT_EQ(kit.driversSet, std::vector<int>{0});
+        }
         ASSERT_EQ(log.Count(), c.report != nullptr ? 1u : 0u);
         if (c.report != nullptr)
         {

@@ -325,7 +325,9 @@ TEST_F(AudioSource3DTest, TheFramePassFollowsItsChannelsStateAndLetsGoOfOnesItLo
         const bool kept = which == kPlaying || which == kPaused;
         EXPECT_EQ(source.GetMainChannel(), kept ? channel : nullptr);
         if (kept)
+        {
             EXPECT_FLOAT_EQ(s_Refreshed[channel], which == kPlaying ? 7.0f : 5.0f);
+        }
         EXPECT_EQ(s_Refreshed.count(channel), which == kEnded ? 0u : 1u);
         source.Stop();
         channel->Stop();
