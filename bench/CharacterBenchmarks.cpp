@@ -18,6 +18,7 @@
 #include "Runtime/Utilities/MemoryStream.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "bench/SmokeRun.h"
 
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <benchmark/benchmark.h>
@@ -29,13 +30,13 @@
 
 namespace
 {
-constexpr int kControllers = 200;
+const int kControllers = FullOrSmoke(200, 4);
 // 71 x 71 quads of two triangles: 10082 triangles over 140 x 140 units.
 constexpr int kQuads = 71;
 constexpr float kCell = 2.0f;
 constexpr float kStride = 0.05f;
-constexpr int kCars = 20;
-constexpr int kCarSteps = 200;
+const int kCars = FullOrSmoke(20, 1);
+const int kCarSteps = FullOrSmoke(200, 5);
 constexpr float kStep = 0.02f;
 
 void StartModel()
@@ -157,7 +158,10 @@ void EngineControllerMoves(benchmark::State& state)
     state.counters["moves"] =
         benchmark::Counter(double(kControllers) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(EngineControllerMoves)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5);
+BENCHMARK(EngineControllerMoves)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(FullOrSmoke(2.0, 1e-6))
+    ->Repetitions(FullOrSmoke(5, 1));
 
 // The baseline: the same world, the same capsules, three closest-hit sweeps
 // per controller, up by the step offset, across by the stride and down.
@@ -206,7 +210,10 @@ void RawCapsuleSweeps(benchmark::State& state)
     state.counters["moves"] =
         benchmark::Counter(double(kControllers) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(RawCapsuleSweeps)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5);
+BENCHMARK(RawCapsuleSweeps)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(FullOrSmoke(2.0, 1e-6))
+    ->Repetitions(FullOrSmoke(5, 1));
 
 // A 1000 kg chassis of 2 x 0.5 x 4 with wheels of radius 0.4 at its corners,
 // 0.3 below its centre, on springs of 35000 with a damper of 4500.
@@ -257,7 +264,10 @@ void EngineCars(benchmark::State& state)
     }
     state.counters["steps"] = kCarSteps;
 }
-BENCHMARK(EngineCars)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
+BENCHMARK(EngineCars)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(FullOrSmoke(5, 1))
+    ->Repetitions(FullOrSmoke(5, 1));
 
 // The baseline: Bullet's own vehicles, with the same chassis, wheel
 // positions, radius, travel and springs, in a world of their own.
@@ -322,5 +332,8 @@ void RaycastVehicles(benchmark::State& state)
     }
     state.counters["steps"] = kCarSteps;
 }
-BENCHMARK(RaycastVehicles)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
+BENCHMARK(RaycastVehicles)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(FullOrSmoke(5, 1))
+    ->Repetitions(FullOrSmoke(5, 1));
 } // namespace

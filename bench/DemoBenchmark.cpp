@@ -2,11 +2,12 @@
 // (SDL's offscreen driver, 640 x 480, llvmpipe where no GPU is), against an
 // empty scene of one camera clearing the screen (the baseline). Each
 // iteration plays two runs, one kFrames longer, so that start-up, exit and
-// the levels before drop out of the figure: the time is per frame. One
-// iteration keeps the smoke pass short; take figures with
-// --benchmark_repetitions.
+// the levels before drop out of the figure: the time is per frame. Take
+// figures with --benchmark_repetitions; a smoke pass plays each level's
+// first frames once.
 #include "Tests/TestSupport/ChildProcess.h"
 #include "Tests/TestSupport/PlayerFolder.h"
+#include "bench/SmokeRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 // Each level plays 300 frames; the measured frames start 20 frames in.
 constexpr int kLevelFrames = 300;
 constexpr int kFirstFrames = 20;
-constexpr int kFrames = 250;
+const int kFrames = FullOrSmoke(250, 2);
 
 // A copy of a game's data beside the player.
 class GameCopy
@@ -88,7 +89,7 @@ void PlayFrames(benchmark::State& state, const char* game, int level)
     double processorSeconds = 0;
     for (auto _ : state)
     {
-        const GameCopy::Taken shortRun = copy.Play(firstFrames);
+        const GameCopy::Taken shortRun = IsBenchSmokeRun() ? GameCopy::Taken{} : copy.Play(firstFrames);
         const GameCopy::Taken longRun = copy.Play(firstFrames + kFrames);
         const double perFrame = (longRun.wall - shortRun.wall) / kFrames;
         state.SetIterationTime(perFrame);

@@ -14,6 +14,7 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "bench/SmokeRun.h"
 
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <benchmark/benchmark.h>
@@ -25,7 +26,7 @@
 namespace
 {
 constexpr int kLinks = 200;
-constexpr int kSteps = 300;
+const int kSteps = FullOrSmoke(300, 10);
 constexpr float kStep = 0.02f;
 // Links one unit long along X, starting level, each hinged about Z at its
 // left end to the one before (the first to the world).
@@ -73,7 +74,7 @@ void EngineHingeChain(benchmark::State& state)
     }
     state.counters["steps"] = kSteps;
 }
-BENCHMARK(EngineHingeChain)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(EngineHingeChain)->Unit(benchmark::kMillisecond)->Iterations(FullOrSmoke(5, 1));
 
 // The frame of a link's hinge in its body: at its left end, X along the
 // axis (Z), Y the normal the engine derives from the anchor and the axis.
@@ -135,5 +136,5 @@ void RawHingeChain(benchmark::State& state)
     }
     state.counters["steps"] = kSteps;
 }
-BENCHMARK(RawHingeChain)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RawHingeChain)->Unit(benchmark::kMillisecond)->Iterations(FullOrSmoke(5, 1));
 } // namespace

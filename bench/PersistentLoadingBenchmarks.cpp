@@ -11,6 +11,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Timing.h"
 #include "bench/PersistentBenchSupport.h"
+#include "bench/SmokeRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,9 +22,9 @@
 
 namespace
 {
-const SInt32 kObjectCount = 50000;
+const SInt32 kObjectCount = FullOrSmoke(50000, 500);
 const float kBudgetSeconds = 0.002f;
-const SInt32 kRangeObjectCount = 1000000;
+const SInt32 kRangeObjectCount = FullOrSmoke(1000000, 1000);
 
 // The level, with the base directory at its folder.
 struct TestLevel

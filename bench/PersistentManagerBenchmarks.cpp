@@ -11,6 +11,7 @@
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tools/GameBuilder/SerializeTestAsset.h"
 #include "bench/PersistentBenchSupport.h"
+#include "bench/SmokeRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,8 +21,8 @@
 
 namespace
 {
-const SInt32 kObjectCount = 20000;
-const SInt32 kInstanceIDCount = 1000000;
+const SInt32 kObjectCount = FullOrSmoke(20000, 200);
+const SInt32 kInstanceIDCount = FullOrSmoke(1000000, 1000);
 
 // The level and its file's bytes.
 struct TestLevel

@@ -23,6 +23,7 @@
 #include "Runtime/Utilities/MemoryStream.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "bench/SmokeRun.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -35,10 +36,10 @@
 namespace
 {
 constexpr float kStep = 0.02f;
-constexpr int kPileBoxes = 1000;
-constexpr int kRays = 100000;
+const int kPileBoxes = FullOrSmoke(1000, 100);
+const int kRays = FullOrSmoke(100000, 1000);
 // Six seconds: long enough for a settled pile to fall asleep.
-constexpr int kSettleSteps = 300;
+const int kSettleSteps = FullOrSmoke(300, 10);
 
 // Box i of a pile 10 wide, 10 deep and 10 high, resting on the ground at y 0.
 Vector3f PilePosition(int i)
@@ -391,8 +392,8 @@ struct Terrain
     std::vector<UInt32> triangles;
 };
 
-constexpr int kTerrain50k = 158;
-constexpr int kTerrain100k = 224;
+const int kTerrain50k = FullOrSmoke(158, 16);
+const int kTerrain100k = FullOrSmoke(224, 22);
 
 // A ray from above anywhere over the terrain: the pile's boxes stand in the
 // middle of it.

@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Timing.h"
 #include "bench/PersistentBenchSupport.h"
+#include "bench/SmokeRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,8 +17,8 @@
 
 namespace
 {
-const SInt32 kObjectCount = 50000;
-const int kEmptyFrames = 1000;
+const SInt32 kObjectCount = FullOrSmoke(50000, 500);
+const int kEmptyFrames = FullOrSmoke(1000, 10);
 
 // Reads the whole level, then waits until the frames have woken it.
 class ReadLevelOperation : public PreloadManagerOperation

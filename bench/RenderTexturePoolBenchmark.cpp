@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/opengl/GfxRenderSurfaceDevice.h"
 #include "Runtime/Graphics/opengl/GfxTextureDevice.h"
 #include "Tests/TestSupport/Graphics/TextureFakes.h"
+#include "bench/SmokeRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,7 @@
 
 namespace
 {
-constexpr int kCycles = 10000;
+const int kCycles = FullOrSmoke(10000, 100);
 
 // The devices of one run: the recording one, or GL's.
 class Devices

@@ -24,6 +24,7 @@
 #include "Runtime/Utilities/PlayerLog.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "bench/SmokeRun.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -38,9 +39,11 @@
 
 namespace
 {
-constexpr int kBrushes = 100;
+const int kBrushes = FullOrSmoke(100, 5);
 constexpr int kBrushSide = 16;
-constexpr int kTrees = 20000;
+const int kTrees = FullOrSmoke(20000, 200);
+// The resolution of the loaded terrain.
+const int kLoadedMap = FullOrSmoke(1025, 129);
 
 void Start()
 {
@@ -99,12 +102,12 @@ const std::string& TerrainFile()
     static const std::string path = []
     {
         Start();
-        TerrainData* terrain = MakeTerrain(1025);
+        TerrainData* terrain = MakeTerrain(kLoadedMap);
         Heightmap& heightmap = terrain->GetHeightmap();
-        std::vector<float> heights(std::size_t(1025) * 1025);
+        std::vector<float> heights(std::size_t(kLoadedMap) * kLoadedMap);
         for (std::size_t i = 0; i < heights.size(); ++i)
             heights[i] = float(i % 4099) / 4099.0f;
-        heightmap.SetHeights(0, 0, 1025, 1025, heights.data(), false);
+        heightmap.SetHeights(0, 0, kLoadedMap, kLoadedMap, heights.data(), false);
         std::vector<UInt8> bytes;
         WriteToMemoryBuffer(bytes, 0,
                             [&](StreamWriteTransfer& transfer) { terrain->DoStreamWriteTransfer(transfer); });
@@ -232,7 +235,7 @@ void BM_DirectStaticCapsules(benchmark::State& state)
 }
 BENCHMARK(BM_DirectStaticCapsules)->Unit(benchmark::kMillisecond);
 
-constexpr int kWholeMap = 513;
+const int kWholeMap = FullOrSmoke(513, 129);
 
 std::vector<float> WholeMapHeights()
 {

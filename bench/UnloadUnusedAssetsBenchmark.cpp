@@ -12,6 +12,7 @@
 #include "Runtime/Misc/Levels/UnloadUnusedAssets.h"
 #include "Runtime/Utilities/PlayerLog.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "bench/SmokeRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,8 +45,8 @@ namespace
 {
 using unloadbench::ChainedAsset;
 
-constexpr int kReachable = 50000;
-constexpr int kUnreached = 50000;
+const int kReachable = FullOrSmoke(50000, 500);
+const int kUnreached = FullOrSmoke(50000, 500);
 
 void StartUp()
 {

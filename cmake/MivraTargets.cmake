@@ -87,10 +87,23 @@ endif()
 # One CTest test per executable, which runs all its tests in one process:
 # the script runtime, test games and the like start once per executable, not
 # once per test. A failed run names each failed test; one test alone runs
-# with --gtest_filter.
+# with --gtest_filter. An executable whose tests take minutes in all sets
+# MIVRA_GTEST_SHARDS_<executable> to a count N before mivra_tests: it then
+# runs as N CTest tests <executable>_shard<i>, each running every Nth of its
+# tests (GoogleTest's sharding), so that CTest spreads it over the cores.
 function(mivra_add_gtest name)
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${MIVRA_TEST_ENVIRONMENT}")
+    set(shards ${MIVRA_GTEST_SHARDS_${name}})
+    if(NOT shards)
+        add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${MIVRA_TEST_ENVIRONMENT}")
+        return()
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+        add_test(NAME ${name}_shard${index} COMMAND ${name} --gtest_brief=1)
+        set_tests_properties(${name}_shard${index} PROPERTIES ENVIRONMENT
+            "${MIVRA_TEST_ENVIRONMENT};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    endforeach()
 endfunction()
 
 # mivra_tests([DEPS <targets...>])
@@ -137,8 +150,9 @@ function(mivra_executable name)
 endfunction()
 
 # mivra_benchmark(<target> SOURCES <files...> [DEPS <targets...>])
-# In a build with tests, a short pass over the benchmark is a test too, so
-# that it keeps building and running; its figures come from a Release build.
+# In a build with tests, a smoke pass over the benchmark is a test too, so
+# that it keeps building and running: each case runs once on the small inputs
+# MIVRA_BENCH_SMOKE selects. Its figures come from a Release build.
 # Benchmarks keep their fixtures for the life of the process: no leak check.
 function(mivra_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
@@ -146,9 +160,9 @@ function(mivra_benchmark name)
     target_compile_options(${name} PRIVATE ${MIVRA_WARNINGS})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} mivra_bench_main)
     if(MIVRA_BUILD_TESTS)
-        add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01)
+        add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.000001)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT
-            "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+            "MIVRA_BENCH_SMOKE=1;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endif()
 endfunction()
 

@@ -1,4 +1,5 @@
 #pragma once
-// The number of processors the system has online; at least 1.
+// The number of processors this process may run on (its CPU affinity, as
+// narrowed by a container or taskset); at least 1.
 
 int GetProcessorCount();

@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <sched.h>
 
-TEST(ProcessorCount, MatchesTheProcessorsOnline)
+TEST(ProcessorCount, CountsOnlyTheProcessorsTheProcessMayRunOn)
 {
-    unsigned online = std::thread::hardware_concurrency();
-    EXPECT_GE(GetProcessorCount(), 1);
-    if (online > 0)
-    {
-        EXPECT_EQ(GetProcessorCount(), static_cast<int>(online));
-    }
+    cpu_set_t original;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+    EXPECT_EQ(GetProcessorCount(), CPU_COUNT(&original));
+
+    int first = 0;
+    while (!CPU_ISSET(first, &original))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    int narrowed = GetProcessorCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(original), &original), 0);
+    EXPECT_EQ(narrowed, 1);
 }
