@@ -3,6 +3,7 @@
 // an RPC by name's loopback round trip against a plain reliable packet of
 // the same size, each pair in the same run.
 #include "Runtime/Network/NetPeer.h"
+#include "bench/SmokeRun.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -65,7 +66,7 @@ BENCHMARK(BM_MemcpyOfTheSameBytes);
 // remainder after the view ID and mode, copied into the outgoing frame. The
 // source is read from bit 3 (a mode) or bit 8 and written at bit 5 or 0;
 // the baseline copies the same bytes with memcpy.
-constexpr std::size_t kForwardedBytes = 256 * 1024;
+const std::size_t kForwardedBytes = FullOrSmoke<std::size_t>(256 * 1024, 4096);
 
 void BM_ForwardedFrameRemainder(benchmark::State& state)
 {
