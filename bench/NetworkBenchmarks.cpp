@@ -1,7 +1,9 @@
 // The networking kit: mixed bit-stream writes and reads against a memcpy of
-// the same bytes, and an RPC by name's loopback round trip against a plain
-// reliable packet of the same size, each pair in the same run.
+// the same bytes, a forwarded frame's remainder copied against a memcpy, and
+// an RPC by name's loopback round trip against a plain reliable packet of
+// the same size, each pair in the same run.
 #include "Runtime/Network/NetPeer.h"
+#include "bench/SmokeRun.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -59,6 +61,44 @@ void BM_MemcpyOfTheSameBytes(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kValuesPerPass * 6);
 }
 BENCHMARK(BM_MemcpyOfTheSameBytes);
+
+// What the server does with a call it forwards to one player: the frame's
+// remainder after the view ID and mode, copied into the outgoing frame. The
+// source is read from bit 3 (a mode) or bit 8 and written at bit 5 or 0;
+// the baseline copies the same bytes with memcpy.
+const std::size_t kForwardedBytes = FullOrSmoke<std::size_t>(256 * 1024, 4096);
+
+void BM_ForwardedFrameRemainder(benchmark::State& state)
+{
+    NetBitStream source;
+    std::vector<std::uint8_t> bytes(kForwardedBytes, 0x5A);
+    source.WriteBytes(bytes.data(), bytes.size());
+    NetBitStream copy;
+    for (auto _ : state)
+    {
+        source.SetReadOffset(std::size_t(state.range(0)));
+        copy.Reset();
+        copy.WriteBits(0, int(state.range(1)));
+        copy.WriteRemainingOf(source);
+        benchmark::DoNotOptimize(copy.GetData());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kForwardedBytes));
+}
+BENCHMARK(BM_ForwardedFrameRemainder)->Args({3, 5})->Args({8, 0});
+
+void BM_MemcpyOfTheForwardedBytes(benchmark::State& state)
+{
+    std::vector<std::uint8_t> source(kForwardedBytes, 0x5A);
+    std::vector<std::uint8_t> destination(kForwardedBytes);
+    for (auto _ : state)
+    {
+        std::memcpy(destination.data(), source.data(), kForwardedBytes);
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kForwardedBytes));
+}
+BENCHMARK(BM_MemcpyOfTheForwardedBytes);
 
 // A server and a client of the kit on loopback, connected.
 struct Loopback

@@ -238,7 +238,7 @@ public:
     // tests put in their own clock before Startup.
     using Clock = std::uint64_t (*)();
     void SetClock(Clock clock) { m_Clock = clock; }
-    std::uint64_t Now() const { return m_Clock(); }
+    std::uint64_t Now() const { return m_Clock.load()(); }
     // An incoming connection that has not proven itself by then is dropped,
     // so that silent peers cannot hold the incoming slots.
     static constexpr std::uint64_t kHandshakeTimeoutMs = 5000;

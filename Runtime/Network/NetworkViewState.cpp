@@ -134,12 +134,14 @@ bool SerializeMonoBehaviour(MonoBehaviour& behaviour, NetworkStreamPacker& packe
 // for a kind that has no serializer.
 bool SerializeObserved(Component& observed, NetworkStreamPacker& packer, const NetworkMessageInfo& info)
 {
-    if (Rigidbody* body = dynamic_cast<Rigidbody*>(&observed))
-        SerializeRigidbody(*body, packer);
+    // Told by class ID: the network fuzzer links neither physics nor animation.
+    const int classID = observed.GetClassID();
+    if (Object::IsDerivedFromClassID(classID, Rigidbody::kClassID))
+        SerializeRigidbody(static_cast<Rigidbody&>(observed), packer);
     else if (Transform* transform = dynamic_cast<Transform*>(&observed))
         SerializeTransform(*transform, packer);
-    else if (Animation* animation = dynamic_cast<Animation*>(&observed))
-        SerializeAnimation(*animation, packer);
+    else if (Object::IsDerivedFromClassID(classID, Animation::kClassID))
+        SerializeAnimation(static_cast<Animation&>(observed), packer);
     else if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&observed))
         SerializeMonoBehaviour(*behaviour, packer, info);
     else

@@ -109,6 +109,9 @@ TEST(DemoTwoPlayers, ServerAndVisitorSeeEachOthersBallsChatAndSeeThePickupComeAn
                    [&] {
                        return server.Run({"-batchmode", "-logfile", serverLog.string(), "-server", port});
                    });
+    // The visitor would give up on a server still starting.
+    const bool serving = AwaitLogLine(serverLog, "Demo: serving two players on port", serverRun);
+    ASSERT_TRUE(serving) << serverRun.get().output;
     const ChildProcessResult visitorResult =
         visitor.Run({"-batchmode", "-logfile", visitorLog.string(), "-connect", "127.0.0.1:" + port});
     const ChildProcessResult serverResult = serverRun.get();

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -181,5 +182,18 @@ int FreeUdpPort()
     getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
     close(handle);
     return ntohs(address.sin_port);
+}
+
+bool AwaitLogLine(const fs::path& path, const std::string& line, const std::future<ChildProcessResult>& run,
+                  const std::function<void()>& pump)
+{
+    while (ReadFile(path).find(line) == std::string::npos)
+    {
+        if (run.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready)
+            return ReadFile(path).find(line) != std::string::npos;
+        if (pump)
+            pump();
+    }
+    return true;
 }
 } // namespace EndToEnd

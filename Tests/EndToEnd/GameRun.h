@@ -6,6 +6,8 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -93,4 +95,10 @@ void ExpectLikeReferenceImage(const Picture& picture, const char* referenceName)
 
 // A loopback UDP port that was free a moment ago, for a server to serve on.
 int FreeUdpPort();
+
+// Waits until the log at `path` holds `line`, calling `pump` meanwhile, so
+// that the peers of a server start once it serves, however long its start
+// takes; false when `run` ended first.
+bool AwaitLogLine(const fs::path& path, const std::string& line, const std::future<ChildProcessResult>& run,
+                  const std::function<void()>& pump = nullptr);
 } // namespace EndToEnd

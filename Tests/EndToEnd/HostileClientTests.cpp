@@ -306,6 +306,9 @@ TEST(HostileClient, TheServerKeepsServingTwoClientsWithinItsMemoryWhileAThirdAtt
     };
     const std::string seconds = std::to_string(kAttackSeconds + 5);
     auto serverRun = run(server, {});
+    // The clients would give up on a server still starting.
+    const bool serving = AwaitLogLine(server.Root() / "peer.log", "server start NoError", serverRun);
+    ASSERT_TRUE(serving) << serverRun.get().output;
     auto aRun = run(clientA, {"-name", "A", "-seconds", seconds});
     auto bRun = run(clientB, {"-name", "B", "-seconds", seconds});
     Attacker attacker{std::uint16_t(port)};
