@@ -12,8 +12,6 @@
 #include <mono/metadata/object.h>
 #include <vector>
 
-struct PlayerRecord;
-
 class NetworkView : public Behaviour
 {
     MIVRA_DECLARE_OBJECT_CLASS(NetworkView, Behaviour, 148)
@@ -66,7 +64,7 @@ private:
     bool Pack(NetBitStream& stream, std::vector<std::uint8_t>* newState,
               const std::vector<std::uint8_t>* previous, std::uint8_t messageID);
     // A failed send makes the player start over from a full state.
-    void SendStateTo(const NetBitStream& stream, int reliability, const PlayerRecord& player, bool initial);
+    void SendStateTo(const NetBitStream& stream, int reliability, const NetAddress& player, bool initial);
 
     int m_StateSynchronization = 1;
     PPtr<Component> m_Observed;

@@ -179,27 +179,28 @@ bool NetworkView::Pack(NetBitStream& stream, std::vector<std::uint8_t>* newState
     return false;
 }
 
-void NetworkView::SendStateTo(const NetBitStream& stream, int reliability, const PlayerRecord& player,
+void NetworkView::SendStateTo(const NetBitStream& stream, int reliability, const NetAddress& address,
                               bool initial)
 {
     NetworkManager& manager = GetNetworkManager();
     // The script that packed the state may have disconnected the player.
-    if (manager.FindPlayerByAddress(player.address) == nullptr)
+    const PlayerRecord* player = manager.FindPlayerByAddress(address);
+    if (player == nullptr)
         return;
-    if (player.relayed)
+    if (player->relayed)
         NetworkLog(this,
                    initial ? "Sending initial state relay message through proxy, destination is %s"
                            : "Sending state update relay message through proxy, destination is %s",
-                   player.address.ToString().c_str());
-    if (manager.SendToPlayer(stream, reliability, player))
+                   address.ToString().c_str());
+    if (manager.SendToPlayer(stream, reliability, *player))
         return;
-    if (player.relayed)
+    if (player->relayed)
         NetworkError(this, initial ? "Failed to send relayed initial update"
                                    : "Failed to send relayed state update");
     else
         NetworkError(this, initial ? "Failed to send initial update" : "Failed to send state update");
     // A player that missed a delta starts over from a full state.
-    const std::size_t slot = std::size_t(player.slotIndex);
+    const std::size_t slot = std::size_t(player->slotIndex);
     if (slot < m_InitialStateSent.size())
         m_InitialStateSent[slot] = false;
 }
@@ -207,16 +208,15 @@ void NetworkView::SendStateTo(const NetBitStream& stream, int reliability, const
 void NetworkView::SendState(const NetAddress& target, bool broadcast)
 {
     NetworkManager& manager = GetNetworkManager();
-    // A script's serialisation may change the player list, so the view works
-    // on a copy; the scratch lives on so that a pass allocates nothing.
-    thread_local std::vector<PlayerRecord> players;
-    thread_local std::vector<const PlayerRecord*> updates;
-    thread_local std::vector<const PlayerRecord*> initials;
+    // A script's serialisation may change the player list, so the players
+    // are kept by address; the scratch lives on so that a pass allocates
+    // nothing.
+    thread_local std::vector<NetAddress> updates;
+    thread_local std::vector<NetAddress> initials;
     thread_local NetBitStream stream;
-    players = manager.GetPlayerRecords();
     updates.clear();
     initials.clear();
-    for (const PlayerRecord& player : players)
+    for (const PlayerRecord& player : manager.GetPlayerRecords())
     {
         const bool selected = broadcast ? player.address != target : player.address == target;
         if (!manager.IsClient() && !(selected && manager.MaySendGroup(player.address, m_Group)))
@@ -227,10 +227,10 @@ void NetworkView::SendState(const NetAddress& target, bool broadcast)
         if (slot >= m_ScopeBits.size())
             m_ScopeBits.resize(slot + 1, true);
         if (slot < m_InitialStateSent.size() && m_InitialStateSent[slot])
-            updates.push_back(&player);
+            updates.push_back(player.address);
         else
         {
-            initials.push_back(&player);
+            initials.push_back(player.address);
             if (slot >= m_InitialStateSent.size())
                 m_InitialStateSent.resize(slot + 1, false);
             m_InitialStateSent[slot] = true;
@@ -241,8 +241,8 @@ void NetworkView::SendState(const NetAddress& target, bool broadcast)
     std::vector<std::uint8_t>* packed = reliable ? &m_PackedState : nullptr;
     if (!updates.empty() && Pack(stream, packed, reliable ? &m_LastSentState : nullptr, kStateUpdate))
     {
-        for (const PlayerRecord* player : updates)
-            SendStateTo(stream, reliable ? kNetReliableOrdered : kNetUnreliableSequenced, *player, false);
+        for (const NetAddress& player : updates)
+            SendStateTo(stream, reliable ? kNetReliableOrdered : kNetUnreliableSequenced, player, false);
         if (logged)
             NetworkLog(this, "Sending generic state update, broadcast %s, view ID '%s'\n",
                        broadcast ? "on" : "off", m_ViewID.ToString().c_str());
@@ -251,8 +251,8 @@ void NetworkView::SendState(const NetAddress& target, bool broadcast)
     if (!initials.empty())
     {
         Pack(stream, packed, nullptr, kInitialState);
-        for (const PlayerRecord* player : initials)
-            SendStateTo(stream, kNetReliableOrdered, *player, true);
+        for (const NetAddress& player : initials)
+            SendStateTo(stream, kNetReliableOrdered, player, true);
         if (logged)
             NetworkLog(this, "Sending generic initial state update, broadcast %s, view ID '%s'\n",
                        broadcast ? "on" : "off", m_ViewID.ToString().c_str());
