@@ -982,11 +982,17 @@ void NetworkManager::OnConnectionClosed(const NetPacket& packet, int reason)
     }
     if (IsFromProxy(packet))
     {
-        // The players behind the proxy stay until they are told apart.
         NetworkLog(nullptr, "Lost connection to proxy server at %s", packet.sender.ToString().c_str());
         if (m_PeerType == kClient)
+        {
             NotifyDisconnectedFromServer(reason);
-        return;
+            return;
+        }
+        if (m_PeerType == kServer)
+            DisconnectRelayedPlayers();
+        // The proxy's connection may have joined as a player of its own.
+        if (FindPlayerByAddress(packet.sender) == nullptr)
+            return;
     }
     if (m_PeerType == kServer)
     {
@@ -1237,6 +1243,19 @@ void NetworkManager::ClientDisconnected(const NetAddress& address)
         m_SlotsInUse[std::size_t(record->slotIndex)] = false;
     m_Players.erase(record);
     ReleasePlayer(player);
+}
+
+// Nothing reaches the players behind a lost proxy any more.
+void NetworkManager::DisconnectRelayedPlayers()
+{
+    std::vector<NetAddress> relayed;
+    for (const PlayerRecord& player : m_Players)
+    {
+        if (player.relayed)
+            relayed.push_back(player.address);
+    }
+    for (const NetAddress& address : relayed)
+        ClientDisconnected(address);
 }
 
 // After the scripts heard of it: whatever they kept of the player is gone

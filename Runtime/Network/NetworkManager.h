@@ -296,6 +296,7 @@ private:
                          const std::uint64_t* timestamp);
     bool CallRPCToServer(const std::string& name, const NetBitStream& frame, const std::uint64_t* timestamp);
     void ClientDisconnected(const NetAddress& address);
+    void DisconnectRelayedPlayers();
     // What a leaving player leaves behind goes with it.
     void ReleasePlayer(int player);
     void DropSilentConnections();

@@ -735,6 +735,24 @@ TEST_F(ProxiedServer, RelayedClientsJoinCallAndLeaveOnlyThroughTheProxy)
     EXPECT_TRUE(manager->GetPlayerRecords().empty());
 }
 
+// Nobody can reach them once the proxy is gone.
+TEST_F(ProxiedServer, ThePlayersBehindTheProxyLeaveWhenTheServerLosesIt)
+{
+    Start(47001);
+    Send(Request(client, nullptr));
+    ASSERT_NE(Await(kToRelayedClient), nullptr);
+    ASSERT_EQ(manager->GetPlayerRecords().size(), 1u);
+    LogCapture log;
+    rogue.Shutdown(100);
+    for (int i = 0; i < 5000 && !manager->GetPlayerRecords().empty(); ++i)
+    {
+        manager->NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(manager->GetPlayerRecords().empty());
+    EXPECT_TRUE(log.Contains("Lost connection to proxy server at 127.0.0.1:"));
+}
+
 TEST_F(ProxiedServer, ARelayedClientShowsThePasswordWithoutSendingItAndCountsAgainstTheLimit)
 {
     manager->SetIncomingPassword("secret");

@@ -27,7 +27,10 @@ NetAddress ServiceDouble::GetAddress() const
 void ServiceDouble::Update()
 {
     while (auto packet = m_Peer.Receive())
-        OnPacket(*packet);
+    {
+        if (!packet->data.empty())
+            OnPacket(*packet);
+    }
     m_Peer.Flush();
 }
 
