@@ -1,15 +1,22 @@
 // The networking kit: mixed bit-stream writes and reads against a memcpy of
-// the same bytes, a forwarded frame's remainder copied against a memcpy, and
-// an RPC by name's loopback round trip against a plain reliable packet of
-// the same size, each pair in the same run.
+// the same bytes, a forwarded frame's remainder copied against a memcpy, an
+// RPC by name's loopback round trip against a plain reliable packet of the
+// same size, and the sending of an RPC with a string and three floats
+// against a raw ENet reliable packet of the same bytes (CPU of the sending
+// thread and of the process, and the bytes on the wire), each pair in the
+// same run.
 #include "Runtime/Network/NetPeer.h"
+#include "Runtime/Network/NetworkViewID.h"
+#include "bench/ENetLoopback.h"
 #include "bench/SmokeRun.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -201,4 +208,141 @@ void BM_ReliablePacketRoundTrip(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReliablePacketRoundTrip)->UseRealTime();
+
+// A script's RPC of a string and three floats, as the view sends it.
+constexpr int kCallsPerBatch = 64;
+const std::string kGreeting = "hello from the other side";
+constexpr float kWhere[3] = {1.5f, 2.0f, -3.0f};
+
+void WriteGreetingFrame(NetBitStream& frame)
+{
+    frame.Reset();
+    NetworkViewID{0, 7, NetworkViewID::kScene}.Write(frame);
+    frame.WriteBits(1, 3);
+    EncodeString(frame, kGreeting);
+    for (const float value : kWhere)
+        frame.WriteFloat(value);
+}
+
+// Takes calls until `count` have run; false after 10 s.
+bool TakeCalls(NetPeer& peer, std::size_t count)
+{
+    const std::uint64_t deadline = NetClock() + 10000;
+    std::size_t taken = 0;
+    while (taken < count && NetClock() < deadline)
+    {
+        if (auto packet = peer.Receive())
+            taken += peer.HandleRPCFrame(packet->data.data(), packet->data.size(), packet->sender) ? 0 : 1;
+    }
+    return taken == count;
+}
+
+// The bytes of one call as the kit puts them into its batch.
+std::size_t CallBytes()
+{
+    Loopback loopback;
+    NetBitStream frame;
+    WriteGreetingFrame(frame);
+    const std::uint64_t stamp = NetClock();
+    const std::uint64_t before = loopback.client.GetBytesQueued();
+    loopback.client.CallRPC("Greet", frame, kNetReliableOrdered, 0, loopback.serverAddress, false, &stamp);
+    return std::size_t(loopback.client.GetBytesQueued() - before);
+}
+
+void BM_KitSendsAnRPCByName(benchmark::State& state)
+{
+    Loopback loopback;
+    std::size_t greetings = 0;
+    loopback.server.RegisterRPC("Greet",
+                                [&](const NetRPCParameters& call)
+                                {
+                                    NetBitStream frame(call.input, (call.bits + 7) / 8);
+                                    NetworkViewID viewID;
+                                    std::uint32_t mode = 0;
+                                    std::string text;
+                                    float where[3] = {};
+                                    viewID.Read(frame);
+                                    frame.ReadBits(mode, 3);
+                                    DecodeString(frame, text);
+                                    for (float& value : where)
+                                        frame.ReadFloat(value);
+                                    greetings += text == kGreeting ? 1 : 0;
+                                });
+    NetBitStream frame;
+    const std::uint64_t wireBefore = loopback.client.GetBytesOnWire();
+    const std::uint64_t datagramsBefore = loopback.client.GetDatagramsOnWire();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCallsPerBatch; ++i)
+        {
+            WriteGreetingFrame(frame);
+            const std::uint64_t stamp = NetClock();
+            loopback.client.CallRPC("Greet", frame, kNetReliableOrdered, 0, loopback.serverAddress, false,
+                                    &stamp);
+            loopback.client.Flush();
+        }
+        state.PauseTiming();
+        const bool taken = TakeCalls(loopback.server, kCallsPerBatch);
+        state.ResumeTiming();
+        if (!taken)
+        {
+            state.SkipWithError("the calls did not arrive");
+            break;
+        }
+    }
+    const double calls = double(state.iterations()) * kCallsPerBatch;
+    state.counters["wire_bytes_per_call"] = double(loopback.client.GetBytesOnWire() - wireBefore) / calls;
+    state.counters["datagrams_per_call"] =
+        double(loopback.client.GetDatagramsOnWire() - datagramsBefore) / calls;
+    state.counters["greetings"] = double(greetings) / calls;
+    state.SetItemsProcessed(state.iterations() * kCallsPerBatch);
+}
+// The sending thread's CPU, and the whole process's with the kit's service threads.
+BENCHMARK(BM_KitSendsAnRPCByName);
+BENCHMARK(BM_KitSendsAnRPCByName)->MeasureProcessCPUTime();
+
+// The same arguments copied into a packet as long as the kit's call.
+void BM_ENetSendsAPacketOfTheSameBytes(benchmark::State& state)
+{
+    ENetLoopback loopback(1, true);
+    if (!loopback.IsConnected())
+    {
+        state.SkipWithError("ENet did not connect on loopback");
+        return;
+    }
+    std::vector<std::uint8_t> payload(CallBytes(), 0);
+    const std::uint32_t wireBefore = loopback.clients.front()->totalSentData;
+    const std::uint32_t datagramsBefore = loopback.clients.front()->totalSentPackets;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCallsPerBatch; ++i)
+        {
+            const std::uint16_t length = std::uint16_t(kGreeting.size());
+            std::memcpy(payload.data(), &length, sizeof(length));
+            std::memcpy(payload.data() + 2, kGreeting.data(), kGreeting.size());
+            std::memcpy(payload.data() + 2 + kGreeting.size(), kWhere, sizeof(kWhere));
+            ENetPacket* packet =
+                enet_packet_create(payload.data(), payload.size(), ENET_PACKET_FLAG_RELIABLE);
+            enet_peer_send(loopback.toServer.front(), 0, packet);
+            enet_host_flush(loopback.clients.front());
+        }
+        state.PauseTiming();
+        const bool taken = loopback.Deliver(kCallsPerBatch) == 0;
+        state.ResumeTiming();
+        if (!taken)
+        {
+            state.SkipWithError("the packets did not arrive");
+            break;
+        }
+    }
+    const double calls = double(state.iterations()) * kCallsPerBatch;
+    state.counters["wire_bytes_per_call"] =
+        double(loopback.clients.front()->totalSentData - wireBefore) / calls;
+    state.counters["datagrams_per_call"] =
+        double(loopback.clients.front()->totalSentPackets - datagramsBefore) / calls;
+    state.counters["payload_bytes"] = double(payload.size());
+    state.SetItemsProcessed(state.iterations() * kCallsPerBatch);
+}
+BENCHMARK(BM_ENetSendsAPacketOfTheSameBytes);
+BENCHMARK(BM_ENetSendsAPacketOfTheSameBytes)->MeasureProcessCPUTime();
 } // namespace

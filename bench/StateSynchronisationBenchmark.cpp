@@ -1,7 +1,10 @@
 // One state-send pass of a server: 1,000 views observing transforms, sent
 // to 8 connected players, reliable delta-compressed against unreliable full
 // state, idle and with every transform moving; CPU time of the pass and the
-// bytes it hands to the kit, each variant in the same run.
+// bytes it hands to the kit, each variant in the same run. And a server's
+// tick of 200 moving views to 8 players against raw ENet sending each
+// player one packet a tick with every state: CPU of the server's thread and
+// of the process (senders and receivers), and the bytes on the wire.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -10,10 +13,12 @@
 #include "Runtime/Network/NetworkView.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "bench/ENetLoopback.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -30,7 +35,7 @@ struct StateServer
     std::vector<NetworkView*> views;
     std::vector<Transform*> transforms;
 
-    explicit StateServer(int synchronization)
+    explicit StateServer(int synchronization, int viewCount = kViews)
     {
         StartObjectModel<NetworkManager, GameObject, Transform, NetworkView>();
         FillManagerClassIDs(GetManagerTable());
@@ -66,7 +71,7 @@ struct StateServer
                 clients[std::size_t(i)]->Flush();
             }
         }
-        for (int i = 0; i < kViews; ++i)
+        for (int i = 0; i < viewCount; ++i)
         {
             GameObject* gameObject = NewObject<GameObject>();
             Transform* transform = NewObject<Transform>();
@@ -108,6 +113,27 @@ struct StateServer
             }
         }
         manager->GetPeer().Receive();
+    }
+
+    // Lets every player take `messages` of what was sent, or what comes
+    // until nothing has for a second; the messages that did not come.
+    std::size_t Await(std::size_t messages)
+    {
+        std::size_t missing = 0;
+        for (auto& client : clients)
+        {
+            std::size_t taken = 0;
+            std::uint64_t lastArrival = NetClock();
+            while (taken < messages && NetClock() - lastArrival < 1000)
+            {
+                if (client->Receive() == nullptr)
+                    continue;
+                ++taken;
+                lastArrival = NetClock();
+            }
+            missing += messages - taken;
+        }
+        return missing;
     }
 
     void Move(float step)
@@ -178,5 +204,103 @@ BENCHMARK(BM_StateSendPass)
     ->Args({0, 0})
     ->Args({1, 1})
     ->Args({0, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+constexpr int kTickViews = 200;
+
+// The server's whole network update, its state pass at every call.
+void BM_KitStateTick(benchmark::State& state)
+{
+    const bool delta = state.range(0) != 0;
+    StateServer server(delta ? 1 : 2, kTickViews);
+    NetPeer& peer = server.manager->GetPeer();
+    server.manager->SetSendRate(1.0e6f);
+    server.manager->NetworkUpdate();
+    if (server.Await(kTickViews) != 0)
+    {
+        state.SkipWithError("the initial states did not arrive");
+        return;
+    }
+    const std::uint64_t wireBefore = peer.GetBytesOnWire();
+    const std::uint64_t datagramsBefore = peer.GetDatagramsOnWire();
+    double lost = 0.0;
+    float step = 0.0f;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        server.Move(step += 0.5f);
+        state.ResumeTiming();
+        server.manager->NetworkUpdate();
+        state.PauseTiming();
+        lost += double(server.Await(kTickViews));
+        state.ResumeTiming();
+    }
+    const double ticks = double(state.iterations());
+    state.counters["wire_bytes_per_tick"] = double(peer.GetBytesOnWire() - wireBefore) / ticks;
+    state.counters["datagrams_per_tick"] = double(peer.GetDatagramsOnWire() - datagramsBefore) / ticks;
+    state.counters["lost_per_tick"] = lost / ticks;
+    state.SetItemsProcessed(state.iterations() * kTickViews * kPlayers);
+}
+// The server thread's CPU, and the whole process's with every service thread.
+BENCHMARK(BM_KitStateTick)->ArgNames({"delta"})->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitStateTick)
+    ->ArgNames({"delta"})
+    ->Arg(1)
+    ->Arg(0)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Each view's ID and its transform's ten values, copied into one packet per player.
+void BM_ENetStateTick(benchmark::State& state)
+{
+    const bool reliable = state.range(0) != 0;
+    ENetLoopback loopback(kPlayers, false);
+    if (!loopback.IsConnected())
+    {
+        state.SkipWithError("ENet did not connect on loopback");
+        return;
+    }
+    constexpr std::size_t kStateBytes = 4 + kValuesPerTransform * sizeof(float);
+    std::vector<float> values(std::size_t(kTickViews) * kValuesPerTransform, 1.0f);
+    std::vector<std::uint8_t> tick(kStateBytes * kTickViews);
+    const std::uint32_t flags = reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
+    const std::uint32_t wireBefore = loopback.server->totalSentData;
+    const std::uint32_t datagramsBefore = loopback.server->totalSentPackets;
+    double lost = 0.0;
+    float step = 0.0f;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        step += 0.5f;
+        for (std::size_t i = 0; i < values.size(); i += kValuesPerTransform)
+            values[i] = float(i) + step;
+        state.ResumeTiming();
+        for (std::uint32_t view = 0; view < std::uint32_t(kTickViews); ++view)
+        {
+            std::uint8_t* out = tick.data() + view * kStateBytes;
+            std::memcpy(out, &view, 4);
+            std::memcpy(out + 4, values.data() + view * kValuesPerTransform,
+                        kValuesPerTransform * sizeof(float));
+        }
+        for (ENetPeer* player : loopback.toClient)
+            enet_peer_send(player, 0, enet_packet_create(tick.data(), tick.size(), flags));
+        enet_host_flush(loopback.server);
+        state.PauseTiming();
+        lost += double(loopback.Deliver(1)) * kTickViews;
+        state.ResumeTiming();
+    }
+    const double ticks = double(state.iterations());
+    state.counters["wire_bytes_per_tick"] = double(loopback.server->totalSentData - wireBefore) / ticks;
+    state.counters["datagrams_per_tick"] =
+        double(loopback.server->totalSentPackets - datagramsBefore) / ticks;
+    state.counters["lost_per_tick"] = lost / ticks;
+    state.SetItemsProcessed(state.iterations() * kTickViews * kPlayers);
+}
+BENCHMARK(BM_ENetStateTick)->ArgNames({"reliable"})->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ENetStateTick)
+    ->ArgNames({"reliable"})
+    ->Arg(1)
+    ->Arg(0)
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -29,15 +29,21 @@ void NetBitStream::WriteBit(bool bit)
     WriteBits(bit ? 1u : 0u, 1);
 }
 
-// Fills the current byte, then whole bytes, from the value's highest bit down.
-void NetBitStream::WriteBits(std::uint32_t value, int bits)
+std::uint8_t* NetBitStream::Grow(std::size_t bits)
 {
     if (m_External != nullptr)
     {
         m_Buffer.assign(m_External, m_External + GetByteCount());
         m_External = nullptr;
     }
-    m_Buffer.resize((m_WriteBits + std::size_t(bits) + 7) / 8);
+    m_Buffer.resize((m_WriteBits + bits + 7) / 8);
+    return m_Buffer.data() + m_WriteBits / 8;
+}
+
+// Fills the current byte, then whole bytes, from the value's highest bit down.
+void NetBitStream::WriteBits(std::uint32_t value, int bits)
+{
+    Grow(std::size_t(bits));
     while (bits > 0)
     {
         const int used = int(m_WriteBits % 8);
@@ -49,10 +55,24 @@ void NetBitStream::WriteBits(std::uint32_t value, int bits)
     }
 }
 
+// Whole bytes at a byte boundary are copied; elsewhere each straddles two.
 void NetBitStream::WriteBytes(const std::uint8_t* data, std::size_t count)
 {
-    for (std::size_t i = 0; i < count; ++i)
-        WriteBits(data[i], 8);
+    if (count == 0)
+        return;
+    const unsigned used = unsigned(m_WriteBits % 8);
+    std::uint8_t* out = Grow(count * 8);
+    if (used == 0)
+        std::memcpy(out, data, count);
+    else
+    {
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            out[i] |= std::uint8_t(data[i] >> used);
+            out[i + 1] = std::uint8_t(data[i] << (8 - used));
+        }
+    }
+    m_WriteBits += count * 8;
 }
 
 void NetBitStream::WriteUInt64(std::uint64_t value)
@@ -138,8 +158,18 @@ bool NetBitStream::ReadBytes(std::uint8_t* data, std::size_t count)
 {
     if (GetUnreadBits() / 8 < count)
         return false;
-    for (std::size_t i = 0; i < count; ++i)
-        ReadByte(data[i]);
+    if (count == 0)
+        return true;
+    const unsigned used = unsigned(m_ReadBits % 8);
+    const std::uint8_t* in = GetData() + m_ReadBits / 8;
+    if (used == 0)
+        std::memcpy(data, in, count);
+    else
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            data[i] = std::uint8_t(in[i] << used | in[i + 1] >> (8 - used));
+    }
+    m_ReadBits += count * 8;
     return true;
 }
 

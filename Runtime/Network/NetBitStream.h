@@ -57,6 +57,9 @@ public:
     const std::uint8_t* GetData() const { return m_External != nullptr ? m_External : m_Buffer.data(); }
 
 private:
+    // Room for `bits` more, in a buffer of its own; the byte writing goes on at.
+    std::uint8_t* Grow(std::size_t bits);
+
     std::vector<std::uint8_t> m_Buffer;
     const std::uint8_t* m_External = nullptr;
     std::size_t m_WriteBits = 0;

@@ -38,7 +38,6 @@ enum HandshakeMessage : std::uint8_t
     kClockEcho = 5,
 };
 constexpr std::size_t kNonceSize = 16;
-constexpr std::size_t kProofSize = 32;
 constexpr std::size_t kMaximumPasswordSize = 255;
 // The clocks drift apart: each side measures the other's again this often.
 constexpr std::uint64_t kClockProbeIntervalMs = 5000;
@@ -88,16 +87,6 @@ ENetAddress ToENet(const NetAddress& address)
     result.host = address.binaryAddress;
     result.port = address.port;
     return result;
-}
-
-std::array<std::uint8_t, kProofSize> PasswordProof(const std::string& password, const std::uint8_t* nonce)
-{
-    static const std::uint8_t kNoKey = 0;
-    std::array<std::uint8_t, kProofSize> proof{};
-    unsigned length = 0;
-    HMAC(EVP_sha256(), password.empty() ? static_cast<const void*>(&kNoKey) : password.data(),
-         int(password.size()), nonce, kNonceSize, proof.data(), &length);
-    return proof;
 }
 
 int BatchKindOf(int reliability)
@@ -189,6 +178,21 @@ bool NetAddress::FromString(const std::string& text)
     if (newPort)
         port = *newPort;
     return true;
+}
+
+NetPasswordProof MakePasswordProof(const std::string& password, const std::uint8_t* data, std::size_t bytes)
+{
+    static const std::uint8_t kNoKey = 0;
+    NetPasswordProof proof{};
+    unsigned length = 0;
+    HMAC(EVP_sha256(), password.empty() ? static_cast<const void*>(&kNoKey) : password.data(),
+         int(password.size()), data, bytes, proof.data(), &length);
+    return proof;
+}
+
+bool ProofsMatch(const NetPasswordProof& a, const NetPasswordProof& b)
+{
+    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 void WriteInvertedAddress(NetBitStream& stream, const NetAddress& address)
@@ -598,13 +602,18 @@ void NetPeer::ReleaseDelayed(bool all)
     }
 }
 
-void NetPeer::FlushBatches()
+bool NetPeer::FlushBatches()
 {
+    bool flushed = false;
     for (auto& [peer, connection] : m_Connections)
     {
         for (int kind = 0; kind < kBatchKinds; ++kind)
+        {
+            flushed = flushed || !connection->batches[std::size_t(kind)].IsEmpty();
             FlushBatch(peer, *connection, kind);
+        }
     }
+    return flushed;
 }
 
 void NetPeer::Flush()
@@ -623,6 +632,12 @@ std::uint64_t NetPeer::GetBytesOnWire() const
     return m_Host != nullptr ? m_Host->totalSentData : 0;
 }
 
+std::uint64_t NetPeer::GetDatagramsOnWire() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Host != nullptr ? m_Host->totalSentPackets : 0;
+}
+
 void NetPeer::SetSimulation(float bytesPerSecond, int latencyMs, int varianceMs)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -638,12 +653,12 @@ std::unique_ptr<NetPacket> NetPeer::Receive()
     std::vector<Datagram> datagrams;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        // The host is looked at only once what it gave is taken.
-        if (m_Host != nullptr && m_Unbatched.empty() && m_Arrivals.empty())
+        // The servicing thread takes what arrives; this frame's messages leave now.
+        if (m_Host != nullptr)
         {
-            FlushBatches();
+            if (FlushBatches())
+                enet_host_flush(m_Host);
             ReleaseDelayed(false);
-            ServiceHost();
         }
         datagrams.swap(m_Datagrams);
     }
@@ -840,7 +855,7 @@ void NetPeer::OnHandshake(ENetPeer* peer, const std::uint8_t* data, std::size_t 
         connection.guid = guid;
         m_ExternalAddress.binaryAddress = htonl(seenAddress);
         m_ExternalAddress.port = seenPort;
-        const auto proof = PasswordProof(connection.password, nonce.data());
+        const auto proof = MakePasswordProof(connection.password, nonce.data(), kNonceSize);
         NetBitStream response;
         response.WriteByte(kResponse);
         response.WriteUInt64(m_GUID);
@@ -853,12 +868,12 @@ void NetPeer::OnHandshake(ENetPeer* peer, const std::uint8_t* data, std::size_t 
     else if (kind == kResponse && !connection.outgoing && connection.state == Connection::kAwaitingResponse)
     {
         std::uint64_t guid = 0, challengedAt = 0, clientTime = 0;
-        std::array<std::uint8_t, kProofSize> proof{};
+        NetPasswordProof proof{};
         if (!message.ReadUInt64(guid) || !message.ReadBytes(proof.data(), proof.size()) ||
             !message.ReadUInt64(challengedAt) || !message.ReadUInt64(clientTime))
             return;
-        const auto expected = PasswordProof(m_IncomingPassword, connection.nonce.data());
-        if (!m_IncomingPassword.empty() && CRYPTO_memcmp(expected.data(), proof.data(), kProofSize) != 0)
+        const auto expected = MakePasswordProof(m_IncomingPassword, connection.nonce.data(), kNonceSize);
+        if (!m_IncomingPassword.empty() && !ProofsMatch(expected, proof))
         {
             enet_peer_disconnect(peer, kNetInvalidPassword);
             connection.state = Connection::kClosing;
@@ -1038,6 +1053,18 @@ std::uint64_t NetPeer::ToLocalTime(const NetAddress& address, std::uint64_t remo
     return connection != nullptr ? remoteTime + std::uint64_t(connection->ClockOffset()) : remoteTime;
 }
 
+void NetPeer::ToLocalTimestamp(std::uint8_t* message, std::size_t bytes, const NetAddress& address) const
+{
+    if (bytes < 9 || message[0] != kNetTimestamp)
+        return;
+    NetBitStream remote(message + 1, 8);
+    std::uint64_t time = 0;
+    remote.ReadUInt64(time);
+    NetBitStream local;
+    local.WriteUInt64(ToLocalTime(address, time));
+    std::copy(local.GetData(), local.GetData() + 8, message + 1);
+}
+
 bool NetPeer::PingHost(const std::string& host, std::uint16_t port)
 {
     NetAddress target;
@@ -1102,18 +1129,6 @@ bool NetPeer::CallRPC(const std::string& name, const NetBitStream& frame, int re
     m_RPCMessage.Reset();
     WriteRPCMessage(m_RPCMessage, name, frame, timestamp);
     return Send(m_RPCMessage, reliability, channel, target, broadcast);
-}
-
-bool NetPeer::CallRPCThroughProxy(const std::string& name, const NetBitStream& frame, const NetAddress& proxy,
-                                  std::uint8_t identifier, const NetAddress* finalTarget,
-                                  const std::uint64_t* timestamp)
-{
-    m_RPCMessage.Reset();
-    m_RPCMessage.WriteByte(identifier);
-    if (finalTarget != nullptr)
-        WriteInvertedAddress(m_RPCMessage, *finalTarget);
-    WriteRPCMessage(m_RPCMessage, name, frame, timestamp);
-    return Send(m_RPCMessage, kNetReliableOrdered, 0, proxy, false);
 }
 
 std::optional<std::string> NetPeer::HandleRPCFrame(const std::uint8_t* data, std::size_t bytes,

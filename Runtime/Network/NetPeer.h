@@ -13,6 +13,7 @@
 #include "Runtime/Network/NetBitStream.h"
 #include "Runtime/Threads/Thread.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -100,6 +101,13 @@ constexpr std::uint64_t kUnassignedGUID = ~std::uint64_t(0);
 void WriteInvertedAddress(NetBitStream& stream, const NetAddress& address);
 bool ReadInvertedAddress(NetBitStream& stream, NetAddress& address);
 
+// HMAC-SHA256 of the bytes keyed by the password: shows that the password
+// is known without giving it away.
+using NetPasswordProof = std::array<std::uint8_t, 32>;
+NetPasswordProof MakePasswordProof(const std::string& password, const std::uint8_t* data, std::size_t bytes);
+// In constant time.
+bool ProofsMatch(const NetPasswordProof& a, const NetPasswordProof& b);
+
 struct NetPacket
 {
     NetAddress sender;
@@ -179,9 +187,11 @@ public:
     void Flush();
     // Bytes of game messages queued for sending, every recipient counted.
     std::uint64_t GetBytesQueued() const { return m_BytesQueued; }
-    // Bytes of every datagram the host has sent.
+    // Bytes of every datagram the host has sent, and their count.
     std::uint64_t GetBytesOnWire() const;
-    // The next packet, or null; sends what is batched and services the host first.
+    std::uint64_t GetDatagramsOnWire() const;
+    // The next packet, or null; sends what is batched first. The servicing
+    // thread takes what arrives.
     std::unique_ptr<NetPacket> Receive();
 
     // Incoming connections beyond the count are refused as they arrive.
@@ -202,6 +212,9 @@ public:
     // A time of the connection's clock in this peer's clock; unchanged
     // without such a connection.
     std::uint64_t ToLocalTime(const NetAddress& address, std::uint64_t remoteTime) const;
+    // The same for the time stamp (27 and a time) a message starts with, in
+    // place; for one inside a proxy message, which the batches do not see.
+    void ToLocalTimestamp(std::uint8_t* message, std::size_t bytes, const NetAddress& address) const;
 
     // Every later game message waits `latencyMs` plus up to `varianceMs`
     // before it is sent, and the messages beyond `bytesPerSecond` wait
@@ -214,11 +227,10 @@ public:
     void RegisterRPC(const std::string& name, NetRPCHandler handler);
     bool CallRPC(const std::string& name, const NetBitStream& frame, int reliability, int channel,
                  const NetAddress& target, bool broadcast, const std::uint64_t* timestamp);
-    // The call inside a proxy message to `proxy`: the identifier, the final
-    // target's address when one is given, then the call.
-    bool CallRPCThroughProxy(const std::string& name, const NetBitStream& frame, const NetAddress& proxy,
-                             std::uint8_t identifier, const NetAddress* finalTarget,
-                             const std::uint64_t* timestamp);
+    // A call as it travels: a time stamp when one is given, the RPC
+    // identifier, the name, the frame's bit count and the frame.
+    void WriteRPCMessage(NetBitStream& message, const std::string& name, const NetBitStream& frame,
+                         const std::uint64_t* timestamp) const;
     // Runs the handler of a delivered RPC packet (27 and a time stamp may
     // come first); a description of the fault otherwise.
     std::optional<std::string> HandleRPCFrame(const std::uint8_t* data, std::size_t bytes,
@@ -268,14 +280,13 @@ private:
     _ENetPeer* FindAcceptedPeer(const NetAddress& address) const;
     bool Batch(_ENetPeer* peer, const std::uint8_t* data, std::size_t bytes, int reliability);
     void FlushBatch(_ENetPeer* peer, Connection& connection, int kind);
-    void FlushBatches();
+    // True when something was batched.
+    bool FlushBatches();
     void ReleaseDelayed(bool all);
     bool IsSimulating() const { return m_SimulatedLatencyMs > 0 || m_SimulatedBytesPerSecond > 0.0f; }
     void SendPacket(_ENetPeer* peer, Connection& connection, _ENetPacket* packet);
     // Main thread: the next message of the queue, a batch taken apart.
     std::unique_ptr<NetPacket> NextPacket();
-    void WriteRPCMessage(NetBitStream& message, const std::string& name, const NetBitStream& frame,
-                         const std::uint64_t* timestamp) const;
 
     mutable std::mutex m_Mutex;
     Thread m_ServiceThread;

@@ -76,6 +76,18 @@ std::uint64_t GetTimestamp()
     return NetClock();
 }
 
+namespace
+{
+// What a client behind the proxy shows for the server's password: bound to
+// the client's address, so that it is worth nothing to anyone else.
+NetPasswordProof ProvePassword(const std::string& password, const NetAddress& client)
+{
+    NetBitStream address;
+    WriteInvertedAddress(address, client);
+    return MakePasswordProof(password, address.GetData(), address.GetByteCount());
+}
+} // namespace
+
 template <class TransferFunction> void NetworkManager::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
@@ -169,18 +181,21 @@ int NetworkManager::InitializeServer(int connections, int port, bool useNat)
         if (!m_Peer->Connect(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, std::string()))
             ErrorString("Failed to connect to NAT facilitator\n");
     }
-    SendIntToAllGameObjects(kServerInitialized, m_PlayerID);
+    // Behind the proxy the server is ready once the proxy relays to it.
+    if (!m_UseProxy)
+        SendIntToAllGameObjects(kServerInitialized, m_PlayerID);
+    else if (!ConnectToProxy())
+        ErrorString(
+            FormatString("Failed to connect to proxy server at %s.", m_ProxyAddress.ToString().c_str()));
     return 0;
 }
 
-bool NetworkManager::RefuseProxy() const
+bool NetworkManager::ConnectToProxy()
 {
-    if (m_UseProxy)
-        ErrorString(
-            FormatString("Failed to connect to proxy server at %s: connecting through a proxy server is "
-                         "not supported in this build.",
-                         m_ProxyAddress.ToString().c_str()));
-    return m_UseProxy;
+    if (!ResolveServiceAddress(m_ProxyAddress, kProxyService))
+        ErrorString("Cannot resolve proxy address, make sure you are connected to the internet before "
+                    "connecting to a server.");
+    return m_Peer->Connect(m_ProxyAddress.ToString(false), m_ProxyAddress.port, m_ProxyPassword);
 }
 
 int NetworkManager::ConnectToGUID(std::uint64_t guid, int localPort, const std::string& password)
@@ -279,17 +294,30 @@ bool NetworkManager::StartClientPeer(int localPort)
 int NetworkManager::ConnectToIP(const std::string& host, int port, int localPort, const std::string& password)
 {
     Disconnect(200, true);
-    if (RefuseProxy())
-        return -2;
     if (!StartClientPeer(localPort))
         return -2;
-    return ConnectDirect(host, port, password);
+    return ConnectDirectOrProxy(host, port, password);
 }
 
-int NetworkManager::ConnectDirect(const std::string& host, int port, const std::string& password)
+int NetworkManager::ConnectDirectOrProxy(const std::string& host, int port, const std::string& password)
 {
     SetUseNat(false);
-    if (port < 0 || port > 65535 || !m_Peer->Connect(host, std::uint16_t(port), password))
+    const bool validPort = port >= 0 && port <= 65535;
+    if (validPort && m_UseProxy)
+    {
+        if (!ConnectToProxy())
+        {
+            ErrorString(
+                FormatString("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
+            return -2;
+        }
+        NetworkInfo(nullptr, "Sent connect request to proxy at %s\n", m_ProxyAddress.ToString().c_str());
+        m_ServerAddress.FromString(host);
+        m_ServerAddress.port = std::uint16_t(port);
+        if (!password.empty())
+            m_ConnectPassword = password;
+    }
+    else if (!validPort || !m_Peer->Connect(host, std::uint16_t(port), password))
     {
         ErrorString(
             "Failed to connect. This is caused by an incorrect parameters, internal error or too many "
@@ -363,6 +391,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
     m_PendingJoins.clear();
     m_PlayerUse.clear();
     m_SlotsInUse.clear();
+    m_RelayPort = 0;
     for (IntrusiveListNode& node : m_AllViews)
         static_cast<ListNode<NetworkView>&>(node).GetData()->ClearInitialStateAndOwner();
 }
@@ -601,6 +630,8 @@ bool NetworkManager::DispatchPacket(const NetPacket& packet)
     // A new connection that is not a player's ends the frame's update.
     if (!packet.data.empty() && packet.fromKit && packet.data.front() == kNetNewIncomingConnection)
         return OnNewIncomingConnection(packet);
+    if (!packet.data.empty() && packet.fromKit && packet.data.front() == kNetConnectionRequestAccepted)
+        return OnConnectionAccepted(packet);
     if (packet.data.empty() || (packet.fromKit ? DispatchNotice(packet) : DispatchMessage(packet)))
         return true;
     NetworkError(nullptr, "Unhandled message %d from %s", int(packet.data.front()),
@@ -613,9 +644,6 @@ bool NetworkManager::DispatchNotice(const NetPacket& packet)
     const std::uint8_t identifier = packet.data.front();
     switch (identifier)
     {
-    case kNetConnectionRequestAccepted:
-        OnConnectionAccepted(packet);
-        return true;
     case kNetConnectionAttemptFailed:
         if (IsFromMasterServer(packet) && m_PeerType == kServer)
         {
@@ -654,10 +682,12 @@ bool NetworkManager::DispatchNotice(const NetPacket& packet)
         ErrorString("A packet has been tampered with in transit.");
         return true;
     case kNetInvalidPassword:
-        OnFailure(
-            "The remote system is using a password and has refused our connection because we did not set "
-            "the correct password.",
-            identifier);
+        OnFailure(packet.sender == m_ProxyAddress
+                      ? "The proxy server is using a password and has refused our connection because we did "
+                        "not set it correctly."
+                      : "The remote system is using a password and has refused our connection because we did "
+                        "not set the correct password.",
+                  identifier);
         return true;
     case kNetPong:
         OnPong(packet);
@@ -712,7 +742,17 @@ bool NetworkManager::DispatchMessage(const NetPacket& packet)
         OnRemoveRPCsMessage(packet);
         return true;
     case kServerInitRequest:
-        OnServerInitRequest(packet);
+        OnServerInitRequest(packet, nullptr);
+        return true;
+    // Only the proxy this server registered with speaks for relayed clients.
+    case kRelayedMessage:
+    case kProxyRelay:
+        if (m_PeerType != kServer || !IsFromProxy(packet))
+            return false;
+        if (identifier == kRelayedMessage)
+            OnRelayedMessage(packet);
+        else
+            OnRelayAnswer(packet);
         return true;
     default:
         return false;
@@ -814,37 +854,105 @@ void NetworkManager::OnFailure(const char* message, int code)
     SendIntToAllGameObjects(kFailedToConnect, code);
 }
 
-void NetworkManager::OnConnectionAccepted(const NetPacket& packet)
+bool NetworkManager::OnConnectionAccepted(const NetPacket& packet)
 {
     if (IsFromMasterServer(packet))
     {
         GetMasterServerInterfacePtr()->HandlePacket(packet);
-        return;
+        return true;
     }
     if (packet.sender == m_FacilitatorAddress && (m_UseNat || m_PeerType == kServer))
     {
         NetworkInfo(nullptr, "Connected to facilitator at %s\n", packet.sender.ToString().c_str());
         if (m_PeerType == kServer || m_ServerGUID == kUnassignedGUID)
-            return;
+            return true;
         NetworkInfo(nullptr, "Doing NAT punch through to %s using %s\n", std::to_string(m_ServerGUID).c_str(),
                     m_FacilitatorAddress.ToString().c_str());
         m_NatClient.OpenNAT(m_ServerGUID, m_FacilitatorAddress);
-        return;
+        return true;
     }
+    if (m_PeerType == kServer && packet.sender == m_ProxyAddress)
+        return OnProxyAccepted();
     if (m_PeerType == kServer)
     {
         // A server connects out only to the services it uses.
         NetworkError(nullptr, "Unhandled message %d from %s", int(kNetConnectionRequestAccepted),
                      packet.sender.ToString().c_str());
-        return;
+        return true;
     }
     m_MessageStream.Reset();
-    m_MessageStream.WriteByte(kServerInitRequest);
-    m_MessageStream.WriteInt32(kProtocolVersion);
-    m_ServerAddress = packet.sender;
-    if (!m_Peer->Send(m_MessageStream, kNetReliableOrdered, 0, packet.sender, false))
+    NetAddress target = packet.sender;
+    if (m_UseProxy)
+    {
+        // The password is proven for the address the proxy sees, never sent.
+        m_MessageStream.WriteByte(kInitRequestThroughProxy);
+        m_MessageStream.WriteInt32(kProtocolVersion);
+        WriteInvertedAddress(m_MessageStream, m_ServerAddress);
+        m_MessageStream.WriteBit(!m_ConnectPassword.empty());
+        if (!m_ConnectPassword.empty())
+        {
+            const NetPasswordProof proof = ProvePassword(m_ConnectPassword, GetExternalAddress());
+            m_MessageStream.WriteUInt32(std::uint32_t(proof.size()));
+            m_MessageStream.WriteBytes(proof.data(), proof.size());
+        }
+        m_MessageStream.WriteBit(m_UseNat);
+        m_MessageStream.WriteInt32(kProtocolVersion);
+        target = m_ProxyAddress;
+        NetworkInfo(nullptr, "Sending init req. to %s, relayed through proxy",
+                    m_ServerAddress.ToString().c_str());
+    }
+    else
+    {
+        m_MessageStream.WriteByte(kServerInitRequest);
+        m_MessageStream.WriteInt32(kProtocolVersion);
+        m_ServerAddress = packet.sender;
+    }
+    if (!m_Peer->Send(m_MessageStream, kNetReliableOrdered, 0, target, false))
         ErrorString("Failed to send client init to server.");
     NetworkInfo(nullptr, "Connected to %s\n", packet.sender.ToString().c_str());
+    return true;
+}
+
+bool NetworkManager::OnProxyAccepted()
+{
+    if (!m_UseProxy)
+    {
+        ErrorString("Connected to proxy server but proxy support not enabled.");
+        return false;
+    }
+    m_MessageStream.Reset();
+    m_MessageStream.WriteByte(kProxyRelay);
+    m_MessageStream.WriteInt32(kProtocolVersion);
+    if (!m_Peer->Send(m_MessageStream, kNetReliableOrdered, 0, m_ProxyAddress, false))
+        ErrorString("Failed to send server init to proxy server.");
+    else
+        NetworkInfo(nullptr, "Sending init req. to proxy server at %s", m_ProxyAddress.ToString().c_str());
+    return true;
+}
+
+void NetworkManager::OnRelayAnswer(const NetPacket& packet)
+{
+    NetBitStream answer(packet.data.data(), packet.data.size());
+    answer.IgnoreBits(8);
+    std::int32_t version = 0;
+    std::uint16_t port = 0;
+    if (!answer.ReadInt32(version) || !answer.ReadUInt16(port))
+    {
+        NetworkError(nullptr, "Received a malformed relay answer from %s", packet.sender.ToString().c_str());
+        return;
+    }
+    NetworkLog(nullptr, "Proxy version %d", version);
+    if (port == 0)
+    {
+        NetworkLog(nullptr,
+                   "Failed to initialize relay service from proxy server. No available ports reported.");
+        SendIntToAllGameObjects(kServerInitialized, -1);
+        return;
+    }
+    m_RelayPort = port;
+    NetworkLog(nullptr, "Successfully initialized relay service from proxy server. Using port %u.",
+               unsigned(port));
+    SendIntToAllGameObjects(kServerInitialized, -2);
 }
 
 void NetworkManager::OnConnectionClosed(const NetPacket& packet, int reason)
@@ -871,6 +979,20 @@ void NetworkManager::OnConnectionClosed(const NetPacket& packet, int reason)
         else
             LogString("Connection lost to NAT facilitator, reconnecting.\n");
         return;
+    }
+    if (IsFromProxy(packet))
+    {
+        NetworkLog(nullptr, "Lost connection to proxy server at %s", packet.sender.ToString().c_str());
+        if (m_PeerType == kClient)
+        {
+            NotifyDisconnectedFromServer(reason);
+            return;
+        }
+        if (m_PeerType == kServer)
+            DisconnectRelayedPlayers();
+        // The proxy's connection may have joined as a player of its own.
+        if (FindPlayerByAddress(packet.sender) == nullptr)
+            return;
     }
     if (m_PeerType == kServer)
     {
@@ -904,39 +1026,62 @@ void NetworkManager::OnPong(const NetPacket& packet)
     if (!m_NatConnectPending)
         return;
     m_NatConnectPending = false;
-    ConnectDirect(packet.sender.ToString(false), packet.sender.port, m_ConnectPassword);
+    ConnectDirectOrProxy(packet.sender.ToString(false), packet.sender.port, m_ConnectPassword);
 }
 
 // ---- The initialisation handshake ----
 
-void NetworkManager::OnServerInitRequest(const NetPacket& packet)
+void NetworkManager::OnServerInitRequest(const NetPacket& packet, const NetAddress* relayedClient)
 {
+    const NetAddress& client = relayedClient != nullptr ? *relayedClient : packet.sender;
     if (m_PeerType != kServer)
     {
         NetworkError(nullptr, "Unhandled message %d from %s", int(kServerInitRequest),
                      packet.sender.ToString().c_str());
         return;
     }
-    if (FindPlayerByAddress(packet.sender) != nullptr)
+    if (FindPlayerByAddress(client) != nullptr)
     {
-        NetworkError(nullptr, "Ignored a second initialisation request from %s",
-                     packet.sender.ToString().c_str());
+        NetworkError(nullptr, "Ignored a second initialisation request from %s", client.ToString().c_str());
         return;
     }
     m_MessageStream.SetData(packet.data.data(), packet.data.size());
     m_MessageStream.IgnoreBits(8);
     std::int32_t version = 0;
+    if (relayedClient != nullptr)
+    {
+        m_MessageStream.ReadInt32(version);
+        NetworkLog(nullptr, "Proxy version %d", version);
+    }
     m_MessageStream.ReadInt32(version);
     NetworkLog(nullptr, "Network protocol version %d connected", version);
     ForgetPendingJoin(packet.sender);
+    // A direct client proved the password when it connected; a relayed one
+    // proves it here.
+    if (relayedClient != nullptr && !IsPasswordShown(m_MessageStream, client))
+    {
+        NetworkError(nullptr, "The proxied client %s did not show the server's password and was refused.",
+                     client.ToString().c_str());
+        return;
+    }
+    // The kit holds direct clients to the limit; the proxy does not.
+    if (relayedClient != nullptr && int(m_Players.size()) >= m_MaxConnections)
+    {
+        NetworkError(nullptr, "The proxied client %s was refused: the server has %d of %d connections.",
+                     client.ToString().c_str(), int(m_Players.size()), m_MaxConnections);
+        return;
+    }
 
     const int newIndex = ++m_LastAssignedPlayerID;
     PlayerRecord record;
     record.playerIndex = newIndex;
     record.slotIndex = AllocateSlotIndex();
-    record.address = packet.sender;
+    record.address = client;
+    record.relayed = relayedClient != nullptr;
     record.guid = std::to_string(packet.guid);
     m_Players.push_back(record);
+    if (record.relayed)
+        NetworkInfo(nullptr, "Registering new proxied client %s", client.ToString().c_str());
 
     const int batchSize = m_ViewIDAllocator.GetBatchSize();
     const int batchCount = (std::max(m_MinimumAllocatableViewIDs, 1) - 1) / batchSize + 1;
@@ -949,7 +1094,7 @@ void NetworkManager::OnServerInitRequest(const NetPacket& packet)
     m_MessageStream.WriteInt32(batchCount);
     for (int i = 0; i < batchCount; ++i)
         m_MessageStream.WriteInt32(m_ViewIDAllocator.AllocateBatch(newIndex));
-    if (m_Peer->Send(m_MessageStream, kNetReliableOrdered, 0, packet.sender, false))
+    if (SendToPlayer(m_MessageStream, kNetReliableOrdered, record))
         NetworkInfo(nullptr, "Sent initalization to player %d", newIndex);
     else
         ErrorString("Failed to send initialization message to new client");
@@ -957,10 +1102,85 @@ void NetworkManager::OnServerInitRequest(const NetPacket& packet)
     SendIntToAllGameObjects(kPlayerConnected, newIndex);
 }
 
+bool NetworkManager::IsPasswordShown(NetBitStream& request, const NetAddress& client) const
+{
+    const std::string password = GetIncomingPassword();
+    if (password.empty())
+        return true;
+    bool present = false;
+    std::uint32_t length = 0;
+    NetPasswordProof proof{};
+    return request.ReadBit(present) && present && request.ReadUInt32(length) && length == proof.size() &&
+           request.ReadBytes(proof.data(), proof.size()) &&
+           ProofsMatch(proof, ProvePassword(password, client));
+}
+
+bool NetworkManager::SendToPlayer(const NetBitStream& stream, int reliability, const PlayerRecord& player)
+{
+    if (!player.relayed)
+        return m_Peer->Send(stream, reliability, 0, player.address, false);
+    m_RelayStream.Reset();
+    m_RelayStream.WriteByte(kToRelayedClient);
+    WriteInvertedAddress(m_RelayStream, player.address);
+    m_RelayStream.WriteBytes(stream.GetData(), stream.GetByteCount());
+    return m_Peer->Send(m_RelayStream, reliability, 0, m_ProxyAddress, false);
+}
+
+void NetworkManager::OnRelayedMessage(const NetPacket& packet)
+{
+    NetBitStream header(packet.data.data(), packet.data.size());
+    header.IgnoreBits(8);
+    NetPacket inner;
+    if (!ReadInvertedAddress(header, inner.sender) || packet.data.size() <= 7)
+    {
+        NetworkError(nullptr, "Received a malformed relayed message from %s",
+                     packet.sender.ToString().c_str());
+        return;
+    }
+    inner.guid = packet.guid;
+    inner.data.assign(packet.data.begin() + 7, packet.data.end());
+    m_Peer->ToLocalTimestamp(inner.data.data(), inner.data.size(), packet.sender);
+    const std::uint8_t identifier =
+        inner.data.front() == kNetTimestamp && inner.data.size() > 9 ? inner.data[9] : inner.data.front();
+    if (inner.data.front() == kServerInitRequest)
+    {
+        OnServerInitRequest(inner, &inner.sender);
+        return;
+    }
+    // The proxy speaks only for the clients it relays.
+    const PlayerRecord* record = FindPlayerByAddress(inner.sender);
+    const bool relayed = record != nullptr && record->relayed;
+    switch (relayed ? identifier : 0)
+    {
+    case kStateUpdate:
+    case kInitialState:
+        NetworkLog(nullptr, "State update from client %s, through proxy", inner.sender.ToString().c_str());
+        ReceiveStateUpdate(inner);
+        return;
+    case kNetRPC:
+        if (m_Peer->HandleRPCFrame(inner.data.data(), inner.data.size(), inner.sender))
+            NetworkError(nullptr, "Error receiving proxy RPC");
+        return;
+    case kRemoveRPCs:
+        OnRemoveRPCsMessage(inner);
+        return;
+    case kNetDisconnectionNotification:
+        NetworkInfo(nullptr, "A proxied client has disconnected from this server. Player ID %d, IP %s",
+                    record->playerIndex, inner.sender.ToString().c_str());
+        ClientDisconnected(inner.sender);
+        return;
+    default:
+        break;
+    }
+    NetworkError(nullptr, "Unhandled relayed message %d from %s", int(identifier),
+                 packet.sender.ToString().c_str());
+}
+
 void NetworkManager::OnClientInit(const NetPacket& packet)
 {
-    // Only the server this client connects to may make it a player.
-    if (m_PeerType != kDisconnected || packet.sender != m_ServerAddress)
+    // Only the server this client connects to, or the proxy in front of it,
+    // may make it a player.
+    if (m_PeerType != kDisconnected || (packet.sender != m_ServerAddress && !IsFromProxy(packet)))
     {
         NetworkError(nullptr, "Unhandled message %d from %s", int(kClientInit),
                      packet.sender.ToString().c_str());
@@ -994,6 +1214,8 @@ void NetworkManager::OnClientInit(const NetPacket& packet)
     m_Players.push_back(server);
     m_PeerType = kClient;
     m_SendingGroups = kAllGroups;
+    if (m_UseProxy)
+        m_ServerAddress = m_ProxyAddress;
     SendToAllGameObjects(kConnectedToServer);
     NetworkInfo(nullptr, "Set player ID to %d\n", m_PlayerID);
 }
@@ -1021,6 +1243,19 @@ void NetworkManager::ClientDisconnected(const NetAddress& address)
         m_SlotsInUse[std::size_t(record->slotIndex)] = false;
     m_Players.erase(record);
     ReleasePlayer(player);
+}
+
+// Nothing reaches the players behind a lost proxy any more.
+void NetworkManager::DisconnectRelayedPlayers()
+{
+    std::vector<NetAddress> relayed;
+    for (const PlayerRecord& player : m_Players)
+    {
+        if (player.relayed)
+            relayed.push_back(player.address);
+    }
+    for (const NetAddress& address : relayed)
+        ClientDisconnected(address);
 }
 
 // After the scripts heard of it: whatever they kept of the player is gone
@@ -1088,20 +1323,31 @@ NetAddress NetworkManager::GetPlayerAddress(int player) const
     return record != nullptr ? record->address : NetAddress();
 }
 
+bool NetworkManager::IsRelayEndpoint(int player) const
+{
+    return player == kRelayEndpoint && m_PeerType == kServer && m_UseProxy;
+}
+
 int NetworkManager::GetPlayerPort(int player) const
 {
+    if (IsRelayEndpoint(player))
+        return m_RelayPort;
     const PlayerRecord* record = FindPlayer(player);
     return record != nullptr ? record->address.port : 0;
 }
 
 std::string NetworkManager::GetPlayerIPAddress(int player) const
 {
+    if (IsRelayEndpoint(player))
+        return m_ProxyAddress.ToString(false);
     const PlayerRecord* record = FindPlayer(player);
     return record != nullptr ? record->address.ToString(false) : std::string();
 }
 
 std::string NetworkManager::GetPlayerGUID(int player) const
 {
+    if (IsRelayEndpoint(player))
+        return std::to_string(m_Peer->GetGUIDOf(m_ProxyAddress));
     const PlayerRecord* record = FindPlayer(player);
     return record != nullptr ? record->guid : std::string();
 }
@@ -1209,9 +1455,7 @@ NetworkViewID NetworkManager::AllocateViewID()
         const NetBitStream empty;
         for (int i = 0; i < batches; ++i)
         {
-            const std::uint64_t* noTimestamp = nullptr;
-            if (!m_Peer->CallRPC(kRequestViewIDBatch, empty, kNetReliableOrdered, 0, m_ServerAddress, false,
-                                 noTimestamp))
+            if (!CallRPCToServer(kRequestViewIDBatch, empty, nullptr))
                 ErrorString("Failed to request view id batch");
         }
     }
@@ -1230,7 +1474,8 @@ NetworkViewID NetworkManager::AllocateViewID()
 
 void NetworkManager::OnRequestViewIDBatch(const NetRPCParameters& call)
 {
-    const int player = FindPlayerIndex(call.sender);
+    const PlayerRecord* record = FindPlayerByAddress(call.sender);
+    const int player = record != nullptr ? record->playerIndex : -1;
     if (m_PeerType != kServer || player == -1)
     {
         NetworkError(nullptr, "Failed to send RPC batch to because he is not in the player list!");
@@ -1244,7 +1489,7 @@ void NetworkManager::OnRequestViewIDBatch(const NetRPCParameters& call)
     }
     NetBitStream frame;
     frame.WriteInt32(m_ViewIDAllocator.AllocateBatch(player));
-    if (!m_Peer->CallRPC(kReceiveViewIDBatch, frame, kNetReliableOrdered, 0, call.sender, false, nullptr))
+    if (!CallRPCToPlayer(kReceiveViewIDBatch, frame, *record, nullptr))
         NetworkError(nullptr, "Failed to send RPC batch to client!");
 }
 

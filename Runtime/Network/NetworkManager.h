@@ -47,6 +47,12 @@ enum NetworkMessageID : std::uint8_t
     kClientInit = 129,
     kRemoveRPCs = 130,
     kServerInitRequest = 131,
+    // Between the engine and the proxy server.
+    kInitRequestThroughProxy = 132,
+    kToServerThroughProxy = 133,
+    kToRelayedClient = 134,
+    kRelayedMessage = 135,
+    kProxyRelay = 136,
     kMasterServerIdentifier = 200,
     kMasterServerRedirect = 201,
     kMasterServerMessage = 202,
@@ -121,7 +127,8 @@ class NetworkManager : public GlobalGameManager
     {
         m_TesterEnvironment = environment;
     }
-    // The proxy settings are kept for scripts; connecting through a proxy is not supported.
+    // A server behind the proxy is reached through the port the proxy
+    // relays to it; clients connect to the proxy and name the server.
     NetAddress& GetProxyAddress() { return m_ProxyAddress; }
     bool GetUseProxy() const { return m_UseProxy; }
     void SetUseProxy(bool useProxy) { m_UseProxy = useProxy; }
@@ -161,6 +168,9 @@ class NetworkManager : public GlobalGameManager
     const PlayerRecord* FindPlayerByAddress(const NetAddress& address) const;
     int FindPlayerIndex(const NetAddress& address) const;
     NetAddress GetPlayerAddress(int player) const;
+    // On a server behind the proxy, the player that stands for the port the
+    // proxy relays to it.
+    static constexpr int kRelayEndpoint = -2;
     int GetPlayerPort(int player) const;
     std::string GetPlayerIPAddress(int player) const;
     std::string GetPlayerGUID(int player) const;
@@ -249,28 +259,44 @@ class NetworkManager : public GlobalGameManager
     // What the update does with each packet taken from the kit; false when
     // the update ends for this frame.
     bool DispatchPacket(const NetPacket& packet);
+    // A state or client initialisation message to a player: through the
+    // proxy, behind its address, for a relayed one.
+    bool SendToPlayer(const NetBitStream& stream, int reliability, const PlayerRecord& player);
 
 private:
     // True when the packet had a handler.
     bool DispatchNotice(const NetPacket& packet);
     bool DispatchMessage(const NetPacket& packet);
-    void OnConnectionAccepted(const NetPacket& packet);
+    bool OnConnectionAccepted(const NetPacket& packet);
+    bool OnProxyAccepted();
+    void OnRelayAnswer(const NetPacket& packet);
+    void OnRelayedMessage(const NetPacket& packet);
+    bool IsRelayEndpoint(int player) const;
+    bool IsFromProxy(const NetPacket& packet) const { return m_UseProxy && packet.sender == m_ProxyAddress; }
+    bool ConnectToProxy();
     bool OnNewIncomingConnection(const NetPacket& packet);
     void OnNatNotice(const NetPacket& packet);
     void OnMasterServerRedirect(const NetPacket& packet);
     bool IsFromMasterServer(const NetPacket& packet) const;
     bool IsFromConnectionTester(const NetAddress& address) const;
-    bool RefuseProxy() const;
     void OnConnectionClosed(const NetPacket& packet, int reason);
     void OnFailure(const char* message, int code);
     void OnPong(const NetPacket& packet);
-    void OnServerInitRequest(const NetPacket& packet);
+    // relayedClient: the client behind the proxy for a relayed request.
+    void OnServerInitRequest(const NetPacket& packet, const NetAddress* relayedClient);
+    // True without an incoming password; else the request must carry the
+    // client's proof of it.
+    bool IsPasswordShown(NetBitStream& request, const NetAddress& client) const;
     void OnClientInit(const NetPacket& packet);
     void OnRemoveRPCsMessage(const NetPacket& packet);
     void SendStatePass();
     void StartPing(std::shared_ptr<PingTime> ping);
     void ReceiveStateUpdate(const NetPacket& packet);
+    bool CallRPCToPlayer(const std::string& name, const NetBitStream& frame, const PlayerRecord& player,
+                         const std::uint64_t* timestamp);
+    bool CallRPCToServer(const std::string& name, const NetBitStream& frame, const std::uint64_t* timestamp);
     void ClientDisconnected(const NetAddress& address);
+    void DisconnectRelayedPlayers();
     // What a leaving player leaves behind goes with it.
     void ReleasePlayer(int player);
     void DropSilentConnections();
@@ -278,7 +304,7 @@ private:
     int DestroyObjectsOwnedBy(int player);
     void DestroyObjectsLeftBy(int player);
     void NotifyDisconnectedFromServer(int reason);
-    int ConnectDirect(const std::string& host, int port, const std::string& password);
+    int ConnectDirectOrProxy(const std::string& host, int port, const std::string& password);
     bool StartClientPeer(int localPort);
     int AllocateSlotIndex();
     void AddBufferedRPC(const std::string& name, int player, const NetworkViewID& viewID, std::uint32_t group,
@@ -295,7 +321,6 @@ private:
     bool MayInstantiateFor(int player, const std::vector<NetworkViewID>& viewIDs);
     bool AreViewIDsNewAndOwnedBy(int player, const std::vector<NetworkViewID>& viewIDs);
     void DestroyViewObject(NetworkView& view);
-    bool SendToPlayer(const NetBitStream& stream, const NetAddress& target);
 
     int m_DebugLevel = 0;
     float m_Sendrate = 15.0f;
@@ -360,6 +385,9 @@ private:
     NetAddress m_ProxyAddress;
     bool m_UseProxy = false;
     std::string m_ProxyPassword;
+    std::uint16_t m_RelayPort = 0;
+    NetBitStream m_RelayStream;
+    NetBitStream m_RPCMessage;
     std::map<GUID, PPtr<GameObject>> m_AssetToPrefab;
     std::map<int, GUID> m_PrefabToAsset;
 };

@@ -13,14 +13,40 @@ void NetworkManager::RegisterRPC(const std::string& name)
     m_Peer->RegisterRPC(name, &NetworkView::RPCCallback);
 }
 
+bool NetworkManager::CallRPCToPlayer(const std::string& name, const NetBitStream& frame,
+                                     const PlayerRecord& player, const std::uint64_t* timestamp)
+{
+    m_RPCMessage.Reset();
+    m_Peer->WriteRPCMessage(m_RPCMessage, name, frame, timestamp);
+    return SendToPlayer(m_RPCMessage, kNetReliableOrdered, player);
+}
+
+// The proxy knows which server its client is relayed to.
+bool NetworkManager::CallRPCToServer(const std::string& name, const NetBitStream& frame,
+                                     const std::uint64_t* timestamp)
+{
+    m_RPCMessage.Reset();
+    if (m_UseProxy)
+        m_RPCMessage.WriteByte(kToServerThroughProxy);
+    m_Peer->WriteRPCMessage(m_RPCMessage, name, frame, timestamp);
+    return m_Peer->Send(m_RPCMessage, kNetReliableOrdered, 0, m_ServerAddress, false);
+}
+
 void NetworkManager::PerformRPC(const std::string& name, int mode, const NetBitStream& frame,
                                 const NetworkViewID& viewID, std::uint32_t group)
 {
     const std::uint64_t timestamp = GetTimestamp();
     if (m_PeerType == kClient)
     {
-        if (!m_Peer->CallRPC(name, frame, kNetReliableOrdered, 0, m_ServerAddress, false, &timestamp))
-            NetworkError(nullptr, "Couldn't send RPC function '%s' to server\n", name.c_str());
+        // Whatever its groups, as a direct client's call reaches the server.
+        if (m_UseProxy)
+            NetworkLog(nullptr, "Performing proxied RPC '%s' to server %s using proxy %s", name.c_str(),
+                       m_ServerAddress.ToString().c_str(), m_ProxyAddress.ToString().c_str());
+        if (!CallRPCToServer(name, frame, &timestamp))
+            NetworkError(nullptr,
+                         m_UseProxy ? "Couldn't send proxied RPC function '%s' to proxy server\n"
+                                    : "Couldn't send RPC function '%s' to server\n",
+                         name.c_str());
     }
     else if (m_PeerType == kServer)
     {
@@ -44,7 +70,15 @@ void NetworkManager::PerformRPCToPlayer(const std::string& name, const PlayerRec
     }
     if ((record->sendGroups & GroupBit(int(group))) == 0)
         return;
-    if (!m_Peer->CallRPC(name, frame, kNetReliableOrdered, 0, record->address, false, &timestamp))
+    if (m_PeerType == kClient && m_UseProxy)
+        NetworkLog(nullptr, "Client sending specific target RPC '%s' to %s", name.c_str(),
+                   record->address.ToString().c_str());
+    else if (m_PeerType == kServer && record->relayed)
+        NetworkLog(nullptr, "Server sending specific target RPC '%s' to %s", name.c_str(),
+                   record->address.ToString().c_str());
+    const bool sent = m_PeerType == kClient ? CallRPCToServer(name, frame, &timestamp)
+                                            : CallRPCToPlayer(name, frame, *record, &timestamp);
+    if (!sent)
         NetworkError(nullptr, "Couldn't send RPC function '%s'\n", name.c_str());
 }
 
@@ -52,15 +86,20 @@ void NetworkManager::BroadcastRPC(const std::string& name, const NetBitStream& f
                                   const NetAddress& excluded, const std::uint64_t* timestamp,
                                   std::uint32_t group)
 {
-    const std::vector<PlayerRecord> players = m_Players;
-    for (const PlayerRecord& player : players)
+    // One message for every player.
+    m_RPCMessage.Reset();
+    m_Peer->WriteRPCMessage(m_RPCMessage, name, frame, timestamp);
+    for (const PlayerRecord& player : m_Players)
     {
         if (player.address == excluded)
             continue;
         if ((player.sendGroups & GroupBit(int(group))) == 0 || player.disconnecting)
             continue;
-        if (!m_Peer->CallRPC(name, frame, kNetReliableOrdered, 0, player.address, false, timestamp))
-            NetworkError(nullptr, "Couldn't send RPC function '%s'\n", name.c_str());
+        if (!SendToPlayer(m_RPCMessage, kNetReliableOrdered, player))
+            NetworkError(nullptr,
+                         player.relayed ? "Couldn't send RPC function '%s' through proxy\n"
+                                        : "Couldn't send RPC function '%s'\n",
+                         name.c_str());
     }
 }
 
@@ -88,7 +127,10 @@ void NetworkManager::RelayRPCToPlayer(const std::string& name, const NetBitStrea
         return;
     }
     const std::uint64_t timestamp = GetTimestamp();
-    if (!m_Peer->CallRPC(name, frame, kNetReliableOrdered, 0, record->address, false, &timestamp))
+    if (record->relayed)
+        NetworkLog(nullptr, "Server sending proxied relay specific target RPC '%s' to %s", name.c_str(),
+                   record->address.ToString().c_str());
+    if (!CallRPCToPlayer(name, frame, *record, &timestamp))
         NetworkError(nullptr, "Couldn't relay RPC call '%s'", name.c_str());
 }
 
@@ -171,8 +213,9 @@ void NetworkManager::SendBufferedRPCs(const PlayerRecord& player)
     for (const BufferedRPC& entry : m_RPCBuffer)
     {
         NetBitStream frame(entry.frame.data(), entry.frame.size());
-        if (!m_Peer->CallRPC(entry.name, frame, kNetReliableOrdered, 0, player.address, false, &timestamp))
-            ErrorString("Couldn't send buffered RPCs to client");
+        if (!CallRPCToPlayer(entry.name, frame, player, &timestamp))
+            ErrorString(player.relayed ? "Couldn't send buffered RPCs to proxied client"
+                                       : "Couldn't send buffered RPCs to client");
     }
 }
 
@@ -181,6 +224,8 @@ void NetworkManager::RemoveRPCs(int player, const NetworkViewID& viewID, std::ui
     if (m_PeerType == kClient)
     {
         m_MessageStream.Reset();
+        if (m_UseProxy)
+            m_MessageStream.WriteByte(kToServerThroughProxy);
         m_MessageStream.WriteByte(kRemoveRPCs);
         m_MessageStream.WriteInt32(player);
         viewID.Write(m_MessageStream);

@@ -63,6 +63,8 @@ private:
     // One state message; true when the observed component wrote something.
     bool Pack(NetBitStream& stream, std::vector<std::uint8_t>* newState,
               const std::vector<std::uint8_t>* previous, std::uint8_t messageID);
+    // A failed send makes the player start over from a full state.
+    void SendStateTo(const NetBitStream& stream, int reliability, const NetAddress& player, bool initial);
 
     int m_StateSynchronization = 1;
     PPtr<Component> m_Observed;
@@ -72,6 +74,8 @@ private:
     std::vector<bool> m_ScopeBits;
     std::vector<bool> m_InitialStateSent;
     std::vector<std::uint8_t> m_LastSentState;
+    // Where the next state is packed before it becomes the last one sent.
+    std::vector<std::uint8_t> m_PackedState;
     std::vector<std::uint8_t> m_LastReceivedState;
     bool m_InitialStateReceived = false;
     ListNode<NetworkView> m_AllViewsNode{this};

@@ -155,6 +155,11 @@ bool NetworkView::Pack(NetBitStream& stream, std::vector<std::uint8_t>* newState
 {
     Component* observed = GetObserved();
     stream.Reset();
+    if (newState != nullptr)
+        newState->clear();
+    const NetworkManager& manager = GetNetworkManager();
+    if (manager.IsClient() && manager.GetUseProxy())
+        stream.WriteByte(kToServerThroughProxy);
     stream.WriteByte(kNetTimestamp);
     stream.WriteUInt64(GetTimestamp());
     stream.WriteByte(messageID);
@@ -174,13 +179,44 @@ bool NetworkView::Pack(NetBitStream& stream, std::vector<std::uint8_t>* newState
     return false;
 }
 
+void NetworkView::SendStateTo(const NetBitStream& stream, int reliability, const NetAddress& address,
+                              bool initial)
+{
+    NetworkManager& manager = GetNetworkManager();
+    // The script that packed the state may have disconnected the player.
+    const PlayerRecord* player = manager.FindPlayerByAddress(address);
+    if (player == nullptr)
+        return;
+    if (player->relayed)
+        NetworkLog(this,
+                   initial ? "Sending initial state relay message through proxy, destination is %s"
+                           : "Sending state update relay message through proxy, destination is %s",
+                   address.ToString().c_str());
+    if (manager.SendToPlayer(stream, reliability, *player))
+        return;
+    if (player->relayed)
+        NetworkError(this, initial ? "Failed to send relayed initial update"
+                                   : "Failed to send relayed state update");
+    else
+        NetworkError(this, initial ? "Failed to send initial update" : "Failed to send state update");
+    // A player that missed a delta starts over from a full state.
+    const std::size_t slot = std::size_t(player->slotIndex);
+    if (slot < m_InitialStateSent.size())
+        m_InitialStateSent[slot] = false;
+}
+
 void NetworkView::SendState(const NetAddress& target, bool broadcast)
 {
     NetworkManager& manager = GetNetworkManager();
-    std::vector<const PlayerRecord*> updates;
-    std::vector<const PlayerRecord*> initials;
-    const std::vector<PlayerRecord> players = manager.GetPlayerRecords();
-    for (const PlayerRecord& player : players)
+    // A script's serialisation may change the player list, so the players
+    // are kept by address; the scratch lives on so that a pass allocates
+    // nothing.
+    thread_local std::vector<NetAddress> updates;
+    thread_local std::vector<NetAddress> initials;
+    thread_local NetBitStream stream;
+    updates.clear();
+    initials.clear();
+    for (const PlayerRecord& player : manager.GetPlayerRecords())
     {
         const bool selected = broadcast ? player.address != target : player.address == target;
         if (!manager.IsClient() && !(selected && manager.MaySendGroup(player.address, m_Group)))
@@ -191,52 +227,36 @@ void NetworkView::SendState(const NetAddress& target, bool broadcast)
         if (slot >= m_ScopeBits.size())
             m_ScopeBits.resize(slot + 1, true);
         if (slot < m_InitialStateSent.size() && m_InitialStateSent[slot])
-            updates.push_back(&player);
+            updates.push_back(player.address);
         else
         {
-            initials.push_back(&player);
+            initials.push_back(player.address);
             if (slot >= m_InitialStateSent.size())
                 m_InitialStateSent.resize(slot + 1, false);
             m_InitialStateSent[slot] = true;
         }
     }
     const bool reliable = m_StateSynchronization == 1;
-    NetBitStream stream;
-    // The script that packs the state may have disconnected meanwhile.
-    const auto sendTo = [&](const PlayerRecord& player, int reliability, const char* failure)
+    const bool logged = manager.GetDebugLevel() >= 2;
+    std::vector<std::uint8_t>* packed = reliable ? &m_PackedState : nullptr;
+    if (!updates.empty() && Pack(stream, packed, reliable ? &m_LastSentState : nullptr, kStateUpdate))
     {
-        if (manager.FindPlayerByAddress(player.address) == nullptr ||
-            manager.GetPeer().Send(stream, reliability, 0, player.address, false))
-            return;
-        NetworkError(this, failure);
-        // A player that missed a state starts over from a full one.
-        const std::size_t slot = std::size_t(player.slotIndex);
-        if (slot < m_InitialStateSent.size())
-            m_InitialStateSent[slot] = false;
-    };
-    if (!updates.empty())
-    {
-        std::vector<std::uint8_t> newState;
-        newState.reserve(m_LastSentState.size());
-        if (Pack(stream, reliable ? &newState : nullptr, reliable ? &m_LastSentState : nullptr, kStateUpdate))
-        {
-            for (const PlayerRecord* player : updates)
-                sendTo(*player, reliable ? kNetReliableOrdered : kNetUnreliableSequenced,
-                       "Failed to send state update");
+        for (const NetAddress& player : updates)
+            SendStateTo(stream, reliable ? kNetReliableOrdered : kNetUnreliableSequenced, player, false);
+        if (logged)
             NetworkLog(this, "Sending generic state update, broadcast %s, view ID '%s'\n",
                        broadcast ? "on" : "off", m_ViewID.ToString().c_str());
-            m_LastSentState = std::move(newState);
-        }
+        m_LastSentState.swap(m_PackedState);
     }
     if (!initials.empty())
     {
-        std::vector<std::uint8_t> newState;
-        Pack(stream, reliable ? &newState : nullptr, nullptr, kInitialState);
-        for (const PlayerRecord* player : initials)
-            sendTo(*player, kNetReliableOrdered, "Failed to send initial update");
-        NetworkLog(this, "Sending generic initial state update, broadcast %s, view ID '%s'\n",
-                   broadcast ? "on" : "off", m_ViewID.ToString().c_str());
-        m_LastSentState = std::move(newState);
+        Pack(stream, packed, nullptr, kInitialState);
+        for (const NetAddress& player : initials)
+            SendStateTo(stream, kNetReliableOrdered, player, true);
+        if (logged)
+            NetworkLog(this, "Sending generic initial state update, broadcast %s, view ID '%s'\n",
+                       broadcast ? "on" : "off", m_ViewID.ToString().c_str());
+        m_LastSentState.swap(m_PackedState);
     }
 }
 
@@ -256,8 +276,8 @@ void NetworkView::Unpack(NetBitStream& stream, const NetworkMessageInfo& info, s
                      m_ViewID.ToString().c_str());
         return;
     }
-    std::vector<std::uint8_t> newState(reliable ? m_LastReceivedState.size() : 0);
-    NetworkStreamPacker packer(stream, reliable ? &newState : nullptr,
+    m_PackedState.assign(reliable ? m_LastReceivedState.size() : 0, 0);
+    NetworkStreamPacker packer(stream, reliable ? &m_PackedState : nullptr,
                                reliable ? m_LastReceivedState.data() : nullptr, m_LastReceivedState.size(),
                                true);
     Component* observed = GetObserved();
@@ -269,7 +289,8 @@ void NetworkView::Unpack(NetBitStream& stream, const NetworkMessageInfo& info, s
             "Network View synchronization error. Received packet but the observed class is not "
             "supported as a synchronization type",
             GetInstanceID());
-    NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
+    if (GetNetworkManager().GetDebugLevel() >= 2)
+        NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
     if (reliable)
-        m_LastReceivedState = std::move(newState);
+        m_LastReceivedState.swap(m_PackedState);
 }

@@ -5,6 +5,7 @@
 #include "Tests/TestSupport/Audio/OggVorbisFixture.h"
 #include "Tests/TestSupport/Audio/ToneAnalysis.h"
 #include "Tests/TestSupport/ChildProcess.h"
+#include "Tests/TestSupport/Network/NetworkServiceDoubles.h"
 #include "Tests/TestSupport/Web/LoopbackHttpServer.h"
 #include "Tests/TestSupport/Web/WebArchiveFixture.h"
 
@@ -874,51 +875,119 @@ int FreeUdpPort()
 }
 
 #define SHIP_VIEWS "AllocatedID: 50 | AllocatedID: 51 | AllocatedID: 52"
-TEST(Player, TwoPlayersOnLoopbackConnectExchangeRemoteProcedureCallsAndSynchroniseState)
+struct TwoPlayerRun
+{
+    std::vector<std::string> arguments;
+    // The server's alone: its arguments and environment settings.
+    std::vector<std::string> serverArguments;
+    std::vector<std::string> serverEnvironment;
+    // Pumped while the games run, when there is one.
+    ServiceDouble* service = nullptr;
+    // What the server logs once it serves: the client starts then.
+    std::string serverReady = "OnServerInitialized 0 peerType Server";
+    // What each must log besides the lines of every run.
+    std::vector<std::string> serverLines;
+    std::vector<std::string> clientLines;
+};
+
+// Both ends of the loopback game.
+void RunTwoPlayers(const TwoPlayerRun& game)
 {
     GameFolder server("NetworkServerGame");
     GameFolder client("NetworkClientGame");
+    for (const std::string& setting : game.serverEnvironment)
+        server.SetEnvironment(setting);
     const std::string port = std::to_string(FreeUdpPort());
     const fs::path serverLog = server.Root() / "server.log";
     const fs::path clientLog = client.Root() / "client.log";
-    auto serverRun =
-        std::async(std::launch::async,
-                   [&] {
-                       return server.Run({"-batchmode", "-logfile", serverLog.string(), "-port", port});
-                   });
-    const ChildProcessResult clientResult =
-        client.Run({"-batchmode", "-logfile", clientLog.string(), "-port", port});
+    const auto run = [&](const GameFolder& folder, const fs::path& log, const std::vector<std::string>& own)
+    {
+        std::vector<std::string> all = {"-batchmode", "-logfile", log.string(), "-port", port};
+        all.insert(all.end(), game.arguments.begin(), game.arguments.end());
+        all.insert(all.end(), own.begin(), own.end());
+        return std::async(std::launch::async, [&folder, all] { return folder.Run(all); });
+    };
+    const auto pump = [&game]
+    {
+        if (game.service != nullptr)
+            game.service->Update();
+    };
+    auto serverRun = run(server, serverLog, game.serverArguments);
+    // A client would give up on a server still starting.
+    const bool serving = AwaitLogLine(serverLog, game.serverReady, serverRun, pump);
+    ASSERT_TRUE(serving) << serverRun.get().output << ReadFile(serverLog);
+    auto clientRun = run(client, clientLog, {});
+    while (serverRun.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready ||
+           clientRun.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        pump();
     const ChildProcessResult serverResult = serverRun.get();
+    const ChildProcessResult clientResult = clientRun.get();
     const std::string serverText = ReadFile(serverLog);
     const std::string clientText = ReadFile(clientLog);
     ASSERT_EQ(serverResult.exitCode, 0) << serverResult.output << serverText;
     ASSERT_EQ(clientResult.exitCode, 0) << clientResult.output << clientText;
 
-    for (const char* line :
-         {"server start NoError", "OnServerInitialized 0 peerType Server",
-          "OnPlayerConnected 1 connections 1",
-          "server got Hello mivra 41 at 1.5,2,-3 from player 1 view SceneID: 1 Level Prefix: 0",
-          "OnPlayerDisconnected 1",
-          // The client's ship, its three views numbered in hierarchy order from the client's batch.
-          "server OnNetworkInstantiate Ship(Clone) at 1,2,3 views " SHIP_VIEWS " from player 1",
-          "server lost the ship"})
+    std::vector<std::string> expectedOnServer = {
+        "server start NoError", "OnPlayerConnected 1 connections 1",
+        "server got Hello mivra 41 at 1.5,2,-3 from player 1 view SceneID: 1 Level Prefix: 0",
+        "OnPlayerDisconnected 1",
+        // The client's ship, its three views numbered in hierarchy order from the client's batch.
+        "server OnNetworkInstantiate Ship(Clone) at 1,2,3 views " SHIP_VIEWS " from player 1",
+        "server lost the ship"};
+    expectedOnServer.insert(expectedOnServer.end(), game.serverLines.begin(), game.serverLines.end());
+    for (const std::string& line : expectedOnServer)
         EXPECT_NE(serverText.find(line), std::string::npos) << line << "\n" << serverText;
-    for (const char* line :
-         {"client connect NoError", "OnConnectedToServer as player 1 peerType Client",
-          // Seven seconds without a frame leave the connection standing.
-          "client loaded the slow level, peerType Client",
-          // A rigid body's and an animation's state, from the server.
-          "client saw the body moving at 2", "client saw the dancer rise",
-          "client got Reply welcome mivra 42 from player 0", "OnDisconnectedFromServer Disconnected",
-          "client OnNetworkInstantiate Ship(Clone) at 1,2,3 views " SHIP_VIEWS " from player -1",
-          "client instantiated Ship(Clone) views " SHIP_VIEWS,
-          "client heard the server saw views " SHIP_VIEWS, "client heard the server lost the ship"})
+    std::vector<std::string> expectedOnClient = {
+        "client connect NoError", "OnConnectedToServer as player 1 peerType Client",
+        // A rigid body's and an animation's state, from the server.
+        "client saw the body moving at 2", "client saw the dancer rise",
+        "client got Reply welcome mivra 42 from player 0", "OnDisconnectedFromServer Disconnected",
+        "client OnNetworkInstantiate Ship(Clone) at 1,2,3 views " SHIP_VIEWS " from player -1",
+        "client instantiated Ship(Clone) views " SHIP_VIEWS, "client heard the server saw views " SHIP_VIEWS,
+        "client heard the server lost the ship"};
+    expectedOnClient.insert(expectedOnClient.end(), game.clientLines.begin(), game.clientLines.end());
+    for (const std::string& line : expectedOnClient)
         EXPECT_NE(clientText.find(line), std::string::npos) << line << "\n" << clientText;
     for (const std::string* text : {&serverText, &clientText})
     {
-        for (const char* failure : {"timed out", "Unhandled", "Failed", "Couldn't", "refused"})
+        for (const char* failure :
+             {"timed out", "lost the server early", "Unhandled", "Failed", "Couldn't", "refused"})
             EXPECT_EQ(text->find(failure), std::string::npos) << failure << "\n" << *text;
     }
+}
+
+TEST(Player, TwoPlayersOnLoopbackConnectExchangeRemoteProcedureCallsAndSynchroniseState)
+{
+    TwoPlayerRun game;
+    // Seven seconds without a frame leave the connection standing.
+    game.clientLines = {"client loaded the slow level, peerType Client"};
+    RunTwoPlayers(game);
+}
+
+// The server sits behind the proxy on a slow modem: every message to the
+// client comes late, and what exceeds the modem's rate and need not arrive
+// does not.
+TEST(Player, TwoPlayersPlayTheSameGameThroughAProxyFromASlowModem)
+{
+    ProxyDouble proxy;
+    ASSERT_TRUE(proxy.Start());
+    TwoPlayerRun game;
+    game.arguments = {"-proxyport", std::to_string(proxy.GetPort())};
+    game.serverArguments = {"-flood", "1"};
+    game.serverEnvironment = {"MIVRA_NETWORK_SIMULATION=4"};
+    game.service = &proxy;
+    game.serverReady = "OnServerInitialized -2 peerType Server";
+    game.serverLines = {"server relayed through port 47000 of 127.0.0.1"};
+    game.clientLines = {"client got the reply late", "client lost some score states"};
+    RunTwoPlayers(game);
+    const std::vector<std::string>& events = proxy.GetEvents();
+    ASSERT_GE(events.size(), 3u) << ::testing::PrintToString(events);
+    EXPECT_EQ(events[0].rfind("relaying to 127.0.0.1:", 0), 0u) << events[0];
+    EXPECT_EQ(events[1].rfind("relayed 127.0.0.1:", 0), 0u) << events[1];
+    EXPECT_EQ(events[2].rfind("client 127.0.0.1:", 0), 0u) << events[2];
+    // What the modem still held when the client left finds nobody.
+    for (std::size_t i = 3; i < events.size(); ++i)
+        EXPECT_EQ(events[i].rfind("no client 127.0.0.1:", 0), 0u) << events[i];
 }
 
 #undef SHIP_VIEWS

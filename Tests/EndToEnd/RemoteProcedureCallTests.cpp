@@ -66,6 +66,9 @@ TEST(RemoteProcedureCalls, ALateJoinerHearsTheBufferedCallsThatAreLeftAndWhisper
     EXPECT_EQ(bText.find("A pin"), std::string::npos) << bText;
     EXPECT_EQ(bText.find("all from server"), std::string::npos) << bText;
     for (const std::string* text : {&serverText, &aText, &bText})
-        EXPECT_EQ(text->find("timed out"), std::string::npos) << *text;
+    {
+        for (const char* failure : {"timed out", "lost the server early"})
+            EXPECT_EQ(text->find(failure), std::string::npos) << failure << "\n" << *text;
+    }
 }
 } // namespace

@@ -13,7 +13,6 @@ namespace MivraTests
         public string role = "";
         float m_NextRequest;
         bool m_Joining;
-        bool m_Done;
         bool m_TestLogged;
         int m_QuitIn = -1;
 
@@ -61,13 +60,6 @@ namespace MivraTests
                 MasterServer.RequestHostList(kGameType);
                 m_NextRequest = Time.realtimeSinceStartup + 0.5f;
             }
-            // A peer that hears nothing gives up rather than hang its test.
-            if (!m_Done && Time.realtimeSinceStartup > 30.0f)
-            {
-                Debug.Log(role + " timed out");
-                m_Done = true;
-                Application.Quit();
-            }
         }
 
         void OnMasterServerEvent(MasterServerEvent masterServerEvent)
@@ -93,7 +85,6 @@ namespace MivraTests
         void OnFailedToConnect(NetworkConnectionError error)
         {
             Debug.Log(role + " OnFailedToConnect " + error);
-            m_Done = true;
             Application.Quit();
         }
 
@@ -105,7 +96,6 @@ namespace MivraTests
         void OnConnectedToServer()
         {
             Debug.Log("client OnConnectedToServer as player " + Network.player);
-            m_Done = true;
             Network.Disconnect();
             m_QuitIn = 5;
         }
@@ -115,7 +105,6 @@ namespace MivraTests
             Debug.Log("host OnPlayerDisconnected " + player);
             MasterServer.UnregisterHost();
             Debug.Log("host unregistered");
-            m_Done = true;
             m_QuitIn = 5;
         }
     }

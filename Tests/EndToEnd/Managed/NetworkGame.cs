@@ -4,7 +4,8 @@ using MivraEngine;
 namespace MivraTests
 {
     // One peer of a loopback game: the server answers the client's greeting,
-    // the client quits once the answer is in. "-port N" names the server's port.
+    // the client quits once the answer is in. "-port N" names the server's
+    // port, "-proxyport N" a proxy on this machine that both ends go through.
     public class NetworkPeerChecks : MonoBehaviour
     {
         public string role = "";
@@ -20,15 +21,26 @@ namespace MivraTests
         bool m_DancerSeen;
         Transform m_Cube;
 
-        static int Port()
+        public static int Argument(string name)
         {
             string[] args = Environment.GetCommandLineArgs();
-            int at = Array.IndexOf(args, "-port");
+            int at = Array.IndexOf(args, name);
             return at >= 0 && at + 1 < args.Length ? int.Parse(args[at + 1]) : 0;
+        }
+
+        static int Port()
+        {
+            return Argument("-port");
         }
 
         void Start()
         {
+            if (Argument("-proxyport") != 0)
+            {
+                Network.useProxy = true;
+                Network.proxyIP = "127.0.0.1";
+                Network.proxyPort = Argument("-proxyport");
+            }
             if (role == "server")
             {
                 Network.incomingPassword = "secret";
@@ -79,14 +91,9 @@ namespace MivraTests
             {
                 Debug.Log("client saw the cube at " + m_Cube.position.x + "," + m_Cube.position.y);
                 Debug.Log("client saw the score " + ScoreBoard.received);
+                Debug.Log("client lost " + (ScoreBoard.Lost > 0 ? "some" : "no") + " score states");
                 m_Done = true;
                 Network.Disconnect();
-                Application.Quit();
-            }
-            // A peer that hears nothing gives up rather than hang its test.
-            if (!m_Done && Time.realtimeSinceStartup > 30.0f)
-            {
-                Debug.Log(role + " timed out");
                 Application.Quit();
             }
         }
@@ -94,6 +101,8 @@ namespace MivraTests
         void OnServerInitialized(NetworkPlayer player)
         {
             Debug.Log("OnServerInitialized " + player + " peerType " + Network.peerType);
+            if (Network.useProxy)
+                Debug.Log("server relayed through port " + player.port + " of " + player.ipAddress);
         }
 
         void OnPlayerConnected(NetworkPlayer player)
@@ -118,6 +127,8 @@ namespace MivraTests
             networkView.RPC("Hello", RPCMode.Server, "mivra", 41, new Vector3(1.5f, 2.0f, -3.0f));
             // A level that takes longer to load than a silent connection lives;
             // what the server sends meanwhile waits in the kit.
+            if (Network.useProxy)
+                return;
             Network.isMessageQueueRunning = false;
             Application.LoadLevelAdditive(1);
         }
@@ -129,9 +140,15 @@ namespace MivraTests
             Application.Quit();
         }
 
+        // A client the server let go before the end has nothing left to wait for.
         void OnDisconnectedFromServer(NetworkDisconnection reason)
         {
             Debug.Log("OnDisconnectedFromServer " + reason);
+            if (m_Done)
+                return;
+            Debug.Log("client lost the server early");
+            m_Done = true;
+            Application.Quit();
         }
 
         [RPC]
@@ -160,6 +177,8 @@ namespace MivraTests
         void Reply(string text, int number, NetworkMessageInfo info)
         {
             Debug.Log("client got Reply " + text + " " + number + " from player " + info.sender);
+            // A slow modem holds every message back for at least 150 ms.
+            Debug.Log("client got the reply " + (Network.time - info.timestamp >= 0.12 ? "late" : "soon"));
             m_Replied = true;
         }
     }
@@ -200,10 +219,21 @@ namespace MivraTests
 
     }
 
-    // A script-observed view: the server's values reach the client through a BitStream.
+    // A script-observed view: the server's values reach the client through a
+    // BitStream. Each state is numbered, and with "-flood 1" the server pads
+    // it with more than a slow modem carries, so that the client misses some.
     public class ScoreBoard : MonoBehaviour
     {
         public static string received;
+        static int s_Sent;
+        static int s_First = -1;
+        static int s_Last;
+        static int s_Received;
+
+        public static int Lost
+        {
+            get { return s_First < 0 ? 0 : s_Last - s_First + 1 - s_Received; }
+        }
 
         void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
         {
@@ -219,6 +249,21 @@ namespace MivraTests
             stream.Serialize(ref flag);
             if (stream.isReading)
                 received = score + " " + ratio + " " + label + " " + id + " " + flag + " from player " + info.sender;
+            int sequence = ++s_Sent;
+            int padding = NetworkPeerChecks.Argument("-flood") != 0 ? 1500 : 0;
+            stream.Serialize(ref sequence);
+            stream.Serialize(ref padding);
+            for (int i = 0; i < Math.Min(padding, 4000); ++i)
+            {
+                float value = i * 0.37f;
+                stream.Serialize(ref value);
+            }
+            if (!stream.isReading)
+                return;
+            if (s_First < 0)
+                s_First = sequence;
+            s_Last = Math.Max(s_Last, sequence);
+            ++s_Received;
         }
     }
 }

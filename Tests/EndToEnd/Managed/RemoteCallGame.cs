@@ -56,11 +56,6 @@ namespace MivraTests
             }
             if (m_QuitIn > 0 && --m_QuitIn == 0)
                 Application.Quit();
-            if (m_QuitIn < 0 && Time.realtimeSinceStartup > 40.0f)
-            {
-                Debug.Log(m_Name + " timed out");
-                Application.Quit();
-            }
         }
 
         void OnServerInitialized(NetworkPlayer player)
@@ -95,6 +90,15 @@ namespace MivraTests
             // B knocks until the server lets it in.
             Debug.Log(m_Name + " OnFailedToConnect " + error);
             m_RetryAt = Time.realtimeSinceStartup + 0.3f;
+        }
+
+        // A client the server let go before the end has nothing left to wait for.
+        void OnDisconnectedFromServer(NetworkDisconnection reason)
+        {
+            if (m_QuitIn >= 0)
+                return;
+            Debug.Log(m_Name + " lost the server early");
+            Application.Quit();
         }
 
         void OnPlayerDisconnected(NetworkPlayer player)

@@ -108,6 +108,42 @@ TEST(NetBitStream, PacksValuesMostSignificantByteFirstAtAnyBitPosition)
     EXPECT_EQ(offset.GetReadOffset(), 17u);
 }
 
+// Whole bytes go in and come out as the same bits one by one would, at
+// every offset in a byte.
+TEST(NetBitStream, BytesAtAnyBitOffsetAreTheBitsOfEachByte)
+{
+    const std::uint8_t payload[] = {0x81, 0x7E, 0xFF, 0x00, 0x5A};
+    for (int offset = 0; offset < 8; ++offset)
+    {
+        const std::uint32_t lead = 0xB7u >> (8 - offset);
+        NetBitStream bulk;
+        NetBitStream single;
+        bulk.WriteBits(lead, offset);
+        single.WriteBits(lead, offset);
+        bulk.WriteBytes(payload, sizeof(payload));
+        for (const std::uint8_t byte : payload)
+            single.WriteBits(byte, 8);
+        bulk.WriteBit(true);
+        single.WriteBit(true);
+        ASSERT_EQ(bulk.GetWriteOffset(), single.GetWriteOffset()) << offset;
+        EXPECT_EQ(Bytes(bulk), Bytes(single)) << offset;
+
+        NetBitStream reader(single.GetData(), single.GetByteCount());
+        reader.IgnoreBits(std::size_t(offset));
+        std::uint8_t read[sizeof(payload)] = {};
+        ASSERT_TRUE(reader.ReadBytes(read, sizeof(read))) << offset;
+        EXPECT_TRUE(std::equal(read, read + sizeof(read), payload)) << offset;
+        EXPECT_FALSE(reader.ReadBytes(read, 2)) << offset;
+        EXPECT_TRUE(reader.ReadBytes(nullptr, 0));
+        EXPECT_EQ(reader.GetReadOffset(), std::size_t(offset) + 8 * sizeof(payload));
+    }
+    // Writing after a stream read in place keeps what it read.
+    const std::uint8_t more = 0xB7;
+    NetBitStream inPlace(payload, sizeof(payload));
+    inPlace.WriteBytes(&more, 1);
+    EXPECT_EQ(Bytes(inPlace), (std::vector<std::uint8_t>{0x81, 0x7E, 0xFF, 0x00, 0x5A, 0xB7}));
+}
+
 // What a relayed call forwards: every bit after the read position, whatever
 // the two streams' offsets within a byte.
 TEST(NetBitStream, TheRemainderOfAStreamCopiesAtAnyBitOffsetOnBothSides)

@@ -35,7 +35,8 @@ std::size_t CountEntries(const LogCapture& log, const std::string& text)
                                      { return entry.message.find(text) != std::string::npos; }));
 }
 
-class NetworkServer : public ::testing::Test
+// A manager and a kit peer of the test's own that plays the other side.
+class ManagerAndPeer : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -47,12 +48,6 @@ protected:
         // The server's clock stands still unless a test moves it.
         g_Now = NetClock();
         manager->GetPeer().SetClock(&TestClock);
-        ASSERT_EQ(manager->InitializeServer(4, 0, false), 0);
-        server.binaryAddress = htonl(0x7F000001);
-        server.port = std::uint16_t(manager->GetLocalPort());
-        ASSERT_TRUE(rogue.Startup(2, 0));
-        ASSERT_TRUE(rogue.Connect("127.0.0.1", server.port, ""));
-        ASSERT_NE(Await(kNetConnectionRequestAccepted), nullptr);
     }
 
     void TearDown() override
@@ -63,7 +58,7 @@ protected:
         DestroyObjectLocked(manager);
     }
 
-    // Runs the server's updates until the rogue receives a packet of that kind.
+    // Runs the manager's updates until the rogue receives a packet of that kind.
     std::unique_ptr<NetPacket> Await(std::uint8_t kind)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -80,9 +75,9 @@ protected:
         return nullptr;
     }
 
-    void Send(std::initializer_list<std::uint8_t> bytes)
+    void Send(std::initializer_list<std::uint8_t> bytes) { Send(std::vector<std::uint8_t>(bytes)); }
+    void Send(const std::vector<std::uint8_t>& data)
     {
-        const std::vector<std::uint8_t> data(bytes);
         ASSERT_TRUE(rogue.Send(data.data(), data.size(), kNetReliableOrdered, 0, server, false));
     }
 
@@ -107,6 +102,21 @@ protected:
     NetworkManager* manager = nullptr;
     NetPeer rogue;
     NetAddress server;
+};
+
+class NetworkServer : public ManagerAndPeer
+{
+protected:
+    void SetUp() override
+    {
+        ManagerAndPeer::SetUp();
+        ASSERT_EQ(manager->InitializeServer(4, 0, false), 0);
+        server.binaryAddress = htonl(0x7F000001);
+        server.port = std::uint16_t(manager->GetLocalPort());
+        ASSERT_TRUE(rogue.Startup(2, 0));
+        ASSERT_TRUE(rogue.Connect("127.0.0.1", server.port, ""));
+        ASSERT_NE(Await(kNetConnectionRequestAccepted), nullptr);
+    }
 };
 
 TEST_F(NetworkServer, AJoiningClientGetsItsPlayerIndexAndViewIDBatchesOnce)
@@ -568,5 +578,210 @@ TEST_F(NetworkServer, ANewConnectionThatIsNoPlayersEndsTheUpdateForTheFrame)
     packet.data = {kNetNewIncomingConnection};
     packet.fromKit = true;
     EXPECT_TRUE(manager->DispatchPacket(packet));
+}
+
+// A server behind a proxy that the rogue plays: it asks to be relayed, and
+// takes relayed clients' requests, calls and farewells only from the proxy.
+class ProxiedServer : public ManagerAndPeer
+{
+protected:
+    void SetUp() override
+    {
+        ManagerAndPeer::SetUp();
+        ASSERT_TRUE(rogue.Startup(4, 0));
+        rogue.SetMaximumIncomingConnections(4);
+        manager->SetUseProxy(true);
+        manager->GetProxyAddress() = NetAddress{htonl(0x7F000001), rogue.GetOwnAddress().port};
+        manager->SetDebugLevel(2);
+    }
+
+    // Starts the server and answers its relay request with the port.
+    void Start(std::uint16_t relayPort)
+    {
+        ASSERT_EQ(manager->InitializeServer(4, 0, false), 0);
+        server = NetAddress{htonl(0x7F000001), std::uint16_t(manager->GetLocalPort())};
+        const auto request = Await(kProxyRelay);
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->data, (std::vector<std::uint8_t>{kProxyRelay, 0, 0, 0, 1}));
+        Send({kProxyRelay, 0, 0, 0, 3, std::uint8_t(relayPort >> 8), std::uint8_t(relayPort)});
+        Settle();
+    }
+
+    // 135, the client's address, then the client's message.
+    static std::vector<std::uint8_t> Relayed(const NetAddress& client,
+                                             const std::vector<std::uint8_t>& message)
+    {
+        NetBitStream stream;
+        stream.WriteByte(kRelayedMessage);
+        WriteInvertedAddress(stream, client);
+        std::vector<std::uint8_t> bytes(stream.GetData(), stream.GetData() + stream.GetByteCount());
+        bytes.insert(bytes.end(), message.begin(), message.end());
+        return bytes;
+    }
+
+    // A relayed initialisation request, with a proof of the password when one is given.
+    std::vector<std::uint8_t> Request(const NetAddress& client, const NetPasswordProof* proof)
+    {
+        std::vector<std::uint8_t> bytes = Relayed(client, {kServerInitRequest, 0, 0, 0, 3, 0, 0, 0, 1});
+        NetBitStream tail;
+        tail.WriteBit(proof != nullptr);
+        if (proof != nullptr)
+        {
+            tail.WriteUInt32(std::uint32_t(proof->size()));
+            tail.WriteBytes(proof->data(), proof->size());
+        }
+        bytes.insert(bytes.end(), tail.GetData(), tail.GetData() + tail.GetByteCount());
+        return bytes;
+    }
+
+    const NetAddress client{htonl(0x0A000005), 6000};
+};
+
+TEST_F(ProxiedServer, TheRelayPortTheProxyReportsDecidesWhetherTheServerIsReady)
+{
+    const struct
+    {
+        std::uint16_t relayPort;
+        const char* report;
+        int port;
+    } cases[] = {
+        {0, "Failed to initialize relay service from proxy server. No available ports reported.", 0},
+        {47001, "Successfully initialized relay service from proxy server. Using port 47001.", 47001},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        Start(c.relayPort);
+        EXPECT_TRUE(log.Contains("Proxy version 3"));
+        EXPECT_TRUE(log.Contains(c.report)) << c.report;
+        EXPECT_EQ(manager->GetPlayerPort(NetworkManager::kRelayEndpoint), c.port);
+        EXPECT_EQ(manager->GetPlayerIPAddress(NetworkManager::kRelayEndpoint), "127.0.0.1");
+        EXPECT_EQ(manager->GetPlayerGUID(NetworkManager::kRelayEndpoint), std::to_string(rogue.GetOwnGUID()));
+    }
+    // A server that no longer wants the proxy by the time it answers.
+    ASSERT_EQ(manager->InitializeServer(4, 0, false), 0);
+    manager->SetUseProxy(false);
+    LogCapture log;
+    for (int i = 0; i < 500 && !log.Contains("Connected to proxy server but proxy support not enabled."); ++i)
+    {
+        manager->NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(log.Contains("Connected to proxy server but proxy support not enabled."));
+    EXPECT_EQ(manager->GetPlayerPort(NetworkManager::kRelayEndpoint), 0);
+}
+
+TEST_F(ProxiedServer, RelayedClientsJoinCallAndLeaveOnlyThroughTheProxy)
+{
+    Start(47001);
+    Send(Request(client, nullptr));
+    const auto init = Await(kToRelayedClient);
+    ASSERT_NE(init, nullptr);
+    NetBitStream message(init->data.data(), init->data.size());
+    NetAddress destination;
+    std::uint8_t identifier = 0;
+    std::int32_t version = 0, serverPlayer = -1, player = 0;
+    message.IgnoreBits(8);
+    ASSERT_TRUE(ReadInvertedAddress(message, destination) && message.ReadByte(identifier) &&
+                message.ReadInt32(version) && message.ReadInt32(serverPlayer) && message.ReadInt32(player));
+    EXPECT_EQ(destination, client);
+    EXPECT_EQ(identifier, kClientInit);
+    EXPECT_EQ(player, 1);
+    ASSERT_EQ(manager->GetPlayerRecords().size(), 1u);
+    EXPECT_TRUE(manager->GetPlayerRecords().front().relayed);
+    EXPECT_EQ(manager->GetPlayerRecords().front().guid, std::to_string(rogue.GetOwnGUID()));
+    EXPECT_EQ(manager->GetPlayerPort(1), 6000);
+
+    // A relayed call is answered behind the client's address.
+    NetBitStream call;
+    rogue.WriteRPCMessage(call, "__RPCRequestViewIDBatch", NetBitStream(), nullptr);
+    Send(Relayed(client, std::vector<std::uint8_t>(call.GetData(), call.GetData() + call.GetByteCount())));
+    const auto batch = Await(kToRelayedClient);
+    ASSERT_NE(batch, nullptr);
+    ASSERT_GT(batch->data.size(), 7u);
+    EXPECT_EQ(batch->data[7], kNetRPC);
+
+    LogCapture log;
+    Send(Relayed(client, {kNetRPC, 0xFF}));
+    Send(Relayed(client, {99}));
+    Send(Relayed(NetAddress{htonl(0x0A000009), 6000}, {kNetDisconnectionNotification}));
+    NetPeer stranger;
+    ASSERT_TRUE(stranger.Startup(2, 0) && stranger.Connect("127.0.0.1", server.port, ""));
+    for (int i = 0; i < 500 && stranger.GetConnectionCount() == 0; ++i)
+    {
+        manager->NetworkUpdate();
+        stranger.Receive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const std::vector<std::uint8_t> farewell = Relayed(client, {kNetDisconnectionNotification});
+    const std::vector<std::uint8_t> answer = {kProxyRelay, 0, 0, 0, 3, 0, 9};
+    for (const std::vector<std::uint8_t>* forged : {&farewell, &answer})
+        ASSERT_TRUE(stranger.Send(forged->data(), forged->size(), kNetReliableOrdered, 0, server, false));
+    Settle();
+    const std::string proxy = "127.0.0.1:" + std::to_string(rogue.GetOwnAddress().port);
+    for (const std::string& text :
+         {std::string("Error receiving proxy RPC"), "Unhandled relayed message 99 from " + proxy,
+          "Unhandled relayed message 19 from " + proxy, std::string("Unhandled message 135 from 127.0.0.1"),
+          std::string("Unhandled message 136 from 127.0.0.1")})
+        EXPECT_TRUE(log.Contains(text)) << text;
+    EXPECT_EQ(manager->GetPlayerRecords().size(), 1u);
+    EXPECT_EQ(manager->GetPlayerPort(NetworkManager::kRelayEndpoint), 47001);
+    stranger.Shutdown(0);
+
+    Send(farewell);
+    Settle();
+    EXPECT_TRUE(
+        log.Contains("A proxied client has disconnected from this server. Player ID 1, IP 10.0.0.5:6000"));
+    EXPECT_TRUE(manager->GetPlayerRecords().empty());
+}
+
+// Nobody can reach them once the proxy is gone.
+TEST_F(ProxiedServer, ThePlayersBehindTheProxyLeaveWhenTheServerLosesIt)
+{
+    Start(47001);
+    Send(Request(client, nullptr));
+    ASSERT_NE(Await(kToRelayedClient), nullptr);
+    ASSERT_EQ(manager->GetPlayerRecords().size(), 1u);
+    LogCapture log;
+    rogue.Shutdown(100);
+    for (int i = 0; i < 5000 && !manager->GetPlayerRecords().empty(); ++i)
+    {
+        manager->NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(manager->GetPlayerRecords().empty());
+    EXPECT_TRUE(log.Contains("Lost connection to proxy server at 127.0.0.1:"));
+}
+
+TEST_F(ProxiedServer, ARelayedClientShowsThePasswordWithoutSendingItAndCountsAgainstTheLimit)
+{
+    manager->SetIncomingPassword("secret");
+    Start(47001);
+    NetBitStream address;
+    WriteInvertedAddress(address, client);
+    NetBitStream otherAddress;
+    WriteInvertedAddress(otherAddress, NetAddress{htonl(0x0A000006), 6000});
+    const NetPasswordProof right = MakePasswordProof("secret", address.GetData(), address.GetByteCount());
+    const NetPasswordProof wrong = MakePasswordProof("guess", address.GetData(), address.GetByteCount());
+    const NetPasswordProof elsewhere =
+        MakePasswordProof("secret", otherAddress.GetData(), otherAddress.GetByteCount());
+    LogCapture log;
+    for (const NetPasswordProof* proof : {static_cast<const NetPasswordProof*>(nullptr), &wrong, &elsewhere})
+        Send(Request(client, proof));
+    Settle();
+    EXPECT_TRUE(manager->GetPlayerRecords().empty());
+    EXPECT_TRUE(log.Contains("The proxied client 10.0.0.5:6000 did not show the server's password"));
+    Send(Request(client, &right));
+    ASSERT_NE(Await(kToRelayedClient), nullptr);
+    EXPECT_EQ(manager->GetPlayerRecords().size(), 1u);
+
+    // Relayed clients count against the limit as direct ones do.
+    manager->SetIncomingPassword("");
+    manager->SetMaxConnections(1);
+    Send(Request(NetAddress{htonl(0x0A000006), 6000}, nullptr));
+    Settle();
+    EXPECT_EQ(manager->GetPlayerRecords().size(), 1u);
+    EXPECT_TRUE(
+        log.Contains("The proxied client 10.0.0.6:6000 was refused: the server has 1 of 1 connections."));
 }
 } // namespace

@@ -27,7 +27,10 @@ NetAddress ServiceDouble::GetAddress() const
 void ServiceDouble::Update()
 {
     while (auto packet = m_Peer.Receive())
-        OnPacket(*packet);
+    {
+        if (!packet->data.empty())
+            OnPacket(*packet);
+    }
     m_Peer.Flush();
 }
 
@@ -264,4 +267,122 @@ void ConnectionTesterDouble::OnPacket(const NetPacket& packet)
         Send(result, packet.sender);
         Note("NAT type " + std::to_string(m_NatType) + " for " + packet.sender.ToString());
     }
+}
+
+// ---- Proxy ----
+
+void ProxyDouble::OnPacket(const NetPacket& packet)
+{
+    const std::uint8_t kind = packet.data.front();
+    const auto server = m_ServerOf.find(packet.sender);
+    if (packet.fromKit && (kind == kNetDisconnectionNotification || kind == kNetConnectionLost) &&
+        server != m_ServerOf.end())
+    {
+        NetBitStream gone;
+        gone.WriteByte(kRelayedMessage);
+        WriteInvertedAddress(gone, packet.sender);
+        gone.WriteByte(kNetDisconnectionNotification);
+        Send(gone, server->second);
+        Note("client " + packet.sender.ToString() + " left");
+        m_ServerOf.erase(server);
+        return;
+    }
+    if (packet.fromKit)
+        return;
+    if (kind == kProxyRelay)
+        OnRelayRequest(packet);
+    else if (kind == kInitRequestThroughProxy)
+        OnClientRequest(packet);
+    else if (kind == kToServerThroughProxy && server != m_ServerOf.end())
+    {
+        NetBitStream header;
+        header.WriteByte(kRelayedMessage);
+        WriteInvertedAddress(header, packet.sender);
+        Forward(packet, 1, header, server->second);
+    }
+    else if (kind == kToRelayedClient && m_Servers.count(packet.sender) != 0 && packet.data.size() > 7)
+    {
+        NetBitStream message(packet.data.data(), packet.data.size());
+        NetAddress client;
+        message.IgnoreBits(8);
+        ReadInvertedAddress(message, client);
+        const auto relayed = m_ServerOf.find(client);
+        if (relayed != m_ServerOf.end() && relayed->second == packet.sender)
+            Forward(packet, 7, NetBitStream(), client);
+        else
+            Note("no client " + client.ToString());
+    }
+    else
+        Note("dropped " + std::to_string(kind) + " from " + packet.sender.ToString());
+}
+
+void ProxyDouble::OnRelayRequest(const NetPacket& packet)
+{
+    NetBitStream answer;
+    answer.WriteByte(kProxyRelay);
+    answer.WriteInt32(kVersion);
+    answer.WriteUInt16(m_RelayPort);
+    Send(answer, packet.sender);
+    if (m_RelayPort == 0)
+        return;
+    m_Servers.insert(packet.sender);
+    Note("relaying to " + packet.sender.ToString());
+    std::vector<NetPacket> waiting;
+    waiting.swap(m_Waiting);
+    for (const NetPacket& request : waiting)
+        OnClientRequest(request);
+}
+
+void ProxyDouble::OnClientRequest(const NetPacket& packet)
+{
+    NetBitStream request(packet.data.data(), packet.data.size());
+    std::int32_t version = 0, protocol = 0;
+    NetAddress server;
+    bool hasProof = false, useNat = false;
+    std::uint32_t proofBytes = 0;
+    std::vector<std::uint8_t> proof;
+    request.IgnoreBits(8);
+    bool read =
+        request.ReadInt32(version) && ReadInvertedAddress(request, server) && request.ReadBit(hasProof);
+    if (read && hasProof)
+    {
+        read = request.ReadUInt32(proofBytes) && proofBytes <= 255;
+        proof.resize(proofBytes);
+        read = read && request.ReadBytes(proof.data(), proof.size());
+    }
+    if (!read || !request.ReadBit(useNat) || !request.ReadInt32(protocol))
+    {
+        Note("malformed request from " + packet.sender.ToString());
+        return;
+    }
+    if (m_Servers.count(server) == 0)
+    {
+        m_Waiting.push_back(packet);
+        return;
+    }
+    m_ServerOf[packet.sender] = server;
+    NetBitStream relayed;
+    relayed.WriteByte(kRelayedMessage);
+    WriteInvertedAddress(relayed, packet.sender);
+    relayed.WriteByte(kServerInitRequest);
+    relayed.WriteInt32(kVersion);
+    relayed.WriteInt32(protocol);
+    relayed.WriteBit(hasProof);
+    if (hasProof)
+    {
+        relayed.WriteUInt32(proofBytes);
+        relayed.WriteBytes(proof.data(), proof.size());
+    }
+    Send(relayed, server);
+    Note("relayed " + packet.sender.ToString() + " to " + server.ToString());
+}
+
+void ProxyDouble::Forward(const NetPacket& packet, std::size_t at, const NetBitStream& header,
+                          const NetAddress& target)
+{
+    std::vector<std::uint8_t> message(header.GetData(), header.GetData() + header.GetByteCount());
+    const std::size_t stampAt = message.size();
+    message.insert(message.end(), packet.data.begin() + std::ptrdiff_t(at), packet.data.end());
+    GetPeer().ToLocalTimestamp(message.data() + stampAt, message.size() - stampAt, packet.sender);
+    GetPeer().Send(message.data(), message.size(), kNetReliableOrdered, 0, target, false);
 }

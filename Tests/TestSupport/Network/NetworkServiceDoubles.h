@@ -1,6 +1,6 @@
 #pragma once
 // Loopback stand-ins for the outside services the player talks to: a master
-// server, a NAT facilitator and a connection-tester service, each on a kit
+// server, a NAT facilitator, a connection-tester service and a proxy, each on a kit
 // peer of its own, speaking what the player sends and expects. Each is
 // pumped by its owner's thread through Update.
 
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,4 +93,33 @@ private:
     std::map<NetAddress, NetAddress> m_ConnectBackFor;
     std::uint32_t m_NextToken = 1;
     std::map<std::uint32_t, NetAddress> m_Probes;
+};
+
+// Relays clients to the servers that asked it to (136): a client's request
+// (132) reaches the server it names as a relayed request (135, 131); what a
+// client sends behind 133 reaches its server behind 135 and its address;
+// what a server sends behind 134 and an address reaches that client. Time
+// stamps are turned into the next peer's clock on the way.
+class ProxyDouble : public ServiceDouble
+{
+public:
+    static constexpr std::int32_t kVersion = 3;
+    // The port reported to servers; 0 reports that there is none.
+    void SetRelayPort(std::uint16_t port) { m_RelayPort = port; }
+
+protected:
+    void OnPacket(const NetPacket& packet) override;
+
+private:
+    void OnRelayRequest(const NetPacket& packet);
+    void OnClientRequest(const NetPacket& packet);
+    // The message from `at` on, to `target`, after `header`.
+    void Forward(const NetPacket& packet, std::size_t at, const NetBitStream& header,
+                 const NetAddress& target);
+
+    std::uint16_t m_RelayPort = 47000;
+    std::set<NetAddress> m_Servers;
+    std::map<NetAddress, NetAddress> m_ServerOf;
+    // Requests for a server that has not asked for relaying yet.
+    std::vector<NetPacket> m_Waiting;
 };

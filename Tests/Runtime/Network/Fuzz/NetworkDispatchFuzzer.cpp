@@ -2,10 +2,11 @@
 // update hands it each packet taken from the kit. The input is a stream of
 // steps from two fake peers: a notice of the kit, a join, an engine message,
 // a call of a built-in or a script procedure by name, state for the scene's
-// view, raw bytes, or the kit's clock moved on; the manager's update runs
-// after every step. The server has one network view in the scene, observing
-// its transform; after each input both peers leave, and nothing of theirs
-// may stay.
+// view, a proxy's relayed message or answer, raw bytes, or the kit's clock
+// moved on; the manager's update runs after every step. The server sits
+// behind the second peer as its proxy and has one network view in the
+// scene, observing its transform; after each input both peers leave, and
+// nothing of theirs, nor of the clients behind the proxy, may stay.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectModelStartUp.h"
@@ -75,6 +76,9 @@ const std::uint8_t kMessages[] = {kStateUpdate,
                                   kNetTimestamp,
                                   kNetRPC,
                                   kNetDatabaseQueryReply};
+const std::uint8_t kRelayedInner[] = {
+    kServerInitRequest, kStateUpdate, kInitialState, kNetRPC, kRemoveRPCs, kNetDisconnectionNotification,
+    kNetTimestamp,      kClientInit};
 const char* const kProcedures[] = {"__RPCNetworkInstantiate",
                                    "__RPCNetworkDestroy",
                                    "__RPCRequestViewIDBatch",
@@ -109,6 +113,14 @@ private:
     std::size_t m_At = 0;
 };
 
+NetAddress PeerAddress(std::uint8_t peer)
+{
+    NetAddress address;
+    address.binaryAddress = htonl(0x7F000001);
+    address.port = std::uint16_t(40000 + peer);
+    return address;
+}
+
 NetworkManager* StartServer()
 {
     RecordMainThread();
@@ -127,6 +139,8 @@ NetworkManager* StartServer()
         Object::CreateObjectByClassID(NetworkManager::kClassID, 0, nullptr, kCreateObjectDefault));
     SetManagerInSlot(kNetworkManagerSlot, manager);
     manager->GetPeer().SetClock(&FuzzClock);
+    manager->SetUseProxy(true);
+    manager->GetProxyAddress() = PeerAddress(1);
 
     auto* gameObject = static_cast<GameObject*>(
         Object::CreateObjectByClassID(GameObject::kClassID, 0, nullptr, kCreateObjectDefault));
@@ -140,14 +154,6 @@ NetworkManager* StartServer()
     view->SetObserved(transform);
     gameObject->Activate();
     return manager;
-}
-
-NetAddress PeerAddress(std::uint8_t peer)
-{
-    NetAddress address;
-    address.binaryAddress = htonl(0x7F000001);
-    address.port = std::uint16_t(40000 + peer);
-    return address;
 }
 
 void Dispatch(NetworkManager& manager, std::uint8_t peer, const NetBitStream& message, bool fromKit = false)
@@ -166,7 +172,7 @@ void Step(NetworkManager& manager, Input& input)
     const std::uint8_t head = input.Byte();
     const std::uint8_t peer = head & 1;
     NetBitStream message;
-    switch ((head >> 1) % 8)
+    switch ((head >> 1) % 10)
     {
     case 0:
         message.WriteByte(kNotices[input.Byte() % std::size(kNotices)]);
@@ -197,7 +203,7 @@ void Step(NetworkManager& manager, Input& input)
         // A call by name: to the scene's view in a mode, or any frame.
         const std::uint8_t shape = input.Byte();
         NetBitStream frame;
-        if ((head >> 1) % 8 == 4)
+        if ((head >> 1) % 10 == 4)
         {
             kSceneView.Write(frame);
             frame.WriteBits(shape & 7, 3);
@@ -235,6 +241,32 @@ void Step(NetworkManager& manager, Input& input)
     case 6:
         g_Now += std::uint64_t(input.Word() % 100000);
         return;
+    case 7:
+    {
+        // For one of three clients behind the proxy; a join as the proxy makes it.
+        message.WriteByte(kRelayedMessage);
+        WriteInvertedAddress(message, PeerAddress(std::uint8_t(10 + input.Byte() % 3)));
+        const std::uint8_t inner = kRelayedInner[input.Byte() % std::size(kRelayedInner)];
+        message.WriteByte(inner);
+        if (inner == kServerInitRequest)
+        {
+            message.WriteInt32(3);
+            message.WriteInt32(1);
+            message.WriteBit(false);
+        }
+        const std::vector<std::uint8_t> body = input.Bytes(input.Byte());
+        message.WriteBytes(body.data(), body.size());
+        Dispatch(manager, peer, message);
+        return;
+    }
+    case 8:
+    {
+        message.WriteByte(kProxyRelay);
+        const std::vector<std::uint8_t> body = input.Bytes(input.Byte() % 8);
+        message.WriteBytes(body.data(), body.size());
+        Dispatch(manager, peer, message);
+        return;
+    }
     default:
     {
         const std::vector<std::uint8_t> body = input.Bytes(input.Byte());
