@@ -235,9 +235,11 @@ public:
                                           : static_cast<const KitActor*>(b->getUserPointer());
         if (actorA == actorB)
             return false;
-        // Two static actors never touch; a trigger on a static actor still
-        // sees kinematic and sleeping bodies.
-        return actorA->IsDynamic() || actorB->IsDynamic();
+        // A trigger on a static actor still sees kinematic and sleeping
+        // bodies; solid shapes touch only where a simulated body takes part.
+        if (triggerA || triggerB)
+            return actorA->IsDynamic() || actorB->IsDynamic();
+        return actorA->IsSimulated() || actorB->IsSimulated();
     }
 };
 
@@ -662,22 +664,25 @@ void KitActor::EnterWorld()
     btDiscreteDynamicsWorld& world = m_Scene->GetWorld().world;
     m_InWorld = true;
     if (m_Body != nullptr)
-    {
-        // A kinematic body has no mass, which Bullet takes for static: it
-        // must still enter among the moving bodies, or it could never move
-        // once it turns dynamic.
-        const int flags = m_Body->getCollisionFlags();
-        m_Body->setCollisionFlags(flags & ~btCollisionObject::CF_STATIC_OBJECT);
-        world.addRigidBody(m_Body);
-        m_Body->setCollisionFlags(flags);
-        // Bullet gives every body entering the world its gravity.
-        SetUseGravity(m_UseGravity);
-    }
+        AddBodyToWorld();
     else
         world.addCollisionObject(m_Object->object.get());
     for (const auto& shape : m_Shapes)
         if (shape->m_TriggerObject != nullptr)
             world.addCollisionObject(&shape->m_TriggerObject->object);
+}
+
+void KitActor::AddBodyToWorld()
+{
+    // A kinematic body has no mass, which Bullet takes for static: it must
+    // still enter among the moving bodies, or it could never move once it
+    // turns dynamic.
+    const int flags = m_Body->getCollisionFlags();
+    m_Body->setCollisionFlags(flags & ~btCollisionObject::CF_STATIC_OBJECT);
+    m_Scene->GetWorld().world.addRigidBody(m_Body);
+    m_Body->setCollisionFlags(flags);
+    // Bullet gives every body entering the world its gravity.
+    SetUseGravity(m_UseGravity);
 }
 
 void KitActor::UpdateBounds()
@@ -1008,6 +1013,11 @@ bool KitActor::IsKinematic() const
     return m_Body != nullptr && m_Body->isKinematicObject();
 }
 
+bool KitActor::IsSimulated() const
+{
+    return m_Body != nullptr && !m_Body->isKinematicObject();
+}
+
 void KitActor::SetKinematic(bool kinematic)
 {
     if (m_Body == nullptr || kinematic == IsKinematic())
@@ -1016,6 +1026,13 @@ void KitActor::SetKinematic(bool kinematic)
     flags = kinematic ? flags | btCollisionObject::CF_KINEMATIC_OBJECT
                       : flags & ~btCollisionObject::CF_KINEMATIC_OBJECT;
     m_Body->setCollisionFlags(flags);
+    // The pair filter judges kinematic bodies apart: entering the world
+    // again lets it see every pair of this body anew.
+    if (m_InWorld)
+    {
+        m_Scene->GetWorld().world.removeRigidBody(m_Body);
+        AddBodyToWorld();
+    }
     ApplyMassToBody();
     m_HasKinematicTarget = false;
     if (kinematic)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -236,6 +237,70 @@ TEST_F(PhysicsKit, AKinematicBodyFallsOnceItTurnsDynamic)
         EXPECT_LT(body->GetGlobalPose().position.y, held - 0.5f);
         scene->ReleaseActor(*body);
     }
+}
+
+// A kinematic body gets no contacts with static and kinematic bodies: it
+// still sets off triggers and meets dynamic bodies, and a body that turns
+// dynamic, or kinematic, on the ground gains or loses its contact at once.
+TEST_F(PhysicsKit, KinematicBodiesMeetOnlyDynamicBodiesAndTriggers)
+{
+    KitActor& ground = StaticBox(Vector3f(0, -0.5f, 0), Vector3f(10, 0.5f, 10));
+    KitActor& wall = StaticBox(Vector3f(0, 1, 0), Vector3f(0.5f, 1, 2));
+    KitActor* zone = scene->CreateActor(nullptr, nullptr);
+    KitShapeDesc zoneShape = Box(Vector3f(0.2f, 1, 2));
+    zoneShape.trigger = true;
+    zone->CreateShape(zoneShape)->SetGlobalPose(KitPose{Vector3f(0, 1, 3), Quaternionf::identity});
+    const auto kinematic = [this](const Vector3f& position, const Vector3f& halfExtents)
+    {
+        KitBodyDesc desc;
+        desc.kinematic = true;
+        KitActor* actor = scene->CreateActor(&desc, nullptr);
+        actor->SetGlobalPose(KitPose{position, Quaternionf::identity});
+        actor->CreateShape(Box(halfExtents));
+        actor->SetGroup(2);
+        return actor;
+    };
+    // The door slides along +x on the ground, through the wall, the other
+    // kinematic body, the trigger and at last a floating dynamic box.
+    KitActor* door = kinematic(Vector3f(-4, 1, 2), Vector3f(0.5f, 1, 1.2f));
+    KitActor* post = kinematic(Vector3f(2, 1, 2), Vector3f(0.3f, 1, 0.3f));
+    KitActor& crate = Body(Vector3f(4.5f, 1, 2), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    crate.SetUseGravity(false);
+    for (int step = 1; step <= 50; ++step)
+    {
+        door->MoveGlobalPose(KitPose{Vector3f(-4 + 0.16f * float(step), 1, 2), Quaternionf::identity});
+        scene->Simulate(kStep);
+    }
+    std::vector<const KitActor*> met;
+    for (const RecordedContact& contact : recorder.contacts)
+    {
+        EXPECT_TRUE(contact.actor0 == door || contact.actor1 == door);
+        met.push_back(contact.actor0 == door ? contact.actor1 : contact.actor0);
+    }
+    EXPECT_NE(std::find(met.begin(), met.end(), &crate), met.end());
+    EXPECT_EQ(std::find(met.begin(), met.end(), &ground), met.end());
+    EXPECT_EQ(std::find(met.begin(), met.end(), &wall), met.end());
+    EXPECT_EQ(std::find(met.begin(), met.end(), post), met.end());
+    ASSERT_FALSE(recorder.triggers.empty());
+    EXPECT_EQ(&recorder.triggers.front().other->GetActor(), door);
+    EXPECT_EQ(recorder.triggers.front().status, std::uint32_t(kKitTriggerEnter));
+
+    const auto groundEvents = [&]
+    {
+        std::uint32_t events = 0;
+        for (const RecordedContact& contact : recorder.contacts)
+            if (contact.actor0 == &ground || contact.actor1 == &ground)
+                events |= contact.events;
+        recorder.contacts.clear();
+        return events;
+    };
+    recorder.contacts.clear();
+    post->SetKinematic(false);
+    Run(2);
+    EXPECT_NE(groundEvents() & kKitContactStart, 0u);
+    post->SetKinematic(true);
+    Run(2);
+    EXPECT_EQ(groundEvents(), std::uint32_t(kKitContactEnd));
 }
 
 TEST_F(PhysicsKit, SweepsReportTheirFractionAndOverlapsTheExactVolume)
