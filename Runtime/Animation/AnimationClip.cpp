@@ -12,12 +12,53 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <type_traits>
 
 namespace
 {
 AnimationClip::ClipChangedHook gClipChangedHook = nullptr;
+
+bool IsFiniteValue(float value)
+{
+    return std::isfinite(value);
+}
+
+// +infinity marks a stepped segment; any other non-finite slope makes the
+// segment's polynomial NaN.
+bool IsUsableSlope(float slope)
+{
+    return IsFiniteValue(slope) || slope == std::numeric_limits<float>::infinity();
+}
+
+template <class Curve> bool HasFiniteKeys(const Curve& curve)
+{
+    using Traits = CurveValueTraits<std::decay_t<decltype(curve.m_Curve[0].value)>>;
+    return std::all_of(curve.m_Curve.begin(), curve.m_Curve.end(),
+                       [](const auto& key)
+                       {
+                           if (!IsFiniteValue(key.time))
+                               return false;
+                           for (int c = 0; c < Traits::kCount; ++c)
+                           {
+                               if (!IsFiniteValue(Traits::At(key.value, c)) ||
+                                   !IsUsableSlope(Traits::At(key.inSlope, c)) ||
+                                   !IsUsableSlope(Traits::At(key.outSlope, c)))
+                                   return false;
+                           }
+                           return true;
+                       });
+}
+
+// The vector and rotation targets take the clip's own vector and rotation
+// curves; a float curve bound there would be read as one of those.
+bool NamesTransformVector(const AnimationClip::FloatCurve& record)
+{
+    return record.classID == Transform::kClassID &&
+           (record.attribute == "m_LocalPosition" || record.attribute == "m_LocalRotation" ||
+            record.attribute == "m_LocalScale");
+}
 
 constexpr std::pair<float, float> kRangeNotComputed{std::numeric_limits<float>::infinity(),
                                                     -std::numeric_limits<float>::infinity()};
@@ -164,7 +205,27 @@ void AnimationClip::InitializeClass()
 void AnimationClip::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
+    RemoveUnplayableCurves();
     ClipWasModified();
+}
+
+void AnimationClip::RemoveUnplayableCurves()
+{
+    size_t removed = 0;
+    const auto unplayable = [](const auto& record) { return !HasFiniteKeys(record.curve); };
+    removed += std::erase_if(m_RotationCurves, unplayable);
+    removed += std::erase_if(m_PositionCurves, unplayable);
+    removed += std::erase_if(m_ScaleCurves, unplayable);
+    removed += std::erase_if(m_FloatCurves, [&](const FloatCurve& record)
+                             { return unplayable(record) || NamesTransformVector(record); });
+    if (removed == 0)
+        return;
+    MIVRA_REPORT(
+        FormatString("The animation clip '%s' has %zu curves that cannot be played (keys that are not "
+                     "finite numbers, or a float curve on a Transform's position, rotation or "
+                     "scale); they were removed.",
+                     GetName(), removed),
+        kLogModeError, GetInstanceID());
 }
 
 void AnimationClip::ClipWasModified()

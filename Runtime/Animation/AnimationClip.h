@@ -84,7 +84,8 @@ class AnimationClip : public NamedObject
     AnimationClip(BaseAllocator* allocator, ObjectCreationMode mode);
     ~AnimationClip() override;
 
-    // Invalidates the cached range and tells the users.
+    // Drops the curves that cannot be played, invalidates the cached range
+    // and tells the users.
     void OnAfterLoad(int mode) override;
 
     // Of every key and event; (0, 1) for a clip without any.
@@ -147,6 +148,9 @@ private:
     template <class Compressed> void DecompressRotationCurves(const std::vector<Compressed>& in);
     void NotifyUsers();
     void BuildSegmentsIfChanged();
+    // Reported once: curves with non-finite keys, and float curves that name
+    // a transform's vector or rotation.
+    void RemoveUnplayableCurves();
 
     IntrusiveList m_UserList;
     CurveTableSet m_CurveTables;

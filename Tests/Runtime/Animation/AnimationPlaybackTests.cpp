@@ -524,6 +524,71 @@ TEST_F(AnimationTest, CurvesOnMissingChildrenAreDroppedFromTheBindings)
     EXPECT_NEAR(ArmPosition().x, 2.0f, 1e-5f);
 }
 
+// Stored clips may hold what no script call makes: a float curve named like
+// a transform's vector (it would be read as a vector curve), or keys that
+// are not finite (they would reach the transforms).
+TEST_F(AnimationTest, CurvesThatCannotBePlayedAreRemovedWithOneReport)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const auto floatCurve = [](const char* path, const char* attribute, KeyframeTpl<float> last)
+    {
+        AnimationClip::FloatCurve record;
+        record.path = path;
+        record.classID = Transform::kClassID;
+        record.attribute = attribute;
+        record.curve.AddKey(KeyframeTpl<float>(0, 3));
+        record.curve.AddKey(last);
+        return record;
+    };
+    KeyframeTpl<float> steepDown(1, 3);
+    steepDown.inSlope = -kInf;
+    struct Case
+    {
+        const char* name;
+        AnimationClip::FloatCurve curve;
+    };
+    const Case cases[] = {
+        {"position", floatCurve("", "m_LocalPosition", KeyframeTpl<float>(1, 3))},
+        {"rotation", floatCurve("Arm", "m_LocalRotation", KeyframeTpl<float>(1, 3))},
+        {"scale", floatCurve("Arm", "m_LocalScale", KeyframeTpl<float>(1, 3))},
+        {"nan value", floatCurve("Arm", "m_LocalScale.y", KeyframeTpl<float>(1, kNaN))},
+        {"infinite time", floatCurve("Arm", "m_LocalScale.y", KeyframeTpl<float>(kInf, 3))},
+        {"falling step", floatCurve("Arm", "m_LocalScale.y", steepDown)},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        AnimationClip& clip = AddClip(test.name);
+        clip.GetPositionCurves().push_back(LinearPosition("Arm", 1));
+        clip.GetFloatCurves().push_back(test.curve);
+        LogCapture log;
+        Attach(clip);
+        EXPECT_EQ(log.Count(), 1u);
+        EXPECT_TRUE(log.Contains("The animation clip '" + std::string(test.name) + "' has 1 curves"));
+        EXPECT_TRUE(clip.GetFloatCurves().empty());
+        animation->Play(test.name, kPlayStopAll);
+        Advance(0.5);
+        // The good curve plays on; nothing else moved.
+        EXPECT_NEAR(ArmPosition().x, 0.5f, 1e-5f);
+        const Transform& armTransform = *arm->QueryComponent<Transform>();
+        EXPECT_EQ(armTransform.GetLocalScale(), Vector3f(1, 1, 1));
+        EXPECT_EQ(armTransform.GetLocalRotation(), Quaternionf::identity);
+        EXPECT_EQ(root->QueryComponent<Transform>()->GetLocalPosition(), Vector3f(0, 0, 0));
+    }
+    // A step, and a vector key with a NaN: the step stays, the other goes.
+    AnimationClip& clip = AddClip("vectors");
+    KeyframeTpl<float> step(1, 3);
+    step.inSlope = kInf;
+    clip.GetFloatCurves().push_back(floatCurve("Arm", "m_LocalScale.y", step));
+    clip.GetPositionCurves().push_back(ConstantPosition("Arm", Vector3f(0, kNaN, 0), 1));
+    LogCapture log;
+    Attach(clip);
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(clip.GetPositionCurves().empty());
+    EXPECT_EQ(clip.GetFloatCurves().size(), 1u);
+}
+
 // The blend keeps the targets' addresses of its own: each rebuild of the
 // bindings must reach it, or the blend would write where a bone used to be.
 TEST_F(AnimationTest, TheBlendFollowsTheBindingsWhenTheyAreRebuilt)
