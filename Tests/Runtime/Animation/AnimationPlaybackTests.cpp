@@ -365,6 +365,27 @@ TEST_F(AnimationTest, RotationsBlendTowardsTheRunningSumAndAdditiveWeightsClamp)
     EXPECT_NEAR(ArmPosition().x, 6.0f, 1e-5f);
 }
 
+TEST_F(AnimationTest, EveryAdditiveStateAddsItsOffsetBeyondThirtyTwo)
+{
+    // Forty states, each moving x by 1 from its first key.
+    const int kStates = 40;
+    for (int i = 0; i < kStates; ++i)
+    {
+        AnimationClip& clip = AddClip(("offset" + std::to_string(i)).c_str());
+        AnimationClip::Vector3Curve moving = ConstantPosition("Arm", Vector3f(0, 0, 0), 1);
+        moving.curve.m_Curve.back().value = Vector3f(1, 0, 0);
+        clip.GetPositionCurves().push_back(moving);
+        Attach(clip);
+        AnimationState* state = animation->GetState(clip.GetName());
+        state->SetBlendMode(kBlendModeAdditive);
+        state->SetEnabled(true);
+        state->SetWeight(1.0f);
+        state->SetTime(1.0f);
+    }
+    animation->Sample();
+    EXPECT_NEAR(ArmPosition().x, float(kStates), 1e-4f);
+}
+
 TEST_F(AnimationTest, EachBoneOfARunGetsItsOwnRotationBlend)
 {
     struct Case
@@ -761,6 +782,89 @@ TEST(AnimationClipCurves, SetCurveMergesComponentsAndRefusesWhatItCannotSet)
     clip->AddEvent(early);
     EXPECT_EQ(clip->GetEvents().front().functionName, "early");
     EXPECT_EQ(clip->GetRange().second, 2.0f);
+    DestroyObjectLocked(clip);
+}
+
+TEST(AnimationClipCurves, GetCurveReadsBackEachKindAndRefusesAnInvalidComponent)
+{
+    StartObjectModel<GameObject, Transform, AnimationClip>();
+    AnimationClip* clip = NewObject<AnimationClip>();
+    AnimationCurve y;
+    y.AddKey(Keyframe(0, 1));
+    y.AddKey(Keyframe(1, 3));
+    const PPtr<MonoScript> none;
+    clip->SetCurve("Arm", Transform::kClassID, none, "localPosition.y", &y);
+    clip->SetCurve("Arm", Transform::kClassID, none, "m_LocalRotation.w", &y);
+    clip->SetCurve("Arm", 23, none, "m_Intensity", &y);
+    struct Case
+    {
+        const char* path;
+        SInt32 classID;
+        const char* property;
+        bool found;
+    };
+    const Case cases[] = {{"Arm", Transform::kClassID, "m_LocalPosition.y", true},
+                          {"Arm", Transform::kClassID, "m_LocalRotation.w", true},
+                          {"Arm", 23, "m_Intensity", true},
+                          {"Leg", Transform::kClassID, "m_LocalPosition.y", false},
+                          {"Arm", Transform::kClassID, "m_LocalScale.y", false},
+                          {"Arm", 24, "m_Intensity", false}};
+    for (const Case& c : cases)
+    {
+        AnimationCurve out;
+        EXPECT_EQ(clip->GetCurve(c.path, c.classID, none, c.property, out), c.found) << c.property;
+        if (!c.found)
+            continue;
+        ASSERT_EQ(out.GetKeyCount(), 2) << c.property;
+        EXPECT_FLOAT_EQ(out.GetKey(0).value, 1.0f) << c.property;
+        EXPECT_FLOAT_EQ(out.GetKey(1).value, 3.0f) << c.property;
+    }
+    // The other components come out of the split, not into out.
+    AnimationCurve x;
+    ASSERT_TRUE(clip->GetCurve("Arm", Transform::kClassID, none, "m_LocalPosition.x", x));
+    EXPECT_FLOAT_EQ(x.GetKey(1).value, 0.0f);
+
+    LogCapture log;
+    AnimationCurve out;
+    EXPECT_FALSE(clip->GetCurve("Arm", Transform::kClassID, none, "m_LocalPosition.w", out));
+    EXPECT_TRUE(log.Contains("Can't get curve because m_LocalPosition.w is not a valid Transform property."));
+    DestroyObjectLocked(clip);
+}
+
+TEST(AnimationClipCurves, SmoothLoopTangentsMatchTheEndsUntilACurveTooShort)
+{
+    StartObjectModel<GameObject, Transform, AnimationClip>();
+    AnimationClip* clip = NewObject<AnimationClip>();
+    // 0, 1, 0 at 0, 1, 2 with slopes of 5: looped, each end takes the key
+    // next to the other end as its outer neighbour.
+    const auto arch = []
+    {
+        AnimationCurve curve;
+        for (int i = 0; i < 3; ++i)
+        {
+            Keyframe key(float(i), float(i % 2));
+            key.inSlope = key.outSlope = 5.0f;
+            curve.AddKey(key);
+        }
+        return curve;
+    };
+    const AnimationCurve first = arch();
+    AnimationCurve single;
+    single.AddKey(Keyframe(0, 0));
+    const PPtr<MonoScript> none;
+    clip->SetCurve("A", 23, none, "first", &first);
+    clip->SetCurve("A", 23, none, "single", &single);
+    clip->SetCurve("A", 23, none, "last", &first);
+    clip->SmoothLoopTangents();
+    std::vector<AnimationClip::FloatCurve>& curves = clip->GetFloatCurves();
+    const float looped[] = {1.0f, 5.0f, -1.0f};
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_FLOAT_EQ(curves[0].curve.GetKey(k).inSlope, looped[k]) << k;
+        EXPECT_FLOAT_EQ(curves[0].curve.GetKey(k).outSlope, looped[k]) << k;
+        // The walk stopped at the one-key curve.
+        EXPECT_FLOAT_EQ(curves[2].curve.GetKey(k).outSlope, 5.0f) << k;
+    }
     DestroyObjectLocked(clip);
 }
 
