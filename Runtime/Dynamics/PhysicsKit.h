@@ -550,17 +550,24 @@ private:
     std::vector<KitMaterialDesc> m_Materials;
     std::vector<bool> m_MaterialUsed;
     KitParameters m_Parameters;
-    // Pairs in touch after the last simulation, to find starts and ends.
+    // Pairs in touch after the last simulation, to find starts and ends. A
+    // pair is the same whichever way round Bullet names its actors; the key
+    // keeps the order its record reports.
     struct ContactKey
     {
         const KitActor* actor0;
         const KitActor* actor1;
+        const KitActor* Lower() const { return std::less<>()(actor1, actor0) ? actor1 : actor0; }
+        const KitActor* Upper() const { return std::less<>()(actor1, actor0) ? actor0 : actor1; }
         bool operator<(const ContactKey& other) const
         {
-            return actor0 != other.actor0 ? std::less<>()(actor0, other.actor0)
-                                          : std::less<>()(actor1, other.actor1);
+            return Lower() != other.Lower() ? std::less<>()(Lower(), other.Lower())
+                                            : std::less<>()(Upper(), other.Upper());
         }
-        bool operator==(const ContactKey& other) const = default;
+        bool operator==(const ContactKey& other) const
+        {
+            return Lower() == other.Lower() && Upper() == other.Upper();
+        }
         struct Hash
         {
             std::size_t operator()(const ContactKey& key) const;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <set>
 
 namespace
 {
@@ -19,6 +20,7 @@ struct RecordedContact
     KitActor* actor1;
     std::uint32_t events;
     std::size_t points;
+    std::vector<KitContactPoint> pointList;
 };
 
 struct RecordedTrigger
@@ -37,7 +39,7 @@ public:
     }
     void OnContact(const KitContactPair& pair) override
     {
-        contacts.push_back({pair.actor0, pair.actor1, pair.events, pair.points.size()});
+        contacts.push_back({pair.actor0, pair.actor1, pair.events, pair.points.size(), pair.points});
     }
     std::vector<RecordedContact> contacts;
     std::vector<RecordedTrigger> triggers;
@@ -382,6 +384,43 @@ TEST_F(PhysicsKit, CookedMeshesAnswerRaysWithTheirFaceAndCorners)
     ASSERT_NE(hull, nullptr);
     EXPECT_EQ(hull->GetPoints().size(), 8u);
     EXPECT_NEAR(hull->GetVolume(), 8.0f, 1e-4f);
+}
+
+// Bullet names a mesh child's pair the other way round from a box child's:
+// the actors still meet once a step, with the points of both shapes.
+TEST_F(PhysicsKit, ACompoundOfAMeshAndABoxReportsEachPairOnce)
+{
+    const std::vector<Vector3f> plane = {{-5, 0, -5}, {-5, 0, 5}, {5, 0, 5}, {5, 0, -5}};
+    KitActor* ground = scene->CreateActor(nullptr, nullptr);
+    KitShape* mesh = ground->CreateShape(MeshShape(Cooked(false, plane, {0, 1, 2, 0, 2, 3})));
+    KitShape* box = ground->CreateShape(Box(Vector3f(1, 0.5f, 1)));
+    box->SetGlobalPose(KitPose{Vector3f(0, -0.5f, 0), Quaternionf::identity});
+    KitActor& falling = Body(Vector3f(0, 0.7f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    falling.SetGroup(2);
+    int starts = 0;
+    std::set<const KitShape*> groundShapes;
+    for (int step = 0; step < 40; ++step)
+    {
+        recorder.contacts.clear();
+        scene->Simulate(kStep);
+        ASSERT_LE(recorder.contacts.size(), 1u) << "step " << step;
+        for (const RecordedContact& contact : recorder.contacts)
+        {
+            starts += (contact.events & kKitContactStart) != 0;
+            const bool fallingFirst = contact.actor0 == &falling;
+            for (const KitContactPoint& point : contact.pointList)
+            {
+                // Each point names its shapes, and its normal points at the
+                // first actor, in the pair's own order.
+                ASSERT_EQ(&point.shape0->GetActor(), contact.actor0);
+                ASSERT_EQ(&point.shape1->GetActor(), contact.actor1);
+                EXPECT_GT(fallingFirst ? point.normal.y : -point.normal.y, 0.5f);
+                groundShapes.insert(fallingFirst ? point.shape1 : point.shape0);
+            }
+        }
+    }
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(groundShapes, (std::set<const KitShape*>{mesh, box}));
 }
 
 TEST_F(PhysicsKit, CookingRefusesBadDescriptionsAndStreams)
