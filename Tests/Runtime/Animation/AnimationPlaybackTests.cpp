@@ -3,6 +3,7 @@
 // states onto a hierarchy of transforms, driven by a test clock.
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Animation/BoundValueWriter.h"
 #include "Runtime/Animation/CurveUtilities.h"
@@ -269,6 +270,86 @@ TEST_F(AnimationTest, QueuedCopiesWaitForTheirLayerAndDeleteThemselves)
     Advance(0.1);
     EXPECT_EQ(animation->GetStateCount(), 1);
     EXPECT_FALSE(animation->IsPlaying());
+}
+
+namespace
+{
+// Takes the events the states pass instead of the scripts: each is written
+// as its function name, with a quote when a queued copy fired it.
+struct EventRecorder
+{
+    static bool Record(AnimationClip::AnimationEvent& event, AnimationState& state, Animation&)
+    {
+        s_Log += event.functionName;
+        if (state.IsQueuedCopy())
+            s_Log += '\'';
+        if (event.functionName == s_ReverseOn)
+            state.SetSpeed(-state.GetSpeed());
+        return true;
+    }
+    static inline std::string s_Log;
+    // The event whose callback turns the state around.
+    static inline std::string s_ReverseOn;
+};
+} // namespace
+
+TEST_F(AnimationTest, EventsFireOncePerPassAcrossWrapsTurnsAndQueues)
+{
+    struct Case
+    {
+        const char* what;
+        SInt32 wrapMode;
+        float speed;
+        float startTime;
+        const char* reverseOn;
+        bool queueAnother;
+        std::vector<double> steps;
+        // The events of each step, steps apart by '|'.
+        const char* expected;
+    };
+    // Events a at 0.25, b at 0.75 and e at the end, 1.
+    const Case cases[] = {
+        {"loop wrap", kWrapLoop, 1, 0, "", false, {0.5, 1.0, 1.0}, "a|bea|bea"},
+        {"ping-pong turn", kWrapPingPong, 1, 0, "", false, {0.9, 0.6, 1.0}, "ab|eb|aa"},
+        {"negative speed", kWrapLoop, -1, 1, "", false, {0.5, 1.0}, "eb|aeb"},
+        {"reversed in a callback", kWrapLoop, 1, 0, "b", false, {1.0, 0.6}, "ab|a"},
+        {"end of a once clip", kWrapOnce, 1, 0, "", false, {2.0, 0.5}, "abe|"},
+        {"queued clip", kWrapOnce, 1, 0, "", true, {1.5, 1.0}, "abe|a'b'e'"},
+    };
+    AnimationClip& clip = AddClip("c");
+    clip.GetPositionCurves().push_back(LinearPosition("Arm", 1.0f));
+    for (const auto& [name, time] : {std::pair{"a", 0.25f}, {"b", 0.75f}, {"e", 1.0f}})
+    {
+        AnimationClip::AnimationEvent event;
+        event.time = time;
+        event.functionName = name;
+        clip.AddEvent(event);
+    }
+    Attach(clip);
+    SetAnimationEventDispatcher(&EventRecorder::Record);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        animation->Stop();
+        Advance(0.1);
+        AnimationState* state = animation->GetState("c");
+        state->SetWrapMode(c.wrapMode);
+        animation->Play("c", kPlayStopSameLayer);
+        state->SetSpeed(c.speed);
+        state->SetTime(c.startTime);
+        if (c.queueAnother)
+            animation->QueueCrossFade("c", 0.0f, kQueueCompleteOthers, kPlayStopSameLayer);
+        EventRecorder::s_ReverseOn = c.reverseOn;
+        std::string got;
+        for (size_t i = 0; i < c.steps.size(); ++i)
+        {
+            EventRecorder::s_Log.clear();
+            Advance(c.steps[i]);
+            got += (i == 0 ? "" : "|") + EventRecorder::s_Log;
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+    SetAnimationEventDispatcher(nullptr);
 }
 
 TEST_F(AnimationTest, SyncedLayersShareOneNormalizedTime)
