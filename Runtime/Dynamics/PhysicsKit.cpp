@@ -155,9 +155,22 @@ bool IsSmoothMesh(const KitShape& shape)
            shape.GetGeometry().smoothSphereCollisions;
 }
 
+// The compound child a contact's wrapper stands for: a mesh's triangle lies
+// one level below its mesh, whose wrapper carries the child's index.
+const btCollisionObjectWrapper& ChildWrapper(const btCollisionObjectWrapper* wrap)
+{
+    while (wrap->m_parent != nullptr && ShapeOfChild(wrap->getCollisionShape()) == nullptr)
+        wrap = wrap->m_parent;
+    return *wrap;
+}
+
 bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int part0, int index0,
                       const btCollisionObjectWrapper* wrap1, int part1, int index1)
 {
+    // A mesh's triangle index took the child's place: the reports find the
+    // point's shapes by the child.
+    point.m_index0 = ChildWrapper(wrap0).m_index;
+    point.m_index1 = ChildWrapper(wrap1).m_index;
     const KitShape* a = ShapeOfChild(wrap0->getCollisionShape());
     const KitShape* b = ShapeOfChild(wrap1->getCollisionShape());
     if (a == nullptr || b == nullptr)
@@ -222,9 +235,11 @@ public:
                                           : static_cast<const KitActor*>(b->getUserPointer());
         if (actorA == actorB)
             return false;
-        // Two static actors never touch; a trigger on a static actor still
-        // sees kinematic and sleeping bodies.
-        return actorA->IsDynamic() || actorB->IsDynamic();
+        // A trigger on a static actor still sees kinematic and sleeping
+        // bodies; solid shapes touch only where a simulated body takes part.
+        if (triggerA || triggerB)
+            return actorA->IsDynamic() || actorB->IsDynamic();
+        return actorA->IsSimulated() || actorB->IsSimulated();
     }
 };
 
@@ -649,22 +664,25 @@ void KitActor::EnterWorld()
     btDiscreteDynamicsWorld& world = m_Scene->GetWorld().world;
     m_InWorld = true;
     if (m_Body != nullptr)
-    {
-        // A kinematic body has no mass, which Bullet takes for static: it
-        // must still enter among the moving bodies, or it could never move
-        // once it turns dynamic.
-        const int flags = m_Body->getCollisionFlags();
-        m_Body->setCollisionFlags(flags & ~btCollisionObject::CF_STATIC_OBJECT);
-        world.addRigidBody(m_Body);
-        m_Body->setCollisionFlags(flags);
-        // Bullet gives every body entering the world its gravity.
-        SetUseGravity(m_UseGravity);
-    }
+        AddBodyToWorld();
     else
         world.addCollisionObject(m_Object->object.get());
     for (const auto& shape : m_Shapes)
         if (shape->m_TriggerObject != nullptr)
             world.addCollisionObject(&shape->m_TriggerObject->object);
+}
+
+void KitActor::AddBodyToWorld()
+{
+    // A kinematic body has no mass, which Bullet takes for static: it must
+    // still enter among the moving bodies, or it could never move once it
+    // turns dynamic.
+    const int flags = m_Body->getCollisionFlags();
+    m_Body->setCollisionFlags(flags & ~btCollisionObject::CF_STATIC_OBJECT);
+    m_Scene->GetWorld().world.addRigidBody(m_Body);
+    m_Body->setCollisionFlags(flags);
+    // Bullet gives every body entering the world its gravity.
+    SetUseGravity(m_UseGravity);
 }
 
 void KitActor::UpdateBounds()
@@ -995,6 +1013,11 @@ bool KitActor::IsKinematic() const
     return m_Body != nullptr && m_Body->isKinematicObject();
 }
 
+bool KitActor::IsSimulated() const
+{
+    return m_Body != nullptr && !m_Body->isKinematicObject();
+}
+
 void KitActor::SetKinematic(bool kinematic)
 {
     if (m_Body == nullptr || kinematic == IsKinematic())
@@ -1003,6 +1026,13 @@ void KitActor::SetKinematic(bool kinematic)
     flags = kinematic ? flags | btCollisionObject::CF_KINEMATIC_OBJECT
                       : flags & ~btCollisionObject::CF_KINEMATIC_OBJECT;
     m_Body->setCollisionFlags(flags);
+    // The pair filter judges kinematic bodies apart: entering the world
+    // again lets it see every pair of this body anew.
+    if (m_InWorld)
+    {
+        m_Scene->GetWorld().world.removeRigidBody(m_Body);
+        AddBodyToWorld();
+    }
     ApplyMassToBody();
     m_HasKinematicTarget = false;
     if (kinematic)
@@ -1141,8 +1171,8 @@ void KitActor::ApplySleepThresholds(const KitParameters& parameters)
 
 std::size_t KitScene::ContactKey::Hash::operator()(const ContactKey& key) const
 {
-    const std::size_t a = std::hash<const void*>()(key.actor0);
-    return a ^ (std::hash<const void*>()(key.actor1) + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+    const std::size_t a = std::hash<const void*>()(key.Lower());
+    return a ^ (std::hash<const void*>()(key.Upper()) + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
 }
 
 bool KitScene::TriggerKey::operator<(const TriggerKey& other) const
@@ -1370,6 +1400,9 @@ void KitScene::ReportContacts()
             fresh.points.clear();
         }
         KitContactPair& pair = m_ContactRecords[entry.record];
+        // A mesh child's manifold names the actors the other way round: its
+        // points join the pair's record in the record's order.
+        const bool reversed = pair.actor0 != actor0;
         // A manifold's points mostly name the same two shapes.
         int index0 = -2, index1 = -2;
         KitShape* shape0 = nullptr;
@@ -1383,16 +1416,19 @@ void KitScene::ReportContacts()
                 shape0 = ShapeOfObject(object0, index0 = point.m_index0);
             if (point.m_index1 != index1)
                 shape1 = ShapeOfObject(object1, index1 = point.m_index1);
-            const Vector3f normal = FromBt(point.m_normalWorldOnB);
+            // The forces push the pair's first actor.
+            const float side = reversed ? -1.0f : 1.0f;
+            const Vector3f normal = FromBt(point.m_normalWorldOnB) * side;
             pair.points.push_back(
-                KitContactPoint{shape0, shape1, FromBt(point.getPositionWorldOnB()), normal});
+                reversed ? KitContactPoint{shape1, shape0, FromBt(point.getPositionWorldOnA()), normal}
+                         : KitContactPoint{shape0, shape1, FromBt(point.getPositionWorldOnB()), normal});
             if (m_LastStep > 0.0f)
             {
                 pair.sumNormalForce = pair.sumNormalForce + normal * (point.getAppliedImpulse() / m_LastStep);
                 pair.sumFrictionForce = pair.sumFrictionForce +
                                         FromBt(point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
-                                               point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2) /
-                                            m_LastStep;
+                                               point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2) *
+                                            (side / m_LastStep);
             }
         }
     }
