@@ -411,6 +411,8 @@ namespace MivraEngine
                     texture.SetPixel(x, y, x == 0 || y == 0 || x == 7 || y == 7 ? frame : fill);
             texture.Apply();
             texture.filterMode = FilterMode.Point;
+            // The skin is made once and outlives every level load.
+            texture.hideFlags = HideFlags.HideAndDontSave;
             return texture;
         }
     }

@@ -211,6 +211,71 @@ TEST(GameBuilder, TheGuidesExampleBuildsAndPlaysBothLevels)
         << result.output;
 }
 
+// The guide's first game, played in a window: the box falls onto the
+// ground and says so, its sound plays, and the menu's button, kept across
+// the level load, is drawn with its skin in both levels.
+TEST(GameBuilder, TheGuidesFirstGameFallsSoundsAndKeepsItsButtonAcrossALevelLoad)
+{
+    GameFolder folder("FirstGame");
+    // In a window, 112 bytes leak from code of no known module (the GL
+    // driver's compiled shaders), which no suppression can name.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    folder.SetEnvironment(std::string("ASAN_OPTIONS=") +
+                          (sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0");
+    const ChildProcessResult result = RunRenderingInAWindow(folder);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(LinesStartingWith(result.output, {"the box hit ", "the sound plays", "in level "}),
+              (std::vector<std::string>{"the sound plays: True", "the box hit Ground", "in level 1 'Hall'"}))
+        << result.output;
+    // Its player settings name it.
+    EXPECT_TRUE(fs::is_directory(folder.ConfigFolder() / "mivra" / "Example" / "First Game"));
+    for (const char* shot : {"yard.png", "hall.png"})
+    {
+        const Picture picture = ReadPicture(folder.Root() / "Data" / shot);
+        // The game's default screen size.
+        ASSERT_EQ(picture.width, 1024u) << shot;
+        // The button's fill, not the scene behind it, on both sides of its
+        // label.
+        for (const auto& [x, y] : {std::pair{30u, 30u}, std::pair{170u, 50u}})
+        {
+            const unsigned char* pixel = picture.At(x, y);
+            EXPECT_NEAR(pixel[0], 89, 8) << shot << " at " << x << ", " << y;
+            EXPECT_NEAR(pixel[1], 89, 8) << shot << " at " << x << ", " << y;
+            EXPECT_NEAR(pixel[2], 102, 8) << shot << " at " << x << ", " << y;
+        }
+    }
+}
+
+// A file of the game that is missing is named where it is missed: the level
+// file of the build settings, and the built-in resources file once, however
+// many objects refer into it.
+TEST(Player, AMissingFileIsNamedWhereItIsMissed)
+{
+    struct Case
+    {
+        const char* removed;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"level0", "Its file 'level0' is not in the data folder."},
+        {"Resources/mivra default resources",
+         "' cannot be opened: the objects stored in it cannot be loaded."},
+    };
+    for (const Case& test : cases)
+    {
+        GameFolder folder("FirstGame");
+        const fs::path removed = folder.Root() / "Data" / test.removed;
+        fs::remove(removed);
+        const ChildProcessResult result = folder.Run();
+        EXPECT_EQ(result.exitCode, 0) << test.removed << "\n" << result.output;
+        std::size_t count = 0;
+        for (std::size_t at = result.output.find(test.line); at != std::string::npos;
+             at = result.output.find(test.line, at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << test.removed << "\n" << result.output;
+    }
+}
+
 // The game's own assembly in the editor's slot, which the player never
 // loads, is refused by the builder with what each slot is for.
 TEST(GameBuilder, RefusesTheGamesAssemblyInTheEditorsSlot)
@@ -228,6 +293,66 @@ TEST(GameBuilder, RefusesTheGamesAssemblyInTheEditorsSlot)
                   "first, then the editor's, which the player never loads"),
               std::string::npos)
         << result.output;
+}
+
+// A component class ID that no component class has, and a reference to an
+// object that a described file does not hold, are refused by object.
+TEST(GameBuilder, RefusesUnknownComponentClassesAndDanglingReferences)
+{
+    const auto game = [](const char* components)
+    {
+        return std::string(R"({"files": [{"path": "mainData", "objects": [
+                   {"id": 1, "class": "GameObject", "fields": {"m_Name": "Box", "m_Component": )") +
+               components + R"(}},
+                   {"id": 2, "class": "Transform", "fields": {"m_GameObject": {"id": 1}}}]}]})";
+    };
+    const std::pair<std::string, const char*> cases[] = {
+        {game(R"([{"first": 4, "second": {"id": 2}}, {"first": 9999, "second": {"id": 2}}])"),
+         "the GameObject 'Box' (local ID 1 of 'mainData') lists a component of class ID 9999, which is no "
+         "component class"},
+        {game(R"([{"first": 4, "second": {"id": 2}}, {"first": 1, "second": {"id": 2}}])"),
+         "the GameObject 'Box' (local ID 1 of 'mainData') lists a component of class ID 1, which is no "
+         "component class"},
+        {game(R"([{"first": 4, "second": {"id": 3}}])"),
+         "the GameObject 'Box' (local ID 1 of 'mainData') refers to the object 3 of 'mainData', which the "
+         "description does not have"},
+    };
+    GameFolder folder;
+    for (const auto& [description, reason] : cases)
+    {
+        const fs::path path = folder.Root() / "refused.json";
+        std::ofstream(path) << description;
+        const ChildProcessResult result =
+            RunChildProcess(GAME_BUILDER, {GAME_BUILDER, path.string(), (folder.Root() / "out").string()});
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_NE(result.output.find(std::string("The game folder cannot be built: ") + reason + "."),
+                  std::string::npos)
+            << result.output;
+    }
+}
+
+// What a description may name, with what the builder writes for a field it
+// leaves out: a camera's viewport covers the screen.
+TEST(GameBuilder, ListsTheClassesAndAClasssFieldsWithTheirDefaults)
+{
+    const ChildProcessResult classes = RunChildProcess(GAME_BUILDER, {GAME_BUILDER, "--fields"});
+    EXPECT_EQ(classes.exitCode, 0) << classes.output;
+    for (const char* line : {"\n20 Camera : Behaviour : Component : EditorExtension : Object\n",
+                             "\n83 AudioClip : NamedObject : EditorExtension : Object\n"})
+        EXPECT_NE(classes.output.find(line), std::string::npos) << line << classes.output;
+
+    const ChildProcessResult camera = RunChildProcess(GAME_BUILDER, {GAME_BUILDER, "--fields", "Camera"});
+    EXPECT_EQ(camera.exitCode, 0) << camera.output;
+    EXPECT_EQ(camera.output.rfind("Camera (class ID 20) : Behaviour", 0), 0u) << camera.output;
+    for (const char* line :
+         {"\n  \"m_NormalizedViewPortRect\" Rectf = {\"height\":1.0,\"width\":1.0,\"x\":0.0,\"y\":0.0}\n",
+          "\n  \"field of view\" float = 60.0\n", "\n  \"m_TargetTexture\" PPtr<RenderTexture> = null\n"})
+        EXPECT_NE(camera.output.find(line), std::string::npos) << line << camera.output;
+
+    const ChildProcessResult unknown = RunChildProcess(GAME_BUILDER, {GAME_BUILDER, "--fields", "Camra"});
+    EXPECT_EQ(unknown.exitCode, 1) << unknown.output;
+    EXPECT_NE(unknown.output.find("'Camra' is not a class the builder can make"), std::string::npos)
+        << unknown.output;
 }
 
 TEST(Player, TheDataFolderMayBeNamedAfterTheExecutable)
@@ -1102,7 +1227,8 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     for (const auto& entry : fs::recursive_directory_iterator(prefsFolder))
         if (entry.is_regular_file())
             files.push_back(fs::relative(entry.path(), prefsFolder).string());
-    EXPECT_EQ(files, std::vector<std::string>{"Data/prefs"});
+    // Named after the game's description, which names no product.
+    EXPECT_EQ(files, std::vector<std::string>{"BindingGame/prefs"});
 }
 
 // Three levels: the first in "mainData", switched to the second by name

@@ -51,6 +51,24 @@ using StoredName = std::pair<std::string, SInt32>;
 class DescribedReferences
 {
 public:
+    explicit DescribedReferences(bool allowDangling) : m_AllowDangling(allowDangling) {}
+
+    // An object of a file the description has.
+    SInt32 AddDescribed(const StoredName& name)
+    {
+        m_DescribedFiles.insert(name.first);
+        m_Described.insert(name);
+        return GetInstanceID(name);
+    }
+    // A reference into a described file must name one of its objects;
+    // another file's objects are not known here.
+    SInt32 GetReferencedInstanceID(const StoredName& name, const std::string& referrer)
+    {
+        if (!m_AllowDangling && m_DescribedFiles.count(name.first) != 0 && m_Described.count(name) == 0)
+            throw BuildError(referrer + " refers to the object " + std::to_string(name.second) + " of '" +
+                             name.first + "', which the description does not have");
+        return GetInstanceID(name);
+    }
     SInt32 GetInstanceID(const StoredName& name)
     {
         auto found = m_IDs.find(name);
@@ -68,6 +86,9 @@ public:
     }
 
 private:
+    bool m_AllowDangling;
+    std::set<std::string> m_DescribedFiles;
+    std::set<StoredName> m_Described;
     std::map<StoredName, SInt32> m_IDs;
     std::map<SInt32, StoredName> m_Names;
     SInt32 m_LastID = 0;
@@ -214,6 +235,16 @@ DescribedFile ParseFile(const json& description)
     return file;
 }
 
+// How messages name an object: its class, name, local ID and file.
+std::string DescribeObject(const DescribedObject& described, const DescribedFile& file)
+{
+    std::string text = "the " + Object::GetClassNameByID(described.classID);
+    const auto name = described.fields.find("m_Name");
+    if (described.fields.is_object() && name != described.fields.end() && name->is_string())
+        text += " '" + name->get<std::string>() + "'";
+    return text + " (local ID " + std::to_string(described.localID) + " of '" + file.outputPath + "')";
+}
+
 // Gives the object field values: its current data, rewritten along its type
 // tree, read back through its own stream reader, or through the tolerant
 // reader against that tree, for a layout that may grow while it is read.
@@ -224,8 +255,11 @@ void SetFieldValues(DescribedObject& described, const json& fields, const Descri
     std::vector<UInt8> data;
     WriteToMemoryBuffer(data, kNoTransferInstructionFlags,
                         [&object](StreamWriteTransfer& transfer) { object.DoStreamWriteTransfer(transfer); });
-    const ReferenceResolver resolve = [&file, &references](const json& reference)
-    { return references.GetInstanceID(ParseReference(reference, file)); };
+    const ReferenceResolver resolve = [&described, &file, &references](const json& reference)
+    {
+        return references.GetReferencedInstanceID(ParseReference(reference, file),
+                                                  DescribeObject(described, file));
+    };
     data = ApplyFieldValues(described.typeTree, data, fields, resolve);
     bool readBack;
     if (tolerant)
@@ -302,6 +336,28 @@ std::vector<UInt8> BuildFileImage(DescribedFile& file, const DescribedReferences
     }
     g_WritingFile = nullptr;
     return BuildSerializedFileImage(contents);
+}
+
+// A game object's components are listed by class ID: one of a class the
+// player does not have would never load.
+void CheckComponentClassIDs(const DescribedObject& described, const DescribedFile& file)
+{
+    if (described.classID != Object::GetClassIDByNameString("GameObject") || !described.fields.is_object())
+        return;
+    const auto components = described.fields.find("m_Component");
+    if (components == described.fields.end() || !components->is_array())
+        return;
+    for (const json& component : *components)
+    {
+        const auto classID = component.is_object() ? component.find("first") : component.end();
+        if (classID == component.end() || !classID->is_number_integer())
+            continue;
+        const ClassRecord* record = Object::FindClassRecord(classID->get<int>());
+        if (record == nullptr ||
+            !Object::IsDerivedFromClassID(record->classID, Object::GetClassIDByNameString("Component")))
+            throw BuildError(DescribeObject(described, file) + " lists a component of class ID " +
+                             std::to_string(classID->get<SInt64>()) + ", which is no component class");
+    }
 }
 
 void WriteFile(const std::string& path, const std::vector<UInt8>& bytes)
@@ -602,22 +658,41 @@ void AddDefaultManagers(std::vector<DescribedFile>& files, const json& scripts)
     }
 }
 
-void Build(std::vector<DescribedFile>& files, const std::string& outputFolder,
-           const std::function<void()>& bindScripts)
+// A game whose player settings leave out its product name is named after
+// its description, so that games do not share one preferences folder and
+// window title.
+void NameTheGame(std::vector<DescribedFile>& files, const std::string& gameName)
 {
-    ListScriptsInManagers(files);
-    DescribedReferences references;
+    if (gameName.empty())
+        return;
+    const int settingsClassID = Object::GetClassIDByNameString("PlayerSettings");
     for (DescribedFile& file : files)
     {
         for (DescribedObject& described : file.objects)
         {
-            described.instanceID = references.GetInstanceID({file.streamPath, described.localID});
-            described.object = Object::CreateObjectByClassID(described.classID, described.instanceID, nullptr,
-                                                             kCreateObjectDefault);
-            // They stand for stored objects: none follows its links to
-            // another on its way out, which described data (a parent cycle)
-            // could make it do twice.
-            described.object->SetIsPersistent(true);
+            if (file.streamPath == "mainData" && described.classID == settingsClassID &&
+                described.fields.is_object() && !described.fields.contains("productName"))
+                described.fields["productName"] = gameName;
+        }
+    }
+}
+
+// With `allowDangling`, for games of damaged data, components of unknown
+// classes and references to objects a described file lacks are written as
+// given.
+void Build(std::vector<DescribedFile>& files, const std::string& outputFolder,
+           const std::function<void()>& bindScripts, bool allowDangling)
+{
+    ListScriptsInManagers(files);
+    DescribedReferences references(allowDangling);
+    for (DescribedFile& file : files)
+    {
+        for (DescribedObject& described : file.objects)
+        {
+            if (!allowDangling)
+                CheckComponentClassIDs(described, file);
+            described.instanceID = references.AddDescribed({file.streamPath, described.localID});
+            described.object = CreateDefaultObject(described.classID, described.instanceID);
             GenerateTypeTree(*described.object, described.typeTree, kNoTransferInstructionFlags);
         }
     }
@@ -655,23 +730,35 @@ void DestroyObjects(std::vector<DescribedFile>& files)
 }
 } // namespace
 
+Object* CreateDefaultObject(int classID, int instanceID)
+{
+    Object* object = Object::CreateObjectByClassID(classID, instanceID, nullptr, kCreateObjectDefault);
+    // It stands for a stored object: it follows no link to another on its
+    // way out, which described data (a parent cycle) could make it do twice.
+    object->SetIsPersistent(true);
+    object->ResetToDefaults();
+    return object;
+}
+
 bool BuildGameFolder(const json& description, const std::string& outputFolder,
-                     const std::function<void()>& bindScripts)
+                     const std::function<void()>& bindScripts, const std::string& gameName)
 {
     std::vector<DescribedFile> files;
     bool built = true;
     try
     {
-        CheckKeys(description, {"files", "scripts", "builtinShaders"}, "the game");
+        CheckKeys(description, {"files", "scripts", "builtinShaders", "allowDangling"}, "the game");
         const json list = description.value("files", json::array());
         if (!list.is_array())
             throw BuildError("the game lists its files in an array");
         for (const json& file : list)
             files.push_back(ParseFile(file));
         AddDefaultManagers(files, description.value("scripts", json()));
+        NameTheGame(files, gameName);
         if (GetSetting<bool>(description, "builtinShaders", false, "the game"))
             AddBuiltinAssets(files);
-        Build(files, outputFolder, bindScripts);
+        Build(files, outputFolder, bindScripts,
+              GetSetting<bool>(description, "allowDangling", false, "the game"));
     }
     catch (const BuildError& error)
     {

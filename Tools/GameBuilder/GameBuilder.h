@@ -11,14 +11,22 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+class Object;
+
 // Writes every file of the description below the output folder, creating
 // folders as needed. False, with a report, when the description cannot be
 // carried out. Script components get their values last: `bindScripts`, when
 // given, runs before them, once every other object has its values, so that
 // their scripts' fields can be set. The description's "scripts" section is
 // for the caller, which starts the script runtime.
+// A game whose player settings give no product name takes `gameName`,
+// when given.
 bool BuildGameFolder(const nlohmann::json& description, const std::string& outputFolder,
-                     const std::function<void()>& bindScripts = {});
+                     const std::function<void()>& bindScripts = {}, const std::string& gameName = "");
+
+// An object of the class with the values its class resets it to, standing
+// for a stored object.
+Object* CreateDefaultObject(int classID, int instanceID);
 
 // Reads a description file; false, with a report, when it is not readable
 // JSON.

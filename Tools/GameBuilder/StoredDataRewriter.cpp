@@ -1,6 +1,9 @@
 #include "Tools/GameBuilder/StoredDataRewriter.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -310,6 +313,108 @@ private:
     bool m_Pad;
     const ReferenceResolver* m_Resolve;
 };
+
+// The values of stored data as a description gives them.
+class DataReader
+{
+public:
+    explicit DataReader(const std::vector<UInt8>& input) : m_Input(input) {}
+
+    json Read(const TypeTree& node)
+    {
+        json value;
+        if (node.m_IsArray != 0)
+            value = ReadArray(node.m_Children.back());
+        else if (IsReferenceNode(node))
+        {
+            const SInt32 instanceID = ReadLeaf<SInt32>();
+            ReadLeaf<SInt32>();
+            value = instanceID == 0 ? json() : json(instanceID);
+        }
+        else if (node.m_Children.empty())
+            value = IsEmptyRecord(node) ? json::object() : ReadBasicValue(node);
+        else if (node.m_Children.size() == 1 && node.m_Children.front().m_IsArray != 0)
+            value = Read(node.m_Children.front());
+        else
+        {
+            value = json::object();
+            for (const TypeTree& child : node.m_Children)
+                value[child.m_Name] = Read(child);
+        }
+        if (IsPadded(node))
+            m_Read = std::min((m_Read + 3) & ~static_cast<size_t>(3), m_Input.size());
+        return value;
+    }
+
+private:
+    json ReadArray(const TypeTree& element)
+    {
+        const SInt32 count = ReadLeaf<SInt32>();
+        if (count < 0 || static_cast<size_t>(count) > m_Input.size() - m_Read)
+            throw BuildError("the data holds a count beyond its end");
+        if (element.m_Children.empty() && element.m_ByteSize == 1 && element.m_Type == "char")
+        {
+            std::string text(reinterpret_cast<const char*>(m_Input.data() + m_Read),
+                             static_cast<size_t>(count));
+            m_Read += static_cast<size_t>(count);
+            return text;
+        }
+        json elements = json::array();
+        for (SInt32 i = 0; i < count; i++)
+            elements.push_back(Read(element));
+        return elements;
+    }
+
+    template <class T> T ReadLeaf()
+    {
+        T value;
+        if (m_Input.size() - m_Read < sizeof(T))
+            throw BuildError("the class's data is shorter than its type tree");
+        std::memcpy(&value, m_Input.data() + m_Read, sizeof(T));
+        m_Read += sizeof(T);
+        return value;
+    }
+
+    // A float as its shortest decimal form, not its widened double's.
+    template <class T> static json Number(T value)
+    {
+        if (std::isnan(value))
+            return "nan";
+        if (std::isinf(value))
+            return value > 0 ? "inf" : "-inf";
+        char text[32];
+        const std::to_chars_result written = std::to_chars(text, text + sizeof(text), value);
+        return std::strtod(std::string(text, written.ptr).c_str(), nullptr);
+    }
+
+    json ReadBasicValue(const TypeTree& node)
+    {
+        const std::string& type = node.m_Type;
+        if (type == "bool")
+            return ReadLeaf<UInt8>() != 0;
+        if (type == "float")
+            return Number(ReadLeaf<float>());
+        if (type == "double")
+            return Number(ReadLeaf<double>());
+        const bool isSigned = type == "char" || type.rfind("SInt", 0) == 0 || type == "int";
+        switch (node.m_ByteSize)
+        {
+        case 1:
+            return isSigned ? json(ReadLeaf<SInt8>()) : json(ReadLeaf<UInt8>());
+        case 2:
+            return isSigned ? json(ReadLeaf<SInt16>()) : json(ReadLeaf<UInt16>());
+        case 4:
+            return isSigned ? json(ReadLeaf<SInt32>()) : json(ReadLeaf<UInt32>());
+        case 8:
+            return isSigned ? json(ReadLeaf<SInt64>()) : json(ReadLeaf<UInt64>());
+        default:
+            throw BuildError("the field '" + node.m_Name + "' has no basic size");
+        }
+    }
+
+    const std::vector<UInt8>& m_Input;
+    size_t m_Read = 0;
+};
 } // namespace
 
 std::vector<UInt8> ApplyFieldValues(const TypeTree& root, const std::vector<UInt8>& data, const json& fields,
@@ -327,4 +432,10 @@ std::vector<UInt8> ConvertStoredData(const TypeTree& root, const std::vector<UIn
     DataRewriter rewriter(data, swapByteOrder, keepPadding, nullptr);
     rewriter.Copy(root, true);
     return rewriter.Finish();
+}
+
+json ReadFieldValues(const TypeTree& root, const std::vector<UInt8>& data)
+{
+    DataReader reader(data);
+    return reader.Read(root);
 }

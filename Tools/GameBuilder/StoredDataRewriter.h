@@ -36,3 +36,8 @@ std::vector<UInt8> ApplyFieldValues(const TypeTree& root, const std::vector<UInt
 // adds, for files whose stored trees cannot mark it (format version 3).
 std::vector<UInt8> ConvertStoredData(const TypeTree& root, const std::vector<UInt8>& data, bool swapByteOrder,
                                      bool keepPadding);
+
+// The values the data holds, as `fields` gives them (a reference as the
+// instance ID it holds); throws BuildError for data that does not follow the
+// tree.
+nlohmann::json ReadFieldValues(const TypeTree& root, const std::vector<UInt8>& data);
