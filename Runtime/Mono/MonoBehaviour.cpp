@@ -366,8 +366,12 @@ void MonoBehaviour::ReportScriptProblem(const MonoScript* script, int kind) cons
     if (script == nullptr)
         message = "The referenced script on this Behaviour is missing!";
     else if (kind == kScriptClassNotFound)
-        message = FormatString("The class defined in script file named '%s' does not match the file name!",
-                               script->GetName());
+        // The class is looked for in the script's assembly, which may be
+        // the file that is missing.
+        message = FormatString("The class defined in script file named '%s' does not match the file name! "
+                               "(class '%s' looked for in the assembly '%s')",
+                               script->GetName(), script->GetScriptClassName().c_str(),
+                               script->GetAssemblyName().c_str());
     else if (kind == kScriptWrongBase)
         message = "The class defined in the script is not derived from MonoBehaviour or ScriptableObject!";
     else if (kind == kScriptAbstract)

@@ -79,7 +79,7 @@ void UnloadLevelStream(const std::string& path)
         manager.UnloadStream(path);
 }
 
-// The steps every kind of level load ends with.
+// The steps a level switch and the first level end with.
 void FinishLevelManagers()
 {
     if (GameManager* physics = GetManagerByIndex(kPhysicsManagerSlot))
@@ -88,10 +88,6 @@ void FinishLevelManagers()
         calls->Update(kDelayedCallAfterLevelLoad);
     if (g_ApplyQuality != nullptr)
         g_ApplyQuality();
-    // A level's effects repeat from load to load.
-    ReseedParticleRandomGenerators();
-    ResetClothRandom();
-    ParticleEmitter::UpdateAll();
 }
 
 void LoadLevelFinish(const std::string& path, const std::vector<int>& managers)
@@ -107,8 +103,9 @@ void LoadLevelFinish(const std::string& path, const std::vector<int>& managers)
     if (IsGfxDeviceCreated())
         GetGfxDevice().InvalidateState();
     CollectAllManagedGarbage();
-    FinishLevelManagers();
+    ParticleEmitter::UpdateAll();
     UpdateQueuedRenderers();
+    FinishLevelManagers();
 }
 
 // Frees, under the global object lock, the loaded objects of the class that
@@ -223,6 +220,10 @@ void LoadLevelSwitch(int index, const std::string& path, const std::vector<int>&
             gameObject->Activate();
     }
     SendMessageToAllGameObjects(kLevelWasLoaded, MessageData(index));
+    // After the scripts heard of the level: its effects start as at a fresh
+    // start, whatever they drew.
+    ReseedParticleRandomGenerators();
+    ResetClothRandom();
     if (TimeManager* time = GetTimeManagerPtr())
         time->DidFinishLoadingLevel();
 }

@@ -110,9 +110,13 @@ bool GetLevelAndAssetPath(const std::string& name, int index, LevelToLoad& level
         level.sharedAssetsPath = FormatString("sharedassets%d.assets", index);
         return true;
     }
+    // A level of the build settings whose file is missing names the file.
+    const std::string missingFile =
+        candidate.empty() ? ""
+                          : FormatString("\nIts file '%s' is not in the data folder.", candidate.c_str());
     ErrorString(FormatString("Level '%s' (%d) couldn't be loaded because it has not been added to the build "
                              "settings.\nTo add a level to the build settings use the menu File->Build "
-                             "Settings...",
-                             name.c_str(), index));
+                             "Settings...%s",
+                             name.c_str(), index, missingFile.c_str()));
     return false;
 }

@@ -1,11 +1,15 @@
 #include "Runtime/Misc/Player/Player.h"
 
+#include "External/shaderlang/Library/PropertySheet.h"
 #include "PlatformDependent/CommonWebPlugin/WWW.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GameCode/GameObjectLookups.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -58,10 +62,18 @@ std::string GetExecutableName()
 
 void PlayerCleanupEngine()
 {
+    TextMeshGenerator2::ClearAll();
     DestroyAllObjects();
     CleanupAudioManager();
+    FreeMessageIdentifierRegistrationList();
+    Object::CallClassCleanupCallbacks();
+    // A later engine start in the process begins with the built-in
+    // keywords only.
+    ShaderLang::CleanupGlobalPropertySheet();
+    ReleaseShaderKeywordRegistry();
     CleanupRenderBufferManager();
     DestroyGUIEventDispatcher();
+    // Also removes the job scheduler and deletes the device.
     CleanupEngineGraphics();
 }
 

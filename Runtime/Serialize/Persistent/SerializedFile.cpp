@@ -445,7 +445,9 @@ void SerializedFile::ReadExactly(Object& object, SInt64 position, SInt32 byteSiz
                            : ReadWithStreamReader(*m_Cache, object, &Object::DoStreamReadTransfer, flags,
                                                   position, byteSize);
     if (end - position != byteSize)
-        ErrorStringWithInstanceID("position - byteStart != info.byteSize", object.GetInstanceID());
+        ErrorStringWithInstanceID("position - byteStart != info.byteSize (in '" + m_Cache->GetPathName() +
+                                      "')",
+                                  object.GetInstanceID());
 }
 
 void SerializedFile::ReadTolerantly(Object& object, const TypeTree& storedTree, SInt64 position,

@@ -2,6 +2,7 @@
 // builder-made "mainData": what it makes before the first level loads.
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/Export/Generated/ScriptBindings.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/TextureDimension.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/Misc/Player/Player.h"
@@ -42,6 +43,11 @@ TEST(EngineStartUp, ABatchModeStartPublishesTheBuiltinTexturesOnTheDevice)
         EXPECT_TRUE(GetGfxDevice().IsTexture(found->GetAssignedTextureID()));
     }
     sheet.Clear();
+    EXPECT_GE(GetShaderKeywordIndex("A_KEYWORD_OF_THE_FIRST_RUN"), 15);
     EXPECT_TRUE(PlayerShutdown(true, false));
+    // The clean-up forgot the keywords: a later start begins with the
+    // fifteen built-in ones.
+    EXPECT_EQ(GetShaderKeywordIndex("A_KEYWORD_OF_THE_SECOND_RUN"), 15);
+    ReleaseShaderKeywordRegistry();
 }
 } // namespace

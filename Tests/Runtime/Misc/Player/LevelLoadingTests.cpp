@@ -3,6 +3,7 @@
 #include "External/shaderlang/Library/GrabPass.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -12,8 +13,10 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/Levels/LevelLoading.h"
+#include "Runtime/Misc/Levels/LevelState.h"
 #include "Runtime/Misc/Levels/UnloadUnusedAssets.h"
 #include "Runtime/Misc/Player/PoolScreenGrabber.h"
+#include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Tests/Runtime/Misc/Player/PlayerManagerClasses.h"
 #include "Tests/TestSupport/ConsoleCapture.h"
@@ -93,6 +96,19 @@ class PoolUser : public Component
     RenderTexture* held = nullptr;
 };
 
+// Draws from the particle emitters' generator when its level is loaded, as a
+// script's "OnLevelWasLoaded" may.
+class LevelListener : public Component
+{
+    MIVRA_DECLARE_OBJECT_CLASS(LevelListener, Component, 194)
+    LevelListener(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+    void OnLevelWasLoaded(int) { GetParticleEmitterRandom().Get(); }
+    static void InitializeClass()
+    {
+        RegisterMessageHandler<&LevelListener::OnLevelWasLoaded>(kLevelWasLoaded);
+    }
+};
+
 class RecordingManager : public GlobalGameManager
 {
     MIVRA_DECLARE_OBJECT_CLASS(RecordingManager, GlobalGameManager, 199)
@@ -123,6 +139,8 @@ MIVRA_IMPLEMENT_OBJECT_CLASS(AssetUser, kConcreteClass)
 MIVRA_IMPLEMENT_SERIALIZE(AssetUser)
 MIVRA_IMPLEMENT_OBJECT_CLASS(RecordingManager, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(PoolUser, kConcreteClass)
+MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(LevelListener, kConcreteClass, &LevelListener::InitializeClass,
+                                            nullptr)
 
 void RegisterClasses()
 {
@@ -135,6 +153,7 @@ void RegisterClasses()
     AssetUser::AddClassCallbacks();
     RecordingManager::AddClassCallbacks();
     PoolUser::AddClassCallbacks();
+    LevelListener::AddClassCallbacks();
 }
 
 template <class T> T* NewAsset(Object* next = nullptr)
@@ -325,6 +344,25 @@ TEST_F(UnusedAssetPass, ALevelSwitchAndTheFirstLevelApplyTheQualitySettingsAgain
     console.Finish();
     EXPECT_EQ(g_QualityApplied, 2);
     SetApplyQualityAfterLoad(nullptr);
+}
+
+// The generators are re-seeded once the scripts heard of the new level, so
+// that its first particles are those of a fresh start.
+TEST_F(UnusedAssetPass, ALevelSwitchReseedsTheGeneratorsAfterOnLevelWasLoaded)
+{
+    PathNamePersistentManager persistentManager(2);
+    FillManagerClassIDs(GetManagerTable());
+    GameObject* kept = NewObject<GameObject>();
+    kept->AddComponentInternal(NewObject<LevelListener>());
+    kept->Activate();
+    DontDestroyOnLoad(kept);
+    GetParticleEmitterRandom().Get();
+    ConsoleCapture console;
+    LoadLevelSwitch(1, "level one", {});
+    console.Finish();
+    Rand fresh(5);
+    EXPECT_EQ(GetParticleEmitterRandom().Get(), fresh.Get());
+    ClearKeptAcrossLoads();
 }
 
 TEST(DestroyAllObjects, FreesGameObjectsFirstThenObjectsThenManagersWithSlotZeroLast)
