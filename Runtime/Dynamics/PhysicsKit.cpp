@@ -1433,6 +1433,10 @@ void KitScene::ReportContacts()
         }
     }
 
+    // A step of no time only brings what began or ended: while the game is
+    // paused nothing moves, so a stay would repeat the last step's.
+    const bool timePassed = m_LastStep > 0.0f;
+    const std::uint32_t stay = timePassed ? kKitContactStay : 0u;
     const std::span<KitContactPair> contacts(m_ContactRecords.data(), contactCount);
     // The touching sets are kept sorted: piles make thousands of pairs.
     std::vector<ContactKey> touching;
@@ -1443,7 +1447,7 @@ void KitScene::ReportContacts()
         touching.push_back(key);
         const bool wasTouching = std::binary_search(m_TouchingActors.begin(), m_TouchingActors.end(), key);
         const std::uint32_t flags = GetActorGroupPairFlags(key.actor0->GetGroup(), key.actor1->GetGroup());
-        pair.events = ((wasTouching ? 0u : std::uint32_t(kKitContactStart)) | kKitContactStay) & flags;
+        pair.events = ((wasTouching ? 0u : std::uint32_t(kKitContactStart)) | stay) & flags;
     }
     std::sort(touching.begin(), touching.end());
     std::vector<KitContactPair> ended;
@@ -1470,7 +1474,10 @@ void KitScene::ReportContacts()
         if (!reported.insert(key).second)
             continue;
         const bool was = std::binary_search(m_TouchingTriggers.begin(), m_TouchingTriggers.end(), key);
-        triggerEvents.emplace_back(key, was ? kKitTriggerStay : kKitTriggerEnter);
+        if (!was)
+            triggerEvents.emplace_back(key, kKitTriggerEnter);
+        else if (timePassed)
+            triggerEvents.emplace_back(key, kKitTriggerStay);
     }
     for (const TriggerKey& key : m_TouchingTriggers)
         if (!std::binary_search(triggersNow.begin(), triggersNow.end(), key))

@@ -170,6 +170,49 @@ TEST_F(PhysicsKit, TriggersReportEnterStayAndLeaveWithoutPushing)
     EXPECT_LT(ball.GetGlobalPose().position.y, -1.0f);
 }
 
+// Steps of no time, while the game is paused, keep the touching state but
+// repeat no stays: only what began or ended then is reported, once.
+TEST_F(PhysicsKit, ZeroLengthStepsReportOnlyWhatBeganOrEnded)
+{
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(10, 0.5f, 10));
+    KitActor* zone = scene->CreateActor(nullptr, nullptr);
+    KitShapeDesc zoneShape = Box(Vector3f(2, 2, 2));
+    zoneShape.trigger = true;
+    zone->CreateShape(zoneShape)->SetGlobalPose(KitPose{Vector3f::zero, Quaternionf::identity});
+    KitActor& resting = Body(Vector3f(0, 0.5f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    resting.SetGroup(2);
+    Run(30);
+    const auto pausedFrames = [this](int frames)
+    {
+        recorder.contacts.clear();
+        recorder.triggers.clear();
+        for (int i = 0; i < frames; ++i)
+            scene->Simulate(0.0f);
+    };
+    pausedFrames(1000);
+    EXPECT_TRUE(recorder.contacts.empty());
+    EXPECT_TRUE(recorder.triggers.empty());
+
+    KitActor& placed = Body(Vector3f(5, 0.49f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    placed.SetGroup(2);
+    pausedFrames(10);
+    ASSERT_EQ(recorder.contacts.size(), 1u);
+    EXPECT_EQ(recorder.contacts[0].events, std::uint32_t(kKitContactStart));
+    placed.SetGlobalPose(KitPose{Vector3f(5, 10, 0), Quaternionf::identity});
+    pausedFrames(10);
+    ASSERT_EQ(recorder.contacts.size(), 1u);
+    EXPECT_EQ(recorder.contacts[0].events, std::uint32_t(kKitContactEnd));
+
+    // Time runs again: the resting box goes on touching.
+    pausedFrames(0);
+    scene->Simulate(kStep);
+    ASSERT_EQ(recorder.contacts.size(), 1u);
+    EXPECT_TRUE(recorder.contacts[0].actor0 == &resting || recorder.contacts[0].actor1 == &resting);
+    EXPECT_EQ(recorder.contacts[0].events, std::uint32_t(kKitContactStay));
+    ASSERT_EQ(recorder.triggers.size(), 1u);
+    EXPECT_EQ(recorder.triggers[0].status, std::uint32_t(kKitTriggerStay));
+}
+
 TEST_F(PhysicsKit, RaysHitFarAwayShapesByGroupAndOncePerShape)
 {
     StaticBox(Vector3f(0, 0, 10000), Vector3f(1, 1, 1), 8);
