@@ -1,6 +1,8 @@
 #include "Runtime/Dynamics/PhysicsKit.h"
+#include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Utilities/MemoryStream.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -344,6 +346,53 @@ TEST_F(PhysicsKit, KinematicBodiesMeetOnlyDynamicBodiesAndTriggers)
     post->SetKinematic(true);
     Run(2);
     EXPECT_EQ(groundEvents(), std::uint32_t(kKitContactEnd));
+}
+
+// A number that is not finite, handed to a body on a stack, is refused with
+// a report and changes nothing: it never reaches the body beneath.
+TEST_F(PhysicsKit, NonFiniteNumbersAreRefusedAndLeaveTheBodyAsItWas)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Vector3f bad(0, nan, 0);
+    const std::vector<std::pair<const char*, std::function<void(KitActor&)>>> calls = {
+        {"force", [&](KitActor& a) { a.AddForce(bad, kKitForce); }},
+        {"force",
+         [&](KitActor& a) { a.AddForceAtPosition(Vector3f::yAxis, Vector3f(inf, 0, 0), kKitImpulse); }},
+        {"torque", [&](KitActor& a) { a.AddTorque(Vector3f(inf, 0, 0), kKitForce); }},
+        {"velocity", [&](KitActor& a) { a.SetLinearVelocity(bad); }},
+        {"velocity", [&](KitActor& a) { a.SetAngularVelocity(bad); }},
+        {"position", [&](KitActor& a) { a.SetGlobalPosition(bad); }},
+        {"rotation", [&](KitActor& a) { a.SetGlobalRotation(Quaternionf(nan, 0, 0, 1)); }},
+        {"pose",
+         [&](KitActor& a) {
+             a.MoveGlobalPose(KitPose{bad, Quaternionf::identity});
+         }},
+        {"mass", [&](KitActor& a) { a.SetMass(inf); }},
+        {"mass", [&](KitActor& a) { a.UpdateMassFromShapes(nan); }},
+    };
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
+    KitActor& bottom = Body(Vector3f(0, 0.5f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    KitActor& top = Body(Vector3f(0, 1.5f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    Run(20);
+    for (const auto& [what, call] : calls)
+    {
+        SCOPED_TRACE(what);
+        const KitPose pose = top.GetGlobalPose();
+        const Vector3f velocity = top.GetLinearVelocity();
+        const float mass = top.GetMass();
+        LogCapture log;
+        call(top);
+        EXPECT_EQ(log.Count(), 1u);
+        EXPECT_TRUE(log.Contains(std::string("refused a ") + what + " that is not finite"));
+        EXPECT_EQ(top.GetGlobalPose().position, pose.position);
+        EXPECT_EQ(top.GetLinearVelocity(), velocity);
+        EXPECT_EQ(top.GetMass(), mass);
+        Run(5);
+        EXPECT_TRUE(IsFinite(top.GetGlobalPose().position));
+        EXPECT_TRUE(IsFinite(top.GetAngularVelocity()));
+        EXPECT_TRUE(IsFinite(bottom.GetGlobalPose().position));
+    }
 }
 
 TEST_F(PhysicsKit, SweepsReportTheirFractionAndOverlapsTheExactVolume)
