@@ -222,6 +222,10 @@ struct KitContactPair
     std::vector<KitContactPoint> points;
 };
 
+// Reports a value that is not finite, which the kit refuses: true when it
+// is refused.
+bool KitRefusesNonFinite(bool finite, const char* what);
+
 // The reports a scene hands out after each simulation.
 class KitReports
 {
@@ -377,6 +381,8 @@ public:
     bool GetUseGravity() const { return m_UseGravity; }
     void SetUseGravity(bool useGravity);
     bool IsKinematic() const;
+    // A dynamic body that is not kinematic: the solver moves it.
+    bool IsSimulated() const;
     void SetKinematic(bool kinematic);
     bool GetFreezeRotation() const { return m_FreezeRotation; }
     void SetFreezeRotation(bool freeze);
@@ -404,6 +410,7 @@ private:
     void MakeStaticObject();
     // Puts the actor's object and its trigger objects into the world.
     void EnterWorld();
+    void AddBodyToWorld();
     // Moves the object's bounds in the broadphase, once it is in the world.
     void UpdateBounds();
     // Puts the shape into the compound, or into a trigger object of its own.
