@@ -12,12 +12,53 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <type_traits>
 
 namespace
 {
 AnimationClip::ClipChangedHook gClipChangedHook = nullptr;
+
+bool IsFiniteValue(float value)
+{
+    return std::isfinite(value);
+}
+
+// +infinity marks a stepped segment; any other non-finite slope makes the
+// segment's polynomial NaN.
+bool IsUsableSlope(float slope)
+{
+    return IsFiniteValue(slope) || slope == std::numeric_limits<float>::infinity();
+}
+
+template <class Curve> bool HasFiniteKeys(const Curve& curve)
+{
+    using Traits = CurveValueTraits<std::decay_t<decltype(curve.m_Curve[0].value)>>;
+    return std::all_of(curve.m_Curve.begin(), curve.m_Curve.end(),
+                       [](const auto& key)
+                       {
+                           if (!IsFiniteValue(key.time))
+                               return false;
+                           for (int c = 0; c < Traits::kCount; ++c)
+                           {
+                               if (!IsFiniteValue(Traits::At(key.value, c)) ||
+                                   !IsUsableSlope(Traits::At(key.inSlope, c)) ||
+                                   !IsUsableSlope(Traits::At(key.outSlope, c)))
+                                   return false;
+                           }
+                           return true;
+                       });
+}
+
+// The vector and rotation targets take the clip's own vector and rotation
+// curves; a float curve bound there would be read as one of those.
+bool NamesTransformVector(const AnimationClip::FloatCurve& record)
+{
+    return record.classID == Transform::kClassID &&
+           (record.attribute == "m_LocalPosition" || record.attribute == "m_LocalRotation" ||
+            record.attribute == "m_LocalScale");
+}
 
 constexpr std::pair<float, float> kRangeNotComputed{std::numeric_limits<float>::infinity(),
                                                     -std::numeric_limits<float>::infinity()};
@@ -164,7 +205,27 @@ void AnimationClip::InitializeClass()
 void AnimationClip::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
+    RemoveUnplayableCurves();
     ClipWasModified();
+}
+
+void AnimationClip::RemoveUnplayableCurves()
+{
+    size_t removed = 0;
+    const auto unplayable = [](const auto& record) { return !HasFiniteKeys(record.curve); };
+    removed += std::erase_if(m_RotationCurves, unplayable);
+    removed += std::erase_if(m_PositionCurves, unplayable);
+    removed += std::erase_if(m_ScaleCurves, unplayable);
+    removed += std::erase_if(m_FloatCurves, [&](const FloatCurve& record)
+                             { return unplayable(record) || NamesTransformVector(record); });
+    if (removed == 0)
+        return;
+    MIVRA_REPORT(
+        FormatString("The animation clip '%s' has %zu curves that cannot be played (keys that are not "
+                     "finite numbers, or a float curve on a Transform's position, rotation or "
+                     "scale); they were removed.",
+                     GetName(), removed),
+        kLogModeError, GetInstanceID());
 }
 
 void AnimationClip::ClipWasModified()
@@ -372,13 +433,7 @@ void AnimationClip::SetCurve(const std::string& path, SInt32 classID, PPtr<MonoS
         changed = SetTransformCurve(m_ScaleCurves, kScaleProperty, path, property, curve);
     else
     {
-        auto record = std::find_if(m_FloatCurves.begin(), m_FloatCurves.end(),
-                                   [&](const FloatCurve& r)
-                                   {
-                                       return r.classID == classID && r.path == path &&
-                                              r.attribute == property &&
-                                              r.script.GetInstanceID() == script.GetInstanceID();
-                                   });
+        const auto record = FindFloatCurve(path, classID, script, property);
         changed = true;
         if (curve == nullptr && record == m_FloatCurves.end())
             changed = false;
@@ -400,6 +455,87 @@ void AnimationClip::SetCurve(const std::string& path, SInt32 classID, PPtr<MonoS
         return;
     ClipWasModified();
     SetDirty();
+}
+
+std::vector<AnimationClip::FloatCurve>::iterator AnimationClip::FindFloatCurve(const std::string& path,
+                                                                               SInt32 classID,
+                                                                               PPtr<MonoScript> script,
+                                                                               const std::string& property)
+{
+    return std::find_if(m_FloatCurves.begin(), m_FloatCurves.end(),
+                        [&](const FloatCurve& r)
+                        {
+                            return r.classID == classID && r.path == path && r.attribute == property &&
+                                   r.script.GetInstanceID() == script.GetInstanceID();
+                        });
+}
+
+namespace
+{
+// Splits the record of the path into out (at the property's component) and
+// scratch curves; false without a record or with an invalid component.
+template <class Record>
+bool GetTransformCurve(const std::vector<Record>& records, const TransformProperty& kind,
+                       const std::string& path, const std::string& property, AnimationCurve& out)
+{
+    const int component = ComponentOf(property, kind.componentCount);
+    if (component < 0)
+    {
+        ErrorString("Can't get curve because " + property + " is not a valid Transform property.");
+        return false;
+    }
+    const auto record =
+        std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.path == path; });
+    if (record == records.end())
+        return false;
+    AnimationCurve scratch[3];
+    AnimationCurve* slots[4];
+    for (int c = 0, s = 0; c < 4; ++c)
+        slots[c] = c == component ? &out : &scratch[s++];
+    if constexpr (std::is_same_v<Record, AnimationClip::QuaternionCurve>)
+        SplitQuaternionCurve(record->curve, *slots[0], *slots[1], *slots[2], *slots[3]);
+    else
+        SplitVector3Curve(record->curve, *slots[0], *slots[1], *slots[2]);
+    return true;
+}
+} // namespace
+
+bool AnimationClip::GetCurve(const std::string& path, SInt32 classID, PPtr<MonoScript> script,
+                             const std::string& property, AnimationCurve& out)
+{
+    if (classID == Transform::kClassID && StartsWith(property, kRotationProperty.storedName))
+        return GetTransformCurve(m_RotationCurves, kRotationProperty, path, property, out);
+    if (classID == Transform::kClassID && StartsWith(property, kPositionProperty.storedName))
+        return GetTransformCurve(m_PositionCurves, kPositionProperty, path, property, out);
+    if (classID == Transform::kClassID && StartsWith(property, kScaleProperty.storedName))
+        return GetTransformCurve(m_ScaleCurves, kScaleProperty, path, property, out);
+    const auto record = FindFloatCurve(path, classID, script, property);
+    if (record == m_FloatCurves.end())
+        return false;
+    out = record->curve;
+    return true;
+}
+
+void AnimationClip::SmoothLoopTangents()
+{
+    // Stops at the first curve too short to loop.
+    const auto smooth = [](auto& curve)
+    {
+        if (curve.GetKeyCount() < 2)
+            return false;
+        SmoothCurveKeyTangentsLooped(curve, 0, 0.0f);
+        SmoothCurveKeyTangentsLooped(curve, curve.GetKeyCount() - 1, 0.0f);
+        return true;
+    };
+    const auto smoothAll = [&](auto& records)
+    {
+        for (auto& record : records)
+            if (!smooth(record.curve))
+                return false;
+        return true;
+    };
+    if (smoothAll(m_RotationCurves) && smoothAll(m_PositionCurves) && smoothAll(m_ScaleCurves))
+        smoothAll(m_FloatCurves);
 }
 
 void AnimationClip::ClearCurves()

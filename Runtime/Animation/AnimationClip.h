@@ -84,7 +84,8 @@ class AnimationClip : public NamedObject
     AnimationClip(BaseAllocator* allocator, ObjectCreationMode mode);
     ~AnimationClip() override;
 
-    // Invalidates the cached range and tells the users.
+    // Drops the curves that cannot be played, invalidates the cached range
+    // and tells the users.
     void OnAfterLoad(int mode) override;
 
     // Of every key and event; (0, 1) for a clip without any.
@@ -125,6 +126,12 @@ class AnimationClip : public NamedObject
     // are reported. classID -1: the type is no component.
     void SetCurve(const std::string& path, SInt32 classID, PPtr<MonoScript> script,
                   const std::string& property, const AnimationCurve* curve);
+    // Copies the property's curve into out (a transform component is
+    // appended to out's keys); false when the clip has none.
+    bool GetCurve(const std::string& path, SInt32 classID, PPtr<MonoScript> script,
+                  const std::string& property, AnimationCurve& out);
+    // Smooths the end keys of every curve as for a loop.
+    void SmoothLoopTangents();
     void ClearCurves();
     // Inserted before the events at or after its time.
     void AddEvent(const AnimationEvent& event);
@@ -141,12 +148,17 @@ class AnimationClip : public NamedObject
     static void CleanupClass() {}
 
 private:
+    std::vector<FloatCurve>::iterator FindFloatCurve(const std::string& path, SInt32 classID,
+                                                     PPtr<MonoScript> script, const std::string& property);
     template <class TransferFunction> void TransferRotationCurves(TransferFunction& transfer);
     // Never hands compressed data out of range; logs negative key times once.
     template <class Compressed> void CompressRotationCurves(std::vector<Compressed>& out) const;
     template <class Compressed> void DecompressRotationCurves(const std::vector<Compressed>& in);
     void NotifyUsers();
     void BuildSegmentsIfChanged();
+    // Reported once: curves with non-finite keys, and float curves that name
+    // a transform's vector or rotation.
+    void RemoveUnplayableCurves();
 
     IntrusiveList m_UserList;
     CurveTableSet m_CurveTables;

@@ -162,6 +162,22 @@ bool FireAnimationEvent(AnimationClip::AnimationEvent& event, AnimationState& st
     return true;
 }
 
+namespace
+{
+AnimationEventDispatcher g_EventDispatcher = nullptr;
+}
+
+void SetAnimationEventDispatcher(AnimationEventDispatcher dispatcher)
+{
+    g_EventDispatcher = dispatcher;
+}
+
+bool DispatchAnimationEvent(AnimationClip::AnimationEvent& event, AnimationState& state, Animation& owner)
+{
+    return g_EventDispatcher != nullptr ? g_EventDispatcher(event, state, owner)
+                                        : FireAnimationEvent(event, state, owner);
+}
+
 void DisposeAnimationState(AnimationState* state)
 {
     if (g_UpdateDepth > 0)

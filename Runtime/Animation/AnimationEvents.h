@@ -13,6 +13,13 @@ class AnimationState;
 // that has it. False when a callback destroyed the animation.
 bool FireAnimationEvent(AnimationClip::AnimationEvent& event, AnimationState& state, Animation& owner);
 
+// Where the states send each event they pass: FireAnimationEvent, unless a
+// test records them instead (null restores it).
+using AnimationEventDispatcher = bool (*)(AnimationClip::AnimationEvent& event, AnimationState& state,
+                                          Animation& owner);
+void SetAnimationEventDispatcher(AnimationEventDispatcher dispatcher);
+bool DispatchAnimationEvent(AnimationClip::AnimationEvent& event, AnimationState& state, Animation& owner);
+
 // Deletes the state, or keeps it until the running updates have ended.
 void DisposeAnimationState(AnimationState* state);
 

@@ -747,15 +747,13 @@ void Animation::BlendAllStates()
 
 void Animation::ApplyAdditiveStates()
 {
-    AnimationState* additive[kMaxActiveStates];
-    int count = 0;
+    std::vector<AnimationState*> additive;
     for (AnimationState* state : m_States)
     {
-        if (state->GetBlendMode() == kBlendModeAdditive && state->IsContributing() &&
-            count < kMaxActiveStates)
-            additive[count++] = state;
+        if (state->GetBlendMode() == kBlendModeAdditive && state->IsContributing())
+            additive.push_back(state);
     }
-    if (count == 0)
+    if (additive.empty())
         return;
     for (size_t k = 0; k < m_BoundCurves.size(); ++k)
     {
@@ -767,14 +765,14 @@ void Animation::ApplyAdditiveStates()
         Quaternionf rotation =
             kind == kBindRotation ? *static_cast<Quaternionf*>(bound.address) : Quaternionf::identity;
         Vector3f vector = kind != kBindRotation ? *static_cast<Vector3f*>(bound.address) : Vector3f(0, 0, 0);
-        for (int i = 0; i < count; ++i)
+        for (AnimationState* state : additive)
         {
-            void* curve = additive[i]->GetCurve(k);
+            void* curve = state->GetCurve(k);
             if (curve == nullptr)
                 continue;
             applied = true;
-            const float weight = std::clamp(additive[i]->GetWeight(), 0.0f, 1.0f);
-            const float time = additive[i]->GetSamplingTime();
+            const float weight = std::clamp(state->GetWeight(), 0.0f, 1.0f);
+            const float time = state->GetSamplingTime();
             if (kind == kBindRotation)
             {
                 auto& quaternionCurve = *static_cast<AnimationCurveQuat*>(curve);

@@ -321,7 +321,7 @@ EventFiring AnimationState::FireEvents(float toTime, bool forward, Animation& ow
         AnimationClip::AnimationEvent event = m_Clip->GetEvents()[fired];
         if (forward ? event.time > toTime : event.time < toTime)
             break;
-        if (!FireAnimationEvent(event, *this, owner))
+        if (!DispatchAnimationEvent(event, *this, owner))
             return EventFiring::kOwnerDestroyed;
         if (m_EventCursor >= 0)
         {

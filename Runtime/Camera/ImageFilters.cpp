@@ -80,11 +80,11 @@ void DrawQuad(GfxDevice& device, const Texture* source, int count, const Vector2
     device.ImmediateEnd();
 }
 
-// The shared start of every blit: the target, the source as "_MainTex" and
-// the 0..1 projection; the matrices come back when the guard goes.
-void PrepareBlit(GfxDevice& device, Texture* source, RenderTexture* destination, Material& material)
+// The shared start of every blit after the target: the source as
+// "_MainTex" and the 0..1 projection; the matrices come back when the guard
+// goes.
+void PrepareBlit(GfxDevice& device, Texture* source, Material& material)
 {
-    RenderTexture::SetActive(destination);
     const FastPropertyName mainTexture = MakePropertyName("_MainTex");
     if (material.HasProperty(mainTexture))
         material.SetTexture(mainTexture, source);
@@ -102,6 +102,8 @@ void Blit(Texture* source, RenderTexture* destination)
 
 void BlitWithMaterial(Texture* source, RenderTexture* destination, Material& material, int pass)
 {
+    // The destination is active even when the pass is refused.
+    RenderTexture::SetActive(destination);
     const int passCount = material.GetPassCount();
     if (pass >= passCount || pass < -1)
     {
@@ -110,7 +112,7 @@ void BlitWithMaterial(Texture* source, RenderTexture* destination, Material& mat
     }
     GfxDevice& device = GetGfxDevice();
     const SavedMatrices saved(device);
-    PrepareBlit(device, source, destination, material);
+    PrepareBlit(device, source, material);
     for (int i = pass == -1 ? 0 : pass; i < (pass == -1 ? passCount : pass + 1); ++i)
     {
         if (material.SetPass(i) != nullptr)
@@ -121,9 +123,10 @@ void BlitWithMaterial(Texture* source, RenderTexture* destination, Material& mat
 void BlitMultiTap(Texture* source, RenderTexture* destination, Material& material, int count,
                   const Vector2f* offsets)
 {
+    RenderTexture::SetActive(destination);
     GfxDevice& device = GetGfxDevice();
     const SavedMatrices saved(device);
-    PrepareBlit(device, source, destination, material);
+    PrepareBlit(device, source, material);
     const FastPropertyName blurOffsets = MakePropertyName("_BlurOffsets");
     for (int i = 0; i < material.GetPassCount(); ++i)
     {
@@ -170,7 +173,11 @@ bool Is2DTexture(const RenderTexture* texture)
 
 RenderTexture* ImageFilters::GetTarget(int step, RenderTexture* finalTarget, bool forceIntermediate) const
 {
-    const int n = GetStepCount(finalTarget, forceIntermediate);
+    return GetStepTarget(step, GetStepCount(finalTarget, forceIntermediate), finalTarget);
+}
+
+RenderTexture* ImageFilters::GetStepTarget(int step, int n, RenderTexture* finalTarget) const
+{
     if (step >= n)
         return finalTarget;
     if ((n - step) % 2 == 0)
@@ -204,12 +211,19 @@ void ImageFilters::RunFilters(RenderTexture* finalTarget, bool forceIntermediate
     if (!AreImageFiltersAvailable())
         return;
     // A filter may remove itself or others while it runs: the steps keep
-    // their targets, and a removed filter is not called.
+    // the count and targets of the start, and a removed filter's step
+    // passes its source on unchanged so that the chain stays whole.
     const std::vector<ImageFilter*> filters = m_Filters;
-    for (std::size_t i = 0; i < filters.size(); ++i)
+    const int n = GetStepCount(finalTarget, forceIntermediate);
+    for (int i = 0; i < int(filters.size()); ++i)
+    {
+        RenderTexture* source = GetStepTarget(i, n, finalTarget);
+        RenderTexture* destination = GetStepTarget(i + 1, n, finalTarget);
         if (std::find(m_Filters.begin(), m_Filters.end(), filters[i]) != m_Filters.end())
-            filters[i]->RenderImageFilter(GetTarget(int(i), finalTarget, forceIntermediate),
-                                          GetTarget(int(i) + 1, finalTarget, forceIntermediate));
+            filters[i]->RenderImageFilter(source, destination);
+        else
+            Blit(source, destination);
+    }
     if (forceIntermediate && filters.empty() && finalTarget == nullptr && m_Temporary[0] != nullptr)
         Blit(m_Temporary[0], nullptr);
 }

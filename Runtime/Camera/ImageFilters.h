@@ -34,6 +34,8 @@ public:
     RenderTexture* GetTemporary(int slot) const { return m_Temporary[slot]; }
 
 private:
+    RenderTexture* GetStepTarget(int step, int stepCount, RenderTexture* finalTarget) const;
+
     std::vector<ImageFilter*> m_Filters;
     RenderTexture* m_Temporary[2] = {};
 };

@@ -222,6 +222,10 @@ struct KitContactPair
     std::vector<KitContactPoint> points;
 };
 
+// Reports a value that is not finite, which the kit refuses: true when it
+// is refused.
+bool KitRefusesNonFinite(bool finite, const char* what);
+
 // The reports a scene hands out after each simulation.
 class KitReports
 {
@@ -377,6 +381,8 @@ public:
     bool GetUseGravity() const { return m_UseGravity; }
     void SetUseGravity(bool useGravity);
     bool IsKinematic() const;
+    // A dynamic body that is not kinematic: the solver moves it.
+    bool IsSimulated() const;
     void SetKinematic(bool kinematic);
     bool GetFreezeRotation() const { return m_FreezeRotation; }
     void SetFreezeRotation(bool freeze);
@@ -404,6 +410,7 @@ private:
     void MakeStaticObject();
     // Puts the actor's object and its trigger objects into the world.
     void EnterWorld();
+    void AddBodyToWorld();
     // Moves the object's bounds in the broadphase, once it is in the world.
     void UpdateBounds();
     // Puts the shape into the compound, or into a trigger object of its own.
@@ -550,17 +557,24 @@ private:
     std::vector<KitMaterialDesc> m_Materials;
     std::vector<bool> m_MaterialUsed;
     KitParameters m_Parameters;
-    // Pairs in touch after the last simulation, to find starts and ends.
+    // Pairs in touch after the last simulation, to find starts and ends. A
+    // pair is the same whichever way round Bullet names its actors; the key
+    // keeps the order its record reports.
     struct ContactKey
     {
         const KitActor* actor0;
         const KitActor* actor1;
+        const KitActor* Lower() const { return std::less<>()(actor1, actor0) ? actor1 : actor0; }
+        const KitActor* Upper() const { return std::less<>()(actor1, actor0) ? actor0 : actor1; }
         bool operator<(const ContactKey& other) const
         {
-            return actor0 != other.actor0 ? std::less<>()(actor0, other.actor0)
-                                          : std::less<>()(actor1, other.actor1);
+            return Lower() != other.Lower() ? std::less<>()(Lower(), other.Lower())
+                                            : std::less<>()(Upper(), other.Upper());
         }
-        bool operator==(const ContactKey& other) const = default;
+        bool operator==(const ContactKey& other) const
+        {
+            return Lower() == other.Lower() && Upper() == other.Upper();
+        }
         struct Hash
         {
             std::size_t operator()(const ContactKey& key) const;

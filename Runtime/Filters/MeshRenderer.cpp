@@ -20,6 +20,8 @@ namespace
 // The hide flag of objects kept across a level load.
 constexpr int kKeepAcrossLoad = 4;
 constexpr int kMaxBatchedVertexChannels = 900;
+// A batch's indices are 16 bits wide.
+constexpr int kMaxBatchVertices = 65535;
 bool (*g_DynamicBatchingEnabled)() = nullptr;
 constexpr std::uint32_t kTangentBit = 1u << 5;
 
@@ -154,6 +156,7 @@ int DrawDynamicBatch(BatchInstance* entries, int count, const EntryInfo& leader,
         const EntryInfo next = Inspect(entries[group], mask);
         if (next.mesh == nullptr || next.vbo == nullptr || next.staticBatch != 0 ||
             channelCount * next.vertexCount > kMaxBatchedVertexChannels ||
+            runningVertices + next.vertexCount > kMaxBatchVertices ||
             entries[group].transformType != entries[0].transformType || next.strip != leader.strip ||
             next.missing != leader.missing)
             break;

@@ -29,11 +29,17 @@ bool g_RebuildAgain = false;
 
 // The largest power of two a texture side may be; a glyph larger than that
 // fits no texture.
-constexpr int kLargestTextureSide = 8192;
+constexpr int kLargestTextureSide = kLargestGlyphSide;
 
 void ReportStatus(int status, int instanceID)
 {
-    ErrorStringWithInstanceID("OS Error code: " + std::to_string(status), instanceID);
+    if (status == kGlyphTooLargeStatus)
+        ErrorStringWithInstanceID(
+            "A character of the font is larger than the largest font texture; it is left "
+            "out.",
+            instanceID);
+    else
+        ErrorStringWithInstanceID("OS Error code: " + std::to_string(status), instanceID);
 }
 
 bool IsDrawable(int code)

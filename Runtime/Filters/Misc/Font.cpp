@@ -8,9 +8,12 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
+#include <utility>
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(Font, kConcreteClass)
 MIVRA_IMPLEMENT_SERIALIZE(Font)
@@ -24,6 +27,23 @@ constexpr const char* kOverrideMessage =
 bool IsLookupKey(const std::pair<SInt32, float>& entry, SInt32 key)
 {
     return entry.first < key;
+}
+
+// 2^31 as a float: the first value beyond an int's range on either side.
+constexpr float kIntLimit = 2147483648.0f;
+
+bool ReplaceIfNotFinite(float& value, float replacement)
+{
+    if (std::isfinite(value))
+        return false;
+    value = replacement;
+    return true;
+}
+
+bool IsFiniteRect(const Rectf& rect)
+{
+    return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) &&
+           std::isfinite(rect.height);
 }
 } // namespace
 
@@ -79,7 +99,11 @@ template <class TransferFunction> void Font::Transfer(TransferFunction& transfer
     float fontSize = static_cast<float>(m_FontSize);
     transfer.Transfer(fontSize, "m_FontSize", kHideInEditorMask);
     if constexpr (TransferFunction::IsReading())
-        m_FontSize = static_cast<SInt32>(fontSize);
+    {
+        // Only a size that an int holds converts; another is refused after the load.
+        m_StoredFontSizeRefused = !(fontSize > -kIntLimit && fontSize < kIntLimit);
+        m_FontSize = m_StoredFontSizeRefused ? 0 : static_cast<SInt32>(fontSize);
+    }
     transfer.Transfer(m_Ascent, "m_Ascent", kHideInEditorMask);
     transfer.TransferWithTypeString(m_DefaultStyle, "m_DefaultStyle", "unsigned int", kHideInEditorMask);
     transfer.Transfer(m_FontNames, "m_FontNames", kHideInEditorMask);
@@ -104,6 +128,7 @@ void Font::ResetToDefaults()
 void Font::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
+    RefuseUnusableMetrics();
     RebuildPerCharacterKerningLookup();
     RebuildCharacterLookup();
     if (IsDynamic())
@@ -120,6 +145,54 @@ void Font::OnAfterLoad(int mode)
     // run time lays every text mesh out again.
     if ((mode & 1) == 0)
         RebuildAllTextMeshes();
+}
+
+void Font::RefuseUnusableMetrics()
+{
+    bool refused = std::exchange(m_StoredFontSizeRefused, false);
+    refused |= ReplaceIfNotFinite(m_Kerning, 1.0f);
+    refused |= ReplaceIfNotFinite(m_LineSpacing, 0.1f);
+    refused |= ReplaceIfNotFinite(m_Ascent, 0.0f);
+    refused |= std::erase_if(m_PerCharacterKerning,
+                             [](const auto& entry) { return !std::isfinite(entry.second); }) != 0;
+    refused |= std::erase_if(m_KerningValues,
+                             [](const KerningPair& pair) { return !std::isfinite(pair.second); }) != 0;
+    for (CharacterInfo& info : m_CharacterRects)
+    {
+        if (IsFiniteRect(info.uv) && IsFiniteRect(info.vert) && std::isfinite(info.width))
+            continue;
+        // An empty quad that does not advance.
+        info.uv = info.vert = Rectf(0, 0, 0, 0);
+        info.width = 0;
+        refused = true;
+    }
+    if (m_GridFont && !GridFitsTexture())
+    {
+        m_FontCountX = m_FontCountY = 0;
+        refused = true;
+    }
+    if (refused)
+        ErrorStringWithInstanceID(
+            FormatString("The font '%s' holds metrics that cannot be used (numbers that are not "
+                         "finite, or more grid cells than its texture has pixels); they "
+                         "were replaced.",
+                         GetName()),
+            GetInstanceID());
+}
+
+bool Font::GridFitsTexture() const
+{
+    const Texture* texture = GetGridTexture();
+    return texture == nullptr ||
+           (m_FontCountX <= texture->GetDataWidth() && m_FontCountY <= texture->GetDataHeight());
+}
+
+const Texture* Font::GetGridTexture() const
+{
+    if (const Texture* texture = GetTexture())
+        return texture;
+    const Material* material = GetDefaultMaterial();
+    return material != nullptr ? material->GetTexture(MakePropertyName("_MainTex")) : nullptr;
 }
 
 void Font::RebuildPerCharacterKerningLookup()
@@ -246,12 +319,7 @@ float Font::GetGridPixelScale() const
 {
     if (!m_GridFont)
         return 1.0f;
-    const Texture* texture = GetTexture();
-    if (texture == nullptr)
-    {
-        if (const Material* material = GetDefaultMaterial())
-            texture = material->GetTexture(MakePropertyName("_MainTex"));
-    }
+    const Texture* texture = GetGridTexture();
     if (texture == nullptr)
     {
         ErrorStringWithInstanceID("Unable to find texture for font", GetInstanceID());
@@ -266,7 +334,8 @@ bool Font::HasCachedCharacter(int code, int size, UInt32 style)
 {
     const UInt32 index = GetIndex(code);
     if (m_GridFont)
-        return index < static_cast<UInt32>(std::max(m_FontCountX, 0) * std::max(m_FontCountY, 0));
+        return index < static_cast<std::uint64_t>(std::max(m_FontCountX, 0)) *
+                           static_cast<std::uint64_t>(std::max(m_FontCountY, 0));
     CheckOverride(size, style);
     if (index < kAsciiTableSize && size == 0 && style == 0)
     {

@@ -172,6 +172,12 @@ private:
     CharacterInfo* FindCharacter(UInt32 index, int size, UInt32 style);
     CharacterInfo* FindExtendedCharacter(UInt32 index, int size, UInt32 style);
     void RebuildPerCharacterKerningLookup();
+    // Non-finite metrics, and grid counts beyond the texture's pixels, are
+    // replaced with one report.
+    void RefuseUnusableMetrics();
+    bool GridFitsTexture() const;
+    // The texture, else the default material's main texture; null without.
+    const Texture* GetGridTexture() const;
     int GetCurrentFrame() const;
     // Into the shared glyph buffer, with a one-pixel empty border; false
     // without an image. Valid until the next rasterisation.
@@ -219,6 +225,8 @@ private:
     std::vector<char> m_FontData;
     std::vector<std::string> m_FontNames;
     float m_Ascent = 0;
+    // The stored size was no int; reported once the font is loaded.
+    bool m_StoredFontSizeRefused = false;
     UInt32 m_DefaultStyle = 0;
     std::vector<GlyphRect> m_UsedRects;
     // The used rectangles' pixels, a bit each, rows of 64-bit words: a

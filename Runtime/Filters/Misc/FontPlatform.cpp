@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 
 #include <algorithm>
@@ -204,6 +205,17 @@ PlatformFont* StyledFace(PlatformFont* font, bool bold, bool italic)
     return font->styled[style] != nullptr ? font->styled[style] : font;
 }
 
+bool OutlineFitsLargestGlyph(const FT_Outline& outline)
+{
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    // 26.6 fixed point, rounded outward to whole pixels as rendering does.
+    constexpr FT_Pos kLargest = FT_Pos(kLargestGlyphSide) * 64;
+    const FT_Pos width = ((box.xMax + 63) & -64) - (box.xMin & -64);
+    const FT_Pos height = ((box.yMax + 63) & -64) - (box.yMin & -64);
+    return width <= kLargest && height <= kLargest;
+}
+
 class FreeTypeRasterizer : public GlyphRasterizer
 {
 public:
@@ -236,20 +248,19 @@ public:
                 return error;
             font->pixelSize = pixelSize;
         }
-        const bool synthesised = bold || italic;
-        const FT_Int32 flags = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL | (synthesised ? 0 : FT_LOAD_RENDER);
-        if (const FT_Error error = FT_Load_Glyph(font->face, index, flags))
+        if (const FT_Error error =
+                FT_Load_Glyph(font->face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL))
             return error;
         FT_GlyphSlot slot = font->face->glyph;
-        if (synthesised)
-        {
-            if (italic)
-                FT_GlyphSlot_Oblique(slot);
-            if (bold)
-                FT_GlyphSlot_Embolden(slot);
-            if (const FT_Error error = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL))
-                return error;
-        }
+        if (italic)
+            FT_GlyphSlot_Oblique(slot);
+        if (bold)
+            FT_GlyphSlot_Embolden(slot);
+        // FreeType allocates the whole box the outline spans before drawing it.
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE && !OutlineFitsLargestGlyph(slot->outline))
+            return kGlyphTooLargeStatus;
+        if (const FT_Error error = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL))
+            return error;
         const FT_Bitmap& bitmap = slot->bitmap;
         if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.width != 0 && bitmap.rows != 0)
             return FT_Err_Invalid_Pixel_Size;

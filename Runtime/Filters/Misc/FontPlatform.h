@@ -49,6 +49,10 @@ struct PlatformGlyph
 
 // No font can show the character: no image, and nothing to report.
 constexpr int kNoGlyphStatus = -1;
+// The glyph's outline spans more than the largest side: it is not drawn.
+constexpr int kGlyphTooLargeStatus = -2;
+// The largest side of a dynamic font's texture, and so of a glyph drawn.
+constexpr int kLargestGlyphSide = 8192;
 
 class GlyphRasterizer
 {

@@ -3,6 +3,7 @@
 // states onto a hierarchy of transforms, driven by a test clock.
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Animation/BoundValueWriter.h"
 #include "Runtime/Animation/CurveUtilities.h"
@@ -271,6 +272,86 @@ TEST_F(AnimationTest, QueuedCopiesWaitForTheirLayerAndDeleteThemselves)
     EXPECT_FALSE(animation->IsPlaying());
 }
 
+namespace
+{
+// Takes the events the states pass instead of the scripts: each is written
+// as its function name, with a quote when a queued copy fired it.
+struct EventRecorder
+{
+    static bool Record(AnimationClip::AnimationEvent& event, AnimationState& state, Animation&)
+    {
+        s_Log += event.functionName;
+        if (state.IsQueuedCopy())
+            s_Log += '\'';
+        if (event.functionName == s_ReverseOn)
+            state.SetSpeed(-state.GetSpeed());
+        return true;
+    }
+    static inline std::string s_Log;
+    // The event whose callback turns the state around.
+    static inline std::string s_ReverseOn;
+};
+} // namespace
+
+TEST_F(AnimationTest, EventsFireOncePerPassAcrossWrapsTurnsAndQueues)
+{
+    struct Case
+    {
+        const char* what;
+        SInt32 wrapMode;
+        float speed;
+        float startTime;
+        const char* reverseOn;
+        bool queueAnother;
+        std::vector<double> steps;
+        // The events of each step, steps apart by '|'.
+        const char* expected;
+    };
+    // Events a at 0.25, b at 0.75 and e at the end, 1.
+    const Case cases[] = {
+        {"loop wrap", kWrapLoop, 1, 0, "", false, {0.5, 1.0, 1.0}, "a|bea|bea"},
+        {"ping-pong turn", kWrapPingPong, 1, 0, "", false, {0.9, 0.6, 1.0}, "ab|eb|aa"},
+        {"negative speed", kWrapLoop, -1, 1, "", false, {0.5, 1.0}, "eb|aeb"},
+        {"reversed in a callback", kWrapLoop, 1, 0, "b", false, {1.0, 0.6}, "ab|a"},
+        {"end of a once clip", kWrapOnce, 1, 0, "", false, {2.0, 0.5}, "abe|"},
+        {"queued clip", kWrapOnce, 1, 0, "", true, {1.5, 1.0}, "abe|a'b'e'"},
+    };
+    AnimationClip& clip = AddClip("c");
+    clip.GetPositionCurves().push_back(LinearPosition("Arm", 1.0f));
+    for (const auto& [name, time] : {std::pair{"a", 0.25f}, {"b", 0.75f}, {"e", 1.0f}})
+    {
+        AnimationClip::AnimationEvent event;
+        event.time = time;
+        event.functionName = name;
+        clip.AddEvent(event);
+    }
+    Attach(clip);
+    SetAnimationEventDispatcher(&EventRecorder::Record);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        animation->Stop();
+        Advance(0.1);
+        AnimationState* state = animation->GetState("c");
+        state->SetWrapMode(c.wrapMode);
+        animation->Play("c", kPlayStopSameLayer);
+        state->SetSpeed(c.speed);
+        state->SetTime(c.startTime);
+        if (c.queueAnother)
+            animation->QueueCrossFade("c", 0.0f, kQueueCompleteOthers, kPlayStopSameLayer);
+        EventRecorder::s_ReverseOn = c.reverseOn;
+        std::string got;
+        for (size_t i = 0; i < c.steps.size(); ++i)
+        {
+            EventRecorder::s_Log.clear();
+            Advance(c.steps[i]);
+            got += (i == 0 ? "" : "|") + EventRecorder::s_Log;
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+    SetAnimationEventDispatcher(nullptr);
+}
+
 TEST_F(AnimationTest, SyncedLayersShareOneNormalizedTime)
 {
     AnimationClip& shortClip = AddClip("short", kWrapLoop);
@@ -363,6 +444,27 @@ TEST_F(AnimationTest, RotationsBlendTowardsTheRunningSumAndAdditiveWeightsClamp)
     state->SetTime(1.0f);
     animation->Sample();
     EXPECT_NEAR(ArmPosition().x, 6.0f, 1e-5f);
+}
+
+TEST_F(AnimationTest, EveryAdditiveStateAddsItsOffsetBeyondThirtyTwo)
+{
+    // Forty states, each moving x by 1 from its first key.
+    const int kStates = 40;
+    for (int i = 0; i < kStates; ++i)
+    {
+        AnimationClip& clip = AddClip(("offset" + std::to_string(i)).c_str());
+        AnimationClip::Vector3Curve moving = ConstantPosition("Arm", Vector3f(0, 0, 0), 1);
+        moving.curve.m_Curve.back().value = Vector3f(1, 0, 0);
+        clip.GetPositionCurves().push_back(moving);
+        Attach(clip);
+        AnimationState* state = animation->GetState(clip.GetName());
+        state->SetBlendMode(kBlendModeAdditive);
+        state->SetEnabled(true);
+        state->SetWeight(1.0f);
+        state->SetTime(1.0f);
+    }
+    animation->Sample();
+    EXPECT_NEAR(ArmPosition().x, float(kStates), 1e-4f);
 }
 
 TEST_F(AnimationTest, EachBoneOfARunGetsItsOwnRotationBlend)
@@ -522,6 +624,71 @@ TEST_F(AnimationTest, CurvesOnMissingChildrenAreDroppedFromTheBindings)
     animation->Play("mixed", kPlayStopSameLayer);
     Advance(0.1);
     EXPECT_NEAR(ArmPosition().x, 2.0f, 1e-5f);
+}
+
+// Stored clips may hold what no script call makes: a float curve named like
+// a transform's vector (it would be read as a vector curve), or keys that
+// are not finite (they would reach the transforms).
+TEST_F(AnimationTest, CurvesThatCannotBePlayedAreRemovedWithOneReport)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const auto floatCurve = [](const char* path, const char* attribute, KeyframeTpl<float> last)
+    {
+        AnimationClip::FloatCurve record;
+        record.path = path;
+        record.classID = Transform::kClassID;
+        record.attribute = attribute;
+        record.curve.AddKey(KeyframeTpl<float>(0, 3));
+        record.curve.AddKey(last);
+        return record;
+    };
+    KeyframeTpl<float> steepDown(1, 3);
+    steepDown.inSlope = -kInf;
+    struct Case
+    {
+        const char* name;
+        AnimationClip::FloatCurve curve;
+    };
+    const Case cases[] = {
+        {"position", floatCurve("", "m_LocalPosition", KeyframeTpl<float>(1, 3))},
+        {"rotation", floatCurve("Arm", "m_LocalRotation", KeyframeTpl<float>(1, 3))},
+        {"scale", floatCurve("Arm", "m_LocalScale", KeyframeTpl<float>(1, 3))},
+        {"nan value", floatCurve("Arm", "m_LocalScale.y", KeyframeTpl<float>(1, kNaN))},
+        {"infinite time", floatCurve("Arm", "m_LocalScale.y", KeyframeTpl<float>(kInf, 3))},
+        {"falling step", floatCurve("Arm", "m_LocalScale.y", steepDown)},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        AnimationClip& clip = AddClip(test.name);
+        clip.GetPositionCurves().push_back(LinearPosition("Arm", 1));
+        clip.GetFloatCurves().push_back(test.curve);
+        LogCapture log;
+        Attach(clip);
+        EXPECT_EQ(log.Count(), 1u);
+        EXPECT_TRUE(log.Contains("The animation clip '" + std::string(test.name) + "' has 1 curves"));
+        EXPECT_TRUE(clip.GetFloatCurves().empty());
+        animation->Play(test.name, kPlayStopAll);
+        Advance(0.5);
+        // The good curve plays on; nothing else moved.
+        EXPECT_NEAR(ArmPosition().x, 0.5f, 1e-5f);
+        const Transform& armTransform = *arm->QueryComponent<Transform>();
+        EXPECT_EQ(armTransform.GetLocalScale(), Vector3f(1, 1, 1));
+        EXPECT_EQ(armTransform.GetLocalRotation(), Quaternionf::identity);
+        EXPECT_EQ(root->QueryComponent<Transform>()->GetLocalPosition(), Vector3f(0, 0, 0));
+    }
+    // A step, and a vector key with a NaN: the step stays, the other goes.
+    AnimationClip& clip = AddClip("vectors");
+    KeyframeTpl<float> step(1, 3);
+    step.inSlope = kInf;
+    clip.GetFloatCurves().push_back(floatCurve("Arm", "m_LocalScale.y", step));
+    clip.GetPositionCurves().push_back(ConstantPosition("Arm", Vector3f(0, kNaN, 0), 1));
+    LogCapture log;
+    Attach(clip);
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(clip.GetPositionCurves().empty());
+    EXPECT_EQ(clip.GetFloatCurves().size(), 1u);
 }
 
 // The blend keeps the targets' addresses of its own: each rebuild of the
@@ -696,6 +863,89 @@ TEST(AnimationClipCurves, SetCurveMergesComponentsAndRefusesWhatItCannotSet)
     clip->AddEvent(early);
     EXPECT_EQ(clip->GetEvents().front().functionName, "early");
     EXPECT_EQ(clip->GetRange().second, 2.0f);
+    DestroyObjectLocked(clip);
+}
+
+TEST(AnimationClipCurves, GetCurveReadsBackEachKindAndRefusesAnInvalidComponent)
+{
+    StartObjectModel<GameObject, Transform, AnimationClip>();
+    AnimationClip* clip = NewObject<AnimationClip>();
+    AnimationCurve y;
+    y.AddKey(Keyframe(0, 1));
+    y.AddKey(Keyframe(1, 3));
+    const PPtr<MonoScript> none;
+    clip->SetCurve("Arm", Transform::kClassID, none, "localPosition.y", &y);
+    clip->SetCurve("Arm", Transform::kClassID, none, "m_LocalRotation.w", &y);
+    clip->SetCurve("Arm", 23, none, "m_Intensity", &y);
+    struct Case
+    {
+        const char* path;
+        SInt32 classID;
+        const char* property;
+        bool found;
+    };
+    const Case cases[] = {{"Arm", Transform::kClassID, "m_LocalPosition.y", true},
+                          {"Arm", Transform::kClassID, "m_LocalRotation.w", true},
+                          {"Arm", 23, "m_Intensity", true},
+                          {"Leg", Transform::kClassID, "m_LocalPosition.y", false},
+                          {"Arm", Transform::kClassID, "m_LocalScale.y", false},
+                          {"Arm", 24, "m_Intensity", false}};
+    for (const Case& c : cases)
+    {
+        AnimationCurve out;
+        EXPECT_EQ(clip->GetCurve(c.path, c.classID, none, c.property, out), c.found) << c.property;
+        if (!c.found)
+            continue;
+        ASSERT_EQ(out.GetKeyCount(), 2) << c.property;
+        EXPECT_FLOAT_EQ(out.GetKey(0).value, 1.0f) << c.property;
+        EXPECT_FLOAT_EQ(out.GetKey(1).value, 3.0f) << c.property;
+    }
+    // The other components come out of the split, not into out.
+    AnimationCurve x;
+    ASSERT_TRUE(clip->GetCurve("Arm", Transform::kClassID, none, "m_LocalPosition.x", x));
+    EXPECT_FLOAT_EQ(x.GetKey(1).value, 0.0f);
+
+    LogCapture log;
+    AnimationCurve out;
+    EXPECT_FALSE(clip->GetCurve("Arm", Transform::kClassID, none, "m_LocalPosition.w", out));
+    EXPECT_TRUE(log.Contains("Can't get curve because m_LocalPosition.w is not a valid Transform property."));
+    DestroyObjectLocked(clip);
+}
+
+TEST(AnimationClipCurves, SmoothLoopTangentsMatchTheEndsUntilACurveTooShort)
+{
+    StartObjectModel<GameObject, Transform, AnimationClip>();
+    AnimationClip* clip = NewObject<AnimationClip>();
+    // 0, 1, 0 at 0, 1, 2 with slopes of 5: looped, each end takes the key
+    // next to the other end as its outer neighbour.
+    const auto arch = []
+    {
+        AnimationCurve curve;
+        for (int i = 0; i < 3; ++i)
+        {
+            Keyframe key(float(i), float(i % 2));
+            key.inSlope = key.outSlope = 5.0f;
+            curve.AddKey(key);
+        }
+        return curve;
+    };
+    const AnimationCurve first = arch();
+    AnimationCurve single;
+    single.AddKey(Keyframe(0, 0));
+    const PPtr<MonoScript> none;
+    clip->SetCurve("A", 23, none, "first", &first);
+    clip->SetCurve("A", 23, none, "single", &single);
+    clip->SetCurve("A", 23, none, "last", &first);
+    clip->SmoothLoopTangents();
+    std::vector<AnimationClip::FloatCurve>& curves = clip->GetFloatCurves();
+    const float looped[] = {1.0f, 5.0f, -1.0f};
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_FLOAT_EQ(curves[0].curve.GetKey(k).inSlope, looped[k]) << k;
+        EXPECT_FLOAT_EQ(curves[0].curve.GetKey(k).outSlope, looped[k]) << k;
+        // The walk stopped at the one-key curve.
+        EXPECT_FLOAT_EQ(curves[2].curve.GetKey(k).outSlope, 5.0f) << k;
+    }
     DestroyObjectLocked(clip);
 }
 

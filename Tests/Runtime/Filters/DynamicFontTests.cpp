@@ -461,6 +461,50 @@ TEST_F(PlatformFontTest, EmbeddedDataIsUsedWhenNoInstalledFontHasTheName)
     EXPECT_FLOAT_EQ(font->GetCharacterWidth('H', 24, 1), 19);
 }
 
+// DejaVu Sans told that its em is 16 units instead of 2048: every glyph is
+// 128 times its size, a W at 72 pixels 8800 wide.
+std::vector<char> HugeGlyphFont()
+{
+    std::vector<char> bytes = ReadBytes(kDejaVuSans);
+    const auto word = [&](std::size_t at)
+    { return std::size_t(UInt8(bytes[at])) << 8 | UInt8(bytes[at + 1]); };
+    for (std::size_t table = 0; table < word(4); ++table)
+    {
+        const std::size_t record = 12 + 16 * table;
+        if (std::string(&bytes[record], 4) != "head")
+            continue;
+        const std::size_t head = word(record + 8) << 16 | word(record + 10);
+        bytes[head + 18] = 0;
+        bytes[head + 19] = 16;
+    }
+    return bytes;
+}
+
+TEST_F(PlatformFontTest, AGlyphLargerThanAnyTextureIsRefusedBeforeItIsDrawn)
+{
+    ActivatedFontRef file;
+    ASSERT_EQ(ActivatePlatformFont(HugeGlyphFont(), file), 0);
+    for (const bool bold : {false, true})
+    {
+        PlatformGlyph glyph;
+        EXPECT_EQ(GetGlyphRasterizer().Rasterize(file->font.get(), 'W', 72, bold, bold, glyph),
+                  kGlyphTooLargeStatus);
+        EXPECT_EQ(glyph.coverage, nullptr);
+        // Small enough at a small size.
+        EXPECT_EQ(GetGlyphRasterizer().Rasterize(file->font.get(), 'W', 4, bold, bold, glyph), 0);
+        EXPECT_GT(glyph.width, 400);
+    }
+    // The font leaves the character out with a report, and draws the others.
+    Font* font = MakeDynamicFont({"Mivra No Such Family", "DejaVu Sans"}, HugeGlyphFont());
+    LogCapture log;
+    ASSERT_TRUE(Cache(*font, u"W", 72));
+    EXPECT_TRUE(log.Contains("A character of the font is larger than the largest font texture"));
+    EXPECT_EQ(font->GetCharacterWidth('W', 72, 0), 0.0f);
+    EXPECT_TRUE(font->GetUsedRects().empty());
+    ASSERT_TRUE(Cache(*font, u"W", 4));
+    EXPECT_EQ(font->GetUsedRects().size(), 1u);
+}
+
 namespace
 {
 Font* s_NestedFont = nullptr;

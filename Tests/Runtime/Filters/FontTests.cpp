@@ -228,6 +228,83 @@ TEST_F(FontTest, GridPixelScaleIsOneOverTheCellWidth)
     EXPECT_FLOAT_EQ(font->GetGridPixelScale(), 1.0f);
 }
 
+// Stored metrics reach every text vertex: what is not a finite number is
+// replaced when the font is read, with one report for the font.
+TEST_F(FontTest, NonFiniteStoredMetricsAreReplacedWithOneReport)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    Font* font = MakeImportedFont({{'A', 7}, {'B', kNaN}, {'C', 5}});
+    font->GetCharacterRects()[2].uv.y = kInf;
+    font->SetKerning(kNaN);
+    font->SetLineSpacing(-kInf);
+    font->SetAscent(kNaN);
+    font->SetFontSize(24);
+    font->GetKerningValues() = {{{'A', 'B'}, kNaN}, {{'A', 'C'}, 2}};
+    std::vector<UInt8> bytes = WriteObject(*font);
+    // The size is stored as a float: 2^31 is no int.
+    const float hugeSize = 2147483648.0f;
+    const std::size_t sizeOffset = bytes.size() - 16;
+    ASSERT_EQ(*reinterpret_cast<const float*>(&bytes[sizeOffset]), 24.0f);
+    std::memcpy(&bytes[sizeOffset], &hugeSize, sizeof hugeSize);
+
+    Font* read = Make<Font>();
+    ASSERT_TRUE(ReadObject<StreamReadTransfer>(*read, bytes));
+    LogCapture log;
+    read->OnAfterLoad(1);
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(log.Contains("holds metrics that cannot be used"));
+    EXPECT_FLOAT_EQ(read->GetCharacterWidth('A', 0, 0), 7);
+    EXPECT_FLOAT_EQ(read->GetCharacterWidth('B', 0, 0), 0);
+    EXPECT_FLOAT_EQ(read->GetLineSpacing(0), 0.1f);
+    EXPECT_EQ(read->GetFontSize(), 0);
+    EXPECT_FLOAT_EQ(read->GetKerning('A', 'B'), 0);
+    EXPECT_FLOAT_EQ(read->GetKerning('A', 'C'), 2);
+    for (int code : {'B', 'C'})
+    {
+        Rectf vert, uv;
+        bool flipped;
+        read->GetCharacterRenderInfo(code, 0, 0, vert, uv, flipped);
+        ExpectRect(vert, 0, 0, 0, 0);
+        ExpectRect(uv, 0, 0, 0, 0);
+    }
+    // A sound font says nothing.
+    Font* sound = Make<Font>();
+    ASSERT_TRUE(ReadObject<StreamReadTransfer>(*sound, WriteObject(*MakeImportedFont({{'A', 7}}))));
+    sound->OnAfterLoad(1);
+    EXPECT_EQ(log.Count(), 1u);
+}
+
+TEST_F(FontTest, GridCountsBeyondTheTexturesPixelsLeaveNoCells)
+{
+    Texture2D* texture = Make<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(256, 64, kTexFormatAlpha8));
+    constexpr int kMax = std::numeric_limits<int>::max();
+    struct Case
+    {
+        int columns, rows;
+        bool kept;
+    } const cases[] = {{256, 64, true}, {257, 1, false}, {1, 65, false}, {kMax, kMax, false}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << test.columns << " x " << test.rows);
+        Font* font = Make<Font>();
+        font->SetTexture(texture);
+        font->SetFontCount(test.columns, test.rows);
+        LogCapture log;
+        font->OnAfterLoad(1);
+        EXPECT_EQ(log.Count(), test.kept ? 0u : 1u);
+        EXPECT_EQ(font->HasCharacter(300, 0, 0), test.kept);
+        EXPECT_FALSE(font->HasCharacter(-1, 0, 0));
+    }
+    // Without a texture there is nothing to hold the counts against; the
+    // cell count is computed without overflow.
+    Font* font = Make<Font>();
+    font->SetFontCount(kMax, kMax);
+    font->OnAfterLoad(1);
+    EXPECT_TRUE(font->HasCharacter(1 << 30, 0, 0));
+}
+
 TEST_F(FontTest, StoredFormRoundTripsAndKeepsItsFieldOrder)
 {
     Font* font = MakeImportedFont({{'A', 7}, {'B', 8}});

@@ -587,6 +587,27 @@ TEST_F(RendererDrawing, SmallMeshesDrawAsOneDynamicBatchLikeOneByOne)
     EXPECT_EQ(Stats().GetDrawCalls(), 2);
 }
 
+TEST_F(RendererDrawing, ADynamicBatchEndsBeforeItsVerticesPassSixteenBitIndices)
+{
+    // 219 meshes of 300 vertices, 65,700 in all: the last one, green on the
+    // right, lies past the 16-bit index range of one batch.
+    std::vector<BatchInstance> entries;
+    Mesh* red = Keep(MakeQuadMesh(75, kRed));
+    for (int i = 0; i < 218; ++i)
+        entries.push_back(EntryOf(MakeMeshObject(red, Vector3f(-0.5f, 0, 0), Vector3f(0.9f, 0.9f, 0.9f))));
+    entries.push_back(EntryOf(
+        MakeMeshObject(Keep(MakeQuadMesh(75, kGreen)), Vector3f(0.5f, 0, 0), Vector3f(0.9f, 0.9f, 0.9f))));
+    const Image single = DrawOneByOne(entries);
+    LogCapture log;
+    const Image batched = DrawBatched(entries);
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_EQ(Stats().GetBatches(), 1);
+    EXPECT_EQ(Stats().GetBatchedObjects(), 218);
+    EXPECT_EQ(Stats().GetBatchedVertices(), 218 * 300);
+    EXPECT_EQ(Stats().GetDrawCalls(), 2);
+    EXPECT_LE(MaxDifference(single, batched), 1);
+}
+
 TEST_F(RendererDrawing, RenderersOfOneStaticBatchDrawTheirSubMeshesInOneCall)
 {
     // Three squares of one combined mesh, one sub-mesh each.

@@ -81,6 +81,10 @@ std::vector<std::uint8_t> MakeSoundFile(int sndfileFormat, int channels, int rat
                 short(std::lrint(16000.0 * std::sin(2.0 * M_PI * 440.0 * double(i) / rate)));
     // Float formats hold samples within -1 to 1.
     sf_command(file, SFC_SET_SCALE_INT_FLOAT_WRITE, nullptr, SF_TRUE);
+    // Without a peak chunk, as many writers make them: with one, libsndfile
+    // reads floats as integers at their level unasked, which would hide the
+    // silence of a reader that does not ask.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     sf_writef_short(file, samples.data(), frames);
     sf_close(file);
     return memory.bytes;

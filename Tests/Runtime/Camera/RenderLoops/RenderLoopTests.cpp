@@ -31,6 +31,7 @@
 #include "Tests/Runtime/Camera/RenderLoops/OneWindowCameraManager.h"
 #include "Tests/Runtime/GfxDevice/opengl/GfxDeviceFixture.h"
 #include "Tests/TestSupport/Graphics/ColorPassDevice.h"
+#include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
@@ -596,9 +597,14 @@ struct KeyedFilter final : ImageFilter
         log->emplace_back(source, destination);
         if (order != nullptr)
             *order += name;
+        if (removes != nullptr)
+            owner->RemoveFilter(*removes);
     }
     int GetImageFilterOrder() const override { return key; }
     int key;
+    // The filter this one takes off its list while it runs.
+    ImageFilters* owner = nullptr;
+    ImageFilter* removes = nullptr;
     std::vector<std::pair<Object*, Object*>>* log;
     std::string* order;
     char name;
@@ -638,6 +644,55 @@ TEST_F(RenderLoopTest, ImageFiltersRunByKeyAndPingPongBetweenTwoTemporaries)
     filters.RunFilters(nullptr, false);
     EXPECT_EQ(order, "b2");
     filters.ReleaseTemporaryTextures();
+}
+
+TEST_F(RenderLoopTest, AFilterThatRemovesAFilterLeavesTheStepsOfTheStartAndTheRemovedStepIsCopied)
+{
+    struct Case
+    {
+        int remover;
+        int removed;
+        std::string order;
+    };
+    // Three filters into the screen: the scene into A, then B, A, the screen.
+    for (const Case& c : {Case{0, 1, "ac"}, Case{0, 0, "abc"}, Case{1, 2, "ab"}})
+    {
+        std::vector<std::pair<Object*, Object*>> calls;
+        std::string order;
+        ImageFilters filters;
+        KeyedFilter all[] = {{0, &calls, &order, 'a'}, {1, &calls, &order, 'b'}, {2, &calls, &order, 'c'}};
+        for (KeyedFilter& filter : all)
+            filters.AddFilter(filter);
+        all[c.remover].owner = &filters;
+        all[c.remover].removes = &all[c.removed];
+        filters.PrepareRenderTarget(nullptr, false);
+        RenderTexture* a = filters.GetTemporary(0);
+        RenderTexture* b = filters.GetTemporary(1);
+        const std::pair<Object*, Object*> steps[] = {{a, b}, {b, a}, {a, nullptr}};
+        LogCapture log;
+        filters.RunFilters(nullptr, false);
+        EXPECT_EQ(order, c.order);
+        std::vector<std::pair<Object*, Object*>> expected;
+        for (char name : c.order)
+            expected.push_back(steps[name - 'a']);
+        EXPECT_EQ(calls, expected) << c.order;
+        // The removed filter's step is a copy (here without the built-in
+        // copy shader, which reports).
+        EXPECT_EQ(log.Contains("copy shader"), c.order.size() == 2) << c.order;
+        filters.ReleaseTemporaryTextures();
+    }
+}
+
+TEST_F(RenderLoopTest, ABlitWithARefusedPassStillMakesTheDestinationActive)
+{
+    Material& material = MakeMaterial(kTwoPasses, 2000);
+    RenderTexture& target = MakeTarget();
+    RenderTexture::SetActive(nullptr);
+    LogCapture log;
+    BlitWithMaterial(nullptr, &target, material, 2);
+    EXPECT_TRUE(log.Contains("Invalid pass number for Graphics.Blit"));
+    EXPECT_EQ(RenderTexture::GetActive(), &target);
+    RenderTexture::SetActive(nullptr);
 }
 
 TEST_F(RenderLoopTest, ImageFilterTargetsForOneToThreeFiltersA2DFinalTargetAndForcedIntermediate)
