@@ -222,6 +222,10 @@ struct KitContactPair
     std::vector<KitContactPoint> points;
 };
 
+// Reports a value that is not finite, which the kit refuses: true when it
+// is refused.
+bool KitRefusesNonFinite(bool finite, const char* what);
+
 // The reports a scene hands out after each simulation.
 class KitReports
 {
