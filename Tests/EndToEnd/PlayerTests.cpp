@@ -1056,7 +1056,9 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     for (const char* report : {"Time.timeScale is out of range. Needs to be between 0.01 and 100.",
                                "Profiler is not supported in this build",
                                "Application.OpenURL only opens http, https and mailto URLs.",
-                               "External Call: Hello(1,two);", "probe four", "raw log write\n"})
+                               "External Call: Hello(1,two);", "probe four", "raw log write\n",
+                               "echo of probe five", "InvalidOperationException: the log callback failed",
+                               "check the threaded log callback hears an engine thread ok"})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
     for (const char* report : {"LineRenderer.SetPosition index out of bounds!",
                                "LineRenderer.SetVertexCount count must not be negative",
