@@ -1181,7 +1181,9 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     for (const char* report : {"Time.timeScale is out of range. Needs to be between 0.01 and 100.",
                                "Profiler is not supported in this build",
                                "Application.OpenURL only opens http, https and mailto URLs.",
-                               "External Call: Hello(1,two);", "probe four", "raw log write\n"})
+                               "External Call: Hello(1,two);", "probe four", "raw log write\n",
+                               "echo of probe five", "InvalidOperationException: the log callback failed",
+                               "check the threaded log callback hears an engine thread ok"})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
     for (const char* report : {"LineRenderer.SetPosition index out of bounds!",
                                "LineRenderer.SetVertexCount count must not be negative",
@@ -1301,6 +1303,32 @@ TEST(Player, RigidBodyFallsOntoABoxAndScriptsSeeTheCollisionAndRayHits)
                   "Destroying object immediately is not permitted during physics trigger and contact "
                   "callbacks. You must use Destroy instead."),
               std::string::npos)
+        << result.output;
+}
+
+// Small scenes side by side: a crate on a kinematic platform of a mesh and
+// a box, a kinematic door sliding through static and kinematic bodies, a
+// parked car, a stack given a NaN force and a brick that lands hard; time
+// stops for 1,000 frames in between.
+TEST(Player, CollisionMessagesComeOncePerPairAndSurviveAPause)
+{
+    GameFolder folder("CollisionGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> expected = {
+        "collision compound enters 1 most stays in a step 1 trigger enters 1",
+        "collision kinematic door contacts 0 trigger enters 1",
+        "collision nan stack finite True top resting True",
+        "collision impact fast True",
+        // Nothing is sent while time stands still, and one stay a pair
+        // with the first step after it.
+        "collision paused messages 0",
+        "collision resumed stays 1 trigger stays 1",
+        "collision lifted exits 1",
+        "collision car asleep True grounded 4",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output, {"collision "}), expected) << result.output;
+    EXPECT_NE(result.output.find("The physics kit refused a force that is not finite."), std::string::npos)
         << result.output;
 }
 

@@ -1,6 +1,8 @@
 #include "Runtime/Dynamics/PhysicsKit.h"
+#include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Utilities/MemoryStream.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@ struct RecordedContact
     std::uint32_t events;
     std::size_t points;
     std::vector<KitContactPoint> pointList;
+    Vector3f relativeVelocity;
 };
 
 struct RecordedTrigger
@@ -40,7 +43,8 @@ public:
     }
     void OnContact(const KitContactPair& pair) override
     {
-        contacts.push_back({pair.actor0, pair.actor1, pair.events, pair.points.size(), pair.points});
+        contacts.push_back(
+            {pair.actor0, pair.actor1, pair.events, pair.points.size(), pair.points, pair.relativeVelocity});
     }
     std::vector<RecordedContact> contacts;
     std::vector<RecordedTrigger> triggers;
@@ -152,6 +156,23 @@ TEST_F(PhysicsKit, ContactsReportStartStayAndEndByActorGroup)
     EXPECT_EQ(recorder.contacts[0].events, std::uint32_t(kKitContactEnd));
 }
 
+// A box that lands without bouncing reports the speed it hit the ground
+// with, not the rest the solver left it at.
+TEST_F(PhysicsKit, ContactsCarryTheVelocityTheStepBeganToSolve)
+{
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
+    KitActor& box = Body(Vector3f(0, 4, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    box.SetGroup(2);
+    for (int step = 0; step < 100 && recorder.contacts.empty(); ++step)
+        scene->Simulate(kStep);
+    ASSERT_FALSE(recorder.contacts.empty());
+    const RecordedContact& landing = recorder.contacts.front();
+    ASSERT_NE(landing.events & kKitContactStart, 0u);
+    const float boxFirst = landing.actor0 == &box ? 1.0f : -1.0f;
+    EXPECT_NEAR(boxFirst * landing.relativeVelocity.y, -std::sqrt(2 * 9.81f * 3.5f), 0.5f);
+    EXPECT_NEAR(box.GetLinearVelocity().y, 0.0f, 1.0f);
+}
+
 TEST_F(PhysicsKit, TriggersReportEnterStayAndLeaveWithoutPushing)
 {
     KitActor* zone = scene->CreateActor(nullptr, nullptr);
@@ -168,6 +189,49 @@ TEST_F(PhysicsKit, TriggersReportEnterStayAndLeaveWithoutPushing)
     EXPECT_EQ(recorder.triggers[1].status, std::uint32_t(kKitTriggerStay));
     EXPECT_EQ(recorder.triggers.back().status, std::uint32_t(kKitTriggerLeave));
     EXPECT_LT(ball.GetGlobalPose().position.y, -1.0f);
+}
+
+// Steps of no time, while the game is paused, keep the touching state but
+// repeat no stays: only what began or ended then is reported, once.
+TEST_F(PhysicsKit, ZeroLengthStepsReportOnlyWhatBeganOrEnded)
+{
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(10, 0.5f, 10));
+    KitActor* zone = scene->CreateActor(nullptr, nullptr);
+    KitShapeDesc zoneShape = Box(Vector3f(2, 2, 2));
+    zoneShape.trigger = true;
+    zone->CreateShape(zoneShape)->SetGlobalPose(KitPose{Vector3f::zero, Quaternionf::identity});
+    KitActor& resting = Body(Vector3f(0, 0.5f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    resting.SetGroup(2);
+    Run(30);
+    const auto pausedFrames = [this](int frames)
+    {
+        recorder.contacts.clear();
+        recorder.triggers.clear();
+        for (int i = 0; i < frames; ++i)
+            scene->Simulate(0.0f);
+    };
+    pausedFrames(1000);
+    EXPECT_TRUE(recorder.contacts.empty());
+    EXPECT_TRUE(recorder.triggers.empty());
+
+    KitActor& placed = Body(Vector3f(5, 0.49f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    placed.SetGroup(2);
+    pausedFrames(10);
+    ASSERT_EQ(recorder.contacts.size(), 1u);
+    EXPECT_EQ(recorder.contacts[0].events, std::uint32_t(kKitContactStart));
+    placed.SetGlobalPose(KitPose{Vector3f(5, 10, 0), Quaternionf::identity});
+    pausedFrames(10);
+    ASSERT_EQ(recorder.contacts.size(), 1u);
+    EXPECT_EQ(recorder.contacts[0].events, std::uint32_t(kKitContactEnd));
+
+    // Time runs again: the resting box goes on touching.
+    pausedFrames(0);
+    scene->Simulate(kStep);
+    ASSERT_EQ(recorder.contacts.size(), 1u);
+    EXPECT_TRUE(recorder.contacts[0].actor0 == &resting || recorder.contacts[0].actor1 == &resting);
+    EXPECT_EQ(recorder.contacts[0].events, std::uint32_t(kKitContactStay));
+    ASSERT_EQ(recorder.triggers.size(), 1u);
+    EXPECT_EQ(recorder.triggers[0].status, std::uint32_t(kKitTriggerStay));
 }
 
 TEST_F(PhysicsKit, RaysHitFarAwayShapesByGroupAndOncePerShape)
@@ -301,6 +365,53 @@ TEST_F(PhysicsKit, KinematicBodiesMeetOnlyDynamicBodiesAndTriggers)
     post->SetKinematic(true);
     Run(2);
     EXPECT_EQ(groundEvents(), std::uint32_t(kKitContactEnd));
+}
+
+// A number that is not finite, handed to a body on a stack, is refused with
+// a report and changes nothing: it never reaches the body beneath.
+TEST_F(PhysicsKit, NonFiniteNumbersAreRefusedAndLeaveTheBodyAsItWas)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Vector3f bad(0, nan, 0);
+    const std::vector<std::pair<const char*, std::function<void(KitActor&)>>> calls = {
+        {"force", [&](KitActor& a) { a.AddForce(bad, kKitForce); }},
+        {"force",
+         [&](KitActor& a) { a.AddForceAtPosition(Vector3f::yAxis, Vector3f(inf, 0, 0), kKitImpulse); }},
+        {"torque", [&](KitActor& a) { a.AddTorque(Vector3f(inf, 0, 0), kKitForce); }},
+        {"velocity", [&](KitActor& a) { a.SetLinearVelocity(bad); }},
+        {"velocity", [&](KitActor& a) { a.SetAngularVelocity(bad); }},
+        {"position", [&](KitActor& a) { a.SetGlobalPosition(bad); }},
+        {"rotation", [&](KitActor& a) { a.SetGlobalRotation(Quaternionf(nan, 0, 0, 1)); }},
+        {"pose",
+         [&](KitActor& a) {
+             a.MoveGlobalPose(KitPose{bad, Quaternionf::identity});
+         }},
+        {"mass", [&](KitActor& a) { a.SetMass(inf); }},
+        {"mass", [&](KitActor& a) { a.UpdateMassFromShapes(nan); }},
+    };
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
+    KitActor& bottom = Body(Vector3f(0, 0.5f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    KitActor& top = Body(Vector3f(0, 1.5f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    Run(20);
+    for (const auto& [what, call] : calls)
+    {
+        SCOPED_TRACE(what);
+        const KitPose pose = top.GetGlobalPose();
+        const Vector3f velocity = top.GetLinearVelocity();
+        const float mass = top.GetMass();
+        LogCapture log;
+        call(top);
+        EXPECT_EQ(log.Count(), 1u);
+        EXPECT_TRUE(log.Contains(std::string("refused a ") + what + " that is not finite"));
+        EXPECT_EQ(top.GetGlobalPose().position, pose.position);
+        EXPECT_EQ(top.GetLinearVelocity(), velocity);
+        EXPECT_EQ(top.GetMass(), mass);
+        Run(5);
+        EXPECT_TRUE(IsFinite(top.GetGlobalPose().position));
+        EXPECT_TRUE(IsFinite(top.GetAngularVelocity()));
+        EXPECT_TRUE(IsFinite(bottom.GetGlobalPose().position));
+    }
 }
 
 TEST_F(PhysicsKit, SweepsReportTheirFractionAndOverlapsTheExactVolume)
