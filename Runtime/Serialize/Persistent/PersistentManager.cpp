@@ -245,12 +245,7 @@ SerializedFile* PersistentManager::GetStream(int index)
     const UInt32 options = builtinResources ? static_cast<UInt32>(kSerializedFileBuiltinResources) : 0;
     auto file = std::make_unique<SerializedFile>();
     if (!file->InitializeRead(realPath, kStreamBlockSize, m_MaxCachedBlocks, options))
-    {
-        // The file said why it cannot be read; FindStoredObjectStream
-        // need not add that it cannot be opened.
-        m_Streams[index].refusalReported = true;
         return nullptr;
-    }
     SerializedFile* opened = file.get();
     m_Streams[index].file = std::move(file);
     AddStreamExternals(index);
@@ -262,18 +257,7 @@ SerializedFile* PersistentManager::FindStoredObjectStream(SInt32 instanceID,
 {
     if (!m_Remapper->FindStoredObject(instanceID, stored))
         return nullptr;
-    SerializedFile* file = GetStream(stored.serializedFileIndex);
-    // An object is wanted from a file that is not there: said once, naming
-    // the file, since every object that refers into it fails alike.
-    StreamRecord& stream = m_Streams[stored.serializedFileIndex];
-    std::string realPath;
-    if (file == nullptr && !stream.refusalReported && ResolveStreamPath(stored.serializedFileIndex, realPath))
-    {
-        stream.refusalReported = true;
-        ErrorString("The serialized file '" + realPath +
-                    "' cannot be opened: the objects stored in it cannot be loaded.");
-    }
-    return file;
+    return GetStream(stored.serializedFileIndex);
 }
 
 void PersistentManager::AddStreamExternals(int index)
