@@ -2,7 +2,8 @@
 // resampled to 48 kHz stereo float), half of them 2D through a tree of
 // channel groups and half 3D, circling the listener and moved 60 times a
 // second, next to the same voices as OpenAL Soft sources on a loopback
-// device; each also reports the level of the image a 15 kHz tone leaves when
+// device, once with its default linear resampler and once with its 12-tap
+// sinc; each also reports the level of the image a 15 kHz tone leaves when
 // resampled from 44.1 to 48 kHz. Then one voice through each kind of the
 // kit's effect units next to OpenAL Soft's EFX effect of the kind, and the
 // output's spectrum of 1024 values next to its wave data of 1024 samples.
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -36,6 +38,8 @@ constexpr unsigned kTickFrames = kOutputRate / 60;
 constexpr float kToneHertz = 15000.0f;
 // Where its image lands: 44.1 kHz - 15 kHz, folded about 24 kHz.
 constexpr float kImageHertz = float(kOutputRate) - (float(kSourceRate) - kToneHertz);
+// OpenAL Soft's own choice when a source names none.
+constexpr const char* kOpenALDefaultResampler = "Linear";
 
 std::vector<std::int16_t> Noise()
 {
@@ -173,11 +177,12 @@ void KitMix(benchmark::State& state)
 }
 BENCHMARK(KitMix)->Unit(benchmark::kMillisecond);
 
-// An OpenAL Soft loopback device at the output rate, rendering float stereo.
+// An OpenAL Soft loopback device at the output rate, rendering float stereo,
+// whose sources resample with the resampler of the name given.
 class OpenALLoopback
 {
 public:
-    OpenALLoopback()
+    explicit OpenALLoopback(const char* resampler)
     {
         auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
             alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -195,6 +200,7 @@ public:
                                      0};
         m_Context = alcCreateContext(m_Device, attributes);
         alcMakeContextCurrent(m_Context);
+        m_Resampler = FindResampler(resampler);
     }
 
     // The sound the sources play; once.
@@ -215,7 +221,7 @@ public:
         alcCloseDevice(m_Device);
     }
 
-    bool IsOpen() const { return m_Context != nullptr; }
+    bool IsOpen() const { return m_Context != nullptr && m_Resampler >= 0; }
 
     // A looping source of the sound, started: beside the listener, or in
     // the world when `placed`.
@@ -228,6 +234,7 @@ public:
         alSourcei(source, AL_SOURCE_RELATIVE, placed ? AL_FALSE : AL_TRUE);
         alSource3f(source, AL_POSITION, x, 0.0f, 0.0f);
         alSourcef(source, AL_GAIN, gain);
+        alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, m_Resampler);
         alSourcePlay(source);
         m_Sources.push_back(source);
         return source;
@@ -258,17 +265,31 @@ public:
     }
 
 private:
+    // Its index, or -1 when this OpenAL Soft has none of the name.
+    static ALint FindResampler(const char* name)
+    {
+        auto resamplerName = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
+        if (!alIsExtensionPresent("AL_SOFT_source_resampler") || resamplerName == nullptr)
+            return -1;
+        const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+        for (ALint i = 0; i < count; ++i)
+            if (std::strcmp(resamplerName(AL_RESAMPLER_NAME_SOFT, i), name) == 0)
+                return i;
+        return -1;
+    }
+
     LPALCRENDERSAMPLESSOFT m_Render = nullptr;
     ALCdevice* m_Device = nullptr;
     ALCcontext* m_Context = nullptr;
     ALuint m_Buffer = 0;
     std::vector<ALuint> m_Sources;
+    ALint m_Resampler = -1;
 };
 
-// Its default resampler's image of the tone, measured as the kit's is.
-double OpenALAliasLevel()
+// The resampler's image of the tone, measured as the kit's is.
+double OpenALAliasLevel(const char* resampler)
 {
-    OpenALLoopback loopback;
+    OpenALLoopback loopback(resampler);
     loopback.Load(Tone());
     loopback.AddSource(0.0f, 1.0f);
     std::vector<float> stereo(std::size_t(kOutputRate / 10) * 2);
@@ -277,16 +298,16 @@ double OpenALAliasLevel()
     return AliasLevel(stereo);
 }
 
-void OpenALLoopbackBaseline(benchmark::State& state)
+void OpenALLoopbackBaseline(benchmark::State& state, const char* resampler)
 {
     double alias = 0.0;
     {
-        OpenALLoopback probe;
+        OpenALLoopback probe(resampler);
         if (!probe.IsOpen())
-            return state.SkipWithError("OpenAL Soft has no loopback device");
+            return state.SkipWithError("OpenAL Soft has no loopback device or no such resampler");
     }
-    alias = OpenALAliasLevel();
-    OpenALLoopback loopback;
+    alias = OpenALAliasLevel(resampler);
+    OpenALLoopback loopback(resampler);
     loopback.Load(Noise());
     std::vector<ALuint> moving;
     for (int i = 0; i < kVoices; ++i)
@@ -308,7 +329,9 @@ void OpenALLoopbackBaseline(benchmark::State& state)
                     });
     state.counters["alias_dB"] = alias;
 }
-BENCHMARK(OpenALLoopbackBaseline)->Unit(benchmark::kMillisecond);
+// Its default resampler, and its windowed sinc of 12 taps, as good as the kit's.
+BENCHMARK_CAPTURE(OpenALLoopbackBaseline, Linear, kOpenALDefaultResampler)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenALLoopbackBaseline, Sinc12, "11th order Sinc")->Unit(benchmark::kMillisecond);
 
 // Ten seconds of one voice through a unit of the kind on the master group.
 void KitEffect(benchmark::State& state)
@@ -351,7 +374,7 @@ template <class Function> Function ALFunction(const char* name)
 // the two filter kinds, else an effect on an auxiliary send.
 void OpenALEffectBaseline(benchmark::State& state)
 {
-    OpenALLoopback loopback;
+    OpenALLoopback loopback(kOpenALDefaultResampler);
     if (!loopback.IsOpen() ||
         !alcIsExtensionPresent(alcGetContextsDevice(alcGetCurrentContext()), "ALC_EXT_EFX"))
         return state.SkipWithError("OpenAL Soft has no loopback device with EFX");

@@ -110,7 +110,7 @@ namespace MivraEngine
 
         static bool IsRepaint
         {
-            get { return Event.current.type == EventType.Repaint; }
+            get { return GUIUtility.CurrentGUIEvent.type == EventType.Repaint; }
         }
 
         public static void Label(Rect position, string text)
@@ -149,7 +149,7 @@ namespace MivraEngine
         public static bool Button(Rect position, GUIContent content, GUIStyle style)
         {
             int id = GUIUtility.GetControlID(s_ButtonHint, FocusType.Native);
-            Event e = Event.current;
+            Event e = GUIUtility.CurrentGUIEvent;
             switch (e.GetTypeForControl(id))
             {
             case EventType.MouseDown:
@@ -190,7 +190,7 @@ namespace MivraEngine
         {
             text = text ?? "";
             int id = GUIUtility.GetControlID(s_TextFieldHint, FocusType.Keyboard);
-            Event e = Event.current;
+            Event e = GUIUtility.CurrentGUIEvent;
             bool focused = GUIUtility.keyboardControl == id;
             switch (e.GetTypeForControl(id))
             {

@@ -217,7 +217,7 @@ namespace MivraEngine
 
         public void Draw(Rect position, GUIContent content, int controlID, bool on)
         {
-            bool hover = position.Contains(Event.current.mousePosition);
+            bool hover = position.Contains(GUIUtility.CurrentGUIEvent.mousePosition);
             Draw(position, content, hover, GUIUtility.hotControl == controlID, on, GUIUtility.keyboardControl == controlID);
         }
 
@@ -226,7 +226,7 @@ namespace MivraEngine
         {
             Color cursor = GUI.skin.settings.cursorColor;
             Color selection = GUI.skin.settings.selectionColor;
-            bool hover = position.Contains(Event.current.mousePosition);
+            bool hover = position.Contains(GUIUtility.CurrentGUIEvent.mousePosition);
             Internal_DrawWithTextSelection(Applied(), ref position, content.text, content.image, firstSelectedCharacter,
                                            lastSelectedCharacter, ref cursor, ref selection, hover,
                                            GUIUtility.hotControl == controlID, false,

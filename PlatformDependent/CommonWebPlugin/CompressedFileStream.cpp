@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <lzma/LzmaDec.h>
 
@@ -140,14 +141,21 @@ void CompressedFileStream::EndBody()
         SetError(kPropertiesError);
 }
 
-bool CompressedFileStream::ReadDirectory(const uint8_t* bytes, size_t count)
+CompressedFileStream::DirectoryStatus CompressedFileStream::ReadDirectory(const uint8_t* bytes, size_t count)
 {
     m_Directory.clear();
-    if (count < 4)
+    const size_t window = GetDirectoryWindow();
+    count = std::min(count, window);
+    // Bytes that run out before the window ends may be followed by more.
+    const auto ranOut = [&]
     {
+        if (count < window)
+            return DirectoryStatus::kIncomplete;
         SetError(kDirectoryError);
-        return false;
-    }
+        return DirectoryStatus::kMalformed;
+    };
+    if (count < 4)
+        return ranOut();
     uint32_t fileCount = ReadBigEndian(bytes);
     size_t position = 4;
     for (uint32_t i = 0; i < fileCount; ++i)
@@ -155,10 +163,7 @@ bool CompressedFileStream::ReadDirectory(const uint8_t* bytes, size_t count)
         const void* nul = std::memchr(bytes + position, 0, count - position);
         size_t nameEnd = nul ? static_cast<const uint8_t*>(nul) - bytes : count;
         if (nul == nullptr || count - nameEnd - 1 < 8)
-        {
-            SetError(kDirectoryError);
-            return false;
-        }
+            return ranOut();
         std::string name(reinterpret_cast<const char*>(bytes + position), nameEnd - position);
         uint32_t offset = ReadBigEndian(bytes + nameEnd + 1);
         uint32_t size = ReadBigEndian(bytes + nameEnd + 5);
@@ -168,11 +173,11 @@ bool CompressedFileStream::ReadDirectory(const uint8_t* bytes, size_t count)
         if (uint64_t(offset) + size > GetTotalSize())
         {
             SetError(kDirectoryError);
-            return false;
+            return DirectoryStatus::kMalformed;
         }
         AddFile(name, offset, offset + size);
     }
-    return true;
+    return DirectoryStatus::kComplete;
 }
 
 const ArchiveFileEntry* CompressedFileStream::FindFile(const std::string& name) const
@@ -230,11 +235,15 @@ void CompressedFileStreamMemory::AddFile(const std::string& name, uint32_t begin
         m_Directory[name] = ArchiveFileEntry{end, m_Blocks.get(), begin};
 }
 
-bool CompressedFileStreamMemory::ReadDirectoryFromMemory()
+CompressedFileStream::DirectoryStatus CompressedFileStreamMemory::ReadDirectoryFromMemory()
 {
     if (!m_Blocks || m_Blocks[0] == nullptr)
-        return true;
-    return ReadDirectory(m_Blocks[0], std::min(GetDecompressedSize(), kBlockSize));
+        return DirectoryStatus::kComplete;
+    // The directory may run on past the first block.
+    const uint32_t count = std::min(GetDecompressedSize(), GetDirectoryWindow());
+    std::vector<uint8_t> bytes(count);
+    CopyFromBlocks(m_Blocks.get(), 0, count, bytes.data());
+    return ReadDirectory(bytes.data(), count);
 }
 
 void CopyFromBlocks(uint8_t* const* blocks, uint32_t begin, uint32_t end, uint8_t* destination)

@@ -3,6 +3,7 @@
 // stream piece by piece as it arrives and read the directory of archived
 // files at its start.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -41,9 +42,22 @@ public:
     // The compressed body has ended: one that never held its LZMA header
     // gets the properties error.
     void EndBody();
-    // Reads the directory at the start of the decompressed data; false with
-    // the error set when it is malformed.
-    bool ReadDirectory(const uint8_t* bytes, size_t count);
+    // The directory must end within the body's first bytes, this many at
+    // most: every reader reads it from the same bytes, however they arrive.
+    static constexpr uint32_t kDirectoryWindow = kOutputBufferSize;
+    uint32_t GetDirectoryWindow() const { return std::min(GetTotalSize(), kDirectoryWindow); }
+
+    enum class DirectoryStatus
+    {
+        kComplete,
+        // The bytes given end inside the directory, and more of the window may come.
+        kIncomplete,
+        // The error is set.
+        kMalformed,
+    };
+    // Reads the directory from the first count bytes of the decompressed
+    // data; bytes beyond the window are not looked at.
+    DirectoryStatus ReadDirectory(const uint8_t* bytes, size_t count);
     void ReleaseDecoder();
     virtual void Finish() { ReleaseDecoder(); }
     virtual bool IsDiskCache() const = 0;
@@ -87,9 +101,9 @@ public:
     ~CompressedFileStreamMemory() override;
     bool IsDiskCache() const override { return false; }
 
-    // Main thread: the directory from the first block; true while no block
-    // exists yet.
-    bool ReadDirectoryFromMemory();
+    // Main thread: the directory from the blocks decoded so far; complete
+    // while no block exists yet.
+    DirectoryStatus ReadDirectoryFromMemory();
     uint8_t* const* GetBlocks() const { return m_Blocks.get(); }
     size_t GetBlockCount() const { return m_BlockCount; }
 

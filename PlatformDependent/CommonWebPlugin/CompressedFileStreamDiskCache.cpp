@@ -70,14 +70,25 @@ void CompressedFileStreamDiskCache::OnDecompressed(size_t count)
     uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(start) + count, GetTotalSize()));
     if (end <= start)
         return;
-    if (start == 0)
-    {
-        if (GetTotalSize() > m_Cache.GetFreeSpace())
-            return SetError(kSpaceError);
-        if (!ReadDirectory(OutputBuffer(), end - start) || GetError() != nullptr)
-            return;
-    }
+    if (m_DirectoryRead)
+        return WritePiece(OutputBuffer(), start, end);
+    if (start == 0 && GetTotalSize() > m_Cache.GetFreeSpace())
+        return SetError(kSpaceError);
+    // The files are written once the whole window has arrived: the directory
+    // is then read from the same bytes, however the body was cut.
+    m_HeldBytes.insert(m_HeldBytes.end(), OutputBuffer(), OutputBuffer() + (end - start));
+    if (m_HeldBytes.size() < GetDirectoryWindow() ||
+        ReadDirectory(m_HeldBytes.data(), m_HeldBytes.size()) != DirectoryStatus::kComplete ||
+        GetError() != nullptr)
+        return;
+    m_DirectoryRead = true;
+    const std::vector<uint8_t> held = std::move(m_HeldBytes);
+    m_HeldBytes = {};
+    WritePiece(held.data(), 0, static_cast<uint32_t>(held.size()));
+}
 
+void CompressedFileStreamDiskCache::WritePiece(const uint8_t* piece, uint32_t start, uint32_t end)
+{
     // One file is open at a time: entries met while another is open wait
     // for a later walk over this piece. Walking in offset order, a file
     // that ends inside the piece closes before the next one begins, however
@@ -92,7 +103,7 @@ void CompressedFileStreamDiskCache::OnDecompressed(size_t count)
     {
         std::vector<const std::pair<const std::string, ArchiveFileEntry>*> waiting;
         for (const auto* entry : pending)
-            if (!WritePart(entry->first, entry->second, start, end))
+            if (!WritePart(entry->first, entry->second, piece, start, end))
                 waiting.push_back(entry);
         // Ranges that overlap each other never get their turn.
         if (waiting.size() == pending.size())
@@ -102,7 +113,7 @@ void CompressedFileStreamDiskCache::OnDecompressed(size_t count)
 }
 
 bool CompressedFileStreamDiskCache::WritePart(const std::string& name, const ArchiveFileEntry& entry,
-                                              uint32_t start, uint32_t end)
+                                              const uint8_t* piece, uint32_t start, uint32_t end)
 {
     if (GetError() != nullptr)
         return true;
@@ -119,7 +130,7 @@ bool CompressedFileStreamDiskCache::WritePart(const std::string& name, const Arc
     }
     uint32_t from = std::max(start, entry.begin);
     uint32_t to = std::min(end, entry.end);
-    if (!m_OutputFile.WriteAt(from - entry.begin, OutputBuffer() + (from - start), to - from))
+    if (!m_OutputFile.WriteAt(from - entry.begin, piece + (from - start), to - from))
     {
         SetError(kWriteError);
         return true;

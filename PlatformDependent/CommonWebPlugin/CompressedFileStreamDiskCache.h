@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "PlatformDependent/CommonWebPlugin/CompressedFileStream.h"
 #include "Runtime/Utilities/File.h"
@@ -51,9 +52,13 @@ public:
 private:
     void OnDecompressed(size_t count) override;
     void AddFile(const std::string& name, uint32_t begin, uint32_t end) override;
-    // Writes the entry's part of the piece [start, end); false when another
-    // file is open and the entry must wait.
-    bool WritePart(const std::string& name, const ArchiveFileEntry& entry, uint32_t start, uint32_t end);
+    // Writes the files' parts of the piece [start, end), whose bytes begin at
+    // piece.
+    void WritePiece(const uint8_t* piece, uint32_t start, uint32_t end);
+    // Writes the entry's part of the piece; false when another file is open
+    // and the entry must wait.
+    bool WritePart(const std::string& name, const ArchiveFileEntry& entry, const uint8_t* piece,
+                   uint32_t start, uint32_t end);
 
     DownloadCache& m_Cache;
     File m_OutputFile;
@@ -63,5 +68,8 @@ private:
     std::string m_URL;
     int m_Version;
     int64_t m_BytesWritten = 0;
+    // The decoded bytes from the body's start until the directory is read.
+    std::vector<uint8_t> m_HeldBytes;
+    bool m_DirectoryRead = false;
     bool m_Committed = false;
 };

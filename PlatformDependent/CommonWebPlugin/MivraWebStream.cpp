@@ -285,10 +285,13 @@ void MivraWebStream::Update()
         int next = available + 1;
         while (next < levelCount && levels[next].second <= decompressed)
             ++next;
-        if (m_MemoryReader != nullptr && !m_MemoryReader->ReadDirectoryFromMemory())
+        if (m_MemoryReader != nullptr)
         {
-            SetError(m_MemoryReader->GetError());
-            return;
+            const auto status = m_MemoryReader->ReadDirectoryFromMemory();
+            if (status == CompressedFileStream::DirectoryStatus::kMalformed)
+                SetError(m_MemoryReader->GetError());
+            if (status != CompressedFileStream::DirectoryStatus::kComplete)
+                return;
         }
         // A disk cache entry is usable only once committed.
         if (m_MemoryReader == nullptr && !m_DecompressionDone.load())

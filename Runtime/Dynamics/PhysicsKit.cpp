@@ -235,9 +235,11 @@ public:
                                           : static_cast<const KitActor*>(b->getUserPointer());
         if (actorA == actorB)
             return false;
-        // Two static actors never touch; a trigger on a static actor still
-        // sees kinematic and sleeping bodies.
-        return actorA->IsDynamic() || actorB->IsDynamic();
+        // A trigger on a static actor still sees kinematic and sleeping
+        // bodies; solid shapes touch only where a simulated body takes part.
+        if (triggerA || triggerB)
+            return actorA->IsDynamic() || actorB->IsDynamic();
+        return actorA->IsSimulated() || actorB->IsSimulated();
     }
 };
 
@@ -307,13 +309,24 @@ bool SameBits(const KitPose& a, const KitPose& b)
            std::memcmp(&a.rotation, &b.rotation, sizeof a.rotation) == 0;
 }
 
+bool IsFiniteRotation(const Quaternionf& q)
+{
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
 bool IsFinitePose(const KitPose& pose)
 {
-    const Quaternionf& q = pose.rotation;
-    return IsFinite(pose.position) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) &&
-           std::isfinite(q.w);
+    return IsFinite(pose.position) && IsFiniteRotation(pose.rotation);
 }
 } // namespace
+
+bool KitRefusesNonFinite(bool finite, const char* what)
+{
+    // One NaN spreads through the solver to every body it touches.
+    if (!finite)
+        WarningString(std::string("The physics kit refused a ") + what + " that is not finite.");
+    return !finite;
+}
 
 bool IsValidShapeDesc(const KitShapeDesc& desc)
 {
@@ -662,22 +675,25 @@ void KitActor::EnterWorld()
     btDiscreteDynamicsWorld& world = m_Scene->GetWorld().world;
     m_InWorld = true;
     if (m_Body != nullptr)
-    {
-        // A kinematic body has no mass, which Bullet takes for static: it
-        // must still enter among the moving bodies, or it could never move
-        // once it turns dynamic.
-        const int flags = m_Body->getCollisionFlags();
-        m_Body->setCollisionFlags(flags & ~btCollisionObject::CF_STATIC_OBJECT);
-        world.addRigidBody(m_Body);
-        m_Body->setCollisionFlags(flags);
-        // Bullet gives every body entering the world its gravity.
-        SetUseGravity(m_UseGravity);
-    }
+        AddBodyToWorld();
     else
         world.addCollisionObject(m_Object->object.get());
     for (const auto& shape : m_Shapes)
         if (shape->m_TriggerObject != nullptr)
             world.addCollisionObject(&shape->m_TriggerObject->object);
+}
+
+void KitActor::AddBodyToWorld()
+{
+    // A kinematic body has no mass, which Bullet takes for static: it must
+    // still enter among the moving bodies, or it could never move once it
+    // turns dynamic.
+    const int flags = m_Body->getCollisionFlags();
+    m_Body->setCollisionFlags(flags & ~btCollisionObject::CF_STATIC_OBJECT);
+    m_Scene->GetWorld().world.addRigidBody(m_Body);
+    m_Body->setCollisionFlags(flags);
+    // Bullet gives every body entering the world its gravity.
+    SetUseGravity(m_UseGravity);
 }
 
 void KitActor::UpdateBounds()
@@ -796,6 +812,8 @@ KitPose KitActor::GetGlobalPose() const
 
 void KitActor::SetGlobalPose(const KitPose& pose)
 {
+    if (KitRefusesNonFinite(IsFinitePose(pose), "pose"))
+        return;
     const btTransform transform = ToBt(pose) * ToBt(m_CenterOfMass);
     m_Object->object->setWorldTransform(transform);
     m_Object->object->setInterpolationWorldTransform(transform);
@@ -806,6 +824,8 @@ void KitActor::SetGlobalPose(const KitPose& pose)
 
 void KitActor::SetGlobalPosition(const Vector3f& position)
 {
+    if (KitRefusesNonFinite(IsFinite(position), "position"))
+        return;
     KitPose pose = GetGlobalPose();
     pose.position = position;
     SetGlobalPose(pose);
@@ -813,6 +833,8 @@ void KitActor::SetGlobalPosition(const Vector3f& position)
 
 void KitActor::SetGlobalRotation(const Quaternionf& rotation)
 {
+    if (KitRefusesNonFinite(IsFiniteRotation(rotation), "rotation"))
+        return;
     KitPose pose = GetGlobalPose();
     pose.rotation = rotation;
     SetGlobalPose(pose);
@@ -820,6 +842,8 @@ void KitActor::SetGlobalRotation(const Quaternionf& rotation)
 
 void KitActor::MoveGlobalPose(const KitPose& pose)
 {
+    if (KitRefusesNonFinite(IsFinitePose(pose), "pose"))
+        return;
     if (!IsKinematic())
     {
         SetGlobalPose(pose);
@@ -863,6 +887,8 @@ void KitActor::ApplyMassToBody()
 
 void KitActor::SetMass(float mass)
 {
+    if (KitRefusesNonFinite(std::isfinite(mass), "mass"))
+        return;
     m_Mass = mass;
     m_MassFromShapesCurrent = false;
     ApplyMassToBody();
@@ -897,6 +923,8 @@ void KitActor::UpdateMassFromDensity(float density)
 
 void KitActor::UpdateMassFromShapes(float totalMass)
 {
+    if (KitRefusesNonFinite(std::isfinite(totalMass), "mass"))
+        return;
     // Colliders ask again after every change of their settings, changed or not.
     if (m_MassFromShapesCurrent && std::memcmp(&totalMass, &m_Mass, sizeof totalMass) == 0)
         return;
@@ -1008,6 +1036,11 @@ bool KitActor::IsKinematic() const
     return m_Body != nullptr && m_Body->isKinematicObject();
 }
 
+bool KitActor::IsSimulated() const
+{
+    return m_Body != nullptr && !m_Body->isKinematicObject();
+}
+
 void KitActor::SetKinematic(bool kinematic)
 {
     if (m_Body == nullptr || kinematic == IsKinematic())
@@ -1016,6 +1049,13 @@ void KitActor::SetKinematic(bool kinematic)
     flags = kinematic ? flags | btCollisionObject::CF_KINEMATIC_OBJECT
                       : flags & ~btCollisionObject::CF_KINEMATIC_OBJECT;
     m_Body->setCollisionFlags(flags);
+    // The pair filter judges kinematic bodies apart: entering the world
+    // again lets it see every pair of this body anew.
+    if (m_InWorld)
+    {
+        m_Scene->GetWorld().world.removeRigidBody(m_Body);
+        AddBodyToWorld();
+    }
     ApplyMassToBody();
     m_HasKinematicTarget = false;
     if (kinematic)
@@ -1042,6 +1082,8 @@ Vector3f KitActor::GetLinearVelocity() const
 
 void KitActor::SetLinearVelocity(const Vector3f& velocity)
 {
+    if (KitRefusesNonFinite(IsFinite(velocity), "velocity"))
+        return;
     if (m_Body != nullptr && !IsKinematic())
         m_Body->setLinearVelocity(ToBt(velocity));
 }
@@ -1053,6 +1095,8 @@ Vector3f KitActor::GetAngularVelocity() const
 
 void KitActor::SetAngularVelocity(const Vector3f& velocity)
 {
+    if (KitRefusesNonFinite(IsFinite(velocity), "velocity"))
+        return;
     if (m_Body != nullptr && !IsKinematic())
         m_Body->setAngularVelocity(ToBt(velocity));
 }
@@ -1072,6 +1116,8 @@ void KitActor::AddForce(const Vector3f& force, int mode)
 
 void KitActor::AddTorque(const Vector3f& torque, int mode)
 {
+    if (KitRefusesNonFinite(IsFinite(torque), "torque"))
+        return;
     if (m_Body == nullptr || IsKinematic())
         return;
     const btVector3 t = ToBt(torque);
@@ -1097,6 +1143,8 @@ void KitActor::AddTorque(const Vector3f& torque, int mode)
 
 void KitActor::AddForceAtPosition(const Vector3f& force, const Vector3f& worldPoint, int mode)
 {
+    if (KitRefusesNonFinite(IsFinite(force) && IsFinite(worldPoint), "force"))
+        return;
     if (m_Body == nullptr || IsKinematic())
         return;
     const btVector3 f = ToBt(force);
@@ -1172,6 +1220,10 @@ KitScene::KitScene()
     m_MaterialUsed.push_back(true);
     SetGravity(Vector3f::zero);
     ApplyParameters();
+    m_World->world.setInternalTickCallback(
+        [](btDynamicsWorld* world, btScalar)
+        { static_cast<KitScene*>(world->getWorldUserInfo())->RememberVelocitiesBeforeSolving(); },
+        this, true);
 }
 
 KitScene::~KitScene()
@@ -1260,6 +1312,13 @@ void KitScene::ApplyDampingAndLimits(float dt)
     }
 }
 
+void KitScene::RememberVelocitiesBeforeSolving()
+{
+    for (const auto& actor : m_Actors)
+        if (actor->m_Body != nullptr)
+            actor->m_VelocityBeforeSolving = FromBt(actor->m_Body->getLinearVelocity());
+}
+
 void KitScene::Simulate(float dt)
 {
     AddPendingActors();
@@ -1283,6 +1342,7 @@ void KitScene::Simulate(float dt)
     else
     {
         // Bullet runs no step for no time: detect the contacts only.
+        RememberVelocitiesBeforeSolving();
         m_World->world.updateAabbs();
         m_World->world.performDiscreteCollisionDetection();
     }
@@ -1379,6 +1439,7 @@ void KitScene::ReportContacts()
             fresh.actor0 = actor0;
             fresh.actor1 = actor1;
             fresh.events = 0;
+            fresh.relativeVelocity = actor0->m_VelocityBeforeSolving - actor1->m_VelocityBeforeSolving;
             fresh.sumNormalForce = fresh.sumFrictionForce = Vector3f::zero;
             fresh.points.clear();
         }
@@ -1416,6 +1477,10 @@ void KitScene::ReportContacts()
         }
     }
 
+    // A step of no time only brings what began or ended: while the game is
+    // paused nothing moves, so a stay would repeat the last step's.
+    const bool timePassed = m_LastStep > 0.0f;
+    const std::uint32_t stay = timePassed ? kKitContactStay : 0u;
     const std::span<KitContactPair> contacts(m_ContactRecords.data(), contactCount);
     // The touching sets are kept sorted: piles make thousands of pairs.
     std::vector<ContactKey> touching;
@@ -1426,7 +1491,7 @@ void KitScene::ReportContacts()
         touching.push_back(key);
         const bool wasTouching = std::binary_search(m_TouchingActors.begin(), m_TouchingActors.end(), key);
         const std::uint32_t flags = GetActorGroupPairFlags(key.actor0->GetGroup(), key.actor1->GetGroup());
-        pair.events = ((wasTouching ? 0u : std::uint32_t(kKitContactStart)) | kKitContactStay) & flags;
+        pair.events = ((wasTouching ? 0u : std::uint32_t(kKitContactStart)) | stay) & flags;
     }
     std::sort(touching.begin(), touching.end());
     std::vector<KitContactPair> ended;
@@ -1436,6 +1501,7 @@ void KitScene::ReportContacts()
             KitContactPair pair;
             pair.actor0 = const_cast<KitActor*>(key.actor0);
             pair.actor1 = const_cast<KitActor*>(key.actor1);
+            pair.relativeVelocity = key.actor0->m_VelocityBeforeSolving - key.actor1->m_VelocityBeforeSolving;
             pair.events =
                 kKitContactEnd & GetActorGroupPairFlags(key.actor0->GetGroup(), key.actor1->GetGroup());
             ended.push_back(std::move(pair));
@@ -1453,7 +1519,10 @@ void KitScene::ReportContacts()
         if (!reported.insert(key).second)
             continue;
         const bool was = std::binary_search(m_TouchingTriggers.begin(), m_TouchingTriggers.end(), key);
-        triggerEvents.emplace_back(key, was ? kKitTriggerStay : kKitTriggerEnter);
+        if (!was)
+            triggerEvents.emplace_back(key, kKitTriggerEnter);
+        else if (timePassed)
+            triggerEvents.emplace_back(key, kKitTriggerStay);
     }
     for (const TriggerKey& key : m_TouchingTriggers)
         if (!std::binary_search(triggersNow.begin(), triggersNow.end(), key))

@@ -217,10 +217,18 @@ struct KitContactPair
     KitActor* actor0 = nullptr;
     KitActor* actor1 = nullptr;
     std::uint32_t events = 0;
+    // Actor 0's linear velocity less actor 1's as the step began to solve
+    // the contact (a static actor's counts as 0): after the solver a hit
+    // that does not bounce has none left.
+    Vector3f relativeVelocity = Vector3f::zero;
     Vector3f sumNormalForce = Vector3f::zero;
     Vector3f sumFrictionForce = Vector3f::zero;
     std::vector<KitContactPoint> points;
 };
+
+// Reports a value that is not finite, which the kit refuses: true when it
+// is refused.
+bool KitRefusesNonFinite(bool finite, const char* what);
 
 // The reports a scene hands out after each simulation.
 class KitReports
@@ -377,6 +385,8 @@ public:
     bool GetUseGravity() const { return m_UseGravity; }
     void SetUseGravity(bool useGravity);
     bool IsKinematic() const;
+    // A dynamic body that is not kinematic: the solver moves it.
+    bool IsSimulated() const;
     void SetKinematic(bool kinematic);
     bool GetFreezeRotation() const { return m_FreezeRotation; }
     void SetFreezeRotation(bool freeze);
@@ -404,6 +414,7 @@ private:
     void MakeStaticObject();
     // Puts the actor's object and its trigger objects into the world.
     void EnterWorld();
+    void AddBodyToWorld();
     // Moves the object's bounds in the broadphase, once it is in the world.
     void UpdateBounds();
     // Puts the shape into the compound, or into a trigger object of its own.
@@ -435,6 +446,7 @@ private:
     int m_SolverIterations = 6;
     KitPose m_KinematicTarget;
     bool m_HasKinematicTarget = false;
+    Vector3f m_VelocityBeforeSolving = Vector3f::zero;
     // The mass, centre and inertia follow from the shapes as they are now.
     bool m_MassFromShapesCurrent = false;
     bool m_InWorld = false;
@@ -533,6 +545,7 @@ private:
     void ForgetShapePairs(const KitShape& shape);
     void ForgetObjectPairs(btCollisionObject& object);
     void ApplyDampingAndLimits(float dt);
+    void RememberVelocitiesBeforeSolving();
 
     std::unique_ptr<World> m_World;
     std::vector<std::unique_ptr<KitActor>> m_Actors;

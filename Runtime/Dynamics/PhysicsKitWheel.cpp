@@ -130,10 +130,14 @@ void KitWheel::TurnFreely(float dt)
 
 void KitWheel::Update(KitShape& shape, float dt)
 {
-    m_HasContact = false;
     btRigidBody* body = DynamicBodyOf(&shape);
+    const bool usable = body != nullptr && IsValidWheelDesc(m_Desc);
+    // A sleeping car stays where its wheels last touched the ground.
+    if (usable && !body->isActive())
+        return;
+    m_HasContact = false;
     // A body the settings made unusable (a NaN torque, say) is left alone.
-    if (body == nullptr || !body->isActive() || !IsValidWheelDesc(m_Desc))
+    if (!usable)
         return;
     const KitPose pose = shape.GetGlobalPose();
     const btMatrix3x3 basis(ToBtRotation(pose.rotation));

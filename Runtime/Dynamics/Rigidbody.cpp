@@ -324,6 +324,8 @@ float Rigidbody::GetMass() const
 
 void Rigidbody::SetMass(float mass)
 {
+    if (KitRefusesNonFinite(std::isfinite(mass), "mass"))
+        return;
     m_Mass = mass;
     SetDirty();
     if (m_Actor == nullptr)

@@ -140,7 +140,9 @@ void CompressStaging(Texture2D& texture, const std::uint8_t* staging, bool highQ
 bool LoadJPEGIntoTexture(Texture2D& texture, const std::uint8_t* data, int size, bool compress,
                          std::uint8_t*& staging)
 {
-    if (data == nullptr || size <= 0)
+    // Data that does not begin with the start-of-image marker is left to the
+    // next decoder without the decoder's complaint.
+    if (data == nullptr || size < 2 || data[0] != 0xFF || data[1] != 0xD8)
         return false;
     // Zeroed, so that the error exit may destroy it even before it is created.
     jpeg_decompress_struct decompressor{};

@@ -386,14 +386,21 @@ void Heightmap::NotifyChanged(int flags)
 
 // Stored grids are trusted nowhere else: a grid whose sides do not follow
 // from its level count is dropped, arrays of the wrong length are resized
-// (samples zero-filled) and their patches recomputed, and a scale that is
-// not finite becomes (1, 1, 1).
+// (samples zero-filled) and their patches recomputed, a scale that is
+// not finite becomes (1, 1, 1), and a sample spacing of 0 becomes 1.
 void Heightmap::RepairAfterLoad(std::string& problems)
 {
     if (!std::isfinite(m_Scale.x) || !std::isfinite(m_Scale.y) || !std::isfinite(m_Scale.z))
     {
         problems += " the height scale is not finite;";
         m_Scale = Vector3f(1.0f, 1.0f, 1.0f);
+    }
+    // The normals divide by the spacing of the samples.
+    if (m_Scale.x == 0.0f || m_Scale.z == 0.0f)
+    {
+        problems += " the height map's sample spacing is 0;";
+        m_Scale.x = m_Scale.x == 0.0f ? 1.0f : m_Scale.x;
+        m_Scale.z = m_Scale.z == 0.0f ? 1.0f : m_Scale.z;
     }
     const bool empty = m_Width == 0 && m_Height == 0 && m_Levels == 0;
     const bool validGrid =

@@ -153,6 +153,11 @@ void RestoreStandardOutput()
 void ConsolePrintAlsoToTerminal(const char* text)
 {
     ConsolePrintf("%s", text);
+    PrintToTerminal(text);
+}
+
+void PrintToTerminal(const char* text)
+{
     std::lock_guard<std::mutex> lock(g_PlayerLogMutex);
     if (g_TerminalErrorFD == -1)
         return;

@@ -186,6 +186,7 @@ void UserDefaults::Remove(const std::string& key)
 void UserDefaults::RemoveAll()
 {
     m_Values.clear();
+    m_RegisteredDefaults.clear();
 }
 
 void UserDefaults::RegisterDefault(const std::string& key, const std::string& value)

@@ -24,7 +24,7 @@ public:
     const std::string* Find(const std::string& key) const;
     void Set(const std::string& key, const std::string& value);
     void Remove(const std::string& key);
-    // Every value goes; registered defaults stay.
+    // Every value goes, and the registered defaults with them.
     void RemoveAll();
     // Never replaces a value.
     void RegisterDefault(const std::string& key, const std::string& value);

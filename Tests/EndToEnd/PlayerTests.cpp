@@ -132,6 +132,11 @@ TEST(Player, StartUpFailuresPrintTheirTextAndExitWithStatusOne)
         const char* environment = nullptr;
         // Removed from the game's data folder before the run.
         const char* removed = nullptr;
+        // Cut to ten bytes before the run.
+        const char* truncated = nullptr;
+        // What was reported before the failing step, which reaches the
+        // terminal too with the log in a file; after the file's path.
+        const char* cause = nullptr;
     };
     const char* const noDataFolder = "Failed to locate data folder\n";
     const Case cases[] = {
@@ -149,6 +154,10 @@ TEST(Player, StartUpFailuresPrintTheirTextAndExitWithStatusOne)
          "Failed to initialize engine graphics\n", "LIBGL_DRIVERS_PATH=/nonexistent"},
         {"no engine assembly", "PlayerGame", false, "",
          "Failed to load the engine's script assembly MivraEngine.dll\n", nullptr, "Managed/MivraEngine.dll"},
+        {"a truncated mainData", "PlayerGame", false,
+         "PlayerInitEngineNoGraphics settings: Could not preload global game manager #0\n",
+         "Failed to initialize engine\n", nullptr, nullptr, "mainData",
+         "' cannot be read: it is shorter than a header.\n"},
     };
     for (const Case& test : cases)
     {
@@ -157,6 +166,12 @@ TEST(Player, StartUpFailuresPrintTheirTextAndExitWithStatusOne)
             fs::create_directory(folder.Root() / "Data");
         if (test.removed != nullptr)
             fs::remove(folder.Root() / "Data" / test.removed);
+        if (test.truncated != nullptr)
+            fs::resize_file(folder.Root() / "Data" / test.truncated, 10);
+        const std::string cause =
+            test.cause == nullptr
+                ? ""
+                : "The serialized file '" + (folder.Root() / "Data" / test.truncated).string() + test.cause;
         std::string failure = test.failure;
         // The folders it looked in follow on the next line.
         if (failure == noDataFolder)
@@ -170,9 +185,19 @@ TEST(Player, StartUpFailuresPrintTheirTextAndExitWithStatusOne)
         const ChildProcessResult logged =
             folder.Run({"-batchmode", "-logfile", log.string()}, test.environment);
         EXPECT_EQ(logged.exitCode, 1) << test.what;
-        EXPECT_EQ(logged.output, failure) << test.what;
+        EXPECT_EQ(logged.output, cause + test.text + failure) << test.what;
         EXPECT_TRUE(EndsWith(ReadFile(log), test.text + failure)) << test.what << "\n" << ReadFile(log);
     }
+}
+
+// The usage instead of the game, which would otherwise play its ten frames.
+TEST(Player, HelpPrintsTheUsageAndPlaysNothing)
+{
+    GameFolder folder("PlayerGame");
+    const ChildProcessResult result = folder.Run({"-batchmode", "--help", "-logfile"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.rfind("usage: player [-batchmode]", 0), 0u) << result.output;
+    EXPECT_EQ(result.output.find("frame "), std::string::npos) << result.output;
 }
 
 // The example the builder's guide walks through: its managers come from the
@@ -1063,7 +1088,9 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     for (const char* report : {"Time.timeScale is out of range. Needs to be between 0.01 and 100.",
                                "Profiler is not supported in this build",
                                "Application.OpenURL only opens http, https and mailto URLs.",
-                               "External Call: Hello(1,two);", "probe four", "raw log write\n"})
+                               "External Call: Hello(1,two);", "probe four", "raw log write\n",
+                               "echo of probe five", "InvalidOperationException: the log callback failed",
+                               "check the threaded log callback hears an engine thread ok"})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
     for (const char* report : {"LineRenderer.SetPosition index out of bounds!",
                                "LineRenderer.SetVertexCount count must not be negative",

@@ -20,9 +20,28 @@
 
 #include <cstdio>
 
+namespace
+{
+constexpr const char* kUsage =
+    "usage: player [-batchmode] [-logfile [<path>]] [-cleanedLogFile <path>] [-force-gl-ref] [arguments]\n"
+    "Plays the game whose data folder (Data or <executable name>_Data, holding mainData) lies beside\n"
+    "the executable.\n"
+    "  -batchmode             run without a window on an offscreen GL context, frames back to back\n"
+    "  -logfile [<path>]      write the log into the file (the standard output without a path)\n"
+    "  -cleanedLogFile <path> also write the log's messages without their traces into the file\n"
+    "  -force-gl-ref          ask for the software GL renderer\n"
+    "  --help                 print this and exit\n"
+    "Every argument is also handed to the game's scripts.\n";
+} // namespace
+
 int main(int argc, char** argv)
 {
     SetArguments(argc, argv);
+    if (HasArgument("-help"))
+    {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const bool batchMode = HasArgument("batchmode");
     if (HasArgument("logfile"))
         RedirectStandardOutput(GetFirstArgumentValue("logfile").c_str());

@@ -303,6 +303,10 @@ void LoadFirstLevelFinish(const std::vector<int>& managers)
 void DestroyAllObjects()
 {
     ObjectCreationLock lock;
+    FreeLoadedObjects(GameObject::kClassID, [](const Object& object) { return !CarriesKeepFlag(object); });
+    FreeLoadedObjects(GameObject::kClassID, [](const Object&) { return true; });
+    // After the game objects, whose components may still give back what
+    // they took from these.
     TextMeshGenerator2::ClearAll();
     if (RenderBufferManager* renderBuffers = GetRenderBufferManagerPtr())
     {
@@ -310,8 +314,6 @@ void DestroyAllObjects()
         // The grab passes' texture went with the pool.
         ShaderLang::ForgetGrabTexture();
     }
-    FreeLoadedObjects(GameObject::kClassID, [](const Object& object) { return !CarriesKeepFlag(object); });
-    FreeLoadedObjects(GameObject::kClassID, [](const Object&) { return true; });
     FreeLoadedObjects(Object::kClassID,
                       [](const Object& object) { return !IsManager(object) && !CarriesKeepFlag(object); });
     FreeLoadedObjects(Object::kClassID, [](const Object& object) { return !IsManager(object); });

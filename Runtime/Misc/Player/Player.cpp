@@ -27,6 +27,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/PlayerLog.h"
@@ -37,7 +38,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -62,9 +65,46 @@ void PlayerCleanupEngine()
     CleanupEngineGraphics();
 }
 
+// What start-up reported, in order, for the terminal when it fails with the
+// log in a file: the cause, not only the step that failed.
+class StartupCauses
+{
+public:
+    static void Record(const std::string& text, int, const char*, int, int mode, int, int)
+    {
+        const ConsolePrinter printer = ConsolePrinterForMode(mode);
+        if (printer == kConsolePrinterError || printer == kConsolePrinterAssert)
+            Add(text.substr(0, text.find('\n')) + "\n");
+    }
+    static void Add(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        s_Texts.push_back(text);
+    }
+    static void PrintToTerminal()
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        for (const std::string& text : s_Texts)
+            ::PrintToTerminal(text.c_str());
+        s_Texts.clear();
+    }
+
+private:
+    static inline std::mutex s_Mutex;
+    static inline std::vector<std::string> s_Texts;
+};
+
+void PrintStartupStep(const std::string& text)
+{
+    ConsolePrintf("%s", text.c_str());
+    StartupCauses::Add(text);
+}
+
 // What start-up made is taken down before the process ends.
 [[noreturn]] void FailStartup(const std::string& text)
 {
+    SetLogListenerCallback(nullptr);
+    StartupCauses::PrintToTerminal();
     ConsolePrintAlsoToTerminal(text.c_str());
     PlayerCleanupEngine();
     CleanupMono();
@@ -112,6 +152,7 @@ void SetScriptBindingsShutdown(void (*shutdown)())
 
 void PlayerStartup(bool batchMode, int argumentCount, const char* const* arguments)
 {
+    SetLogListenerCallback(&StartupCauses::Record);
     if (chdir(GetBundleParentDirectory().c_str()) != 0)
         ConsolePrintf("Could not change the working folder to %s\n", GetBundleParentDirectory().c_str());
     const std::string& dataFolder = FindDataFolder();
@@ -144,6 +185,7 @@ void PlayerStartup(bool batchMode, int argumentCount, const char* const* argumen
     else if (!PlayerRestoreResolution())
         FailStartup("Mivra could switch resolutions\n");
     GetScreenManager().SetCursorLockAllowed(true);
+    SetLogListenerCallback(nullptr);
     PlayerLoadFirstLevel();
     PlayerSendPauseAndFocusMessages();
 }
@@ -153,7 +195,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     RecordMainThread();
     if (!FileExistsAtPath(JoinPathNames(dataFolder, kMainData)))
     {
-        ConsolePrintf("No mainData file was found, quitting player!\n");
+        PrintStartupStep("No mainData file was found, quitting player!\n");
         return false;
     }
     g_PersistentManager = std::make_unique<PathNamePersistentManager>(2);
@@ -162,13 +204,13 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
                                       JoinPathNames(contentsFolder, "Resources/mivra default resources"));
     if (!InitializeEngine())
     {
-        ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        PrintStartupStep("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
         return false;
     }
     const std::string error = PlayerLoadSettingsManagers(kMainData);
     if (!error.empty())
     {
-        ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        PrintStartupStep("PlayerInitEngineNoGraphics settings: " + error + "\n");
         return false;
     }
     return true;
@@ -190,13 +232,13 @@ bool PlayerInitEngineGraphics(bool batchMode)
 {
     if (!InitializeEngineGraphics(batchMode))
     {
-        ConsolePrintf("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        PrintStartupStep("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
     const std::string error = PlayerLoadGlobalManagers(kMainData);
     if (!error.empty())
     {
-        ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
+        PrintStartupStep("PlayerInitEngineGraphics: " + error + "\n");
         return false;
     }
     // The delayed calls read game time from here on.

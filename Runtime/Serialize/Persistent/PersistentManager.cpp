@@ -648,7 +648,10 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path,
     if (localIDs != nullptr)
         locals = *localIDs;
     else
+    {
         file->GetLoadableObjects(locals);
+        file->ReportUnproducibleObjectsOnce();
+    }
     std::vector<SInt32> ids(locals.size(), 0);
     if (nonPersistent)
     {

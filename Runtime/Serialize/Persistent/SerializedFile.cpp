@@ -358,14 +358,40 @@ SInt32 SerializedFile::GetHighestLocalID() const
     return m_Objects.empty() ? 0 : m_Objects.back().localID;
 }
 
+namespace
+{
+bool CanProduceClass(int classID)
+{
+    const ClassRecord* record = Object::FindClassRecord(classID);
+    return record != nullptr && record->factory != nullptr;
+}
+
+void ReportUnproducibleClass(int classID)
+{
+    ErrorString("Could not produce class with ID " + FormatInt(classID, "%li"));
+}
+} // namespace
+
 void SerializedFile::GetLoadableObjects(std::vector<SInt32>& localIDs) const
 {
     for (const ObjectInfo& info : m_Objects)
     {
-        const ClassRecord* record = Object::FindClassRecord(info.classID);
-        if (info.destroyed == 0 && record != nullptr && record->factory != nullptr)
+        if (info.destroyed == 0 && CanProduceClass(info.classID))
             localIDs.push_back(info.localID);
     }
+}
+
+void SerializedFile::ReportUnproducibleObjectsOnce()
+{
+    if (m_UnproducibleObjectsReported)
+        return;
+    const auto unproducible = std::find_if(m_Objects.begin(), m_Objects.end(),
+                                           [](const ObjectInfo& info)
+                                           { return info.destroyed == 0 && !CanProduceClass(info.classID); });
+    if (unproducible == m_Objects.end())
+        return;
+    m_UnproducibleObjectsReported = true;
+    ReportUnproducibleClass(unproducible->classID);
 }
 
 TransferInstructionFlags SerializedFile::GetTransferFlags() const
@@ -404,7 +430,7 @@ void SerializedFile::ReadObject(SInt32 localID, SInt32 instanceID, ObjectCreatio
                                                sceneObject ? m_ObjectAllocator : nullptr, mode);
         if (object == nullptr)
         {
-            ErrorString("Could not produce class with ID " + FormatInt(info->classID, "%li"));
+            ReportUnproducibleClass(info->classID);
             return;
         }
     }

@@ -102,6 +102,9 @@ public:
     // Local IDs of every entry not destroyed whose class can be created, in
     // ascending order.
     void GetLoadableObjects(std::vector<SInt32>& localIDs) const;
+    // The first live entry whose class cannot be made, once for the file:
+    // loading the file completely passes over such entries.
+    void ReportUnproducibleObjectsOnce();
 
     void AddExternal(const FileIdentifier& external) { m_Externals.push_back(external); }
     const std::vector<FileIdentifier>& GetExternals() const { return m_Externals; }
@@ -158,6 +161,7 @@ private:
     bool m_StoresTypeTrees = false;
     bool m_Changed = false;
     bool m_LayoutMismatchSeen = false;
+    bool m_UnproducibleObjectsReported = false;
     bool m_InMemory = false;
     bool m_KeptResident = false;
     UInt32 m_Options = 0;

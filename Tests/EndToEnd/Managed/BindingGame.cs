@@ -391,6 +391,7 @@ namespace MivraTests
             CheckMath();
             ValueTypeChecks.Run();
             CheckScriptableObjects();
+            CheckGizmosAndClipboard();
             CheckTime();
             CheckApplication();
             CheckLogging();
@@ -477,7 +478,31 @@ namespace MivraTests
             Check("the log callback", got == "Log:probe one,Warning:probe two,Error:probe three", got);
             CallHidden(typeof(Application).Assembly.GetType("MivraEngine.MivraLogWriter"), "WriteStringToMivraLog",
                        "raw log write\n");
+
+            // What the callback logs reaches the log, and so does what it throws.
+            Application.RegisterLogCallback((text, trace, type) => {
+                if (text != "probe five")
+                    return;
+                Debug.Log("echo of " + text);
+                throw new InvalidOperationException("the log callback failed");
+            });
+            Debug.Log("probe five");
+            Application.RegisterLogCallback(null);
+
+            // The ping thread reports an empty address; the runtime has never
+            // seen that thread.
+            Application.RegisterLogCallbackThreaded((text, trace, type) => {
+                if (text == "No IP present in PingTime structure.")
+                    m_PingThreadReported = true;
+            });
+            new Ping("");
+            for (int waited = 0; waited < 3000 && !m_PingThreadReported; ++waited)
+                System.Threading.Thread.Sleep(10);
+            Application.RegisterLogCallbackThreaded(null);
+            Check("the threaded log callback hears an engine thread", m_PingThreadReported);
         }
+
+        volatile bool m_PingThreadReported;
 
         static object CallHidden(Type type, string name, params object[] arguments)
         {
@@ -498,6 +523,24 @@ namespace MivraTests
                 Object.DestroyImmediate(made);
                 made.SetDirty();
             });
+        }
+
+        // The player draws no gizmos and keeps none of their settings; GUI
+        // calls need OnGUI's event; batch mode has no clipboard.
+        void CheckGizmosAndClipboard()
+        {
+            Gizmos.color = Color.red;
+            Gizmos.matrix = Matrix4x4.TRS(Vector3.one, Quaternion.identity, Vector3.one);
+            Gizmos.DrawLine(Vector3.zero, Vector3.one);
+            Gizmos.DrawWireCube(Vector3.zero, Vector3.one);
+            Gizmos.DrawFrustum(Vector3.zero, 60, 10, 1, 1.5f);
+            Gizmos.DrawGUITexture(new Rect(0, 0, 8, 8), null);
+            Check("gizmo colour reads white", Gizmos.color == Color.white, Gizmos.color.ToString());
+            Check("gizmo matrix reads identity", Gizmos.matrix == Matrix4x4.identity);
+            CheckRaises("a GUI call outside OnGUI", "ArgumentException: 'You can only call GUI functions from inside OnGUI.'",
+                        () => GUI.Button(new Rect(0, 0, 8, 8), "outside"));
+            GUIUtility.systemCopyBuffer = "copied";
+            Check("no clipboard in batch mode", GUIUtility.systemCopyBuffer == "", GUIUtility.systemCopyBuffer);
         }
 
         void Update()

@@ -9,6 +9,8 @@
 
 namespace
 {
+using Status = CompressedFileStream::DirectoryStatus;
+
 std::vector<ArchiveFile> SampleFiles()
 {
     return {{"CustomAssetBundle-b", NoiseBytes(300000, 1)},
@@ -48,7 +50,7 @@ TEST(CompressedFileStreamMemory, RandomChunksGiveTheOneShotDirectoryAndBytes)
         ASSERT_EQ(reader.GetError(), nullptr) << maxChunk;
         EXPECT_EQ(reader.GetTotalSize(), body.size());
         EXPECT_EQ(reader.GetDecompressedSize(), body.size());
-        ASSERT_TRUE(reader.ReadDirectoryFromMemory());
+        ASSERT_EQ(reader.ReadDirectoryFromMemory(), Status::kComplete);
         ASSERT_EQ(reader.GetDirectory().size(), files.size());
         for (const ArchiveFile& file : files)
             EXPECT_EQ(ReadArchivedFile(reader, file.name), file.bytes) << file.name << " " << maxChunk;
@@ -77,15 +79,15 @@ TEST(CompressedFileStreamMemory, FilesAreListedOnceTheirLastByteIsDecoded)
                                       {"second", NoiseBytes(600000, 5)}};
     std::vector<uint8_t> stream = CompressLzma(MakeArchiveBody(files));
     CompressedFileStreamMemory reader;
-    EXPECT_TRUE(reader.ReadDirectoryFromMemory()); // nothing decoded yet
+    EXPECT_EQ(reader.ReadDirectoryFromMemory(), Status::kComplete); // nothing decoded yet
     size_t part = stream.size() / 3;
     reader.Feed(stream.data(), part);
     ASSERT_EQ(reader.GetError(), nullptr);
-    ASSERT_TRUE(reader.ReadDirectoryFromMemory());
+    ASSERT_EQ(reader.ReadDirectoryFromMemory(), Status::kComplete);
     EXPECT_NE(reader.FindFile("first"), nullptr);
     EXPECT_EQ(reader.FindFile("second"), nullptr);
     reader.Feed(stream.data() + part, stream.size() - part);
-    ASSERT_TRUE(reader.ReadDirectoryFromMemory());
+    ASSERT_EQ(reader.ReadDirectoryFromMemory(), Status::kComplete);
     EXPECT_EQ(ReadArchivedFile(reader, "second"), files[1].bytes);
 }
 
@@ -94,7 +96,7 @@ TEST(CompressedFileStreamMemory, EmptyDirectory)
     std::vector<uint8_t> stream = CompressLzma(MakeArchiveBody({}));
     CompressedFileStreamMemory reader;
     reader.Feed(stream.data(), stream.size());
-    EXPECT_TRUE(reader.ReadDirectoryFromMemory());
+    EXPECT_EQ(reader.ReadDirectoryFromMemory(), Status::kComplete);
     EXPECT_TRUE(reader.GetDirectory().empty());
     EXPECT_EQ(reader.GetError(), nullptr);
 }
@@ -155,12 +157,6 @@ TEST(CompressedFileStream, BadBodiesGetTheirErrorText)
 
 TEST(CompressedFileStream, DirectoryErrors)
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<uint8_t> body;
-        size_t directoryBytes; // 0: the whole body
-    };
     std::vector<uint8_t> valid = MakeArchiveBody({{"abc", {1, 2, 3, 4}}});
     auto with = [&](size_t at, std::vector<uint8_t> bytes)
     {
@@ -168,25 +164,33 @@ TEST(CompressedFileStream, DirectoryErrors)
         std::copy(bytes.begin(), bytes.end(), body.begin() + at);
         return body;
     };
+    auto cut = [&](size_t size) { return std::vector<uint8_t>(valid.begin(), valid.begin() + size); };
     // Layout: count (4), "abc\0" (4), offset (4), size (4), the bytes (4).
-    const Case cases[] = {
-        {"fewer than 4 bytes", valid, 3},
-        {"name without its NUL", valid, 7},
-        {"offset and size cut", valid, 15},
-        {"more entries than bytes", with(0, {0, 0, 0, 2}), 0},
-        {"past the body", with(12, {0, 0, 0, 5}), 0},
-        {"offset plus size wraps", with(8, {0xFF, 0xFF, 0xFF, 0xFF}), 0},
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"fewer than 4 bytes", cut(3)},
+        {"name without its NUL", cut(7)},
+        {"offset and size cut", cut(15)},
+        {"more entries than bytes", with(0, {0, 0, 0, 2})},
+        {"past the body", with(12, {0, 0, 0, 5})},
+        {"offset plus size wraps", with(8, {0xFF, 0xFF, 0xFF, 0xFF})},
     };
-    for (const Case& c : cases)
+    for (const auto& [name, body] : cases)
     {
         CompressedFileStreamMemory reader;
-        std::vector<uint8_t> stream = CompressLzma(c.body);
+        std::vector<uint8_t> stream = CompressLzma(body);
         reader.Feed(stream.data(), stream.size());
-        ASSERT_EQ(reader.GetError(), nullptr) << c.name;
-        size_t count = c.directoryBytes ? c.directoryBytes : c.body.size();
-        EXPECT_FALSE(reader.ReadDirectory(c.body.data(), count)) << c.name;
-        EXPECT_STREQ(reader.GetError(), "Invalid Mivra Web File (Can't read Directory).") << c.name;
+        ASSERT_EQ(reader.GetError(), nullptr) << name;
+        EXPECT_EQ(reader.ReadDirectory(body.data(), body.size()), Status::kMalformed) << name;
+        EXPECT_STREQ(reader.GetError(), "Invalid Mivra Web File (Can't read Directory).") << name;
     }
+    // Fewer bytes than the body holds may be followed by the rest.
+    CompressedFileStreamMemory reader;
+    std::vector<uint8_t> stream = CompressLzma(valid);
+    reader.Feed(stream.data(), stream.size());
+    for (size_t count : {3, 7, 15})
+        EXPECT_EQ(reader.ReadDirectory(valid.data(), count), Status::kIncomplete) << count;
+    EXPECT_EQ(reader.GetError(), nullptr);
+    EXPECT_EQ(reader.ReadDirectory(valid.data(), valid.size()), Status::kComplete);
 }
 
 namespace

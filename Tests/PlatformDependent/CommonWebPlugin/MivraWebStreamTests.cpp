@@ -230,3 +230,47 @@ TEST(MivraWebStream, DiskCacheStreamHandsOutLevelsOnlyOnceCommitted)
     }
     MivraWebStream::SetDownloadCache(nullptr);
 }
+
+// Every reader reads the directory from the same first bytes of the body,
+// across the memory reader's blocks, however the download is cut: one that
+// ends past the first block is read by all, one that ends past the window
+// by none.
+TEST(MivraWebStream, EveryReaderGivesOneVerdictOnALongDirectory)
+{
+    const auto archiveOf = [](int fileCount)
+    {
+        std::vector<ArchiveFile> files;
+        for (int i = 0; i < fileCount; ++i)
+            files.push_back({"CustomAssetBundle-entry-" + std::to_string(1000000 + i), {}});
+        std::vector<uint8_t> body = MakeArchiveBody(files);
+        std::vector<uint8_t> compressed = CompressLzma(body);
+        return MakeWebArchive(
+            {{static_cast<uint32_t>(compressed.size()), static_cast<uint32_t>(body.size())}}, 1, compressed);
+    };
+    // Entries of 40 bytes: 120,004 and 280,004 bytes of directory.
+    const std::vector<uint8_t> pastTheBlock = archiveOf(3000);
+    const std::vector<uint8_t> pastTheWindow = archiveOf(7000);
+    FolderCache cache;
+    MivraWebStream::SetDownloadCache(&cache);
+    for (const bool onDisk : {false, true})
+    {
+        for (const size_t maxPiece : {size_t(1) << 30, size_t(700)})
+        {
+            SCOPED_TRACE(testing::Message() << (onDisk ? "disk" : "memory") << " in pieces of " << maxPiece);
+            {
+                HeldStream stream(onDisk ? "http://127.0.0.1/long.bundle" : "");
+                FeedAll(*stream.stream, pastTheBlock, maxPiece, 5);
+                stream->WaitForDecompression();
+                ASSERT_EQ(stream->GetError(), nullptr);
+                EXPECT_TRUE(stream->IsReady());
+                EXPECT_EQ(stream->GetReader().GetDirectory().size(), 3000u);
+            }
+            HeldStream stream(onDisk ? "http://127.0.0.1/longer.bundle" : "");
+            FeedAll(*stream.stream, pastTheWindow, maxPiece, 5);
+            stream->WaitForDecompression();
+            EXPECT_STREQ(stream->GetError(), "Invalid Mivra Web File (Can't read Directory).");
+            EXPECT_FALSE(stream->IsReady());
+        }
+    }
+    MivraWebStream::SetDownloadCache(nullptr);
+}

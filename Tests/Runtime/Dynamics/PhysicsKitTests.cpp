@@ -1,9 +1,12 @@
 #include "Runtime/Dynamics/PhysicsKit.h"
+#include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Utilities/MemoryStream.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -21,6 +24,7 @@ struct RecordedContact
     std::uint32_t events;
     std::size_t points;
     std::vector<KitContactPoint> pointList;
+    Vector3f relativeVelocity;
 };
 
 struct RecordedTrigger
@@ -39,7 +43,8 @@ public:
     }
     void OnContact(const KitContactPair& pair) override
     {
-        contacts.push_back({pair.actor0, pair.actor1, pair.events, pair.points.size(), pair.points});
+        contacts.push_back(
+            {pair.actor0, pair.actor1, pair.events, pair.points.size(), pair.points, pair.relativeVelocity});
     }
     std::vector<RecordedContact> contacts;
     std::vector<RecordedTrigger> triggers;
@@ -151,6 +156,23 @@ TEST_F(PhysicsKit, ContactsReportStartStayAndEndByActorGroup)
     EXPECT_EQ(recorder.contacts[0].events, std::uint32_t(kKitContactEnd));
 }
 
+// A box that lands without bouncing reports the speed it hit the ground
+// with, not the rest the solver left it at.
+TEST_F(PhysicsKit, ContactsCarryTheVelocityTheStepBeganToSolve)
+{
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
+    KitActor& box = Body(Vector3f(0, 4, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    box.SetGroup(2);
+    for (int step = 0; step < 100 && recorder.contacts.empty(); ++step)
+        scene->Simulate(kStep);
+    ASSERT_FALSE(recorder.contacts.empty());
+    const RecordedContact& landing = recorder.contacts.front();
+    ASSERT_NE(landing.events & kKitContactStart, 0u);
+    const float boxFirst = landing.actor0 == &box ? 1.0f : -1.0f;
+    EXPECT_NEAR(boxFirst * landing.relativeVelocity.y, -std::sqrt(2 * 9.81f * 3.5f), 0.5f);
+    EXPECT_NEAR(box.GetLinearVelocity().y, 0.0f, 1.0f);
+}
+
 TEST_F(PhysicsKit, TriggersReportEnterStayAndLeaveWithoutPushing)
 {
     KitActor* zone = scene->CreateActor(nullptr, nullptr);
@@ -167,6 +189,49 @@ TEST_F(PhysicsKit, TriggersReportEnterStayAndLeaveWithoutPushing)
     EXPECT_EQ(recorder.triggers[1].status, std::uint32_t(kKitTriggerStay));
     EXPECT_EQ(recorder.triggers.back().status, std::uint32_t(kKitTriggerLeave));
     EXPECT_LT(ball.GetGlobalPose().position.y, -1.0f);
+}
+
+// Steps of no time, while the game is paused, keep the touching state but
+// repeat no stays: only what began or ended then is reported, once.
+TEST_F(PhysicsKit, ZeroLengthStepsReportOnlyWhatBeganOrEnded)
+{
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(10, 0.5f, 10));
+    KitActor* zone = scene->CreateActor(nullptr, nullptr);
+    KitShapeDesc zoneShape = Box(Vector3f(2, 2, 2));
+    zoneShape.trigger = true;
+    zone->CreateShape(zoneShape)->SetGlobalPose(KitPose{Vector3f::zero, Quaternionf::identity});
+    KitActor& resting = Body(Vector3f(0, 0.5f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    resting.SetGroup(2);
+    Run(30);
+    const auto pausedFrames = [this](int frames)
+    {
+        recorder.contacts.clear();
+        recorder.triggers.clear();
+        for (int i = 0; i < frames; ++i)
+            scene->Simulate(0.0f);
+    };
+    pausedFrames(1000);
+    EXPECT_TRUE(recorder.contacts.empty());
+    EXPECT_TRUE(recorder.triggers.empty());
+
+    KitActor& placed = Body(Vector3f(5, 0.49f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    placed.SetGroup(2);
+    pausedFrames(10);
+    ASSERT_EQ(recorder.contacts.size(), 1u);
+    EXPECT_EQ(recorder.contacts[0].events, std::uint32_t(kKitContactStart));
+    placed.SetGlobalPose(KitPose{Vector3f(5, 10, 0), Quaternionf::identity});
+    pausedFrames(10);
+    ASSERT_EQ(recorder.contacts.size(), 1u);
+    EXPECT_EQ(recorder.contacts[0].events, std::uint32_t(kKitContactEnd));
+
+    // Time runs again: the resting box goes on touching.
+    pausedFrames(0);
+    scene->Simulate(kStep);
+    ASSERT_EQ(recorder.contacts.size(), 1u);
+    EXPECT_TRUE(recorder.contacts[0].actor0 == &resting || recorder.contacts[0].actor1 == &resting);
+    EXPECT_EQ(recorder.contacts[0].events, std::uint32_t(kKitContactStay));
+    ASSERT_EQ(recorder.triggers.size(), 1u);
+    EXPECT_EQ(recorder.triggers[0].status, std::uint32_t(kKitTriggerStay));
 }
 
 TEST_F(PhysicsKit, RaysHitFarAwayShapesByGroupAndOncePerShape)
@@ -235,6 +300,117 @@ TEST_F(PhysicsKit, AKinematicBodyFallsOnceItTurnsDynamic)
         Run(20);
         EXPECT_LT(body->GetGlobalPose().position.y, held - 0.5f);
         scene->ReleaseActor(*body);
+    }
+}
+
+// A kinematic body gets no contacts with static and kinematic bodies: it
+// still sets off triggers and meets dynamic bodies, and a body that turns
+// dynamic, or kinematic, on the ground gains or loses its contact at once.
+TEST_F(PhysicsKit, KinematicBodiesMeetOnlyDynamicBodiesAndTriggers)
+{
+    KitActor& ground = StaticBox(Vector3f(0, -0.5f, 0), Vector3f(10, 0.5f, 10));
+    KitActor& wall = StaticBox(Vector3f(0, 1, 0), Vector3f(0.5f, 1, 2));
+    KitActor* zone = scene->CreateActor(nullptr, nullptr);
+    KitShapeDesc zoneShape = Box(Vector3f(0.2f, 1, 2));
+    zoneShape.trigger = true;
+    zone->CreateShape(zoneShape)->SetGlobalPose(KitPose{Vector3f(0, 1, 3), Quaternionf::identity});
+    const auto kinematic = [this](const Vector3f& position, const Vector3f& halfExtents)
+    {
+        KitBodyDesc desc;
+        desc.kinematic = true;
+        KitActor* actor = scene->CreateActor(&desc, nullptr);
+        actor->SetGlobalPose(KitPose{position, Quaternionf::identity});
+        actor->CreateShape(Box(halfExtents));
+        actor->SetGroup(2);
+        return actor;
+    };
+    // The door slides along +x on the ground, through the wall, the other
+    // kinematic body, the trigger and at last a floating dynamic box.
+    KitActor* door = kinematic(Vector3f(-4, 1, 2), Vector3f(0.5f, 1, 1.2f));
+    KitActor* post = kinematic(Vector3f(2, 1, 2), Vector3f(0.3f, 1, 0.3f));
+    KitActor& crate = Body(Vector3f(4.5f, 1, 2), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    crate.SetUseGravity(false);
+    for (int step = 1; step <= 50; ++step)
+    {
+        door->MoveGlobalPose(KitPose{Vector3f(-4 + 0.16f * float(step), 1, 2), Quaternionf::identity});
+        scene->Simulate(kStep);
+    }
+    std::vector<const KitActor*> met;
+    for (const RecordedContact& contact : recorder.contacts)
+    {
+        EXPECT_TRUE(contact.actor0 == door || contact.actor1 == door);
+        met.push_back(contact.actor0 == door ? contact.actor1 : contact.actor0);
+    }
+    EXPECT_NE(std::find(met.begin(), met.end(), &crate), met.end());
+    EXPECT_EQ(std::find(met.begin(), met.end(), &ground), met.end());
+    EXPECT_EQ(std::find(met.begin(), met.end(), &wall), met.end());
+    EXPECT_EQ(std::find(met.begin(), met.end(), post), met.end());
+    ASSERT_FALSE(recorder.triggers.empty());
+    EXPECT_EQ(&recorder.triggers.front().other->GetActor(), door);
+    EXPECT_EQ(recorder.triggers.front().status, std::uint32_t(kKitTriggerEnter));
+
+    const auto groundEvents = [&]
+    {
+        std::uint32_t events = 0;
+        for (const RecordedContact& contact : recorder.contacts)
+            if (contact.actor0 == &ground || contact.actor1 == &ground)
+                events |= contact.events;
+        recorder.contacts.clear();
+        return events;
+    };
+    recorder.contacts.clear();
+    post->SetKinematic(false);
+    Run(2);
+    EXPECT_NE(groundEvents() & kKitContactStart, 0u);
+    post->SetKinematic(true);
+    Run(2);
+    EXPECT_EQ(groundEvents(), std::uint32_t(kKitContactEnd));
+}
+
+// A number that is not finite, handed to a body on a stack, is refused with
+// a report and changes nothing: it never reaches the body beneath.
+TEST_F(PhysicsKit, NonFiniteNumbersAreRefusedAndLeaveTheBodyAsItWas)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Vector3f bad(0, nan, 0);
+    const std::vector<std::pair<const char*, std::function<void(KitActor&)>>> calls = {
+        {"force", [&](KitActor& a) { a.AddForce(bad, kKitForce); }},
+        {"force",
+         [&](KitActor& a) { a.AddForceAtPosition(Vector3f::yAxis, Vector3f(inf, 0, 0), kKitImpulse); }},
+        {"torque", [&](KitActor& a) { a.AddTorque(Vector3f(inf, 0, 0), kKitForce); }},
+        {"velocity", [&](KitActor& a) { a.SetLinearVelocity(bad); }},
+        {"velocity", [&](KitActor& a) { a.SetAngularVelocity(bad); }},
+        {"position", [&](KitActor& a) { a.SetGlobalPosition(bad); }},
+        {"rotation", [&](KitActor& a) { a.SetGlobalRotation(Quaternionf(nan, 0, 0, 1)); }},
+        {"pose",
+         [&](KitActor& a) {
+             a.MoveGlobalPose(KitPose{bad, Quaternionf::identity});
+         }},
+        {"mass", [&](KitActor& a) { a.SetMass(inf); }},
+        {"mass", [&](KitActor& a) { a.UpdateMassFromShapes(nan); }},
+    };
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
+    KitActor& bottom = Body(Vector3f(0, 0.5f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    KitActor& top = Body(Vector3f(0, 1.5f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    Run(20);
+    for (const auto& [what, call] : calls)
+    {
+        SCOPED_TRACE(what);
+        const KitPose pose = top.GetGlobalPose();
+        const Vector3f velocity = top.GetLinearVelocity();
+        const float mass = top.GetMass();
+        LogCapture log;
+        call(top);
+        EXPECT_EQ(log.Count(), 1u);
+        EXPECT_TRUE(log.Contains(std::string("refused a ") + what + " that is not finite"));
+        EXPECT_EQ(top.GetGlobalPose().position, pose.position);
+        EXPECT_EQ(top.GetLinearVelocity(), velocity);
+        EXPECT_EQ(top.GetMass(), mass);
+        Run(5);
+        EXPECT_TRUE(IsFinite(top.GetGlobalPose().position));
+        EXPECT_TRUE(IsFinite(top.GetAngularVelocity()));
+        EXPECT_TRUE(IsFinite(bottom.GetGlobalPose().position));
     }
 }
 

@@ -153,6 +153,23 @@ TEST_F(WheelWorld, EqualSlipsAreIllegalAndTheStoredFormHasNoColliderPart)
                                                 "m_ForwardFriction", "m_SidewaysFriction"}));
 }
 
+// Bullet puts a resting car to sleep after about two seconds: its wheels
+// still stand on the ground.
+TEST_F(WheelWorld, AParkedCarStaysGroundedAsleep)
+{
+    Car car = MakeCar();
+    Step(400);
+    ASSERT_TRUE(car.body->IsSleeping());
+    for (WheelCollider* wheel : car.wheels)
+    {
+        EXPECT_TRUE(wheel->IsGrounded());
+        WheelGroundHit hit{};
+        ASSERT_TRUE(wheel->GetGroundHit(hit));
+        EXPECT_EQ(hit.collider->GetGameObject()->GetName(), std::string("Ground"));
+        EXPECT_GT(hit.force, 1000.0f);
+    }
+}
+
 TEST_F(WheelWorld, ACarRestsOnItsSpringsDrivesBrakesAndTurns)
 {
     // In the air: no ground, and the record is left alone.

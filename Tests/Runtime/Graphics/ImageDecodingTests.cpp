@@ -250,7 +250,10 @@ TEST_F(ImageDecodingTest, EncodedPNGLoadsBackBitExact)
     std::vector<std::uint8_t> png;
     ASSERT_TRUE(EncodeToPNG(image, png));
     Texture2D* loaded = Make(1, 1, kTexFormatRGB24);
+    // The JPEG decoder, tried first, lets it pass without a word.
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(LoadImageIntoTexture(*loaded, png.data(), int(png.size()), 0));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(loaded->GetTextureFormat(), kTexFormatARGB32);
     EXPECT_EQ(std::vector<std::uint8_t>(loaded->GetRawImageData(), loaded->GetRawImageData() + noise.size()),
               noise);

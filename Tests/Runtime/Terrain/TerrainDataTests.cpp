@@ -534,6 +534,23 @@ TEST_F(TerrainTest, StoredDataOutOfStepWithItselfIsRepairedWithOneError)
                                  "arrays do not match the height map;");
 }
 
+TEST_F(TerrainTest, AStoredSampleSpacingOf0IsRepairedSoThatNormalsStayFinite)
+{
+    for (const Vector3f& scale : {Vector3f(0, 10, 2), Vector3f(1, 10, -0.0f)})
+    {
+        SCOPED_TRACE(testing::Message() << scale.x << " " << scale.z);
+        TerrainData& read = *objects.Make<TerrainData>();
+        ASSERT_TRUE(ReadObject<StreamReadTransfer>(read, EmptyTerrainBytes(false, 33, 1, scale)));
+        LogCapture log;
+        read.OnAfterLoad(1);
+        EXPECT_TRUE(log.Contains("Terrain data '' was repaired: the height map's sample spacing is 0;"));
+        const Heightmap& heightmap = read.GetHeightmap();
+        EXPECT_EQ(heightmap.GetScale(), Vector3f(scale.x == 0 ? 1 : scale.x, 10, scale.z == 0 ? 1 : scale.z));
+        EXPECT_EQ(heightmap.GetSampleNormal(4, 4), Vector3f(0, 1, 0));
+        EXPECT_EQ(heightmap.GetInterpolatedNormal(0.3f, 0.6f), Vector3f(0, 1, 0));
+    }
+}
+
 TEST_F(TerrainTest, TreesAreValidatedPlacedAndRemovedByPlaceAndKind)
 {
     TerrainData& terrain = Terrain(33, Vector3f(32, 10, 32), [](int x, int) { return float(x) / 64.0f; });

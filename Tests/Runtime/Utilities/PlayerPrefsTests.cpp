@@ -124,6 +124,10 @@ TEST_F(PlayerPrefsTest, RegisteredDefaultsStandInForMissingValues)
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", 640), 800);
     PlayerPrefs::DeleteKey("Screenmanager Resolution Width");
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", 640), 1024);
+    PlayerPrefs::DeleteAll();
+    EXPECT_FALSE(PlayerPrefs::HasKey("Screenmanager Resolution Width"));
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", 640), 640);
+    PlayerPrefs::SetInt("Screenmanager Resolution Height", 600);
 
     PlayerPrefs::Sync();
     UserDefaults restarted;

@@ -78,6 +78,21 @@ class AssetUser : public Component
     PPtr<Object> asset;
 };
 
+// A component that holds a temporary render texture until it goes.
+class PoolUser : public Component
+{
+    MIVRA_DECLARE_OBJECT_CLASS(PoolUser, Component, 195)
+    PoolUser(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+    ~PoolUser() override
+    {
+        RenderBufferManager& pool = GetRenderBufferManager();
+        g_Freed.push_back("pool user with " + std::to_string(pool.GetTakenCount()) + " taken");
+        pool.ReleaseTempBuffer(held);
+    }
+
+    RenderTexture* held = nullptr;
+};
+
 class RecordingManager : public GlobalGameManager
 {
     MIVRA_DECLARE_OBJECT_CLASS(RecordingManager, GlobalGameManager, 199)
@@ -107,6 +122,7 @@ MIVRA_IMPLEMENT_OBJECT_CLASS(UntrackedAsset, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(AssetUser, kConcreteClass)
 MIVRA_IMPLEMENT_SERIALIZE(AssetUser)
 MIVRA_IMPLEMENT_OBJECT_CLASS(RecordingManager, kConcreteClass)
+MIVRA_IMPLEMENT_OBJECT_CLASS(PoolUser, kConcreteClass)
 
 void RegisterClasses()
 {
@@ -118,6 +134,7 @@ void RegisterClasses()
     UntrackedAsset::AddClassCallbacks();
     AssetUser::AddClassCallbacks();
     RecordingManager::AddClassCallbacks();
+    PoolUser::AddClassCallbacks();
 }
 
 template <class T> T* NewAsset(Object* next = nullptr)
@@ -344,6 +361,28 @@ TEST(DestroyAllObjects, EmptiesTheTemporaryPool)
 
     DestroyAllObjects();
 
+    EXPECT_EQ(0, pool.GetTakenCount());
+    EXPECT_EQ(0, pool.GetFreeCount());
+    EXPECT_EQ(0, RenderTexture::GetRenderTextureCount());
+    CleanupRenderBufferManager();
+}
+
+// The pool is emptied after the game objects, so that a component gives
+// back what it holds into a pool that still has it.
+TEST(DestroyAllObjects, ComponentsGiveBackTheirTemporaryTexturesBeforeThePoolGoes)
+{
+    StartObjectModelWith(&RegisterClasses);
+    InitializeRenderBufferManager();
+    RenderBufferManager& pool = GetRenderBufferManager();
+    g_Freed.clear();
+    GameObject* gameObject = NewObject<GameObject>();
+    PoolUser* user = NewObject<PoolUser>();
+    user->held = pool.GetTempBuffer(16, 16, kDepthFormat16, kRTFormatARGB32, false, false);
+    gameObject->AddComponentInternal(user);
+
+    DestroyAllObjects();
+
+    EXPECT_EQ(g_Freed, std::vector<std::string>{"pool user with 1 taken"});
     EXPECT_EQ(0, pool.GetTakenCount());
     EXPECT_EQ(0, pool.GetFreeCount());
     EXPECT_EQ(0, RenderTexture::GetRenderTextureCount());

@@ -524,3 +524,23 @@ TEST_F(SerializedFileTest, AbsentAndDestroyedObjectsAreNotRead)
         EXPECT_TRUE(tolerant);
     }
 }
+
+// Loading a whole file passes over the objects of classes it cannot make:
+// the first is reported, once for the file however often it loads.
+TEST_F(SerializedFileTest, UnknownClassesOfAFileLoadedCompletelyAreReportedOnce)
+{
+    SerializedFileContents unknown = SmallContentsWithoutTypeTrees();
+    for (StoredObject& object : unknown.objects)
+        object.info.classID = 77;
+    WriteBytes("unknown.assets", BuildSerializedFileImage(unknown));
+    StartManager();
+    LogCapture capture;
+    for (int pass = 0; pass < 2; pass++)
+    {
+        std::vector<SInt32> ids;
+        EXPECT_EQ(m_Manager->LoadFileCompletelyThreaded("unknown.assets", nullptr, &ids, false, nullptr), 0);
+        EXPECT_EQ(ids, (std::vector<SInt32>{}));
+    }
+    EXPECT_EQ(capture.Count(), 1u);
+    EXPECT_TRUE(capture.Contains("Could not produce class with ID 77"));
+}
