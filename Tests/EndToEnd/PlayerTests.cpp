@@ -706,7 +706,9 @@ TEST(Player, ADirectionalLightCastsShadowsOnTheDefaultMaterialInOneTwoAndFourCas
 // shadows and the sun's cascaded shadows, each drawn through the light
 // buffer; the sun's shadows also fall on a block whose shader has only a
 // forward pass. Without lights only the ambient remains, and a script's
-// image filter copies the scene to the screen.
+// image filter copies the scene to the screen. A point light's cube cookie
+// and a sun's cookie pattern their light, and a camera over the middle of
+// the screen is copied there only.
 TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
 {
     GameFolder folder("DeferredGame");
@@ -715,7 +717,8 @@ TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("Unsupported"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Deferred: the image filter runs on"), std::string::npos) << result.output;
-    for (const char* name : {"points.png", "spot.png", "bulb.png", "sun.png", "unlit.png", "filtered.png"})
+    for (const char* name : {"points.png", "spot.png", "bulb.png", "sun.png", "unlit.png", "filtered.png",
+                             "caged.png", "patterned.png", "middle.png"})
         ExpectLikeTheReference(folder.Root() / "Data" / name,
                                fs::path(REFERENCE_IMAGES) / "DeferredGame" / name);
 }
