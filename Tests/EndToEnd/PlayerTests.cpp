@@ -365,8 +365,9 @@ TEST(Player, AScriptMadeMaterialDrawsAsTheReferenceImage)
     EXPECT_NEAR(centre[2], 0, 2);
 }
 
-// Five one-particle systems in the render modes 0, 1, 3, 4 and 5, each
-// showing the frame of a 2 by 2 sheet its age picks, and a particle that
+// Five one-particle systems in the render modes 0, 1, 3, 4 and 5 and three
+// sorted billboards (mode 2) above them, each showing the frame of a 2 by 2
+// sheet its age picks, and a particle that
 // fell onto a box and rests there, seen from a camera looking down a little
 // (ParticleGame.png); the rain's collisions reach scripts on both sides, and
 // a script drives a system out of view through the particle classes.
