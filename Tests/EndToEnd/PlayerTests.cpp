@@ -365,8 +365,9 @@ TEST(Player, AScriptMadeMaterialDrawsAsTheReferenceImage)
     EXPECT_NEAR(centre[2], 0, 2);
 }
 
-// Five one-particle systems in the render modes 0, 1, 3, 4 and 5, each
-// showing the frame of a 2 by 2 sheet its age picks, and a particle that
+// Five one-particle systems in the render modes 0, 1, 3, 4 and 5 and three
+// sorted billboards (mode 2) above them, each showing the frame of a 2 by 2
+// sheet its age picks, and a particle that
 // fell onto a box and rests there, seen from a camera looking down a little
 // (ParticleGame.png); the rain's collisions reach scripts on both sides, and
 // a script drives a system out of view through the particle classes.
@@ -1225,6 +1226,25 @@ TEST(Player, ABallRollsDownATerrainLoadedOnTheLoadingThread)
         "terrain outside Trying to access out-of-bounds terrain height information.",
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"terrain "}), expected) << result.output;
+}
+
+// A stored clip with a float curve on the root's rotation (sampled as a
+// rotation curve, it crashed the player) and a NaN position key: both are
+// dropped with the clip's report, and its one sound curve plays.
+TEST(Player, AStoredClipsUnplayableCurvesAreDroppedAndTheRestPlays)
+{
+    GameFolder folder("HostileClipGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("The animation clip 'hostile' holds data that cannot be played: 2 curves"),
+              std::string::npos)
+        << result.output;
+    // Six frames at ten a second: the scale is 1 + 2 x 0.5 (or near it).
+    const std::vector<std::string> poses = LinesStartingWith(result.output, {"pose "});
+    ASSERT_EQ(poses.size(), 1u) << result.output;
+    EXPECT_EQ(poses[0].substr(0, 38), "pose root 0.00 0.00 0.00 1.00 arm 0.00") << result.output;
+    EXPECT_EQ(poses[0].find("NaN"), std::string::npos) << result.output;
+    EXPECT_EQ(poses[0].find("scale 1.00"), std::string::npos) << result.output;
 }
 
 TEST(Player, ScriptsPlayAndCrossFadeAnimationsWithEvents)
