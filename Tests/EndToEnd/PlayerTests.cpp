@@ -1378,13 +1378,14 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     // switches at the start of the next: only that frame's update runs.
     EXPECT_NE(result.output.find("level kept OnLevelWasLoaded 1 after 1 updates\n"), std::string::npos)
         << result.output;
-    // A second coroutine that yields the additive load is told and goes on.
+    // A second coroutine that yields the additive load is told and goes on,
+    // and the first goes on once the load is done.
     EXPECT_NE(
         result.output.find("This asynchronous operation is already being yielded from another coroutine. An "
                            "asynchronous operation can only be yielded once.\n"),
         std::string::npos)
         << result.output;
-    EXPECT_NE(result.output.find("second waiter goes on\n"), std::string::npos);
+    EXPECT_NE(result.output.find("first waiter goes on\n"), std::string::npos);
     EXPECT_EQ(result.output.find("Some objects were not cleaned up"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Exception"), std::string::npos) << result.output;
 }
