@@ -1053,6 +1053,26 @@ TEST(Player, TwoPlayersPlayTheSameGameThroughAProxyFromASlowModem)
 
 #undef SHIP_VIEWS
 
+// The "(Filename: ...)" line of the first log entry that starts with the message.
+std::string ReportedFileOf(const std::string& output, const std::string& message)
+{
+    const std::size_t entry = output.find("\n" + message + "\n");
+    if (entry == std::string::npos)
+        return "no entry " + message;
+    const std::size_t start = output.find("(Filename: ", entry);
+    return output.substr(start, output.find('\n', start) - start);
+}
+
+TEST(Player, OrdinaryGameScriptsPlay)
+{
+    const ChildProcessResult result = GameFolder("OrdinaryGame").Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("ordinary game done\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("picked up Coin"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("FAILED"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Exception"), std::string::npos) << result.output;
+}
+
 TEST(Player, ScriptsReachTheEngineThroughTheBindings)
 {
     GameFolder folder("BindingGame");
@@ -1079,6 +1099,7 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     EXPECT_NE(result.output.find("input done\n"), std::string::npos) << result.output;
     // Every internal call, called with bad arguments, returned or raised.
     EXPECT_NE(result.output.find("sweep done"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("live sweep done"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("sweep FAILED"), std::string::npos) << result.output;
     for (const char* report : {"gameObject.PlayAnimation(); is not supported anymore.",
                                "gameObject.StopAnimation(); is not supported anymore. Use animation.Stop();"})
@@ -1096,6 +1117,10 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
                                "echo of probe five", "InvalidOperationException: the log callback failed",
                                "check the threaded log callback hears an engine thread ok"})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
+    // Reports name the script line that made them, from the symbols beside the script.
+    for (const char* message : {"probe one", "InvalidOperationException: the log callback failed"})
+        EXPECT_NE(ReportedFileOf(result.output, message).find("/BindingGame.cs Line: "), std::string::npos)
+            << ReportedFileOf(result.output, message);
     for (const char* report : {"LineRenderer.SetPosition index out of bounds!",
                                "LineRenderer.SetVertexCount count must not be negative",
                                "LineRenderer.SetVertexCount count is too large"})
@@ -1388,13 +1413,14 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     // switches at the start of the next: only that frame's update runs.
     EXPECT_NE(result.output.find("level kept OnLevelWasLoaded 1 after 1 updates\n"), std::string::npos)
         << result.output;
-    // A second coroutine that yields the additive load is told and goes on.
+    // A second coroutine that yields the additive load is told and goes on,
+    // and the first goes on once the load is done.
     EXPECT_NE(
         result.output.find("This asynchronous operation is already being yielded from another coroutine. An "
                            "asynchronous operation can only be yielded once.\n"),
         std::string::npos)
         << result.output;
-    EXPECT_NE(result.output.find("second waiter goes on\n"), std::string::npos);
+    EXPECT_NE(result.output.find("first waiter goes on\n"), std::string::npos);
     EXPECT_EQ(result.output.find("Some objects were not cleaned up"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Exception"), std::string::npos) << result.output;
 }

@@ -7,7 +7,8 @@ namespace MivraTests
     public class ShadowShots : MonoBehaviour
     {
         static readonly int[] s_Cascades = { 1, 2, 4, 4, 4 };
-        static readonly int[] s_ShadowTypes = { 1, 1, 1, 2, 0 };
+        static readonly LightShadows[] s_ShadowTypes = { LightShadows.Hard, LightShadows.Hard, LightShadows.Hard,
+                                                         LightShadows.Soft, LightShadows.None };
         static readonly string[] s_Names = { "hard-1.png", "hard-2.png", "hard-4.png", "soft-4.png", "off-4.png" };
         int m_Frame;
 
