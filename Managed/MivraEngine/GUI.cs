@@ -5,7 +5,7 @@ namespace MivraEngine
 {
     // The immediate-mode controls: called from OnGUI in every event, they
     // handle the input meant for them and draw in repaint events.
-    public class GUI
+    public partial class GUI
     {
         static readonly int s_ButtonHint = "Button".GetHashCode();
         static readonly int s_TextFieldHint = "TextField".GetHashCode();
@@ -148,7 +148,13 @@ namespace MivraEngine
 
         public static bool Button(Rect position, GUIContent content, GUIStyle style)
         {
-            int id = GUIUtility.GetControlID(s_ButtonHint, FocusType.Native);
+            return Clicked(position, content, style, s_ButtonHint, false);
+        }
+
+        // Pressed and released over the control; drawn with the on state given.
+        static bool Clicked(Rect position, GUIContent content, GUIStyle style, int hint, bool on)
+        {
+            int id = GUIUtility.GetControlID(hint, FocusType.Native);
             Event e = GUIUtility.CurrentGUIEvent;
             switch (e.GetTypeForControl(id))
             {
@@ -172,7 +178,7 @@ namespace MivraEngine
                 }
                 break;
             case EventType.Repaint:
-                style.Draw(position, content, id, false);
+                style.Draw(position, content, id, on);
                 break;
             }
             return false;
@@ -208,7 +214,7 @@ namespace MivraEngine
                     break;
                 int first = Math.Min(Math.Max(Math.Min(s_SelectionStart, s_Cursor), 0), text.Length);
                 int last = Math.Min(Math.Max(Math.Max(s_SelectionStart, s_Cursor), 0), text.Length);
-                if (e.character == '\b' || e.keyCode == 8)
+                if (e.character == '\b' || e.keyCode == KeyCode.Backspace)
                 {
                     if (first == last && first > 0)
                         --first;

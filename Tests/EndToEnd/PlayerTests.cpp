@@ -24,6 +24,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <map>
 #include <netinet/in.h>
 #include <span>
 #include <sstream>
@@ -471,8 +472,9 @@ TEST(Player, AScriptMadeMaterialDrawsAsTheReferenceImage)
     EXPECT_NEAR(centre[2], 0, 2);
 }
 
-// Five one-particle systems in the render modes 0, 1, 3, 4 and 5, each
-// showing the frame of a 2 by 2 sheet its age picks, and a particle that
+// Five one-particle systems in the render modes 0, 1, 3, 4 and 5 and three
+// sorted billboards (mode 2) above them, each showing the frame of a 2 by 2
+// sheet its age picks, and a particle that
 // fell onto a box and rests there, seen from a camera looking down a little
 // (ParticleGame.png); the rain's collisions reach scripts on both sides, and
 // a script drives a system out of view through the particle classes.
@@ -763,16 +765,47 @@ TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
 // the forward loop through the built-in diffuse shader's caster and
 // collector passes: hard in 1, 2 and 4 cascades, then soft (blurred in
 // screen space) in 4, against the committed references.
-TEST(Player, ADirectionalLightCastsShadowsInOneTwoAndFourCascades)
+// A channel value further off than the rasteriser's rounding, and how many
+// of them a picture of the same shadows may have, or pictures of different
+// shadows must have.
+constexpr int kShadowTolerance = 8;
+constexpr std::size_t kShadowNearlySame = 200;
+constexpr std::size_t kShadowClearlyApart = 500;
+
+// How many channel values of two pictures of one size lie more than the
+// tolerance apart.
+std::size_t ValuesApart(const Picture& a, const Picture& b, int tolerance)
+{
+    std::size_t apart = 0;
+    for (std::size_t index = 0; index < a.rgb.size() && index < b.rgb.size(); ++index)
+        apart += std::abs(int(a.rgb[index]) - int(b.rgb[index])) > tolerance ? 1 : 0;
+    return apart;
+}
+
+// The sun's shadows on the default material, hard in 1, 2 and 4 cascades,
+// soft in 4, and switched off. Each picture is held to its reference
+// tightly: a shadow that moves, hardens or goes away changes thousands of
+// values, and the pictures differ from each other by that much.
+TEST(Player, ADirectionalLightCastsShadowsOnTheDefaultMaterialInOneTwoAndFourCascades)
 {
     GameFolder folder("ShadowGame");
     PinRendering(folder);
     const ChildProcessResult result = folder.Run({"-batchmode", "-logfile"});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("Unsupported"), std::string::npos) << result.output;
-    for (const char* name : {"hard-1.png", "hard-2.png", "hard-4.png", "soft-4.png"})
-        ExpectLikeTheReference(folder.Root() / "Data" / name,
-                               fs::path(REFERENCE_IMAGES) / "ShadowGame" / name);
+    std::map<std::string, Picture> shots;
+    for (const char* name : {"hard-1.png", "hard-2.png", "hard-4.png", "soft-4.png", "off-4.png"})
+    {
+        shots[name] = ReadPicture(folder.Root() / "Data" / name);
+        const Picture reference = ReadPicture(fs::path(REFERENCE_IMAGES) / "ShadowGame" / name);
+        ASSERT_EQ(shots[name].rgb.size(), reference.rgb.size()) << name;
+        EXPECT_LT(ValuesApart(shots[name], reference, kShadowTolerance), kShadowNearlySame) << name;
+    }
+    const std::pair<const char*, const char*> differing[] = {
+        {"hard-4.png", "soft-4.png"}, {"hard-1.png", "hard-4.png"}, {"hard-4.png", "off-4.png"}};
+    for (const auto& [first, second] : differing)
+        EXPECT_GT(ValuesApart(shots[first], shots[second], kShadowTolerance), kShadowClearlyApart)
+            << first << " " << second;
 }
 
 // The deferred lighting path: eight coloured point lights, a spot light
@@ -780,7 +813,9 @@ TEST(Player, ADirectionalLightCastsShadowsInOneTwoAndFourCascades)
 // shadows and the sun's cascaded shadows, each drawn through the light
 // buffer; the sun's shadows also fall on a block whose shader has only a
 // forward pass. Without lights only the ambient remains, and a script's
-// image filter copies the scene to the screen.
+// image filter copies the scene to the screen. A point light's cube cookie
+// and a sun's cookie pattern their light, and a camera over the middle of
+// the screen is copied there only.
 TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
 {
     GameFolder folder("DeferredGame");
@@ -789,7 +824,8 @@ TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("Unsupported"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Deferred: the image filter runs on"), std::string::npos) << result.output;
-    for (const char* name : {"points.png", "spot.png", "bulb.png", "sun.png", "unlit.png", "filtered.png"})
+    for (const char* name : {"points.png", "spot.png", "bulb.png", "sun.png", "unlit.png", "filtered.png",
+                             "caged.png", "patterned.png", "middle.png"})
         ExpectLikeTheReference(folder.Root() / "Data" / name,
                                fs::path(REFERENCE_IMAGES) / "DeferredGame" / name);
 }
@@ -1123,6 +1159,26 @@ TEST(Player, TwoPlayersPlayTheSameGameThroughAProxyFromASlowModem)
 
 #undef SHIP_VIEWS
 
+// The "(Filename: ...)" line of the first log entry that starts with the message.
+std::string ReportedFileOf(const std::string& output, const std::string& message)
+{
+    const std::size_t entry = output.find("\n" + message + "\n");
+    if (entry == std::string::npos)
+        return "no entry " + message;
+    const std::size_t start = output.find("(Filename: ", entry);
+    return output.substr(start, output.find('\n', start) - start);
+}
+
+TEST(Player, OrdinaryGameScriptsPlay)
+{
+    const ChildProcessResult result = GameFolder("OrdinaryGame").Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("ordinary game done\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("picked up Coin"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("FAILED"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Exception"), std::string::npos) << result.output;
+}
+
 TEST(Player, ScriptsReachTheEngineThroughTheBindings)
 {
     GameFolder folder("BindingGame");
@@ -1149,6 +1205,7 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     EXPECT_NE(result.output.find("input done\n"), std::string::npos) << result.output;
     // Every internal call, called with bad arguments, returned or raised.
     EXPECT_NE(result.output.find("sweep done"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("live sweep done"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("sweep FAILED"), std::string::npos) << result.output;
     for (const char* report : {"gameObject.PlayAnimation(); is not supported anymore.",
                                "gameObject.StopAnimation(); is not supported anymore. Use animation.Stop();"})
@@ -1166,6 +1223,10 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
                                "echo of probe five", "InvalidOperationException: the log callback failed",
                                "check the threaded log callback hears an engine thread ok"})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
+    // Reports name the script line that made them, from the symbols beside the script.
+    for (const char* message : {"probe one", "InvalidOperationException: the log callback failed"})
+        EXPECT_NE(ReportedFileOf(result.output, message).find("/BindingGame.cs Line: "), std::string::npos)
+            << ReportedFileOf(result.output, message);
     for (const char* report : {"LineRenderer.SetPosition index out of bounds!",
                                "LineRenderer.SetVertexCount count must not be negative",
                                "LineRenderer.SetVertexCount count is too large"})
@@ -1334,6 +1395,25 @@ TEST(Player, ABallRollsDownATerrainLoadedOnTheLoadingThread)
     EXPECT_EQ(LinesStartingWith(result.output, {"terrain "}), expected) << result.output;
 }
 
+// A stored clip with a float curve on the root's rotation (sampled as a
+// rotation curve, it crashed the player) and a NaN position key: both are
+// dropped with the clip's report, and its one sound curve plays.
+TEST(Player, AStoredClipsUnplayableCurvesAreDroppedAndTheRestPlays)
+{
+    GameFolder folder("HostileClipGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("The animation clip 'hostile' holds data that cannot be played: 2 curves"),
+              std::string::npos)
+        << result.output;
+    // Six frames at ten a second: the scale is 1 + 2 x 0.5 (or near it).
+    const std::vector<std::string> poses = LinesStartingWith(result.output, {"pose "});
+    ASSERT_EQ(poses.size(), 1u) << result.output;
+    EXPECT_EQ(poses[0].substr(0, 38), "pose root 0.00 0.00 0.00 1.00 arm 0.00") << result.output;
+    EXPECT_EQ(poses[0].find("NaN"), std::string::npos) << result.output;
+    EXPECT_EQ(poses[0].find("scale 1.00"), std::string::npos) << result.output;
+}
+
 TEST(Player, ScriptsPlayAndCrossFadeAnimationsWithEvents)
 {
     GameFolder folder("AnimationPlayGame");
@@ -1440,13 +1520,14 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     // switches at the start of the next: only that frame's update runs.
     EXPECT_NE(result.output.find("level kept OnLevelWasLoaded 1 after 1 updates\n"), std::string::npos)
         << result.output;
-    // A second coroutine that yields the additive load is told and goes on.
+    // A second coroutine that yields the additive load is told and goes on,
+    // and the first goes on once the load is done.
     EXPECT_NE(
         result.output.find("This asynchronous operation is already being yielded from another coroutine. An "
                            "asynchronous operation can only be yielded once.\n"),
         std::string::npos)
         << result.output;
-    EXPECT_NE(result.output.find("second waiter goes on\n"), std::string::npos);
+    EXPECT_NE(result.output.find("first waiter goes on\n"), std::string::npos);
     EXPECT_EQ(result.output.find("Some objects were not cleaned up"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Exception"), std::string::npos) << result.output;
 }

@@ -305,6 +305,56 @@ namespace MivraTests
             return null;
         }
 
+        static object[] Arguments(MethodInfo method, int variant, Object self)
+        {
+            ParameterInfo[] parameters = method.GetParameters();
+            object[] arguments = new object[parameters.Length];
+            for (int i = 0; i < parameters.Length; ++i)
+                arguments[i] = i == 0 && self != null ? self : Argument(parameters[i].ParameterType, variant);
+            return arguments;
+        }
+
+        static void Invoke(MethodInfo method, object self, object[] arguments)
+        {
+            try
+            {
+                method.Invoke(self, arguments);
+            }
+            catch (TargetInvocationException e)
+            {
+                if (Array.IndexOf(kAccepted, e.InnerException.GetType()) < 0)
+                    Console.WriteLine("sweep FAILED: " + method.DeclaringType.FullName + "::" + method.Name +
+                                      " raised " + e.InnerException);
+            }
+        }
+
+        // An INTERNAL_CALL_ form: its own object comes as the first argument.
+        static bool TakesSelfFirst(MethodInfo method)
+        {
+            ParameterInfo[] parameters = method.GetParameters();
+            return method.Name.StartsWith("INTERNAL_CALL_") && parameters.Length > 0 &&
+                   parameters[0].ParameterType == method.DeclaringType;
+        }
+
+        Dictionary<Type, Object> m_LiveObjects = new Dictionary<Type, Object>();
+
+        // A game object, or a component on a game object of its own; null
+        // for other types (the game's assets stay as the other checks expect).
+        Object LiveObject(Type type)
+        {
+            Object live;
+            if (m_LiveObjects.TryGetValue(type, out live))
+                return live;
+            if (type == typeof(GameObject))
+                live = new GameObject("Live");
+            else if (type == typeof(Transform))
+                live = new GameObject("Live Transform").transform;
+            else if (typeof(Component).IsAssignableFrom(type) && !type.IsAbstract)
+                live = new GameObject("Live " + type.Name).AddComponent(type);
+            m_LiveObjects[type] = live;
+            return live;
+        }
+
         void Start()
         {
             List<MethodInfo> methods = new List<MethodInfo>();
@@ -330,7 +380,6 @@ namespace MivraTests
             FieldInfo instanceID = typeof(Object).GetField("m_InstanceID", BindingFlags.NonPublic | BindingFlags.Instance);
             foreach (MethodInfo method in methods)
             {
-                ParameterInfo[] parameters = method.GetParameters();
                 for (int variant = 0; variant < 3; ++variant)
                 {
                     object self = method.IsStatic ? null
@@ -339,21 +388,22 @@ namespace MivraTests
                                       : FormatterServices.GetUninitializedObject(method.DeclaringType);
                     if (self is Object)
                         instanceID.SetValue(self, selfIDs[variant]);
-                    object[] arguments = new object[parameters.Length];
-                    for (int i = 0; i < parameters.Length; ++i)
-                        arguments[i] = Argument(parameters[i].ParameterType, variant);
-                    try
-                    {
-                        method.Invoke(self, arguments);
-                    }
-                    catch (TargetInvocationException e)
-                    {
-                        if (Array.IndexOf(kAccepted, e.InnerException.GetType()) < 0)
-                            Console.WriteLine("sweep FAILED: " + method.DeclaringType.FullName + "::" + method.Name +
-                                              " raised " + e.InnerException);
-                    }
+                    Invoke(method, self, Arguments(method, variant, null));
                 }
             }
+            // The same calls on live objects, so that they get past the lookup
+            // of their object to the checks of their arguments.
+            int live = 0;
+            foreach (MethodInfo method in methods)
+            {
+                Object target = LiveObject(method.DeclaringType);
+                if (target == null || (method.IsStatic && !TakesSelfFirst(method)))
+                    continue;
+                ++live;
+                for (int variant = 0; variant < 3; ++variant)
+                    Invoke(method, method.IsStatic ? null : target, Arguments(method, variant, method.IsStatic ? target : null));
+            }
+            Console.WriteLine("live sweep done: " + live + " internal calls");
             Console.WriteLine("sweep done: " + methods.Count + " internal calls");
         }
     }
