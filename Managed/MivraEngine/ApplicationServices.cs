@@ -165,6 +165,15 @@ namespace MivraEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void Internal_Log(int level, string msg, Object obj);
 
+        public static void DrawLine(Vector3 start, Vector3 end) { DrawLine(start, end, Color.white, 0); }
+        public static void DrawLine(Vector3 start, Vector3 end, Color color) { DrawLine(start, end, color, 0); }
+        public static void DrawRay(Vector3 start, Vector3 dir) { DrawLine(start, start + dir, Color.white, 0); }
+        public static void DrawRay(Vector3 start, Vector3 dir, Color color) { DrawLine(start, start + dir, color, 0); }
+        public static void DrawRay(Vector3 start, Vector3 dir, Color color, float duration)
+        {
+            DrawLine(start, start + dir, color, duration);
+        }
+
         public static void DrawLine(Vector3 start, Vector3 end, Color color, float duration)
         {
             INTERNAL_CALL_DrawLine(ref start, ref end, ref color, duration);

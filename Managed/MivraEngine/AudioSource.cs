@@ -3,6 +3,14 @@ using System.Runtime.CompilerServices;
 
 namespace MivraEngine
 {
+    // How a source's volume falls off with distance; Custom follows its curve.
+    public enum AudioRolloffMode
+    {
+        Logarithmic = 0,
+        Linear = 1,
+        Custom = 2,
+    }
+
     public partial class AudioSource
     {
         public extern AudioClip clip
@@ -21,6 +29,21 @@ namespace MivraEngine
         public extern void PlayOneShot(AudioClip clip, float volumeScale);
 
         public void PlayOneShot(AudioClip clip) { PlayOneShot(clip, 1.0f); }
+
+        // A game object of its own plays the clip once at the point and goes
+        // when the clip ends.
+        public static void PlayClipAtPoint(AudioClip clip, Vector3 position, float volume)
+        {
+            GameObject player = new GameObject("One shot audio");
+            player.transform.position = position;
+            AudioSource source = player.AddComponent<AudioSource>();
+            source.clip = clip;
+            source.volume = volume;
+            source.Play();
+            Destroy(player, clip != null ? clip.length : 0);
+        }
+
+        public static void PlayClipAtPoint(AudioClip clip, Vector3 position) { PlayClipAtPoint(clip, position, 1.0f); }
 
         public void Pause() { INTERNAL_CALL_Pause(this); }
         public void Stop() { INTERNAL_CALL_Stop(this); }
@@ -95,7 +118,7 @@ namespace MivraEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
-        public extern int rolloffMode
+        public extern AudioRolloffMode rolloffMode
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;

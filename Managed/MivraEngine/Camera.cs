@@ -2,6 +2,15 @@ using System.Runtime.CompilerServices;
 
 namespace MivraEngine
 {
+    // How a camera clears its rectangle before it draws.
+    public enum CameraClearFlags
+    {
+        Skybox = 1,
+        SolidColor = 2,
+        Depth = 3,
+        Nothing = 4,
+    }
+
     public partial class Camera : Behaviour
     {
         public extern float fieldOfView { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
@@ -14,7 +23,7 @@ namespace MivraEngine
         public extern int cullingMask { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float pixelWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern float pixelHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern int clearFlags { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern CameraClearFlags clearFlags { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern int renderingPath { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern int actualRenderingPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int depthTextureMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }

@@ -127,9 +127,9 @@ namespace MivraEngine
             set { m_Character = value; }
         }
 
-        public int keyCode
+        public KeyCode keyCode
         {
-            get { return m_KeyCode; }
+            get { return (KeyCode)m_KeyCode; }
             set { m_KeyCode = (ushort)value; }
         }
 

@@ -5,7 +5,7 @@ namespace MivraEngine
 {
     // The immediate-mode controls: called from OnGUI in every event, they
     // handle the input meant for them and draw in repaint events.
-    public class GUI
+    public partial class GUI
     {
         static readonly int s_ButtonHint = "Button".GetHashCode();
         static readonly int s_TextFieldHint = "TextField".GetHashCode();
@@ -110,7 +110,7 @@ namespace MivraEngine
 
         static bool IsRepaint
         {
-            get { return Event.current.type == EventType.Repaint; }
+            get { return GUIUtility.CurrentGUIEvent.type == EventType.Repaint; }
         }
 
         public static void Label(Rect position, string text)
@@ -148,8 +148,14 @@ namespace MivraEngine
 
         public static bool Button(Rect position, GUIContent content, GUIStyle style)
         {
-            int id = GUIUtility.GetControlID(s_ButtonHint, FocusType.Native);
-            Event e = Event.current;
+            return Clicked(position, content, style, s_ButtonHint, false);
+        }
+
+        // Pressed and released over the control; drawn with the on state given.
+        static bool Clicked(Rect position, GUIContent content, GUIStyle style, int hint, bool on)
+        {
+            int id = GUIUtility.GetControlID(hint, FocusType.Native);
+            Event e = GUIUtility.CurrentGUIEvent;
             switch (e.GetTypeForControl(id))
             {
             case EventType.MouseDown:
@@ -172,7 +178,7 @@ namespace MivraEngine
                 }
                 break;
             case EventType.Repaint:
-                style.Draw(position, content, id, false);
+                style.Draw(position, content, id, on);
                 break;
             }
             return false;
@@ -190,7 +196,7 @@ namespace MivraEngine
         {
             text = text ?? "";
             int id = GUIUtility.GetControlID(s_TextFieldHint, FocusType.Keyboard);
-            Event e = Event.current;
+            Event e = GUIUtility.CurrentGUIEvent;
             bool focused = GUIUtility.keyboardControl == id;
             switch (e.GetTypeForControl(id))
             {
@@ -208,7 +214,7 @@ namespace MivraEngine
                     break;
                 int first = Math.Min(Math.Max(Math.Min(s_SelectionStart, s_Cursor), 0), text.Length);
                 int last = Math.Min(Math.Max(Math.Max(s_SelectionStart, s_Cursor), 0), text.Length);
-                if (e.character == '\b' || e.keyCode == 8)
+                if (e.character == '\b' || e.keyCode == KeyCode.Backspace)
                 {
                     if (first == last && first > 0)
                         --first;

@@ -9,13 +9,13 @@ namespace MivraEngine
     {
         internal static void Push(Rect screenRect, Vector2 scrollOffset, Vector2 renderOffset, bool resetOffset)
         {
-            Event e = Event.current;
+            Event e = GUIUtility.CurrentGUIEvent;
             INTERNAL_CALL_Push(e, (int)e.type, ref screenRect, ref scrollOffset, ref renderOffset, resetOffset);
         }
 
         internal static void Pop()
         {
-            Event e = Event.current;
+            Event e = GUIUtility.CurrentGUIEvent;
             Pop(e, (int)e.type);
         }
 
@@ -24,7 +24,7 @@ namespace MivraEngine
             get
             {
                 Rect result;
-                INTERNAL_get_topmostRect(out result);
+                get_topmostRect(out result);
                 return result;
             }
         }
@@ -34,7 +34,7 @@ namespace MivraEngine
             get
             {
                 Rect result;
-                INTERNAL_get_visibleRect(out result);
+                get_visibleRect(out result);
                 return result;
             }
         }
@@ -44,12 +44,12 @@ namespace MivraEngine
             get
             {
                 Matrix4x4 result;
-                INTERNAL_CALL_GetMatrix(out result);
+                GetMatrix(out result);
                 return result;
             }
             set
             {
-                Event e = Event.current;
+                Event e = GUIUtility.CurrentGUIEvent;
                 INTERNAL_CALL_SetMatrix(e, (int)e.type, ref value);
             }
         }
@@ -128,13 +128,13 @@ namespace MivraEngine
         internal static extern void EndThroughException();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_get_topmostRect(out Rect result);
+        static extern void get_topmostRect(out Rect result);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_get_visibleRect(out Rect result);
+        static extern void get_visibleRect(out Rect result);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_GetMatrix(out Matrix4x4 result);
+        static extern void GetMatrix(out Matrix4x4 result);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_SetMatrix(Event e, int type, ref Matrix4x4 matrix);

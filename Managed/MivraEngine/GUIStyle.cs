@@ -97,6 +97,11 @@ namespace MivraEngine
             this.text = text;
         }
 
+        public GUIContent(Texture image)
+        {
+            m_Image = image;
+        }
+
         public GUIContent(string text, Texture image)
         {
             this.text = text;
@@ -217,7 +222,7 @@ namespace MivraEngine
 
         public void Draw(Rect position, GUIContent content, int controlID, bool on)
         {
-            bool hover = position.Contains(Event.current.mousePosition);
+            bool hover = position.Contains(GUIUtility.CurrentGUIEvent.mousePosition);
             Draw(position, content, hover, GUIUtility.hotControl == controlID, on, GUIUtility.keyboardControl == controlID);
         }
 
@@ -226,7 +231,7 @@ namespace MivraEngine
         {
             Color cursor = GUI.skin.settings.cursorColor;
             Color selection = GUI.skin.settings.selectionColor;
-            bool hover = position.Contains(Event.current.mousePosition);
+            bool hover = position.Contains(GUIUtility.CurrentGUIEvent.mousePosition);
             Internal_DrawWithTextSelection(Applied(), ref position, content.text, content.image, firstSelectedCharacter,
                                            lastSelectedCharacter, ref cursor, ref selection, hover,
                                            GUIUtility.hotControl == controlID, false,
@@ -349,7 +354,7 @@ namespace MivraEngine
     public sealed class GUISkin
     {
         Font m_Font;
-        GUIStyle m_Box, m_Button, m_Label, m_TextField;
+        GUIStyle m_Box, m_Button, m_Label, m_TextField, m_Toggle, m_HorizontalSlider, m_HorizontalSliderThumb;
         GUISettings m_Settings = new GUISettings();
 
         public Font font
@@ -366,6 +371,13 @@ namespace MivraEngine
         public GUIStyle button { get { return m_Button; } set { m_Button = value; } }
         public GUIStyle label { get { return m_Label; } set { m_Label = value; } }
         public GUIStyle textField { get { return m_TextField; } set { m_TextField = value; } }
+        public GUIStyle toggle { get { return m_Toggle; } set { m_Toggle = value; } }
+        public GUIStyle horizontalSlider { get { return m_HorizontalSlider; } set { m_HorizontalSlider = value; } }
+        public GUIStyle horizontalSliderThumb
+        {
+            get { return m_HorizontalSliderThumb; }
+            set { m_HorizontalSliderThumb = value; }
+        }
         public GUISettings settings { get { return m_Settings; } }
 
         internal static GUISkin CreateDefault()
@@ -388,6 +400,14 @@ namespace MivraEngine
             skin.m_TextField.focused.background = FramedTexture(new Color(0.1f, 0.1f, 0.1f, 1), new Color(1, 1, 0, 1));
             skin.m_TextField.focused.textColor = Color.white;
             skin.m_TextField.clipping = TextClipping.Clip;
+            skin.m_Toggle = Framed("toggle", new Color(0.2f, 0.2f, 0.2f, 1), new Color(0.6f, 0.6f, 0.6f, 1),
+                                   TextAnchor.MiddleLeft);
+            skin.m_Toggle.onNormal.background = FramedTexture(new Color(0.5f, 0.7f, 0.5f, 1), new Color(1, 1, 1, 1));
+            skin.m_Toggle.onNormal.textColor = Color.white;
+            skin.m_HorizontalSlider = Framed("horizontalslider", new Color(0.15f, 0.15f, 0.15f, 1),
+                                             new Color(0.5f, 0.5f, 0.5f, 1), TextAnchor.MiddleLeft);
+            skin.m_HorizontalSliderThumb = Framed("horizontalsliderthumb", new Color(0.6f, 0.6f, 0.65f, 1),
+                                                  new Color(1, 1, 1, 1), TextAnchor.MiddleCenter);
             return skin;
         }
 

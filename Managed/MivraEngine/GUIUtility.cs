@@ -75,13 +75,27 @@ namespace MivraEngine
             Event e = Event.current;
             if (e != null)
                 GUIClip.End((int)e.type);
+            Event.current = null;
         }
 
         // True when the exception belongs to the GUI and needs no report.
         internal static bool EndGUIFromException(Exception exception)
         {
             GUIClip.EndThroughException();
+            Event.current = null;
             return exception is ExitGUIException;
+        }
+
+        // The event being handled; there is none outside OnGUI.
+        internal static Event CurrentGUIEvent
+        {
+            get
+            {
+                Event e = Event.current;
+                if (e == null)
+                    throw new ArgumentException("You can only call GUI functions from inside OnGUI.");
+                return e;
+            }
         }
 
         internal static void BeginTabControlSearch()
@@ -100,6 +114,28 @@ namespace MivraEngine
             [MethodImpl(MethodImplOptions.InternalCall)]
             set;
         }
+
+        // The system clipboard's text; empty when it holds none.
+        public static extern string systemCopyBuffer
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        // Where the focused text field's cursor is, for the input method's window.
+        internal static Vector2 textFieldCursorPos
+        {
+            get { Vector2 value; INTERNAL_get_textFieldCursorPos(out value); return value; }
+            set { INTERNAL_set_textFieldCursorPos(ref value); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_get_textFieldCursorPos(out Vector2 value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_set_textFieldCursorPos(ref Vector2 value);
 
         public static extern string compositionString
         {

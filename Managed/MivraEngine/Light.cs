@@ -2,13 +2,27 @@ using System.Runtime.CompilerServices;
 
 namespace MivraEngine
 {
+    public enum LightType
+    {
+        Spot = 0,
+        Directional = 1,
+        Point = 2,
+    }
+
+    public enum LightShadows
+    {
+        None = 0,
+        Hard = 1,
+        Soft = 2,
+    }
+
     public partial class Flare : Object
     {
     }
 
     public partial class Light
     {
-        public extern int type
+        public extern LightType type
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
@@ -23,7 +37,7 @@ namespace MivraEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
-        public extern int shadows
+        public extern LightShadows shadows
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;

@@ -5,6 +5,15 @@ using System.Runtime.InteropServices;
 namespace MivraEngine
 {
     // The receivers of an RPC; the buffered ones are replayed to players that join later.
+    // How a view sends its state: not at all, reliably as changes, or
+    // unreliably in full.
+    public enum NetworkStateSynchronization
+    {
+        Off = 0,
+        ReliableDeltaCompressed = 1,
+        Unreliable = 2,
+    }
+
     public enum RPCMode
     {
         Server = 0,
@@ -151,7 +160,7 @@ namespace MivraEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
-        public extern int stateSynchronization
+        public extern NetworkStateSynchronization stateSynchronization
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;

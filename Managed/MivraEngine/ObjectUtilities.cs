@@ -212,14 +212,8 @@ namespace MivraEngine
     {
         // An instance the engine makes is bound before this runs; one that a
         // script makes with new gets its engine object here.
-        public ScriptableObject()
-        {
-            if (GetInstanceID() == 0)
-                Internal_OnConstructed(this);
-        }
-
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void Internal_OnConstructed(ScriptableObject self);
+        public extern ScriptableObject();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern ScriptableObject CreateInstance(string className);

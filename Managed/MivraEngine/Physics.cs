@@ -132,6 +132,20 @@ namespace MivraEngine
         {
             return INTERNAL_CALL_Internal_Raycast(ref origin, ref direction, out hitInfo, distance, layerMask);
         }
+        // Something lies between the two points.
+        public static bool Linecast(Vector3 start, Vector3 end, int layerMask = kDefaultRaycastLayers)
+        {
+            Vector3 direction = end - start;
+            return Raycast(start, direction, direction.magnitude, layerMask);
+        }
+
+        public static bool Linecast(Vector3 start, Vector3 end, out RaycastHit hitInfo,
+                                    int layerMask = kDefaultRaycastLayers)
+        {
+            Vector3 direction = end - start;
+            return Raycast(start, direction, out hitInfo, direction.magnitude, layerMask);
+        }
+
         public static bool Raycast(Ray ray, float distance = float.PositiveInfinity, int layerMask = kDefaultRaycastLayers)
         {
             return Raycast(ray.origin, ray.direction, distance, layerMask);

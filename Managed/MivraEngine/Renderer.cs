@@ -36,7 +36,7 @@ namespace MivraEngine
         // The box travels through a pointer.
         public Bounds bounds
         {
-            get { Bounds value; INTERNAL_get_bounds(out value); return value; }
+            get { Bounds value; get_bounds(out value); return value; }
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetSubsetIndex(int index, int subSetIndexForMaterial);
@@ -45,7 +45,7 @@ namespace MivraEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_lightmapTilingOffset(ref Vector4 value);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_worldToLocalMatrix(out Matrix4x4 value);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_localToWorldMatrix(out Matrix4x4 value);
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_bounds(out Bounds value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void get_bounds(out Bounds value);
     }
 
     public partial class MeshRenderer : Renderer

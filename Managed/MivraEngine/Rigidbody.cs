@@ -65,9 +65,12 @@ namespace MivraEngine
         public void SetDensity(float density) { INTERNAL_CALL_SetDensity(this, density); }
         public bool SweepTest(Vector3 direction, out RaycastHit hitInfo, float distance = float.PositiveInfinity) { return INTERNAL_CALL_SweepTest(this, ref direction, out hitInfo, distance); }
         public RaycastHit[] SweepTestAll(Vector3 direction, float distance = float.PositiveInfinity) { return INTERNAL_CALL_SweepTestAll(this, ref direction, distance); }
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Sleep();
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void WakeUp();
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool IsSleeping();
+        public void Sleep() { INTERNAL_CALL_Sleep(this); }
+        public void WakeUp() { INTERNAL_CALL_WakeUp(this); }
+        public bool IsSleeping() { return INTERNAL_CALL_IsSleeping(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Sleep(Rigidbody self);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_WakeUp(Rigidbody self);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool INTERNAL_CALL_IsSleeping(Rigidbody self);
 
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_velocity(out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_velocity(ref Vector3 value);

@@ -11,6 +11,7 @@ namespace MivraEngine
     public static class StackTraceUtility
     {
         private static string s_ProjectFolder = "";
+        private static readonly Assembly s_EngineAssembly = typeof(StackTraceUtility).Assembly;
 
         internal static void SetProjectFolder(string folder)
         {
@@ -80,7 +81,9 @@ namespace MivraEngine
                     text.Append(parameters[p].ParameterType.Name);
                 }
                 text.Append(')');
-                string file = frame.GetFileName();
+                // The engine library's own frames name no file, so that a
+                // report points at the script line that made it.
+                string file = type != null && type.Assembly == s_EngineAssembly ? null : frame.GetFileName();
                 if (!string.IsNullOrEmpty(file))
                     text.Append(" (at ").Append(file.Replace('\\', '/')).Append(':')
                         .Append(frame.GetFileLineNumber()).Append(')');

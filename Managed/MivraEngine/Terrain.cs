@@ -86,21 +86,28 @@ namespace MivraEngine
         }
 
         // The asset tells its users what changed. New heights or a new grid
-        // rebuild the patches; heights whose errors are pending only need the
+        // reload the patches; heights whose errors are pending only need the
         // errors and bounds, so that those patches refill their vertices.
         void OnTerrainChanged(int flags)
         {
-            if (m_Trees != null && (flags & (kTreeInstances | kTreePrototypes)) != 0)
+            // A new size moves the trees with the ground.
+            if (m_Trees != null && (flags & (kTreeInstances | kTreePrototypes | kHeightsChanged)) != 0)
             {
                 m_Trees.ReloadTrees();
                 if ((flags & kTreePrototypes) != 0)
                     m_Trees.InvalidateImposters();
             }
             DetailsChanged(flags);
+            if ((flags & kRemoved) != 0)
+            {
+                Flush();
+                return;
+            }
             if (m_Renderer == null)
                 return;
-            if ((flags & (kHeightsChanged | kRemoved)) != 0)
-                Flush();
+            // The renderer is kept, so the links to the neighbours hold.
+            if ((flags & kHeightsChanged) != 0)
+                m_Renderer.ReloadAll();
             else if ((flags & kHeightsChangedLodPending) != 0)
             {
                 m_Renderer.ReloadPrecomputedError();
@@ -144,20 +151,46 @@ namespace MivraEngine
         }
 
         // Adjacent terrains stitch their borders: each names its neighbours.
+        // The names are kept, since a renderer made again starts unlinked.
         public void SetNeighbors(Terrain left, Terrain top, Terrain right, Terrain bottom)
         {
-            Renderer().SetNeighbors(RendererOf(left), RendererOf(top), RendererOf(right), RendererOf(bottom));
+            m_Neighbors = new Terrain[] { left, top, right, bottom };
+            if (Renderer() != null)
+                LinkNeighbors();
         }
 
+        Terrain[] m_Neighbors;
+
+        void LinkNeighbors()
+        {
+            if (m_Neighbors == null)
+                return;
+            m_Renderer.SetNeighbors(RendererOf(m_Neighbors[0]), RendererOf(m_Neighbors[1]),
+                                    RendererOf(m_Neighbors[2]), RendererOf(m_Neighbors[3]));
+        }
+
+        bool Names(Terrain terrain)
+        {
+            return m_Neighbors != null && Array.IndexOf(m_Neighbors, terrain) >= 0;
+        }
+
+        // A disabled neighbour has no renderer to link to.
         static TerrainRenderer RendererOf(Terrain terrain)
         {
-            return terrain != null ? terrain.Renderer() : null;
+            return terrain != null && terrain.enabled ? terrain.Renderer() : null;
         }
 
+        // A new renderer links to the neighbours this terrain names, and the
+        // terrains that name this one link to it again.
         TerrainRenderer Renderer()
         {
-            if (m_Renderer == null && terrainData != null)
-                m_Renderer = new TerrainRenderer(GetInstanceID(), terrainData, transform.position, lightmapIndex);
+            if (m_Renderer != null || terrainData == null)
+                return m_Renderer;
+            m_Renderer = new TerrainRenderer(GetInstanceID(), terrainData, transform.position, lightmapIndex);
+            LinkNeighbors();
+            foreach (Terrain other in s_ActiveTerrains)
+                if (other != null && other != this && other.m_Renderer != null && other.Names(this))
+                    other.LinkNeighbors();
             return m_Renderer;
         }
 

@@ -6,9 +6,7 @@ namespace MivraEngine
     // A terrain asset: its height map, and the game objects told of its changes.
     public sealed partial class TerrainData : Object
     {
-        public TerrainData() { Internal_Create(this); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_Create(TerrainData self);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern TerrainData();
 
         [MethodImpl(MethodImplOptions.InternalCall)] public extern bool HasUser(GameObject user);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void AddUser(GameObject user);

@@ -85,7 +85,8 @@ namespace MivraEngine
                 return;
             if ((flags & kDetailDensitiesChanged) != 0)
                 m_DetailRenderer.ReloadDirtyDetails();
-            if ((flags & kPrototypesChanged) != 0)
+            // The patch meshes stand on the heights.
+            if ((flags & (kPrototypesChanged | kHeightsChanged)) != 0)
                 m_DetailRenderer.ReloadAllDetails();
         }
 

@@ -154,6 +154,16 @@ namespace MivraEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetPixels(int x, int y, int blockWidth, int blockHeight, Color[] colors, int miplevel);
 
+        public void SetPixels(int x, int y, int blockWidth, int blockHeight, Color[] colors)
+        {
+            SetPixels(x, y, blockWidth, blockHeight, colors, 0);
+        }
+
+        public Color[] GetPixels(int x, int y, int blockWidth, int blockHeight)
+        {
+            return GetPixels(x, y, blockWidth, blockHeight, 0);
+        }
+
         public Color[] GetPixels()
         {
             return GetPixels(0);

@@ -29,6 +29,9 @@ namespace MivraEngine
         public static bool GetKey(int key) { return GetKeyInt(key); }
         public static bool GetKeyDown(int key) { return GetKeyDownInt(key); }
         public static bool GetKeyUp(int key) { return GetKeyUpInt(key); }
+        public static bool GetKey(KeyCode key) { return GetKeyInt((int)key); }
+        public static bool GetKeyDown(KeyCode key) { return GetKeyDownInt((int)key); }
+        public static bool GetKeyUp(KeyCode key) { return GetKeyUpInt((int)key); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern bool GetKeyInt(int key);

@@ -66,6 +66,15 @@ namespace MivraEngine
     public partial struct LayerMask
     {
         public int value;
+
+        public static implicit operator int(LayerMask mask) { return mask.value; }
+
+        public static implicit operator LayerMask(int bits)
+        {
+            LayerMask mask;
+            mask.value = bits;
+            return mask;
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -32,10 +32,13 @@ bool IsUsableSlope(float slope)
     return IsFiniteValue(slope) || slope == std::numeric_limits<float>::infinity();
 }
 
-template <class Curve> bool HasFiniteKeys(const Curve& curve)
+// Evaluation searches the keys by time: they must be in time order.
+template <class Curve> bool HasPlayableKeys(const Curve& curve)
 {
     using Traits = CurveValueTraits<std::decay_t<decltype(curve.m_Curve[0].value)>>;
-    return std::all_of(curve.m_Curve.begin(), curve.m_Curve.end(),
+    const auto earlier = [](const auto& a, const auto& b) { return a.time < b.time; };
+    return std::is_sorted(curve.m_Curve.begin(), curve.m_Curve.end(), earlier) &&
+           std::all_of(curve.m_Curve.begin(), curve.m_Curve.end(),
                        [](const auto& key)
                        {
                            if (!IsFiniteValue(key.time))
@@ -205,26 +208,30 @@ void AnimationClip::InitializeClass()
 void AnimationClip::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
-    RemoveUnplayableCurves();
+    RemoveUnplayableData();
     ClipWasModified();
 }
 
-void AnimationClip::RemoveUnplayableCurves()
+void AnimationClip::RemoveUnplayableData()
 {
     size_t removed = 0;
-    const auto unplayable = [](const auto& record) { return !HasFiniteKeys(record.curve); };
+    const auto unplayable = [](const auto& record) { return !HasPlayableKeys(record.curve); };
     removed += std::erase_if(m_RotationCurves, unplayable);
     removed += std::erase_if(m_PositionCurves, unplayable);
     removed += std::erase_if(m_ScaleCurves, unplayable);
     removed += std::erase_if(m_FloatCurves, [&](const FloatCurve& record)
                              { return unplayable(record) || NamesTransformVector(record); });
-    if (removed == 0)
+    const bool rateRefused = !(m_SampleRate > 0.0f && std::isfinite(m_SampleRate));
+    if (rateRefused)
+        m_SampleRate = kDefaultSampleRate;
+    if (removed == 0 && !rateRefused)
         return;
     MIVRA_REPORT(
-        FormatString("The animation clip '%s' has %zu curves that cannot be played (keys that are not "
-                     "finite numbers, or a float curve on a Transform's position, rotation or "
-                     "scale); they were removed.",
-                     GetName(), removed),
+        FormatString("The animation clip '%s' holds data that cannot be played: %zu curves (keys that are "
+                     "not finite numbers or not in time order, or a float curve on a Transform's "
+                     "position, rotation or scale) were removed%s.",
+                     GetName(), removed,
+                     rateRefused ? ", and its sample rate, not a positive number, became 60" : ""),
         kLogModeError, GetInstanceID());
 }
 

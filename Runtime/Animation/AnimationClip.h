@@ -156,16 +156,18 @@ private:
     template <class Compressed> void DecompressRotationCurves(const std::vector<Compressed>& in);
     void NotifyUsers();
     void BuildSegmentsIfChanged();
-    // Reported once: curves with non-finite keys, and float curves that name
-    // a transform's vector or rotation.
-    void RemoveUnplayableCurves();
+    // Reported once: curves whose keys are not finite or not in time order,
+    // float curves that name a transform's vector or rotation, and a sample
+    // rate that is not a positive number.
+    void RemoveUnplayableData();
 
     IntrusiveList m_UserList;
     CurveTableSet m_CurveTables;
     SharedKeySegments m_RotationSegments;
     SharedKeySegments m_PositionSegments;
     bool m_SegmentsBuilt = false;
-    float m_SampleRate = 60.0f;
+    static constexpr float kDefaultSampleRate = 60.0f;
+    float m_SampleRate = kDefaultSampleRate;
     // A byte, as stored: any value but 0 is set.
     UInt8 m_Compressed = 0;
     SInt32 m_WrapMode = 0;

@@ -204,8 +204,11 @@ bool ClipCurveToFrameRange(AnimationCurveTpl<T>& curve, int firstFrame, int last
         curve.InvalidateCache();
         return false;
     }
-    const int firstKeyFrame = FrameOfTime(keys.front().time, sampleRate);
-    const int lastKeyFrame = FrameOfTime(keys.back().time, sampleRate);
+    // A negative rate, which scripts may set, turns the frames around.
+    const int frontFrame = FrameOfTime(keys.front().time, sampleRate);
+    const int backFrame = FrameOfTime(keys.back().time, sampleRate);
+    const int firstKeyFrame = std::min(frontFrame, backFrame);
+    const int lastKeyFrame = std::max(frontFrame, backFrame);
     const int start = std::clamp(firstFrame, firstKeyFrame, lastKeyFrame);
     const int end = std::clamp(lastFrame, firstKeyFrame, lastKeyFrame);
     if (start == end)

@@ -48,19 +48,16 @@ void CapsuleCollider::ResetWithContext()
     GameObject* gameObject = GetGameObject();
     if (gameObject != nullptr && CalculateLocalAABB(*gameObject, bounds))
     {
-        // Along the longest axis, as thick as the larger of the other two.
-        const float e[3] = {bounds.m_Extent.x, bounds.m_Extent.y, bounds.m_Extent.z};
-        const int axis = int(std::max_element(e, e + 3) - e);
-        SetDirection(axis);
-        SetHeight(e[axis] * 2.0f);
-        SetRadius(std::max(e[(axis + 1) % 3], e[(axis + 2) % 3]));
+        // Fitted as if upright, as thick as the wider of x and z; the
+        // direction stays as it is.
+        SetRadius(std::max(bounds.m_Extent.x, bounds.m_Extent.z));
+        SetHeight(bounds.m_Extent.y * 2.0f);
         SetCenter(bounds.m_Center);
     }
     else
     {
         SetRadius(0.5f);
         SetHeight(1.0f);
-        SetDirection(1);
         SetCenter(Vector3f::zero);
     }
 }

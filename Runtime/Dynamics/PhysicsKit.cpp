@@ -1220,6 +1220,10 @@ KitScene::KitScene()
     m_MaterialUsed.push_back(true);
     SetGravity(Vector3f::zero);
     ApplyParameters();
+    m_World->world.setInternalTickCallback(
+        [](btDynamicsWorld* world, btScalar)
+        { static_cast<KitScene*>(world->getWorldUserInfo())->RememberVelocitiesBeforeSolving(); },
+        this, true);
 }
 
 KitScene::~KitScene()
@@ -1308,6 +1312,13 @@ void KitScene::ApplyDampingAndLimits(float dt)
     }
 }
 
+void KitScene::RememberVelocitiesBeforeSolving()
+{
+    for (const auto& actor : m_Actors)
+        if (actor->m_Body != nullptr)
+            actor->m_VelocityBeforeSolving = FromBt(actor->m_Body->getLinearVelocity());
+}
+
 void KitScene::Simulate(float dt)
 {
     AddPendingActors();
@@ -1331,6 +1342,7 @@ void KitScene::Simulate(float dt)
     else
     {
         // Bullet runs no step for no time: detect the contacts only.
+        RememberVelocitiesBeforeSolving();
         m_World->world.updateAabbs();
         m_World->world.performDiscreteCollisionDetection();
     }
@@ -1427,6 +1439,7 @@ void KitScene::ReportContacts()
             fresh.actor0 = actor0;
             fresh.actor1 = actor1;
             fresh.events = 0;
+            fresh.relativeVelocity = actor0->m_VelocityBeforeSolving - actor1->m_VelocityBeforeSolving;
             fresh.sumNormalForce = fresh.sumFrictionForce = Vector3f::zero;
             fresh.points.clear();
         }
@@ -1488,6 +1501,7 @@ void KitScene::ReportContacts()
             KitContactPair pair;
             pair.actor0 = const_cast<KitActor*>(key.actor0);
             pair.actor1 = const_cast<KitActor*>(key.actor1);
+            pair.relativeVelocity = key.actor0->m_VelocityBeforeSolving - key.actor1->m_VelocityBeforeSolving;
             pair.events =
                 kKitContactEnd & GetActorGroupPairFlags(key.actor0->GetGroup(), key.actor1->GetGroup());
             ended.push_back(std::move(pair));

@@ -217,6 +217,10 @@ struct KitContactPair
     KitActor* actor0 = nullptr;
     KitActor* actor1 = nullptr;
     std::uint32_t events = 0;
+    // Actor 0's linear velocity less actor 1's as the step began to solve
+    // the contact (a static actor's counts as 0): after the solver a hit
+    // that does not bounce has none left.
+    Vector3f relativeVelocity = Vector3f::zero;
     Vector3f sumNormalForce = Vector3f::zero;
     Vector3f sumFrictionForce = Vector3f::zero;
     std::vector<KitContactPoint> points;
@@ -442,6 +446,7 @@ private:
     int m_SolverIterations = 6;
     KitPose m_KinematicTarget;
     bool m_HasKinematicTarget = false;
+    Vector3f m_VelocityBeforeSolving = Vector3f::zero;
     // The mass, centre and inertia follow from the shapes as they are now.
     bool m_MassFromShapesCurrent = false;
     bool m_InWorld = false;
@@ -540,6 +545,7 @@ private:
     void ForgetShapePairs(const KitShape& shape);
     void ForgetObjectPairs(btCollisionObject& object);
     void ApplyDampingAndLimits(float dt);
+    void RememberVelocitiesBeforeSolving();
 
     std::unique_ptr<World> m_World;
     std::vector<std::unique_ptr<KitActor>> m_Actors;

@@ -517,9 +517,7 @@ void PhysicsManager::OnContact(const KitContactPair& pair)
     }
     record.sumNormalForce = pair.sumNormalForce;
     record.sumFrictionForce = pair.sumFrictionForce;
-    const auto velocity = [](const KitActor* actor)
-    { return actor->IsDynamic() ? actor->GetLinearVelocity() : Vector3f::zero; };
-    record.relativeVelocity = velocity(pair.actor0) - velocity(pair.actor1);
+    record.relativeVelocity = pair.relativeVelocity;
     record.contacts.reserve(pair.points.size());
     for (const KitContactPoint& point : pair.points)
         record.contacts.push_back(

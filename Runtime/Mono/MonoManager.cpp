@@ -67,13 +67,10 @@ MonoImage* LoadScriptImage(const std::string& relativePath)
         ConsolePrintf("Failed loading assembly %s\n", relativePath.c_str());
         return nullptr;
     }
-    if (IsMonoRuntimeDebugging())
-    {
-        std::string symbols;
-        if (LoadFileIntoString(symbols, MakeAbsolutePath(AddPathExtension(relativePath, "mdb"))))
-            mono_debug_open_image_from_memory(image, reinterpret_cast<const mono_byte*>(symbols.data()),
-                                              static_cast<int>(symbols.size()));
-    }
+    std::string symbols;
+    if (LoadFileIntoString(symbols, MakeAbsolutePath(AddPathExtension(relativePath, "mdb"))))
+        mono_debug_open_image_from_memory(image, reinterpret_cast<const mono_byte*>(symbols.data()),
+                                          static_cast<int>(symbols.size()));
     MonoAssembly* assembly = mono_assembly_load_from_full(image, relativePath.c_str(), &status, false);
     if (status != MONO_IMAGE_OK || assembly == nullptr)
     {

@@ -30,7 +30,6 @@ const char* const kRuntimeVersion = "v4.0.30319";
 const char* const kDebuggerAttachMessage = "You can Attach a debugger now if you want";
 
 std::vector<std::string> g_AssemblySearchFolders;
-bool g_Debugging = false;
 bool g_Running = false;
 DebuggerAttachAlert g_DebuggerAttachAlert = nullptr;
 
@@ -85,7 +84,6 @@ void ParseMonoArguments()
     const char* value = std::getenv("MONO_ARGUMENTS");
     if (value == nullptr)
         return;
-    g_Debugging = true;
     std::vector<std::string> options = SplitMonoArguments(value);
     if (options.empty())
         return;
@@ -131,8 +129,8 @@ bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, con
     InstallCrashSignalHandlers();
     g_AssemblySearchFolders = assemblyFolders;
     ParseMonoArguments();
-    if (g_Debugging)
-        mono_debug_init(MONO_DEBUG_FORMAT_MONO);
+    // Symbols beside a script assembly give its frames their file and line.
+    mono_debug_init(MONO_DEBUG_FORMAT_MONO);
 
     if (mono_jit_init_version(kRootDomainName, kRuntimeVersion) == nullptr)
         return false;
@@ -161,11 +159,6 @@ void CleanupMono()
 bool IsMonoRunning()
 {
     return g_Running;
-}
-
-bool IsMonoRuntimeDebugging()
-{
-    return g_Debugging;
 }
 
 const std::vector<std::string>& GetMonoAssemblySearchFolders()

@@ -22,9 +22,6 @@ void CleanupMono();
 
 // True between a successful start and the shut-down.
 bool IsMonoRunning();
-// Set when "MONO_ARGUMENTS" was present at start: the runtime's debug support
-// is on and assemblies load their "mdb" symbol files.
-bool IsMonoRuntimeDebugging();
 // The folders handed to InitializeMonoFromMain.
 const std::vector<std::string>& GetMonoAssemblySearchFolders();
 

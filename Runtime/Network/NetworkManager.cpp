@@ -1115,6 +1115,11 @@ bool NetworkManager::IsPasswordShown(NetBitStream& request, const NetAddress& cl
            ProofsMatch(proof, ProvePassword(password, client));
 }
 
+bool NetworkManager::IsPlayerConnected(const PlayerRecord& player) const
+{
+    return m_Peer->IsConnected(player.relayed ? m_ProxyAddress : player.address);
+}
+
 bool NetworkManager::SendToPlayer(const NetBitStream& stream, int reliability, const PlayerRecord& player)
 {
     if (!player.relayed)

@@ -166,6 +166,8 @@ class NetworkManager : public GlobalGameManager
     const std::vector<PlayerRecord>& GetPlayerRecords() const { return m_Players; }
     const PlayerRecord* FindPlayer(int player) const;
     const PlayerRecord* FindPlayerByAddress(const NetAddress& address) const;
+    // Whether the kit still holds the connection that reaches the player.
+    bool IsPlayerConnected(const PlayerRecord& player) const;
     int FindPlayerIndex(const NetAddress& address) const;
     NetAddress GetPlayerAddress(int player) const;
     // On a server behind the proxy, the player that stands for the port the

@@ -192,7 +192,9 @@ void NetworkView::SendStateTo(const NetBitStream& stream, int reliability, const
                    initial ? "Sending initial state relay message through proxy, destination is %s"
                            : "Sending state update relay message through proxy, destination is %s",
                    address.ToString().c_str());
-    if (manager.SendToPlayer(stream, reliability, *player))
+    // A connection the kit's thread has just closed takes nothing; the
+    // player's farewell follows.
+    if (manager.SendToPlayer(stream, reliability, *player) || !manager.IsPlayerConnected(*player))
         return;
     if (player->relayed)
         NetworkError(this, initial ? "Failed to send relayed initial update"

@@ -114,6 +114,10 @@ int ParticleEmitter::GetListedEmitterCount()
 void ParticleEmitter::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
+    m_MinEnergy = FiniteSetting(m_MinEnergy, "minEnergy");
+    m_MaxEnergy = FiniteSetting(m_MaxEnergy, "maxEnergy");
+    m_MinEmission = FiniteSetting(m_MinEmission, "minEmission");
+    m_MaxEmission = FiniteSetting(m_MaxEmission, "maxEmission");
     GameObject* gameObject = GetGameObject();
     if (gameObject != nullptr && gameObject->IsActive())
         ResetEmitterPosition();
@@ -266,6 +270,17 @@ void ParticleEmitter::InitParticleEnergy(Rand& random, Particle& particle, float
     particle.energy = energy + deltaTime + 0.001f;
 }
 
+float ParticleEmitter::FiniteSetting(float value, const char* name) const
+{
+    if (std::isfinite(value))
+        return value;
+    const float finite = std::isnan(value) ? 0.0f : std::copysign(kLargestEnergy, value);
+    ErrorStringWithInstanceID(
+        FormatString("Particle emitter %s %f is not a finite number, %g is used", name, value, finite),
+        GetInstanceID());
+    return finite;
+}
+
 void ParticleEmitter::InitSpawnPosition(Rand& random, Particle& particle, const Vector3f& baseVelocity,
                                         float deltaTime) const
 {
@@ -374,6 +389,7 @@ void ParticleEmitter::SetParticles(const ScriptParticle* source, int count)
     m_PrivateInfo.aabb = MinMaxBox();
     m_Particles.resize(count);
     int kept = 0;
+    int clampedLives = 0;
     for (int i = 0; i < count; ++i)
     {
         const ScriptParticle& in = source[i];
@@ -384,13 +400,20 @@ void ParticleEmitter::SetParticles(const ScriptParticle* source, int count)
         particle.size = in.size;
         particle.rotation = DegreesToParticleRadians(in.rotation);
         particle.angularVelocity = DegreesToParticleRadians(in.angularVelocity);
-        particle.energy = in.energy;
-        particle.startEnergy = std::max(in.energy, in.startEnergy);
+        // An infinite life would give the colour animation NaN keys.
+        particle.energy = std::min(in.energy, kLargestEnergy);
+        particle.startEnergy = std::min(std::max(in.energy, in.startEnergy), kLargestEnergy);
+        clampedLives += in.energy > kLargestEnergy || in.startEnergy > kLargestEnergy;
         particle.color = ColorRGBA32(in.color);
         if (in.energy > 0.0f)
             ++kept;
     }
     m_Particles.resize(kept);
+    if (clampedLives > 0)
+        ErrorStringWithInstanceID(
+            FormatString("%d particles were given lives above %g seconds; they live that long", clampedLives,
+                         kLargestEnergy),
+            GetInstanceID());
 }
 
 void ParticleEmitter::SetEnabled(bool enabled)

@@ -71,10 +71,23 @@ class ParticleEmitter : public Component
     }
     MIVRA_EMITTER_PROPERTY(float, MinSize, m_MinSize)
     MIVRA_EMITTER_PROPERTY(float, MaxSize, m_MaxSize)
-    MIVRA_EMITTER_PROPERTY(float, MinEnergy, m_MinEnergy)
-    MIVRA_EMITTER_PROPERTY(float, MaxEnergy, m_MaxEnergy)
-    MIVRA_EMITTER_PROPERTY(float, MinEmission, m_MinEmission)
-    MIVRA_EMITTER_PROPERTY(float, MaxEmission, m_MaxEmission)
+    // A NaN rate or life would stop the emitter for good: such values are
+    // made finite with a report.
+#define MIVRA_EMITTER_FINITE_PROPERTY(Name, field, scriptName)                                               \
+    float Get##Name() const                                                                                  \
+    {                                                                                                        \
+        return field;                                                                                        \
+    }                                                                                                        \
+    void Set##Name(float value)                                                                              \
+    {                                                                                                        \
+        field = FiniteSetting(value, scriptName);                                                            \
+        SetDirty();                                                                                          \
+    }
+    MIVRA_EMITTER_FINITE_PROPERTY(MinEnergy, m_MinEnergy, "minEnergy")
+    MIVRA_EMITTER_FINITE_PROPERTY(MaxEnergy, m_MaxEnergy, "maxEnergy")
+    MIVRA_EMITTER_FINITE_PROPERTY(MinEmission, m_MinEmission, "minEmission")
+    MIVRA_EMITTER_FINITE_PROPERTY(MaxEmission, m_MaxEmission, "maxEmission")
+#undef MIVRA_EMITTER_FINITE_PROPERTY
     MIVRA_EMITTER_PROPERTY(float, EmitterVelocityScale, m_EmitterVelocityScale)
     MIVRA_EMITTER_PROPERTY(float, AngularVelocity, m_AngularVelocity)
     MIVRA_EMITTER_PROPERTY(float, RndAngularVelocity, m_RndAngularVelocity)
@@ -93,6 +106,8 @@ protected:
 
     // The steps shared by the shapes; each draws from the shape's generator.
     void InitParticleEnergy(Rand& random, Particle& particle, float deltaTime) const;
+    // NaN becomes 0 and an infinity the largest life; a changed value is reported.
+    float FiniteSetting(float value, const char* name) const;
     void InitSpawnPosition(Rand& random, Particle& particle, const Vector3f& baseVelocity,
                            float deltaTime) const;
     void AddRandomVelocity(Rand& random, Particle& particle, const Matrix3x3f& rotation) const;

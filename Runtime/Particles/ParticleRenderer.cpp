@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
 #include <cmath>
@@ -234,11 +236,9 @@ void ParticleRenderer::BuildUVTiles()
         uv.yTile = 1;
     const float w = 1.0f / static_cast<float>(uv.xTile);
     const float h = 1.0f / static_cast<float>(uv.yTile);
-    // A huge sheet would exhaust memory: such counts keep no frames, as a
-    // single frame does (the whole texture).
     const std::int64_t count = std::int64_t(uv.xTile) * uv.yTile;
     m_UVTiles.clear();
-    if (count == 1 || count >= (std::int64_t(1) << 28))
+    if (count == 1 || !FitsTheFrameLimit(count))
         return;
     m_UVTiles.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < static_cast<int>(count); ++i)
@@ -252,9 +252,23 @@ void ParticleRenderer::BuildUVTiles()
 void ParticleRenderer::SetUVTiles(const Rectf* rectangles, int count)
 {
     m_UVTiles.clear();
-    if (count <= 0 || count >= (1 << 28))
+    if (count <= 0 || !FitsTheFrameLimit(count))
         return;
     m_UVTiles.assign(rectangles, rectangles + count);
+}
+
+// A 256 x 256 sheet already has frames smaller than a texel of any texture
+// the device takes; far larger counts would only exhaust memory, so such a
+// sheet keeps no frames and draws the whole texture.
+bool ParticleRenderer::FitsTheFrameLimit(std::int64_t count) const
+{
+    if (count <= kMaxUVTileCount)
+        return true;
+    ErrorStringWithInstanceID(
+        FormatString("Particle renderer sheet of %lld frames refused: at most %d are drawn",
+                     static_cast<long long>(count), kMaxUVTileCount),
+        GetInstanceID());
+    return false;
 }
 
 void ParticleRenderer::AddTailsToBounds(const ParticleArray& particles, MinMaxBox& box) const

@@ -82,6 +82,7 @@ class ParticleRenderer : public Renderer
     void BuildUVTiles();
     void SetUVTiles(const Rectf* rectangles, int count);
     const std::vector<Rectf>& GetUVTiles() const { return m_UVTiles; }
+    static constexpr int kMaxUVTileCount = 256 * 256;
     void AddTailsToBounds(const ParticleArray& particles, MinMaxBox& box) const;
 
 #define MIVRA_PARTICLE_RENDERER_PROPERTY(Type, Name, field)                                                  \
@@ -108,6 +109,8 @@ private:
     // The particle bounds grown by the tails and half the largest size, in
     // the particles' space; false without an emitter.
     bool GetParticleBox(MinMaxBox& box, bool& worldSpace) const;
+    // Reports a frame count beyond the limit.
+    bool FitsTheFrameLimit(std::int64_t count) const;
 
     float m_CameraVelocityScale = 0.0f;
     int m_StretchParticles = kBillboard;

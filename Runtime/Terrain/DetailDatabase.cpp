@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
 #include <numeric>
@@ -15,6 +16,7 @@ constexpr int kMaxDetailPatchCount = 1024;
 constexpr int kMinDetailPatchSamples = 8;
 constexpr int kMaxDetailPatchSamples = 1000;
 constexpr const char* kZeroResolution = "Terrain has zero detail resolution";
+constexpr int kMaxStoredDetailLayer = 255;
 } // namespace
 
 DetailDatabase::~DetailDatabase()
@@ -107,6 +109,13 @@ void DetailDatabase::SetLayers(int xBase, int yBase, int width, int height, int 
     if (unsigned(layer) >= m_DetailPrototypes.size())
     {
         ErrorString("Detail index out of bounds in DetailDatabase.SetLayers");
+        return;
+    }
+    // A patch stores its layer numbers in one byte each.
+    if (layer > kMaxStoredDetailLayer)
+    {
+        ErrorString(FormatString("Detail layer %d cannot be stored: patches hold layers 0 to %d", layer,
+                                 kMaxStoredDetailLayer));
         return;
     }
     if (m_PatchCount <= 0)

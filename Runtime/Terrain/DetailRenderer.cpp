@@ -14,6 +14,8 @@
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +26,13 @@ constexpr const char* kShaderNames[DetailRenderer::kModeCount] = {
     "Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit",
     "Hidden/TerrainEngine/Details/WavingDoublePass"};
 
-int RoundDown(float v)
+// A patch coordinate rounded down, kept within a grid of n patches' reach
+// (NaN at its low end) so that a far camera or a huge distance converts to
+// an int defined.
+int PatchCoordinate(float v, int n)
 {
+    const float limit = 2.0f * float(n);
+    v = v > -limit ? std::min(v, limit) : -limit;
     return v >= 0.0f ? int(v) : int(v - 0.99999994f);
 }
 
@@ -188,10 +195,18 @@ void DetailRenderer::Render(Camera* camera, float viewDistance, int layer, float
         return;
     const Vector3f rel = cameraTransform->GetWorldPosition() - m_Position;
     const Vector3f& size = m_TerrainSize;
-    const int cx = RoundDown(rel.x * float(n) / size.x + 0.5f);
-    const int cz = RoundDown(rel.z * float(n) / size.z + 0.5f);
-    const int rx = int(std::ceil(float(n) * viewDistance / size.x)) + 1;
-    const int rz = int(std::ceil(float(n) * viewDistance / size.z)) + 1;
+    if (!(size.x > 0.0f && size.z > 0.0f) || std::isnan(viewDistance))
+    {
+        if (!m_ReportedUnusableArea)
+            ErrorString(FormatString("Terrain details not drawn: terrain size %g x %g, view distance %g",
+                                     size.x, size.z, viewDistance));
+        m_ReportedUnusableArea = true;
+        return;
+    }
+    const int cx = PatchCoordinate(rel.x * float(n) / size.x + 0.5f, n);
+    const int cz = PatchCoordinate(rel.z * float(n) / size.z + 0.5f, n);
+    const int rx = PatchCoordinate(std::ceil(float(n) * viewDistance / size.x), n) + 1;
+    const int rz = PatchCoordinate(std::ceil(float(n) * viewDistance / size.z), n) + 1;
     const int x0 = std::clamp(cx - rx, 0, n - 1), x1 = std::clamp(cx + rx, 0, n - 1);
     const int z0 = std::clamp(cz - rz, 0, n - 1), z1 = std::clamp(cz + rz, 0, n - 1);
 

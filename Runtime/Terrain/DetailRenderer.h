@@ -70,5 +70,7 @@ private:
     std::vector<Mesh*> m_SpareMeshes;
     Vector3f m_Position;
     int m_RenderCount = 0;
+    // An unusable terrain size or distance is reported once.
+    bool m_ReportedUnusableArea = false;
     float m_WaveTime = 0.0f;
 };

@@ -356,8 +356,9 @@ void SplatDatabase::RecalculateBasemap(bool upload)
     if (m_BaseMap == nullptr)
     {
         // Only the database holds it: it is hidden and never saved.
-        m_BaseMap = static_cast<Texture2D*>(
-            Object::CreateObjectByClassID(Texture2D::kClassID, 0, nullptr, kCreateObjectDefault));
+        // Without an upload this runs on the loading thread.
+        m_BaseMap = static_cast<Texture2D*>(Object::CreateObjectByClassID(
+            Texture2D::kClassID, 0, nullptr, upload ? kCreateObjectDefault : kCreateObjectFromLoadingThread));
         if (m_BaseMap == nullptr)
             return;
         m_BaseMap->ResetToDefaults();

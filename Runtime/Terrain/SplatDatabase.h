@@ -62,10 +62,12 @@ public:
     // Mends what stored data got wrong and replaces weight textures that do
     // not resolve; nothing for the loading thread's call.
     void OnAfterLoad(int mode);
+    // Brings the resolutions into range and gives every layer group its weight
+    // texture slot; also safe on the loading thread.
+    void RepairAfterLoad();
 
 private:
     Texture2D* AddAlphaTexture(const ColorRGBAf& color);
-    void RepairAfterLoad();
 
     TerrainData* m_Owner;
     std::vector<SplatPrototype> m_Splats;

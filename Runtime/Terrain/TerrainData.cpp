@@ -84,6 +84,9 @@ void TerrainData::RepairStoredData()
 void TerrainData::OnAfterLoadThreaded()
 {
     RepairStoredData();
+    // The pixels are summed here; the main thread uploads them.
+    m_SplatDatabase.RepairAfterLoad();
+    m_SplatDatabase.RecalculateBasemap(false);
     m_DetailDatabase.MarkPrototypesChanged();
     m_DetailDatabase.PackPreloadedAtlas();
 }
@@ -93,10 +96,10 @@ void TerrainData::OnAfterLoad(int mode)
     Super::OnAfterLoad(mode);
     if ((mode & kLoadedOnLoadingThread) == 0)
         RepairStoredData();
-    // The base map is mixed here, also after a load on the loading thread:
-    // the layer textures it reads are the main thread's.
     m_SplatDatabase.OnAfterLoad(mode);
-    m_SplatDatabase.RecalculateBasemapIfDirty();
+    // A base map the loading thread made is clean and only uploaded.
+    if (!m_SplatDatabase.RecalculateBasemapIfDirty())
+        m_SplatDatabase.UploadBasemap();
     m_DetailDatabase.MarkPrototypesChanged();
     if ((mode & kLoadedOnLoadingThread) != 0)
         m_DetailDatabase.RefreshPrototypesIfChanged();

@@ -124,6 +124,13 @@ void TreePrototypeRenderData::Refresh(const TreePrototype& prototype)
     treeWidth =
         1.9f * std::max({std::abs(c.x + e.x), std::abs(c.x - e.x), std::abs(c.z + e.z), std::abs(c.z - e.z)});
     treeAspect = treeWidth / treeHeight;
+    // A flat or empty mesh would garble the imposter layout with a NaN.
+    if (!(treeAspect > 0.0f && std::isfinite(treeAspect)))
+    {
+        ReportTree("The tree " + name + " has a mesh without height or width; its imposter is drawn square",
+                   gameObject->GetInstanceID());
+        treeAspect = 1.0f;
+    }
     bendFactor = prototype.bendFactor;
 }
 

@@ -21,9 +21,12 @@ std::atomic<bool> g_CleanedLogTraces{true};
 std::atomic<ReloadNotificationHook> g_ReloadHook{nullptr};
 std::atomic<AuxiliaryLogHook> g_AuxiliaryHook{nullptr};
 
-// Set while this thread writes an entry: reports made meanwhile (from a
-// handler or a console write) are dropped instead of recursing.
+// Set while this thread prints an entry: reports made meanwhile (from a
+// console write or a listener) are dropped instead of recursing.
 thread_local bool t_WritingEntry = false;
+// Set while this thread runs the entry handler: what the handler reports is
+// printed, but not handed to the handler again.
+thread_local bool t_InEntryHandler = false;
 
 const int kErrorTypeBits = 0x2951;
 const int kWarningTypeBits = 0x1280;
@@ -190,7 +193,6 @@ void WriteLogEntry(const char* message, const char* cleanedTrace, const char* fu
 {
     if (t_WritingEntry)
         return;
-    t_WritingEntry = true;
 
     if (message == nullptr)
         message = "";
@@ -198,8 +200,13 @@ void WriteLogEntry(const char* message, const char* cleanedTrace, const char* fu
         file = "";
 
     LogEntryHandler handler = g_EntryHandler.load();
-    if (handler && (g_EntryHandlerAnyThread.load() || IsMainThread()))
+    if (handler && !t_InEntryHandler && (g_EntryHandlerAnyThread.load() || IsMainThread()))
+    {
+        t_InEntryHandler = true;
         handler(message, cleanedTrace ? cleanedTrace : "", LogTypeForMode(mode));
+        t_InEntryHandler = false;
+    }
+    t_WritingEntry = true;
 
     std::string consoleText = message;
     std::string listenerText = message;

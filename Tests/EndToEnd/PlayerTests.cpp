@@ -365,8 +365,9 @@ TEST(Player, AScriptMadeMaterialDrawsAsTheReferenceImage)
     EXPECT_NEAR(centre[2], 0, 2);
 }
 
-// Five one-particle systems in the render modes 0, 1, 3, 4 and 5, each
-// showing the frame of a 2 by 2 sheet its age picks, and a particle that
+// Five one-particle systems in the render modes 0, 1, 3, 4 and 5 and three
+// sorted billboards (mode 2) above them, each showing the frame of a 2 by 2
+// sheet its age picks, and a particle that
 // fell onto a box and rests there, seen from a camera looking down a little
 // (ParticleGame.png); the rain's collisions reach scripts on both sides, and
 // a script drives a system out of view through the particle classes.
@@ -1017,6 +1018,26 @@ TEST(Player, TwoPlayersPlayTheSameGameThroughAProxyFromASlowModem)
 
 #undef SHIP_VIEWS
 
+// The "(Filename: ...)" line of the first log entry that starts with the message.
+std::string ReportedFileOf(const std::string& output, const std::string& message)
+{
+    const std::size_t entry = output.find("\n" + message + "\n");
+    if (entry == std::string::npos)
+        return "no entry " + message;
+    const std::size_t start = output.find("(Filename: ", entry);
+    return output.substr(start, output.find('\n', start) - start);
+}
+
+TEST(Player, OrdinaryGameScriptsPlay)
+{
+    const ChildProcessResult result = GameFolder("OrdinaryGame").Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("ordinary game done\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("picked up Coin"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("FAILED"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Exception"), std::string::npos) << result.output;
+}
+
 TEST(Player, ScriptsReachTheEngineThroughTheBindings)
 {
     GameFolder folder("BindingGame");
@@ -1043,6 +1064,7 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     EXPECT_NE(result.output.find("input done\n"), std::string::npos) << result.output;
     // Every internal call, called with bad arguments, returned or raised.
     EXPECT_NE(result.output.find("sweep done"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("live sweep done"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("sweep FAILED"), std::string::npos) << result.output;
     for (const char* report : {"gameObject.PlayAnimation(); is not supported anymore.",
                                "gameObject.StopAnimation(); is not supported anymore. Use animation.Stop();"})
@@ -1056,8 +1078,14 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     for (const char* report : {"Time.timeScale is out of range. Needs to be between 0.01 and 100.",
                                "Profiler is not supported in this build",
                                "Application.OpenURL only opens http, https and mailto URLs.",
-                               "External Call: Hello(1,two);", "probe four", "raw log write\n"})
+                               "External Call: Hello(1,two);", "probe four", "raw log write\n",
+                               "echo of probe five", "InvalidOperationException: the log callback failed",
+                               "check the threaded log callback hears an engine thread ok"})
         EXPECT_NE(result.output.find(report), std::string::npos) << report;
+    // Reports name the script line that made them, from the symbols beside the script.
+    for (const char* message : {"probe one", "InvalidOperationException: the log callback failed"})
+        EXPECT_NE(ReportedFileOf(result.output, message).find("/BindingGame.cs Line: "), std::string::npos)
+            << ReportedFileOf(result.output, message);
     for (const char* report : {"LineRenderer.SetPosition index out of bounds!",
                                "LineRenderer.SetVertexCount count must not be negative",
                                "LineRenderer.SetVertexCount count is too large"})
@@ -1178,6 +1206,32 @@ TEST(Player, RigidBodyFallsOntoABoxAndScriptsSeeTheCollisionAndRayHits)
         << result.output;
 }
 
+// Small scenes side by side: a crate on a kinematic platform of a mesh and
+// a box, a kinematic door sliding through static and kinematic bodies, a
+// parked car, a stack given a NaN force and a brick that lands hard; time
+// stops for 1,000 frames in between.
+TEST(Player, CollisionMessagesComeOncePerPairAndSurviveAPause)
+{
+    GameFolder folder("CollisionGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> expected = {
+        "collision compound enters 1 most stays in a step 1 trigger enters 1",
+        "collision kinematic door contacts 0 trigger enters 1",
+        "collision nan stack finite True top resting True",
+        "collision impact fast True",
+        // Nothing is sent while time stands still, and one stay a pair
+        // with the first step after it.
+        "collision paused messages 0",
+        "collision resumed stays 1 trigger stays 1",
+        "collision lifted exits 1",
+        "collision car asleep True grounded 4",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output, {"collision "}), expected) << result.output;
+    EXPECT_NE(result.output.find("The physics kit refused a force that is not finite."), std::string::npos)
+        << result.output;
+}
+
 // A terrain level loaded on the loading thread: its collider is the height
 // map's surface, its tree has a capsule, a ball rolls down its slope, and
 // scripts read and write its height map.
@@ -1197,6 +1251,25 @@ TEST(Player, ABallRollsDownATerrainLoadedOnTheLoadingThread)
         "terrain outside Trying to access out-of-bounds terrain height information.",
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"terrain "}), expected) << result.output;
+}
+
+// A stored clip with a float curve on the root's rotation (sampled as a
+// rotation curve, it crashed the player) and a NaN position key: both are
+// dropped with the clip's report, and its one sound curve plays.
+TEST(Player, AStoredClipsUnplayableCurvesAreDroppedAndTheRestPlays)
+{
+    GameFolder folder("HostileClipGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("The animation clip 'hostile' holds data that cannot be played: 2 curves"),
+              std::string::npos)
+        << result.output;
+    // Six frames at ten a second: the scale is 1 + 2 x 0.5 (or near it).
+    const std::vector<std::string> poses = LinesStartingWith(result.output, {"pose "});
+    ASSERT_EQ(poses.size(), 1u) << result.output;
+    EXPECT_EQ(poses[0].substr(0, 38), "pose root 0.00 0.00 0.00 1.00 arm 0.00") << result.output;
+    EXPECT_EQ(poses[0].find("NaN"), std::string::npos) << result.output;
+    EXPECT_EQ(poses[0].find("scale 1.00"), std::string::npos) << result.output;
 }
 
 TEST(Player, ScriptsPlayAndCrossFadeAnimationsWithEvents)
@@ -1305,13 +1378,14 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     // switches at the start of the next: only that frame's update runs.
     EXPECT_NE(result.output.find("level kept OnLevelWasLoaded 1 after 1 updates\n"), std::string::npos)
         << result.output;
-    // A second coroutine that yields the additive load is told and goes on.
+    // A second coroutine that yields the additive load is told and goes on,
+    // and the first goes on once the load is done.
     EXPECT_NE(
         result.output.find("This asynchronous operation is already being yielded from another coroutine. An "
                            "asynchronous operation can only be yielded once.\n"),
         std::string::npos)
         << result.output;
-    EXPECT_NE(result.output.find("second waiter goes on\n"), std::string::npos);
+    EXPECT_NE(result.output.find("first waiter goes on\n"), std::string::npos);
     EXPECT_EQ(result.output.find("Some objects were not cleaned up"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Exception"), std::string::npos) << result.output;
 }

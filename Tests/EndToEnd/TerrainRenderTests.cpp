@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace EndToEnd
 {
 namespace
@@ -36,6 +38,34 @@ TEST(TerrainRender, ATerrainOfFiveLayersDrawsAsTheReferenceImage)
     EXPECT_EQ(LinesStartingWith(result.output, {"terrain splats", "terrain weights", "terrain written",
                                                 "terrain refused", "terrain disposed", "terrain changed"}),
               splats);
+}
+// Pixels of the camera's clear colour: the sky seen through the ground.
+int SkyPixels(const Picture& picture)
+{
+    int count = 0;
+    for (std::size_t i = 0; i + 2 < picture.rgb.size(); i += 3)
+        count += std::abs(picture.rgb[i] - 128) < 16 && std::abs(picture.rgb[i + 1] - 179) < 16 &&
+                 std::abs(picture.rgb[i + 2] - 230) < 16;
+    return count;
+}
+
+// A finely and a coarsely drawn terrain fill the view across their border.
+// Unlinked, the coarse side's long edges leave gaps open to the sky; linked,
+// the fine side stitches to the coarse one, and the links hold after one of
+// the terrains gets new heights and after it is disabled and enabled again.
+TEST(TerrainRender, LinkedNeighboursCloseTheirBorderAcrossEditsAndReenabling)
+{
+    GameFolder folder("TerrainNeighborsGame");
+    PinRendering(folder);
+    const ChildProcessResult result = folder.Run({"-batchmode", "-logfile"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(LinesStartingWith(result.output, {"neighbors "}),
+              std::vector<std::string>{"neighbors terrains 2"})
+        << result.output;
+    const fs::path data = folder.Root() / "Data";
+    EXPECT_GT(SkyPixels(ReadPicture(data / "unlinked.png")), 20);
+    EXPECT_EQ(SkyPixels(ReadPicture(data / "edited.png")), 0);
+    EXPECT_EQ(SkyPixels(ReadPicture(data / "enabled.png")), 0);
 }
 } // namespace
 } // namespace EndToEnd

@@ -102,8 +102,11 @@ void GatherSide(const std::int16_t* data, std::size_t offset, std::size_t channe
         const std::int64_t at = reversed ? frames - 1 - frame : frame;
         const std::ptrdiff_t stride = reversed ? -std::ptrdiff_t(channels) : std::ptrdiff_t(channels);
         auto index = std::ptrdiff_t(std::size_t(at) * channels + offset);
-        for (unsigned k = 0; k < run; ++k, index += stride)
-            out[i + k] = float(data[index]) * kScale;
+        if (stride == 1)
+            AudioKitResampler::ToFloat(data + index, run, out + i);
+        else
+            for (unsigned k = 0; k < run; ++k, index += stride)
+                out[i + k] = float(data[index]) * kScale;
         i += run;
     }
 }

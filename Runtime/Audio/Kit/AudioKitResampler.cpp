@@ -92,8 +92,9 @@ void Store(float* at, Float4 v)
     std::memcpy(at, &v, sizeof(v));
 }
 
-// The products of one output frame's taps, in lanes that sum to its value.
-Float4 Taps(const Kernel& kernel, const float* window, std::uint64_t position)
+// The products of one output frame's taps, in lanes that sum to its value;
+// inlined, since a call would pass them through memory.
+[[gnu::always_inline]] inline Float4 Taps(const Kernel& kernel, const float* window, std::uint64_t position)
 {
     const float* x = window + (position >> 32);
     const auto fraction = std::uint32_t(position);
@@ -114,16 +115,40 @@ Float4 SumEach(Float4 a, Float4 b, Float4 c, Float4 d)
 }
 } // namespace
 
+void ToFloat(const std::int16_t* in, unsigned count, float* out)
+{
+    using Short8 = std::int16_t __attribute__((vector_size(16)));
+    using Int4 = std::int32_t __attribute__((vector_size(16)));
+    constexpr float kScale = 1.0f / 32768.0f;
+    unsigned j = 0;
+    for (; j + 8 <= count; j += 8)
+    {
+        Short8 samples;
+        std::memcpy(&samples, in + j, sizeof(samples));
+        // Each sample doubled into a 32-bit lane and shifted back down, sign
+        // and all: the widening that SSE2 has no single instruction for.
+        const Int4 low = Int4(__builtin_shufflevector(samples, samples, 0, 0, 1, 1, 2, 2, 3, 3)) >> 16;
+        const Int4 high = Int4(__builtin_shufflevector(samples, samples, 4, 4, 5, 5, 6, 6, 7, 7)) >> 16;
+        Store(out + j, __builtin_convertvector(low, Float4) * kScale);
+        Store(out + j + 4, __builtin_convertvector(high, Float4) * kScale);
+    }
+    for (; j < count; ++j)
+        out[j] = float(in[j]) * kScale;
+}
+
 void Resample(const float* window, std::uint64_t position, std::uint64_t step, float* out, unsigned count)
 {
     const Kernel& kernel = TheKernel();
     unsigned j = 0;
     for (; j + 4 <= count; j += 4)
     {
-        Float4 sums[4];
-        for (int m = 0; m < 4; ++m, position += step)
-            sums[m] = Taps(kernel, window, position);
-        Store(out + j, SumEach(sums[0], sums[1], sums[2], sums[3]));
+        // Four named sums, not an array: they stay in registers.
+        const Float4 a = Taps(kernel, window, position);
+        const Float4 b = Taps(kernel, window, position + step);
+        const Float4 c = Taps(kernel, window, position + 2 * step);
+        const Float4 d = Taps(kernel, window, position + 3 * step);
+        position += 4 * step;
+        Store(out + j, SumEach(a, b, c, d));
     }
     for (; j < count; ++j, position += step)
     {

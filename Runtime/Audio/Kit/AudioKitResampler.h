@@ -1,7 +1,8 @@
 #pragma once
-// The mixer's inner loops: a 12-tap windowed-sinc resampler over a window of
-// source samples, and the sum of resampled samples into interleaved stereo
-// under gains that ramp linearly. Both work four output frames at a time.
+// The mixer's inner loops: source samples made floats, a 12-tap
+// windowed-sinc resampler over a window of them, and the sum of resampled
+// samples into interleaved stereo under gains that ramp linearly. Each works
+// on four or eight frames at a time.
 
 #include <cstdint>
 
@@ -20,6 +21,9 @@ constexpr std::uint64_t kOne = std::uint64_t(1) << 32;
 // position 0 lies kTapsBefore samples into the window. The window holds
 // every sample those positions' taps reach.
 void Resample(const float* window, std::uint64_t position, std::uint64_t step, float* out, unsigned count);
+
+// out[j] = in[j] / 32768 for j < count.
+void ToFloat(const std::int16_t* in, unsigned count, float* out);
 
 // stereo[2j] += in[j] x (left + (j + 1) x leftStep), and the same on the
 // right, for j < count.

@@ -101,6 +101,7 @@ void InstallScriptBindings()
     SetInternalCallRegistrar(kGraphicsBindings, &RegisterGraphicsSlotBindings);
     SetInternalCallRegistrar(kGUIBindings, &RegisterGUIBindings);
     SetInternalCallRegistrar(kGUIUtilityBindings, &RegisterGUIUtilityBindings);
+    SetInternalCallRegistrar(kGizmosAndEventBindings, &RegisterGizmosAndEventBindings);
     SetInternalCallRegistrar(kMathBindings, &RegisterMathBindings);
     SetInternalCallRegistrar(kTextAssetBindings, &RegisterTextAssetBindings);
     SetInternalCallRegistrar(kUtilsBindings, &RegisterWebBindings);

@@ -31,6 +31,10 @@ bool g_RebuildAgain = false;
 // fits no texture.
 constexpr int kLargestTextureSide = kLargestGlyphSide;
 
+// Each name is a search of the installed fonts: a stored list of thousands
+// would hold the load up for minutes.
+constexpr std::size_t kMostFontNamesLookedFor = 32;
+
 void ReportStatus(int status, int instanceID)
 {
     if (status == kGlyphTooLargeStatus)
@@ -114,9 +118,14 @@ void Font::InitializeDynamicFont()
             return;
         }
     }
-    for (const std::string& name : m_FontNames)
+    if (m_FontNames.size() > kMostFontNamesLookedFor)
+        ErrorStringWithInstanceID("The font names more than " + std::to_string(kMostFontNamesLookedFor) +
+                                      " fonts; the names after those are not looked for.",
+                                  GetInstanceID());
+    const std::size_t count = std::min(m_FontNames.size(), kMostFontNamesLookedFor);
+    for (std::size_t i = 0; i < count; ++i)
     {
-        if ((m_FontRef = FindPlatformFont(name)) != nullptr)
+        if ((m_FontRef = FindPlatformFont(m_FontNames[i])) != nullptr)
             return;
     }
 }

@@ -200,7 +200,9 @@ void Font::RebuildPerCharacterKerningLookup()
     m_PerCharacterKerningLookup.clear();
     for (const auto& [character, factor] : m_PerCharacterKerning)
     {
-        const SInt32 key = character - m_AsciiStartOffset;
+        // Wraps as the character's index does (GetIndex): stored offsets may be anything.
+        const SInt32 key =
+            static_cast<SInt32>(static_cast<UInt32>(character) - static_cast<UInt32>(m_AsciiStartOffset));
         auto place = std::lower_bound(m_PerCharacterKerningLookup.begin(), m_PerCharacterKerningLookup.end(),
                                       key, IsLookupKey);
         if (place == m_PerCharacterKerningLookup.end() || place->first != key)

@@ -243,9 +243,17 @@ SerializedFile* PersistentManager::GetStream(int index)
     const bool builtinResources =
         CompareStringsNoCase(StreamIndexToPathName(index).c_str(), kBuiltinResourcesPath) == 0;
     const UInt32 options = builtinResources ? static_cast<UInt32>(kSerializedFileBuiltinResources) : 0;
+    StreamRecord& record = m_Streams[index];
+    const SInt64 changed = SInt64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    if (record.refusedSize == SInt64(status.st_size) && record.refusedChangeNanoseconds == changed)
+        return nullptr;
     auto file = std::make_unique<SerializedFile>();
     if (!file->InitializeRead(realPath, kStreamBlockSize, m_MaxCachedBlocks, options))
+    {
+        record.refusedSize = SInt64(status.st_size);
+        record.refusedChangeNanoseconds = changed;
         return nullptr;
+    }
     SerializedFile* opened = file.get();
     m_Streams[index].file = std::move(file);
     AddStreamExternals(index);

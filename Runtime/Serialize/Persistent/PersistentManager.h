@@ -169,6 +169,10 @@ private:
         std::unique_ptr<SerializedFile> file;
         // Refusing a path is reported once per stream.
         bool refusalReported = false;
+        // The size and change time of the file last refused for its content:
+        // it is not read, nor reported, again until one of them changes.
+        SInt64 refusedSize = -1;
+        SInt64 refusedChangeNanoseconds = 0;
     };
 
     // One object read on the loading thread, in reading order.

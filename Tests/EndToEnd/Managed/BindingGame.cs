@@ -305,6 +305,56 @@ namespace MivraTests
             return null;
         }
 
+        static object[] Arguments(MethodInfo method, int variant, Object self)
+        {
+            ParameterInfo[] parameters = method.GetParameters();
+            object[] arguments = new object[parameters.Length];
+            for (int i = 0; i < parameters.Length; ++i)
+                arguments[i] = i == 0 && self != null ? self : Argument(parameters[i].ParameterType, variant);
+            return arguments;
+        }
+
+        static void Invoke(MethodInfo method, object self, object[] arguments)
+        {
+            try
+            {
+                method.Invoke(self, arguments);
+            }
+            catch (TargetInvocationException e)
+            {
+                if (Array.IndexOf(kAccepted, e.InnerException.GetType()) < 0)
+                    Console.WriteLine("sweep FAILED: " + method.DeclaringType.FullName + "::" + method.Name +
+                                      " raised " + e.InnerException);
+            }
+        }
+
+        // An INTERNAL_CALL_ form: its own object comes as the first argument.
+        static bool TakesSelfFirst(MethodInfo method)
+        {
+            ParameterInfo[] parameters = method.GetParameters();
+            return method.Name.StartsWith("INTERNAL_CALL_") && parameters.Length > 0 &&
+                   parameters[0].ParameterType == method.DeclaringType;
+        }
+
+        Dictionary<Type, Object> m_LiveObjects = new Dictionary<Type, Object>();
+
+        // A game object, or a component on a game object of its own; null
+        // for other types (the game's assets stay as the other checks expect).
+        Object LiveObject(Type type)
+        {
+            Object live;
+            if (m_LiveObjects.TryGetValue(type, out live))
+                return live;
+            if (type == typeof(GameObject))
+                live = new GameObject("Live");
+            else if (type == typeof(Transform))
+                live = new GameObject("Live Transform").transform;
+            else if (typeof(Component).IsAssignableFrom(type) && !type.IsAbstract)
+                live = new GameObject("Live " + type.Name).AddComponent(type);
+            m_LiveObjects[type] = live;
+            return live;
+        }
+
         void Start()
         {
             List<MethodInfo> methods = new List<MethodInfo>();
@@ -330,7 +380,6 @@ namespace MivraTests
             FieldInfo instanceID = typeof(Object).GetField("m_InstanceID", BindingFlags.NonPublic | BindingFlags.Instance);
             foreach (MethodInfo method in methods)
             {
-                ParameterInfo[] parameters = method.GetParameters();
                 for (int variant = 0; variant < 3; ++variant)
                 {
                     object self = method.IsStatic ? null
@@ -339,21 +388,22 @@ namespace MivraTests
                                       : FormatterServices.GetUninitializedObject(method.DeclaringType);
                     if (self is Object)
                         instanceID.SetValue(self, selfIDs[variant]);
-                    object[] arguments = new object[parameters.Length];
-                    for (int i = 0; i < parameters.Length; ++i)
-                        arguments[i] = Argument(parameters[i].ParameterType, variant);
-                    try
-                    {
-                        method.Invoke(self, arguments);
-                    }
-                    catch (TargetInvocationException e)
-                    {
-                        if (Array.IndexOf(kAccepted, e.InnerException.GetType()) < 0)
-                            Console.WriteLine("sweep FAILED: " + method.DeclaringType.FullName + "::" + method.Name +
-                                              " raised " + e.InnerException);
-                    }
+                    Invoke(method, self, Arguments(method, variant, null));
                 }
             }
+            // The same calls on live objects, so that they get past the lookup
+            // of their object to the checks of their arguments.
+            int live = 0;
+            foreach (MethodInfo method in methods)
+            {
+                Object target = LiveObject(method.DeclaringType);
+                if (target == null || (method.IsStatic && !TakesSelfFirst(method)))
+                    continue;
+                ++live;
+                for (int variant = 0; variant < 3; ++variant)
+                    Invoke(method, method.IsStatic ? null : target, Arguments(method, variant, method.IsStatic ? target : null));
+            }
+            Console.WriteLine("live sweep done: " + live + " internal calls");
             Console.WriteLine("sweep done: " + methods.Count + " internal calls");
         }
     }
@@ -391,6 +441,7 @@ namespace MivraTests
             CheckMath();
             ValueTypeChecks.Run();
             CheckScriptableObjects();
+            CheckGizmosAndClipboard();
             CheckTime();
             CheckApplication();
             CheckLogging();
@@ -477,7 +528,31 @@ namespace MivraTests
             Check("the log callback", got == "Log:probe one,Warning:probe two,Error:probe three", got);
             CallHidden(typeof(Application).Assembly.GetType("MivraEngine.MivraLogWriter"), "WriteStringToMivraLog",
                        "raw log write\n");
+
+            // What the callback logs reaches the log, and so does what it throws.
+            Application.RegisterLogCallback((text, trace, type) => {
+                if (text != "probe five")
+                    return;
+                Debug.Log("echo of " + text);
+                throw new InvalidOperationException("the log callback failed");
+            });
+            Debug.Log("probe five");
+            Application.RegisterLogCallback(null);
+
+            // The ping thread reports an empty address; the runtime has never
+            // seen that thread.
+            Application.RegisterLogCallbackThreaded((text, trace, type) => {
+                if (text == "No IP present in PingTime structure.")
+                    m_PingThreadReported = true;
+            });
+            new Ping("");
+            for (int waited = 0; waited < 3000 && !m_PingThreadReported; ++waited)
+                System.Threading.Thread.Sleep(10);
+            Application.RegisterLogCallbackThreaded(null);
+            Check("the threaded log callback hears an engine thread", m_PingThreadReported);
         }
+
+        volatile bool m_PingThreadReported;
 
         static object CallHidden(Type type, string name, params object[] arguments)
         {
@@ -498,6 +573,24 @@ namespace MivraTests
                 Object.DestroyImmediate(made);
                 made.SetDirty();
             });
+        }
+
+        // The player draws no gizmos and keeps none of their settings; GUI
+        // calls need OnGUI's event; batch mode has no clipboard.
+        void CheckGizmosAndClipboard()
+        {
+            Gizmos.color = Color.red;
+            Gizmos.matrix = Matrix4x4.TRS(Vector3.one, Quaternion.identity, Vector3.one);
+            Gizmos.DrawLine(Vector3.zero, Vector3.one);
+            Gizmos.DrawWireCube(Vector3.zero, Vector3.one);
+            Gizmos.DrawFrustum(Vector3.zero, 60, 10, 1, 1.5f);
+            Gizmos.DrawGUITexture(new Rect(0, 0, 8, 8), null);
+            Check("gizmo colour reads white", Gizmos.color == Color.white, Gizmos.color.ToString());
+            Check("gizmo matrix reads identity", Gizmos.matrix == Matrix4x4.identity);
+            CheckRaises("a GUI call outside OnGUI", "ArgumentException: 'You can only call GUI functions from inside OnGUI.'",
+                        () => GUI.Button(new Rect(0, 0, 8, 8), "outside"));
+            GUIUtility.systemCopyBuffer = "copied";
+            Check("no clipboard in batch mode", GUIUtility.systemCopyBuffer == "", GUIUtility.systemCopyBuffer);
         }
 
         void Update()

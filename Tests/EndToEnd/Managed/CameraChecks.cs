@@ -38,11 +38,11 @@ namespace MivraTests
             camera.aspect = 1;
             camera.depth = 3;
             camera.cullingMask = 5;
-            camera.clearFlags = 2;
+            camera.clearFlags = CameraClearFlags.SolidColor;
             camera.backgroundColor = new Color { r = 0.25f, g = 0.5f, b = 0.75f, a = 1 };
             Check("camera settings read back",
                   camera.fieldOfView == 90 && camera.nearClipPlane == 0.5f && camera.farClipPlane == 500 &&
-                  camera.aspect == 1 && camera.depth == 3 && camera.cullingMask == 5 && camera.clearFlags == 2 &&
+                  camera.aspect == 1 && camera.depth == 3 && camera.cullingMask == 5 && camera.clearFlags == CameraClearFlags.SolidColor &&
                   camera.backgroundColor.g == 0.5f && !camera.orthographic,
                   camera.fieldOfView + " " + camera.nearClipPlane + " " + camera.farClipPlane);
             Check("Camera.main finds the enabled camera tagged MainCamera", Camera.main == camera, "");

@@ -53,10 +53,10 @@ namespace MivraTests
             Debug.Log("gui text " + title.text + " width " + before + " to " + after);
             title.fontSize = 20;
             title.anchor = (TextAnchor)40000;
-            title.alignment = 65537;
+            title.alignment = (TextAlignment)65537;
             title.pixelOffset = new Vector2(3, -4);
             Debug.Log("gui text size " + title.fontSize + " anchor " + (int)title.anchor + " alignment " +
-                      title.alignment + " offset " + title.pixelOffset.x + " " + title.pixelOffset.y);
+                      (int)title.alignment + " offset " + title.pixelOffset.x + " " + title.pixelOffset.y);
             Material material = title.material;
             material.color = new Color(0, 1, 0, 1);
             Debug.Log("gui text material " + material.name + " same " + (title.material == material) +

@@ -57,12 +57,17 @@ namespace MivraTests
                               (Resources.Load("Notes/Upper") == null) + " " + Resources.LoadAll("notes").Length +
                               " " + Resources.LoadAll("", typeof(TextAsset)).Length);
             AsyncOperation additive = Application.LoadLevelAdditiveAsync(2);
-            StartCoroutine(WaitAsSecond(additive));
+            // The other coroutine yields the load first, in this frame, so
+            // this one is told whether or not the load is quick.
+            StartCoroutine(WaitAsFirst(additive));
             yield return additive;
+            while (!additive.isDone)
+                yield return null;
             Console.WriteLine("level additive: level " + Application.loadedLevel + " done " + additive.isDone +
                               " reporters: " + Reporters());
-            // A load that must complete at once switches at the start of
-            // the next frame.
+            // A load that must complete at once, asked for after the fixed
+            // steps, switches at the start of the next frame.
+            yield return new WaitForFixedUpdate();
             m_BlockingLoad = true;
             Application.LoadLevel("Second");
             yield return null;
@@ -70,12 +75,11 @@ namespace MivraTests
             Application.Quit();
         }
 
-        // Yields the operation after the first waiter has.
-        IEnumerator WaitAsSecond(AsyncOperation operation)
+        // Yields the operation before the level's coroutine does.
+        IEnumerator WaitAsFirst(AsyncOperation operation)
         {
-            yield return null;
             yield return operation;
-            Console.WriteLine("second waiter goes on");
+            Console.WriteLine("first waiter goes on");
         }
 
         void Update()

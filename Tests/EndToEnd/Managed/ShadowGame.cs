@@ -7,7 +7,7 @@ namespace MivraTests
     public class ShadowShots : MonoBehaviour
     {
         static readonly int[] s_Cascades = { 1, 2, 4, 4 };
-        static readonly int[] s_ShadowTypes = { 1, 1, 1, 2 };
+        static readonly LightShadows[] s_ShadowTypes = { LightShadows.Hard, LightShadows.Hard, LightShadows.Hard, LightShadows.Soft };
         static readonly string[] s_Names = { "hard-1.png", "hard-2.png", "hard-4.png", "soft-4.png" };
         int m_Frame;
 

@@ -645,6 +645,8 @@ TEST_F(AnimationTest, CurvesThatCannotBePlayedAreRemovedWithOneReport)
     };
     KeyframeTpl<float> steepDown(1, 3);
     steepDown.inSlope = -kInf;
+    AnimationClip::FloatCurve outOfOrder = floatCurve("Arm", "m_LocalScale.y", KeyframeTpl<float>(1, 3));
+    std::swap(outOfOrder.curve.m_Curve[0], outOfOrder.curve.m_Curve[1]);
     struct Case
     {
         const char* name;
@@ -657,6 +659,7 @@ TEST_F(AnimationTest, CurvesThatCannotBePlayedAreRemovedWithOneReport)
         {"nan value", floatCurve("Arm", "m_LocalScale.y", KeyframeTpl<float>(1, kNaN))},
         {"infinite time", floatCurve("Arm", "m_LocalScale.y", KeyframeTpl<float>(kInf, 3))},
         {"falling step", floatCurve("Arm", "m_LocalScale.y", steepDown)},
+        {"out of order", outOfOrder},
     };
     for (const Case& test : cases)
     {
@@ -667,7 +670,8 @@ TEST_F(AnimationTest, CurvesThatCannotBePlayedAreRemovedWithOneReport)
         LogCapture log;
         Attach(clip);
         EXPECT_EQ(log.Count(), 1u);
-        EXPECT_TRUE(log.Contains("The animation clip '" + std::string(test.name) + "' has 1 curves"));
+        EXPECT_TRUE(log.Contains("The animation clip '" + std::string(test.name) +
+                                 "' holds data that cannot be played: 1 curves"));
         EXPECT_TRUE(clip.GetFloatCurves().empty());
         animation->Play(test.name, kPlayStopAll);
         Advance(0.5);
@@ -684,11 +688,16 @@ TEST_F(AnimationTest, CurvesThatCannotBePlayedAreRemovedWithOneReport)
     step.inSlope = kInf;
     clip.GetFloatCurves().push_back(floatCurve("Arm", "m_LocalScale.y", step));
     clip.GetPositionCurves().push_back(ConstantPosition("Arm", Vector3f(0, kNaN, 0), 1));
+    // A rate that is not positive cannot turn frames into times.
+    clip.SetSampleRate(0);
     LogCapture log;
     Attach(clip);
     EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(log.Contains("1 curves"));
+    EXPECT_TRUE(log.Contains("its sample rate, not a positive number, became 60"));
     EXPECT_TRUE(clip.GetPositionCurves().empty());
     EXPECT_EQ(clip.GetFloatCurves().size(), 1u);
+    EXPECT_EQ(clip.GetSampleRate(), 60.0f);
 }
 
 // The blend keeps the targets' addresses of its own: each rebuild of the
@@ -972,4 +981,11 @@ TEST(CurveUtilities, KeysAreMovedAddedAndClippedToFrames)
     single.AddKey(Keyframe(0, 1));
     EXPECT_FALSE(ClipCurveToFrameRange(single, 0, 10, 10.0f));
     EXPECT_EQ(single.GetKeyCount(), 0);
+    // A script's negative rate puts the last key's frame first: the range
+    // [-30, 0] holds frames -25 to -5.
+    AnimationCurve backwards;
+    for (int frame = 0; frame <= 30; frame += 10)
+        backwards.AddKey(Keyframe(frame / 10.0f, static_cast<float>(frame)));
+    ASSERT_TRUE(ClipCurveToFrameRange(backwards, -25, -5, -10.0f));
+    EXPECT_GE(backwards.GetKeyCount(), 2);
 }

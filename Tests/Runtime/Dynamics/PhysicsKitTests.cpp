@@ -24,6 +24,7 @@ struct RecordedContact
     std::uint32_t events;
     std::size_t points;
     std::vector<KitContactPoint> pointList;
+    Vector3f relativeVelocity;
 };
 
 struct RecordedTrigger
@@ -42,7 +43,8 @@ public:
     }
     void OnContact(const KitContactPair& pair) override
     {
-        contacts.push_back({pair.actor0, pair.actor1, pair.events, pair.points.size(), pair.points});
+        contacts.push_back(
+            {pair.actor0, pair.actor1, pair.events, pair.points.size(), pair.points, pair.relativeVelocity});
     }
     std::vector<RecordedContact> contacts;
     std::vector<RecordedTrigger> triggers;
@@ -152,6 +154,23 @@ TEST_F(PhysicsKit, ContactsReportStartStayAndEndByActorGroup)
     scene->Simulate(kStep);
     ASSERT_EQ(recorder.contacts.size(), 1u);
     EXPECT_EQ(recorder.contacts[0].events, std::uint32_t(kKitContactEnd));
+}
+
+// A box that lands without bouncing reports the speed it hit the ground
+// with, not the rest the solver left it at.
+TEST_F(PhysicsKit, ContactsCarryTheVelocityTheStepBeganToSolve)
+{
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
+    KitActor& box = Body(Vector3f(0, 4, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    box.SetGroup(2);
+    for (int step = 0; step < 100 && recorder.contacts.empty(); ++step)
+        scene->Simulate(kStep);
+    ASSERT_FALSE(recorder.contacts.empty());
+    const RecordedContact& landing = recorder.contacts.front();
+    ASSERT_NE(landing.events & kKitContactStart, 0u);
+    const float boxFirst = landing.actor0 == &box ? 1.0f : -1.0f;
+    EXPECT_NEAR(boxFirst * landing.relativeVelocity.y, -std::sqrt(2 * 9.81f * 3.5f), 0.5f);
+    EXPECT_NEAR(box.GetLinearVelocity().y, 0.0f, 1.0f);
 }
 
 TEST_F(PhysicsKit, TriggersReportEnterStayAndLeaveWithoutPushing)

@@ -180,6 +180,32 @@ TEST_F(PhysicsWorld, ColliderSizesFollowTheLossyScale)
     EXPECT_FLOAT_EQ(height, 1e-5f);
 }
 
+// Reset fits the capsule upright to the mesh's bounds, thick as the wider
+// of x and z, and leaves its direction alone.
+TEST_F(PhysicsWorld, ACapsuleResetFitsTheBoundsAndKeepsItsDirection)
+{
+    Mesh* mesh = NewObject<Mesh>();
+    const Vector3f points[] = {{-2, -0.5f, -0.3f}, {2, 0.5f, 0.3f}, {1, 1.5f, 0.1f}};
+    mesh->SetVertices(points, 3);
+    GameObject& fitted = Make("Fitted", {"MeshFilter", "CapsuleCollider"}, Vector3f::zero);
+    Get<MeshFilter>(fitted).SetSharedMesh(mesh);
+    GameObject& bare = Make("Bare", {"CapsuleCollider"}, Vector3f(10, 0, 0));
+    for (GameObject* gameObject : {&fitted, &bare})
+    {
+        CapsuleCollider& capsule = Get<CapsuleCollider>(*gameObject);
+        capsule.SetDirection(2);
+        capsule.ResetWithContext();
+        EXPECT_EQ(capsule.GetDirection(), 2);
+    }
+    const CapsuleCollider& capsule = Get<CapsuleCollider>(fitted);
+    EXPECT_FLOAT_EQ(capsule.GetRadius(), 2.0f);
+    EXPECT_FLOAT_EQ(capsule.GetHeight(), 2.0f);
+    EXPECT_EQ(capsule.GetCenter(), Vector3f(0, 0.5f, 0));
+    EXPECT_FLOAT_EQ(Get<CapsuleCollider>(bare).GetRadius(), 0.5f);
+    EXPECT_FLOAT_EQ(Get<CapsuleCollider>(bare).GetHeight(), 1.0f);
+    DestroyObjectLocked(mesh);
+}
+
 TEST_F(PhysicsWorld, NonFiniteSizesAreIllegalParametersAndGiveNoShape)
 {
     GameObject& box = Make("Box", {"BoxCollider"}, Vector3f::zero);

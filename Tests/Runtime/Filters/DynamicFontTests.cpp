@@ -461,6 +461,23 @@ TEST_F(PlatformFontTest, EmbeddedDataIsUsedWhenNoInstalledFontHasTheName)
     EXPECT_FLOAT_EQ(font->GetCharacterWidth('H', 24, 1), 19);
 }
 
+// Each name is a search of the installed fonts: a stored font's list is
+// looked through up to its 32nd name.
+TEST_F(PlatformFontTest, OnlyTheFirst32NamesAreLookedFor)
+{
+    for (const std::size_t unknownNames : {31u, 32u})
+    {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < unknownNames; ++i)
+            names.push_back("Mivra No Such Family " + std::to_string(i));
+        names.push_back("DejaVu Sans");
+        LogCapture log;
+        Font* font = MakeDynamicFont(names);
+        EXPECT_EQ(font->HasPlatformFont(), unknownNames < 32) << unknownNames;
+        EXPECT_EQ(log.Contains("The font names more than 32 fonts"), unknownNames == 32) << unknownNames;
+    }
+}
+
 // DejaVu Sans told that its em is 16 units instead of 2048: every glyph is
 // 128 times its size, a W at 72 pixels 8800 wide.
 std::vector<char> HugeGlyphFont()

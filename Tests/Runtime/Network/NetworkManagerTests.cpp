@@ -2,6 +2,7 @@
 // messages of other roles and sends truncated ones.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkStreamPacker.h"
 #include "Runtime/Network/NetworkView.h"
@@ -41,7 +42,7 @@ class ManagerAndPeer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartObjectModel<NetworkManager, GameObject, NetworkView>();
+        StartObjectModel<NetworkManager, GameObject, Transform, NetworkView>();
         FillManagerClassIDs(GetManagerTable());
         manager = NewObject<NetworkManager>();
         ASSERT_TRUE(SetManagerInSlot(kNetworkManagerSlot, manager));
@@ -358,6 +359,47 @@ TEST_F(NetworkServer, ALeavingPlayerTakesItsObjectsCallsAndBatchesWithIt)
     EXPECT_EQ(manager->GetBufferedRPCBytes(), 0u);
     EXPECT_EQ(manager->GetViewIDOwner(owned), -1);
     EXPECT_EQ(manager->ViewIDToNetworkView(owned, false), nullptr);
+    DestroyObjectLocked(gameObject);
+    SetWorldPlaying(false);
+}
+
+// The kit's thread may close a leaving player's connection between the
+// frame's messages and its state pass: nothing reaches the player, and that
+// is no failure, since its farewell follows.
+TEST_F(NetworkServer, StateForAPlayerWhoseConnectionJustClosedIsNoFailure)
+{
+    SetWorldPlaying(true);
+    Join();
+    GameObject* gameObject = NewObject<GameObject>();
+    Transform* transform = NewObject<Transform>();
+    NetworkView* view = NewObject<NetworkView>();
+    gameObject->AddComponentInternal(transform);
+    gameObject->AddComponentInternal(view);
+    view->SetViewID(manager->AllocateViewID());
+    view->SetObserved(transform);
+    gameObject->Activate();
+    Settle();
+    ASSERT_EQ(manager->GetPlayerRecords().size(), 1u);
+    const NetAddress player = manager->GetPlayerRecords()[0].address;
+
+    manager->SetMessageQueueRunning(false);
+    rogue.Shutdown(100);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (manager->GetPeer().IsConnected(player) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(manager->GetPeer().IsConnected(player));
+    LogCapture log;
+    transform->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    // Longer than a send interval: a state pass runs.
+    for (int i = 0; i < 20; ++i)
+    {
+        manager->NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(log.Contains("Failed to send"));
+    EXPECT_EQ(manager->GetPlayerRecords().size(), 1u);
+
+    manager->SetMessageQueueRunning(true);
     DestroyObjectLocked(gameObject);
     SetWorldPlaying(false);
 }

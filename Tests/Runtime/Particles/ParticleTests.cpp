@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -150,6 +151,70 @@ TEST_F(ParticleWorld, TheBudgetStopsAtTheLimitWhateverTheRateOrTheCount)
     emitter.Emit(10, 0.0f);
     emitter.Emit(std::numeric_limits<unsigned>::max(), 0.0f);
     EXPECT_EQ(emitter.GetParticles().size(), std::size_t(kMaxParticleCount));
+}
+
+TEST_F(ParticleWorld, NonFiniteRatesAndLivesAreMadeFiniteWithAReport)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        void (ParticleEmitter::*set)(float);
+        float (ParticleEmitter::*get)() const;
+        float value, expected;
+    } cases[] = {{&ParticleEmitter::SetMaxEmission, &ParticleEmitter::GetMaxEmission, nan, 0.0f},
+                 {&ParticleEmitter::SetMinEmission, &ParticleEmitter::GetMinEmission, -inf, -1e20f},
+                 {&ParticleEmitter::SetMaxEnergy, &ParticleEmitter::GetMaxEnergy, inf, 1e20f},
+                 {&ParticleEmitter::SetMinEnergy, &ParticleEmitter::GetMinEnergy, nan, 0.0f}};
+    auto& emitter = Get<EllipsoidParticleEmitter>(Make({"EllipsoidParticleEmitter"}));
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        (emitter.*c.set)(c.value);
+        EXPECT_EQ((emitter.*c.get)(), c.expected);
+        EXPECT_TRUE(log.Contains("is not a finite number")) << c.expected;
+    }
+
+    // A NaN rate met for one frame leaves the emitter able to emit again.
+    emitter.SetMaxEnergy(3.0f);
+    emitter.SetMinEmission(50.0f);
+    emitter.SetMaxEmission(nan);
+    emitter.UpdateParticleSystem(0.016f);
+    emitter.SetMaxEmission(50.0f);
+    for (int frame = 0; frame < 3; ++frame)
+        emitter.UpdateParticleSystem(0.016f);
+    EXPECT_EQ(emitter.GetParticles().size(), 2u);
+
+    // A stored NaN is repaired when the emitter loads.
+    emitter.SetMaxEmission(12345.0f);
+    std::vector<UInt8> bytes = serializetest::WriteObject(emitter);
+    const float marker = 12345.0f;
+    auto at = std::search(bytes.begin(), bytes.end(), reinterpret_cast<const UInt8*>(&marker),
+                          reinterpret_cast<const UInt8*>(&marker) + sizeof marker);
+    ASSERT_NE(at, bytes.end());
+    std::memcpy(&*at, &nan, sizeof nan);
+    ASSERT_TRUE(serializetest::ReadObject<StreamReadTransfer>(emitter, bytes));
+    LogCapture log;
+    emitter.OnAfterLoad(0);
+    EXPECT_EQ(emitter.GetMaxEmission(), 0.0f);
+    EXPECT_TRUE(log.Contains("maxEmission"));
+}
+
+TEST_F(ParticleWorld, AScriptParticleOfInfiniteLifeAnimatesItsColourFromFiniteKeys)
+{
+    GameObject& object = Make({"EllipsoidParticleEmitter", "ParticleAnimator"});
+    auto& emitter = Get<EllipsoidParticleEmitter>(object);
+    ScriptParticle in = {};
+    in.size = 1.0f;
+    in.energy = std::numeric_limits<float>::infinity();
+    in.startEnergy = std::numeric_limits<float>::infinity();
+    LogCapture log;
+    emitter.SetParticles(&in, 1);
+    EXPECT_TRUE(log.Contains("lives above"));
+    ASSERT_EQ(emitter.GetParticles().size(), 1u);
+    EXPECT_EQ(emitter.GetParticles()[0].startEnergy, 1e20f);
+    Get<ParticleAnimator>(object).UpdateAnimator(emitter.GetParticles(), emitter.GetParticleInfo(), 0.1f);
+    EXPECT_EQ(emitter.GetParticles().size(), 1u);
 }
 
 TEST_F(ParticleWorld, AOneShotEmitterBurstsOnlyIntoAnEmptyArray)
@@ -533,6 +598,22 @@ TEST_F(ParticleWorld, TheRendererBuildsTilesRepairsSettingsAndBoundsTheParticles
     renderer.SetUVAnimationYTile(1);
     renderer.BuildUVTiles();
     EXPECT_TRUE(renderer.GetUVTiles().empty());
+
+    // A sheet beyond the frame limit, stored or set by script, keeps no frames.
+    {
+        LogCapture log;
+        renderer.SetUVAnimationXTile(16384);
+        renderer.SetUVAnimationYTile(16383);
+        renderer.BuildUVTiles();
+        EXPECT_TRUE(renderer.GetUVTiles().empty());
+        const std::vector<Rectf> frames(ParticleRenderer::kMaxUVTileCount + 1);
+        renderer.SetUVTiles(frames.data(), static_cast<int>(frames.size()));
+        EXPECT_TRUE(renderer.GetUVTiles().empty());
+        EXPECT_EQ(log.Count(), 2u);
+        EXPECT_TRUE(log.Contains("refused"));
+        renderer.SetUVTiles(frames.data(), ParticleRenderer::kMaxUVTileCount);
+        EXPECT_EQ(renderer.GetUVTiles().size(), std::size_t(ParticleRenderer::kMaxUVTileCount));
+    }
 
     renderer.SetUVAnimationXTile(-3);
     renderer.SetUVAnimationYTile(0);

@@ -148,6 +148,16 @@ TEST_F(DetailTest, ResolutionsBecomePatchGrids)
     details().SetLayers(0, 0, 1, 1, 3, &value);
     EXPECT_EQ(log.Count(), 2u);
     EXPECT_TRUE(log.Contains("Detail index out of bounds in DetailDatabase.SetLayers"));
+
+    // A patch stores layer numbers in a byte: layer 256 must not land on layer 0.
+    details().SetDetailResolution(32, 8);
+    details().SetDetailPrototypes(std::vector<DetailPrototype>(257));
+    log.Clear();
+    details().SetLayers(0, 0, 1, 1, 256, &value);
+    EXPECT_TRUE(log.Contains("Detail layer 256 cannot be stored"));
+    EXPECT_EQ(details().GetSupportedLayers(0, 0, 32, 32, nullptr), 0);
+    details().SetLayers(0, 0, 1, 1, 255, &value);
+    EXPECT_EQ(Grid(255)[0], 7);
 }
 
 TEST_F(DetailTest, RectanglesWriteTheirSamplesInsideTheGridOnly)

@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Terrain/DetailRenderer.h"
 #include "Tests/Runtime/Terrain/TerrainTestSupport.h"
+#include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
@@ -260,4 +261,22 @@ TEST_F(DetailRendererTest, DirtyPatchesAreDroppedAndRebuiltFromTheNewDensities)
     }
     EXPECT_EQ(CachedPatches(renderer).count({1, 0}), 0u) << "an empty patch is not cached";
     camera.ClearIntermediateRenderers(0);
+}
+
+TEST_F(DetailRendererTest, HugeDistancesReachTheWholeGridAndAnUnusableSizeIsReportedOnce)
+{
+    DetailRenderer renderer(terrain.GetInstanceID(), Vector3f::zero, 3);
+    Camera& camera = CameraAt(Vector3f(28, 2, 20));
+    renderer.Render(&camera, 1e30f, 0, 1.0f);
+    EXPECT_EQ(CachedPatches(renderer), Columns(0, 7, 0, 7));
+    MoveTo(camera, Vector3f(-1e30f, 2, 20));
+    renderer.Render(&camera, 10.0f, 0, 1.0f);
+    EXPECT_EQ(CachedPatches(renderer), Columns(0, 0, 0, 6)) << "the grid's edge, as for any camera beyond it";
+
+    LogCapture log;
+    terrain.GetHeightmap().SetSize(Vector3f(0, 10, 0));
+    renderer.Render(&camera, 10.0f, 0, 1.0f);
+    renderer.Render(&camera, 10.0f, 0, 1.0f);
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(log.Contains("Terrain details not drawn: terrain size 0 x 0"));
 }

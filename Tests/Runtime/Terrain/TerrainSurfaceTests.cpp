@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Tests/Runtime/BaseClasses/ObjectSerializeTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
@@ -67,6 +68,19 @@ protected:
         return terrain;
     }
 
+    // Hills under one layer of one colour, with a 32-texel base map.
+    TerrainData* MakeHillsOfOneLayer()
+    {
+        TerrainData* terrain = MakeHills(0);
+        SplatDatabase& splats = terrain->GetSplatDatabase();
+        splats.SetBaseMapResolution(32);
+        splats.SetAlphamapResolution(16);
+        std::vector<SplatPrototype> layer(1);
+        layer[0].texture = MakeSolidTexture(ColorRGBA32(200, 100, 255, 255));
+        splats.SetSplatPrototypes(layer);
+        return terrain;
+    }
+
     Texture2D* MakeSolidTexture(ColorRGBA32 color)
     {
         Texture2D* texture = Track(CreateTextureObject<Texture2D>(0));
@@ -119,13 +133,8 @@ UInt32 BaseMapTexel(SplatDatabase& splats, int x, int y)
 
 TEST_F(TerrainSurfaceTest, BaseMapOfOneLayerIsItsColourWeighedByFullWeight)
 {
-    TerrainData* terrain = MakeHills(0);
+    TerrainData* terrain = MakeHillsOfOneLayer();
     SplatDatabase& splats = terrain->GetSplatDatabase();
-    splats.SetBaseMapResolution(32);
-    splats.SetAlphamapResolution(16);
-    std::vector<SplatPrototype> layer(1);
-    layer[0].texture = MakeSolidTexture(ColorRGBA32(200, 100, 255, 255));
-    splats.SetSplatPrototypes(layer);
     ASSERT_EQ(splats.GetAlphaTextures().size(), 1u);
     // (c * 255) >> 8 per colour channel, alpha 0.
     const UInt32 expected = 199u | (99u << 8) | (254u << 16);
@@ -137,6 +146,25 @@ TEST_F(TerrainSurfaceTest, BaseMapOfOneLayerIsItsColourWeighedByFullWeight)
     splats.SetSplatPrototypes({});
     EXPECT_TRUE(splats.GetAlphaTextures().empty());
     EXPECT_EQ(BaseMapTexel(splats, 3, 9), 0xFFFFFFFFu);
+}
+
+TEST_F(TerrainSurfaceTest, TheLoadingThreadSumsTheBaseMapAndTheMainThreadOnlyUploadsIt)
+{
+    TerrainData* terrain = MakeHillsOfOneLayer();
+    SplatDatabase& splats = terrain->GetSplatDatabase();
+    const UInt32 expected = BaseMapTexel(splats, 4, 4);
+
+    TerrainData* read = Track(NewObject<TerrainData>());
+    ASSERT_TRUE(serializetest::ReadObject<StreamReadTransfer>(*read, serializetest::WriteObject(*terrain)));
+    read->OnAfterLoadThreaded();
+    SplatDatabase& loaded = read->GetSplatDatabase();
+    ASSERT_NE(loaded.GetBasemap(), nullptr);
+    EXPECT_FALSE(loaded.IsBasemapDirty());
+    EXPECT_EQ(BaseMapTexel(loaded, 4, 4), expected);
+    Texture2D* made = loaded.GetBasemap();
+    read->OnAfterLoad(3);
+    EXPECT_EQ(loaded.GetBasemap(), made);
+    EXPECT_EQ(BaseMapTexel(loaded, 4, 4), expected);
 }
 
 TEST_F(TerrainSurfaceTest, WeightTexturesFollowTheLayersAndResolutions)

@@ -223,6 +223,13 @@ TEST_F(TreeTest, KindsTakeTheirSizesColoursAndCutoffsFromThePrefab)
     EXPECT_TRUE(log.Contains("The tree Pine couldn't be instanced because one of the materials is missing"));
     EXPECT_TRUE(log.Contains("The tree Pine must use the Nature/Soft Occlusion shader."));
 
+    // A mesh of no size makes no NaN aspect.
+    Mesh& flat = BoxMesh(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 1);
+    terrain->GetTreeDatabase().SetTreePrototypes({{PPtr<GameObject>(&Prefab(flat, {&plain})), 1.0f}});
+    EXPECT_EQ(terrain->GetTreeDatabase().GetRenderData()[0].treeAspect, 1.0f);
+    EXPECT_TRUE(log.Contains("has a mesh without height or width"));
+    terrain->GetTreeDatabase().SetTreePrototypes({{PPtr<GameObject>(&prefab), 2.0f}});
+
     const int copy = data[0].materials[0].GetInstanceID();
     terrain->GetTreeDatabase().RefreshPrototypes();
     EXPECT_EQ(Object::LookupInstanceIDNoLock(copy), nullptr) << "a refresh destroys the old copies";

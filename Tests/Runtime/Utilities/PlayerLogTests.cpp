@@ -138,10 +138,12 @@ TEST_F(PlayerLogTest, LogfileAndCleanedLogHoldEveryReportOfEveryThread)
     DriverResult result = RunDriver({"threads", "-logfile", log, "-cleanedLogFile", cleaned}, {});
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.standardOutput, "");
-    EXPECT_EQ(ReadFile(log), "from main\n \n(Filename: f Line: 1)\n\n"
+    // What the handler reports is logged, without reaching the handler again.
+    EXPECT_EQ(ReadFile(log), "reported inside the handler\n \n(Filename: f Line: 99)\n\n"
+                             "from main\n \n(Filename: f Line: 1)\n\n"
                              "from worker\n \n(Filename: f Line: 2)\n\n"
                              "handler entries: 1\n");
-    EXPECT_EQ(ReadFile(cleaned), "from main\n\nfrom worker\n\n");
+    EXPECT_EQ(ReadFile(cleaned), "reported inside the handler\n\nfrom main\n\nfrom worker\n\n");
 }
 
 TEST_F(PlayerLogTest, ConsoleFormatDependsOnErrorNumberAndLineBreaks)

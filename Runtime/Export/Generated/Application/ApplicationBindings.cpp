@@ -26,6 +26,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <mono/metadata/threads.h>
 
 namespace
 {
@@ -258,18 +259,23 @@ int GetSystemLanguageBinding()
     return GetSystemLanguage();
 }
 
-// Hands each log entry to the scripts' log callback. Off the main thread
-// only a thread the script runtime already knows may run managed code.
+// Hands each log entry to the scripts' log callback. A thread that the
+// script runtime does not know yet (an engine worker's) joins it for the call.
 void ForwardLogMessageToScripts(const std::string& message, const std::string& stackTrace, int logType)
 {
     MonoManager* manager = GetMonoManagerPtr();
-    if (manager == nullptr || (!IsMainThread() && mono_domain_get() == nullptr))
+    if (manager == nullptr)
         return;
     MonoMethod* callback = manager->GetCommonMethod(kCommonCallLogCallback);
     if (callback == nullptr)
         return;
+    MonoThread* attached = nullptr;
+    if (!IsMainThread() && mono_domain_get() == nullptr)
+        attached = mono_thread_attach(mono_get_root_domain());
     void* arguments[] = {StringToManagedString(message), StringToManagedString(stackTrace), &logType};
     InvokeManagedAndLogException(callback, arguments);
+    if (attached != nullptr)
+        mono_thread_detach(attached);
 }
 
 void SetLogCallbackDefined(MonoBoolean defined, MonoBoolean threaded)

@@ -180,8 +180,7 @@ void RegisterObjectCalls()
     RegisterInternalCall<&CreateGameObject>("MivraEngine.GameObject::Internal_CreateGameObject");
     RegisterInternalCall<&CreateScriptableObject>("MivraEngine.ScriptableObject::CreateInstanceFromType");
     RegisterInternalCall<&CreateInstanceByName>("MivraEngine.ScriptableObject::CreateInstance");
-    RegisterInternalCall<&ScriptableObjectConstructorHook>(
-        "MivraEngine.ScriptableObject::Internal_OnConstructed");
+    RegisterInternalCall<&ScriptableObjectConstructorHook>("MivraEngine.ScriptableObject::.ctor");
     RegisterInternalCall<&SetScriptableObjectDirty>("MivraEngine.ScriptableObject::INTERNAL_CALL_SetDirty");
 }
 } // namespace

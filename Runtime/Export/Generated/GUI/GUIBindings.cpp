@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Utilities/Clipboard.h"
 
 #include <cstring>
 #include <mono/metadata/object.h>
@@ -173,6 +174,32 @@ MonoString* GetCompositionString()
 {
     const InputManager* input = GetInputManager();
     return CStringToManagedString(input != nullptr ? input->GetCompositionString().c_str() : "");
+}
+
+void GetTextFieldCursorPos(Vector2f* out)
+{
+    if (out == nullptr)
+        RaiseNullReferenceException();
+    const InputManager* input = GetInputManager();
+    *out = input != nullptr ? input->GetTextFieldCursorPos() : Vector2f(0, 0);
+}
+
+void SetTextFieldCursorPos(const Vector2f* position)
+{
+    if (position == nullptr)
+        RaiseNullReferenceException();
+    if (InputManager* input = GetInputManager())
+        input->SetTextFieldCursorPos(*position);
+}
+
+MonoString* GetSystemCopyBuffer()
+{
+    return StringToManagedString(GetClipboardText());
+}
+
+void SetSystemCopyBuffer(MonoString* text)
+{
+    SetClipboardText(ManagedStringToString(text));
 }
 
 // The player has no built-in skin: the managed library makes its own.
@@ -497,6 +524,24 @@ void CopyInternal(MonoObject* from, MonoObject* to)
 {
     EventRecord(to) = EventRecord(from);
 }
+
+// The player draws no gizmos: their calls take any arguments and do nothing,
+// and their settings read back as the defaults.
+void IgnoreGizmo() {}
+
+void GetGizmoColor(ColorRGBAf* out)
+{
+    if (out == nullptr)
+        RaiseNullReferenceException();
+    *out = ColorRGBAf(1, 1, 1, 1);
+}
+
+void GetGizmoMatrix(Matrix4x4f* out)
+{
+    if (out == nullptr)
+        RaiseNullReferenceException();
+    *out = Matrix4x4f::identity;
+}
 } // namespace
 
 void RegisterGUIBindings()
@@ -530,6 +575,10 @@ void RegisterGUIUtilityBindings()
     RegisterInternalCall<&GetTextFieldInput>("MivraEngine.GUIUtility::get_textFieldInput");
     RegisterInternalCall<&SetTextFieldInput>("MivraEngine.GUIUtility::set_textFieldInput");
     RegisterInternalCall<&GetCompositionString>("MivraEngine.GUIUtility::get_compositionString");
+    RegisterInternalCall<&GetTextFieldCursorPos>("MivraEngine.GUIUtility::INTERNAL_get_textFieldCursorPos");
+    RegisterInternalCall<&SetTextFieldCursorPos>("MivraEngine.GUIUtility::INTERNAL_set_textFieldCursorPos");
+    RegisterInternalCall<&GetSystemCopyBuffer>("MivraEngine.GUIUtility::get_systemCopyBuffer");
+    RegisterInternalCall<&SetSystemCopyBuffer>("MivraEngine.GUIUtility::set_systemCopyBuffer");
     RegisterInternalCall<&LoadSkin>("MivraEngine.GUIUtility::Internal_LoadSkin");
 
     RegisterInternalCall<&GetCursorFlashSpeed>("MivraEngine.GUISettings::Internal_GetCursorFlashSpeed");
@@ -556,9 +605,9 @@ void RegisterGUIUtilityBindings()
     RegisterInternalCall<&UnclipRect>("MivraEngine.GUIClip::INTERNAL_CALL_Unclip_Rect");
     RegisterInternalCall<&ClipVector2>("MivraEngine.GUIClip::INTERNAL_CALL_Clip_Vector2");
     RegisterInternalCall<&ClipRect>("MivraEngine.GUIClip::INTERNAL_CALL_Clip_Rect");
-    RegisterInternalCall<&GetTopmostRect>("MivraEngine.GUIClip::INTERNAL_get_topmostRect");
-    RegisterInternalCall<&GetVisibleRect>("MivraEngine.GUIClip::INTERNAL_get_visibleRect");
-    RegisterInternalCall<&GetMatrix>("MivraEngine.GUIClip::INTERNAL_CALL_GetMatrix");
+    RegisterInternalCall<&GetTopmostRect>("MivraEngine.GUIClip::get_topmostRect");
+    RegisterInternalCall<&GetVisibleRect>("MivraEngine.GUIClip::get_visibleRect");
+    RegisterInternalCall<&GetMatrix>("MivraEngine.GUIClip::GetMatrix");
     RegisterInternalCall<&SetMatrix>("MivraEngine.GUIClip::INTERNAL_CALL_SetMatrix");
     RegisterInternalCall<&SetGUIClipRect>("MivraEngine.GUIClip::INTERNAL_CALL_SetGUIClipRect");
     RegisterInternalCall<&Begin>("MivraEngine.GUIClip::Begin");
@@ -571,7 +620,19 @@ void RegisterGUIUtilityBindings()
     RegisterInternalCall<&SetAbsoluteMousePosition>(
         "MivraEngine.GUIClip::INTERNAL_CALL_SetAbsoluteMousePosition");
     RegisterInternalCall<&GetAbsoluteMousePosition>("MivraEngine.GUIClip::INTERNAL_GetAbsoluteMousePosition");
+}
 
+void RegisterGizmosAndEventBindings()
+{
+    for (const char* name :
+         {"MivraEngine.Gizmos::INTERNAL_CALL_DrawLine", "MivraEngine.Gizmos::INTERNAL_CALL_DrawWireSphere",
+          "MivraEngine.Gizmos::INTERNAL_CALL_DrawSphere", "MivraEngine.Gizmos::INTERNAL_CALL_DrawWireCube",
+          "MivraEngine.Gizmos::INTERNAL_CALL_DrawCube", "MivraEngine.Gizmos::INTERNAL_CALL_DrawIcon",
+          "MivraEngine.Gizmos::INTERNAL_CALL_DrawGUITexture", "MivraEngine.Gizmos::INTERNAL_CALL_DrawFrustum",
+          "MivraEngine.Gizmos::INTERNAL_set_color", "MivraEngine.Gizmos::INTERNAL_set_matrix"})
+        RegisterInternalCall<&IgnoreGizmo>(name);
+    RegisterInternalCall<&GetGizmoColor>("MivraEngine.Gizmos::INTERNAL_get_color");
+    RegisterInternalCall<&GetGizmoMatrix>("MivraEngine.Gizmos::INTERNAL_get_matrix");
     RegisterInternalCall<&ConvertCStringToString>("MivraEngine.Event::ConvertCStringToString");
     RegisterInternalCall<&ConvertStringToCString>("MivraEngine.Event::ConvertStringToCString");
     RegisterInternalCall<&CopyInternal>("MivraEngine.Event::CopyInternal");

@@ -254,7 +254,7 @@ void RegisterRendererBindings()
     RegisterInternalCall<&IsVisible>("MivraEngine.Renderer::get_isVisible");
     RegisterInternalCall<&GetWorldToLocalMatrix>("MivraEngine.Renderer::INTERNAL_get_worldToLocalMatrix");
     RegisterInternalCall<&GetLocalToWorldMatrix>("MivraEngine.Renderer::INTERNAL_get_localToWorldMatrix");
-    RegisterInternalCall<&GetBounds>("MivraEngine.Renderer::INTERNAL_get_bounds");
+    RegisterInternalCall<&GetBounds>("MivraEngine.Renderer::get_bounds");
     RegisterInternalCall<&GetSharedMaterial>("MivraEngine.Renderer::get_sharedMaterial");
     RegisterInternalCall<&SetSharedMaterial>("MivraEngine.Renderer::set_sharedMaterial");
     RegisterInternalCall<&SetSharedMaterial>("MivraEngine.Renderer::set_material");

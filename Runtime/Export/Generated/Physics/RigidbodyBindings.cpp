@@ -161,9 +161,10 @@ void RegisterRigidbodyBindings()
     RegisterInternalCall<&SetDensity>("MivraEngine.Rigidbody::INTERNAL_CALL_SetDensity");
     RegisterInternalCall<&SweepTest>("MivraEngine.Rigidbody::INTERNAL_CALL_SweepTest");
     RegisterInternalCall<&SweepTestAll>("MivraEngine.Rigidbody::INTERNAL_CALL_SweepTestAll");
-    RegisterInternalCall<&Sleep>("MivraEngine.Rigidbody::Sleep");
-    RegisterInternalCall<&WakeUp>("MivraEngine.Rigidbody::WakeUp");
-    RegisterInternalCall<&GetFlag<Rigidbody, &Rigidbody::IsSleeping>>("MivraEngine.Rigidbody::IsSleeping");
+    RegisterInternalCall<&Sleep>("MivraEngine.Rigidbody::INTERNAL_CALL_Sleep");
+    RegisterInternalCall<&WakeUp>("MivraEngine.Rigidbody::INTERNAL_CALL_WakeUp");
+    RegisterInternalCall<&GetFlag<Rigidbody, &Rigidbody::IsSleeping>>(
+        "MivraEngine.Rigidbody::INTERNAL_CALL_IsSleeping");
     RegisterInternalCall<&GetForceVector<&ConstantForce::m_Force>>(
         "MivraEngine.ConstantForce::INTERNAL_get_force");
     RegisterInternalCall<&SetForceVector<&ConstantForce::m_Force>>(

@@ -185,7 +185,7 @@ void SetColliderTerrainData(MonoObject* self, MonoObject* terrainData)
 
 void RegisterTerrainBindings()
 {
-    RegisterInternalCall<&Create>("MivraEngine.TerrainData::Internal_Create");
+    RegisterInternalCall<&Create>("MivraEngine.TerrainData::.ctor");
     RegisterInternalCall<&HasUser>("MivraEngine.TerrainData::HasUser");
     RegisterInternalCall<&AddUser>("MivraEngine.TerrainData::AddUser");
     RegisterInternalCall<&RemoveUser>("MivraEngine.TerrainData::RemoveUser");

@@ -158,7 +158,7 @@ void SetTreePrototypes(MonoObject* self, MonoArray* array)
         MonoObject* prefab = nullptr;
         mono_field_get_value(element, fields.prefab, &prefab);
         mono_field_get_value(element, fields.bendFactor, &prototypes[i].bendFactor);
-        prototypes[i].prefab = PPtr<GameObject>(GetScriptingInstanceID(prefab));
+        prototypes[i].prefab = ScriptingObjectToNativeOrNull<GameObject>(prefab);
     }
     database.SetTreePrototypes(prototypes);
 }
@@ -264,11 +264,17 @@ template <auto Field> auto GetWind(MonoObject* self)
     return ScriptingObjectToNative<WindZone>(self)->*Field;
 }
 
-template <auto Field, class Value> void SetWind(MonoObject* self, Value value)
+template <auto Field> void SetWind(MonoObject* self, float value)
 {
     WindZone& zone = *ScriptingObjectToNative<WindZone>(self);
     zone.*Field = value;
     zone.SetDirty();
+}
+
+// Unlike the strengths, a new mode leaves the zone unmarked.
+void SetWindMode(MonoObject* self, int mode)
+{
+    ScriptingObjectToNative<WindZone>(self)->m_Mode = mode;
 }
 
 MonoObject* GetTreeData(MonoObject* self)
@@ -306,21 +312,20 @@ void RegisterTreeBindings()
     RegisterInternalCall<&SetTreeLightmapIndex>("MivraEngine.TreeRenderer::set_lightmapIndex");
 
     RegisterInternalCall<&GetWind<&WindZone::m_Mode>>("MivraEngine.WindZone::get_mode");
-    RegisterInternalCall<&SetWind<&WindZone::m_Mode, int>>("MivraEngine.WindZone::set_mode");
+    RegisterInternalCall<&SetWindMode>("MivraEngine.WindZone::set_mode");
     RegisterInternalCall<&GetWind<&WindZone::m_Radius>>("MivraEngine.WindZone::get_radius");
-    RegisterInternalCall<&SetWind<&WindZone::m_Radius, float>>("MivraEngine.WindZone::set_radius");
+    RegisterInternalCall<&SetWind<&WindZone::m_Radius>>("MivraEngine.WindZone::set_radius");
     RegisterInternalCall<&GetWind<&WindZone::m_WindMain>>("MivraEngine.WindZone::get_windMain");
-    RegisterInternalCall<&SetWind<&WindZone::m_WindMain, float>>("MivraEngine.WindZone::set_windMain");
+    RegisterInternalCall<&SetWind<&WindZone::m_WindMain>>("MivraEngine.WindZone::set_windMain");
     RegisterInternalCall<&GetWind<&WindZone::m_WindTurbulence>>("MivraEngine.WindZone::get_windTurbulence");
-    RegisterInternalCall<&SetWind<&WindZone::m_WindTurbulence, float>>(
-        "MivraEngine.WindZone::set_windTurbulence");
+    RegisterInternalCall<&SetWind<&WindZone::m_WindTurbulence>>("MivraEngine.WindZone::set_windTurbulence");
     RegisterInternalCall<&GetWind<&WindZone::m_WindPulseMagnitude>>(
         "MivraEngine.WindZone::get_windPulseMagnitude");
-    RegisterInternalCall<&SetWind<&WindZone::m_WindPulseMagnitude, float>>(
+    RegisterInternalCall<&SetWind<&WindZone::m_WindPulseMagnitude>>(
         "MivraEngine.WindZone::set_windPulseMagnitude");
     RegisterInternalCall<&GetWind<&WindZone::m_WindPulseFrequency>>(
         "MivraEngine.WindZone::get_windPulseFrequency");
-    RegisterInternalCall<&SetWind<&WindZone::m_WindPulseFrequency, float>>(
+    RegisterInternalCall<&SetWind<&WindZone::m_WindPulseFrequency>>(
         "MivraEngine.WindZone::set_windPulseFrequency");
 
     RegisterInternalCall<&GetTreeData>("MivraEngine.Tree::get_data");

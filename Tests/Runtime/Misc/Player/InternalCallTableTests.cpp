@@ -1,6 +1,7 @@
 // The player's internal-call registrars against the declarations of the
-// engine's scripting library: every name registered is declared there as an
-// internal call and every such declaration is registered.
+// engine's scripting library (every name registered is declared there as an
+// internal call and every such declaration is registered), and against the
+// table of the calls that a game's scripting library may make.
 #include "Runtime/Export/Generated/ScriptBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -30,113 +32,149 @@ std::vector<std::string> DeclaredInternalCalls()
     return names;
 }
 
+// The runtime starts once a process.
+const std::vector<std::string>& RegisteredCalls()
+{
+    static const std::vector<std::string> names = []
+    {
+        InstallScriptBindings();
+        const std::string managed = std::filesystem::path(ENGINE_DLL).parent_path().string();
+        EXPECT_TRUE(InitializeMonoFromMain({managed}, kMonoSystemConfigFolder, 0, nullptr));
+        std::vector<std::string> registered = GetRegisteredInternalCallNames();
+        CleanupMono();
+        return registered;
+    }();
+    return names;
+}
+
 std::vector<std::string> Sorted(std::vector<std::string> names)
 {
     std::sort(names.begin(), names.end());
     return names;
 }
 
-// "MivraEngine.Transform::get_parent" counts for "Transform".
-std::map<std::string, int> CallsPerClass(const std::vector<std::string>& names)
+// The names of the first sorted list that the second lacks.
+std::vector<std::string> Difference(const std::vector<std::string>& from,
+                                    const std::vector<std::string>& without)
 {
-    std::map<std::string, int> counts;
-    for (const std::string& name : names)
-    {
-        const std::string qualified = name.substr(0, name.find("::"));
-        ++counts[qualified.substr(qualified.rfind('.') + 1)];
-    }
-    return counts;
+    std::vector<std::string> left;
+    std::set_difference(from.begin(), from.end(), without.begin(), without.end(), std::back_inserter(left));
+    return left;
+}
+
+// "MivraEngine.Transform::get_parent" belongs to "Transform".
+std::string ClassOf(const std::string& name)
+{
+    const std::string qualified = name.substr(0, name.find("::"));
+    return qualified.substr(qualified.rfind('.') + 1);
 }
 
 TEST(InternalCallTables, ThePlayerRegistersWhatTheEngineLibraryDeclares)
 {
-    InstallScriptBindings();
-    const std::string managed = std::filesystem::path(ENGINE_DLL).parent_path().string();
-    ASSERT_TRUE(InitializeMonoFromMain({managed}, kMonoSystemConfigFolder, 0, nullptr));
-    const std::vector<std::string> registered = Sorted(GetRegisteredInternalCallNames());
-    CleanupMono();
+    const std::vector<std::string> registered = Sorted(RegisteredCalls());
 
     const std::vector<std::string> declared = DeclaredInternalCalls();
-    std::vector<std::string> undeclared;
-    std::set_difference(registered.begin(), registered.end(), declared.begin(), declared.end(),
-                        std::back_inserter(undeclared));
-    std::vector<std::string> unregistered;
-    std::set_difference(declared.begin(), declared.end(), registered.begin(), registered.end(),
-                        std::back_inserter(unregistered));
-    EXPECT_EQ(undeclared, std::vector<std::string>());
-    EXPECT_EQ(unregistered, std::vector<std::string>());
+    EXPECT_EQ(Difference(registered, declared), std::vector<std::string>()) << "undeclared";
+    EXPECT_EQ(Difference(declared, registered), std::vector<std::string>()) << "unregistered";
+}
 
-    // The classes whose calls are complete.
-    const std::map<std::string, int> expected = {
-        {"Object", 14},
-        {"Component", 27},
-        {"Behaviour", 2},
-        {"Transform", 31},
-        {"LayerMask", 2},
-        {"Vector3", 4},
-        {"Quaternion", 11},
-        {"Matrix4x4", 7},
-        {"Bounds", 3},
-        {"Mathf", 2},
-        {"Input", 28},
-        {"Random", 9},
-        {"PlayerPrefs", 9},
-        {"Application", 37},
-        {"Time", 16},
-        {"Debug", 5},
-        {"Profiler", 7},
-        {"Reproduction", 1},
-        {"SystemInfo", 17},
-        {"Caching", 11},
-        {"MivraLogWriter", 1},
-        {"AssetBundle", 6},
-        {"AssetUtility", 6},
-        {"MonoBehaviour", 13},
-        {"Material", 26},
-        {"Shader", 17},
-        {"MaterialPropertyBlock", 7},
-        {"Renderer", 28},
-        {"Skybox", 2},
-        {"GL", 25},
-        {"Screen", 11},
-        {"QualitySettings", 18},
-        {"RenderSettings", 14},
-        {"Light", 25},
-        {"GeometryUtility", 2},
-        {"LightmapSettings", 4},
-        {"Texture", 16},
-        {"Texture2D", 16},
-        {"Cubemap", 7},
-        {"Mesh", 34},
-        {"RenderTexture", 26},
-        {"MovieTexture", 8},
-        {"Camera", 68},
-        {"GameObject", 41},
-        {"Graphics", 9},
-        {"MeshFilter", 4},
-        {"LineRenderer", 6},
-        {"TrailRenderer", 8},
-        {"Projector", 16},
-        {"OcclusionArea", 4},
-        {"ParticleEmitter", 39},
-        {"ParticleAnimator", 18},
-        {"ParticleRenderer", 24},
-        {"GUIText", 20},
-        {"GUITexture", 6},
-        {"GUIElement", 2},
-        {"GUILayer", 1},
-        {"Font", 5},
-        {"Network", 58},
-        {"NetworkPlayer", 9},
-        {"NetworkViewID", 5},
-        {"NetworkView", 12},
-        {"BitStream", 11},
-        {"Ping", 5},
-        {"MasterServer", 13},
-        {"TextMesh", 8},
-    };
-    const std::map<std::string, int> counts = CallsPerClass(registered);
-    for (const auto& [className, count] : expected)
-        EXPECT_EQ(counts.count(className) ? counts.at(className) : 0, count) << className;
+struct CallTable
+{
+    std::map<std::string, int> statedCounts;
+    std::map<std::string, std::vector<std::string>> names;
+};
+
+CallTable ReadCallTable()
+{
+    CallTable table;
+    std::ifstream file(ENGINE_CALL_TABLE);
+    EXPECT_TRUE(file.good()) << ENGINE_CALL_TABLE;
+    std::string className;
+    for (std::string line; std::getline(file, line);)
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line.rfind("  ", 0) == 0)
+        {
+            table.names[className].push_back(line.substr(2));
+            continue;
+        }
+        std::istringstream header(line);
+        header >> className >> table.statedCounts[className];
+    }
+    return table;
+}
+
+std::map<std::string, std::vector<std::string>> NamesPerClass(const std::vector<std::string>& names)
+{
+    std::map<std::string, std::vector<std::string>> perClass;
+    for (const std::string& name : names)
+        perClass[ClassOf(name)].push_back(name);
+    for (auto& [className, list] : perClass)
+        std::sort(list.begin(), list.end());
+    return perClass;
+}
+
+// Calls of the physics bodies that the player does not carry yet.
+const std::vector<std::string> kNotYetRegistered = {
+    "MivraEngine.Rigidbody::INTERNAL_get_inertiaTensorRotation",
+    "MivraEngine.Rigidbody::INTERNAL_set_inertiaTensorRotation",
+    "MivraEngine.Rigidbody::get_detectCollisions",
+    "MivraEngine.Rigidbody::get_maxAngularVelocity",
+    "MivraEngine.Rigidbody::get_sleepAngularVelocity",
+    "MivraEngine.Rigidbody::get_sleepVelocity",
+    "MivraEngine.Rigidbody::get_solverIterationCount",
+    "MivraEngine.Rigidbody::get_useConeFriction",
+    "MivraEngine.Rigidbody::set_detectCollisions",
+    "MivraEngine.Rigidbody::set_maxAngularVelocity",
+    "MivraEngine.Rigidbody::set_sleepAngularVelocity",
+    "MivraEngine.Rigidbody::set_sleepVelocity",
+    "MivraEngine.Rigidbody::set_solverIterationCount",
+    "MivraEngine.Rigidbody::set_useConeFriction",
+};
+// The player's own calls beyond the table: the keyboard focus that the
+// managed GUI library reads and moves.
+const std::vector<std::string> kPlayerOwnCalls = {
+    "MivraEngine.GUIUtility::Internal_GetKeyboardControl",
+    "MivraEngine.GUIUtility::Internal_SetKeyboardControl",
+};
+
+TEST(InternalCallTables, EveryCallOfTheTableIsRegisteredUnderItsName)
+{
+    const CallTable table = ReadCallTable();
+    int total = 0;
+    for (const auto& [className, names] : table.names)
+    {
+        EXPECT_EQ(static_cast<int>(names.size()), table.statedCounts.at(className)) << className;
+        total += static_cast<int>(names.size());
+    }
+    EXPECT_EQ(total, 1799);
+
+    std::vector<std::string> registered = RegisteredCalls();
+    for (const std::string& name : kNotYetRegistered)
+    {
+        EXPECT_EQ(std::count(registered.begin(), registered.end(), name), 0) << name << " is registered now";
+        registered.push_back(name);
+    }
+    registered.erase(std::remove_if(registered.begin(), registered.end(),
+                                    [](const std::string& name) {
+                                        return std::find(kPlayerOwnCalls.begin(), kPlayerOwnCalls.end(),
+                                                         name) != kPlayerOwnCalls.end();
+                                    }),
+                     registered.end());
+
+    const auto registeredPerClass = NamesPerClass(registered);
+    for (const auto& [className, names] : table.names)
+    {
+        const std::vector<std::string> expected = Sorted(names);
+        const auto found = registeredPerClass.find(className);
+        const std::vector<std::string> actual =
+            found != registeredPerClass.end() ? found->second : std::vector<std::string>();
+        EXPECT_EQ(Difference(expected, actual), std::vector<std::string>()) << className << ": missing";
+        EXPECT_EQ(Difference(actual, expected), std::vector<std::string>())
+            << className << ": not in the table";
+    }
+    for (const auto& [className, names] : registeredPerClass)
+        EXPECT_TRUE(table.names.count(className)) << className << " is not in the table";
 }
 } // namespace

@@ -26,19 +26,6 @@
 #include <string>
 #include <vector>
 
-// Reports are expected by the thousand here; they are counted, not printed.
-static std::size_t g_Reports = 0;
-
-void ReportLogMessage(const char*, int, const char*, int, int, int, int)
-{
-    g_Reports++;
-}
-
-void ReportLogMessageString(const std::string&, int, const char*, int, int, int, int)
-{
-    g_Reports++;
-}
-
 namespace
 {
 std::uint64_t g_Now = 1000000;

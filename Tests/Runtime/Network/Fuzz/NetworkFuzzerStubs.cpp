@@ -1,12 +1,10 @@
 // What the network fuzzer does not link: the physics and animation
 // components a view may observe (the fuzzed scene has neither, and their
-// classes are not registered, so none can be made) and the log's script
-// stack-trace hooks (the fuzzer counts reports instead of writing them).
-// Each stub of a component ends the run, should one ever be reached.
+// classes are not registered, so none can be made). Each stub ends the run,
+// should one ever be reached.
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Dynamics/Rigidbody.h"
-#include "Runtime/Utilities/LogAssert.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +82,3 @@ void AnimationState::SetEnabled(bool)
 {
     NotLinked(__func__);
 }
-
-void SetLogPreprocessCallback(LogPreprocessCallback) {}
-
-void WriteLogEntry(const char*, const char*, const char*, int, const char*, int, int, int, int) {}

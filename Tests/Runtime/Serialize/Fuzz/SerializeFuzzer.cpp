@@ -7,19 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Reports are expected by the thousand here; they are counted, not printed.
-static size_t g_Reports = 0;
-
-void ReportLogMessage(const char*, int, const char*, int, int, int, int)
-{
-    g_Reports++;
-}
-
-void ReportLogMessageString(const std::string&, int, const char*, int, int, int, int)
-{
-    g_Reports++;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)

@@ -544,3 +544,21 @@ TEST_F(SerializedFileTest, UnknownClassesOfAFileLoadedCompletelyAreReportedOnce)
     EXPECT_EQ(capture.Count(), 1u);
     EXPECT_TRUE(capture.Contains("Could not produce class with ID 77"));
 }
+
+// A file refused for its content is reported once, not on every access,
+// and read again once it is replaced.
+TEST_F(SerializedFileTest, AFileRefusedForItsContentIsReportedOnceUntilItChanges)
+{
+    SerializedFileContents contents = ContentsOf(BuildFileBytes(RichAssetFile("rich.assets")));
+    const std::vector<UInt8> whole = BuildSerializedFileImage(contents);
+    WriteBytes("short.assets", std::vector<UInt8>(whole.begin(), whole.end() - 6));
+    StartManager();
+    LogCapture capture;
+    for (int access = 0; access < 3; access++)
+        EXPECT_EQ(ReadDirectly("short.assets", 1, nullptr, nullptr), nullptr);
+    EXPECT_EQ(capture.Count(), 1u);
+    EXPECT_TRUE(capture.Contains("short.assets' cannot be read"));
+    WriteBytes("short.assets", whole);
+    EXPECT_NE(ReadDirectly("short.assets", 1, nullptr, nullptr), nullptr);
+    EXPECT_EQ(capture.Count(), 1u);
+}

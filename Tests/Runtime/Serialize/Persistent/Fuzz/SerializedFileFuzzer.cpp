@@ -31,19 +31,6 @@
 #include <thread>
 #include <vector>
 
-// Reports are expected by the thousand here; they are counted, not printed.
-static size_t g_Reports = 0;
-
-void ReportLogMessage(const char*, int, const char*, int, int, int, int)
-{
-    g_Reports++;
-}
-
-void ReportLogMessageString(const std::string&, int, const char*, int, int, int, int)
-{
-    g_Reports++;
-}
-
 namespace
 {
 const char* const kPath = "fuzzed.assets";
