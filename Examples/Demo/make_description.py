@@ -162,18 +162,6 @@ def tentacle_mesh(bones, bone_length, radius, tip_radius, segments, rings_per_bo
     return mesh("Tentacle", vertices, normals, uvs, triangles, (skin, poses))
 
 
-LIT = """Shader "Demo/Lit Textured" {
-    Properties { _Color ("Color", Color) = (1, 1, 1, 1) _MainTex ("Base", 2D) = "white" {} }
-    SubShader {
-        Tags { "Queue" = "Geometry" }
-        Pass {
-            Tags { "LightMode" = "Vertex" }
-            Material { Diffuse [_Color] Ambient [_Color] }
-            Lighting On
-            SetTexture [_MainTex] { combine texture * primary DOUBLE }
-        }
-    }
-}"""
 GLASS = """Shader "Demo/Glass" {
     Properties { _Color ("Color", Color) = (1, 1, 1, 0.5) }
     SubShader {
@@ -266,7 +254,7 @@ scripts = {name: shared(SHARED, assets.add("MonoScript", {
     "m_Name": name, "m_ClassName": name, "m_Namespace": "MivraDemo", "m_AssemblyName": "Demo.dll"}))
     for name in script_names}
 shaders = {name: assets.add("Shader", {"m_Name": "Demo/" + name, "m_Script": text})
-           for name, text in [("Lit Textured", LIT), ("Glass", GLASS), ("Glow", GLOW), ("Sky", SKY)]}
+           for name, text in [("Glass", GLASS), ("Glow", GLOW), ("Sky", SKY)]}
 meshes = {}
 for built in (cube_mesh(), plane_mesh(24, 6, 24), sphere_mesh(12, 20)):
     meshes[built["fields"]["m_Name"]] = shared(SHARED, assets.add(built["class"], built["fields"]))
@@ -296,8 +284,14 @@ def clip(name, keys, events=()):
                      for time, function in events]}
 
 
+# Lit textured objects draw with the engine's built-in diffuse shader, which
+# receives the sun's shadows in the forward path.
+BUILTIN_DIFFUSE = {"file": "library/mivra default resources", "id": 7}
+
+
 def material(scene, file, name, shader, rgba):
-    return shared(file, scene.add("Material", {"m_Name": name, "m_Shader": shared(SHARED, shaders[shader]),
+    shader_reference = BUILTIN_DIFFUSE if shader == "Lit Textured" else shared(SHARED, shaders[shader])
+    return shared(file, scene.add("Material", {"m_Name": name, "m_Shader": shader_reference,
                                                "m_SavedProperties": {"m_Colors": [
                                                    {"first": {"name": "_Color"}, "second": color(*rgba)}]}}))
 
@@ -529,14 +523,17 @@ def camera(scene, sky, sky_colors, path, mover="CameraPath", far=100):
         (20, "Camera", {"m_ClearFlags": 1, "m_BackGroundColor": color(0, 0, 0), "near clip plane": 0.3,
                         "far clip plane": far, "field of view": 60, "orthographic": False,
                         "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1},
-                        "m_Depth": 0, "m_CullingMask": {"m_Bits": 4294967295}, "m_RenderingPath": 0,
+                        "m_Depth": 0, "m_CullingMask": {"m_Bits": 4294967295}, "m_RenderingPath": 1,
                         "m_TargetTexture": None}),
         (45, "Skybox", {"m_CustomSkybox": sky}), (81, "AudioListener", {}), (92, "GUILayer", {})])
 
 
-def light(scene, name, kind, position, rotation, rgb, intensity, range_, scripts_=()):
+def light(scene, name, kind, position, rotation, rgb, intensity, range_, scripts_=(), shadows=0):
+    """Shadows 0 none, 1 hard, 2 soft."""
     scene.game_object(name, position, rotation, scripts=scripts_, extra=[
-        (108, "Light", {"m_Type": kind, "m_Color": color(*rgb), "m_Intensity": intensity, "m_Range": range_})])
+        (108, "Light", {"m_Type": kind, "m_Color": color(*rgb), "m_Intensity": intensity, "m_Range": range_,
+                        "m_Shadows": {"m_Type": shadows, "m_Resolution": -1, "m_Strength": 0.8,
+                                      "m_Projection": 1, "m_Bias": 0.05}})])
 
 
 def render_settings(scene, ambient, sky):
@@ -558,7 +555,7 @@ m = level1_materials
 render_settings(level1, (0.25, 0.25, 0.3), m["Sky"])
 camera(level1, m["Sky"], [(0.2, 0.4, 0.85), (0.75, 0.85, 0.95), (0.35, 0.3, 0.25)],
        {"centre": vec(0, 1, 0), "radius": 11, "height": 4.5, "degreesPerFrame": 0.6, "startDegrees": -90})
-light(level1, "Sun", 1, (0, 10, 0), euler(50, 30), (1.0, 0.95, 0.85), 0.6, 10)
+light(level1, "Sun", 1, (0, 10, 0), euler(50, 30), (1.0, 0.95, 0.85), 0.6, 10, shadows=1)
 light(level1, "Lamp light", 2, (2, 1.5, -1.5), None, (1.0, 0.55, 0.2), 1.0, 6,
       [(scripts["Orbiter"], {"centre": vec(0, 1.2, 0), "radius": 2.5, "degreesPerFrame": 2})])
 # The ground's collider is a slab under its plane.
@@ -912,7 +909,7 @@ def meadow_level(scene, assets):
         ("Sky", "Sky", (1, 1, 1, 1))])
 
     render_settings(scene, (0.3, 0.3, 0.32), m["Sky"])
-    light(scene, "Sun", 1, (0, 10, 0), euler(50, 160), (1.0, 0.96, 0.88), 0.65, 10)
+    light(scene, "Sun", 1, (0, 10, 0), euler(50, 160), (1.0, 0.96, 0.88), 0.65, 10, shadows=2)
     scene.game_object("Wind", (0, 0, 0), euler(0, 60), extra=[(182, "WindZone", {
         "m_Mode": 0, "m_Radius": 20, "m_WindMain": 1, "m_WindTurbulence": 0, "m_WindPulseMagnitude": 0,
         "m_WindPulseFrequency": 0.01})])

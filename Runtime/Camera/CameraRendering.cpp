@@ -274,7 +274,8 @@ void Camera::Render(int flags, Shader* shader, const std::string& tag)
         if (afterScene && shader == nullptr)
             InvokeRenderObjectCallbacks();
         if (m_ImageFilterTarget != nullptr)
-            m_ImageFilters.RunFilters(dynamic_cast<RenderTexture*>(GetTargetTexture()), m_ForceIntermediate);
+            m_ImageFilters.RunFilters(dynamic_cast<RenderTexture*>(GetTargetTexture()), m_ForceIntermediate,
+                                      RoundViewportRect(GetWindowViewportRect()));
         m_ImageFilterTarget = nullptr;
         m_CurrentTargetTexture = GetTargetTexture();
         if (afterScene && !shaderPassed && s_Hooks.renderGUILayer != nullptr)

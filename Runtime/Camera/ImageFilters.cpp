@@ -18,6 +18,10 @@ namespace
 {
 BuiltinShaderMaterial gBlitCopyMaterial("Internal-BlitCopy.shader");
 
+// Every pass or one into the active target; a pass the material lacks is
+// reported.
+void DrawBlitPasses(Texture* source, Material& material, int pass);
+
 // The quad's corners in target space, in drawing order.
 constexpr Vector2f kCorners[] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
 constexpr float kQuadDepth = 0.1f;
@@ -92,18 +96,35 @@ void PrepareBlit(GfxDevice& device, Texture* source, Material& material)
 }
 } // namespace
 
+namespace
+{
+// Reported when its shader is missing.
+Material* GetCopyMaterial()
+{
+    Material* material = gBlitCopyMaterial.Get();
+    if (material == nullptr)
+        ErrorString("Graphics.Blit: the built-in copy shader is missing");
+    return material;
+}
+} // namespace
+
 void Blit(Texture* source, RenderTexture* destination)
 {
-    if (Material* material = gBlitCopyMaterial.Get())
+    if (Material* material = GetCopyMaterial())
         BlitWithMaterial(source, destination, *material, -1);
-    else
-        ErrorString("Graphics.Blit: the built-in copy shader is missing");
 }
 
 void BlitWithMaterial(Texture* source, RenderTexture* destination, Material& material, int pass)
 {
     // The destination is active even when the pass is refused.
     RenderTexture::SetActive(destination);
+    DrawBlitPasses(source, material, pass);
+}
+
+namespace
+{
+void DrawBlitPasses(Texture* source, Material& material, int pass)
+{
     const int passCount = material.GetPassCount();
     if (pass >= passCount || pass < -1)
     {
@@ -119,6 +140,7 @@ void BlitWithMaterial(Texture* source, RenderTexture* destination, Material& mat
             DrawQuad(device, source, 0, nullptr);
     }
 }
+} // namespace
 
 void BlitMultiTap(Texture* source, RenderTexture* destination, Material& material, int count,
                   const Vector2f* offsets)
@@ -206,7 +228,8 @@ void ImageFilters::PrepareRenderTarget(RenderTexture* finalTarget, bool forceInt
         pool.GetTempBuffer(-1, -1, kDepthFormat24Stencil8, kRTFormatARGB32, false, false);
 }
 
-void ImageFilters::RunFilters(RenderTexture* finalTarget, bool forceIntermediate)
+void ImageFilters::RunFilters(RenderTexture* finalTarget, bool forceIntermediate,
+                              const ViewportRect& screenViewport)
 {
     if (!AreImageFiltersAvailable())
         return;
@@ -225,7 +248,16 @@ void ImageFilters::RunFilters(RenderTexture* finalTarget, bool forceIntermediate
             Blit(source, destination);
     }
     if (forceIntermediate && filters.empty() && finalTarget == nullptr && m_Temporary[0] != nullptr)
-        Blit(m_Temporary[0], nullptr);
+        CopyToScreen(*m_Temporary[0], screenViewport);
+}
+
+void ImageFilters::CopyToScreen(RenderTexture& scene, const ViewportRect& viewport)
+{
+    // Only the camera's rectangle of the screen takes the scene.
+    RenderTexture::SetActive(nullptr, -1, RenderTexture::kKeepViewport);
+    GetGfxDevice().SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+    if (Material* material = GetCopyMaterial())
+        DrawBlitPasses(&scene, *material, -1);
 }
 
 void ImageFilters::ReleaseTemporaryTextures()

@@ -3,6 +3,7 @@
 // scripts and image effects run from one texture into a render texture or
 // the screen.
 
+#include "Runtime/Camera/ViewportUtility.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Mono/ScriptBehaviourHooks.h"
 
@@ -27,7 +28,9 @@ public:
     void PrepareRenderTarget(RenderTexture* finalTarget, bool forceIntermediate);
     // Step 0 is where the scene is drawn.
     RenderTexture* GetTarget(int step, RenderTexture* finalTarget, bool forceIntermediate) const;
-    void RunFilters(RenderTexture* finalTarget, bool forceIntermediate);
+    // A forced copy of the scene to the screen fills the camera's viewport
+    // there.
+    void RunFilters(RenderTexture* finalTarget, bool forceIntermediate, const ViewportRect& screenViewport);
     void ReleaseTemporaryTextures();
 
     int GetStepCount(RenderTexture* finalTarget, bool forceIntermediate) const;
@@ -35,6 +38,7 @@ public:
 
 private:
     RenderTexture* GetStepTarget(int step, int stepCount, RenderTexture* finalTarget) const;
+    static void CopyToScreen(RenderTexture& scene, const ViewportRect& viewport);
 
     std::vector<ImageFilter*> m_Filters;
     RenderTexture* m_Temporary[2] = {};

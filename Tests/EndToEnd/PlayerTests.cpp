@@ -24,6 +24,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <map>
 #include <netinet/in.h>
 #include <span>
 #include <sstream>
@@ -658,16 +659,47 @@ TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
 // the forward loop through the built-in diffuse shader's caster and
 // collector passes: hard in 1, 2 and 4 cascades, then soft (blurred in
 // screen space) in 4, against the committed references.
-TEST(Player, ADirectionalLightCastsShadowsInOneTwoAndFourCascades)
+// A channel value further off than the rasteriser's rounding, and how many
+// of them a picture of the same shadows may have, or pictures of different
+// shadows must have.
+constexpr int kShadowTolerance = 8;
+constexpr std::size_t kShadowNearlySame = 200;
+constexpr std::size_t kShadowClearlyApart = 500;
+
+// How many channel values of two pictures of one size lie more than the
+// tolerance apart.
+std::size_t ValuesApart(const Picture& a, const Picture& b, int tolerance)
+{
+    std::size_t apart = 0;
+    for (std::size_t index = 0; index < a.rgb.size() && index < b.rgb.size(); ++index)
+        apart += std::abs(int(a.rgb[index]) - int(b.rgb[index])) > tolerance ? 1 : 0;
+    return apart;
+}
+
+// The sun's shadows on the default material, hard in 1, 2 and 4 cascades,
+// soft in 4, and switched off. Each picture is held to its reference
+// tightly: a shadow that moves, hardens or goes away changes thousands of
+// values, and the pictures differ from each other by that much.
+TEST(Player, ADirectionalLightCastsShadowsOnTheDefaultMaterialInOneTwoAndFourCascades)
 {
     GameFolder folder("ShadowGame");
     PinRendering(folder);
     const ChildProcessResult result = folder.Run({"-batchmode", "-logfile"});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("Unsupported"), std::string::npos) << result.output;
-    for (const char* name : {"hard-1.png", "hard-2.png", "hard-4.png", "soft-4.png"})
-        ExpectLikeTheReference(folder.Root() / "Data" / name,
-                               fs::path(REFERENCE_IMAGES) / "ShadowGame" / name);
+    std::map<std::string, Picture> shots;
+    for (const char* name : {"hard-1.png", "hard-2.png", "hard-4.png", "soft-4.png", "off-4.png"})
+    {
+        shots[name] = ReadPicture(folder.Root() / "Data" / name);
+        const Picture reference = ReadPicture(fs::path(REFERENCE_IMAGES) / "ShadowGame" / name);
+        ASSERT_EQ(shots[name].rgb.size(), reference.rgb.size()) << name;
+        EXPECT_LT(ValuesApart(shots[name], reference, kShadowTolerance), kShadowNearlySame) << name;
+    }
+    const std::pair<const char*, const char*> differing[] = {
+        {"hard-4.png", "soft-4.png"}, {"hard-1.png", "hard-4.png"}, {"hard-4.png", "off-4.png"}};
+    for (const auto& [first, second] : differing)
+        EXPECT_GT(ValuesApart(shots[first], shots[second], kShadowTolerance), kShadowClearlyApart)
+            << first << " " << second;
 }
 
 // The deferred lighting path: eight coloured point lights, a spot light
@@ -675,7 +707,9 @@ TEST(Player, ADirectionalLightCastsShadowsInOneTwoAndFourCascades)
 // shadows and the sun's cascaded shadows, each drawn through the light
 // buffer; the sun's shadows also fall on a block whose shader has only a
 // forward pass. Without lights only the ambient remains, and a script's
-// image filter copies the scene to the screen.
+// image filter copies the scene to the screen. A point light's cube cookie
+// and a sun's cookie pattern their light, and a camera over the middle of
+// the screen is copied there only.
 TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
 {
     GameFolder folder("DeferredGame");
@@ -684,7 +718,8 @@ TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("Unsupported"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Deferred: the image filter runs on"), std::string::npos) << result.output;
-    for (const char* name : {"points.png", "spot.png", "bulb.png", "sun.png", "unlit.png", "filtered.png"})
+    for (const char* name : {"points.png", "spot.png", "bulb.png", "sun.png", "unlit.png", "filtered.png",
+                             "caged.png", "patterned.png", "middle.png"})
         ExpectLikeTheReference(folder.Root() / "Data" / name,
                                fs::path(REFERENCE_IMAGES) / "DeferredGame" / name);
 }

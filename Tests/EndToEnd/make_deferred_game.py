@@ -224,6 +224,11 @@ def main():
     scene.light("Bulb", {"m_Type": 2, "m_Range": 12.0, "m_Intensity": 1.2,
                          "m_Shadows": {"m_Type": 1, "m_Resolution": -1, "m_Strength": 1, "m_Projection": 1,
                                        "m_Bias": 0.05}}, (1, 4.5, 0))
+    # Patterned by cookies that the game's script makes: stripes around a
+    # point light, a checker under a sun.
+    scene.light("Caged", {"m_Type": 2, "m_Range": 12.0, "m_Intensity": 1.2}, (1, 4.5, 0))
+    scene.light("Patterned", {"m_Type": 1, "m_Intensity": 0.8, "m_CookieSize": 4.0},
+                (0, 10, 0), (0.7071068, 0, 0, 0.7071068))
     scene.light("Sun", {"m_Type": 1, "m_Intensity": 0.6,
                         "m_Shadows": {"m_Type": 1, "m_Resolution": -1, "m_Strength": 1, "m_Projection": 1,
                                       "m_Bias": 0.05}},

@@ -575,6 +575,14 @@ void SetLightProperties(Material& material, Light& light)
         if (ShaderLang::PropertySheet* globals = ShaderLang::GetGlobalProperties())
             globals->SetMatrix(names.lightMatrix, matrix);
     }
+    else if (cookie != nullptr)
+    {
+        // Point and directional cookies are read in the light's own space.
+        Matrix4x4f matrix;
+        light.CalculateLightMatrix(matrix);
+        if (ShaderLang::PropertySheet* globals = ShaderLang::GetGlobalProperties())
+            globals->SetMatrix(names.lightMatrix, matrix);
+    }
     const Vector3f position = light.GetWorldPosition();
     const Vector3f forward = light.GetWorldAxis(Vector3f(0, 0, 1));
     const float range = light.GetRange();

@@ -46,9 +46,13 @@ uniform vec4 _LightColor;
 uniform vec4 _ZBufferParams;
 uniform vec4 _LightShadowData;
 uniform mat4 _CameraToWorld;
-#if defined(SPOT)
-uniform sampler2D _LightTexture0;
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE) || defined(POINT_COOKIE)
 uniform mat4 _LightMatrix0;
+#endif
+#if defined(POINT_COOKIE)
+uniform samplerCube _LightTexture0;
+#elif defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
 #endif
 #if defined(SHADOWS_SCREEN)
 uniform sampler2D _ShadowMapTexture;
@@ -95,6 +99,10 @@ void main() {
 #if defined(SPOT)
     vec4 cookie = _LightMatrix0 * vec4(world, 1.0);
     attenuation *= cookie.w < 0.0 ? texture2D(_LightTexture0, cookie.xy / cookie.w).a : 0.0;
+#elif defined(DIRECTIONAL_COOKIE)
+    attenuation *= texture2D(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).a;
+#elif defined(POINT_COOKIE)
+    attenuation *= textureCube(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xyz).a;
 #endif
     float shadow = 1.0;
 #if defined(SHADOWS_SCREEN)
@@ -156,9 +164,13 @@ uniform vec4 _LightColor;
 uniform vec4 _ZBufferParams;
 uniform vec4 _LightShadowData;
 uniform mat4 _CameraToWorld;
-#if defined(SPOT)
-uniform sampler2D _LightTexture0;
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE) || defined(POINT_COOKIE)
 uniform mat4 _LightMatrix0;
+#endif
+#if defined(POINT_COOKIE)
+uniform samplerCube _LightTexture0;
+#elif defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
 #endif
 #if defined(SHADOWS_SCREEN)
 uniform sampler2D _ShadowMapTexture;
@@ -205,6 +217,10 @@ void main() {
 #if defined(SPOT)
     vec4 cookie = _LightMatrix0 * vec4(world, 1.0);
     attenuation *= cookie.w < 0.0 ? texture2D(_LightTexture0, cookie.xy / cookie.w).a : 0.0;
+#elif defined(DIRECTIONAL_COOKIE)
+    attenuation *= texture2D(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).a;
+#elif defined(POINT_COOKIE)
+    attenuation *= textureCube(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xyz).a;
 #endif
     float shadow = 1.0;
 #if defined(SHADOWS_SCREEN)
@@ -265,9 +281,13 @@ uniform vec4 _LightColor;
 uniform vec4 _ZBufferParams;
 uniform vec4 _LightShadowData;
 uniform mat4 _CameraToWorld;
-#if defined(SPOT)
-uniform sampler2D _LightTexture0;
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE) || defined(POINT_COOKIE)
 uniform mat4 _LightMatrix0;
+#endif
+#if defined(POINT_COOKIE)
+uniform samplerCube _LightTexture0;
+#elif defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
 #endif
 #if defined(SHADOWS_SCREEN)
 uniform sampler2D _ShadowMapTexture;
@@ -314,6 +334,10 @@ void main() {
 #if defined(SPOT)
     vec4 cookie = _LightMatrix0 * vec4(world, 1.0);
     attenuation *= cookie.w < 0.0 ? texture2D(_LightTexture0, cookie.xy / cookie.w).a : 0.0;
+#elif defined(DIRECTIONAL_COOKIE)
+    attenuation *= texture2D(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).a;
+#elif defined(POINT_COOKIE)
+    attenuation *= textureCube(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xyz).a;
 #endif
     float shadow = 1.0;
 #if defined(SHADOWS_SCREEN)
@@ -375,9 +399,13 @@ uniform vec4 _LightColor;
 uniform vec4 _ZBufferParams;
 uniform vec4 _LightShadowData;
 uniform mat4 _CameraToWorld;
-#if defined(SPOT)
-uniform sampler2D _LightTexture0;
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE) || defined(POINT_COOKIE)
 uniform mat4 _LightMatrix0;
+#endif
+#if defined(POINT_COOKIE)
+uniform samplerCube _LightTexture0;
+#elif defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
 #endif
 #if defined(SHADOWS_SCREEN)
 uniform sampler2D _ShadowMapTexture;
@@ -424,6 +452,10 @@ void main() {
 #if defined(SPOT)
     vec4 cookie = _LightMatrix0 * vec4(world, 1.0);
     attenuation *= cookie.w < 0.0 ? texture2D(_LightTexture0, cookie.xy / cookie.w).a : 0.0;
+#elif defined(DIRECTIONAL_COOKIE)
+    attenuation *= texture2D(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).a;
+#elif defined(POINT_COOKIE)
+    attenuation *= textureCube(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xyz).a;
 #endif
     float shadow = 1.0;
 #if defined(SHADOWS_SCREEN)
@@ -484,9 +516,13 @@ uniform vec4 _LightColor;
 uniform vec4 _ZBufferParams;
 uniform vec4 _LightShadowData;
 uniform mat4 _CameraToWorld;
-#if defined(SPOT)
-uniform sampler2D _LightTexture0;
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE) || defined(POINT_COOKIE)
 uniform mat4 _LightMatrix0;
+#endif
+#if defined(POINT_COOKIE)
+uniform samplerCube _LightTexture0;
+#elif defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
 #endif
 #if defined(SHADOWS_SCREEN)
 uniform sampler2D _ShadowMapTexture;
@@ -533,6 +569,10 @@ void main() {
 #if defined(SPOT)
     vec4 cookie = _LightMatrix0 * vec4(world, 1.0);
     attenuation *= cookie.w < 0.0 ? texture2D(_LightTexture0, cookie.xy / cookie.w).a : 0.0;
+#elif defined(DIRECTIONAL_COOKIE)
+    attenuation *= texture2D(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).a;
+#elif defined(POINT_COOKIE)
+    attenuation *= textureCube(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xyz).a;
 #endif
     float shadow = 1.0;
 #if defined(SHADOWS_SCREEN)
@@ -594,9 +634,13 @@ uniform vec4 _LightColor;
 uniform vec4 _ZBufferParams;
 uniform vec4 _LightShadowData;
 uniform mat4 _CameraToWorld;
-#if defined(SPOT)
-uniform sampler2D _LightTexture0;
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE) || defined(POINT_COOKIE)
 uniform mat4 _LightMatrix0;
+#endif
+#if defined(POINT_COOKIE)
+uniform samplerCube _LightTexture0;
+#elif defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
 #endif
 #if defined(SHADOWS_SCREEN)
 uniform sampler2D _ShadowMapTexture;
@@ -643,6 +687,10 @@ void main() {
 #if defined(SPOT)
     vec4 cookie = _LightMatrix0 * vec4(world, 1.0);
     attenuation *= cookie.w < 0.0 ? texture2D(_LightTexture0, cookie.xy / cookie.w).a : 0.0;
+#elif defined(DIRECTIONAL_COOKIE)
+    attenuation *= texture2D(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).a;
+#elif defined(POINT_COOKIE)
+    attenuation *= textureCube(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xyz).a;
 #endif
     float shadow = 1.0;
 #if defined(SHADOWS_SCREEN)
@@ -703,9 +751,13 @@ uniform vec4 _LightColor;
 uniform vec4 _ZBufferParams;
 uniform vec4 _LightShadowData;
 uniform mat4 _CameraToWorld;
-#if defined(SPOT)
-uniform sampler2D _LightTexture0;
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE) || defined(POINT_COOKIE)
 uniform mat4 _LightMatrix0;
+#endif
+#if defined(POINT_COOKIE)
+uniform samplerCube _LightTexture0;
+#elif defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
 #endif
 #if defined(SHADOWS_SCREEN)
 uniform sampler2D _ShadowMapTexture;
@@ -752,6 +804,10 @@ void main() {
 #if defined(SPOT)
     vec4 cookie = _LightMatrix0 * vec4(world, 1.0);
     attenuation *= cookie.w < 0.0 ? texture2D(_LightTexture0, cookie.xy / cookie.w).a : 0.0;
+#elif defined(DIRECTIONAL_COOKIE)
+    attenuation *= texture2D(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).a;
+#elif defined(POINT_COOKIE)
+    attenuation *= textureCube(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xyz).a;
 #endif
     float shadow = 1.0;
 #if defined(SHADOWS_SCREEN)
@@ -813,9 +869,13 @@ uniform vec4 _LightColor;
 uniform vec4 _ZBufferParams;
 uniform vec4 _LightShadowData;
 uniform mat4 _CameraToWorld;
-#if defined(SPOT)
-uniform sampler2D _LightTexture0;
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE) || defined(POINT_COOKIE)
 uniform mat4 _LightMatrix0;
+#endif
+#if defined(POINT_COOKIE)
+uniform samplerCube _LightTexture0;
+#elif defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
 #endif
 #if defined(SHADOWS_SCREEN)
 uniform sampler2D _ShadowMapTexture;
@@ -862,6 +922,10 @@ void main() {
 #if defined(SPOT)
     vec4 cookie = _LightMatrix0 * vec4(world, 1.0);
     attenuation *= cookie.w < 0.0 ? texture2D(_LightTexture0, cookie.xy / cookie.w).a : 0.0;
+#elif defined(DIRECTIONAL_COOKIE)
+    attenuation *= texture2D(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).a;
+#elif defined(POINT_COOKIE)
+    attenuation *= textureCube(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xyz).a;
 #endif
     float shadow = 1.0;
 #if defined(SHADOWS_SCREEN)
@@ -922,9 +986,13 @@ uniform vec4 _LightColor;
 uniform vec4 _ZBufferParams;
 uniform vec4 _LightShadowData;
 uniform mat4 _CameraToWorld;
-#if defined(SPOT)
-uniform sampler2D _LightTexture0;
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE) || defined(POINT_COOKIE)
 uniform mat4 _LightMatrix0;
+#endif
+#if defined(POINT_COOKIE)
+uniform samplerCube _LightTexture0;
+#elif defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
 #endif
 #if defined(SHADOWS_SCREEN)
 uniform sampler2D _ShadowMapTexture;
@@ -971,6 +1039,10 @@ void main() {
 #if defined(SPOT)
     vec4 cookie = _LightMatrix0 * vec4(world, 1.0);
     attenuation *= cookie.w < 0.0 ? texture2D(_LightTexture0, cookie.xy / cookie.w).a : 0.0;
+#elif defined(DIRECTIONAL_COOKIE)
+    attenuation *= texture2D(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).a;
+#elif defined(POINT_COOKIE)
+    attenuation *= textureCube(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xyz).a;
 #endif
     float shadow = 1.0;
 #if defined(SHADOWS_SCREEN)
@@ -1032,9 +1104,13 @@ uniform vec4 _LightColor;
 uniform vec4 _ZBufferParams;
 uniform vec4 _LightShadowData;
 uniform mat4 _CameraToWorld;
-#if defined(SPOT)
-uniform sampler2D _LightTexture0;
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE) || defined(POINT_COOKIE)
 uniform mat4 _LightMatrix0;
+#endif
+#if defined(POINT_COOKIE)
+uniform samplerCube _LightTexture0;
+#elif defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
 #endif
 #if defined(SHADOWS_SCREEN)
 uniform sampler2D _ShadowMapTexture;
@@ -1081,6 +1157,10 @@ void main() {
 #if defined(SPOT)
     vec4 cookie = _LightMatrix0 * vec4(world, 1.0);
     attenuation *= cookie.w < 0.0 ? texture2D(_LightTexture0, cookie.xy / cookie.w).a : 0.0;
+#elif defined(DIRECTIONAL_COOKIE)
+    attenuation *= texture2D(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).a;
+#elif defined(POINT_COOKIE)
+    attenuation *= textureCube(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xyz).a;
 #endif
     float shadow = 1.0;
 #if defined(SHADOWS_SCREEN)

@@ -39,9 +39,13 @@ uniform vec4 _LightColor;
 uniform vec4 _ZBufferParams;
 uniform vec4 _LightShadowData;
 uniform mat4 _CameraToWorld;
-#if defined(SPOT)
-uniform sampler2D _LightTexture0;
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE) || defined(POINT_COOKIE)
 uniform mat4 _LightMatrix0;
+#endif
+#if defined(POINT_COOKIE)
+uniform samplerCube _LightTexture0;
+#elif defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
 #endif
 #if defined(SHADOWS_SCREEN)
 uniform sampler2D _ShadowMapTexture;
@@ -88,6 +92,10 @@ void main() {
 #if defined(SPOT)
     vec4 cookie = _LightMatrix0 * vec4(world, 1.0);
     attenuation *= cookie.w < 0.0 ? texture2D(_LightTexture0, cookie.xy / cookie.w).a : 0.0;
+#elif defined(DIRECTIONAL_COOKIE)
+    attenuation *= texture2D(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).a;
+#elif defined(POINT_COOKIE)
+    attenuation *= textureCube(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xyz).a;
 #endif
     float shadow = 1.0;
 #if defined(SHADOWS_SCREEN)

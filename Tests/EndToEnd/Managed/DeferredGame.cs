@@ -5,13 +5,16 @@ namespace MivraTests
     // Draws the deferred camera once a frame with one set of lights on,
     // capturing each picture: eight point lights, a shadowed spot with the
     // scene's cookie, a shadowed point light, a shadowed sun over a block
-    // drawn by the forward loop, no light at all, and the eight point
-    // lights again through an image filter. Quits after.
+    // drawn by the forward loop, no light at all, the eight point lights
+    // again through an image filter, a point light and a sun patterned by
+    // cookies, and the eight point lights in the middle quarter of the
+    // screen. Quits after.
     public class DeferredShots : MonoBehaviour
     {
-        static readonly string[] s_Names = { "points.png", "spot.png", "bulb.png", "sun.png", "unlit.png", "filtered.png" };
+        static readonly string[] s_Names = { "points.png", "spot.png", "bulb.png", "sun.png", "unlit.png", "filtered.png",
+                                             "caged.png", "patterned.png", "middle.png" };
         static readonly string[] s_Lights = { "Point0", "Point1", "Point2", "Point3", "Point4", "Point5",
-                                              "Point6", "Point7", "Spot", "Bulb", "Sun" };
+                                              "Point6", "Point7", "Spot", "Bulb", "Sun", "Caged", "Patterned" };
         GameObject[] m_Lights;
         int m_Frame;
 
@@ -21,6 +24,33 @@ namespace MivraTests
             m_Lights = new GameObject[s_Lights.Length];
             for (int i = 0; i < s_Lights.Length; ++i)
                 m_Lights[i] = GameObject.Find(s_Lights[i]);
+            ((Light)GameObject.Find("Caged").GetComponent(typeof(Light))).cookie = Stripes();
+            ((Light)GameObject.Find("Patterned").GetComponent(typeof(Light))).cookie = Checker();
+        }
+
+        // Light in every other band of four texels across each face.
+        static Cubemap Stripes()
+        {
+            Cubemap stripes = new Cubemap(16, TextureFormat.ARGB32, false);
+            Color[] texels = new Color[16 * 16];
+            for (int i = 0; i < texels.Length; ++i)
+                texels[i] = new Color { r = 1, g = 1, b = 1, a = (i % 16) / 4 % 2 };
+            for (int face = 0; face < 6; ++face)
+                stripes.SetPixels(texels, (CubemapFace)face, 0);
+            stripes.Apply(false);
+            return stripes;
+        }
+
+        // Four by four squares of light and dark.
+        static Texture2D Checker()
+        {
+            Texture2D checker = new Texture2D(16, 16, TextureFormat.ARGB32, false);
+            Color[] texels = new Color[16 * 16];
+            for (int i = 0; i < texels.Length; ++i)
+                texels[i] = new Color { r = 1, g = 1, b = 1, a = ((i % 16) / 4 + i / 64) % 2 };
+            checker.SetPixels(texels);
+            checker.Apply(false);
+            return checker;
         }
 
         void Show(string prefix)
@@ -35,10 +65,13 @@ namespace MivraTests
             if (m_Frame <= s_Names.Length)
             {
                 int shot = m_Frame - 1;
-                string[] prefixes = { "Point", "Spot", "Bulb", "Sun", "", "Point" };
+                string[] prefixes = { "Point", "Spot", "Bulb", "Sun", "", "Point", "Caged", "Patterned", "Point" };
                 Show(prefixes[shot]);
+                Camera camera = (Camera)GetComponent(typeof(Camera));
+                camera.rect = shot == 8 ? new Rect { x = 0.25f, y = 0.25f, width = 0.5f, height = 0.5f }
+                                        : new Rect { x = 0, y = 0, width = 1, height = 1 };
                 ((Behaviour)GetComponent(typeof(CopyFilter))).enabled = shot == 5;
-                ((Camera)GetComponent(typeof(Camera))).Render();
+                camera.Render();
                 Application.CaptureScreenshot(s_Names[shot]);
             }
             if (m_Frame == s_Names.Length + 2)

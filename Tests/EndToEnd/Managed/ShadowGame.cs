@@ -3,12 +3,13 @@ using MivraEngine;
 namespace MivraTests
 {
     // Draws the camera once a frame with the sun's shadows hard in 1, 2 and
-    // 4 cascades, then soft in 4, capturing each picture; quits after.
+    // 4 cascades, soft in 4 and off, capturing each picture; quits after.
     public class ShadowShots : MonoBehaviour
     {
-        static readonly int[] s_Cascades = { 1, 2, 4, 4 };
-        static readonly LightShadows[] s_ShadowTypes = { LightShadows.Hard, LightShadows.Hard, LightShadows.Hard, LightShadows.Soft };
-        static readonly string[] s_Names = { "hard-1.png", "hard-2.png", "hard-4.png", "soft-4.png" };
+        static readonly int[] s_Cascades = { 1, 2, 4, 4, 4 };
+        static readonly LightShadows[] s_ShadowTypes = { LightShadows.Hard, LightShadows.Hard, LightShadows.Hard,
+                                                         LightShadows.Soft, LightShadows.None };
+        static readonly string[] s_Names = { "hard-1.png", "hard-2.png", "hard-4.png", "soft-4.png", "off-4.png" };
         int m_Frame;
 
         void Update()

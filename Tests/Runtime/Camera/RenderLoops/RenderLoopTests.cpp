@@ -629,7 +629,7 @@ TEST_F(RenderLoopTest, ImageFiltersRunByKeyAndPingPongBetweenTwoTemporaries)
     EXPECT_EQ(filters.GetTarget(0, nullptr, false), b);
     EXPECT_NE(b->GetDepthFormat(), kDepthFormatNone);
     EXPECT_EQ(a->GetDepthFormat(), kDepthFormatNone);
-    filters.RunFilters(nullptr, false);
+    filters.RunFilters(nullptr, false, ViewportRect{0, 0, 64, 64});
     const std::vector<std::pair<Object*, Object*>> expected = {{b, a}, {a, b}, {b, a}, {a, nullptr}};
     EXPECT_EQ(calls, expected);
     // Keys 1, 1, 2, 3, the equal ones in the order they were added.
@@ -641,7 +641,7 @@ TEST_F(RenderLoopTest, ImageFiltersRunByKeyAndPingPongBetweenTwoTemporaries)
     filters.RemoveFilter(three);
     filters.RemoveFilter(firstOne);
     filters.PrepareRenderTarget(nullptr, false);
-    filters.RunFilters(nullptr, false);
+    filters.RunFilters(nullptr, false, ViewportRect{0, 0, 64, 64});
     EXPECT_EQ(order, "b2");
     filters.ReleaseTemporaryTextures();
 }
@@ -670,7 +670,7 @@ TEST_F(RenderLoopTest, AFilterThatRemovesAFilterLeavesTheStepsOfTheStartAndTheRe
         RenderTexture* b = filters.GetTemporary(1);
         const std::pair<Object*, Object*> steps[] = {{a, b}, {b, a}, {a, nullptr}};
         LogCapture log;
-        filters.RunFilters(nullptr, false);
+        filters.RunFilters(nullptr, false, ViewportRect{0, 0, 64, 64});
         EXPECT_EQ(order, c.order);
         std::vector<std::pair<Object*, Object*>> expected;
         for (char name : c.order)
