@@ -106,15 +106,30 @@ function(mivra_add_gtest name)
     endforeach()
 endfunction()
 
-# mivra_tests([DEPS <targets...>])
+# mivra_tests([ONE_EXECUTABLE [SEPARATE <files...>]] [DEPS <targets...>])
 # Each *Tests.cpp in the calling folder (not below it) becomes one test
 # executable, named after its folder and file. Other .cpp files of the
 # folder are shared fixtures, compiled once into the object library
 # <folder>_TestFixtures that each executable links. Every test links
 # mivra_test_support: its main and Tests/TestSupport helpers such as
 # LogCapture (records reports).
+# With ONE_EXECUTABLE, the folder's tests make one executable <folder>_Tests,
+# compiled in batches of files: each file would otherwise load the test
+# framework's headers and link on its own, most of a small test's build. A
+# folder whose files define stand-ins for engine classes cannot: the class
+# registry holds one class of a name per process. SEPARATE files keep
+# executables of their own (the thread tests the ThreadSanitizer build runs).
+function(mivra_test_executable name fixtures deps)
+    add_executable(${name} ${ARGN})
+    target_compile_options(${name} PRIVATE ${MIVRA_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${deps} mivra_test_support ${fixtures})
+    target_precompile_headers(${name} REUSE_FROM mivra_test_support)
+    set_property(TARGET ${name} PROPERTY MIVRA_TEST_FIXTURES ${fixtures})
+    mivra_add_gtest(${name})
+endfunction()
+
 function(mivra_tests)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "ONE_EXECUTABLE" "" "DEPS;SEPARATE" ${ARGN})
     file(GLOB test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
     file(GLOB shared_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(REMOVE_ITEM shared_files ${test_files})
@@ -128,15 +143,17 @@ function(mivra_tests)
         target_link_libraries(${fixtures} PUBLIC ${ARG_DEPS} mivra_test_support)
         target_precompile_headers(${fixtures} REUSE_FROM mivra_test_support)
     endif()
+    if(ARG_ONE_EXECUTABLE)
+        set(batched ${test_files})
+        list(TRANSFORM ARG_SEPARATE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+        list(REMOVE_ITEM batched ${ARG_SEPARATE})
+        set(test_files ${ARG_SEPARATE})
+        mivra_test_executable(${prefix}_Tests "${fixtures}" "${ARG_DEPS}" ${batched})
+        set_target_properties(${prefix}_Tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MIVRA_UNITY_BATCH_SIZE})
+    endif()
     foreach(test_file ${test_files})
         get_filename_component(stem ${test_file} NAME_WE)
-        set(name ${prefix}_${stem})
-        add_executable(${name} ${test_file})
-        target_compile_options(${name} PRIVATE ${MIVRA_WARNINGS})
-        target_link_libraries(${name} PRIVATE ${ARG_DEPS} mivra_test_support ${fixtures})
-        target_precompile_headers(${name} REUSE_FROM mivra_test_support)
-        set_property(TARGET ${name} PROPERTY MIVRA_TEST_FIXTURES ${fixtures})
-        mivra_add_gtest(${name})
+        mivra_test_executable(${prefix}_${stem} "${fixtures}" "${ARG_DEPS}" ${test_file})
     endforeach()
 endfunction()
 
