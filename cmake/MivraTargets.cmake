@@ -106,6 +106,16 @@ function(mivra_add_gtest name)
     endforeach()
 endfunction()
 
+# One test executable of mivra_tests.
+function(mivra_test_executable name fixtures deps)
+    add_executable(${name} ${ARGN})
+    target_compile_options(${name} PRIVATE ${MIVRA_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${deps} mivra_test_support ${fixtures})
+    target_precompile_headers(${name} REUSE_FROM mivra_test_support)
+    set_property(TARGET ${name} PROPERTY MIVRA_TEST_FIXTURES ${fixtures})
+    mivra_add_gtest(${name})
+endfunction()
+
 # mivra_tests([ONE_EXECUTABLE [SEPARATE <files...>]] [DEPS <targets...>])
 # Each *Tests.cpp in the calling folder (not below it) becomes one test
 # executable, named after its folder and file. Other .cpp files of the
@@ -119,15 +129,6 @@ endfunction()
 # folder whose files define stand-ins for engine classes cannot: the class
 # registry holds one class of a name per process. SEPARATE files keep
 # executables of their own (the thread tests the ThreadSanitizer build runs).
-function(mivra_test_executable name fixtures deps)
-    add_executable(${name} ${ARGN})
-    target_compile_options(${name} PRIVATE ${MIVRA_WARNINGS})
-    target_link_libraries(${name} PRIVATE ${deps} mivra_test_support ${fixtures})
-    target_precompile_headers(${name} REUSE_FROM mivra_test_support)
-    set_property(TARGET ${name} PROPERTY MIVRA_TEST_FIXTURES ${fixtures})
-    mivra_add_gtest(${name})
-endfunction()
-
 function(mivra_tests)
     cmake_parse_arguments(ARG "ONE_EXECUTABLE" "" "DEPS;SEPARATE" ${ARGN})
     file(GLOB test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
@@ -149,7 +150,7 @@ function(mivra_tests)
         list(REMOVE_ITEM batched ${ARG_SEPARATE})
         set(test_files ${ARG_SEPARATE})
         mivra_test_executable(${prefix}_Tests "${fixtures}" "${ARG_DEPS}" ${batched})
-        set_target_properties(${prefix}_Tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MIVRA_UNITY_BATCH_SIZE})
+        mivra_unity_build(${prefix}_Tests)
     endif()
     foreach(test_file ${test_files})
         get_filename_component(stem ${test_file} NAME_WE)
