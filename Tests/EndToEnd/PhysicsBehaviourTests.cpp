@@ -1,5 +1,5 @@
 // Physics behaviour in the real player, from scenes a script builds: static
-// against dynamic friction and anisotropic friction.
+// against dynamic friction, anisotropic friction and queries that meet wheels.
 #include "Tests/EndToEnd/GameRun.h"
 
 #include <gtest/gtest.h>
@@ -38,4 +38,17 @@ TEST_F(PhysicsBehaviour, FrictionIsStaticUntilTheSurfacesSlipAndAnisotropicAlong
         "behaviour friction sled x 0.00 z 2.00",
     };
     EXPECT_EQ(LinesStartingWith(run->output, {"behaviour friction "}), expected) << run->output;
+}
+
+// A ray along a parked car's front axle meets the near wheel 0.4 short of its
+// centre, and the far wheel too; a sweep and an overlap meet the wheel as well.
+TEST_F(PhysicsBehaviour, RaysSweepsAndOverlapsMeetTheWheels)
+{
+    const std::vector<std::string> expected = {
+        "behaviour wheel ray True Wheel FL 9.60",
+        "behaviour wheel ray all 2",
+        "behaviour wheel sweep True Wheel FL 9.50",
+        "behaviour wheel overlap 1 Wheel FL",
+    };
+    EXPECT_EQ(LinesStartingWith(run->output, {"behaviour wheel "}), expected) << run->output;
 }

@@ -9,6 +9,7 @@ namespace MivraTests
     {
         int m_Steps;
         Rigidbody m_Resting, m_Sliding, m_Sled;
+        WheelCollider m_FrontLeft;
         Vector3 m_RestingStart, m_SlidingStart;
 
         static string Format(float value)
@@ -68,9 +69,51 @@ namespace MivraTests
             Console.WriteLine("behaviour friction sled x " + Format(v.x) + " z " + Format(v.z));
         }
 
+        // A car of four wheels parked on its own ground.
+        void BuildCar()
+        {
+            Box("Parking", new Vector3(100, -0.5f, 0), Quaternion.identity, new Vector3(20, 1, 20), null);
+            GameObject car = Box("Car", new Vector3(100, 1, 0), Quaternion.identity, new Vector3(2, 0.5f, 4), null);
+            ((Rigidbody)car.AddComponent(typeof(Rigidbody))).mass = 1000;
+            string[] names = { "Wheel FL", "Wheel FR", "Wheel RL", "Wheel RR" };
+            for (int i = 0; i < 4; ++i)
+            {
+                GameObject wheel = new GameObject(names[i]);
+                wheel.transform.position = car.transform.position + new Vector3(i % 2 == 0 ? -1 : 1, -0.3f, i < 2 ? 1.5f : -1.5f);
+                wheel.transform.parent = car.transform;
+                WheelCollider collider = (WheelCollider)wheel.AddComponent(typeof(WheelCollider));
+                collider.radius = 0.4f;
+                collider.suspensionDistance = 0.3f;
+                JointSpring spring = new JointSpring();
+                spring.spring = 35000;
+                spring.damper = 4500;
+                collider.suspensionSpring = spring;
+                collider.mass = 20;
+                if (i == 0)
+                    m_FrontLeft = collider;
+            }
+        }
+
+        // Along the front axle, below the chassis: the rays and sweeps meet the wheels.
+        void LogWheelQueries()
+        {
+            Vector3 centre = m_FrontLeft.transform.position;
+            Vector3 from = centre - new Vector3(10, 0, 0);
+            Vector3 along = new Vector3(1, 0, 0);
+            RaycastHit hit;
+            bool any = Physics.Raycast(from, along, out hit, 100);
+            Console.WriteLine("behaviour wheel ray " + any + (any ? " " + hit.collider.name + " " + Format(hit.distance) : ""));
+            Console.WriteLine("behaviour wheel ray all " + Physics.RaycastAll(from, along, 100).Length);
+            any = Physics.SphereCast(from, 0.1f, along, out hit, 100);
+            Console.WriteLine("behaviour wheel sweep " + any + (any ? " " + hit.collider.name + " " + Format(hit.distance) : ""));
+            Collider[] touched = Physics.OverlapSphere(centre - new Vector3(0.45f, 0, 0), 0.1f);
+            Console.WriteLine("behaviour wheel overlap " + touched.Length + (touched.Length > 0 ? " " + touched[0].name : ""));
+        }
+
         void Start()
         {
             BuildFriction();
+            BuildCar();
         }
 
         void FixedUpdate()
@@ -78,6 +121,7 @@ namespace MivraTests
             if (++m_Steps != 100)
                 return;
             LogFriction();
+            LogWheelQueries();
             Application.Quit();
         }
     }
