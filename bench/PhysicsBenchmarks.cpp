@@ -8,12 +8,15 @@
 // mesh against copying its arrays, and the main thread's share of it
 // (making the kit mesh from the cooked stream); and the heap that 100
 // unscaled colliders on one 50k-triangle mesh hold against one collider.
+// And 1,000 boxes in columns dropped and stepped until they rest, through
+// the components against Bullet alone with the engine's settings.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
@@ -41,11 +44,21 @@ const int kRays = FullOrSmoke(100000, 1000);
 // Six seconds: long enough for a settled pile to fall asleep.
 const int kSettleSteps = FullOrSmoke(300, 10);
 
-// Box i of a pile 10 wide, 10 deep and 10 high, resting on the ground at y 0.
-Vector3f PilePosition(int i)
+// How far apart the pile's columns and layers stand.
+struct PileSpacing
 {
-    return Vector3f(float(i % 10) * 1.1f - 5.0f, 0.5f + float(i / 100) * 1.05f,
-                    float((i / 10) % 10) * 1.1f - 5.0f);
+    float across;
+    float up;
+};
+constexpr PileSpacing kPile{1.1f, 1.05f};
+// Columns far enough apart that one toppling need not take the next along.
+constexpr PileSpacing kColumns{1.5f, 1.02f};
+
+// Box i of a pile 10 wide, 10 deep and 10 high, resting on the ground at y 0.
+Vector3f PilePosition(int i, PileSpacing spacing = kPile)
+{
+    return Vector3f(float(i % 10) * spacing.across - 5.0f, 0.5f + float(i / 100) * spacing.up,
+                    float((i / 10) % 10) * spacing.across - 5.0f);
 }
 
 // A ray through the pile from above, spread over its top.
@@ -150,17 +163,23 @@ private:
     std::vector<std::unique_ptr<btRigidBody>> m_Bodies;
 };
 
-void BuildEnginePile(EngineWorld& world, bool bodies)
+// The boxes' bodies in pile order, when they have bodies.
+std::vector<Rigidbody*> BuildEnginePile(EngineWorld& world, bool bodies, PileSpacing spacing = kPile)
 {
     world.Add({"BoxCollider"}, Vector3f(0, -0.5f, 0), Vector3f(40, 1, 40));
+    std::vector<Rigidbody*> boxes;
     for (int i = 0; i < kPileBoxes; ++i)
     {
-        GameObject& box = bodies ? world.Add({"BoxCollider", "Rigidbody"}, PilePosition(i), Vector3f::one)
-                                 : world.Add({"BoxCollider"}, PilePosition(i), Vector3f::one);
-        if (bodies)
-            // As if a script handled OnCollisionStay.
-            box.QueryComponent<Rigidbody>()->SupportedMessagesDidChange(1);
+        const Vector3f position = PilePosition(i, spacing);
+        GameObject& box = bodies ? world.Add({"BoxCollider", "Rigidbody"}, position, Vector3f::one)
+                                 : world.Add({"BoxCollider"}, position, Vector3f::one);
+        if (!bodies)
+            continue;
+        boxes.push_back(box.QueryComponent<Rigidbody>());
+        // As if a script handled OnCollisionStay.
+        boxes.back()->SupportedMessagesDidChange(1);
     }
+    return boxes;
 }
 
 void BuildRawPile(RawWorld& world, float mass)
@@ -230,6 +249,169 @@ void RawStepPile(benchmark::State& state)
     state.counters["sleeping"] = sleeping;
 }
 BENCHMARK(RawStepPile)->Unit(benchmark::kMillisecond);
+
+// Columns of boxes dropped from where the pile stands, until they rest:
+// the step's cost with every contact reported as a game receives it, and
+// how well the columns stand at the end. The engine's case against the raw
+// one is the ratio; both count the boxes still within 0.25 m of their
+// column and those asleep.
+const int kColumnSteps = FullOrSmoke(600, 10);
+
+struct ColumnCounts
+{
+    int standing = 0;
+    int sleeping = 0;
+};
+
+void CountColumns(int box, const btVector3& position, bool sleeping, ColumnCounts& counts)
+{
+    const Vector3f column = PilePosition(box, kColumns);
+    const float dx = position.x() - column.x;
+    const float dz = position.z() - column.z;
+    counts.standing += dx * dx + dz * dz <= 0.25f * 0.25f;
+    counts.sleeping += sleeping;
+}
+
+void ReportColumns(benchmark::State& state, const ColumnCounts& counts)
+{
+    state.counters["bodies"] = kPileBoxes;
+    state.counters["standing"] = counts.standing;
+    state.counters["sleeping"] = counts.sleeping;
+}
+
+void EngineColumnsSettle(benchmark::State& state)
+{
+    ColumnCounts counts;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto world = std::make_unique<EngineWorld>();
+        const std::vector<Rigidbody*> boxes = BuildEnginePile(*world, true, kColumns);
+        state.ResumeTiming();
+        for (int i = 0; i < kColumnSteps; ++i)
+            world->Manager().FixedStep();
+        state.PauseTiming();
+        counts = ColumnCounts();
+        for (int i = 0; i < kPileBoxes; ++i)
+        {
+            const KitActor& actor = *boxes[std::size_t(i)]->GetActor();
+            CountColumns(i, ToBt(actor.GetGlobalPose().position), actor.IsSleeping(), counts);
+        }
+        world.reset();
+        state.ResumeTiming();
+    }
+    ReportColumns(state, counts);
+}
+BENCHMARK(EngineColumnsSettle)->Unit(benchmark::kMillisecond)->Iterations(FullOrSmoke(3, 1));
+
+// What the engine gives the boxes, read off one of its own.
+struct EngineBoxSettings
+{
+    EngineBoxSettings()
+    {
+        EngineWorld world;
+        world.Add({"BoxCollider"}, Vector3f(0, -0.5f, 0), Vector3f(40, 1, 40));
+        const KitActor& actor = *world.Add({"BoxCollider", "Rigidbody"}, PilePosition(0), Vector3f::one)
+                                     .QueryComponent<Rigidbody>()
+                                     ->GetActor();
+        KitScene& scene = *GetPhysicsScene();
+        solverInfo = scene.GetDynamicsWorld().getSolverInfo();
+        material = scene.GetMaterial(0);
+        parameters = scene.GetParameters();
+        linearDamping = actor.GetLinearDamping();
+        angularDamping = actor.GetAngularDamping();
+        mass = actor.GetMass();
+        gravity = scene.GetGravity();
+    }
+
+    btContactSolverInfo solverInfo;
+    KitMaterialDesc material;
+    KitParameters parameters;
+    float linearDamping;
+    float angularDamping;
+    float mass;
+    Vector3f gravity;
+};
+
+// A game over Bullet alone takes each touching pair's points after the step.
+struct RawContact
+{
+    const btCollisionObject* body0;
+    const btCollisionObject* body1;
+    btVector3 point;
+    btVector3 normal;
+    btScalar impulse;
+};
+
+void CollectRawContacts(btDiscreteDynamicsWorld& world, std::vector<RawContact>& contacts)
+{
+    contacts.clear();
+    btDispatcher& dispatcher = *world.getDispatcher();
+    for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
+    {
+        const btPersistentManifold& manifold = *dispatcher.getManifoldByIndexInternal(m);
+        for (int p = 0; p < manifold.getNumContacts(); ++p)
+        {
+            const btManifoldPoint& point = manifold.getContactPoint(p);
+            if (point.getDistance() <= 0.01f)
+                contacts.push_back(RawContact{manifold.getBody0(), manifold.getBody1(),
+                                              point.getPositionWorldOnB(), point.m_normalWorldOnB,
+                                              point.getAppliedImpulse()});
+        }
+    }
+}
+
+void RawColumnsSettle(benchmark::State& state)
+{
+    const EngineBoxSettings settings;
+    // Bullet multiplies the two bodies' friction and bounce; the engine
+    // averages two equal materials.
+    const float friction = std::sqrt(settings.material.dynamicFriction);
+    const float restitution = std::sqrt(settings.material.restitution);
+    ColumnCounts counts;
+    std::size_t contactCount = 0;
+    std::vector<RawContact> contacts;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto world = std::make_unique<RawWorld>();
+        world->World().getSolverInfo() = settings.solverInfo;
+        world->World().setGravity(ToBt(settings.gravity));
+        world->Add(Vector3f(0, -0.5f, 0), Vector3f(40, 1, 40), 0.0f);
+        std::vector<btRigidBody*> boxes;
+        for (int i = 0; i < kPileBoxes; ++i)
+            boxes.push_back(&world->Add(PilePosition(i, kColumns), Vector3f::one, settings.mass));
+        for (int i = 0; i < world->World().getNumCollisionObjects(); ++i)
+        {
+            btCollisionObject& object = *world->World().getCollisionObjectArray()[i];
+            object.setFriction(friction);
+            object.setRestitution(restitution);
+        }
+        for (btRigidBody* box : boxes)
+        {
+            box->setDamping(settings.linearDamping, settings.angularDamping);
+            box->setSleepingThresholds(std::sqrt(settings.parameters.sleepLinearVelocitySquared),
+                                       std::sqrt(settings.parameters.sleepAngularVelocitySquared));
+        }
+        state.ResumeTiming();
+        for (int i = 0; i < kColumnSteps; ++i)
+        {
+            world->World().stepSimulation(kStep, 0, kStep);
+            CollectRawContacts(world->World(), contacts);
+            contactCount += contacts.size();
+        }
+        state.PauseTiming();
+        counts = ColumnCounts();
+        for (int i = 0; i < kPileBoxes; ++i)
+            CountColumns(i, boxes[std::size_t(i)]->getWorldTransform().getOrigin(),
+                         boxes[std::size_t(i)]->getActivationState() == ISLAND_SLEEPING, counts);
+        world.reset();
+        state.ResumeTiming();
+    }
+    ReportColumns(state, counts);
+    state.counters["contactsPerStep"] = double(contactCount) / double(state.iterations() * kColumnSteps);
+}
+BENCHMARK(RawColumnsSettle)->Unit(benchmark::kMillisecond)->Iterations(FullOrSmoke(3, 1));
 
 void EngineRaycasts(benchmark::State& state)
 {

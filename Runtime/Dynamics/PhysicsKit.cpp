@@ -3,6 +3,7 @@
 #include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitCloth.h"
 #include "Runtime/Dynamics/PhysicsKitContinuous.h"
+#include "Runtime/Dynamics/PhysicsKitFriction.h"
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
 #include "Runtime/Dynamics/PhysicsKitShapePairs.h"
@@ -129,27 +130,6 @@ bool ShapesMayCollide(const btCollisionShape* shape0, const btCollisionShape* sh
     return a->GetActor().GetScene().ShouldCollide(*a, *b);
 }
 
-float Combine(int mode, float a, float b)
-{
-    switch (mode)
-    {
-    case kKitCombineMin:
-        return std::min(a, b);
-    case kKitCombineMultiply:
-        return a * b;
-    case kKitCombineMax:
-        return std::max(a, b);
-    default:
-        return (a + b) * 0.5f;
-    }
-}
-
-// Modes outside the table count as average.
-int CheckedCombineMode(int mode)
-{
-    return mode >= kKitCombineAverage && mode <= kKitCombineMax ? mode : kKitCombineAverage;
-}
-
 bool IsSmoothMesh(const KitShape& shape)
 {
     return shape.GetGeometry().kind == KitGeometry::kTriangleMesh &&
@@ -180,17 +160,12 @@ bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wr
         btAdjustInternalEdgeContacts(point, wrap0, wrap1, part0, index0);
     else if (IsSmoothMesh(*b))
         btAdjustInternalEdgeContacts(point, wrap1, wrap0, part1, index1);
+    // The friction is the solver's to set, each step.
     const KitScene& scene = a->GetActor().GetScene();
     const KitMaterialDesc ma = scene.GetMaterial(a->GetMaterialIndex());
     const KitMaterialDesc mb = scene.GetMaterial(b->GetMaterialIndex());
-    const int frictionMode =
-        std::max(CheckedCombineMode(ma.frictionCombineMode), CheckedCombineMode(mb.frictionCombineMode));
-    const int bounceMode = std::max(CheckedCombineMode(ma.restitutionCombineMode),
-                                    CheckedCombineMode(mb.restitutionCombineMode));
-    const bool frictionless = ((ma.flags | mb.flags) & kKitMaterialDisableFriction) != 0;
-    point.m_combinedFriction =
-        frictionless ? 0.0f : Combine(frictionMode, ma.dynamicFriction, mb.dynamicFriction);
-    point.m_combinedRestitution = Combine(bounceMode, ma.restitution, mb.restitution);
+    point.m_combinedRestitution =
+        KitCombine(ma.restitutionCombineMode, mb.restitutionCombineMode, ma.restitution, mb.restitution);
     return true;
 }
 
@@ -201,6 +176,11 @@ KitShape* KitShapeOfHit(const btCollisionObject* object, const btCollisionWorld:
 {
     std::uint32_t face = 0;
     return ShapeOfHit(object, info, point, face);
+}
+
+KitShape* KitShapeOfContact(const btCollisionObject* object, int childIndex)
+{
+    return ShapeOfObject(object, childIndex);
 }
 namespace
 {
@@ -284,7 +264,7 @@ struct KitScene::World
     std::unique_ptr<btCollisionAlgorithmCreateFunc> singleShapePairs =
         InstallSingleShapePairs(dispatcher, configuration);
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    KitFrictionSolver solver;
     KitContinuousWorld world{&dispatcher, &broadphase, &solver, &configuration};
     PairFilter filter;
 

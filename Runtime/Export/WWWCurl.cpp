@@ -127,9 +127,8 @@ void WWWCurl::SetMemoryLimit(size_t bytes)
 
 WWWCurl::WWWCurl(const char* url, const void* postData, int postLength, const Headers& headers,
                  bool cacheToDisk, int cacheVersion)
-    : WWW(cacheToDisk, cacheVersion), m_Data(static_cast<uint8_t*>(std::calloc(2, 1))),
-      m_ETA(std::numeric_limits<double>::infinity()), m_StartTime(GetTimeSinceStartup()),
-      m_PostLength(postLength), m_URL(url)
+    : WWW(cacheToDisk, cacheVersion), m_ETA(std::numeric_limits<double>::infinity()),
+      m_StartTime(GetTimeSinceStartup()), m_PostLength(postLength), m_URL(url)
 {
     if (const char* refusal = RefusalFor(postData, postLength, headers))
     {
@@ -162,7 +161,6 @@ WWWCurl::~WWWCurl()
 {
     if (!Thread::IsCurrentThread(m_DownloadThreadID))
         m_DownloadThread.Join();
-    std::free(m_Data);
 }
 
 void WWWCurl::Retain()
@@ -203,7 +201,7 @@ void WWWCurl::Cancel()
 const uint8_t* WWWCurl::GetData()
 {
     BlockUntilDone();
-    return m_Data;
+    return m_Body.Data();
 }
 
 size_t WWWCurl::GetSize()
@@ -430,14 +428,12 @@ bool WWWCurl::Reserve(size_t capacity)
         m_AbortReason = "WWW downloads in progress would hold more than " + std::to_string(limit) + " bytes";
         return false;
     }
-    auto* grown = static_cast<uint8_t*>(std::realloc(m_Data, capacity));
-    if (grown == nullptr)
+    if (!m_Body.Grow(capacity))
     {
         gBodyBytesInFlight.fetch_sub(growth);
         m_AbortReason = "Out of memory for a WWW response of " + std::to_string(capacity) + " bytes";
         return false;
     }
-    m_Data = grown;
     m_Capacity = capacity;
     m_CountedBytes += growth;
     return true;
@@ -461,7 +457,7 @@ size_t WWWCurl::ReceiveBody(char* bytes, size_t size, size_t count, void* reques
         if (!self->Reserve(grown))
             return CURL_WRITEFUNC_ERROR;
     }
-    std::memcpy(self->m_Data + used, bytes, n);
+    std::memcpy(self->m_Body.Data() + used, bytes, n);
     self->m_Size = used + n;
     self->FeedWebStream(false);
     return n;

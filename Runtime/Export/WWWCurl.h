@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PlatformDependent/CommonWebPlugin/WWW.h"
+#include "Runtime/Export/MappedBytes.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -41,7 +42,7 @@ public:
     void Retain() override;
     void Release() override;
     const uint8_t* GetData() override;
-    const uint8_t* GetPartialData() override { return m_Data; }
+    const uint8_t* GetPartialData() override { return m_Body.Data(); }
     size_t GetSize() override;
     size_t GetPartialSize() override { return m_Size.load(); }
     double GetETA() override;
@@ -86,7 +87,7 @@ private:
                               long uploaded);
 
     Mutex m_DataMutex;
-    uint8_t* m_Data;
+    MappedBytes m_Body;
     size_t m_Capacity = 2;
     std::atomic<size_t> m_Size{0};
     // Guarded by m_DataMutex: the text GetError hands out.
