@@ -2,6 +2,7 @@
 
 #include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitCloth.h"
+#include "Runtime/Dynamics/PhysicsKitContinuous.h"
 #include "Runtime/Dynamics/PhysicsKitFriction.h"
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
@@ -266,7 +267,7 @@ struct KitScene::World
         InstallSingleShapePairs(dispatcher, configuration);
     btDbvtBroadphase broadphase;
     KitFrictionSolver solver;
-    btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    KitContinuousWorld world{&dispatcher, &broadphase, &solver, &configuration};
     PairFilter filter;
 
     World() { world.getPairCache()->setOverlapFilterCallback(&filter); }
@@ -317,7 +318,8 @@ bool IsValidShapeDesc(const KitShapeDesc& desc)
     if (desc.group < 0 || desc.group >= 32 || desc.materialIndex < 0 || desc.materialIndex >= 0xFFFF)
         return false;
     const Vector3f& size = desc.geometry.size;
-    if (!IsFinite(size))
+    if (!IsFinite(size) ||
+        !std::ranges::all_of(desc.ccdSkeleton, [](const Vector3f& p) { return IsFinite(p); }))
         return false;
     switch (desc.geometry.kind)
     {
@@ -346,7 +348,8 @@ bool IsValidShapeDesc(const KitShapeDesc& desc)
 KitShape::KitShape(KitActor& actor, const KitShapeDesc& desc)
     : m_Actor(&actor), m_UserData(desc.userData), m_Geometry(desc.geometry), m_LocalPose(desc.localPose),
       m_Group(desc.group), m_MaterialIndex(desc.materialIndex), m_Trigger(desc.trigger),
-      m_DisableRaycasting(desc.disableRaycasting), m_Massless(desc.massless)
+      m_DisableRaycasting(desc.disableRaycasting), m_Massless(desc.massless), m_CcdSkeleton(desc.ccdSkeleton),
+      m_CcdAgainstDynamic(desc.ccdAgainstDynamic)
 {
     if (desc.wheel != nullptr)
         m_Wheel = std::make_unique<KitWheel>(*desc.wheel);
@@ -404,6 +407,7 @@ void KitShape::SetTrigger(bool trigger)
     m_Actor->DetachShape(*this);
     m_Trigger = trigger;
     m_Actor->AttachShape(*this);
+    m_Actor->UpdateContinuousCollision();
 }
 
 void KitShape::SetGeometrySize(const Vector3f& size)
@@ -695,6 +699,7 @@ KitShape* KitActor::CreateShape(const KitShapeDesc& desc)
         return nullptr;
     m_Shapes.push_back(std::unique_ptr<KitShape>(new KitShape(*this, desc)));
     AttachShape(*m_Shapes.back());
+    UpdateContinuousCollision();
     return m_Shapes.back().get();
 }
 
@@ -705,6 +710,39 @@ void KitActor::ReleaseShape(KitShape& shape)
                   [&shape](const auto& pair) { return pair.first == &shape || pair.second == &shape; });
     m_Shapes.erase(std::find_if(m_Shapes.begin(), m_Shapes.end(),
                                 [&shape](const std::unique_ptr<KitShape>& s) { return s.get() == &shape; }));
+    UpdateContinuousCollision();
+}
+
+void KitActor::UpdateContinuousCollision()
+{
+    if (m_Body == nullptr)
+        return;
+    // The sphere swept from the centre of mass fits inside the thinnest
+    // skeleton; a motion shorter than it cannot pass through anything.
+    float radius = std::numeric_limits<float>::max();
+    m_CcdMode = 0;
+    for (const auto& shape : m_Shapes)
+    {
+        if (shape->m_CcdSkeleton.empty() || shape->m_Trigger || shape->m_Wheel != nullptr)
+            continue;
+        Vector3f min = shape->m_CcdSkeleton.front();
+        Vector3f max = min;
+        for (const Vector3f& point : shape->m_CcdSkeleton)
+        {
+            min = Vector3f(std::min(min.x, point.x), std::min(min.y, point.y), std::min(min.z, point.z));
+            max = Vector3f(std::max(max.x, point.x), std::max(max.y, point.y), std::max(max.z, point.z));
+        }
+        const Vector3f extents = (max - min) * 0.5f;
+        radius = std::min({radius, extents.x, extents.y, extents.z});
+        m_CcdMode = std::max(m_CcdMode, shape->m_CcdAgainstDynamic ? 2 : 1);
+    }
+    if (m_CcdMode == 0 || !(radius > 0.0f))
+    {
+        m_CcdMode = 0;
+        radius = 0.0f;
+    }
+    m_Body->setCcdSweptSphereRadius(radius);
+    m_Body->setCcdMotionThreshold(radius);
 }
 
 void KitActor::AttachShape(KitShape& shape)
