@@ -6,14 +6,19 @@ namespace benchalloc
 {
 std::atomic<bool> g_CountAllocations{false};
 std::atomic<long> g_Allocations{0};
+thread_local bool t_CountApart = false;
+std::atomic<long> g_AllocationsApart{0};
 } // namespace benchalloc
 
 namespace
 {
 void CountAllocation()
 {
-    if (benchalloc::g_CountAllocations.load(std::memory_order_relaxed))
-        benchalloc::g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (!benchalloc::g_CountAllocations.load(std::memory_order_relaxed))
+        return;
+    std::atomic<long>& count =
+        benchalloc::t_CountApart ? benchalloc::g_AllocationsApart : benchalloc::g_Allocations;
+    count.fetch_add(1, std::memory_order_relaxed);
 }
 } // namespace
 

@@ -3,9 +3,10 @@
 // against 500 direct DrawGUITexture calls of the same quads (the same pixel
 // rectangles under the same pixel matrix, texture and colour: the
 // baseline); and an immediate-mode repaint of 500 labels through a GUI style
-// against 500 cached layout lookups and DrawGUITexture calls (its
-// baseline). On the offscreen GL device with a pass device that sets no GL
-// state; allocations are counted per frame.
+// against 500 layouts looked up by their text in a hash map and drawn with
+// DrawGUITexture (its baseline). On the offscreen GL device with a pass device that sets no GL
+// state; allocations are counted per steady frame, the GL driver's inside
+// its draw calls apart (llvmpipe allocates a block in every draw).
 #include "Runtime/Allocator/TemporaryBlockList.h"
 #include "Runtime/BaseClasses/BuiltinResourceLookup.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -19,6 +20,7 @@
 #include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/GUIStyle.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/GfxDevice/opengl/GLDispatch.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -31,6 +33,9 @@
 #include "bench/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
+
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
@@ -49,6 +54,27 @@ Vector3f ElementPosition(int i)
 
 Material* g_TextureMaterial = nullptr;
 
+// The GL table in place before the scene's own, whose draws count apart.
+GLDispatch* g_DriverTable = nullptr;
+
+struct CountedApart
+{
+    CountedApart() { benchalloc::t_CountApart = true; }
+    ~CountedApart() { benchalloc::t_CountApart = false; }
+};
+
+void DrawElementsCountedApart(GLenum mode, GLsizei count, GLenum type, const void* indices)
+{
+    CountedApart apart;
+    g_DriverTable->DrawElements(mode, count, type, indices);
+}
+
+void DrawArraysCountedApart(GLenum mode, GLint first, GLsizei count)
+{
+    CountedApart apart;
+    g_DriverTable->DrawArrays(mode, first, count);
+}
+
 Object* FindBuiltin(int classID, const std::string& name)
 {
     // The GUI's clipping and text shaders too.
@@ -63,6 +89,11 @@ struct GUIScene
     {
         SetUseOffscreenMasterContext(true);
         InitializeGfxDevice();
+        g_DriverTable = gGL;
+        glTable = *gGL;
+        glTable.DrawElements = &DrawElementsCountedApart;
+        glTable.DrawArrays = &DrawArraysCountedApart;
+        gGL = &glTable;
         StartObjectModel<GameObject, Transform, Camera, Shader, Material, Texture2D, GUILayer, GUITexture,
                          Font>();
         SetCameraManager(&window);
@@ -86,6 +117,7 @@ struct GUIScene
         }
     }
 
+    GLDispatch glTable;
     OneWindowCameraManager window;
     ColorPassDevice passDevice;
     Texture2D* texture = nullptr;
@@ -98,13 +130,20 @@ GUIScene& GetGUIScene()
     return scene;
 }
 
-// Runs the frame once per iteration, counting its heap allocations.
+// Runs the frame once per iteration after a first one that fills the
+// caches, counting its heap allocations.
 template <class Frame> void RunFrames(benchmark::State& state, Frame&& frame)
 {
+    frame();
     long allocations = 0;
+    long driverAllocations = 0;
     for (auto _ : state)
+    {
         allocations += benchalloc::CountAllocationsOf(frame);
+        driverAllocations += benchalloc::g_AllocationsApart.load();
+    }
     state.counters["allocations/frame"] = double(allocations) / double(state.iterations());
+    state.counters["driver allocations/frame"] = double(driverAllocations) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kElements);
 }
 
@@ -174,15 +213,23 @@ struct Labels
         {
             const std::string label = "Label " + std::to_string(i);
             texts.emplace_back(label.begin(), label.end());
-            TextMeshGenerator2::Get(Text(i), font, 0, 0, 16, 0, 0);
         }
+        for (int i = 0; i < kElements; ++i)
+            layouts[Bytes(i)] = TextMeshGenerator2::Get(Text(i), font, 0, 0, 16, 0, 0);
     }
     UTF16Text Text(int i) const { return UTF16Text(texts[i].data(), int(texts[i].size())); }
+    std::string_view Bytes(int i) const
+    {
+        return std::string_view(reinterpret_cast<const char*>(texts[i].data()),
+                                texts[i].size() * sizeof(UInt16));
+    }
     static Rectf RectOf(int i) { return Rectf(float(i % 10) * 64, float(i / 10) * 9.6f, 64, 16); }
 
     Font* font = nullptr;
     GUIStyle style;
     std::vector<std::vector<UInt16>> texts;
+    // The baseline's plain cache, keyed by the characters' bytes.
+    std::unordered_map<std::string_view, TextMeshGenerator2*> layouts;
 };
 
 Labels& GetLabels()
@@ -200,8 +247,7 @@ void BM_LabelLookupsAndDraws(benchmark::State& state)
               {
                   for (int i = 0; i < kElements; ++i)
                   {
-                      benchmark::DoNotOptimize(
-                          TextMeshGenerator2::Get(labels.Text(i), labels.font, 0, 0, 16, 0, 0));
+                      benchmark::DoNotOptimize(labels.layouts.find(labels.Bytes(i))->second);
                       DrawGUITexture(Labels::RectOf(i), scene.texture, Rectf(0, 0, 1, 1), {0, 0, 0, 0},
                                      ColorRGBA32(255, 255, 255, 255), nullptr);
                   }

@@ -911,7 +911,7 @@ def meadow_level(scene, assets):
     render_settings(scene, (0.3, 0.3, 0.32), m["Sky"])
     light(scene, "Sun", 1, (0, 10, 0), euler(50, 160), (1.0, 0.96, 0.88), 0.65, 10, shadows=2)
     scene.game_object("Wind", (0, 0, 0), euler(0, 60), extra=[(182, "WindZone", {
-        "m_Mode": 0, "m_Radius": 20, "m_WindMain": 1, "m_WindTurbulence": 0, "m_WindPulseMagnitude": 0,
+        "m_Mode": 0, "m_Radius": 20, "m_WindMain": 1, "m_WindTurbulence": 1, "m_WindPulseMagnitude": 0.5,
         "m_WindPulseFrequency": 0.01})])
     scene.game_object("Terrain", (0, 0, 0), scripts=[(scripts["Terrain"], {
         "terrainData": terrain_data, "heightmapPixelError": 5.0, "basemapDistance": 120.0,

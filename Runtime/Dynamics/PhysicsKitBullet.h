@@ -1,6 +1,7 @@
 #pragma once
 // Vector conversions between our math and Bullet's, the finiteness test of
-// kit descriptions, and the kit shape a query hit names, for the kit's sources.
+// kit descriptions, and the kit shape a query hit or a contact names, for the
+// kit's sources.
 
 #include "Runtime/Math/Vector3.h"
 
@@ -30,3 +31,6 @@ class KitShape;
 // that are not the kit's (queries' own, cloths).
 KitShape* KitShapeOfHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info,
                         const btVector3& point);
+// The kit shape a contact point's object and child index name; null for
+// objects that are not the kit's.
+KitShape* KitShapeOfContact(const btCollisionObject* object, int childIndex);

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
@@ -20,6 +23,22 @@ constexpr int kAnyAnchor = 9;
 constexpr int kUnusedFramesKept = 5;
 
 std::vector<std::unique_ptr<TextMeshGenerator2>> s_Generators;
+// The same layouts by a hash of their key without the anchor (a request for
+// any anchor takes the oldest), each list in creation order.
+std::unordered_map<std::size_t, std::vector<TextMeshGenerator2*>> s_GeneratorsByKey;
+
+std::size_t HashKey(const UTF16Text& text, int fontID, float wrapWidth, float tabSize, int fontSize,
+                    int fontStyle)
+{
+    // The float hash gives 0 and -0 one value, as float equality matches them.
+    std::size_t hash = std::hash<std::string_view>{}(std::string_view(
+        reinterpret_cast<const char*>(text.text), sizeof(UInt16) * std::size_t(text.length)));
+    for (std::size_t field :
+         {std::hash<int>{}(fontID), std::hash<float>{}(wrapWidth), std::hash<float>{}(tabSize),
+          std::hash<int>{}(fontSize), std::hash<int>{}(fontStyle)})
+        hash ^= field + 0x9e3779b97f4a7c15u + (hash << 6) + (hash >> 2);
+    return hash;
+}
 
 int CurrentRenderedFrame()
 {
@@ -70,19 +89,36 @@ TextMeshGenerator2* TextMeshGenerator2::Get(const UTF16Text& text, Font* font, i
     if (dropsOverrides)
         fontSize = fontStyle = 0;
     const int fontID = font != nullptr ? font->GetInstanceID() : 0;
-    for (const std::unique_ptr<TextMeshGenerator2>& generator : s_Generators)
+    const std::size_t key = HashKey(text, fontID, wrapWidth, tabSize, fontSize, fontStyle);
+    const auto sameKey = s_GeneratorsByKey.find(key);
+    if (sameKey != s_GeneratorsByKey.end())
     {
-        if (generator->Matches(text, fontID, anchor, wrapWidth, tabSize, fontSize, fontStyle))
+        for (TextMeshGenerator2* generator : sameKey->second)
         {
-            generator->m_LastUsedFrame = CurrentRenderedFrame();
-            return generator.get();
+            if (generator->Matches(text, fontID, anchor, wrapWidth, tabSize, fontSize, fontStyle))
+            {
+                generator->m_LastUsedFrame = CurrentRenderedFrame();
+                return generator;
+            }
         }
     }
     if (dropsOverrides)
         WarningString("Font size and style overrides are only supported for dynamic fonts.");
     s_Generators.push_back(std::make_unique<TextMeshGenerator2>(text, font, anchor == kAnyAnchor ? 0 : anchor,
                                                                 wrapWidth, tabSize, fontSize, fontStyle));
+    s_GeneratorsByKey[key].push_back(s_Generators.back().get());
     return s_Generators.back().get();
+}
+
+void TextMeshGenerator2::ForgetKey() const
+{
+    const auto sameKey = s_GeneratorsByKey.find(
+        HashKey(m_UTF16Text, m_FontID, m_WordWrapWidth, m_TabSize, m_FontSize, m_FontStyle));
+    if (sameKey == s_GeneratorsByKey.end())
+        return;
+    std::erase(sameKey->second, this);
+    if (sameKey->second.empty())
+        s_GeneratorsByKey.erase(sameKey);
 }
 
 void TextMeshGenerator2::GarbageCollect()
@@ -90,13 +126,16 @@ void TextMeshGenerator2::GarbageCollect()
     const int frame = CurrentRenderedFrame();
     for (std::size_t i = s_Generators.size(); i-- > 0;)
     {
-        if (frame - s_Generators[i]->m_LastUsedFrame > kUnusedFramesKept)
-            s_Generators.erase(s_Generators.begin() + std::ptrdiff_t(i));
+        if (frame - s_Generators[i]->m_LastUsedFrame <= kUnusedFramesKept)
+            continue;
+        s_Generators[i]->ForgetKey();
+        s_Generators.erase(s_Generators.begin() + std::ptrdiff_t(i));
     }
 }
 
 void TextMeshGenerator2::ClearAll()
 {
+    s_GeneratorsByKey.clear();
     s_Generators.clear();
 }
 

@@ -78,6 +78,8 @@ public:
 private:
     bool Matches(const UTF16Text& text, int fontID, int anchor, float wrapWidth, float tabSize, int fontSize,
                  int fontStyle) const;
+    // Takes the layout out of the lookup by key, before it goes.
+    void ForgetKey() const;
     void Generate();
     // Moves the line's vertices and cursor positions by its alignment.
     void AlignLine(float width, int first, int count);

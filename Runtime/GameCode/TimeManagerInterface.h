@@ -25,6 +25,10 @@ public:
     virtual bool IsUsingFixedTimeStep() const { return false; }
     // Seconds since start-up, running on while the game is paused.
     virtual double GetRealtime() const { return 0.0; }
+    // The real time as the frames show it: while frames are captured at a
+    // fixed rate each counts 1/rate of it, however long it took, so that a
+    // capture plays alike on every run.
+    virtual double GetCapturedRealtime() const { return GetRealtime(); }
     // The frame index of the scene's visibility step.
     virtual int GetCullingFrameIndex() const { return 0; }
 };

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 double MonotonicSeconds()
@@ -706,6 +710,86 @@ struct BlockConverter
         }
     }
 };
+
+#ifdef __SSE2__
+// Sixteen columns of a row pair at once, with the tables' results to the
+// bit: each table term splits into a multiple of 256 and a remainder small
+// enough for 16-bit lanes, and saturation to bytes is the clamp.
+class SixteenColumnConverter
+{
+public:
+    static void Convert(const std::uint8_t* luma0, const std::uint8_t* luma1, const std::uint8_t* cb,
+                        const std::uint8_t* cr, std::uint8_t* row0, std::uint8_t* row1)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(128);
+        const __m128i centredCb = _mm_sub_epi16(_mm_unpacklo_epi8(LoadEight(cb), zero), half);
+        const __m128i centredCr = _mm_sub_epi16(_mm_unpacklo_epi8(LoadEight(cr), zero), half);
+        // (409 Cr - 52224) >> 8 = c + (153 c + 128) >> 8, with c = Cr - 128.
+        const __m128i red = _mm_add_epi16(centredCr, Remainder(centredCr, 153));
+        const __m128i green = _mm_add_epi16(Remainder(centredCr, 208), Remainder(centredCb, 100));
+        // (516 Cb - 65920) >> 8 = 2 d + (4 d + 128) >> 8, with d = Cb - 128.
+        const __m128i blue = _mm_add_epi16(_mm_add_epi16(centredCb, centredCb), Remainder(centredCb, 4));
+        // Each chroma term serves two neighbouring columns.
+        const Terms left{_mm_unpacklo_epi16(red, red), _mm_unpacklo_epi16(green, green),
+                         _mm_unpacklo_epi16(blue, blue)};
+        const Terms right{_mm_unpackhi_epi16(red, red), _mm_unpackhi_epi16(green, green),
+                          _mm_unpackhi_epi16(blue, blue)};
+        Row(luma0, left, right, row0);
+        Row(luma1, left, right, row1);
+    }
+
+private:
+    struct Terms
+    {
+        __m128i red, green, blue;
+    };
+
+    static __m128i LoadEight(const std::uint8_t* bytes)
+    {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+    }
+
+    // (factor x + 128) >> 8.
+    static __m128i Remainder(__m128i centred, short factor)
+    {
+        return _mm_srai_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(centred, _mm_set1_epi16(factor)), _mm_set1_epi16(128)), 8);
+    }
+
+    // (298 Y - 4768) >> 8 = Y + (42 Y - 4768) >> 8.
+    static __m128i Luma(__m128i y)
+    {
+        return _mm_add_epi16(
+            y,
+            _mm_srai_epi16(_mm_sub_epi16(_mm_mullo_epi16(y, _mm_set1_epi16(42)), _mm_set1_epi16(4768)), 8));
+    }
+
+    static void Row(const std::uint8_t* luma, const Terms& left, const Terms& right, std::uint8_t* row)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
+        const __m128i lumaLeft = Luma(_mm_unpacklo_epi8(samples, zero));
+        const __m128i lumaRight = Luma(_mm_unpackhi_epi8(samples, zero));
+        const __m128i red =
+            _mm_packus_epi16(_mm_add_epi16(lumaLeft, left.red), _mm_add_epi16(lumaRight, right.red));
+        const __m128i green =
+            _mm_packus_epi16(_mm_sub_epi16(lumaLeft, left.green), _mm_sub_epi16(lumaRight, right.green));
+        const __m128i blue =
+            _mm_packus_epi16(_mm_add_epi16(lumaLeft, left.blue), _mm_add_epi16(lumaRight, right.blue));
+        // Bytes alpha, red, green, blue per pixel.
+        const __m128i opaque = _mm_set1_epi8(char(0xFF));
+        const __m128i alphaRed[2] = {_mm_unpacklo_epi8(opaque, red), _mm_unpackhi_epi8(opaque, red)};
+        const __m128i greenBlue[2] = {_mm_unpacklo_epi8(green, blue), _mm_unpackhi_epi8(green, blue)};
+        auto* pixels = reinterpret_cast<__m128i*>(row);
+        for (int half = 0; half < 2; ++half)
+        {
+            _mm_storeu_si128(pixels + 2 * half, _mm_unpacklo_epi16(alphaRed[half], greenBlue[half]));
+            _mm_storeu_si128(pixels + 2 * half + 1, _mm_unpackhi_epi16(alphaRed[half], greenBlue[half]));
+        }
+    }
+};
+#endif
 } // namespace
 
 void MoviePlayback::YUVToRGB(const yuv_buffer& picture, const theora_info& info, std::uint8_t* destination,
@@ -745,6 +829,11 @@ void MoviePlayback::YUVToRGB(const yuv_buffer& picture, const theora_info& info,
         std::uint8_t* row0 = destination + std::ptrdiff_t(height - 1 - i) * stride;
         std::uint8_t* row1 = destination + std::ptrdiff_t(height - 2 - i) * stride;
         int j = 0;
+#ifdef __SSE2__
+        for (; j + 16 <= safeColumns; j += 16)
+            SixteenColumnConverter::Convert(luma0 + j, luma1 + j, cb + j / 2, cr + j / 2, row0 + j * 4,
+                                            row1 + j * 4);
+#endif
         for (; j < safeColumns; j += 2)
             converter.Block<2>(luma0 + j, luma1 + j, row0 + j * 4, row1 + j * 4, cb[j / 2], cr[j / 2]);
         // The last columns: a source column past the plane repeats its last one.

@@ -130,11 +130,14 @@ void TimeManager::Update()
     const double current = m_DynamicTime.currentTime;
     if (m_CaptureFramerate > 0)
     {
+        // Unscaled, as real time is.
+        m_CapturedRealtime += 1.0 / m_CaptureFramerate;
         FinishFrame(current +
                         static_cast<double>(1.0f / static_cast<float>(m_CaptureFramerate) * m_TimeScale),
                     false);
         return;
     }
+    m_CapturedRealtime = GetRealtime();
     if (m_FirstFrameAfterReset)
     {
         m_FirstFrameAfterReset = false;
@@ -204,6 +207,7 @@ void TimeManager::ResetTime()
     m_CaptureFramerate = 0;
     m_LevelLoadOffset = 0.0;
     m_LastRealTime = 0.0;
+    m_CapturedRealtime = 0.0;
 }
 
 void TimeManager::SetPause(bool)
@@ -274,6 +278,11 @@ void TimeManager::SetRealClock(RealClock clock)
 double TimeManager::GetRealtime() const
 {
     return m_RealClock() - m_RealZeroTime;
+}
+
+double TimeManager::GetCapturedRealtime() const
+{
+    return m_CaptureFramerate > 0 ? m_CapturedRealtime : GetRealtime();
 }
 
 TimeManager& GetTimeManager()

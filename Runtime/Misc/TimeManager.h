@@ -56,6 +56,7 @@ class TimeManager : public GlobalGameManager, public TimeManagerInterface
 
     // Seconds of real time since the last reset.
     double GetRealtime() const override;
+    double GetCapturedRealtime() const override;
     double GetCurTime() const override { return m_ActiveTime.currentTime; }
     double GetTimeSinceLevelLoad() const { return m_ActiveTime.currentTime + m_LevelLoadOffset; }
     float GetDeltaTime() const override { return m_ActiveTime.deltaTime; }
@@ -95,6 +96,7 @@ private:
     double m_RealZeroTime = 0.0;
     double m_LevelLoadOffset = 0.0;
     double m_LastRealTime = 0.0;
+    double m_CapturedRealtime = 0.0;
     bool m_InsideFixedStep = false;
     float m_TimeScale = 1.0f;
     float m_MaximumTimestep = 1.0f / 3.0f;

@@ -52,12 +52,13 @@ void WindZone::RemoveFromManager()
 void WindZone::Update()
 {
     const TimeManagerInterface* time = GetTimeManagerInterface();
-    UpdateWind(time != nullptr ? time->GetRealtime() : 0.0);
+    // Real time: the pulse keeps moving while the game is paused. A capture
+    // at a fixed rate shows it at the capture's pace.
+    UpdateWind(time != nullptr ? time->GetCapturedRealtime() : 0.0);
 }
 
 void WindZone::UpdateWind(double realtime)
 {
-    // Real time: the pulse keeps moving while the game is paused.
     m_PulsePhase = float(realtime) * 3.1415927f * m_WindPulseFrequency;
     m_CurrentMain = m_WindMain * kEasing + m_CurrentMain * (1.0f - kEasing);
     m_CurrentTurbulence = m_WindTurbulence * kEasing + m_CurrentTurbulence * (1.0f - kEasing);

@@ -34,7 +34,6 @@ namespace MivraDemo
             grass.healthyColor = new Color(0.55f, 0.8f, 0.35f, 1);
             grass.dryColor = new Color(0.75f, 0.7f, 0.35f, 1);
             data.detailPrototypes = new DetailPrototype[] { grass };
-            data.wavingGrassStrength = 0;
             data.SetDetailResolution(kDetailResolution, 16);
             data.SetDetailLayer(0, 0, 0, GrassDensity(data));
         }

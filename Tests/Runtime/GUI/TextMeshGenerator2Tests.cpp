@@ -213,6 +213,25 @@ TEST_F(TextMeshGenerator2Test, TheCacheReusesLayoutsAndDropsThoseUnusedForMoreTh
     TextMeshGenerator2::GarbageCollect();
     EXPECT_EQ(TextMeshGenerator2::GetCacheSize(), 0u);
 }
+
+TEST_F(TextMeshGenerator2Test, ALookupTakesTheOldestMatchAndNeverOneTheCollectionDropped)
+{
+    TextMeshGenerator2* upperCentre = &Layout("AB", 1);
+    TextMeshGenerator2* upperRight = &Layout("AB", 2);
+    EXPECT_EQ(&Layout("AB", 9), upperCentre);
+    EXPECT_EQ(&Layout("AB", 2), upperRight);
+    // Float equality: a wrap width of -0 is that of 0.
+    TextMeshGenerator2* unwrapped = &Layout("C");
+    EXPECT_EQ(&Layout("C", 0, -0.0f), unwrapped);
+
+    m_Clock.frame = 6;
+    Layout("AB", 2);
+    TextMeshGenerator2::GarbageCollect();
+    ASSERT_EQ(TextMeshGenerator2::GetCacheSize(), 1u);
+    EXPECT_EQ(&Layout("AB", 9), upperRight);
+    Layout("C");
+    EXPECT_EQ(TextMeshGenerator2::GetCacheSize(), 2u);
+}
 } // namespace
 
 // The text is drawn by moving its vertices; a caller's own view and world

@@ -646,6 +646,67 @@ TEST_F(MovieTest, ConversionOfOddPicturesStaysInsideThePlanesAndTheBuffer)
     }
 }
 
+// Every Cb and Cr pair with every luma value, through the wide path and its
+// scalar tail alike, against the integer formula, to the bit.
+TEST_F(MovieTest, ConversionOfEveryValueFollowsTheIntegerFormula)
+{
+    // Chroma column = Cb, chroma row = Cr; 16 columns more than the 256 pairs
+    // leave a tail that no 16-wide step covers.
+    constexpr int kChromaWidth = 256 + 7;
+    constexpr int kWidth = 2 * kChromaWidth;
+    constexpr int kHeight = 2 * 256;
+    std::vector<std::uint8_t> chromaB(std::size_t(kChromaWidth) * 256);
+    std::vector<std::uint8_t> chromaR(chromaB.size());
+    for (int row = 0; row < 256; ++row)
+        for (int column = 0; column < kChromaWidth; ++column)
+        {
+            chromaB[std::size_t(row) * kChromaWidth + column] = std::uint8_t(column);
+            chromaR[std::size_t(row) * kChromaWidth + column] = std::uint8_t(row);
+        }
+    std::vector<std::uint8_t> luma(std::size_t(kWidth) * kHeight);
+    yuv_buffer picture{};
+    picture.y_width = picture.y_stride = kWidth;
+    picture.y_height = kHeight;
+    picture.uv_width = picture.uv_stride = kChromaWidth;
+    picture.uv_height = 256;
+    picture.y = luma.data();
+    picture.u = chromaB.data();
+    picture.v = chromaR.data();
+    theora_info info{};
+    info.frame_width = kWidth;
+    info.frame_height = kHeight;
+    std::vector<std::uint8_t> buffer(std::size_t(kWidth) * kHeight * 4);
+    auto clamp = [](int value) { return std::clamp(value, 0, 255); };
+    // Each round gives the four samples of every block four new luma values.
+    for (int round = 0; round < 64; ++round)
+    {
+        for (int row = 0; row < kHeight; ++row)
+            for (int column = 0; column < kWidth; ++column)
+                luma[std::size_t(row) * kWidth + column] =
+                    std::uint8_t(4 * round + 2 * (row & 1) + (column & 1));
+        MoviePlayback::YUVToRGB(picture, info, buffer.data(), kWidth);
+        int wrong = 0;
+        for (int row = 0; row < kHeight; ++row)
+            for (int column = 0; column < kWidth; ++column)
+            {
+                const int y = luma[std::size_t(row) * kWidth + column];
+                const int cb = column / 2 % 256;
+                const int cr = row / 2;
+                const int l = (298 * y - 4768) >> 8;
+                const int expected[4] = {255, clamp(l + ((409 * cr - 52224) >> 8)),
+                                         clamp(l - ((208 * cr - 26496) >> 8) - ((100 * cb - 12672) >> 8)),
+                                         clamp(l + ((516 * cb - 65920) >> 8))};
+                const std::uint8_t* pixel =
+                    buffer.data() + (std::size_t(kHeight - 1 - row) * kWidth + column) * 4;
+                for (int channel = 0; channel < 4; ++channel)
+                    if (pixel[channel] != expected[channel] && ++wrong <= 5)
+                        ADD_FAILURE() << "Y " << y << " Cb " << cb << " Cr " << cr << " channel " << channel
+                                      << ": " << int(pixel[channel]) << " instead of " << expected[channel];
+            }
+        ASSERT_EQ(wrong, 0) << "round " << round;
+    }
+}
+
 TEST_F(MovieTest, SerializedFieldsRoundTripAndLoadTheMovie)
 {
     MovieTexture* texture = Loaded(m_Bars);

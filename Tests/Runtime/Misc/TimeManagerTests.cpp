@@ -184,6 +184,24 @@ TEST_F(TimeManagerTest, PauseLevelLoadAndRealtime)
     EXPECT_EQ(m_Time->GetFrameCount(), 0);
 }
 
+// While capturing, the real time the frames show advances 1/rate a frame,
+// whatever the clock did and whatever the time scale; otherwise it is the
+// real time itself.
+TEST_F(TimeManagerTest, CapturedRealtimeCountsCapturedFrames)
+{
+    RunFrame(0.0);
+    RunFrame(0.5);
+    EXPECT_DOUBLE_EQ(m_Time->GetCapturedRealtime(), 0.5);
+    m_Time->SetCaptureFramerate(25);
+    m_Time->SetTimeScale(0.0f);
+    for (int frame = 0; frame < 10; ++frame)
+        RunFrame(3.0);
+    EXPECT_NEAR(m_Time->GetCapturedRealtime(), 0.5 + 10 / 25.0, 1e-9);
+    EXPECT_DOUBLE_EQ(m_Time->GetRealtime(), 30.5);
+    m_Time->SetCaptureFramerate(0);
+    EXPECT_DOUBLE_EQ(m_Time->GetCapturedRealtime(), 30.5);
+}
+
 TEST_F(TimeManagerTest, FixedDeltaTimeIsClamped)
 {
     struct Case

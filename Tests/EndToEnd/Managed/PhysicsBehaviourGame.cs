@@ -1,0 +1,128 @@
+using System;
+using MivraEngine;
+
+namespace MivraTests
+{
+    // Builds small physics scenes from code at its start, lets them run for
+    // two seconds of fixed steps and logs what became of them, then quits.
+    public class PhysicsBehaviour : MonoBehaviour
+    {
+        int m_Steps;
+        Rigidbody m_Resting, m_Sliding, m_Sled;
+        WheelCollider m_FrontLeft;
+        Vector3 m_RestingStart, m_SlidingStart;
+
+        static string Format(float value)
+        {
+            return value.ToString("0.00", System.Globalization.CultureInfo.InvariantCulture);
+        }
+
+        static GameObject Box(string name, Vector3 position, Quaternion rotation, Vector3 size, PhysicMaterial material)
+        {
+            GameObject box = new GameObject(name);
+            box.transform.position = position;
+            box.transform.rotation = rotation;
+            BoxCollider collider = (BoxCollider)box.AddComponent(typeof(BoxCollider));
+            collider.size = size;
+            collider.sharedMaterial = material;
+            return box;
+        }
+
+        // A slab whose top passes through the point, and a unit box resting on it.
+        static Rigidbody BoxOnSlope(string name, Vector3 point, float degrees, PhysicMaterial material)
+        {
+            Quaternion slope = Quaternion.AngleAxis(degrees, new Vector3(0, 0, 1));
+            Box(name + " slope", point + slope * new Vector3(0, -0.5f, 0), slope, new Vector3(40, 1, 8), material);
+            GameObject box = Box(name, point + slope * new Vector3(0, 0.5f, 0), slope, Vector3.one, material);
+            return (Rigidbody)box.AddComponent(typeof(Rigidbody));
+        }
+
+        void BuildFriction()
+        {
+            // Static friction holds up to 31 degrees, dynamic friction only to 11.
+            PhysicMaterial grip = new PhysicMaterial("Grip");
+            grip.staticFriction = 0.6f;
+            grip.dynamicFriction = 0.2f;
+            m_Resting = BoxOnSlope("Resting", new Vector3(0, 0, 0), 25, grip);
+            m_Sliding = BoxOnSlope("Sliding", new Vector3(0, 0, 20), 35, grip);
+            m_RestingStart = m_Resting.position;
+            m_SlidingStart = m_Sliding.position;
+
+            // The sled's runners lie along its x axis, which it is turned to face along z.
+            PhysicMaterial runners = new PhysicMaterial("Runners");
+            runners.frictionDirection2 = new Vector3(2, 0, 0);
+            runners.dynamicFriction2 = runners.staticFriction2 = 0;
+            runners.dynamicFriction = runners.staticFriction = 1;
+            runners.frictionCombine = PhysicMaterialCombine.Minimum;
+            Box("Snow", new Vector3(0, -0.5f, 60), Quaternion.identity, new Vector3(40, 1, 40), null);
+            GameObject sled = Box("Sled", new Vector3(0, 0.25f, 60), Quaternion.AngleAxis(90, new Vector3(0, 1, 0)),
+                                  new Vector3(2, 0.5f, 1), runners);
+            m_Sled = (Rigidbody)sled.AddComponent(typeof(Rigidbody));
+            m_Sled.velocity = new Vector3(2, 0, 2);
+        }
+
+        void LogFriction()
+        {
+            Console.WriteLine("behaviour friction resting moved " + Format((m_Resting.position - m_RestingStart).magnitude));
+            Console.WriteLine("behaviour friction sliding moved more than 3 " + ((m_Sliding.position - m_SlidingStart).magnitude > 3));
+            Vector3 v = m_Sled.velocity;
+            Console.WriteLine("behaviour friction sled x " + Format(v.x) + " z " + Format(v.z));
+        }
+
+        // A car of four wheels parked on its own ground.
+        void BuildCar()
+        {
+            Box("Parking", new Vector3(100, -0.5f, 0), Quaternion.identity, new Vector3(20, 1, 20), null);
+            GameObject car = Box("Car", new Vector3(100, 1, 0), Quaternion.identity, new Vector3(2, 0.5f, 4), null);
+            ((Rigidbody)car.AddComponent(typeof(Rigidbody))).mass = 1000;
+            string[] names = { "Wheel FL", "Wheel FR", "Wheel RL", "Wheel RR" };
+            for (int i = 0; i < 4; ++i)
+            {
+                GameObject wheel = new GameObject(names[i]);
+                wheel.transform.position = car.transform.position + new Vector3(i % 2 == 0 ? -1 : 1, -0.3f, i < 2 ? 1.5f : -1.5f);
+                wheel.transform.parent = car.transform;
+                WheelCollider collider = (WheelCollider)wheel.AddComponent(typeof(WheelCollider));
+                collider.radius = 0.4f;
+                collider.suspensionDistance = 0.3f;
+                JointSpring spring = new JointSpring();
+                spring.spring = 35000;
+                spring.damper = 4500;
+                collider.suspensionSpring = spring;
+                collider.mass = 20;
+                if (i == 0)
+                    m_FrontLeft = collider;
+            }
+        }
+
+        // Along the front axle, below the chassis: the rays and sweeps meet the wheels.
+        void LogWheelQueries()
+        {
+            Vector3 centre = m_FrontLeft.transform.position;
+            Vector3 from = centre - new Vector3(10, 0, 0);
+            Vector3 along = new Vector3(1, 0, 0);
+            RaycastHit hit;
+            bool any = Physics.Raycast(from, along, out hit, 100);
+            Console.WriteLine("behaviour wheel ray " + any + (any ? " " + hit.collider.name + " " + Format(hit.distance) : ""));
+            Console.WriteLine("behaviour wheel ray all " + Physics.RaycastAll(from, along, 100).Length);
+            any = Physics.SphereCast(from, 0.1f, along, out hit, 100);
+            Console.WriteLine("behaviour wheel sweep " + any + (any ? " " + hit.collider.name + " " + Format(hit.distance) : ""));
+            Collider[] touched = Physics.OverlapSphere(centre - new Vector3(0.45f, 0, 0), 0.1f);
+            Console.WriteLine("behaviour wheel overlap " + touched.Length + (touched.Length > 0 ? " " + touched[0].name : ""));
+        }
+
+        void Start()
+        {
+            BuildFriction();
+            BuildCar();
+        }
+
+        void FixedUpdate()
+        {
+            if (++m_Steps != 100)
+                return;
+            LogFriction();
+            LogWheelQueries();
+            Application.Quit();
+        }
+    }
+}
