@@ -39,6 +39,8 @@ enum ObjectKind
     kActorObject = 0,
     kTriggerObject = 1,
     kQueryObject = 2,
+    // Stands for a wheel, which is no solid, in a query.
+    kWheelObject = 3,
 };
 
 constexpr float kTouchDistance = 0.01f;
@@ -64,7 +66,7 @@ KitShape* ShapeOfChild(const btCollisionShape* shape)
 // The kit shape that a collision object's part index names.
 KitShape* ShapeOfObject(const btCollisionObject* object, int childIndex)
 {
-    if (object->getUserIndex() == kTriggerObject)
+    if (object->getUserIndex() == kTriggerObject || object->getUserIndex() == kWheelObject)
         return static_cast<KitShape*>(object->getUserPointer());
     if (object->getUserIndex() != kActorObject)
         return nullptr;
@@ -1920,6 +1922,52 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback
     const btCollisionObject& query;
     std::vector<KitShape*> shapes;
 };
+
+// Wheels are not solid and so not in the world: the queries meet each as the
+// sphere of its radius about its centre.
+bool RayHitsWheel(const KitShape& wheel, const KitQueryFilter& filter, const Vector3f& origin,
+                  const Vector3f& direction, float length, KitRaycastHit& hit)
+{
+    return Passes(&wheel, filter) && wheel.Raycast(origin, direction, length, hit);
+}
+
+// Whether the wheel's sphere reaches the segment from a to b thickened by the radius.
+bool WheelTouchesSegment(const KitShape& wheel, const btVector3& a, const btVector3& b, float radius)
+{
+    const btVector3 centre = ToBt(wheel.GetGlobalPose().position);
+    const btVector3 ab = b - a;
+    const btScalar length2 = ab.length2();
+    const btScalar t =
+        length2 > 0 ? std::clamp((centre - a).dot(ab) / length2, btScalar(0), btScalar(1)) : btScalar(0);
+    const float reach = radius + wheel.GetGeometry().size.x;
+    return (a + ab * t - centre).length2() <= reach * reach;
+}
+
+void AddWheelsTouchingSegment(const KitWheelSet& wheels, const btVector3& a, const btVector3& b, float radius,
+                              const KitQueryFilter& filter, std::vector<KitShape*>& shapes)
+{
+    for (KitShape* wheel : wheels.GetShapes())
+        if (Passes(wheel, filter) && WheelTouchesSegment(*wheel, a, b, radius))
+            shapes.push_back(wheel);
+}
+
+void SweepWheels(const KitWheelSet& wheels, const btConvexShape& shape, const btTransform& from,
+                 const btTransform& to, SweepCollector& collector)
+{
+    for (KitShape* wheel : wheels.GetShapes())
+    {
+        if (&wheel->GetActor() == collector.ignored)
+            continue;
+        btSphereShape sphere(wheel->GetGeometry().size.x);
+        btCollisionObject object;
+        object.setCollisionShape(&sphere);
+        object.setUserPointer(wheel);
+        object.setUserIndex(kWheelObject);
+        const btTransform pose(btQuaternion::getIdentity(), ToBt(wheel->GetGlobalPose().position));
+        object.setWorldTransform(pose);
+        btCollisionWorld::objectQuerySingle(&shape, from, to, &object, &sphere, pose, collector, 0.0f);
+    }
+}
 } // namespace
 
 bool KitScene::RaycastClosest(const Vector3f& origin, const Vector3f& direction, float maxDistance,
@@ -1933,10 +1981,19 @@ bool KitScene::RaycastClosest(const Vector3f& origin, const Vector3f& direction,
     collector.from = ToBt(origin);
     collector.to = ToBt(origin) + ToBt(direction) * length;
     TestRay(*m_World, collector.from, collector.to, collector);
-    if (!collector.hasHit())
-        return false;
-    hit = collector.closest;
-    return true;
+    bool found = collector.hasHit();
+    KitRaycastHit closest = collector.closest;
+    KitRaycastHit wheelHit;
+    for (const KitShape* wheel : m_Wheels->GetShapes())
+        if (RayHitsWheel(*wheel, filter, origin, direction, length, wheelHit) &&
+            (!found || wheelHit.distance < closest.distance))
+        {
+            closest = wheelHit;
+            found = true;
+        }
+    if (found)
+        hit = closest;
+    return found;
 }
 
 void KitScene::RaycastAll(const Vector3f& origin, const Vector3f& direction, float maxDistance,
@@ -1952,6 +2009,10 @@ void KitScene::RaycastAll(const Vector3f& origin, const Vector3f& direction, flo
     collector.to = ToBt(origin) + ToBt(direction) * length;
     TestRay(*m_World, collector.from, collector.to, collector);
     hits = std::move(collector.hits);
+    KitRaycastHit wheelHit;
+    for (const KitShape* wheel : m_Wheels->GetShapes())
+        if (RayHitsWheel(*wheel, filter, origin, direction, length, wheelHit))
+            hits.push_back(wheelHit);
 }
 
 void KitScene::CapsuleSweep(const Vector3f& point1, const Vector3f& point2, float radius,
@@ -1967,6 +2028,7 @@ void KitScene::CapsuleSweep(const Vector3f& point1, const Vector3f& point2, floa
     to.setOrigin(from.getOrigin() + ToBt(motion));
     SweepCollector collector(filter, maxHits);
     GetDynamicsWorld().convexSweepTest(&capsule, from, to, collector);
+    SweepWheels(*m_Wheels, capsule, from, to, collector);
     hits = std::move(collector.hits);
 }
 
@@ -1987,8 +2049,9 @@ void KitActor::LinearSweep(const Vector3f& motion, std::size_t maxHits,
         const btTransform from = ToBt(GetGlobalPose()) * ToBt(shape->GetShapeFrame());
         btTransform to = from;
         to.setOrigin(from.getOrigin() + ToBt(motion));
-        m_Scene->GetDynamicsWorld().convexSweepTest(
-            static_cast<const btConvexShape*>(shape->m_CollisionShape.get()), from, to, collector);
+        const auto& convex = static_cast<const btConvexShape&>(*shape->m_CollisionShape);
+        m_Scene->GetDynamicsWorld().convexSweepTest(&convex, from, to, collector);
+        SweepWheels(m_Scene->GetWheels(), convex, from, to, collector);
     }
     hits = std::move(collector.hits);
 }
@@ -2007,6 +2070,7 @@ void KitScene::OverlapSphere(const Vector3f& center, float radius, const KitQuer
     OverlapCollector collector(filter, query);
     GetDynamicsWorld().contactTest(&query, collector);
     shapes = std::move(collector.shapes);
+    AddWheelsTouchingSegment(*m_Wheels, ToBt(center), ToBt(center), radius, filter, shapes);
 }
 
 void KitScene::OverlapCapsule(const Vector3f& point1, const Vector3f& point2, float radius,
@@ -2023,6 +2087,7 @@ void KitScene::OverlapCapsule(const Vector3f& point1, const Vector3f& point2, fl
     OverlapCollector collector(filter, query);
     GetDynamicsWorld().contactTest(&query, collector);
     shapes = std::move(collector.shapes);
+    AddWheelsTouchingSegment(*m_Wheels, ToBt(point1), ToBt(point2), radius, filter, shapes);
 }
 
 // -------------------------------------------------------------------------
