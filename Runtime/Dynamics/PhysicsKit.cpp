@@ -1648,10 +1648,11 @@ int KitScene::CreateMaterial(const KitMaterialDesc& desc)
         if (!m_MaterialUsed[i])
         {
             m_MaterialUsed[i] = true;
+            m_Materials[i] = KitMaterialDesc();
             SetMaterial(int(i), desc);
             return int(i);
         }
-    m_Materials.push_back(desc);
+    m_Materials.push_back(KitMaterialDesc());
     m_MaterialUsed.push_back(true);
     SetMaterial(int(m_Materials.size() - 1), desc);
     return int(m_Materials.size() - 1);
@@ -1675,7 +1676,12 @@ KitMaterialDesc KitScene::GetMaterial(int index) const
 
 void KitScene::SetMaterial(int index, const KitMaterialDesc& desc)
 {
-    if (!IsMaterial(index))
+    // Every contact of the material's shapes would take a coefficient that is no number.
+    if (!IsMaterial(index) ||
+        KitRefusesNonFinite(std::isfinite(desc.dynamicFriction) && std::isfinite(desc.staticFriction) &&
+                                std::isfinite(desc.dynamicFrictionV) && std::isfinite(desc.staticFrictionV) &&
+                                std::isfinite(desc.restitution) && IsFinite(desc.dirOfAnisotropy),
+                            "material"))
         return;
     KitMaterialDesc& stored = m_Materials[std::size_t(index)];
     stored = desc;
