@@ -68,7 +68,7 @@ bool IsFiniteDrive(const KitJointDrive& drive)
 
 bool IsFiniteLimit(const KitSoftLimit& limit)
 {
-    return AllFinite({limit.value, limit.restitution});
+    return AllFinite({limit.value, limit.restitution, limit.spring, limit.damping});
 }
 
 bool IsFiniteSettings(const KitD6JointDesc& d)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -133,6 +134,10 @@ TEST_F(JointLimits, ASoftLimitGivesWayLikeItsSpring)
     EXPECT_GT(degrees, 30.0f + 3.0f);
     EXPECT_LT(degrees, 30.0f + 6.0f);
     EXPECT_NEAR(ball->GetLinearVelocity().x, 0.0f, 0.05f);
+
+    // A spring without end would throw the ball off at once.
+    desc.swing2Limit.spring = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(scene->GetJoints().Create(desc), nullptr);
 }
 
 // One step: the solver alone would take several to close the gap.
