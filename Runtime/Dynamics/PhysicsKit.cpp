@@ -3,10 +3,10 @@
 #include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitCloth.h"
 #include "Runtime/Dynamics/PhysicsKitContinuous.h"
-#include "Runtime/Dynamics/PhysicsKitFriction.h"
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
 #include "Runtime/Dynamics/PhysicsKitShapePairs.h"
+#include "Runtime/Dynamics/PhysicsKitSolver.h"
 #include "Runtime/Dynamics/PhysicsKitWheel.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -184,6 +184,12 @@ KitShape* KitShapeOfContact(const btCollisionObject* object, int childIndex)
 {
     return ShapeOfObject(object, childIndex);
 }
+
+KitActor* KitActorOfObject(const btCollisionObject* object)
+{
+    return object->getUserIndex() == kActorObject ? static_cast<KitActor*>(object->getUserPointer())
+                                                  : nullptr;
+}
 namespace
 {
 bool CollidesWithNothing(const btCollisionObject& cloth)
@@ -266,7 +272,7 @@ struct KitScene::World
     std::unique_ptr<btCollisionAlgorithmCreateFunc> singleShapePairs =
         InstallSingleShapePairs(dispatcher, configuration);
     btDbvtBroadphase broadphase;
-    KitFrictionSolver solver;
+    KitSolver solver;
     KitContinuousWorld world{&dispatcher, &broadphase, &solver, &configuration};
     PairFilter filter;
 
@@ -595,7 +601,7 @@ KitActor::KitActor(KitScene& scene, const KitBodyDesc* body, void* userData)
     m_AngularDamping = body->angularDamping;
     m_UseGravity = body->useGravity;
     m_FreezeRotation = body->freezeRotation;
-    m_SolverIterations = body->solverIterations;
+    SetSolverIterations(body->solverIterations);
     m_CenterOfMass = body->centerOfMass;
     m_Inertia = body->massSpaceInertia;
     btRigidBody::btRigidBodyConstructionInfo info(m_Mass, nullptr, &m_Object->compound, ToBt(m_Inertia));
@@ -1187,6 +1193,11 @@ void KitActor::AddForceAtPosition(const Vector3f& force, const Vector3f& worldPo
         break;
     }
     m_Body->activate();
+}
+
+void KitActor::SetSolverIterations(int count)
+{
+    m_SolverIterations = std::clamp(count, 1, 255);
 }
 
 bool KitActor::IsSleeping() const
