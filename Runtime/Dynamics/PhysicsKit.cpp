@@ -3,10 +3,10 @@
 #include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitCloth.h"
 #include "Runtime/Dynamics/PhysicsKitContinuous.h"
-#include "Runtime/Dynamics/PhysicsKitFriction.h"
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
 #include "Runtime/Dynamics/PhysicsKitShapePairs.h"
+#include "Runtime/Dynamics/PhysicsKitSolver.h"
 #include "Runtime/Dynamics/PhysicsKitWheel.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -187,6 +187,12 @@ KitShape* KitShapeOfContact(const btCollisionObject* object, int childIndex)
 {
     return ShapeOfObject(object, childIndex);
 }
+
+KitActor* KitActorOfObject(const btCollisionObject* object)
+{
+    return object->getUserIndex() == kActorObject ? static_cast<KitActor*>(object->getUserPointer())
+                                                  : nullptr;
+}
 namespace
 {
 bool CollidesWithNothing(const btCollisionObject& cloth)
@@ -290,7 +296,7 @@ struct KitScene::World
     std::unique_ptr<btCollisionAlgorithmCreateFunc> singleShapePairs =
         InstallSingleShapePairs(dispatcher, configuration);
     btDbvtBroadphase broadphase;
-    KitFrictionSolver solver;
+    KitSolver solver;
     KitContinuousWorld world{&dispatcher, &broadphase, &solver, &configuration};
     PairFilter filter;
 
@@ -623,7 +629,7 @@ KitActor::KitActor(KitScene& scene, const KitBodyDesc* body, void* userData)
     m_AngularDamping = body->angularDamping;
     m_UseGravity = body->useGravity;
     m_FreezeRotation = body->freezeRotation;
-    m_SolverIterations = body->solverIterations;
+    SetSolverIterations(body->solverIterations);
     m_CenterOfMass = body->centerOfMass;
     m_Inertia = body->massSpaceInertia;
     btRigidBody::btRigidBodyConstructionInfo info(m_Mass, nullptr, &m_Object->compound, ToBt(m_Inertia));
@@ -1256,6 +1262,11 @@ void KitActor::AddForceAtPosition(const Vector3f& force, const Vector3f& worldPo
     m_Body->activate();
 }
 
+void KitActor::SetSolverIterations(int count)
+{
+    m_SolverIterations = std::clamp(count, 1, 255);
+}
+
 bool KitActor::IsSleeping() const
 {
     return m_Body != nullptr && m_Body->getActivationState() == ISLAND_SLEEPING;
@@ -1704,10 +1715,11 @@ int KitScene::CreateMaterial(const KitMaterialDesc& desc)
         if (!m_MaterialUsed[i])
         {
             m_MaterialUsed[i] = true;
+            m_Materials[i] = KitMaterialDesc();
             SetMaterial(int(i), desc);
             return int(i);
         }
-    m_Materials.push_back(desc);
+    m_Materials.push_back(KitMaterialDesc());
     m_MaterialUsed.push_back(true);
     SetMaterial(int(m_Materials.size() - 1), desc);
     return int(m_Materials.size() - 1);
@@ -1731,7 +1743,12 @@ KitMaterialDesc KitScene::GetMaterial(int index) const
 
 void KitScene::SetMaterial(int index, const KitMaterialDesc& desc)
 {
-    if (!IsMaterial(index))
+    // Every contact of the material's shapes would take a coefficient that is no number.
+    if (!IsMaterial(index) ||
+        KitRefusesNonFinite(std::isfinite(desc.dynamicFriction) && std::isfinite(desc.staticFriction) &&
+                                std::isfinite(desc.dynamicFrictionV) && std::isfinite(desc.staticFrictionV) &&
+                                std::isfinite(desc.restitution) && IsFinite(desc.dirOfAnisotropy),
+                            "material"))
         return;
     KitMaterialDesc& stored = m_Materials[std::size_t(index)];
     stored = desc;

@@ -401,7 +401,8 @@ public:
     bool GetFreezeRotation() const { return m_FreezeRotation; }
     void SetFreezeRotation(bool freeze);
     int GetSolverIterations() const { return m_SolverIterations; }
-    void SetSolverIterations(int count) { m_SolverIterations = count; }
+    // Held within 1..255: beyond that the solver gains nothing but time.
+    void SetSolverIterations(int count);
     Vector3f GetLinearVelocity() const;
     void SetLinearVelocity(const Vector3f& velocity);
     Vector3f GetAngularVelocity() const;

@@ -265,6 +265,32 @@ TEST_F(PhysicsKit, FastBodiesWithSkeletonsStopAtThinWalls)
     }
 }
 
+// Two stacks side by side under a box ten times as heavy, solved in one step:
+// the one whose bodies ask for few iterations gives way under the load.
+TEST_F(PhysicsKit, EachStackIsSolvedWithTheIterationsItsBodiesAskFor)
+{
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(50, 0.5f, 50));
+    const int counts[] = {1, 40};
+    float tops[2];
+    std::vector<KitActor*> stacks[2];
+    for (int s = 0; s < 2; ++s)
+        for (int level = 0; level < 8; ++level)
+        {
+            KitActor& box =
+                Body(Vector3f(float(s) * 10.0f, 0.5f + float(level), 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+            box.SetSolverIterations(counts[s]);
+            if (level == 7)
+                box.UpdateMassFromShapes(30.0f);
+            stacks[s].push_back(&box);
+        }
+    Run(50);
+    for (int s = 0; s < 2; ++s)
+        tops[s] = stacks[s].back()->GetGlobalPose().position.y;
+    EXPECT_NEAR(tops[1], 7.5f, 0.05f);
+    EXPECT_LT(tops[0], 7.0f);
+    EXPECT_EQ(stacks[0].front()->SaveBodyDesc().solverIterations, 1);
+}
+
 TEST_F(PhysicsKit, ContactsReportStartStayAndEndByActorGroup)
 {
     KitActor& ground = StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
