@@ -165,7 +165,7 @@ namespace MivraTests
 
             m_Projected = Ball("Projected", new Vector3(15, 10, 100), typeof(ConfigurableJoint), new Vector3(0, 1, 0));
             ConfigurableJoint projected = Locked(m_Projected);
-            projected.projectionMode = (JointProjectionMode)1;
+            projected.projectionMode = JointProjectionMode.PointDistance;
             projected.projectionDistance = 0.1f;
         }
 
