@@ -187,3 +187,53 @@ TEST_F(KitClothTest, PressureOnAFlatClothKeepsItFinite)
     EXPECT_LT(grid.positions[0].y, -0.01f);
 }
 } // namespace
+
+// A falling cloth lands on a floating light box: only a two-way cloth pushes
+// it down.
+TEST_F(KitClothTest, OnlyATwoWayClothPushesTheBodiesItTouches)
+{
+    for (const bool twoWay : {false, true})
+    {
+        SCOPED_TRACE(twoWay ? "two-way" : "one-way");
+        KitBodyDesc body;
+        body.useGravity = false;
+        KitActor* box = scene.CreateActor(&body, nullptr);
+        box->SetGlobalPose(KitPose{Vector3f(0, -1.3f, 0), Quaternionf::identity});
+        KitShapeDesc shape;
+        shape.geometry.size = Vector3f(0.6f, 0.1f, 0.3f);
+        box->CreateShape(shape);
+        box->UpdateMassFromShapes(0.05f);
+        KitClothDesc desc = grid.Desc();
+        if (twoWay)
+            desc.flags |= kKitClothCollisionTwoWay;
+        KitCloth* cloth = scene.GetCloths().Create(desc);
+        Run(40);
+        const float y = box->GetGlobalPose().position.y;
+        if (twoWay)
+            EXPECT_LT(y, -1.35f);
+        else
+            EXPECT_FLOAT_EQ(y, -1.3f);
+        scene.GetCloths().Release(*cloth);
+        scene.ReleaseActor(*box);
+    }
+}
+
+// A cloth on layer 3 falls onto a floor on layer 5: it passes through once
+// the matrix keeps the two apart, also when it already lies on the floor.
+TEST_F(KitClothTest, ClothMeetsOnlyTheLayersTheMatrixLetsItMeet)
+{
+    KitActor* floor = scene.CreateActor(nullptr, nullptr);
+    KitShapeDesc shape;
+    shape.geometry.size = Vector3f(2, 0.1f, 2);
+    shape.group = 5;
+    floor->CreateShape(shape)->SetGlobalPose(KitPose{Vector3f(0, -1.5f, 0), Quaternionf::identity});
+    KitClothDesc desc = grid.Desc();
+    desc.group = 3;
+    KitCloth* cloth = scene.GetCloths().Create(desc);
+    Run(60);
+    ASSERT_NE(cloth, nullptr);
+    EXPECT_GT(grid.positions[kSide * kSide - 1].y, -1.5f);
+    scene.SetGroupCollisionFlag(3, 5, false);
+    Run(60);
+    EXPECT_LT(grid.positions[0].y, -2.0f);
+}
