@@ -34,6 +34,10 @@ public:
     const Resources& GetResources() const { return m_Resources; }
 
 private:
+    // Names the resources file where it is missing, which the loader does
+    // not: its callers rely on its silence.
+    std::string DescribeMissingFile() const;
+
     std::string m_ResourcePath;
     Resources m_Resources;
     std::set<int> m_RegisteredFileIDs;

@@ -43,6 +43,14 @@ std::vector<std::string> ScriptLines(const std::string& log)
     return LinesStartingWith(log, {"frame ", "OnApplication", "quit cancelled", "plug-in", "libc"});
 }
 
+std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 std::vector<std::string> Frames(int first, int last)
 {
     std::vector<std::string> lines;
@@ -256,6 +264,40 @@ TEST(Player, AMissingLevelFileIsNamed)
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Its file 'level0' is not in the data folder."), std::string::npos)
         << result.output;
+}
+
+// Where the player asks for a file that is not there it names it: the
+// shared assets the first level refers into, and the built-in resources
+// file beside the resource a batch run asks for.
+TEST(Player, AMissingSharedAssetsOrBuiltinResourcesFileIsNamed)
+{
+    struct Case
+    {
+        const char* game;
+        const char* removed;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"GUIGame", "sharedassets0.assets",
+         "The level file 'mainData' refers to objects in 'sharedassets0.assets', which is not in the data "
+         "folder: they cannot be loaded."},
+        // With the file's whole path for the @.
+        {"FirstGame", "Resources/mivra default resources",
+         "The resource Internal-Halo.shader could not be loaded from the resource file! Its file '@' is not "
+         "there."},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.removed);
+        GameFolder folder(test.game);
+        ASSERT_TRUE(fs::remove(folder.Root() / "Data" / test.removed));
+        const ChildProcessResult result = folder.Run();
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        std::string line = test.line;
+        if (const std::size_t at = line.find('@'); at != std::string::npos)
+            line.replace(at, 1, (folder.Root() / "Data" / test.removed).string());
+        EXPECT_EQ(CountOf(result.output, line), 1u) << result.output;
+    }
 }
 
 // The game's own assembly in the editor's slot, which the player never
@@ -1561,14 +1603,6 @@ const std::vector<uint8_t> kSmallPNG = {
     0x16, 0xf1, 0x4d, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
     0xcf, 0xc0, 0xc0, 0x00, 0xc1, 0x70, 0x16, 0x00, 0x3b, 0xd8, 0x05, 0xfb, 0xde, 0x10, 0x37,
     0x65, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
-std::size_t CountOf(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
 
 // The game's script downloads from this server, reads a local file and
 // looks at the cache folders made here; another looks assets up in a bundle
