@@ -20,7 +20,7 @@ void BuiltinResourceManager::RegisterResource(int fileID, const char* name, cons
     m_Resources.emplace(name, resource);
 }
 
-Object* BuiltinResourceManager::GetResource(int classID, const std::string& name) const
+Object* BuiltinResourceManager::GetResource(int classID, const std::string& name)
 {
     const auto range = m_Resources.equal_range(name);
     for (auto entry = range.first; entry != range.second; ++entry)
@@ -32,8 +32,9 @@ Object* BuiltinResourceManager::GetResource(int classID, const std::string& name
             resource.instanceID != 0 ? Object::GetOrLoadObjectByInstanceID(resource.instanceID) : nullptr;
         if (object != nullptr && Object::IsDerivedFromClassID(object->GetClassID(), classID))
             return object;
-        ErrorString("The resource " + name + " could not be loaded from the resource file!" +
-                    DescribeMissingFile());
+        if (m_ReportedFileIDs.insert(resource.fileID).second)
+            ErrorString("The resource " + name + " could not be loaded from the resource file!" +
+                        DescribeMissingFile());
     }
     return nullptr;
 }

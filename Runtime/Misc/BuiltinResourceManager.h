@@ -29,8 +29,9 @@ public:
     // Equal names keep their registration order.
     void RegisterResource(int fileID, const char* name, const char* className);
     // The first entry of the name whose class derives from the class and
-    // whose object loads; null when none does.
-    Object* GetResource(int classID, const std::string& name) const;
+    // whose object loads; null when none does. An entry that does not load
+    // is reported once: it is asked for again every frame.
+    Object* GetResource(int classID, const std::string& name);
     const Resources& GetResources() const { return m_Resources; }
 
 private:
@@ -41,6 +42,7 @@ private:
     std::string m_ResourcePath;
     Resources m_Resources;
     std::set<int> m_RegisteredFileIDs;
+    std::set<int> m_ReportedFileIDs;
 };
 
 BuiltinResourceManager& GetBuiltinResourceManager();

@@ -51,6 +51,16 @@ std::size_t CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
+// In a window, 112 bytes leak from code of no known module (the GL
+// driver's compiled shaders), which no suppression can name.
+ChildProcessResult RunInAWindowWithoutLeakDetection(GameFolder& folder)
+{
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    folder.SetEnvironment(std::string("ASAN_OPTIONS=") +
+                          (sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0");
+    return RunRenderingInAWindow(folder);
+}
+
 std::vector<std::string> Frames(int first, int last)
 {
     std::vector<std::string> lines;
@@ -226,12 +236,7 @@ TEST(GameBuilder, TheGuidesExampleBuildsAndPlaysBothLevels)
 TEST(GameBuilder, TheGuidesFirstGameFallsSoundsAndKeepsItsButtonAcrossALevelLoad)
 {
     GameFolder folder("FirstGame");
-    // In a window, 112 bytes leak from code of no known module (the GL
-    // driver's compiled shaders), which no suppression can name.
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    folder.SetEnvironment(std::string("ASAN_OPTIONS=") +
-                          (sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0");
-    const ChildProcessResult result = RunRenderingInAWindow(folder);
+    const ChildProcessResult result = RunInAWindowWithoutLeakDetection(folder);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(LinesStartingWith(result.output, {"the box hit ", "the sound plays", "in level "}),
               (std::vector<std::string>{"the sound plays: True", "the box hit Ground", "in level 1 'Hall'"}))
@@ -298,6 +303,29 @@ TEST(Player, AMissingSharedAssetsOrBuiltinResourcesFileIsNamed)
             line.replace(at, 1, (folder.Root() / "Data" / test.removed).string());
         EXPECT_EQ(CountOf(result.output, line), 1u) << result.output;
     }
+}
+
+// Without the built-in resources each one a frame asks for is reported
+// once, however many frames ask: in a batch run the halo shader, in a
+// window the GUI's shaders and font as well.
+TEST(Player, AMissingBuiltinResourceIsReportedOnce)
+{
+    GameFolder batch("FirstGame");
+    fs::remove(batch.Root() / "Data" / "Resources" / "mivra default resources");
+    const ChildProcessResult batchResult = batch.Run();
+    EXPECT_EQ(batchResult.exitCode, 0) << batchResult.output;
+    EXPECT_EQ(CountOf(batchResult.output, "The resource Internal-Halo.shader could not be loaded"), 1u)
+        << batchResult.output;
+
+    GameFolder window("FirstGame");
+    fs::remove(window.Root() / "Data" / "Resources" / "mivra default resources");
+    const ChildProcessResult windowResult = RunInAWindowWithoutLeakDetection(window);
+    EXPECT_EQ(windowResult.exitCode, 0) << windowResult.output;
+    for (const char* report :
+         {"The resource Arial.ttf could not", "The resource Internal-GUITexture.shader could not",
+          "The resource Internal-GUITextureClip.shader could not",
+          "Couldn't load default font or font material!"})
+        EXPECT_EQ(CountOf(windowResult.output, report), 1u) << report;
 }
 
 // The game's own assembly in the editor's slot, which the player never
