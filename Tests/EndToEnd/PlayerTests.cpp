@@ -766,6 +766,19 @@ TEST(Player, ASkinnedMeshDrawsBentByItsBones)
     }
 }
 
+// A batch run skins in every frame too: a script's render culls the arm
+// where its bones took it, out of view and back into it a frame later.
+TEST(Player, ABatchRunCullsASkinnedMeshWhereItsBonesTookIt)
+{
+    GameFolder folder("SkinnedGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(
+        LinesStartingWith(result.output, {"batch arm "}),
+        (std::vector<std::string>{"batch arm at start True", "batch arm away False", "batch arm back True"}))
+        << result.output;
+}
+
 // The demo is built as a game of its own, not in the games folder (an
 // absolute path takes its place); screenshots of runs by hand are dropped.
 void PrepareDemoFolder(GameFolder& folder)
