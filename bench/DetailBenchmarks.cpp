@@ -1,8 +1,8 @@
 // Detail patch meshes beside a baseline of the same run: one full patch of
 // 16 x 16 samples at density byte 8 of a 24-vertex mesh prototype, in a new
 // mesh and refilling a spare one, against
-// only the copy of the template vertices through the same instance matrices
-// (ratio at most 3). The bytes one such cached patch mesh holds, and how many
+// only the copy of the template vertices through the same instance matrices,
+// each distinct position moved once (ratio at most 3). The bytes one such cached patch mesh holds, and how many
 // patches a renderer caches on a 512-sample terrain at view distance 80.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -155,12 +155,20 @@ void BM_CopyTemplateBaseline(benchmark::State& state)
                            Quaternionf(0, std::sin(angle), 0, std::cos(angle)), Vector3f(1.5f, 1.5f, 1.5f));
     }
     std::vector<Vector3f> out(matrices.size() * box.vertices.size());
+    // Each distinct position moved once, then placed at every vertex that
+    // shares it, as the box's 8 corners serve its 24 vertices.
+    std::vector<Vector3f> moved(box.distinctVertices.size());
     for (auto _ : state)
     {
         Vector3f* to = out.data();
         for (const Matrix4x4f& matrix : matrices)
-            for (const Vector3f& vertex : box.vertices)
-                *to++ = matrix.MultiplyPoint3(vertex);
+        {
+            for (std::size_t i = 0; i < moved.size(); ++i)
+                moved[i] = matrix.MultiplyPoint3(box.distinctVertices[i]);
+            const float* floats = &moved[0].x;
+            for (int offset : box.distinctOffsets)
+                *to++ = Vector3f(floats[offset], floats[offset + 1], floats[offset + 2]);
+        }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

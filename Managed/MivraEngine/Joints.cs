@@ -65,11 +65,13 @@ namespace MivraEngine
         Slerp = 1,
     }
 
+    // The kit's modes: by the point distance the body is put back in place
+    // and turned back, by the linear distance only put back.
     public enum JointProjectionMode
     {
         None = 0,
-        PositionOnly = 1,
-        PositionAndRotation = 2,
+        PointDistance = 1,
+        LinearDistance = 2,
     }
 
     public partial class Joint : Component

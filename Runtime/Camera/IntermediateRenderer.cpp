@@ -25,15 +25,27 @@ IntermediateRenderer::SubMeshDrawFunction s_SubMeshDraw = &DrawMeshSubMesh;
 
 IntermediateRenderer::IntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, PPtr<Material> material,
                                            int layer, bool castShadows, bool receiveShadows, int subMeshIndex)
-    : BaseRenderer(kRendererIntermediate), m_Material(material),
-      m_MeshInstanceID(mesh != nullptr ? mesh->GetInstanceID() : 0),
-      m_Layer(static_cast<unsigned>(layer) < kLayerCount ? layer : 0), m_SubMeshIndex(subMeshIndex)
+    : BaseRenderer(kRendererIntermediate)
 {
+    Reset(matrix, mesh, material, layer, castShadows, receiveShadows, subMeshIndex);
+}
+
+void IntermediateRenderer::Reset(const Matrix4x4f& matrix, Mesh* mesh, PPtr<Material> material, int layer,
+                                 bool castShadows, bool receiveShadows, int subMeshIndex)
+{
+    m_Material = material;
+    m_MeshInstanceID = mesh != nullptr ? mesh->GetInstanceID() : 0;
+    m_Layer = static_cast<unsigned>(layer) < kLayerCount ? layer : 0;
+    m_SubMeshIndex = subMeshIndex;
     m_CastShadows = castShadows;
     m_ReceiveShadows = receiveShadows;
     if (mesh != nullptr &&
         (subMeshIndex < 0 || static_cast<std::size_t>(subMeshIndex) >= mesh->GetSubMeshCount()))
         m_SubMeshIndex = 0;
+    SetPropertyBlock(nullptr);
+    SetLightmapIndex(-1);
+    m_LightmapTilingOffset = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+    InvalidateShadowCasterSlots();
 
     SceneNode& sceneNode = GetSceneNode();
     m_Node.sceneNode = &sceneNode;
@@ -45,6 +57,12 @@ IntermediateRenderer::IntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh,
     TransformAABB(m_Node.localAABB, matrix, kUnitScale, sceneNode.worldAABB);
     sceneNode.visibleNode = &m_Node;
     sceneNode.layer = m_Layer;
+}
+
+void IntermediateRenderer::Release()
+{
+    if (--m_Holders == 0)
+        delete this;
 }
 
 IntermediateRenderer::~IntermediateRenderer()
@@ -137,7 +155,42 @@ void IntermediateRenderer::UpdateTransformInfo(VisibleNode& node, int flags)
 void ClearIntermediateRenderers(IntermediateRenderers& list, std::size_t firstIndex)
 {
     for (std::size_t i = firstIndex; i < list.size(); ++i)
-        delete list[i];
+    {
+        if (list[i] != nullptr)
+            list[i]->Release();
+    }
     if (firstIndex < list.size())
         list.resize(firstIndex);
+}
+
+KeptIntermediateRenderers::KeptIntermediateRenderers()
+{
+    // The pool then outlives a keeper that lives to the end of the process.
+    GetIntermediateRendererPool();
+}
+
+KeptIntermediateRenderers::~KeptIntermediateRenderers()
+{
+    for (IntermediateRenderer* renderer : m_Renderers)
+        renderer->Release();
+}
+
+IntermediateRenderer* KeptIntermediateRenderers::Take(const Matrix4x4f& matrix, Mesh* mesh,
+                                                      PPtr<Material> material, int layer, bool castShadows,
+                                                      bool receiveShadows, int subMeshIndex)
+{
+    if (m_Next == m_Renderers.size())
+        m_Renderers.push_back(nullptr);
+    IntermediateRenderer*& kept = m_Renderers[m_Next++];
+    if (kept != nullptr && !kept->IsShared())
+        kept->Reset(matrix, mesh, material, layer, castShadows, receiveShadows, subMeshIndex);
+    else
+    {
+        if (kept != nullptr)
+            kept->Release();
+        kept = new IntermediateRenderer(matrix, mesh, material, layer, castShadows, receiveShadows,
+                                        subMeshIndex);
+    }
+    kept->Retain();
+    return kept;
 }

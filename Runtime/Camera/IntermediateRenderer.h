@@ -3,7 +3,8 @@
 // a fixed matrix and layer. It carries its own visible node, so culling
 // needs no allocation for it, and comes from a pool of its own, as they are
 // made and dropped in numbers every frame. A camera's list, or the scene's,
-// owns it until the list is cleared.
+// holds it until the list is cleared; a creator that makes the same ones
+// every frame may hold them too and set them up again (KeptIntermediateRenderers).
 
 #include "Runtime/Filters/BaseRenderer.h"
 
@@ -23,6 +24,16 @@ public:
     ~IntermediateRenderer() override;
     IntermediateRenderer(const IntermediateRenderer&) = delete;
     IntermediateRenderer& operator=(const IntermediateRenderer&) = delete;
+
+    // Made anew with these arguments, as the constructor leaves it.
+    void Reset(const Matrix4x4f& matrix, Mesh* mesh, PPtr<Material> material, int layer, bool castShadows,
+               bool receiveShadows, int subMeshIndex);
+
+    // A new renderer has one holder, the list it goes to; the last release
+    // deletes it.
+    void Retain() { ++m_Holders; }
+    void Release();
+    bool IsShared() const { return m_Holders > 1; }
 
     static void* operator new(std::size_t size);
     static void operator delete(void* block);
@@ -67,10 +78,33 @@ private:
     int m_MeshInstanceID = 0;
     int m_Layer = 0;
     int m_SubMeshIndex = 0;
+    int m_Holders = 1;
 };
 
 using IntermediateRenderers = std::vector<IntermediateRenderer*>;
 
-// Deletes the renderers from the first index on and cuts the list there; the
-// list keeps its memory for the next frame.
+// Releases the renderers from the first index on and cuts the list there;
+// the list keeps its memory for the next frame.
 void ClearIntermediateRenderers(IntermediateRenderers& list, std::size_t firstIndex);
+
+// The renderers a creator makes every frame, held so that the next frame
+// sets them up again instead of making new ones. One still in a list that
+// has not been cleared is left to that list and replaced.
+class KeptIntermediateRenderers
+{
+public:
+    KeptIntermediateRenderers();
+    ~KeptIntermediateRenderers();
+    KeptIntermediateRenderers(const KeptIntermediateRenderers&) = delete;
+    KeptIntermediateRenderers& operator=(const KeptIntermediateRenderers&) = delete;
+
+    // Before a frame's first Take.
+    void Rewind() { m_Next = 0; }
+    // The frame's next renderer, set up with the arguments, for one list.
+    IntermediateRenderer* Take(const Matrix4x4f& matrix, Mesh* mesh, PPtr<Material> material, int layer,
+                               bool castShadows, bool receiveShadows, int subMeshIndex);
+
+private:
+    std::vector<IntermediateRenderer*> m_Renderers;
+    std::size_t m_Next = 0;
+};

@@ -114,3 +114,14 @@ void BoxCollider::UpdateShapePose()
 {
     SetShapePoseWithCenter(m_Center);
 }
+
+std::vector<Vector3f> BoxCollider::CreateCCDSkeleton(float factor) const
+{
+    const Vector3f h = m_Size * (0.5f * factor);
+    std::vector<Vector3f> points;
+    for (const float x : {h.x, -h.x})
+        for (const float y : {-h.y, h.y})
+            for (const float z : {-h.z, h.z})
+                points.push_back(Vector3f(x, y, z) + m_Center);
+    return points;
+}

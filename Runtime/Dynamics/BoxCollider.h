@@ -20,6 +20,7 @@ class BoxCollider : public Collider
     void ScaleChanged() override;
     bool CalculateLocalPose(const Transform& own, const Transform& body, Matrix4x4f& pose) const override;
     void UpdateShapePose() override;
+    std::vector<Vector3f> CreateCCDSkeleton(float factor) const override;
 
     const Vector3f& GetSize() const { return m_Size; }
     void SetSize(const Vector3f& size);

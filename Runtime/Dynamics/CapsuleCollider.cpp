@@ -140,3 +140,18 @@ void CapsuleCollider::UpdateShapePose()
 {
     SetShapePoseWithCenter(m_Center, AxisRotation());
 }
+
+std::vector<Vector3f> CapsuleCollider::CreateCCDSkeleton(float factor) const
+{
+    const float r = factor * m_Radius;
+    const float h = 0.5f * m_Height * factor;
+    std::vector<Vector3f> points = {Vector3f(0.0f, -(r + h), 0.0f)};
+    for (const float y : {-h, h})
+        points.insert(points.end(), {Vector3f(-r, y, 0.0f), Vector3f(0.0f, y, -r), Vector3f(r, y, 0.0f),
+                                     Vector3f(0.0f, y, r)});
+    points.push_back(Vector3f(0.0f, r + h, 0.0f));
+    const Quaternionf axis = AxisRotation();
+    for (Vector3f& point : points)
+        point = RotateVectorByQuat(axis, point) + m_Center;
+    return points;
+}

@@ -22,6 +22,7 @@ class CapsuleCollider : public Collider
     void ScaleChanged() override;
     bool CalculateLocalPose(const Transform& own, const Transform& body, Matrix4x4f& pose) const override;
     void UpdateShapePose() override;
+    std::vector<Vector3f> CreateCCDSkeleton(float factor) const override;
 
     float GetRadius() const { return m_Radius; }
     void SetRadius(float radius);

@@ -364,6 +364,11 @@ void Collider::FinalizeCreate(KitShapeDesc& desc, bool keepMaterialIndex)
     }
     if (body != nullptr)
     {
+        if (const int mode = body->GetCollisionDetectionMode(); mode != 0)
+        {
+            desc.ccdSkeleton = CreateCCDSkeleton(0.8f);
+            desc.ccdAgainstDynamic = mode == 2;
+        }
         body->Create(true);
         KitActor* actor = body->GetActor();
         if (actor == nullptr)

@@ -43,6 +43,9 @@ class Collider : public Component
     // The shape's frame against the body's transform, without scale.
     virtual bool CalculateLocalPose(const Transform& own, const Transform& body, Matrix4x4f& pose) const;
     virtual void UpdateShapePose();
+    // The points of the shape's continuous-collision skeleton, shrunk by the
+    // factor, in the collider's frame; none unless the kind has one.
+    virtual std::vector<Vector3f> CreateCCDSkeleton(float) const { return {}; }
 
     Rigidbody* FindNewAttachedRigidbody() const;
     Rigidbody* GetAttachedRigidbody() const;

@@ -2,10 +2,11 @@
 
 #include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitCloth.h"
-#include "Runtime/Dynamics/PhysicsKitFriction.h"
+#include "Runtime/Dynamics/PhysicsKitContinuous.h"
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
 #include "Runtime/Dynamics/PhysicsKitShapePairs.h"
+#include "Runtime/Dynamics/PhysicsKitSolver.h"
 #include "Runtime/Dynamics/PhysicsKitWheel.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -38,6 +39,8 @@ enum ObjectKind
     kActorObject = 0,
     kTriggerObject = 1,
     kQueryObject = 2,
+    // Stands for a wheel, which is no solid, in a query.
+    kWheelObject = 3,
 };
 
 constexpr float kTouchDistance = 0.01f;
@@ -63,7 +66,7 @@ KitShape* ShapeOfChild(const btCollisionShape* shape)
 // The kit shape that a collision object's part index names.
 KitShape* ShapeOfObject(const btCollisionObject* object, int childIndex)
 {
-    if (object->getUserIndex() == kTriggerObject)
+    if (object->getUserIndex() == kTriggerObject || object->getUserIndex() == kWheelObject)
         return static_cast<KitShape*>(object->getUserPointer());
     if (object->getUserIndex() != kActorObject)
         return nullptr;
@@ -181,6 +184,12 @@ KitShape* KitShapeOfContact(const btCollisionObject* object, int childIndex)
 {
     return ShapeOfObject(object, childIndex);
 }
+
+KitActor* KitActorOfObject(const btCollisionObject* object)
+{
+    return object->getUserIndex() == kActorObject ? static_cast<KitActor*>(object->getUserPointer())
+                                                  : nullptr;
+}
 namespace
 {
 bool CollidesWithNothing(const btCollisionObject& cloth)
@@ -263,8 +272,8 @@ struct KitScene::World
     std::unique_ptr<btCollisionAlgorithmCreateFunc> singleShapePairs =
         InstallSingleShapePairs(dispatcher, configuration);
     btDbvtBroadphase broadphase;
-    KitFrictionSolver solver;
-    btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    KitSolver solver;
+    KitContinuousWorld world{&dispatcher, &broadphase, &solver, &configuration};
     PairFilter filter;
 
     World() { world.getPairCache()->setOverlapFilterCallback(&filter); }
@@ -315,7 +324,8 @@ bool IsValidShapeDesc(const KitShapeDesc& desc)
     if (desc.group < 0 || desc.group >= 32 || desc.materialIndex < 0 || desc.materialIndex >= 0xFFFF)
         return false;
     const Vector3f& size = desc.geometry.size;
-    if (!IsFinite(size))
+    if (!IsFinite(size) ||
+        !std::ranges::all_of(desc.ccdSkeleton, [](const Vector3f& p) { return IsFinite(p); }))
         return false;
     switch (desc.geometry.kind)
     {
@@ -344,7 +354,8 @@ bool IsValidShapeDesc(const KitShapeDesc& desc)
 KitShape::KitShape(KitActor& actor, const KitShapeDesc& desc)
     : m_Actor(&actor), m_UserData(desc.userData), m_Geometry(desc.geometry), m_LocalPose(desc.localPose),
       m_Group(desc.group), m_MaterialIndex(desc.materialIndex), m_Trigger(desc.trigger),
-      m_DisableRaycasting(desc.disableRaycasting), m_Massless(desc.massless)
+      m_DisableRaycasting(desc.disableRaycasting), m_Massless(desc.massless), m_CcdSkeleton(desc.ccdSkeleton),
+      m_CcdAgainstDynamic(desc.ccdAgainstDynamic)
 {
     if (desc.wheel != nullptr)
         m_Wheel = std::make_unique<KitWheel>(*desc.wheel);
@@ -402,6 +413,7 @@ void KitShape::SetTrigger(bool trigger)
     m_Actor->DetachShape(*this);
     m_Trigger = trigger;
     m_Actor->AttachShape(*this);
+    m_Actor->UpdateContinuousCollision();
 }
 
 void KitShape::SetGeometrySize(const Vector3f& size)
@@ -589,7 +601,7 @@ KitActor::KitActor(KitScene& scene, const KitBodyDesc* body, void* userData)
     m_AngularDamping = body->angularDamping;
     m_UseGravity = body->useGravity;
     m_FreezeRotation = body->freezeRotation;
-    m_SolverIterations = body->solverIterations;
+    SetSolverIterations(body->solverIterations);
     m_CenterOfMass = body->centerOfMass;
     m_Inertia = body->massSpaceInertia;
     btRigidBody::btRigidBodyConstructionInfo info(m_Mass, nullptr, &m_Object->compound, ToBt(m_Inertia));
@@ -693,6 +705,7 @@ KitShape* KitActor::CreateShape(const KitShapeDesc& desc)
         return nullptr;
     m_Shapes.push_back(std::unique_ptr<KitShape>(new KitShape(*this, desc)));
     AttachShape(*m_Shapes.back());
+    UpdateContinuousCollision();
     return m_Shapes.back().get();
 }
 
@@ -703,6 +716,39 @@ void KitActor::ReleaseShape(KitShape& shape)
                   [&shape](const auto& pair) { return pair.first == &shape || pair.second == &shape; });
     m_Shapes.erase(std::find_if(m_Shapes.begin(), m_Shapes.end(),
                                 [&shape](const std::unique_ptr<KitShape>& s) { return s.get() == &shape; }));
+    UpdateContinuousCollision();
+}
+
+void KitActor::UpdateContinuousCollision()
+{
+    if (m_Body == nullptr)
+        return;
+    // The sphere swept from the centre of mass fits inside the thinnest
+    // skeleton; a motion shorter than it cannot pass through anything.
+    float radius = std::numeric_limits<float>::max();
+    m_CcdMode = 0;
+    for (const auto& shape : m_Shapes)
+    {
+        if (shape->m_CcdSkeleton.empty() || shape->m_Trigger || shape->m_Wheel != nullptr)
+            continue;
+        Vector3f min = shape->m_CcdSkeleton.front();
+        Vector3f max = min;
+        for (const Vector3f& point : shape->m_CcdSkeleton)
+        {
+            min = Vector3f(std::min(min.x, point.x), std::min(min.y, point.y), std::min(min.z, point.z));
+            max = Vector3f(std::max(max.x, point.x), std::max(max.y, point.y), std::max(max.z, point.z));
+        }
+        const Vector3f extents = (max - min) * 0.5f;
+        radius = std::min({radius, extents.x, extents.y, extents.z});
+        m_CcdMode = std::max(m_CcdMode, shape->m_CcdAgainstDynamic ? 2 : 1);
+    }
+    if (m_CcdMode == 0 || !(radius > 0.0f))
+    {
+        m_CcdMode = 0;
+        radius = 0.0f;
+    }
+    m_Body->setCcdSweptSphereRadius(radius);
+    m_Body->setCcdMotionThreshold(radius);
 }
 
 void KitActor::AttachShape(KitShape& shape)
@@ -1147,6 +1193,11 @@ void KitActor::AddForceAtPosition(const Vector3f& force, const Vector3f& worldPo
         break;
     }
     m_Body->activate();
+}
+
+void KitActor::SetSolverIterations(int count)
+{
+    m_SolverIterations = std::clamp(count, 1, 255);
 }
 
 bool KitActor::IsSleeping() const
@@ -1597,10 +1648,11 @@ int KitScene::CreateMaterial(const KitMaterialDesc& desc)
         if (!m_MaterialUsed[i])
         {
             m_MaterialUsed[i] = true;
+            m_Materials[i] = KitMaterialDesc();
             SetMaterial(int(i), desc);
             return int(i);
         }
-    m_Materials.push_back(desc);
+    m_Materials.push_back(KitMaterialDesc());
     m_MaterialUsed.push_back(true);
     SetMaterial(int(m_Materials.size() - 1), desc);
     return int(m_Materials.size() - 1);
@@ -1624,7 +1676,12 @@ KitMaterialDesc KitScene::GetMaterial(int index) const
 
 void KitScene::SetMaterial(int index, const KitMaterialDesc& desc)
 {
-    if (!IsMaterial(index))
+    // Every contact of the material's shapes would take a coefficient that is no number.
+    if (!IsMaterial(index) ||
+        KitRefusesNonFinite(std::isfinite(desc.dynamicFriction) && std::isfinite(desc.staticFriction) &&
+                                std::isfinite(desc.dynamicFrictionV) && std::isfinite(desc.staticFrictionV) &&
+                                std::isfinite(desc.restitution) && IsFinite(desc.dirOfAnisotropy),
+                            "material"))
         return;
     KitMaterialDesc& stored = m_Materials[std::size_t(index)];
     stored = desc;
@@ -1871,6 +1928,52 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback
     const btCollisionObject& query;
     std::vector<KitShape*> shapes;
 };
+
+// Wheels are not solid and so not in the world: the queries meet each as the
+// sphere of its radius about its centre.
+bool RayHitsWheel(const KitShape& wheel, const KitQueryFilter& filter, const Vector3f& origin,
+                  const Vector3f& direction, float length, KitRaycastHit& hit)
+{
+    return Passes(&wheel, filter) && wheel.Raycast(origin, direction, length, hit);
+}
+
+// Whether the wheel's sphere reaches the segment from a to b thickened by the radius.
+bool WheelTouchesSegment(const KitShape& wheel, const btVector3& a, const btVector3& b, float radius)
+{
+    const btVector3 centre = ToBt(wheel.GetGlobalPose().position);
+    const btVector3 ab = b - a;
+    const btScalar length2 = ab.length2();
+    const btScalar t =
+        length2 > 0 ? std::clamp((centre - a).dot(ab) / length2, btScalar(0), btScalar(1)) : btScalar(0);
+    const float reach = radius + wheel.GetGeometry().size.x;
+    return (a + ab * t - centre).length2() <= reach * reach;
+}
+
+void AddWheelsTouchingSegment(const KitWheelSet& wheels, const btVector3& a, const btVector3& b, float radius,
+                              const KitQueryFilter& filter, std::vector<KitShape*>& shapes)
+{
+    for (KitShape* wheel : wheels.GetShapes())
+        if (Passes(wheel, filter) && WheelTouchesSegment(*wheel, a, b, radius))
+            shapes.push_back(wheel);
+}
+
+void SweepWheels(const KitWheelSet& wheels, const btConvexShape& shape, const btTransform& from,
+                 const btTransform& to, SweepCollector& collector)
+{
+    for (KitShape* wheel : wheels.GetShapes())
+    {
+        if (&wheel->GetActor() == collector.ignored)
+            continue;
+        btSphereShape sphere(wheel->GetGeometry().size.x);
+        btCollisionObject object;
+        object.setCollisionShape(&sphere);
+        object.setUserPointer(wheel);
+        object.setUserIndex(kWheelObject);
+        const btTransform pose(btQuaternion::getIdentity(), ToBt(wheel->GetGlobalPose().position));
+        object.setWorldTransform(pose);
+        btCollisionWorld::objectQuerySingle(&shape, from, to, &object, &sphere, pose, collector, 0.0f);
+    }
+}
 } // namespace
 
 bool KitScene::RaycastClosest(const Vector3f& origin, const Vector3f& direction, float maxDistance,
@@ -1884,10 +1987,19 @@ bool KitScene::RaycastClosest(const Vector3f& origin, const Vector3f& direction,
     collector.from = ToBt(origin);
     collector.to = ToBt(origin) + ToBt(direction) * length;
     TestRay(*m_World, collector.from, collector.to, collector);
-    if (!collector.hasHit())
-        return false;
-    hit = collector.closest;
-    return true;
+    bool found = collector.hasHit();
+    KitRaycastHit closest = collector.closest;
+    KitRaycastHit wheelHit;
+    for (const KitShape* wheel : m_Wheels->GetShapes())
+        if (RayHitsWheel(*wheel, filter, origin, direction, length, wheelHit) &&
+            (!found || wheelHit.distance < closest.distance))
+        {
+            closest = wheelHit;
+            found = true;
+        }
+    if (found)
+        hit = closest;
+    return found;
 }
 
 void KitScene::RaycastAll(const Vector3f& origin, const Vector3f& direction, float maxDistance,
@@ -1903,6 +2015,10 @@ void KitScene::RaycastAll(const Vector3f& origin, const Vector3f& direction, flo
     collector.to = ToBt(origin) + ToBt(direction) * length;
     TestRay(*m_World, collector.from, collector.to, collector);
     hits = std::move(collector.hits);
+    KitRaycastHit wheelHit;
+    for (const KitShape* wheel : m_Wheels->GetShapes())
+        if (RayHitsWheel(*wheel, filter, origin, direction, length, wheelHit))
+            hits.push_back(wheelHit);
 }
 
 void KitScene::CapsuleSweep(const Vector3f& point1, const Vector3f& point2, float radius,
@@ -1918,6 +2034,7 @@ void KitScene::CapsuleSweep(const Vector3f& point1, const Vector3f& point2, floa
     to.setOrigin(from.getOrigin() + ToBt(motion));
     SweepCollector collector(filter, maxHits);
     GetDynamicsWorld().convexSweepTest(&capsule, from, to, collector);
+    SweepWheels(*m_Wheels, capsule, from, to, collector);
     hits = std::move(collector.hits);
 }
 
@@ -1938,8 +2055,9 @@ void KitActor::LinearSweep(const Vector3f& motion, std::size_t maxHits,
         const btTransform from = ToBt(GetGlobalPose()) * ToBt(shape->GetShapeFrame());
         btTransform to = from;
         to.setOrigin(from.getOrigin() + ToBt(motion));
-        m_Scene->GetDynamicsWorld().convexSweepTest(
-            static_cast<const btConvexShape*>(shape->m_CollisionShape.get()), from, to, collector);
+        const auto& convex = static_cast<const btConvexShape&>(*shape->m_CollisionShape);
+        m_Scene->GetDynamicsWorld().convexSweepTest(&convex, from, to, collector);
+        SweepWheels(m_Scene->GetWheels(), convex, from, to, collector);
     }
     hits = std::move(collector.hits);
 }
@@ -1958,6 +2076,7 @@ void KitScene::OverlapSphere(const Vector3f& center, float radius, const KitQuer
     OverlapCollector collector(filter, query);
     GetDynamicsWorld().contactTest(&query, collector);
     shapes = std::move(collector.shapes);
+    AddWheelsTouchingSegment(*m_Wheels, ToBt(center), ToBt(center), radius, filter, shapes);
 }
 
 void KitScene::OverlapCapsule(const Vector3f& point1, const Vector3f& point2, float radius,
@@ -1974,6 +2093,7 @@ void KitScene::OverlapCapsule(const Vector3f& point1, const Vector3f& point2, fl
     OverlapCollector collector(filter, query);
     GetDynamicsWorld().contactTest(&query, collector);
     shapes = std::move(collector.shapes);
+    AddWheelsTouchingSegment(*m_Wheels, ToBt(point1), ToBt(point2), radius, filter, shapes);
 }
 
 // -------------------------------------------------------------------------

@@ -188,6 +188,10 @@ struct KitShapeDesc
     void* userData = nullptr;
     // Wheels only; read while the shape is made.
     const KitWheelDesc* wheel = nullptr;
+    // The points of the shape's continuous-collision skeleton (none: the
+    // shape takes no part), and whether it sweeps against moving bodies too.
+    std::vector<Vector3f> ccdSkeleton;
+    bool ccdAgainstDynamic = false;
 };
 
 // The kit's validity test of a shape description: finite pose and size,
@@ -283,6 +287,8 @@ public:
     float GetVolume() const;
     // Wheels only, else null.
     KitWheel* GetWheel() const { return m_Wheel.get(); }
+    const std::vector<Vector3f>& GetCcdSkeleton() const { return m_CcdSkeleton; }
+    bool GetCcdAgainstDynamic() const { return m_CcdAgainstDynamic; }
 
     ~KitShape();
     KitShape(const KitShape&) = delete;
@@ -309,6 +315,8 @@ private:
     bool m_Trigger;
     bool m_DisableRaycasting;
     bool m_Massless;
+    std::vector<Vector3f> m_CcdSkeleton;
+    bool m_CcdAgainstDynamic;
     std::unique_ptr<btCollisionShape> m_CollisionShape;
     // Where Bullet puts the shape's origin against ours (height fields).
     Vector3f m_ShapeOffset = Vector3f::zero;
@@ -391,7 +399,8 @@ public:
     bool GetFreezeRotation() const { return m_FreezeRotation; }
     void SetFreezeRotation(bool freeze);
     int GetSolverIterations() const { return m_SolverIterations; }
-    void SetSolverIterations(int count) { m_SolverIterations = count; }
+    // Held within 1..255: beyond that the solver gains nothing but time.
+    void SetSolverIterations(int count);
     Vector3f GetLinearVelocity() const;
     void SetLinearVelocity(const Vector3f& velocity);
     Vector3f GetAngularVelocity() const;
@@ -404,6 +413,10 @@ public:
     void WakeUp();
     void PutToSleep();
     void ApplySleepThresholds(const KitParameters& parameters);
+    // Continuous collision of the solid shapes with skeletons: whether the
+    // actor's fast motions are swept, and against moving bodies too.
+    bool HasContinuousCollision() const { return m_CcdMode != 0; }
+    bool SweepsAgainstDynamic() const { return m_CcdMode == 2; }
 
 private:
     friend class KitScene;
@@ -426,6 +439,8 @@ private:
     void PlaceChildren();
     void SyncTriggerObjects();
     void ApplyMassToBody();
+    // Bullet's swept sphere and motion threshold from the skeletons' extents.
+    void UpdateContinuousCollision();
     // The shapes that carry mass, with their summed volume.
     std::vector<const KitShape*> SolidShapes(float& volume) const;
 
@@ -444,6 +459,8 @@ private:
     bool m_UseGravity = true;
     bool m_FreezeRotation = false;
     int m_SolverIterations = 6;
+    // 0 none, 1 against static actors, 2 also against moving ones.
+    int m_CcdMode = 0;
     KitPose m_KinematicTarget;
     bool m_HasKinematicTarget = false;
     Vector3f m_VelocityBeforeSolving = Vector3f::zero;

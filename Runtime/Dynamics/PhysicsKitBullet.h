@@ -25,7 +25,11 @@ inline bool IsFinite(const Vector3f& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+class KitActor;
 class KitShape;
+
+// The kit actor a Bullet object is the body or static object of, else null.
+KitActor* KitActorOfObject(const btCollisionObject* object);
 
 // The kit shape that a ray or sweep hit at the point names; null for objects
 // that are not the kit's (queries' own, cloths).

@@ -1,6 +1,7 @@
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
 
 #include "Runtime/Dynamics/PhysicsKit.h"
+#include "Runtime/Dynamics/PhysicsKitJointLimits.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
@@ -67,7 +68,7 @@ bool IsFiniteDrive(const KitJointDrive& drive)
 
 bool IsFiniteLimit(const KitSoftLimit& limit)
 {
-    return AllFinite({limit.value, limit.restitution});
+    return AllFinite({limit.value, limit.restitution, limit.spring, limit.damping});
 }
 
 bool IsFiniteSettings(const KitD6JointDesc& d)
@@ -230,11 +231,13 @@ void SetAxisMotion(btGeneric6DofSpring2Constraint& constraint, int index, int mo
     constraint.setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, index);
 }
 
-std::unique_ptr<btGeneric6DofSpring2Constraint> Make6Dof(const KitJointDesc& desc)
+// A six-degree constraint of the kind, locked every way, between the
+// description's actors (or the world).
+template <class Constraint, class... Extra>
+std::unique_ptr<Constraint> Make6Dof(const KitJointDesc& desc, const Extra&... extra)
 {
-    auto constraint = std::make_unique<btGeneric6DofSpring2Constraint>(
-        BodyOrWorld(desc.actor[0]), BodyOrWorld(desc.actor[1]), BodyFrame(desc, 0), BodyFrame(desc, 1),
-        RO_XYZ);
+    auto constraint = std::make_unique<Constraint>(BodyOrWorld(desc.actor[0]), BodyOrWorld(desc.actor[1]),
+                                                   BodyFrame(desc, 0), BodyFrame(desc, 1), extra...);
     for (int i = 0; i < 6; ++i)
         constraint->setLimit(i, 0, 0);
     return constraint;
@@ -410,7 +413,7 @@ KitRevoluteJoint::KitRevoluteJoint(KitScene& scene, const KitRevoluteJointDesc& 
 
 std::unique_ptr<btTypedConstraint> KitRevoluteJoint::BuildConstraint()
 {
-    return Make6Dof(m_Desc);
+    return Make6Dof<btGeneric6DofSpring2Constraint>(m_Desc, RO_XYZ);
 }
 
 void KitRevoluteJoint::Configure()
@@ -584,28 +587,32 @@ KitD6Joint::KitD6Joint(KitScene& scene, const KitD6JointDesc& desc) : KitJoint(s
 
 std::unique_ptr<btTypedConstraint> KitD6Joint::BuildConstraint()
 {
-    return Make6Dof(m_Desc);
+    return Make6Dof<KitLimitedD6Constraint>(m_Desc, m_Desc);
 }
 
 void KitD6Joint::Configure()
 {
-    auto* d6 = static_cast<btGeneric6DofSpring2Constraint*>(m_Constraint.get());
+    auto* d6 = static_cast<KitLimitedD6Constraint*>(m_Constraint.get());
     if (d6 == nullptr)
         return;
-    // The kit's spherical linear limit and elliptic swing cone become ranges
-    // per axis; the second swing stays inside Bullet's range for Y.
-    const KitSoftLimit& linear = m_Desc.linearLimit;
+    // Bullet's ranges lock and free axes; the limited ones are the
+    // constraint's own rows, as a sphere and a cone.
+    const auto motion = [](int motion, bool limitsOwned)
+    { return limitsOwned && motion != kKitMotionLocked ? int(kKitMotionFree) : motion; };
+    const bool linear = KitLimitedD6Constraint::OwnsLinearLimits(m_Desc);
     const int linearMotions[3] = {m_Desc.xMotion, m_Desc.yMotion, m_Desc.zMotion};
     for (int i = 0; i < 3; ++i)
-        SetAxisMotion(*d6, i, linearMotions[i], -linear.value, linear.value, linear.restitution);
-    float low = m_Desc.twistLimitLow.value;
-    float high = m_Desc.twistLimitHigh.value;
-    SetAxisMotion(*d6, 3, m_Desc.twistMotion, low, high,
-                  std::max(m_Desc.twistLimitLow.restitution, m_Desc.twistLimitHigh.restitution));
-    const float swingY = std::min(std::abs(m_Desc.swing1Limit.value), 1.5607964f);
-    SetAxisMotion(*d6, 4, m_Desc.swing1Motion, -swingY, swingY, m_Desc.swing1Limit.restitution);
-    const float swingZ = std::abs(m_Desc.swing2Limit.value);
-    SetAxisMotion(*d6, 5, m_Desc.swing2Motion, -swingZ, swingZ, m_Desc.swing2Limit.restitution);
+        SetAxisMotion(*d6, i, motion(linearMotions[i], linear), 0, 0, 0);
+    const bool angular = KitLimitedD6Constraint::OwnsAngularLimits(m_Desc);
+    const int angularMotions[3] = {m_Desc.twistMotion, m_Desc.swing1Motion, m_Desc.swing2Motion};
+    for (int i = 0; i < 3; ++i)
+        SetAxisMotion(*d6, 3 + i, angular ? int(kKitMotionFree) : angularMotions[i], 0, 0, 0);
+}
+
+void KitD6Joint::AfterStep()
+{
+    if (auto* d6 = static_cast<KitLimitedD6Constraint*>(m_Constraint.get()))
+        d6->Project();
 }
 
 bool KitD6Joint::LoadFromDesc(const KitD6JointDesc& desc)
@@ -660,7 +667,9 @@ void KitD6Joint::BeforeStep(float)
 {
     // Bullet has no drives of this form: they act as forces and torques of
     // their own, in the second actor's joint frame.
-    auto* d6 = static_cast<btGeneric6DofSpring2Constraint*>(m_Constraint.get());
+    auto* d6 = static_cast<KitLimitedD6Constraint*>(m_Constraint.get());
+    if (d6 != nullptr)
+        d6->ApplySoftLimits();
     const KitJointDrive* linearDrives[3] = {&m_Desc.xDrive, &m_Desc.yDrive, &m_Desc.zDrive};
     const bool slerp = (m_Desc.flags & kKitD6SlerpDrive) != 0;
     const bool anyLinear = std::any_of(std::begin(linearDrives), std::end(linearDrives),
@@ -782,6 +791,9 @@ void KitJointSet::AfterStep(float dt, KitReports* reports)
             joint->m_State = kKitJointBroken;
             broken.push_back(joint.get());
         }
+    for (const auto& joint : m_Joints)
+        if (joint->m_State == kKitJointSimulating)
+            joint->AfterStep();
     for (KitJoint* joint : broken)
     {
         if (reports != nullptr)

@@ -187,6 +187,8 @@ protected:
     virtual KitJointDesc& CommonDesc() = 0;
     // Runs before each step: springs and drives that Bullet lacks, and free spin.
     virtual void BeforeStep(float) {}
+    // Runs after each step the joint came through: projection.
+    virtual void AfterStep() {}
     // Drops an actor that goes away; the joint stops simulating.
     void ForgetActor(const KitActor& actor);
     // Whether an actor's centre of mass moved since the frames were built.
@@ -263,6 +265,7 @@ private:
     KitJointDesc& CommonDesc() override { return m_Desc; }
     void Configure() override;
     void BeforeStep(float dt) override;
+    void AfterStep() override;
     KitD6JointDesc m_Desc;
 };
 

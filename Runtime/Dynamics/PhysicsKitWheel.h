@@ -127,6 +127,7 @@ public:
     void ForgetShape(const KitShape& shape);
 
     void BeforeStep(float dt);
+    const std::vector<KitShape*>& GetShapes() const { return m_Wheels; }
 
 private:
     std::vector<KitShape*> m_Wheels;

@@ -198,6 +198,7 @@ PhysicsManager::PhysicsManager(BaseAllocator* allocator, ObjectCreationMode mode
     if (GetPhysicsSDK() == nullptr)
         return;
     GetPhysicsScene()->GetParameters().skinWidth = 0.01f;
+    GetPhysicsScene()->ApplyParameters();
     ApplyDefaultMaterial();
     InstallSceneReports();
 }
@@ -260,6 +261,7 @@ void PhysicsManager::ResetToDefaults()
     m_LayerCollisionMatrix.resize(32, 0xFFFFFFFFu);
     m_SolverIterationCount = 6;
     GetPhysicsScene()->GetParameters().skinWidth = 0.01f;
+    GetPhysicsScene()->ApplyParameters();
 }
 
 void PhysicsManager::OnAfterLoad(int mode)
@@ -381,6 +383,7 @@ void PhysicsManager::SetMinPenetrationForPenalty(float value)
     if (KitScene* scene = GetPhysicsScene())
     {
         scene->GetParameters().skinWidth = value;
+        scene->ApplyParameters();
         SetDirty();
     }
 }

@@ -109,3 +109,11 @@ void SphereCollider::UpdateShapePose()
 {
     SetShapePoseWithCenter(m_Center);
 }
+
+std::vector<Vector3f> SphereCollider::CreateCCDSkeleton(float factor) const
+{
+    const float r = m_Radius * factor;
+    return {Vector3f(0.0f, -r, 0.0f) + m_Center, Vector3f(-r, 0.0f, 0.0f) + m_Center,
+            Vector3f(0.0f, 0.0f, -r) + m_Center, Vector3f(r, 0.0f, 0.0f) + m_Center,
+            Vector3f(0.0f, 0.0f, r) + m_Center,  Vector3f(0.0f, r, 0.0f) + m_Center};
+}

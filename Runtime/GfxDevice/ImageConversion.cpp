@@ -361,9 +361,46 @@ void DecodeRGBMImage(std::uint8_t* rgba, std::size_t pixelCount)
     }
 }
 
+namespace
+{
+// Formats whose every byte is one 8-bit channel: their mean is taken byte by
+// byte.
+bool HasByteChannels(int format)
+{
+    return format == kTexFormatAlpha8 || format == kTexFormatRGB24 || format == kTexFormatBGR24 ||
+           format == kTexFormatRGBA32 || format == kTexFormatARGB32;
+}
+
+// Each destination byte the rounded mean of its 2 x 2 source bytes.
+void HalveByteChannels(const std::uint8_t* source, int width, int height, std::uint8_t* destination,
+                       auto bytes)
+{
+    const std::size_t sourceRow = std::size_t(width) * 2 * bytes;
+    for (int y = 0; y < height; ++y)
+    {
+        const std::uint8_t* top = source + std::size_t(y) * 2 * sourceRow;
+        const std::uint8_t* bottom = top + sourceRow;
+        std::uint8_t* out = destination + std::size_t(y) * width * bytes;
+        for (int x = 0; x < width * bytes; x += bytes)
+            for (int k = 0; k < bytes; ++k)
+                out[x + k] = std::uint8_t((top[2 * x + k] + top[2 * x + bytes + k] + bottom[2 * x + k] +
+                                           bottom[2 * x + bytes + k] + 2) >>
+                                          2);
+    }
+}
+} // namespace
+
 void ScaleImage(const void* source, int sourceWidth, int sourceHeight, void* destination, int width,
                 int height, int format)
 {
+    // Halving, as a mip level does, groups four pixels for each one.
+    if (HasByteChannels(format) && sourceWidth == 2 * width && sourceHeight == 2 * height)
+        return WithPixelBytes(GetBytesFromTextureFormat(format),
+                              [&](auto bytes)
+                              {
+                                  HalveByteChannels(static_cast<const std::uint8_t*>(source), width, height,
+                                                    static_cast<std::uint8_t*>(destination), bytes);
+                              });
     // Every source pixel falls into exactly one destination pixel, whose
     // value is the mean of them, in 8-bit RGBA.
     const int bytes = GetBytesFromTextureFormat(format);

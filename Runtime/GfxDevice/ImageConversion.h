@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Formats 1 to 9 but 6: the ones the device converts and sends as pixels.
 bool IsUncompressedUploadFormat(int format);
@@ -37,3 +38,22 @@ void DecodeRGBMImage(std::uint8_t* rgba, std::size_t pixelCount);
 // source's.
 void ScaleImage(const void* source, int sourceWidth, int sourceHeight, void* destination, int width,
                 int height, int format);
+
+// Calls work with the bytes of a pixel, as a constant for the common sizes so
+// that per-pixel copies compile to plain moves.
+template <class Work> void WithPixelBytes(int bytes, Work&& work)
+{
+    switch (bytes)
+    {
+    case 1:
+        return work(std::integral_constant<int, 1>());
+    case 2:
+        return work(std::integral_constant<int, 2>());
+    case 3:
+        return work(std::integral_constant<int, 3>());
+    case 4:
+        return work(std::integral_constant<int, 4>());
+    default:
+        return work(bytes);
+    }
+}

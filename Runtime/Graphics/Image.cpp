@@ -50,16 +50,12 @@ void NearestScale(const ImageReference& source, const ImageReference& destinatio
         }
         previousSourceRow = sy;
         const std::uint8_t* in = source.GetRowPtr(sy);
-        if (bytes == 4)
-        {
-            for (std::size_t x = 0; x < std::size_t(width); ++x)
-                std::memcpy(row + x * 4, in + columnOffsets[x], 4);
-        }
-        else
-        {
-            for (std::size_t x = 0; x < std::size_t(width); ++x)
-                std::memcpy(row + x * bytes, in + columnOffsets[x], std::size_t(bytes));
-        }
+        WithPixelBytes(bytes,
+                       [&](auto pixelBytes)
+                       {
+                           for (std::size_t x = 0; x < std::size_t(width); ++x)
+                               std::memcpy(row + x * pixelBytes, in + columnOffsets[x], pixelBytes);
+                       });
     }
 }
 } // namespace
@@ -142,6 +138,13 @@ void ImageReference::BlitImage(const ImageReference& source, int mode)
     // The box filter only shrinks; anything that grows is sampled.
     if (mode == kImageBlitBilinearScale && m_Width <= source.m_Width && m_Height <= source.m_Height)
     {
+        // Tight rows of the same format apart from each other, as mip levels
+        // are, scale where they lie.
+        if (source.m_Format == m_Format && IsTight() && source.IsTight() && !Overlaps(source))
+        {
+            ScaleImage(source.m_Image, source.m_Width, source.m_Height, m_Image, m_Width, m_Height, m_Format);
+            return;
+        }
         const std::vector<std::uint8_t> converted = TightCopy(source, m_Format);
         std::vector<std::uint8_t> scaled(std::size_t(m_Width) * m_Height * bytes);
         ScaleImage(converted.data(), source.m_Width, source.m_Height, scaled.data(), m_Width, m_Height,
@@ -160,6 +163,18 @@ void ImageReference::BlitImage(const ImageReference& source, int mode)
     NearestScale(
         ImageReference(source.m_Width, source.m_Height, source.m_Width * bytes, m_Format, converted.data()),
         *this);
+}
+
+bool ImageReference::IsTight() const
+{
+    return m_RowBytes == m_Width * GetBytesFromTextureFormat(m_Format);
+}
+
+bool ImageReference::Overlaps(const ImageReference& other) const
+{
+    const auto end = [](const ImageReference& image)
+    { return image.m_Image + std::ptrdiff_t(image.m_Height) * image.m_RowBytes; };
+    return m_Image < end(other) && other.m_Image < end(*this);
 }
 
 void ImageReference::BlitImageAt(int x, int y, const ImageReference& source)
@@ -323,17 +338,21 @@ void PadImageBorder(ImageReference& image, int usedWidth, int usedHeight)
         return;
     usedWidth = std::min(usedWidth, image.GetWidth());
     usedHeight = std::min(usedHeight, image.GetHeight());
-    const int bytes = GetBytesFromTextureFormat(image.GetFormat());
-    auto pixel = [&](int x, int y) { return image.GetRowPtr(y) + std::ptrdiff_t(x) * bytes; };
-    for (int y = 0; y < usedHeight; ++y)
-        for (int x = usedWidth; x < image.GetWidth(); ++x)
-            std::memcpy(pixel(x, y), pixel(usedWidth - 1, y), bytes);
-    for (int y = usedHeight; y < image.GetHeight(); ++y)
-    {
-        std::memcpy(pixel(0, y), pixel(0, usedHeight - 1), std::size_t(usedWidth) * bytes);
-        for (int x = usedWidth; x < image.GetWidth(); ++x)
-            std::memcpy(pixel(x, y), pixel(usedWidth - 1, usedHeight - 1), bytes);
-    }
+    WithPixelBytes(GetBytesFromTextureFormat(image.GetFormat()),
+                   [&](auto bytes)
+                   {
+                       auto pixel = [&](int x, int y)
+                       { return image.GetRowPtr(y) + std::ptrdiff_t(x) * bytes; };
+                       for (int y = 0; y < usedHeight; ++y)
+                           for (int x = usedWidth; x < image.GetWidth(); ++x)
+                               std::memcpy(pixel(x, y), pixel(usedWidth - 1, y), bytes);
+                       for (int y = usedHeight; y < image.GetHeight(); ++y)
+                       {
+                           std::memcpy(pixel(0, y), pixel(0, usedHeight - 1), std::size_t(usedWidth) * bytes);
+                           for (int x = usedWidth; x < image.GetWidth(); ++x)
+                               std::memcpy(pixel(x, y), pixel(usedWidth - 1, usedHeight - 1), bytes);
+                       }
+                   });
 }
 
 void DownsampleImage2x(const std::uint8_t* source, std::uint8_t* destination, int width, int height,

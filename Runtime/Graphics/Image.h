@@ -48,6 +48,8 @@ public:
 
 protected:
     void Describe(int width, int height, int rowBytes, int format, void* data);
+    bool IsTight() const;
+    bool Overlaps(const ImageReference& other) const;
 
     int m_Format = 0;
     int m_Width = 0;

@@ -162,35 +162,28 @@ bool LoadJPEGIntoTexture(Texture2D& texture, const std::uint8_t* data, int size,
         jpeg_destroy_decompress(&decompressor);
         return false;
     }
+    // The decoder writes the destination's own pixels: colour or grey as
+    // three bytes, or four with opaque alpha for the staging buffer. Other
+    // colour spaces keep theirs and are refused below.
+    const J_COLOR_SPACE pixels = compress ? JCS_EXT_RGBX : JCS_RGB;
+    if (decompressor.out_color_space == JCS_RGB || decompressor.out_color_space == JCS_GRAYSCALE)
+        decompressor.out_color_space = pixels;
     jpeg_start_decompress(&decompressor);
     const int width = int(decompressor.output_width);
     const int height = int(decompressor.output_height);
-    const int components = decompressor.output_components;
-    const std::int64_t stride = std::int64_t(width) * components;
+    const std::int64_t stride = std::int64_t(width) * decompressor.output_components;
     ImageReference destination;
     const int target = compress ? kTexFormatDXT1 : kTexFormatRGB24;
-    if ((components != 3 && components != 1) || stride > 0x7fffffff ||
+    if (decompressor.out_color_space != pixels || stride > 0x7fffffff ||
         !PrepareDestination(texture, width, height, target, compress, staging, destination))
     {
         jpeg_destroy_decompress(&decompressor);
         return false;
     }
-    JSAMPARRAY samples = (*decompressor.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decompressor),
-                                                           JPOOL_IMAGE, JDIMENSION(stride), 1);
-    const int pixelBytes = compress ? 4 : 3;
     while (decompressor.output_scanline < decompressor.output_height)
     {
-        std::uint8_t* row = destination.GetRowPtr(height - 1 - int(decompressor.output_scanline));
-        jpeg_read_scanlines(&decompressor, samples, 1);
-        const std::uint8_t* sample = samples[0];
-        for (int x = 0; x < width; ++x, row += pixelBytes, sample += components)
-        {
-            row[0] = sample[0];
-            row[1] = sample[components == 3 ? 1 : 0];
-            row[2] = sample[components == 3 ? 2 : 0];
-            if (compress)
-                row[3] = 255;
-        }
+        JSAMPROW row = destination.GetRowPtr(height - 1 - int(decompressor.output_scanline));
+        jpeg_read_scanlines(&decompressor, &row, 1);
     }
     jpeg_finish_decompress(&decompressor);
     jpeg_destroy_decompress(&decompressor);

@@ -4,6 +4,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -137,18 +138,45 @@ TypeTree::~TypeTree()
 void TypeTree::DropCaches()
 {
     delete m_ChildIndex.exchange(nullptr, std::memory_order_acquire);
-    delete m_LayoutVerdict.exchange(nullptr, std::memory_order_acquire);
+    for (const KeptVerdict* kept = m_LayoutVerdicts.exchange(nullptr, std::memory_order_acquire);
+         kept != nullptr;)
+        delete std::exchange(kept, kept->next);
+}
+
+namespace
+{
+template <class Kept>
+const TypeTree::LayoutVerdict* FindIn(const Kept* kept, const void* classKey, TransferInstructionFlags flags,
+                                      SInt32 version)
+{
+    for (; kept != nullptr; kept = kept->next)
+        if (kept->verdict.classKey == classKey && kept->verdict.flags == flags &&
+            kept->verdict.version == version)
+            return &kept->verdict;
+    return nullptr;
+}
+} // namespace
+
+const TypeTree::LayoutVerdict*
+TypeTree::FindLayoutVerdict(const void* classKey, TransferInstructionFlags flags, SInt32 version) const
+{
+    return FindIn(m_LayoutVerdicts.load(std::memory_order_acquire), classKey, flags, version);
 }
 
 const TypeTree::LayoutVerdict& TypeTree::KeepLayoutVerdict(const LayoutVerdict& verdict) const
 {
-    const LayoutVerdict* kept = nullptr;
-    LayoutVerdict* made = new LayoutVerdict(verdict);
-    if (m_LayoutVerdict.compare_exchange_strong(kept, made, std::memory_order_acq_rel,
-                                                std::memory_order_acquire))
-        return *made;
-    delete made;
-    return *kept;
+    auto* made = new KeptVerdict{verdict, m_LayoutVerdicts.load(std::memory_order_acquire)};
+    // Another thread may have kept one for the same reader meanwhile.
+    do
+    {
+        if (const LayoutVerdict* kept = FindIn(made->next, verdict.classKey, verdict.flags, verdict.version))
+        {
+            delete made;
+            return *kept;
+        }
+    } while (!m_LayoutVerdicts.compare_exchange_weak(made->next, made, std::memory_order_acq_rel,
+                                                     std::memory_order_acquire));
+    return made->verdict;
 }
 
 const TypeTreeChildIndex& TypeTree::GetChildIndex() const

@@ -36,10 +36,10 @@ public:
     const TypeTreeChildIndex& GetChildIndex() const;
 
     // Whether the class keyed `classKey`, transferred with `flags`, lays out
-    // its data as this tree does. Worked out once per tree: the first class
-    // to ask keeps its answer, with the root's version it was found for.
-    // Copying a tree or adding a child to it forgets the answer; other edits
-    // below the root after a read are not noticed.
+    // its data as this tree does, found for the root's version. Worked out
+    // once for each class, flags and version that read the tree. Copying a
+    // tree or adding a child to it forgets the answers; other edits below
+    // the root after a read are not noticed.
     struct LayoutVerdict
     {
         const void* classKey;
@@ -47,9 +47,11 @@ public:
         SInt32 version;
         bool sameLayout;
     };
-    // Null until a verdict is kept.
-    const LayoutVerdict* GetLayoutVerdict() const { return m_LayoutVerdict.load(std::memory_order_acquire); }
-    // Keeps `verdict` unless one is kept already; answers the one kept.
+    // The verdict kept for that class, flags and version; null when none is.
+    const LayoutVerdict* FindLayoutVerdict(const void* classKey, TransferInstructionFlags flags,
+                                           SInt32 version) const;
+    // Keeps `verdict` unless one for its class, flags and version is kept
+    // already; answers the one kept. Safe from several threads at once.
     const LayoutVerdict& KeepLayoutVerdict(const LayoutVerdict& verdict) const;
 
     TypeTreeList m_Children;
@@ -71,7 +73,13 @@ private:
     void DropCaches();
 
     mutable std::atomic<const TypeTreeChildIndex*> m_ChildIndex{nullptr};
-    mutable std::atomic<const LayoutVerdict*> m_LayoutVerdict{nullptr};
+    struct KeptVerdict
+    {
+        LayoutVerdict verdict;
+        const KeptVerdict* next;
+    };
+    // Newest first; entries are only added until the caches are dropped.
+    mutable std::atomic<const KeptVerdict*> m_LayoutVerdicts{nullptr};
 };
 
 // Fills a default node and its subtree from the stored form, advancing the

@@ -9,6 +9,7 @@
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/DefaultInitAllocator.h"
 
 #include <memory>
 #include <string>
@@ -49,7 +50,9 @@ public:
     int GetHeight() const { return m_Height; }
     int GetLevels() const { return m_Levels; }
     const Vector3f& GetScale() const { return m_Scale; }
-    const std::vector<SInt16>& GetSamples() const { return m_Heights; }
+    // Loaded samples overwrite the array whole: sizing it fills nothing.
+    using Samples = std::vector<SInt16, DefaultInitAllocator<SInt16>>;
+    const Samples& GetSamples() const { return m_Heights; }
     PPtr<PhysicMaterial> GetDefaultPhysicMaterial() const { return m_DefaultPhysicMaterial; }
     // The kit index of the default material, 0 without one.
     int GetPhysicMaterialIndex() const;
@@ -108,7 +111,7 @@ private:
     void NotifyChanged(int flags);
 
     TerrainData* m_Owner;
-    std::vector<SInt16> m_Heights;
+    Samples m_Heights;
     std::vector<float> m_PrecomputedError;
     std::vector<float> m_MinMaxPatchHeights;
     PPtr<PhysicMaterial> m_DefaultPhysicMaterial;

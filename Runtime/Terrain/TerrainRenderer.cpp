@@ -428,6 +428,7 @@ void TerrainRenderer::RenderStep3(Camera* camera, int layer, bool castShadows)
     m_SplatMaterialList = m_SplatMaterials->GetSplatMaterials(m_SplatMaterialCount);
     m_BaseMapMaterial = m_SplatMaterials->GetBaseMapMaterial();
     m_Matrix.SetTranslate(m_Position);
+    m_Renderers.Rewind();
     DrawPatch(Root(), terrain->GetHeightmap());
 }
 
@@ -523,8 +524,8 @@ void TerrainRenderer::AddPatchRenderers(TerrainPatch& patch)
         return;
     const auto add = [&](Material* material)
     {
-        auto* renderer = new IntermediateRenderer(matrix, patch.mesh, PPtr<Material>(material), m_Layer,
-                                                  m_CastShadows, true, 0);
+        IntermediateRenderer* renderer =
+            m_Renderers.Take(matrix, patch.mesh, PPtr<Material>(material), m_Layer, m_CastShadows, true, 0);
         renderer->SetLightmapIndex(m_LightmapIndex);
         if (m_Camera != nullptr)
             m_Camera->GetIntermediateRenderers().push_back(renderer);

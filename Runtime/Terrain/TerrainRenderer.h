@@ -7,6 +7,7 @@
 // material near the camera and once with the base map beyond. Not an
 // engine object: the managed terrain code owns it.
 
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
@@ -162,6 +163,8 @@ private:
     float m_BaseMapDistanceSquared = 0.0f;
     int m_Layer = 0;
     Camera* m_Camera = nullptr;
+    // The patches' renderers, set up again every frame.
+    KeptIntermediateRenderers m_Renderers;
     // Takes the frame's renderers when there is no camera.
     Mivra::Scene* m_Scene = nullptr;
     Material* m_BaseMapMaterial = nullptr;

@@ -1,5 +1,6 @@
 // Physics behaviour in the real player, from scenes a script builds: static
-// against dynamic friction and anisotropic friction.
+// against dynamic friction, anisotropic friction, queries that meet wheels
+// and joint limits.
 #include "Tests/EndToEnd/GameRun.h"
 
 #include <gtest/gtest.h>
@@ -38,4 +39,32 @@ TEST_F(PhysicsBehaviour, FrictionIsStaticUntilTheSurfacesSlipAndAnisotropicAlong
         "behaviour friction sled x 0.00 z 2.00",
     };
     EXPECT_EQ(LinesStartingWith(run->output, {"behaviour friction "}), expected) << run->output;
+}
+
+// A ray along a parked car's front axle meets the near wheel 0.4 short of its
+// centre, and the far wheel too; a sweep and an overlap meet the wheel as well.
+TEST_F(PhysicsBehaviour, RaysSweepsAndOverlapsMeetTheWheels)
+{
+    const std::vector<std::string> expected = {
+        "behaviour wheel ray True Wheel FL 9.60",
+        "behaviour wheel ray all 2",
+        "behaviour wheel sweep True Wheel FL 9.50",
+        "behaviour wheel overlap 1 Wheel FL",
+    };
+    EXPECT_EQ(LinesStartingWith(run->output, {"behaviour wheel "}), expected) << run->output;
+}
+
+// Pushed across for two seconds, a ball on a configurable joint stops at its
+// 30 degree swing cone, one on a linear limit at its 0.5 sphere and one on a
+// character joint at its 40 degree cone; a ball put off a projecting joint is
+// back after one step.
+TEST_F(PhysicsBehaviour, JointsHoldTheirConesAndSpheresAndProject)
+{
+    const std::vector<std::string> expected = {
+        "behaviour joint projected back True",
+        "behaviour joint cone at 30 True",
+        "behaviour joint sphere 0.50",
+        "behaviour joint character cone at 40 True",
+    };
+    EXPECT_EQ(LinesStartingWith(run->output, {"behaviour joint "}), expected) << run->output;
 }

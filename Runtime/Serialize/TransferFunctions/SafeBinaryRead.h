@@ -231,15 +231,14 @@ private:
         }
         if (m_OldBaseType == nullptr || !m_Positions.empty() || HasFailed() || m_Cursor.GetCache() == nullptr)
             return false;
-        const TypeTree::LayoutVerdict* verdict = m_OldBaseType->GetLayoutVerdict();
+        const SInt32 version = m_OldBaseType->m_Version;
+        const TypeTree::LayoutVerdict* verdict =
+            m_OldBaseType->FindLayoutVerdict(&kClassKey<T>, m_Flags, version);
         if (verdict == nullptr)
-            verdict = &m_OldBaseType->KeepLayoutVerdict({&kClassKey<T>, m_Flags, m_OldBaseType->m_Version,
-                                                         HasOwnLayout(object, className, *m_OldBaseType)});
+            verdict = &m_OldBaseType->KeepLayoutVerdict(
+                {&kClassKey<T>, m_Flags, version, HasOwnLayout(object, className, *m_OldBaseType)});
         SInt64 end = m_BaseBytePosition;
-        // Any other class, flags or version: the field-by-field read is always right.
-        if (verdict->classKey != &kClassKey<T> || verdict->flags != m_Flags ||
-            verdict->version != m_OldBaseType->m_Version || !verdict->sameLayout ||
-            !WalkNode<false>(*m_OldBaseType, end, 0))
+        if (!verdict->sameLayout || !WalkNode<false>(*m_OldBaseType, end, 0))
             return false;
         if (ConvertEndianess())
             ReadWithStreamReader<StreamReadSwappedTransfer>(object);

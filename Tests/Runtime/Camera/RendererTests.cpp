@@ -189,6 +189,41 @@ TEST_F(IntermediateRendererTest, ClearFromANotedIndexKeepsTheRendererBefore)
     EXPECT_EQ(list.capacity(), capacity);
 }
 
+TEST_F(IntermediateRendererTest, AKeptRendererIsSetUpAgainOnlyOnceItsListLetItGo)
+{
+    Mesh* mesh = MakeMesh();
+    IntermediateRenderers list;
+    {
+        KeptIntermediateRenderers kept;
+        IntermediateRenderer* first = kept.Take(Translation(Vector3f(10, 0, 0)), mesh, {}, 3, true, true, 1);
+        first->SetLightmapIndex(2);
+        list.push_back(first);
+        ClearIntermediateRenderers(list, 0);
+
+        kept.Rewind();
+        IntermediateRenderer* again = kept.Take(Matrix4x4f::identity, nullptr, {}, 5, false, false, 0);
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(again->GetLayer(), 5);
+        EXPECT_EQ(again->GetSceneNode().layer, 5);
+        EXPECT_EQ(again->GetLightmapIndex(), -1);
+        EXPECT_FALSE(again->m_CastShadows);
+        EXPECT_EQ(again->GetMesh(), nullptr);
+        EXPECT_EQ(again->GetSceneNode().worldAABB, AABB(Vector3f::zero, Vector3f::zero));
+        list.push_back(again);
+
+        // The list still holds it: a new one takes its place.
+        kept.Rewind();
+        IntermediateRenderer* replacement = kept.Take(Matrix4x4f::identity, mesh, {}, 7, true, true, 0);
+        EXPECT_NE(replacement, again);
+        EXPECT_EQ(again->GetLayer(), 5);
+        list.push_back(replacement);
+    }
+    // The keeper is gone first; the list lets the last holds go.
+    EXPECT_EQ(list[1]->GetLayer(), 7);
+    ClearIntermediateRenderers(list, 0);
+    DestroyObjectNoLock(mesh);
+}
+
 TEST_F(IntermediateRendererTest, BlocksComeBackToThePool)
 {
     IntermediateRenderer* first =

@@ -1,10 +1,12 @@
 // Friction from the materials of the touching shapes: static while they
 // stick, dynamic once they slip, the combine modes, and anisotropy.
 #include "Runtime/Dynamics/PhysicsKit.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -147,5 +149,20 @@ TEST_F(Friction, AnAnisotropicSledSlidesAlongItsRunnersOnly)
         EXPECT_NEAR(Dot(velocity, along), Dot(Vector3f(2, 0, 2), along), 0.05f) << yaw;
         EXPECT_NEAR(Dot(velocity, across), 0.0f, 0.05f) << yaw;
     }
+}
+
+// A coefficient that is no number would spread through the solver.
+TEST_F(Friction, AMaterialThatIsNoNumberIsRefusedAndKeepsItsSettings)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int index = scene->CreateMaterial(Material(0.6f, 0.2f));
+    LogCapture log;
+    scene->SetMaterial(index, Material(nan, 0.2f));
+    EXPECT_EQ(scene->GetMaterial(index).staticFriction, 0.6f);
+    KitMaterialDesc bad = Material(0.6f, 0.2f);
+    bad.dirOfAnisotropy = Vector3f(nan, 0, 0);
+    const int fresh = scene->CreateMaterial(bad);
+    EXPECT_EQ(scene->GetMaterial(fresh).dirOfAnisotropy, KitMaterialDesc().dirOfAnisotropy);
+    EXPECT_TRUE(log.Contains("refused a material that is not finite"));
 }
 } // namespace

@@ -131,6 +131,78 @@ TEST_F(PhysicsKit, GroupsThatDoNotCollidePassThroughEachOther)
     EXPECT_FALSE(scene->GetGroupCollisionFlag(5, 3));
 }
 
+// A 5 cm bullet at 300 m/s moves 6 m a step, past a 10 cm wall: it is
+// stopped only when it sweeps against what the wall is, and the layer matrix
+// lets the two meet.
+TEST_F(PhysicsKit, FastBodiesWithSkeletonsStopAtThinWalls)
+{
+    struct Case
+    {
+        const char* name;
+        int mode; // 0 no skeleton, 1 static only, 2 also moving bodies
+        bool movingWall;
+        bool layersCollide;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"no skeleton", 0, false, true, false},
+        {"static wall", 1, false, true, true},
+        {"moving wall, static only", 1, true, true, false},
+        {"moving wall", 2, true, true, true},
+        {"layers apart", 2, false, false, false},
+    };
+    scene->SetGravity(Vector3f::zero);
+    scene->SetGroupCollisionFlag(1, 2, false);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float x = float(&c - cases) * 100.0f;
+        KitShapeDesc wallShape = Box(Vector3f(0.05f, 2, 2), c.layersCollide ? 0 : 2);
+        KitActor& wall = c.movingWall
+                             ? Body(Vector3f(x + 5, 0, 0), wallShape)
+                             : StaticBox(Vector3f(x + 5, 0, 0), wallShape.geometry.size, wallShape.group);
+        if (c.movingWall)
+            wall.SetUseGravity(false);
+        KitShapeDesc bullet = Sphere(0.05f, c.layersCollide ? 0 : 1);
+        if (c.mode != 0)
+            for (const Vector3f& axis : {Vector3f::xAxis, Vector3f::yAxis, Vector3f::zAxis})
+                bullet.ccdSkeleton.insert(bullet.ccdSkeleton.end(), {axis * 0.04f, axis * -0.04f});
+        bullet.ccdAgainstDynamic = c.mode == 2;
+        KitActor& body = Body(Vector3f(x, 0, 0), bullet);
+        body.SetLinearVelocity(Vector3f(300, 0, 0));
+        Run(5);
+        EXPECT_EQ(body.GetGlobalPose().position.x < x + 5, c.stopped) << body.GetGlobalPose().position.x;
+        scene->ReleaseActor(body);
+        scene->ReleaseActor(wall);
+    }
+}
+
+// Two stacks side by side under a box ten times as heavy, solved in one step:
+// the one whose bodies ask for few iterations gives way under the load.
+TEST_F(PhysicsKit, EachStackIsSolvedWithTheIterationsItsBodiesAskFor)
+{
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(50, 0.5f, 50));
+    const int counts[] = {1, 40};
+    float tops[2];
+    std::vector<KitActor*> stacks[2];
+    for (int s = 0; s < 2; ++s)
+        for (int level = 0; level < 8; ++level)
+        {
+            KitActor& box =
+                Body(Vector3f(float(s) * 10.0f, 0.5f + float(level), 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+            box.SetSolverIterations(counts[s]);
+            if (level == 7)
+                box.UpdateMassFromShapes(30.0f);
+            stacks[s].push_back(&box);
+        }
+    Run(50);
+    for (int s = 0; s < 2; ++s)
+        tops[s] = stacks[s].back()->GetGlobalPose().position.y;
+    EXPECT_NEAR(tops[1], 7.5f, 0.05f);
+    EXPECT_LT(tops[0], 7.0f);
+    EXPECT_EQ(stacks[0].front()->SaveBodyDesc().solverIterations, 1);
+}
+
 TEST_F(PhysicsKit, ContactsReportStartStayAndEndByActorGroup)
 {
     KitActor& ground = StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));

@@ -1,10 +1,12 @@
 #include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitWheel.h"
 #include "Runtime/Dynamics/WheelCollider.h"
+#include "Runtime/Math/Ray.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeTransfer.h"
 #include "Tests/Runtime/Dynamics/PhysicsWorld.h"
 #include "Tests/TestSupport/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -233,3 +235,35 @@ TEST_F(WheelWorld, ACarRestsOnItsSpringsDrivesBrakesAndTurns)
     EXPECT_NEAR(chassis.GetWorldPosition().y, resting, 0.1f);
 }
 } // namespace
+
+// The queries meet a wheel as the sphere of its radius about its centre.
+TEST_F(WheelWorld, RaysSweepsAndOverlapsMeetTheWheels)
+{
+    Car car = MakeCar();
+    WheelCollider& left = *car.wheels[0];
+    WheelCollider& right = *car.wheels[1];
+    const Vector3f centre = left.GetGameObject()->QueryComponent<Transform>()->GetWorldPosition();
+    // Along the front axle, below the chassis and above the ground.
+    const Ray ray(centre - Vector3f(10, 0, 0), Vector3f(1, 0, 0));
+    RaycastHit hit{};
+    ASSERT_TRUE(manager->Raycast(ray, 100.0f, hit, -1));
+    EXPECT_EQ(hit.collider, &left);
+    EXPECT_NEAR(hit.distance, 9.6f, 1e-3f);
+    EXPECT_FALSE(manager->RaycastTest(ray, 100.0f, ~(1 << left.GetGameObject()->GetLayer())));
+    std::vector<Collider*> all;
+    for (const RaycastHit& each : manager->RaycastAll(ray, 100.0f, -1))
+        all.push_back(each.collider);
+    std::sort(all.begin(), all.end());
+    std::vector<Collider*> both{&left, &right};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(all, both);
+
+    ASSERT_TRUE(manager->CapsuleCast(ray.origin, ray.origin, 0.1f, ray.direction, 100.0f, hit, -1));
+    EXPECT_EQ(hit.collider, &left);
+    EXPECT_NEAR(hit.distance, 9.5f, 1e-3f);
+
+    const Vector3f outside = centre - Vector3f(0.45f, 0, 0);
+    EXPECT_EQ(manager->OverlapSphere(outside, 0.1f, -1), std::vector<Collider*>{&left});
+    EXPECT_TRUE(manager->CheckCapsule(outside - Vector3f(0, 0, 1), outside + Vector3f(0, 0, 1), 0.1f, -1));
+    EXPECT_FALSE(manager->CheckSphere(outside - Vector3f(0.1f, 0, 0), 0.1f, -1));
+}

@@ -287,6 +287,38 @@ TEST_F(ImageDecodingTest, JPEGsDecodeToRGB24RowsBottomUp)
     EXPECT_EQ(cut->GetTextureFormat(), kTexFormatRGB24);
 }
 
+// Colour and grey JPEGs into the texture's RGB24 rows and into the staging
+// buffer of a compressing load: the same colours, grey in all three
+// channels, and opaque alpha in the staging pixels.
+TEST_F(ImageDecodingTest, JPEGsDecodeAlikeIntoTextureRowsAndStagingPixels)
+{
+    for (int components : {3, 1})
+    {
+        const std::vector<std::uint8_t> jpeg =
+            MakeJPEG(24, 8, components, NoiseBytes(std::size_t(24) * 8 * components, 5));
+        Texture2D* texture = Make();
+        std::uint8_t* unused = nullptr;
+        ASSERT_TRUE(LoadJPEGIntoTexture(*texture, jpeg.data(), int(jpeg.size()), false, unused));
+        ASSERT_EQ(unused, nullptr);
+        ASSERT_EQ(texture->GetTextureFormat(), kTexFormatRGB24);
+        Texture2D* compressed = Make();
+        std::uint8_t* staging = nullptr;
+        ASSERT_TRUE(LoadJPEGIntoTexture(*compressed, jpeg.data(), int(jpeg.size()), true, staging));
+        ASSERT_NE(staging, nullptr);
+        const std::uint8_t* rgb = texture->GetRawImageData();
+        for (int pixel = 0; pixel < 24 * 8; ++pixel)
+        {
+            const std::uint8_t* colour = rgb + pixel * 3;
+            const std::uint8_t* staged = staging + pixel * 4;
+            ASSERT_EQ(std::memcmp(colour, staged, 3), 0) << components << " components, pixel " << pixel;
+            ASSERT_EQ(staged[3], 255) << pixel;
+            if (components == 1)
+                ASSERT_TRUE(colour[0] == colour[1] && colour[1] == colour[2]) << pixel;
+        }
+        delete[] staging;
+    }
+}
+
 TEST_F(ImageDecodingTest, CompressingLoadsFillEveryLevelFromTheFilteredChain)
 {
     // A grey JPEG into a mip-mapped DXT1 texture of another size.

@@ -139,6 +139,48 @@ TEST(ImageReferenceTest, CopyModeConvertsTheOverlapAndScaleModeFiltersTheWhole)
     EXPECT_EQ(grown.GetRowPtr(100)[100 * 4 + 1], 0);
 }
 
+// Halving takes the rounded mean of each 2 x 2 block per channel (through
+// 8-bit RGBA), for formats of byte channels and packed ones alike, also when
+// the destination lies over the source's last row in the same buffer.
+TEST(ImageReferenceTest, HalvingAveragesEachChannelWhereverTheImagesLie)
+{
+    constexpr int kWidth = 16, kHeight = 6;
+    const std::vector<std::uint8_t> pattern = Pattern(std::size_t(kWidth) * kHeight * 4);
+    for (int format : {kTexFormatAlpha8, kTexFormatRGB24, kTexFormatBGR24, kTexFormatRGBA32, kTexFormatARGB32,
+                       kTexFormatRGB16, kTexFormatRGBA16})
+    {
+        const int bytes = GetBytesFromTextureFormat(format);
+        std::vector<std::uint8_t> rgba(std::size_t(kWidth) * kHeight * 4);
+        ConvertPixels(pattern.data(), format, rgba.data(), kTexFormatRGBA32, std::size_t(kWidth) * kHeight);
+        std::vector<std::uint8_t> meanRGBA(std::size_t(kWidth / 2) * (kHeight / 2) * 4);
+        for (int y = 0; y < kHeight / 2; ++y)
+            for (int x = 0; x < kWidth / 2; ++x)
+                for (int k = 0; k < 4; ++k)
+                {
+                    auto at = [&](int dx, int dy)
+                    { return rgba[((2 * y + dy) * kWidth + 2 * x + dx) * 4 + k]; };
+                    meanRGBA[(y * kWidth / 2 + x) * 4 + k] =
+                        std::uint8_t((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
+                }
+        std::vector<std::uint8_t> expected(std::size_t(kWidth / 2) * (kHeight / 2) * bytes);
+        ConvertPixels(meanRGBA.data(), kTexFormatRGBA32, expected.data(), format, meanRGBA.size() / 4);
+
+        std::vector<std::uint8_t> buffer(pattern.begin(),
+                                         pattern.begin() + std::ptrdiff_t(kWidth) * kHeight * bytes);
+        buffer.resize(buffer.size() + expected.size());
+        const ImageReference source(kWidth, kHeight, kWidth * bytes, format, buffer.data());
+        for (int destinationRow : {kHeight, kHeight - 1})
+        {
+            std::memcpy(buffer.data(), pattern.data(), std::size_t(kWidth) * kHeight * bytes);
+            ImageReference destination(kWidth / 2, kHeight / 2, kWidth / 2 * bytes, format,
+                                       source.GetRowPtr(destinationRow));
+            destination.BlitImage(source, kImageBlitBilinearScale);
+            EXPECT_EQ(std::memcmp(destination.GetImageData(), expected.data(), expected.size()), 0)
+                << "format " << format << ", destination at row " << destinationRow;
+        }
+    }
+}
+
 // Each grown pixel is the source pixel its position falls on, whatever the
 // pixel size, for a source whose rows are wider than it (a clip), and
 // through a format change.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace
 {
@@ -256,8 +257,21 @@ struct ReversedTestObject : TransferTestObject
     }
 };
 
-// Whichever class reads a stored tree first, both read it right: the tree's
-// own class through the stream reader only when it asked first.
+// The test class, noting whether the stream reader read it.
+struct StreamNoticingTestObject : TransferTestObject
+{
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        readByStream = std::is_same_v<TransferFunction, StreamReadTransfer> ||
+                       std::is_same_v<TransferFunction, StreamReadSwappedTransfer>;
+        TransferTestObject::Transfer(transfer);
+    }
+    bool readByStream = false;
+};
+
+// Whichever class reads a stored tree first, both read it right, each by
+// its own verdict: a class of the tree's layout through the stream reader
+// also when another class asked first.
 TEST(SafeBinaryRead, FieldsAreFoundInAnyOrder)
 {
     TransferTestObject filled = MakeFilledTestObject();
@@ -271,9 +285,12 @@ TEST(SafeBinaryRead, FieldsAreFoundInAnyOrder)
             const TransferInstructionFlags flags = swapped ? kSwapEndianess : kNoTransferInstructionFlags;
             const auto readInOrder = [&]
             {
-                TransferTestObject inOrder;
-                EXPECT_FALSE(ReadTolerantly(inOrder, stored, flags).failed);
-                EXPECT_EQ(inOrder, filled);
+                StreamNoticingTestObject inOrder;
+                EXPECT_FALSE(ReadTolerantly(inOrder, &stored.tree, stored.data, flags,
+                                            MemoryCacherRead::kDefaultBlockSize, "TransferTestObject")
+                                 .failed);
+                EXPECT_EQ(static_cast<const TransferTestObject&>(inOrder), filled);
+                EXPECT_TRUE(inOrder.readByStream);
             };
             if (!reversedFirst)
                 readInOrder();

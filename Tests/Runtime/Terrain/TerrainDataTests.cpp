@@ -495,7 +495,7 @@ TEST_F(TerrainTest, StoredDataOutOfStepWithItselfIsRepairedWithOneError)
     // Fewer samples than the grid, a patch count above the grid, a tree kind
     // out of range, a detail layer out of range.
     Heightmap& heightmap = read.GetHeightmap();
-    const_cast<std::vector<SInt16>&>(heightmap.GetSamples()).resize(100);
+    const_cast<Heightmap::Samples&>(heightmap.GetSamples()).resize(100);
     const_cast<DetailPatch&>(read.GetDetailDatabase().GetPatches()[0]).layerIndices[1] = 7;
     read.GetTreeDatabase().GetInstances()[0].index = 5;
     read.GetTreeDatabase().GetInstances()[1].position = Vector3f(kNaN, 2, -1);

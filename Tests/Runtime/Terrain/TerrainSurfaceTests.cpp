@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Scene.h"
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
@@ -25,8 +26,8 @@ class TerrainSurfaceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartObjectModel<GameObject, Transform, TerrainData, Texture2D, Shader, Material, ScriptMapper,
-                         Mesh>();
+        StartObjectModel<GameObject, Transform, TerrainData, Texture2D, Shader, Material, ScriptMapper, Mesh,
+                         Mivra::Scene>();
         mapper = NewObject<ScriptMapper>();
         ASSERT_TRUE(SetManagerInSlot(kScriptMapperSlot, mapper));
     }
@@ -42,6 +43,7 @@ protected:
             if (Object* object = Object::LookupInstanceIDLocked(*it))
                 DestroyObjectLocked(object);
         DestroyObjectLocked(mapper);
+        SetManagerInSlot(kSceneSlot, nullptr);
     }
 
     template <class T> T* Track(T* object)
@@ -456,4 +458,66 @@ TEST_F(TerrainSurfaceTest, AStillViewKeepsTheSplitsAFreshRendererWouldMake)
             ASSERT_EQ(actual.edgeMask, expected.edgeMask) << i;
         }
     }
+}
+
+// The renderers a frame hands the scene, with their materials.
+struct HandedOut
+{
+    std::vector<IntermediateRenderer*> renderers;
+    std::vector<Material*> materials;
+};
+
+TEST_F(TerrainSurfaceTest, StillFramesHandOutTheSameRenderersSetUpForEachPatchAgain)
+{
+    MakeShader("Shader \"Diffuse\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } "
+               "SubShader { Pass { SetTexture [_MainTex] { combine texture } } } }");
+    MakeBuiltinShader("TerrainShaders/Splats/FirstPass.shader");
+    MakeBuiltinShader("TerrainShaders/Splats/AddPass.shader");
+    TerrainData* terrain = MakeHills(0);
+    terrain->GetSplatDatabase().SetSplatPrototypes(Layers(5));
+    auto* scene = Track(NewObject<Mivra::Scene>());
+    ASSERT_TRUE(SetManagerInSlot(kSceneSlot, scene));
+    auto renderer = std::make_unique<TerrainRenderer>(terrain->GetInstanceID(), Vector3f::zero, 1);
+    const auto frame = [&](float baseMapDistance)
+    {
+        renderer->RenderStep1(TerrainRenderer::View{{64, 40, 64}, 60.0f, 0.3f, 480.0f}, 0, 2.0f,
+                              baseMapDistance);
+        renderer->RenderStep2();
+        renderer->RenderStep3(nullptr, 0, false);
+        HandedOut out;
+        scene->VisitRenderers(
+            [&](SceneNode& node, bool intermediate)
+            {
+                if (!intermediate)
+                    return;
+                auto* handed = static_cast<IntermediateRenderer*>(node.renderer);
+                EXPECT_EQ(handed->GetLightmapIndex(), 1);
+                out.renderers.push_back(handed);
+                out.materials.push_back(handed->GetMaterial(0));
+            },
+            nullptr);
+        return out;
+    };
+
+    const HandedOut near = frame(1000.0f);
+    scene->ClearIntermediateRenderers();
+    const HandedOut again = frame(1000.0f);
+    scene->ClearIntermediateRenderers();
+    EXPECT_EQ(again.renderers, near.renderers);
+    EXPECT_EQ(again.materials, near.materials);
+    // Two splat passes a patch, then one base map material.
+    ASSERT_EQ(near.renderers.size() % 2, 0u);
+    EXPECT_NE(near.materials[0], near.materials[1]);
+    const HandedOut far = frame(0.0f);
+    ASSERT_EQ(far.renderers.size(), near.renderers.size() / 2);
+    EXPECT_TRUE(std::equal(far.renderers.begin(), far.renderers.end(), near.renderers.begin()));
+    for (Material* material : far.materials)
+    {
+        EXPECT_EQ(material, far.materials[0]);
+        EXPECT_NE(material, near.materials[0]);
+        EXPECT_NE(material, near.materials[1]);
+    }
+    // Gone before the scene lets the frame's renderers go.
+    renderer.reset();
+    scene->ClearIntermediateRenderers();
 }
