@@ -602,6 +602,11 @@ KitActor::KitActor(KitScene& scene, const KitBodyDesc* body, void* userData)
     m_UseGravity = body->useGravity;
     m_FreezeRotation = body->freezeRotation;
     SetSolverIterations(body->solverIterations);
+    m_MaxAngularVelocity = body->maxAngularVelocity;
+    m_SleepLinearVelocity = body->sleepLinearVelocity;
+    m_SleepAngularVelocity = body->sleepAngularVelocity;
+    m_DetectCollisions = body->detectCollisions;
+    m_UseConeFriction = body->useConeFriction;
     m_CenterOfMass = body->centerOfMass;
     m_Inertia = body->massSpaceInertia;
     btRigidBody::btRigidBodyConstructionInfo info(m_Mass, nullptr, &m_Object->compound, ToBt(m_Inertia));
@@ -895,6 +900,11 @@ KitBodyDesc KitActor::SaveBodyDesc() const
     desc.centerOfMass = m_CenterOfMass;
     desc.solverIterations = m_SolverIterations;
     desc.sleeping = IsSleeping();
+    desc.maxAngularVelocity = m_MaxAngularVelocity;
+    desc.sleepLinearVelocity = m_SleepLinearVelocity;
+    desc.sleepAngularVelocity = m_SleepAngularVelocity;
+    desc.detectCollisions = m_DetectCollisions;
+    desc.useConeFriction = m_UseConeFriction;
     return desc;
 }
 
@@ -1223,9 +1233,62 @@ void KitActor::PutToSleep()
 
 void KitActor::ApplySleepThresholds(const KitParameters& parameters)
 {
-    if (m_Body != nullptr)
-        m_Body->setSleepingThresholds(std::sqrt(std::max(0.0f, parameters.sleepLinearVelocitySquared)),
-                                      std::sqrt(std::max(0.0f, parameters.sleepAngularVelocitySquared)));
+    if (m_Body == nullptr)
+        return;
+    const float linear = m_SleepLinearVelocity >= 0.0f
+                             ? m_SleepLinearVelocity
+                             : std::sqrt(std::max(0.0f, parameters.sleepLinearVelocitySquared));
+    const float angular = m_SleepAngularVelocity >= 0.0f
+                              ? m_SleepAngularVelocity
+                              : std::sqrt(std::max(0.0f, parameters.sleepAngularVelocitySquared));
+    m_Body->setSleepingThresholds(linear, angular);
+}
+
+float KitActor::GetMaxAngularVelocity() const
+{
+    return m_MaxAngularVelocity >= 0.0f ? m_MaxAngularVelocity : m_Scene->GetParameters().maxAngularVelocity;
+}
+
+void KitActor::SetMaxAngularVelocity(float velocity)
+{
+    if (!KitRefusesNonFinite(std::isfinite(velocity), "maximum angular velocity"))
+        m_MaxAngularVelocity = std::max(0.0f, velocity);
+}
+
+float KitActor::GetSleepLinearVelocity() const
+{
+    return m_Body != nullptr ? m_Body->getLinearSleepingThreshold() : 0.0f;
+}
+
+void KitActor::SetSleepLinearVelocity(float velocity)
+{
+    if (KitRefusesNonFinite(std::isfinite(velocity), "sleep velocity"))
+        return;
+    m_SleepLinearVelocity = std::max(0.0f, velocity);
+    ApplySleepThresholds(m_Scene->GetParameters());
+}
+
+float KitActor::GetSleepAngularVelocity() const
+{
+    return m_Body != nullptr ? m_Body->getAngularSleepingThreshold() : 0.0f;
+}
+
+void KitActor::SetSleepAngularVelocity(float velocity)
+{
+    if (KitRefusesNonFinite(std::isfinite(velocity), "sleep angular velocity"))
+        return;
+    m_SleepAngularVelocity = std::max(0.0f, velocity);
+    ApplySleepThresholds(m_Scene->GetParameters());
+}
+
+void KitActor::SetDetectCollisions(bool detect)
+{
+    if (detect == m_DetectCollisions)
+        return;
+    m_DetectCollisions = detect;
+    // Pairs already in touch are met again, now through the new setting.
+    m_Scene->ForgetActorPairs(*this);
+    WakeUp();
 }
 
 // -------------------------------------------------------------------------
@@ -1336,7 +1399,7 @@ void KitScene::ApplyDampingAndLimits(float dt)
         body->setLinearVelocity(body->getLinearVelocity() *
                                 std::max(0.0f, 1.0f - actor->m_LinearDamping * dt));
         btVector3 angular = body->getAngularVelocity() * std::max(0.0f, 1.0f - actor->m_AngularDamping * dt);
-        const float limit = m_Parameters.maxAngularVelocity;
+        const float limit = actor->GetMaxAngularVelocity();
         if (limit >= 0.0f && angular.length() > limit)
             angular *= limit / angular.length();
         body->setAngularVelocity(angular);
@@ -1616,7 +1679,8 @@ void KitScene::SetShapePairIgnored(const KitShape& shape1, const KitShape& shape
 
 bool KitScene::ShouldCollide(const KitShape& shape1, const KitShape& shape2) const
 {
-    if (&shape1.GetActor() == &shape2.GetActor() ||
+    if (&shape1.GetActor() == &shape2.GetActor() || !shape1.GetActor().GetDetectCollisions() ||
+        !shape2.GetActor().GetDetectCollisions() ||
         !GetGroupCollisionFlag(shape1.GetGroup(), shape2.GetGroup()))
         return false;
     return std::none_of(m_IgnoredPairs.begin(), m_IgnoredPairs.end(),

@@ -340,6 +340,12 @@ struct KitBodyDesc
     KitPose centerOfMass;
     int solverIterations = 6;
     bool sleeping = false;
+    // Below zero: the scene's parameter.
+    float maxAngularVelocity = -1.0f;
+    float sleepLinearVelocity = -1.0f;
+    float sleepAngularVelocity = -1.0f;
+    bool detectCollisions = true;
+    bool useConeFriction = false;
 };
 
 class KitActor
@@ -413,6 +419,20 @@ public:
     void WakeUp();
     void PutToSleep();
     void ApplySleepThresholds(const KitParameters& parameters);
+    // The body's own limits and thresholds once set, else the scene's.
+    float GetMaxAngularVelocity() const;
+    void SetMaxAngularVelocity(float velocity);
+    float GetSleepLinearVelocity() const;
+    void SetSleepLinearVelocity(float velocity);
+    float GetSleepAngularVelocity() const;
+    void SetSleepAngularVelocity(float velocity);
+    // An actor that detects no collisions passes through every shape and
+    // trigger; queries still see it.
+    bool GetDetectCollisions() const { return m_DetectCollisions; }
+    void SetDetectCollisions(bool detect);
+    // Kept for the game: Bullet's solver treats every body's friction alike.
+    bool GetUseConeFriction() const { return m_UseConeFriction; }
+    void SetUseConeFriction(bool use) { m_UseConeFriction = use; }
     // Continuous collision of the solid shapes with skeletons: whether the
     // actor's fast motions are swept, and against moving bodies too.
     bool HasContinuousCollision() const { return m_CcdMode != 0; }
@@ -461,6 +481,11 @@ private:
     int m_SolverIterations = 6;
     // 0 none, 1 against static actors, 2 also against moving ones.
     int m_CcdMode = 0;
+    float m_MaxAngularVelocity = -1.0f;
+    float m_SleepLinearVelocity = -1.0f;
+    float m_SleepAngularVelocity = -1.0f;
+    bool m_DetectCollisions = true;
+    bool m_UseConeFriction = false;
     KitPose m_KinematicTarget;
     bool m_HasKinematicTarget = false;
     Vector3f m_VelocityBeforeSolving = Vector3f::zero;

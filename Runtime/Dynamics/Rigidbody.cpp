@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,9 +96,7 @@ void Rigidbody::Create(bool inMainScene)
     KitPose pose;
     if (m_Actor != nullptr)
     {
-        const int iterations = desc.solverIterations;
         desc = m_Actor->SaveBodyDesc();
-        desc.solverIterations = iterations;
         pose = m_Actor->GetGlobalPose();
         ReleaseActor();
     }
@@ -483,6 +482,101 @@ void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
         return;
     m_AutoMassDistribution = false;
     m_Actor->SetMassSpaceInertia(tensor);
+}
+
+Quaternionf Rigidbody::GetInertiaTensorRotation() const
+{
+    return m_Actor != nullptr ? m_Actor->GetCenterOfMassLocalPose().rotation : Quaternionf::identity;
+}
+
+void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
+{
+    const float length = std::sqrt(rotation.x * rotation.x + rotation.y * rotation.y +
+                                   rotation.z * rotation.z + rotation.w * rotation.w);
+    if (m_Actor == nullptr || KitRefusesNonFinite(std::isfinite(length) && length > 0.0f, "rotation"))
+        return;
+    m_AutoMassDistribution = false;
+    m_Actor->SetCenterOfMassLocalRotation(
+        Quaternionf(rotation.x / length, rotation.y / length, rotation.z / length, rotation.w / length));
+}
+
+namespace
+{
+float AtLeastZero(float value)
+{
+    if (!(value < 0.0f))
+        return value;
+    ErrorString("value must be greater than or equal to 0");
+    return 0.0f;
+}
+} // namespace
+
+float Rigidbody::GetMaxAngularVelocity() const
+{
+    return m_Actor != nullptr ? m_Actor->GetMaxAngularVelocity() : 0.0f;
+}
+
+void Rigidbody::SetMaxAngularVelocity(float velocity)
+{
+    if (m_Actor != nullptr)
+        m_Actor->SetMaxAngularVelocity(AtLeastZero(velocity));
+}
+
+int Rigidbody::GetSolverIterationCount() const
+{
+    return m_Actor != nullptr ? m_Actor->GetSolverIterations() : 0;
+}
+
+void Rigidbody::SetSolverIterationCount(int count)
+{
+    if (count < 1 || count > 255)
+        ErrorString("solver iteration count must be between 1 and 255");
+    if (m_Actor != nullptr)
+        m_Actor->SetSolverIterations(count);
+}
+
+float Rigidbody::GetSleepVelocity() const
+{
+    return m_Actor != nullptr ? m_Actor->GetSleepLinearVelocity() : 0.0f;
+}
+
+void Rigidbody::SetSleepVelocity(float velocity)
+{
+    if (m_Actor != nullptr)
+        m_Actor->SetSleepLinearVelocity(AtLeastZero(velocity));
+}
+
+float Rigidbody::GetSleepAngularVelocity() const
+{
+    return m_Actor != nullptr ? m_Actor->GetSleepAngularVelocity() : 0.0f;
+}
+
+void Rigidbody::SetSleepAngularVelocity(float velocity)
+{
+    if (m_Actor != nullptr)
+        m_Actor->SetSleepAngularVelocity(AtLeastZero(velocity));
+}
+
+bool Rigidbody::GetDetectCollisions() const
+{
+    return m_Actor == nullptr || m_Actor->GetDetectCollisions();
+}
+
+void Rigidbody::SetDetectCollisions(bool detect)
+{
+    if (m_Actor != nullptr)
+        m_Actor->SetDetectCollisions(detect);
+}
+
+bool Rigidbody::GetUseConeFriction() const
+{
+    return m_Actor != nullptr && m_Actor->GetUseConeFriction();
+}
+
+void Rigidbody::SetUseConeFriction(bool use)
+{
+    if (m_Actor != nullptr)
+        m_Actor->SetUseConeFriction(use);
 }
 
 Vector3f Rigidbody::GetPosition() const

@@ -72,6 +72,22 @@ class Rigidbody : public Component
     Vector3f GetWorldCenterOfMass() const;
     Vector3f GetInertiaTensor() const;
     void SetInertiaTensor(const Vector3f& tensor);
+    Quaternionf GetInertiaTensorRotation() const;
+    void SetInertiaTensorRotation(const Quaternionf& rotation);
+    // Negative velocities and counts below 1 or above 255 are reported and
+    // replaced by the bound.
+    float GetMaxAngularVelocity() const;
+    void SetMaxAngularVelocity(float velocity);
+    int GetSolverIterationCount() const;
+    void SetSolverIterationCount(int count);
+    float GetSleepVelocity() const;
+    void SetSleepVelocity(float velocity);
+    float GetSleepAngularVelocity() const;
+    void SetSleepAngularVelocity(float velocity);
+    bool GetDetectCollisions() const;
+    void SetDetectCollisions(bool detect);
+    bool GetUseConeFriction() const;
+    void SetUseConeFriction(bool use);
     Vector3f GetPosition() const;
     void SetPosition(const Vector3f& position);
     Quaternionf GetRotation() const;

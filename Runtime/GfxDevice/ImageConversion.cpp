@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 std::uint16_t Load16(const std::uint8_t* p)
@@ -371,17 +375,57 @@ bool HasByteChannels(int format)
            format == kTexFormatRGBA32 || format == kTexFormatARGB32;
 }
 
-// Each destination byte the rounded mean of its 2 x 2 source bytes.
-void HalveByteChannels(const std::uint8_t* source, int width, int height, std::uint8_t* destination,
-                       auto bytes)
+#ifdef __SSE2__
+// The 2 x 2 means of pixels of three or four bytes, in 16-bit lanes: two
+// destination pixels from the first four source pixels of each row.
+// Reads 16 bytes of each row and writes 8.
+template <int bytes>
+void HalveTwoPixels(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out)
 {
-    const std::size_t sourceRow = std::size_t(width) * 2 * bytes;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+    const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+    // Each source pixel pair's bytes widened, both rows added.
+    const auto pairSum = [&](int byteOffset)
+    {
+        const auto at = [&](__m128i row)
+        {
+            const __m128i shifted = byteOffset == 0 ? row : _mm_srli_si128(row, 2 * bytes);
+            return _mm_unpacklo_epi8(shifted, zero);
+        };
+        const __m128i sum = _mm_add_epi16(at(upper), at(lower));
+        // The pair's second pixel onto its first.
+        return _mm_add_epi16(sum, _mm_srli_si128(sum, 2 * bytes));
+    };
+    const __m128i first = pairSum(0);
+    const __m128i second = pairSum(1);
+    const __m128i both =
+        _mm_or_si128(_mm_and_si128(first, _mm_srli_si128(_mm_set1_epi32(-1), 16 - 2 * bytes)),
+                     _mm_slli_si128(second, 2 * bytes));
+    const __m128i mean = _mm_srli_epi16(_mm_add_epi16(both, _mm_set1_epi16(2)), 2);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(mean, mean));
+}
+#endif
+
+// Each destination byte the rounded mean of its 2 x 2 source bytes.
+template <int bytes>
+void HalveByteChannels(const std::uint8_t* source, int width, int height, std::uint8_t* destination)
+{
+    const int rowBytes = width * bytes;
+    const std::size_t sourceRow = std::size_t(rowBytes) * 2;
     for (int y = 0; y < height; ++y)
     {
         const std::uint8_t* top = source + std::size_t(y) * 2 * sourceRow;
         const std::uint8_t* bottom = top + sourceRow;
-        std::uint8_t* out = destination + std::size_t(y) * width * bytes;
-        for (int x = 0; x < width * bytes; x += bytes)
+        std::uint8_t* out = destination + std::size_t(y) * rowBytes;
+        int x = 0;
+#ifdef __SSE2__
+        // Pairs of pixels while the wide reads and writes stay inside the rows.
+        if constexpr (bytes == 3 || bytes == 4)
+            for (; x + 8 <= rowBytes; x += 2 * bytes)
+                HalveTwoPixels<bytes>(top + 2 * x, bottom + 2 * x, out + x);
+#endif
+        for (; x < rowBytes; x += bytes)
             for (int k = 0; k < bytes; ++k)
                 out[x + k] = std::uint8_t((top[2 * x + k] + top[2 * x + bytes + k] + bottom[2 * x + k] +
                                            bottom[2 * x + bytes + k] + 2) >>
@@ -395,12 +439,19 @@ void ScaleImage(const void* source, int sourceWidth, int sourceHeight, void* des
 {
     // Halving, as a mip level does, groups four pixels for each one.
     if (HasByteChannels(format) && sourceWidth == 2 * width && sourceHeight == 2 * height)
-        return WithPixelBytes(GetBytesFromTextureFormat(format),
-                              [&](auto bytes)
-                              {
-                                  HalveByteChannels(static_cast<const std::uint8_t*>(source), width, height,
-                                                    static_cast<std::uint8_t*>(destination), bytes);
-                              });
+    {
+        const auto* in = static_cast<const std::uint8_t*>(source);
+        auto* out = static_cast<std::uint8_t*>(destination);
+        switch (GetBytesFromTextureFormat(format))
+        {
+        case 1:
+            return HalveByteChannels<1>(in, width, height, out);
+        case 3:
+            return HalveByteChannels<3>(in, width, height, out);
+        default:
+            return HalveByteChannels<4>(in, width, height, out);
+        }
+    }
     // Every source pixel falls into exactly one destination pixel, whose
     // value is the mean of them, in 8-bit RGBA.
     const int bytes = GetBytesFromTextureFormat(format);

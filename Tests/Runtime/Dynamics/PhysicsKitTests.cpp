@@ -203,6 +203,40 @@ TEST_F(PhysicsKit, EachStackIsSolvedWithTheIterationsItsBodiesAskFor)
     EXPECT_EQ(stacks[0].front()->SaveBodyDesc().solverIterations, 1);
 }
 
+// A body's own angular limit, sleep thresholds and collision switch override
+// the scene's and survive the copy a move between scenes makes.
+TEST_F(PhysicsKit, BodySettingsOverrideTheScenesAndSurviveACopy)
+{
+    scene->GetParameters().maxAngularVelocity = 7.0f;
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
+    KitActor& limited = Body(Vector3f(0, 1, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    KitActor& ghost = Body(Vector3f(3, 1, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    limited.SetMaxAngularVelocity(2.0f);
+    limited.SetSleepLinearVelocity(0.5f);
+    limited.SetSleepAngularVelocity(0.25f);
+    ghost.SetDetectCollisions(false);
+    ghost.SetUseConeFriction(true);
+    limited.SetAngularVelocity(Vector3f(0, 50, 0));
+    ghost.SetAngularVelocity(Vector3f(0, 50, 0));
+    Run(50);
+    EXPECT_LE(Magnitude(limited.GetAngularVelocity()), 2.001f);
+    // The scene's limit, less the angular drag.
+    EXPECT_NEAR(Magnitude(ghost.GetAngularVelocity()), 6.7f, 0.1f);
+    EXPECT_NEAR(limited.GetGlobalPose().position.y, 0.5f, 0.05f);
+    EXPECT_LT(ghost.GetGlobalPose().position.y, -1.0f);
+
+    const KitBodyDesc limitedCopy = limited.SaveBodyDesc();
+    const KitBodyDesc ghostCopy = ghost.SaveBodyDesc();
+    KitActor* again = scene->CreateActor(&limitedCopy, nullptr);
+    KitActor* ghostAgain = scene->CreateActor(&ghostCopy, nullptr);
+    EXPECT_EQ(again->GetMaxAngularVelocity(), 2.0f);
+    EXPECT_EQ(again->GetSleepLinearVelocity(), 0.5f);
+    EXPECT_EQ(again->GetSleepAngularVelocity(), 0.25f);
+    EXPECT_FALSE(ghostAgain->GetDetectCollisions());
+    EXPECT_TRUE(ghostAgain->GetUseConeFriction());
+    EXPECT_EQ(ghostAgain->GetMaxAngularVelocity(), 7.0f);
+}
+
 TEST_F(PhysicsKit, ContactsReportStartStayAndEndByActorGroup)
 {
     KitActor& ground = StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -352,3 +353,66 @@ TEST_F(RigidbodyWorld, TheNearestBoundsGoToTheEarlierShapeOnATie)
     expectPoint(Vector3f(2.2f, 3.1f, 0), 2.2f);
 }
 } // namespace
+
+// Bad script values are reported and replaced by their bound; a non-finite
+// one is refused and the setting stays.
+TEST_F(RigidbodyWorld, BadBodySettingsAreReportedAndBounded)
+{
+    Rigidbody& body = BoxBody(Vector3f::zero);
+    body.SetMaxAngularVelocity(3.0f);
+    body.SetSleepVelocity(0.3f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        std::function<void()> set;
+        std::function<float()> get;
+        const char* message;
+        float expected;
+    } cases[] = {
+        {"negative max angular velocity", [&] { body.SetMaxAngularVelocity(-1.0f); },
+         [&] { return body.GetMaxAngularVelocity(); }, "value must be greater than or equal to 0", 0.0f},
+        {"NaN max angular velocity", [&] { body.SetMaxAngularVelocity(nan); },
+         [&] { return body.GetMaxAngularVelocity(); }, "not finite", 0.0f},
+        {"negative sleep velocity", [&] { body.SetSleepVelocity(-2.0f); },
+         [&] { return body.GetSleepVelocity(); }, "value must be greater than or equal to 0", 0.0f},
+        {"NaN sleep angular velocity", [&] { body.SetSleepAngularVelocity(nan); },
+         [&] { return body.GetSleepAngularVelocity(); }, "not finite", body.GetSleepAngularVelocity()},
+        {"no solver iterations", [&] { body.SetSolverIterationCount(0); },
+         [&] { return float(body.GetSolverIterationCount()); }, "between 1 and 255", 1.0f},
+        {"a billion solver iterations", [&] { body.SetSolverIterationCount(1000000000); },
+         [&] { return float(body.GetSolverIterationCount()); }, "between 1 and 255", 255.0f},
+        {"zero inertia rotation", [&] { body.SetInertiaTensorRotation(Quaternionf(0, 0, 0, 0)); },
+         [&] { return body.GetInertiaTensorRotation().w; }, "not finite", 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        c.set();
+        EXPECT_TRUE(log.Contains(c.message)) << c.name;
+        EXPECT_EQ(c.get(), c.expected) << c.name;
+    }
+}
+
+// New bodies take the manager's solver count; a body's own settings stay
+// with it while its game object is inactive.
+TEST_F(RigidbodyWorld, BodySettingsSurviveDeactivation)
+{
+    manager->SetSolverIterationCount(3);
+    Rigidbody& body = BoxBody(Vector3f::zero);
+    EXPECT_EQ(body.GetSolverIterationCount(), 3);
+    body.SetSolverIterationCount(20);
+    body.SetMaxAngularVelocity(1.5f);
+    body.SetDetectCollisions(false);
+    body.SetUseConeFriction(true);
+    const Quaternionf turned(0.0f, 0.70710678f, 0.0f, 0.70710678f);
+    body.SetInertiaTensorRotation(turned);
+    GameObject& object = *body.GetGameObject();
+    object.Deactivate(kDeactivateNormally);
+    object.Activate();
+    EXPECT_EQ(body.GetSolverIterationCount(), 20);
+    EXPECT_EQ(body.GetMaxAngularVelocity(), 1.5f);
+    EXPECT_FALSE(body.GetDetectCollisions());
+    EXPECT_TRUE(body.GetUseConeFriction());
+    EXPECT_NEAR(body.GetInertiaTensorRotation().y, turned.y, 1e-5f);
+}

@@ -133,6 +133,34 @@ void RegisterRigidbodyBindings()
         "MivraEngine.Rigidbody::INTERNAL_get_inertiaTensor");
     RegisterInternalCall<&SetThrough<Rigidbody, &Rigidbody::SetInertiaTensor, Vector3f>>(
         "MivraEngine.Rigidbody::INTERNAL_set_inertiaTensor");
+    RegisterInternalCall<&GetThrough<Rigidbody, &Rigidbody::GetInertiaTensorRotation, Quaternionf>>(
+        "MivraEngine.Rigidbody::INTERNAL_get_inertiaTensorRotation");
+    RegisterInternalCall<&SetThrough<Rigidbody, &Rigidbody::SetInertiaTensorRotation, Quaternionf>>(
+        "MivraEngine.Rigidbody::INTERNAL_set_inertiaTensorRotation");
+    RegisterInternalCall<&GetFlag<Rigidbody, &Rigidbody::GetDetectCollisions>>(
+        "MivraEngine.Rigidbody::get_detectCollisions");
+    RegisterInternalCall<&SetFlag<Rigidbody, &Rigidbody::SetDetectCollisions>>(
+        "MivraEngine.Rigidbody::set_detectCollisions");
+    RegisterInternalCall<&GetFlag<Rigidbody, &Rigidbody::GetUseConeFriction>>(
+        "MivraEngine.Rigidbody::get_useConeFriction");
+    RegisterInternalCall<&SetFlag<Rigidbody, &Rigidbody::SetUseConeFriction>>(
+        "MivraEngine.Rigidbody::set_useConeFriction");
+    RegisterInternalCall<&GetPlain<Rigidbody, &Rigidbody::GetSolverIterationCount>>(
+        "MivraEngine.Rigidbody::get_solverIterationCount");
+    RegisterInternalCall<&SetPlain<Rigidbody, &Rigidbody::SetSolverIterationCount, int>>(
+        "MivraEngine.Rigidbody::set_solverIterationCount");
+    RegisterInternalCall<&GetPlain<Rigidbody, &Rigidbody::GetSleepVelocity>>(
+        "MivraEngine.Rigidbody::get_sleepVelocity");
+    RegisterInternalCall<&SetPlain<Rigidbody, &Rigidbody::SetSleepVelocity, float>>(
+        "MivraEngine.Rigidbody::set_sleepVelocity");
+    RegisterInternalCall<&GetPlain<Rigidbody, &Rigidbody::GetSleepAngularVelocity>>(
+        "MivraEngine.Rigidbody::get_sleepAngularVelocity");
+    RegisterInternalCall<&SetPlain<Rigidbody, &Rigidbody::SetSleepAngularVelocity, float>>(
+        "MivraEngine.Rigidbody::set_sleepAngularVelocity");
+    RegisterInternalCall<&GetPlain<Rigidbody, &Rigidbody::GetMaxAngularVelocity>>(
+        "MivraEngine.Rigidbody::get_maxAngularVelocity");
+    RegisterInternalCall<&SetPlain<Rigidbody, &Rigidbody::SetMaxAngularVelocity, float>>(
+        "MivraEngine.Rigidbody::set_maxAngularVelocity");
     RegisterInternalCall<&GetThrough<Rigidbody, &Rigidbody::GetPosition, Vector3f>>(
         "MivraEngine.Rigidbody::INTERNAL_get_position");
     RegisterInternalCall<&SetThrough<Rigidbody, &Rigidbody::SetPosition, Vector3f>>(

@@ -115,23 +115,6 @@ std::map<std::string, std::vector<std::string>> NamesPerClass(const std::vector<
     return perClass;
 }
 
-// Calls of the physics bodies that the player does not carry yet.
-const std::vector<std::string> kNotYetRegistered = {
-    "MivraEngine.Rigidbody::INTERNAL_get_inertiaTensorRotation",
-    "MivraEngine.Rigidbody::INTERNAL_set_inertiaTensorRotation",
-    "MivraEngine.Rigidbody::get_detectCollisions",
-    "MivraEngine.Rigidbody::get_maxAngularVelocity",
-    "MivraEngine.Rigidbody::get_sleepAngularVelocity",
-    "MivraEngine.Rigidbody::get_sleepVelocity",
-    "MivraEngine.Rigidbody::get_solverIterationCount",
-    "MivraEngine.Rigidbody::get_useConeFriction",
-    "MivraEngine.Rigidbody::set_detectCollisions",
-    "MivraEngine.Rigidbody::set_maxAngularVelocity",
-    "MivraEngine.Rigidbody::set_sleepAngularVelocity",
-    "MivraEngine.Rigidbody::set_sleepVelocity",
-    "MivraEngine.Rigidbody::set_solverIterationCount",
-    "MivraEngine.Rigidbody::set_useConeFriction",
-};
 // The player's own calls beyond the table: the keyboard focus that the
 // managed GUI library reads and moves.
 const std::vector<std::string> kPlayerOwnCalls = {
@@ -151,11 +134,6 @@ TEST(InternalCallTables, EveryCallOfTheTableIsRegisteredUnderItsName)
     EXPECT_EQ(total, 1799);
 
     std::vector<std::string> registered = RegisteredCalls();
-    for (const std::string& name : kNotYetRegistered)
-    {
-        EXPECT_EQ(std::count(registered.begin(), registered.end(), name), 0) << name << " is registered now";
-        registered.push_back(name);
-    }
     registered.erase(std::remove_if(registered.begin(), registered.end(),
                                     [](const std::string& name) {
                                         return std::find(kPlayerOwnCalls.begin(), kPlayerOwnCalls.end(),
