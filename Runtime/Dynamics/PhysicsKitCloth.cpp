@@ -423,6 +423,53 @@ void KitCloth::Tear()
     }
 }
 
+void KitCloth::TearAttachments()
+{
+    // A tearable attachment lets go of a node once a link at the node is
+    // stretched past the attachment tear factor.
+    if (std::ranges::none_of(m_Attachments, [](const Attachment& attachment)
+                             { return (attachment.flags & kKitClothAttachmentTearable) != 0; }))
+        return;
+    std::vector<int> released;
+    for (int i = 0; i < m_Body->m_links.size(); ++i)
+    {
+        const btSoftBody::Link& link = m_Body->m_links[i];
+        if (link.m_bbending ||
+            (link.m_n[0]->m_x - link.m_n[1]->m_x).length() <= link.m_rl * m_AttachmentTearFactor)
+            continue;
+        for (const btSoftBody::Node* node : link.m_n)
+            released.push_back(int(node - &m_Body->m_nodes[0]));
+    }
+    if (released.empty())
+        return;
+    for (Attachment& attachment : m_Attachments)
+    {
+        if (!(attachment.flags & kKitClothAttachmentTearable))
+            continue;
+        std::erase_if(attachment.nodes,
+                      [&](int node)
+                      {
+                          if (std::ranges::find(released, node) == released.end())
+                              return false;
+                          ReleaseNode(attachment, node);
+                          return true;
+                      });
+    }
+}
+
+void KitCloth::ReleaseNode(const Attachment& attachment, int node)
+{
+    const btCollisionObject* object = &attachment.shape->GetActor().GetCollisionObject();
+    auto& anchors = m_Body->m_anchors;
+    for (int i = anchors.size() - 1; i >= 0; --i)
+        if (anchors[i].m_body == object && anchors[i].m_node == &m_Body->m_nodes[node])
+        {
+            anchors[i].m_node->m_battach = 0;
+            anchors.removeAtIndex(i);
+        }
+    m_Body->setMass(node, m_NodeMasses[std::size_t(node)]);
+}
+
 void KitCloth::BeforeStep()
 {
     const Vector3f gravity = (m_Flags & kKitClothGravity) ? m_Scene->GetGravity() : Vector3f::zero;
@@ -438,6 +485,7 @@ void KitCloth::AfterStep()
     m_WorldInfo->m_sparsesdf.GarbageCollect();
     if ((m_Flags & kKitClothTearable) && m_TearFactor > 1.0f)
         Tear();
+    TearAttachments();
     ApplyConstraints();
     WriteResults();
 }

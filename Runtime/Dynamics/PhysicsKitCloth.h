@@ -188,6 +188,7 @@ private:
     void WriteResults() const;
     void ApplyConstraints();
     void Tear();
+    void TearAttachments();
 
     struct Attachment
     {
@@ -195,6 +196,7 @@ private:
         std::vector<int> nodes;
         std::uint32_t flags;
     };
+    void ReleaseNode(const Attachment& attachment, int node);
 
     KitScene* m_Scene;
     std::unique_ptr<btSoftBodyWorldInfo> m_WorldInfo;

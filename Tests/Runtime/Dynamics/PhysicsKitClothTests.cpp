@@ -237,3 +237,31 @@ TEST_F(KitClothTest, ClothMeetsOnlyTheLayersTheMatrixLetsItMeet)
     Run(60);
     EXPECT_LT(grid.positions[0].y, -2.0f);
 }
+
+// A cloth pulled down hard at its bar: only a tearable attachment lets go,
+// and only once the cloth stretches past the attachment tear factor.
+TEST_F(KitClothTest, TearableAttachmentsLetGoPastTheirTearFactor)
+{
+    const struct
+    {
+        std::uint32_t flags;
+        float tearFactor;
+        bool holds;
+    } cases[] = {{kKitClothAttachmentTearable, 1.01f, false},
+                 {0, 1.01f, true},
+                 {kKitClothAttachmentTearable, 100.0f, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.flags + c.tearFactor);
+        KitClothDesc desc = grid.Desc();
+        desc.attachmentTearFactor = c.tearFactor;
+        KitCloth* cloth = scene.GetCloths().Create(desc);
+        KitShape& bar = TopBar();
+        cloth->AttachToShape(bar, c.flags);
+        cloth->SetExternalAcceleration(Vector3f(0, -500, 0));
+        Run(20);
+        EXPECT_EQ(cloth->GetAttachedNodeCount() == kSide, c.holds) << cloth->GetAttachedNodeCount();
+        scene.GetCloths().Release(*cloth);
+        scene.ReleaseActor(bar.GetActor());
+    }
+}
