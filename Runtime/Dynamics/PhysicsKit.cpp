@@ -255,7 +255,7 @@ void FilteredNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatc
         }
         return;
     }
-    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    KitClothNearCallback(pair, dispatcher, info);
 }
 
 void InstallBulletCallbacks()
@@ -1385,6 +1385,10 @@ KitScene::KitScene()
         [](btDynamicsWorld* world, btScalar)
         { static_cast<KitScene*>(world->getWorldUserInfo())->RememberVelocitiesBeforeSolving(); },
         this, true);
+    m_World->world.setInternalTickCallback(
+        [](btDynamicsWorld* world, btScalar)
+        { static_cast<KitScene*>(world->getWorldUserInfo())->GetCloths().HoldBodiesOfOneWayContacts(); },
+        this, false);
 }
 
 KitScene::~KitScene()
