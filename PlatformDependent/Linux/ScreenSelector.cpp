@@ -23,15 +23,16 @@ constexpr const char* kPressAltKey = "Screenmanager Press alt to display";
 constexpr const char* kQualityNames[QualitySettings::kLevelCount] = {"Fastest", "Fast",      "Simple",
                                                                      "Good",    "Beautiful", "Fantastic"};
 
-constexpr int kWindowWidth = 860;
+constexpr int kWindowWidth = 980;
 constexpr int kWindowHeight = 340;
 constexpr int kRowHeight = 22;
 constexpr int kVisibleRows = 9;
 constexpr SDL_Rect kResolutionList = {20, 40, 180, kRowHeight* kVisibleRows};
 constexpr SDL_Rect kQualityList = {240, 40, 180, kRowHeight* QualitySettings::kLevelCount};
-// The input table: name, primary and alternative columns.
-constexpr SDL_Rect kInputList = {440, 40, 400, kRowHeight * 11};
-constexpr int kInputColumnX[] = {440, 640, 740};
+// The input table: name, primary and alternative columns, the key columns
+// wide enough for the longest key names ("joystick 9 button 19").
+constexpr SDL_Rect kInputList = {440, 40, 520, kRowHeight * 11};
+constexpr int kInputColumnX[] = {440, 620, 790};
 constexpr SDL_Rect kWindowedBox = {20, 250, 200, kRowHeight};
 constexpr SDL_Rect kOptionBox = {20, 275, 400, kRowHeight};
 constexpr SDL_Rect kSaveAndQuitButton = {20, 302, 130, 28};

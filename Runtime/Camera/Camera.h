@@ -262,7 +262,8 @@ private:
 
     UInt32 m_ClearFlags = kCameraClearSkybox;
     ColorRGBAf m_BackGroundColor{0, 0, 0, 0};
-    Rectf m_NormalizedViewPortRect{0, 0, 0, 0};
+    // The reset value: a camera loaded without a rectangle covers its target.
+    Rectf m_NormalizedViewPortRect{0, 0, 1, 1};
     float m_NearClip = 0.3f;
     float m_FarClip = 1000.0f;
     float m_FieldOfView = 60.0f;

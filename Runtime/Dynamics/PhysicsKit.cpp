@@ -276,7 +276,11 @@ struct KitScene::World
     KitContinuousWorld world{&dispatcher, &broadphase, &solver, &configuration};
     PairFilter filter;
 
-    World() { world.getPairCache()->setOverlapFilterCallback(&filter); }
+    World()
+    {
+        world.getPairCache()->setOverlapFilterCallback(&filter);
+        dispatcher.setNearCallback(&KitClothNearCallback);
+    }
 };
 
 struct KitActor::Object
@@ -1318,6 +1322,10 @@ KitScene::KitScene()
         [](btDynamicsWorld* world, btScalar)
         { static_cast<KitScene*>(world->getWorldUserInfo())->RememberVelocitiesBeforeSolving(); },
         this, true);
+    m_World->world.setInternalTickCallback(
+        [](btDynamicsWorld* world, btScalar)
+        { static_cast<KitScene*>(world->getWorldUserInfo())->GetCloths().HoldBodiesOfOneWayContacts(); },
+        this, false);
 }
 
 KitScene::~KitScene()

@@ -67,12 +67,12 @@ bool IsValidClothDesc(const KitClothDesc& desc)
 
 KitCloth::KitCloth(KitScene& scene, const KitClothDesc& desc)
     : m_Scene(&scene), m_WorldInfo(std::make_unique<btSoftBodyWorldInfo>()), m_Receive(desc.receive),
-      m_UserData(desc.userData), m_Flags(desc.flags), m_BendingStiffness(desc.bendingStiffness),
-      m_StretchingStiffness(desc.stretchingStiffness), m_Damping(desc.dampingCoefficient),
-      m_Thickness(desc.thickness), m_SelfCollisionThickness(desc.thickness), m_Density(desc.density),
-      m_Pressure(desc.pressure), m_Friction(desc.friction), m_TearFactor(desc.tearFactor),
-      m_CollisionResponse(desc.collisionResponse), m_AttachmentTearFactor(desc.attachmentTearFactor),
-      m_AttachmentResponse(desc.attachmentResponse)
+      m_UserData(desc.userData), m_Group(desc.group), m_Flags(desc.flags),
+      m_BendingStiffness(desc.bendingStiffness), m_StretchingStiffness(desc.stretchingStiffness),
+      m_Damping(desc.dampingCoefficient), m_Thickness(desc.thickness),
+      m_SelfCollisionThickness(desc.thickness), m_Density(desc.density), m_Pressure(desc.pressure),
+      m_Friction(desc.friction), m_TearFactor(desc.tearFactor), m_CollisionResponse(desc.collisionResponse),
+      m_AttachmentTearFactor(desc.attachmentTearFactor), m_AttachmentResponse(desc.attachmentResponse)
 {
     btSoftRigidDynamicsWorld& world = SoftWorld(scene);
     const btSoftBodyWorldInfo& shared = world.getWorldInfo();
@@ -423,6 +423,53 @@ void KitCloth::Tear()
     }
 }
 
+void KitCloth::TearAttachments()
+{
+    // A tearable attachment lets go of a node once a link at the node is
+    // stretched past the attachment tear factor.
+    if (std::ranges::none_of(m_Attachments, [](const Attachment& attachment)
+                             { return (attachment.flags & kKitClothAttachmentTearable) != 0; }))
+        return;
+    std::vector<int> released;
+    for (int i = 0; i < m_Body->m_links.size(); ++i)
+    {
+        const btSoftBody::Link& link = m_Body->m_links[i];
+        if (link.m_bbending ||
+            (link.m_n[0]->m_x - link.m_n[1]->m_x).length() <= link.m_rl * m_AttachmentTearFactor)
+            continue;
+        for (const btSoftBody::Node* node : link.m_n)
+            released.push_back(int(node - &m_Body->m_nodes[0]));
+    }
+    if (released.empty())
+        return;
+    for (Attachment& attachment : m_Attachments)
+    {
+        if (!(attachment.flags & kKitClothAttachmentTearable))
+            continue;
+        std::erase_if(attachment.nodes,
+                      [&](int node)
+                      {
+                          if (std::ranges::find(released, node) == released.end())
+                              return false;
+                          ReleaseNode(attachment, node);
+                          return true;
+                      });
+    }
+}
+
+void KitCloth::ReleaseNode(const Attachment& attachment, int node)
+{
+    const btCollisionObject* object = &attachment.shape->GetActor().GetCollisionObject();
+    auto& anchors = m_Body->m_anchors;
+    for (int i = anchors.size() - 1; i >= 0; --i)
+        if (anchors[i].m_body == object && anchors[i].m_node == &m_Body->m_nodes[node])
+        {
+            anchors[i].m_node->m_battach = 0;
+            anchors.removeAtIndex(i);
+        }
+    m_Body->setMass(node, m_NodeMasses[std::size_t(node)]);
+}
+
 void KitCloth::BeforeStep()
 {
     const Vector3f gravity = (m_Flags & kKitClothGravity) ? m_Scene->GetGravity() : Vector3f::zero;
@@ -438,6 +485,7 @@ void KitCloth::AfterStep()
     m_WorldInfo->m_sparsesdf.GarbageCollect();
     if ((m_Flags & kKitClothTearable) && m_TearFactor > 1.0f)
         Tear();
+    TearAttachments();
     ApplyConstraints();
     WriteResults();
 }
@@ -506,8 +554,57 @@ void KitClothSet::BeforeStep()
         cloth->BeforeStep();
 }
 
+void KitClothSet::HoldBodiesOfOneWayContacts()
+{
+    m_Held.clear();
+    for (const auto& cloth : m_Cloths)
+    {
+        if (cloth->m_Flags & kKitClothCollisionTwoWay)
+            continue;
+        for (int i = 0; i < cloth->m_Body->m_rcontacts.size(); ++i)
+        {
+            auto* body =
+                const_cast<btRigidBody*>(btRigidBody::upcast(cloth->m_Body->m_rcontacts[i].m_cti.m_colObj));
+            if (body != nullptr && std::ranges::find(m_Held, body, &HeldBody::body) == m_Held.end())
+                m_Held.push_back({body, body->getLinearVelocity(), body->getAngularVelocity()});
+        }
+    }
+}
+
 void KitClothSet::AfterStep()
 {
+    // Bullet's cloth solver always pushes back: a one-way cloth's push is undone.
+    for (const HeldBody& held : m_Held)
+    {
+        held.body->setLinearVelocity(held.linear);
+        held.body->setAngularVelocity(held.angular);
+    }
+    m_Held.clear();
     for (const auto& cloth : m_Cloths)
         cloth->AfterStep();
+}
+
+bool KitCloth::Meets(const KitActor& actor) const
+{
+    if (!actor.GetDetectCollisions())
+        return false;
+    for (const auto& shape : actor.GetShapes())
+        if (!shape->IsTrigger() && shape->GetWheel() == nullptr &&
+            m_Scene->GetGroupCollisionFlag(m_Group, shape->GetGroup()))
+            return true;
+    return false;
+}
+
+void KitClothNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                          const btDispatcherInfo& info)
+{
+    const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    const bool clothA = a->getInternalType() == btCollisionObject::CO_SOFT_BODY;
+    const btCollisionObject* cloth = clothA ? a : b;
+    const KitActor* actor = KitActorOfObject(clothA ? b : a);
+    if (cloth->getInternalType() == btCollisionObject::CO_SOFT_BODY && actor != nullptr &&
+        !static_cast<const KitCloth*>(cloth->getUserPointer())->Meets(*actor))
+        return;
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }

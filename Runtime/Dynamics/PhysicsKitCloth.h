@@ -8,10 +8,16 @@
 
 #include "Runtime/Dynamics/PhysicsKit.h"
 
+#include <LinearMath/btVector3.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+class btCollisionDispatcher;
+class btRigidBody;
+struct btBroadphasePair;
+struct btDispatcherInfo;
 class btSoftBody;
 struct btSoftBodyWorldInfo;
 
@@ -168,6 +174,9 @@ public:
 
     // The Bullet body, for the layer's own tests and benchmarks.
     btSoftBody& GetSoftBody() const { return *m_Body; }
+    // Whether the cloth collides with the actor: its collision switch and the
+    // layer matrix between the cloth's group and a solid shape's.
+    bool Meets(const KitActor& actor) const;
 
 private:
     friend class KitClothSet;
@@ -179,6 +188,7 @@ private:
     void WriteResults() const;
     void ApplyConstraints();
     void Tear();
+    void TearAttachments();
 
     struct Attachment
     {
@@ -186,6 +196,7 @@ private:
         std::vector<int> nodes;
         std::uint32_t flags;
     };
+    void ReleaseNode(const Attachment& attachment, int node);
 
     KitScene* m_Scene;
     std::unique_ptr<btSoftBodyWorldInfo> m_WorldInfo;
@@ -199,6 +210,7 @@ private:
     std::vector<Vector3f> m_ConstrainNormals;
     std::vector<ClothConstrainCoefficients> m_ConstrainCoefficients;
     void* m_UserData;
+    int m_Group;
     std::uint32_t m_Flags;
     float m_BendingStiffness;
     float m_StretchingStiffness;
@@ -215,6 +227,11 @@ private:
     Vector3f m_ExternalAcceleration = Vector3f::zero;
     bool m_Sleeping = false;
 };
+
+// The dispatcher's pass over each pair of objects that may touch: a cloth
+// meets only the actors its layer collides with, as the matrix stands now.
+void KitClothNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                          const btDispatcherInfo& info);
 
 // A scene's cloths.
 class KitClothSet
@@ -236,9 +253,19 @@ public:
     void ForgetShape(const KitShape& shape);
 
     void BeforeStep();
+    // After the bodies have moved and before the cloths are solved: the
+    // bodies that one-way cloths touch keep the velocities they have now.
+    void HoldBodiesOfOneWayContacts();
     void AfterStep();
 
 private:
+    struct HeldBody
+    {
+        btRigidBody* body;
+        btVector3 linear;
+        btVector3 angular;
+    };
     KitScene& m_Scene;
     std::vector<std::unique_ptr<KitCloth>> m_Cloths;
+    std::vector<HeldBody> m_Held;
 };

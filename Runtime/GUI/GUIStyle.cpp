@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -153,7 +154,9 @@ Font* GUIStyle::GetFont() const
     if (Font* fallback = PPtr<Font>(g_DefaultFontID))
         return fallback;
     Font* builtin = GetBuiltinFont();
-    if (builtin == nullptr)
+    // Said once: every label of every frame asks again.
+    static bool s_MissingFontReported = false;
+    if (builtin == nullptr && !std::exchange(s_MissingFontReported, true))
         LogString("Couldn't load default font or font material!");
     return builtin;
 }

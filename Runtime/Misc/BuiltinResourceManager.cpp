@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -19,7 +20,7 @@ void BuiltinResourceManager::RegisterResource(int fileID, const char* name, cons
     m_Resources.emplace(name, resource);
 }
 
-Object* BuiltinResourceManager::GetResource(int classID, const std::string& name) const
+Object* BuiltinResourceManager::GetResource(int classID, const std::string& name)
 {
     const auto range = m_Resources.equal_range(name);
     for (auto entry = range.first; entry != range.second; ++entry)
@@ -31,9 +32,19 @@ Object* BuiltinResourceManager::GetResource(int classID, const std::string& name
             resource.instanceID != 0 ? Object::GetOrLoadObjectByInstanceID(resource.instanceID) : nullptr;
         if (object != nullptr && Object::IsDerivedFromClassID(object->GetClassID(), classID))
             return object;
-        ErrorString("The resource " + name + " could not be loaded from the resource file!");
+        if (m_ReportedFileIDs.insert(resource.fileID).second)
+            ErrorString("The resource " + name + " could not be loaded from the resource file!" +
+                        DescribeMissingFile());
     }
     return nullptr;
+}
+
+std::string BuiltinResourceManager::DescribeMissingFile() const
+{
+    const PersistentManager* manager = GetPersistentManager();
+    const std::string path =
+        manager != nullptr ? manager->RemapToAbsolutePath(m_ResourcePath) : m_ResourcePath;
+    return FileExistsAtPath(path) ? "" : " Its file '" + path + "' is not there.";
 }
 
 namespace

@@ -29,14 +29,20 @@ public:
     // Equal names keep their registration order.
     void RegisterResource(int fileID, const char* name, const char* className);
     // The first entry of the name whose class derives from the class and
-    // whose object loads; null when none does.
-    Object* GetResource(int classID, const std::string& name) const;
+    // whose object loads; null when none does. An entry that does not load
+    // is reported once: it is asked for again every frame.
+    Object* GetResource(int classID, const std::string& name);
     const Resources& GetResources() const { return m_Resources; }
 
 private:
+    // Names the resources file where it is missing, which the loader does
+    // not: its callers rely on its silence.
+    std::string DescribeMissingFile() const;
+
     std::string m_ResourcePath;
     Resources m_Resources;
     std::set<int> m_RegisteredFileIDs;
+    std::set<int> m_ReportedFileIDs;
 };
 
 BuiltinResourceManager& GetBuiltinResourceManager();

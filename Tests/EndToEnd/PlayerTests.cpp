@@ -43,6 +43,24 @@ std::vector<std::string> ScriptLines(const std::string& log)
     return LinesStartingWith(log, {"frame ", "OnApplication", "quit cancelled", "plug-in", "libc"});
 }
 
+std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// In a window, 112 bytes leak from code of no known module (the GL
+// driver's compiled shaders), which no suppression can name.
+ChildProcessResult RunInAWindowWithoutLeakDetection(GameFolder& folder)
+{
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    folder.SetEnvironment(std::string("ASAN_OPTIONS=") +
+                          (sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0");
+    return RunRenderingInAWindow(folder);
+}
+
 std::vector<std::string> Frames(int first, int last)
 {
     std::vector<std::string> lines;
@@ -218,12 +236,7 @@ TEST(GameBuilder, TheGuidesExampleBuildsAndPlaysBothLevels)
 TEST(GameBuilder, TheGuidesFirstGameFallsSoundsAndKeepsItsButtonAcrossALevelLoad)
 {
     GameFolder folder("FirstGame");
-    // In a window, 112 bytes leak from code of no known module (the GL
-    // driver's compiled shaders), which no suppression can name.
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    folder.SetEnvironment(std::string("ASAN_OPTIONS=") +
-                          (sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0");
-    const ChildProcessResult result = RunRenderingInAWindow(folder);
+    const ChildProcessResult result = RunInAWindowWithoutLeakDetection(folder);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(LinesStartingWith(result.output, {"the box hit ", "the sound plays", "in level "}),
               (std::vector<std::string>{"the sound plays: True", "the box hit Ground", "in level 1 'Hall'"}))
@@ -256,6 +269,63 @@ TEST(Player, AMissingLevelFileIsNamed)
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Its file 'level0' is not in the data folder."), std::string::npos)
         << result.output;
+}
+
+// Where the player asks for a file that is not there it names it: the
+// shared assets the first level refers into, and the built-in resources
+// file beside the resource a batch run asks for.
+TEST(Player, AMissingSharedAssetsOrBuiltinResourcesFileIsNamed)
+{
+    struct Case
+    {
+        const char* game;
+        const char* removed;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"GUIGame", "sharedassets0.assets",
+         "The level file 'mainData' refers to objects in 'sharedassets0.assets', which is not in the data "
+         "folder: they cannot be loaded."},
+        // With the file's whole path for the @.
+        {"FirstGame", "Resources/mivra default resources",
+         "The resource Internal-Halo.shader could not be loaded from the resource file! Its file '@' is not "
+         "there."},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.removed);
+        GameFolder folder(test.game);
+        ASSERT_TRUE(fs::remove(folder.Root() / "Data" / test.removed));
+        const ChildProcessResult result = folder.Run();
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        std::string line = test.line;
+        if (const std::size_t at = line.find('@'); at != std::string::npos)
+            line.replace(at, 1, (folder.Root() / "Data" / test.removed).string());
+        EXPECT_EQ(CountOf(result.output, line), 1u) << result.output;
+    }
+}
+
+// Without the built-in resources each one a frame asks for is reported
+// once, however many frames ask: in a batch run the halo shader, in a
+// window the GUI's shaders and font as well.
+TEST(Player, AMissingBuiltinResourceIsReportedOnce)
+{
+    GameFolder batch("FirstGame");
+    fs::remove(batch.Root() / "Data" / "Resources" / "mivra default resources");
+    const ChildProcessResult batchResult = batch.Run();
+    EXPECT_EQ(batchResult.exitCode, 0) << batchResult.output;
+    EXPECT_EQ(CountOf(batchResult.output, "The resource Internal-Halo.shader could not be loaded"), 1u)
+        << batchResult.output;
+
+    GameFolder window("FirstGame");
+    fs::remove(window.Root() / "Data" / "Resources" / "mivra default resources");
+    const ChildProcessResult windowResult = RunInAWindowWithoutLeakDetection(window);
+    EXPECT_EQ(windowResult.exitCode, 0) << windowResult.output;
+    for (const char* report :
+         {"The resource Arial.ttf could not", "The resource Internal-GUITexture.shader could not",
+          "The resource Internal-GUITextureClip.shader could not",
+          "Couldn't load default font or font material!"})
+        EXPECT_EQ(CountOf(windowResult.output, report), 1u) << report;
 }
 
 // The game's own assembly in the editor's slot, which the player never
@@ -694,6 +764,19 @@ TEST(Player, ASkinnedMeshDrawsBentByItsBones)
         EXPECT_NEAR(p[0], 255, 3) << probe.x << ", " << probe.y;
         EXPECT_NEAR(p[1], probe.arm ? 0 : 255, 3) << probe.x << ", " << probe.y;
     }
+}
+
+// A batch run skins in every frame too: a script's render culls the arm
+// where its bones took it, out of view and back into it a frame later.
+TEST(Player, ABatchRunCullsASkinnedMeshWhereItsBonesTookIt)
+{
+    GameFolder folder("SkinnedGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(
+        LinesStartingWith(result.output, {"batch arm "}),
+        (std::vector<std::string>{"batch arm at start True", "batch arm away False", "batch arm back True"}))
+        << result.output;
 }
 
 // The demo is built as a game of its own, not in the games folder (an
@@ -1561,14 +1644,6 @@ const std::vector<uint8_t> kSmallPNG = {
     0x16, 0xf1, 0x4d, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
     0xcf, 0xc0, 0xc0, 0x00, 0xc1, 0x70, 0x16, 0x00, 0x3b, 0xd8, 0x05, 0xfb, 0xde, 0x10, 0x37,
     0x65, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
-std::size_t CountOf(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
 
 // The game's script downloads from this server, reads a local file and
 // looks at the cache folders made here; another looks assets up in a bundle

@@ -6,7 +6,11 @@
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -57,6 +61,8 @@ void PreloadLevelOperation::Perform()
     }
     if (hasSharedAssets)
         manager.LoadFileCompletelyThreaded(m_SharedAssetsPath, nullptr, nullptr, false, nullptr);
+    else
+        ReportMissingSharedAssets();
     manager.WaitForThreadedIntegration();
 
     int managerCount = 0;
@@ -101,6 +107,25 @@ std::vector<SInt32> PreloadLevelOperation::ListLevelObjects(int& managerCount) c
     }
     manager.Unlock();
     return list;
+}
+
+void PreloadLevelOperation::ReportMissingSharedAssets() const
+{
+    if (m_SharedAssetsPath.empty())
+        return;
+    PersistentManager& manager = *GetPersistentManager();
+    manager.Lock();
+    const SerializedFile* file = manager.GetSerializedFile(m_LevelPath);
+    const bool refers =
+        file != nullptr && std::any_of(file->GetExternals().begin(), file->GetExternals().end(),
+                                       [this](const FileIdentifier& external)
+                                       { return external.pathName == m_SharedAssetsPath; });
+    manager.Unlock();
+    if (refers)
+        ErrorString(
+            FormatString("The level file '%s' refers to objects in '%s', which is not in the data folder: "
+                         "they cannot be loaded.",
+                         m_LevelPath.c_str(), m_SharedAssetsPath.c_str()));
 }
 
 void PreloadLevelOperation::IntegrateMainThread()

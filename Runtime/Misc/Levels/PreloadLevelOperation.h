@@ -37,6 +37,9 @@ private:
     // The local IDs to read from the level file, level managers first; the
     // count of managers among them.
     std::vector<SInt32> ListLevelObjects(int& managerCount) const;
+    // Names the shared assets file when the level refers into it but it is
+    // not there: the objects the level misses then say nothing of the file.
+    void ReportMissingSharedAssets() const;
 
     std::vector<SInt32> m_PreloadList;
     int m_LevelIndex;

@@ -166,7 +166,9 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     if (playing && renderingAllowed)
         CallHook(kPhysicsManagerSlot, &GameManager::SyncAtFrameEnd);
     UpdateQueuedRenderers();
-    if (!batchMode && renderingAllowed)
+    // Batch mode too: a script's render culls skinned meshes by the bounds
+    // this step keeps up.
+    if (renderingAllowed)
         SkinnedMeshRenderer::UpdateAllSkinning();
     RunUpdatePass(kUpdateManagerSlot);
     BaseVideoTexture::UpdateVideoTextures();

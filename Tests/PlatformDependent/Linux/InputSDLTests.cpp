@@ -726,12 +726,49 @@ TEST_F(InputConfigurationTest, AClickOnTheDialogsInputTableCapturesForThatCell)
     ScreenSelector selector;
     ASSERT_TRUE(selector.Open("Game Configuration"));
     SDL_Event click = LeftMouseDown();
-    click.button.x = 750; // the alternative column
+    click.button.x = 800; // the alternative column
     click.button.y = 40 + 2 * 22 + 5;
     Feed({PushStep(KeyDown(SDL_SCANCODE_X, SDLK_x))});
     EXPECT_TRUE(selector.HandleEvent(click));
     EXPECT_EQ(input->GetAxes()[1].altNegativeButton, StringToKey("x"));
     EXPECT_EQ(Pref("__Input Key Alt NegMove Side"), "x");
+}
+
+// The longest key names fit their cells in the dialog's input table: the
+// strips around each column's edge and inside the table's right edge stay
+// free of text.
+TEST_F(InputConfigurationTest, TheLongestKeyNamesStayInsideTheirCells)
+{
+    std::vector<InputAxis>& axes = input->GetAxes();
+    axes.clear();
+    for (const auto& [primary, alternative] :
+         {std::pair{"mouse 2", "joystick 9 button 19"}, std::pair{"joystick 9 button 19", "mouse 2"}})
+    {
+        InputAxis& axis = axes.emplace_back("Fire");
+        axis.positiveButton = StringToKey(primary);
+        axis.altPositiveButton = StringToKey(alternative);
+    }
+    ASSERT_EQ(GetInputCellText(0, kInputPrimaryColumn), "Middle Mouse");
+    ScreenSelector selector;
+    ASSERT_TRUE(selector.Open("Game Configuration"));
+    SDL_Surface* surface = SDL_GetWindowSurface(selector.GetWindow());
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->format->BytesPerPixel, 4);
+    SDL_LockSurface(surface);
+    const auto isText = [surface](int x, int y)
+    {
+        Uint8 r, g, b;
+        SDL_GetRGB(static_cast<Uint32*>(surface->pixels)[y * surface->pitch / 4 + x], surface->format, &r, &g,
+                   &b);
+        return std::min({r, g, b}) < 0xE0;
+    };
+    constexpr int kTop = 40, kRow = 22;
+    for (int row = 0; row < 2; ++row)
+        for (const auto& [from, to] : {std::pair{617, 623}, std::pair{787, 793}, std::pair{955, 958}})
+            for (int y = kTop + row * kRow + 2; y < kTop + (row + 1) * kRow - 1; ++y)
+                for (int x = from; x < to; ++x)
+                    EXPECT_FALSE(isText(x, y)) << "row " << row << " at " << x << ", " << y;
+    SDL_UnlockSurface(surface);
 }
 
 // A quit or a close of the dialog while a capture waits ends the capture,

@@ -88,6 +88,11 @@ TEST_F(CameraTest, ANewCameraHasTheDefaultSettingsAndJoinsTheManager)
     EXPECT_EQ(manager.cameras.size(), 1u);
     camera.SetEnabled(false);
     EXPECT_TRUE(manager.cameras.empty());
+
+    // Made as a load makes it, without the reset: it still covers its target.
+    Camera* unreset = NewObject<Camera>();
+    EXPECT_TRUE(RectEq(unreset->GetNormalizedViewportRect(), Rectf(0, 0, 1, 1)));
+    DestroyObjectLocked(unreset);
 }
 
 TEST_F(CameraTest, RectanglesOnAnEightHundredBySixHundredWindow)

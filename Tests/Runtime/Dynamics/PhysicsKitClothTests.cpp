@@ -187,3 +187,81 @@ TEST_F(KitClothTest, PressureOnAFlatClothKeepsItFinite)
     EXPECT_LT(grid.positions[0].y, -0.01f);
 }
 } // namespace
+
+// A falling cloth lands on a floating light box: only a two-way cloth pushes
+// it down.
+TEST_F(KitClothTest, OnlyATwoWayClothPushesTheBodiesItTouches)
+{
+    for (const bool twoWay : {false, true})
+    {
+        SCOPED_TRACE(twoWay ? "two-way" : "one-way");
+        KitBodyDesc body;
+        body.useGravity = false;
+        KitActor* box = scene.CreateActor(&body, nullptr);
+        box->SetGlobalPose(KitPose{Vector3f(0, -1.3f, 0), Quaternionf::identity});
+        KitShapeDesc shape;
+        shape.geometry.size = Vector3f(0.6f, 0.1f, 0.3f);
+        box->CreateShape(shape);
+        box->UpdateMassFromShapes(0.05f);
+        KitClothDesc desc = grid.Desc();
+        if (twoWay)
+            desc.flags |= kKitClothCollisionTwoWay;
+        KitCloth* cloth = scene.GetCloths().Create(desc);
+        Run(40);
+        const float y = box->GetGlobalPose().position.y;
+        if (twoWay)
+            EXPECT_LT(y, -1.35f);
+        else
+            EXPECT_FLOAT_EQ(y, -1.3f);
+        scene.GetCloths().Release(*cloth);
+        scene.ReleaseActor(*box);
+    }
+}
+
+// A cloth on layer 3 falls onto a floor on layer 5: it passes through once
+// the matrix keeps the two apart, also when it already lies on the floor.
+TEST_F(KitClothTest, ClothMeetsOnlyTheLayersTheMatrixLetsItMeet)
+{
+    KitActor* floor = scene.CreateActor(nullptr, nullptr);
+    KitShapeDesc shape;
+    shape.geometry.size = Vector3f(2, 0.1f, 2);
+    shape.group = 5;
+    floor->CreateShape(shape)->SetGlobalPose(KitPose{Vector3f(0, -1.5f, 0), Quaternionf::identity});
+    KitClothDesc desc = grid.Desc();
+    desc.group = 3;
+    KitCloth* cloth = scene.GetCloths().Create(desc);
+    Run(60);
+    ASSERT_NE(cloth, nullptr);
+    EXPECT_GT(grid.positions[kSide * kSide - 1].y, -1.5f);
+    scene.SetGroupCollisionFlag(3, 5, false);
+    Run(60);
+    EXPECT_LT(grid.positions[0].y, -2.0f);
+}
+
+// A cloth pulled down hard at its bar: only a tearable attachment lets go,
+// and only once the cloth stretches past the attachment tear factor.
+TEST_F(KitClothTest, TearableAttachmentsLetGoPastTheirTearFactor)
+{
+    const struct
+    {
+        std::uint32_t flags;
+        float tearFactor;
+        bool holds;
+    } cases[] = {{kKitClothAttachmentTearable, 1.01f, false},
+                 {0, 1.01f, true},
+                 {kKitClothAttachmentTearable, 100.0f, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.flags + c.tearFactor);
+        KitClothDesc desc = grid.Desc();
+        desc.attachmentTearFactor = c.tearFactor;
+        KitCloth* cloth = scene.GetCloths().Create(desc);
+        KitShape& bar = TopBar();
+        cloth->AttachToShape(bar, c.flags);
+        cloth->SetExternalAcceleration(Vector3f(0, -500, 0));
+        Run(20);
+        EXPECT_EQ(cloth->GetAttachedNodeCount() == kSide, c.holds) << cloth->GetAttachedNodeCount();
+        scene.GetCloths().Release(*cloth);
+        scene.ReleaseActor(bar.GetActor());
+    }
+}

@@ -417,7 +417,9 @@ TEST_F(SerializedFileTest, ObjectDataOfAnotherLengthIsReported)
     SerializeTestAsset* longer = Load("rich.assets", 2);
     ASSERT_NE(longer, nullptr);
     EXPECT_STREQ(longer->GetName(), "second");
-    EXPECT_TRUE(capture.Contains("position - byteStart != info.byteSize"));
+    // It names the file.
+    EXPECT_TRUE(capture.Contains("position - byteStart != info.byteSize (in '"));
+    EXPECT_TRUE(capture.Contains("rich.assets')"));
 
     capture.Clear();
     // Cut short: what lies past the data reads as zeros, and the read goes on.
