@@ -59,8 +59,11 @@ class TransferUtilityTest : public PersistentTest
 protected:
     void SetUp() override
     {
+        // Other tests of the process may have set up the registry already:
+        // it is set up again with these classes in it.
         static const bool added =
-            (FieldlessObject::AddClassCallbacks(), ReferenceFieldsObject::AddClassCallbacks(), true);
+            (RegisterPersistentTestClasses(), FieldlessObject::AddClassCallbacks(),
+             ReferenceFieldsObject::AddClassCallbacks(), Object::InitializeClassRegistry(), true);
         static_cast<void>(added);
         PersistentTest::SetUp();
     }
