@@ -259,10 +259,13 @@ void KitCloth::AttachToShape(const KitShape& shape, std::uint32_t attachmentFlag
         if (!shape.CheckOverlapSphere(point, m_Thickness))
             continue;
         attachment.nodes.push_back(i);
-        if (dynamic)
+        if (dynamic && (attachmentFlags & kKitClothAttachmentTwoWay))
             m_Body->appendAnchor(i, body, true, m_AttachmentResponse);
         else
             m_Body->setMass(i, 0.0f);
+        // A one-way node rides on the body where it was attached.
+        if (dynamic && !(attachmentFlags & kKitClothAttachmentTwoWay))
+            attachment.ridingPoints.push_back(body->getWorldTransform().invXform(m_Body->m_nodes[i].m_x));
     }
     m_Attachments.push_back(std::move(attachment));
 }
@@ -446,14 +449,15 @@ void KitCloth::TearAttachments()
     {
         if (!(attachment.flags & kKitClothAttachmentTearable))
             continue;
-        std::erase_if(attachment.nodes,
-                      [&](int node)
-                      {
-                          if (std::ranges::find(released, node) == released.end())
-                              return false;
-                          ReleaseNode(attachment, node);
-                          return true;
-                      });
+        for (std::size_t k = attachment.nodes.size(); k-- > 0;)
+        {
+            if (std::ranges::find(released, attachment.nodes[k]) == released.end())
+                continue;
+            ReleaseNode(attachment, attachment.nodes[k]);
+            attachment.nodes.erase(attachment.nodes.begin() + std::ptrdiff_t(k));
+            if (!attachment.ridingPoints.empty())
+                attachment.ridingPoints.erase(attachment.ridingPoints.begin() + std::ptrdiff_t(k));
+        }
     }
 }
 
@@ -554,8 +558,26 @@ void KitClothSet::BeforeStep()
         cloth->BeforeStep();
 }
 
+void KitCloth::RideOnBodies()
+{
+    for (const Attachment& attachment : m_Attachments)
+    {
+        if (attachment.ridingPoints.empty())
+            continue;
+        const btRigidBody* body = btRigidBody::upcast(&attachment.shape->GetActor().GetCollisionObject());
+        for (std::size_t k = 0; k < attachment.nodes.size(); ++k)
+        {
+            btSoftBody::Node& node = m_Body->m_nodes[attachment.nodes[k]];
+            node.m_x = body->getWorldTransform() * attachment.ridingPoints[k];
+            node.m_v = body->getVelocityInLocalPoint(node.m_x - body->getWorldTransform().getOrigin());
+        }
+    }
+}
+
 void KitClothSet::HoldBodiesOfOneWayContacts()
 {
+    for (const auto& cloth : m_Cloths)
+        cloth->RideOnBodies();
     m_Held.clear();
     for (const auto& cloth : m_Cloths)
     {

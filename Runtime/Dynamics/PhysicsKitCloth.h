@@ -153,7 +153,8 @@ public:
     // Pushes the nodes within radius of the point, as the force mode says.
     void AddDirectedForceAtPos(const Vector3f& position, const Vector3f& force, float radius, int mode);
     // Binds the nodes that lie in the shape (within the thickness) to its
-    // actor: anchors to a dynamic body, fixed nodes on a static one.
+    // actor: a two-way attachment anchors them to a moving body, which they
+    // pull; a one-way one makes them ride on it; on a static actor they stay.
     void AttachToShape(const KitShape& shape, std::uint32_t attachmentFlags);
     void DetachFromShape(const KitShape& shape);
     int GetAttachedNodeCount() const;
@@ -195,7 +196,10 @@ private:
         const KitShape* shape;
         std::vector<int> nodes;
         std::uint32_t flags;
+        // One-way attachments to a moving body: each node's point in the body.
+        std::vector<btVector3> ridingPoints;
     };
+    void RideOnBodies();
     void ReleaseNode(const Attachment& attachment, int node);
 
     KitScene* m_Scene;
@@ -253,8 +257,9 @@ public:
     void ForgetShape(const KitShape& shape);
 
     void BeforeStep();
-    // After the bodies have moved and before the cloths are solved: the
-    // bodies that one-way cloths touch keep the velocities they have now.
+    // After the bodies have moved and before the cloths are solved: one-way
+    // attachments move with their bodies, and the bodies that one-way cloths
+    // touch keep the velocities they have now.
     void HoldBodiesOfOneWayContacts();
     void AfterStep();
 

@@ -2,15 +2,18 @@
 
 #include "Runtime/Utilities/LogAssert.h"
 
-#include <algorithm>
 #include <mono/metadata/loader.h>
 #include <mono/metadata/object.h>
+#include <unordered_set>
 
 namespace
 {
 InternalCallRegistrar g_Registrars[kInternalCallRegistrarCount] = {};
 // Registration runs once, on the main thread, before any script.
 std::vector<std::string> g_RegisteredNames;
+// The same names, for the duplicate check: thousands of calls register at
+// every start.
+std::unordered_set<std::string> g_RegisteredNameSet;
 
 void ConstructMonoBehaviour(MonoObject*) {}
 } // namespace
@@ -34,7 +37,7 @@ void RegisterAllInternalCalls()
 
 void AddInternalCall(const char* name, const void* entry)
 {
-    if (std::find(g_RegisteredNames.begin(), g_RegisteredNames.end(), name) != g_RegisteredNames.end())
+    if (!g_RegisteredNameSet.emplace(name).second)
     {
         ErrorString(std::string("The internal call ") + name + " is registered twice");
         return;

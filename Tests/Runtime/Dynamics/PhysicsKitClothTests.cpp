@@ -265,3 +265,35 @@ TEST_F(KitClothTest, TearableAttachmentsLetGoPastTheirTearFactor)
         scene.ReleaseActor(bar.GetActor());
     }
 }
+
+// A cloth hangs from a floating body: a two-way attachment drags the body
+// down, a one-way one leaves it and still follows it when it moves.
+TEST_F(KitClothTest, OneWayAttachmentsRideOnTheirBodyWithoutPullingIt)
+{
+    for (const bool twoWay : {false, true})
+    {
+        SCOPED_TRACE(twoWay ? "two-way" : "one-way");
+        KitBodyDesc body;
+        body.useGravity = false;
+        KitActor* bar = scene.CreateActor(&body, nullptr);
+        KitShapeDesc shape;
+        shape.geometry.size = Vector3f(0.6f, 0.02f, 0.1f);
+        bar->CreateShape(shape);
+        bar->UpdateMassFromShapes(0.01f);
+        KitCloth* cloth = scene.GetCloths().Create(grid.Desc());
+        cloth->AttachToShape(*bar->GetShapes().front(), twoWay ? kKitClothAttachmentTwoWay : 0);
+        Run(30);
+        if (twoWay)
+            EXPECT_LT(bar->GetGlobalPose().position.y, -0.05f);
+        else
+        {
+            EXPECT_FLOAT_EQ(bar->GetGlobalPose().position.y, 0.0f);
+            bar->SetLinearVelocity(Vector3f(1, 0, 0));
+            Run(10);
+            EXPECT_NEAR(grid.positions[0].x, -0.5f + bar->GetGlobalPose().position.x, 0.01f);
+            EXPECT_GT(bar->GetGlobalPose().position.x, 0.15f);
+        }
+        scene.GetCloths().Release(*cloth);
+        scene.ReleaseActor(*bar);
+    }
+}
