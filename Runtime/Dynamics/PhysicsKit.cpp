@@ -1547,6 +1547,19 @@ void KitScene::ForgetObjectPairs(btCollisionObject& object)
                                                            &m_World->dispatcher);
 }
 
+void KitScene::StartContactRecord(std::size_t index, KitActor& actor0, KitActor& actor1)
+{
+    if (index == m_ContactRecords.size())
+        m_ContactRecords.emplace_back();
+    KitContactPair& fresh = m_ContactRecords[index];
+    fresh.actor0 = &actor0;
+    fresh.actor1 = &actor1;
+    fresh.events = 0;
+    fresh.relativeVelocity = actor0.m_VelocityBeforeSolving - actor1.m_VelocityBeforeSolving;
+    fresh.sumNormalForce = fresh.sumFrictionForce = Vector3f::zero;
+    fresh.points.clear();
+}
+
 void KitScene::ReportContacts()
 {
     std::vector<TriggerKey> triggers;
@@ -1590,25 +1603,24 @@ void KitScene::ReportContacts()
         const std::uint32_t flags = GetActorGroupPairFlags(actor0->GetGroup(), actor1->GetGroup());
         if (flags == 0)
             continue;
-        const ContactKey key{actor0, actor1};
-        std::size_t slot = (ContactKey::Hash()(key) * 0x9E3779B97F4A7C15ull) >> slotShift;
-        while (m_ContactSlots[slot].stamp == m_ContactStamp && !(m_ContactSlots[slot].key == key))
-            slot = (slot + 1) & (m_ContactSlots.size() - 1);
-        ContactSlot& entry = m_ContactSlots[slot];
-        if (entry.stamp != m_ContactStamp)
+        std::size_t record = contactCount;
+        // Two shapes held directly meet in this one manifold; a compound's
+        // children each bring one, which share their actors' record.
+        if (object0->getCollisionShape()->isCompound() || object1->getCollisionShape()->isCompound())
         {
-            entry = ContactSlot{key, contactCount, m_ContactStamp};
-            if (contactCount == m_ContactRecords.size())
-                m_ContactRecords.emplace_back();
-            KitContactPair& fresh = m_ContactRecords[contactCount++];
-            fresh.actor0 = actor0;
-            fresh.actor1 = actor1;
-            fresh.events = 0;
-            fresh.relativeVelocity = actor0->m_VelocityBeforeSolving - actor1->m_VelocityBeforeSolving;
-            fresh.sumNormalForce = fresh.sumFrictionForce = Vector3f::zero;
-            fresh.points.clear();
+            const ContactKey key{actor0, actor1};
+            std::size_t slot = (ContactKey::Hash()(key) * 0x9E3779B97F4A7C15ull) >> slotShift;
+            while (m_ContactSlots[slot].stamp == m_ContactStamp && !(m_ContactSlots[slot].key == key))
+                slot = (slot + 1) & (m_ContactSlots.size() - 1);
+            ContactSlot& entry = m_ContactSlots[slot];
+            if (entry.stamp == m_ContactStamp)
+                record = entry.record;
+            else
+                entry = ContactSlot{key, contactCount, m_ContactStamp};
         }
-        KitContactPair& pair = m_ContactRecords[entry.record];
+        if (record == contactCount)
+            StartContactRecord(contactCount++, *actor0, *actor1);
+        KitContactPair& pair = m_ContactRecords[record];
         // A mesh child's manifold names the actors the other way round: its
         // points join the pair's record in the record's order.
         const bool reversed = pair.actor0 != actor0;

@@ -593,6 +593,8 @@ private:
     void AddPendingActors() const;
     KitActor* AddToPending(KitActor& actor);
     void ReportContacts();
+    // Makes record index of this report, reused or appended, the pair's.
+    void StartContactRecord(std::size_t index, KitActor& actor0, KitActor& actor1);
     void ForgetActorPairs(const KitActor& actor);
     void ForgetShapePairs(const KitShape& shape);
     void ForgetObjectPairs(btCollisionObject& object);

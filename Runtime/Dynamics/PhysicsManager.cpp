@@ -502,9 +502,21 @@ void PhysicsManager::OnTrigger(KitShape& trigger, KitShape& other, std::uint32_t
     m_Triggers.push_back(TriggerEvent{status, ColliderOf(&trigger), ColliderOf(&other)});
 }
 
-void PhysicsManager::OnContact(const KitContactPair& pair)
+CollisionRecord& PhysicsManager::QueueCollisionRecord()
 {
     CollisionRecord& record = m_Collisions.emplace_back();
+    // A pile's thousands of records a step keep their point lists' memory.
+    if (!m_SpareCollisions.empty())
+    {
+        record.contacts.swap(m_SpareCollisions.back().contacts);
+        m_SpareCollisions.pop_back();
+    }
+    return record;
+}
+
+void PhysicsManager::OnContact(const KitContactPair& pair)
+{
+    CollisionRecord& record = QueueCollisionRecord();
     record.events = pair.events;
     record.body0 = BodyOf(pair.actor0);
     record.body1 = BodyOf(pair.actor1);
@@ -658,7 +670,7 @@ void PhysicsManager::DispatchEvents()
             second->SendMessage(message, MessageData(event.trigger));
     }
 
-    std::vector<CollisionRecord> collisions;
+    std::vector<CollisionRecord>& collisions = m_DispatchedCollisions;
     collisions.swap(m_Collisions);
     const MessageIdentifier* messages[3] = {&kCollisionEnter, &kCollisionExit, &kCollisionStay};
     const std::uint32_t bits[3] = {kKitContactStart, kKitContactEnd, kKitContactStay};
@@ -679,6 +691,12 @@ void PhysicsManager::DispatchEvents()
             if (GameObject* gameObject = GameObjectOf(second))
                 gameObject->SendMessage(*messages[i], data);
         }
+    for (CollisionRecord& record : collisions)
+    {
+        record.contacts.clear();
+        m_SpareCollisions.push_back(std::move(record));
+    }
+    collisions.clear();
     DispatchBrokenJoints();
 }
 

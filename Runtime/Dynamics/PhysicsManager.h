@@ -191,6 +191,7 @@ class PhysicsManager : public GlobalGameManager, private KitReports
 private:
     void OnTrigger(KitShape& trigger, KitShape& other, std::uint32_t status) override;
     void OnContact(const KitContactPair& pair) override;
+    CollisionRecord& QueueCollisionRecord();
     void OnJointBreak(KitJoint& joint, float impulse) override;
     void DispatchBrokenJoints();
     void InstallSceneReports();
@@ -208,6 +209,9 @@ private:
     std::vector<RaycastHit> m_CapsuleCastAllResults;
     std::vector<TriggerEvent> m_Triggers;
     std::vector<CollisionRecord> m_Collisions;
+    // The records being sent, and those sent whose memory the next step reuses.
+    std::vector<CollisionRecord> m_DispatchedCollisions;
+    std::vector<CollisionRecord> m_SpareCollisions;
     std::vector<BrokenJointEvent> m_BrokenJoints;
     int m_SolverIterationCount = 6;
     // The frame time skinned cloth steps by, smoothed over frames.
