@@ -70,6 +70,9 @@ KitShape* ShapeOfObject(const btCollisionObject* object, int childIndex)
         return static_cast<KitShape*>(object->getUserPointer());
     if (object->getUserIndex() != kActorObject)
         return nullptr;
+    // An actor holding its one shape directly; the compound names none.
+    if (KitShape* direct = ShapeOfChild(object->getCollisionShape()))
+        return direct;
     const auto* compound = static_cast<const btCompoundShape*>(object->getCollisionShape());
     if (childIndex < 0 || childIndex >= compound->getNumChildShapes())
         return compound->getNumChildShapes() == 1 ? ShapeOfChild(compound->getChildShape(0)) : nullptr;
@@ -106,7 +109,7 @@ KitShape* ShapeOfHit(const btCollisionObject* object, const btCollisionWorld::Lo
     if (info == nullptr || info->m_shapePart < 0)
         return ShapeOfObject(object, info != nullptr ? info->m_triangleIndex : -1);
     face = std::uint32_t(info->m_triangleIndex);
-    if (object->getUserIndex() != kActorObject)
+    if (object->getUserIndex() != kActorObject || ShapeOfChild(object->getCollisionShape()) != nullptr)
         return ShapeOfObject(object, -1);
     const auto* compound = static_cast<const btCompoundShape*>(object->getCollisionShape());
     if (compound->getNumChildShapes() == 1)
@@ -234,6 +237,27 @@ public:
 
 namespace
 {
+// Compounds test their children's layers themselves; two objects that hold
+// their shapes directly are tested here, on every step as a compound does,
+// so that a layer or ignored pair set later drops contacts already found.
+void FilteredNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                          const btDispatcherInfo& info)
+{
+    const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (!ShapesMayCollide(a->getCollisionShape(), b->getCollisionShape()))
+    {
+        if (pair.m_algorithm != nullptr)
+        {
+            pair.m_algorithm->~btCollisionAlgorithm();
+            dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
+            pair.m_algorithm = nullptr;
+        }
+        return;
+    }
+    KitClothNearCallback(pair, dispatcher, info);
+}
+
 void InstallBulletCallbacks()
 {
     gCompoundChildShapePairCallback = &ShapesMayCollide;
@@ -279,7 +303,7 @@ struct KitScene::World
     World()
     {
         world.getPairCache()->setOverlapFilterCallback(&filter);
-        dispatcher.setNearCallback(&KitClothNearCallback);
+        dispatcher.setNearCallback(&FilteredNearCallback);
     }
 };
 
@@ -645,6 +669,7 @@ KitActor::KitActor(KitScene& scene, const KitPose& pose, const KitShapeDesc& sha
     m_Shapes.push_back(std::unique_ptr<KitShape>(new KitShape(*this, shape)));
     m_Object->compound.addChildShape(ToBt(m_Shapes.back()->GetShapeFrame()),
                                      m_Shapes.back()->m_CollisionShape.get());
+    ChooseCollisionShape();
 }
 
 void KitActor::MakeStaticObject()
@@ -786,6 +811,7 @@ void KitActor::AttachShape(KitShape& shape)
     }
     m_Object->compound.addChildShape(ToBt(m_CenterOfMass).inverse() * ToBt(shape.GetShapeFrame()),
                                      shape.m_CollisionShape.get());
+    ChooseCollisionShape();
     m_Scene->ForgetActorPairs(*this);
     UpdateBounds();
 }
@@ -808,6 +834,7 @@ void KitActor::DetachShape(KitShape& shape)
         return;
     }
     m_Object->compound.removeChildShape(shape.m_CollisionShape.get());
+    ChooseCollisionShape();
     m_Scene->ForgetActorPairs(*this);
     UpdateBounds();
 }
@@ -832,6 +859,42 @@ void KitActor::PlaceChildren()
                 compound.updateChildTransform(index, toCenter * ToBt(shape->GetShapeFrame()), false);
     }
     compound.recalculateLocalAabb();
+    // Bullet's pairs keep algorithms made for the shape they met.
+    if (ChooseCollisionShape())
+        m_Scene->ForgetObjectPairs(*m_Object->object);
+}
+
+bool KitActor::ChooseCollisionShape()
+{
+    btCompoundShape& compound = m_Object->compound;
+    btCollisionShape* wanted = &compound;
+    KitPose staticFrame;
+    if (compound.getNumChildShapes() == 1)
+    {
+        const btTransform& frame = compound.getChildTransform(0);
+        const btQuaternion rotation = frame.getRotation();
+        const float turn =
+            rotation.x() * rotation.x() + rotation.y() * rotation.y() + rotation.z() * rotation.z();
+        // Nothing else hangs on a static actor's frame: its object goes where
+        // the shape is. A body's frame is its centre of mass; within a
+        // micrometre and microradian of it (worked out from the shape, it
+        // rarely lands on it bit for bit) the shape can be the body's own.
+        if (m_Body == nullptr)
+            staticFrame = FromBt(frame);
+        if (m_Body == nullptr || (frame.getOrigin().length2() <= 1e-12f && turn <= 1e-12f))
+            wanted = compound.getChildShape(0);
+    }
+    if (!SameBits(staticFrame, m_StaticFrame))
+    {
+        const btTransform pose = ToBt(GetGlobalPose());
+        m_StaticFrame = staticFrame;
+        m_Object->object->setWorldTransform(pose * ToBt(m_StaticFrame));
+        m_Object->object->setInterpolationWorldTransform(m_Object->object->getWorldTransform());
+    }
+    if (m_Object->object->getCollisionShape() == wanted)
+        return false;
+    m_Object->object->setCollisionShape(wanted);
+    return true;
 }
 
 void KitActor::SyncTriggerObjects()
@@ -842,14 +905,14 @@ void KitActor::SyncTriggerObjects()
 
 KitPose KitActor::GetGlobalPose() const
 {
-    return FromBt(m_Object->object->getWorldTransform() * ToBt(m_CenterOfMass).inverse());
+    return FromBt(m_Object->object->getWorldTransform() * ToBt(ObjectFrame()).inverse());
 }
 
 void KitActor::SetGlobalPose(const KitPose& pose)
 {
     if (KitRefusesNonFinite(IsFinitePose(pose), "pose"))
         return;
-    const btTransform transform = ToBt(pose) * ToBt(m_CenterOfMass);
+    const btTransform transform = ToBt(pose) * ToBt(ObjectFrame());
     m_Object->object->setWorldTransform(transform);
     m_Object->object->setInterpolationWorldTransform(transform);
     m_HasKinematicTarget = false;

@@ -1,10 +1,12 @@
 #pragma once
 // The physics kit: our own small layer over Bullet with the scenes, actors,
 // shapes, materials, contact reports and queries that the physics components
-// expect. An actor carries its solid shapes as children of one compound
-// shape; its centre of mass is a frame of its own, so that the actor's pose
-// stays the pose the engine gave it. A trigger shape is a collision object of
-// its own without contact response, kept at its actor's pose.
+// expect. A static actor with one solid shape, and a body whose one solid
+// shape sits at its centre of mass, hold that shape itself; otherwise an
+// actor carries its solid shapes as children of one compound shape. A body's
+// centre of mass is a frame of its own, so that the actor's pose stays the
+// pose the engine gave it. A trigger shape is a collision object of its own
+// without contact response, kept at its actor's pose.
 
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2.h"
@@ -457,6 +459,12 @@ private:
     // The compound's child frames for the shapes' poses and the centre of
     // mass; the bounds in the world are left as they are.
     void PlaceChildren();
+    // The object holds the compound, or its one child when that sits at
+    // the centre of mass or the actor is static: true when the object's
+    // shape changed. The object is put where its shape then wants it.
+    bool ChooseCollisionShape();
+    // Where the Bullet object sits in the actor's frame.
+    const KitPose& ObjectFrame() const { return m_Body != nullptr ? m_CenterOfMass : m_StaticFrame; }
     void SyncTriggerObjects();
     void ApplyMassToBody();
     // Bullet's swept sphere and motion threshold from the skeletons' extents.
@@ -472,6 +480,8 @@ private:
     // The object of a dynamic actor, else null.
     btRigidBody* m_Body = nullptr;
     KitPose m_CenterOfMass;
+    // A static actor's object sits at its one solid shape.
+    KitPose m_StaticFrame;
     Vector3f m_Inertia = Vector3f::one;
     float m_Mass = 1.0f;
     float m_LinearDamping = 0.0f;

@@ -833,7 +833,7 @@ TEST(Player, TheDemoDrawsItsChosenFramesAsTheReferencesShow)
                   // Boxes 2, 4 and 5 are met in one step, in the
                   // order the broadphase found their pairs.
                   "Demo: the ball knocks Box 2", "Demo: the ball knocks Box 4", "Demo: the ball knocks Box 5",
-                  "Demo: the ball knocks Box 1", "Demo: the ball knocks Box 3",
+                  "Demo: the ball knocks Box 3", "Demo: the ball knocks Box 1",
                   // The hop clip's event, twice while the director hops.
                   "Demo: the director hops (1)", "Demo: the director hops (2)", "Demo: loading level 2",
                   "Demo: level 2 loaded, the director kept", "Demo: quitting after 400 frames"}));

@@ -4,6 +4,7 @@
 #include "Runtime/Utilities/MemoryStream.h"
 #include "Tests/TestSupport/LogCapture.h"
 
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,6 +130,93 @@ TEST_F(PhysicsKit, GroupsThatDoNotCollidePassThroughEachOther)
     EXPECT_LT(through.GetGlobalPose().position.y, -1.0f);
     EXPECT_NEAR(stopped.GetGlobalPose().position.y, 0.5f, 0.02f);
     EXPECT_FALSE(scene->GetGroupCollisionFlag(5, 3));
+}
+
+int ShapeTypeOf(const KitActor& actor)
+{
+    return actor.GetCollisionObject().getCollisionShape()->getShapeType();
+}
+
+// Bullet meets a compound of one shape through more work and stacks it less
+// steadily than the shape itself: an actor holds its one solid shape itself
+// while the shape sits at its centre of mass.
+TEST_F(PhysicsKit, OnlyShapesAwayFromTheCentreOfMassOrSeveralShapesMakeACompound)
+{
+    KitActor& body = Body(Vector3f(0, 2, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+    EXPECT_EQ(ShapeTypeOf(body), BOX_SHAPE_PROXYTYPE);
+    KitShapeDesc trigger = Sphere(2.0f);
+    trigger.trigger = true;
+    KitShape* zone = body.CreateShape(trigger);
+    EXPECT_EQ(ShapeTypeOf(body), BOX_SHAPE_PROXYTYPE);
+    body.ReleaseShape(*zone);
+    KitShape* second = body.CreateShape(Sphere(0.2f));
+    EXPECT_EQ(ShapeTypeOf(body), COMPOUND_SHAPE_PROXYTYPE);
+    body.ReleaseShape(*second);
+    EXPECT_EQ(ShapeTypeOf(body), BOX_SHAPE_PROXYTYPE);
+    body.SetCenterOfMassLocalPosition(Vector3f(0, 0.3f, 0));
+    EXPECT_EQ(ShapeTypeOf(body), COMPOUND_SHAPE_PROXYTYPE);
+    body.UpdateMassFromShapes(2.0f);
+    EXPECT_EQ(ShapeTypeOf(body), BOX_SHAPE_PROXYTYPE);
+
+    // A shape moved off the body's centre keeps its place through the compound.
+    KitShape& moved = *body.GetShapes()[0];
+    moved.SetLocalPose(KitPose{Vector3f(1, 0, 0), Quaternionf::identity});
+    EXPECT_EQ(ShapeTypeOf(body), COMPOUND_SHAPE_PROXYTYPE);
+    KitRaycastHit hit;
+    ASSERT_TRUE(scene->RaycastClosest(Vector3f(1, 10, 0), Vector3f(0, -1, 0), 20.0f, KitQueryFilter{}, hit));
+    EXPECT_EQ(hit.shape, &moved);
+    EXPECT_NEAR(hit.point.y, 2.5f, 1e-4f);
+
+    // A static actor's object goes where its one shape is, and the actor stays put.
+    KitActor& ground = StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
+    EXPECT_EQ(ShapeTypeOf(ground), BOX_SHAPE_PROXYTYPE);
+    KitShape& extra = *ground.CreateShape(Box(Vector3f(1, 1, 1)));
+    extra.SetGlobalPose(KitPose{Vector3f(20, 0, 0), Quaternionf::identity});
+    EXPECT_EQ(ShapeTypeOf(ground), COMPOUND_SHAPE_PROXYTYPE);
+    for (const bool released : {false, true})
+    {
+        if (released)
+        {
+            ground.ReleaseShape(extra);
+            EXPECT_EQ(ShapeTypeOf(ground), BOX_SHAPE_PROXYTYPE);
+        }
+        EXPECT_EQ(ground.GetGlobalPose().position, Vector3f::zero);
+        EXPECT_EQ(ground.GetShapes()[0]->GetGlobalPose().position, Vector3f(0, -0.5f, 0));
+        ASSERT_TRUE(
+            scene->RaycastClosest(Vector3f(-3, 10, 0), Vector3f(0, -1, 0), 20.0f, KitQueryFilter{}, hit));
+        EXPECT_EQ(hit.shape, ground.GetShapes()[0].get());
+        EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f);
+    }
+}
+
+// Two actors that hold their shapes themselves meet no compound, whose
+// children's test would drop the pair: the layers and ignored pairs still
+// part a box from the ground it rests on.
+TEST_F(PhysicsKit, LayersAndIgnoredPairsPartShapesHeldDirectly)
+{
+    const std::vector<std::pair<const char*, std::function<void(KitShape&, KitShape&)>>> partings = {
+        {"layer matrix", [this](KitShape&, KitShape&) { scene->SetGroupCollisionFlag(3, 5, false); }},
+        {"shape layer", [](KitShape& box, KitShape&) { box.SetGroup(6); }},
+        {"ignored pair",
+         [this](KitShape& box, KitShape& ground) { scene->SetShapePairIgnored(box, ground, true); }},
+    };
+    for (const auto& [name, part] : partings)
+    {
+        SCOPED_TRACE(name);
+        scene = sdk->CreateScene();
+        scene->SetGravity(Vector3f(0.0f, -9.81f, 0.0f));
+        scene->SetGroupCollisionFlag(3, 6, false);
+        KitActor& ground = *scene->CreateStaticActor(KitPose{Vector3f(0, -0.5f, 0), Quaternionf::identity},
+                                                     Box(Vector3f(5, 0.5f, 5), 3), nullptr);
+        KitActor& box = Body(Vector3f(0, 0.5f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f), 5));
+        ASSERT_EQ(ShapeTypeOf(ground), BOX_SHAPE_PROXYTYPE);
+        ASSERT_EQ(ShapeTypeOf(box), BOX_SHAPE_PROXYTYPE);
+        Run(20);
+        ASSERT_NEAR(box.GetGlobalPose().position.y, 0.5f, 0.02f);
+        part(*box.GetShapes()[0], *ground.GetShapes()[0]);
+        Run(30);
+        EXPECT_LT(box.GetGlobalPose().position.y, -0.5f);
+    }
 }
 
 // A 5 cm bullet at 300 m/s moves 6 m a step, past a 10 cm wall: it is

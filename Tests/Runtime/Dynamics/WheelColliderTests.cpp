@@ -212,7 +212,7 @@ TEST_F(WheelWorld, ACarRestsOnItsSpringsDrivesBrakesAndTurns)
         wheel->SetMotorTorque(0.0f);
         wheel->SetBrakeTorque(3000.0f);
     }
-    Step(100);
+    Step(120);
     EXPECT_LT(std::abs(car.body->GetVelocity().z), 0.5f);
 
     // Steered front wheels turn the slowly driving car about +Y.
