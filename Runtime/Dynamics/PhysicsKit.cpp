@@ -155,10 +155,12 @@ bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wr
 {
     // A mesh's triangle index took the child's place: the reports find the
     // point's shapes by the child.
-    point.m_index0 = ChildWrapper(wrap0).m_index;
-    point.m_index1 = ChildWrapper(wrap1).m_index;
-    const KitShape* a = ShapeOfChild(wrap0->getCollisionShape());
-    const KitShape* b = ShapeOfChild(wrap1->getCollisionShape());
+    const btCollisionObjectWrapper& child0 = ChildWrapper(wrap0);
+    const btCollisionObjectWrapper& child1 = ChildWrapper(wrap1);
+    point.m_index0 = child0.m_index;
+    point.m_index1 = child1.m_index;
+    const KitShape* a = ShapeOfChild(child0.getCollisionShape());
+    const KitShape* b = ShapeOfChild(child1.getCollisionShape());
     if (a == nullptr || b == nullptr)
         return false;
     if (IsSmoothMesh(*a))

@@ -63,7 +63,7 @@ TEST(DemoCourtyard, TheMusicTheHumAndTheKnocksAreHeardAndTheLogTellsOfGateSparks
          {"GUI: the title reads \"The Courtyard\" in DejaVu Serif, width 207",
           "Sound: the ball is behind the glass at frame 0", "Sound: the ball is in the open at frame 54",
           "Sound: a knock on Box 4 at frame 80", "Sparks: a spark lands on Ground",
-          "Sound: a knock on Gate at frame 194", "Gate: the gate swings open past 10 degrees",
+          "Sound: a knock on Gate at frame 192", "Gate: the gate swings open past 10 degrees",
           "Sparks: a spark lands on Gate", "GUI: the title reads \"The Hall\" in DejaVu Serif, width 122",
           "Demo: quitting after 900 frames"})
         EXPECT_TRUE(Logged(log, line)) << line << "\n" << log;

@@ -793,6 +793,38 @@ TEST_F(PhysicsKit, ACompoundOfAMeshAndABoxReportsEachPairOnce)
     EXPECT_EQ(groundShapes, (std::set<const KitShape*>{mesh, box}));
 }
 
+// A mesh's contacts name its triangle, not the mesh: they still take the
+// materials' bounce, as a box ground's do.
+TEST_F(PhysicsKit, ABallBouncesOffAMeshGroundAsOffABox)
+{
+    KitMaterialDesc bouncy;
+    bouncy.restitution = 1.0f;
+    const int material = scene->CreateMaterial(bouncy);
+    const std::vector<Vector3f> plane = {{-5, 0, -5}, {-5, 0, 5}, {5, 0, 5}, {5, 0, -5}};
+    for (const bool mesh : {false, true})
+    {
+        KitActor* ground = scene->CreateActor(nullptr, nullptr);
+        ground->SetGlobalPose(KitPose{Vector3f(mesh ? 20.0f : 0.0f, 0, 0), Quaternionf::identity});
+        KitShapeDesc floor =
+            mesh ? MeshShape(Cooked(false, plane, {0, 1, 2, 0, 2, 3})) : Box(Vector3f(5, 0.5f, 5));
+        floor.materialIndex = material;
+        KitShape* shape = ground->CreateShape(floor);
+        if (!mesh)
+            shape->SetLocalPose(KitPose{Vector3f(0, -0.5f, 0), Quaternionf::identity});
+        KitShapeDesc ball = Sphere(0.25f);
+        ball.materialIndex = material;
+        KitActor& body = Body(Vector3f(mesh ? 20.0f : 0.0f, 1.25f, 0), ball);
+        float fastestUp = 0.0f;
+        for (int step = 0; step < 40; ++step)
+        {
+            scene->Simulate(kStep);
+            fastestUp = std::max(fastestUp, body.GetLinearVelocity().y);
+        }
+        // It hits at about 4.4 m/s.
+        EXPECT_GT(fastestUp, 3.5f) << (mesh ? "mesh" : "box");
+    }
+}
+
 TEST_F(PhysicsKit, CookingRefusesBadDescriptionsAndStreams)
 {
     EXPECT_EQ(Cooked(false, kCube, {0, 1, 8}), nullptr);
