@@ -2,7 +2,8 @@
 // reachable (a chain from a kept asset) and half are freed, against a walk
 // of the instance-ID table that calls one virtual no-op per object. The
 // freed half is made again, untimed, before each pass. A last case walks a
-// chain of a million references, which a recursive marking could not.
+// chain of a million references (a tenth in a smoke run), which a recursive
+// marking could not.
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -47,6 +48,7 @@ using unloadbench::ChainedAsset;
 
 const int kReachable = FullOrSmoke(50000, 500);
 const int kUnreached = FullOrSmoke(50000, 500);
+const int kLongChain = FullOrSmoke(1000000, 100000);
 
 void StartUp()
 {
@@ -123,7 +125,7 @@ void VirtualNoOpWalk(benchmark::State& state)
 void MillionLinkChain(benchmark::State& state)
 {
     StartUp();
-    MakeKeptChain(1000000);
+    MakeKeptChain(kLongChain);
     for (auto _ : state)
         UnloadUnusedAssets();
     DestroyEverything();
