@@ -121,7 +121,9 @@ int Texture2D::GetUploadMipmapCount() const
 
 bool Texture2D::InitTexture(int width, int height, int format, int flags, int imageCount)
 {
-    if (unsigned(width) > kMaxTextureSize || height < 0 || height > kMaxTextureSize)
+    // A texture without pixels would still describe every level as at least
+    // one pixel, past its empty buffer.
+    if (width < 1 || width > kMaxTextureSize || height < 1 || height > kMaxTextureSize || imageCount < 1)
     {
         ErrorStringWithInstanceID("Texture has out of range widht / height", GetInstanceID());
         return false;
@@ -398,15 +400,15 @@ bool Texture2D::ValidateReadFields(SInt32 byteCount)
     const int width = m_ImageData.width;
     const int height = m_ImageData.height;
     const int format = m_ImageData.format;
-    const bool sizeOk = width >= 0 && width <= kMaxTextureSize && height >= 0 && height <= kMaxTextureSize;
-    const bool formatOk = IsValidTextureFormat(format);
+    // Only a texture that never got pixels (0 x 0, no images) may hold none.
+    const bool never = width == 0 && height == 0 && m_ImageCount == 0;
+    const bool sizeOk = never || (width >= 1 && width <= kMaxTextureSize && height >= 1 &&
+                                  height <= kMaxTextureSize && m_ImageCount >= 1);
     const std::int64_t needed =
-        sizeOk && formatOk && m_ImageCount >= 0
+        sizeOk && IsValidTextureFormat(format)
             ? std::int64_t(ImageSizeOf(width, height, format, m_MipMap)) * m_ImageCount
             : -1;
-    // A sized texture without images has nothing to upload its size from.
-    const bool holdsItsImages = m_ImageCount > 0 || width == 0 || height == 0;
-    if (needed >= 0 && needed == byteCount && holdsItsImages && BufferBytes(int(needed), 1, format) >= 0)
+    if (needed >= 0 && needed == byteCount && BufferBytes(int(needed), 1, format) >= 0)
         return true;
     ErrorStringWithInstanceID(std::string("Texture2D data does not fit its fields (") +
                                   std::to_string(width) + " x " + std::to_string(height) + ", format " +

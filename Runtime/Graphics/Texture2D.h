@@ -56,7 +56,7 @@ class Texture2D : public Texture
     virtual void UploadTexture(int imageIndex, bool force);
     virtual int GetTextureFormat() const { return m_ImageData.format; }
     // Fresh, zeroed buffers; false (nothing changed) for a size outside
-    // 0 to 10000, an invalid format or a byte size past 32 bits.
+    // 1 to 10000, no images, an invalid format or a byte size past 32 bits.
     virtual bool InitTexture(int width, int height, int format, int flags = 0, int imageCount = 1);
     virtual void Apply();
     // Levels 1 and up rebuilt from level 0, then Apply.

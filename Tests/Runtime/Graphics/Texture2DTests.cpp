@@ -74,18 +74,22 @@ TEST_F(Texture2DTest, InitTextureChecksSizeAndFormat)
     {
         int width, height, format;
         const char* error;
+        int imageCount = 1;
     };
-    const Case cases[] = {{10000, 4, kTexFormatRGB24, nullptr},
-                          {10001, 4, kTexFormatRGB24, "Texture has out of range widht / height"},
-                          {-1, 4, kTexFormatRGB24, "Texture has out of range widht / height"},
-                          {4, -1, kTexFormatRGB24, "Texture has out of range widht / height"},
-                          {4, 4, 0, "TextureFormat is invalid!"},
-                          {4, 4, 99, "TextureFormat is invalid!"}};
+    const char* range = "Texture has out of range widht / height";
+    // A texture without pixels is refused: every level would still be
+    // described as one pixel wide, past its empty buffer.
+    const Case cases[] = {{10000, 4, kTexFormatRGB24, nullptr},   {10001, 4, kTexFormatRGB24, range},
+                          {-1, 4, kTexFormatRGB24, range},        {4, -1, kTexFormatRGB24, range},
+                          {0, 5, kTexFormatARGB32, range},        {5, 0, kTexFormatRGB24, range},
+                          {0, 0, kTexFormatAlpha8, range},        {4, 4, kTexFormatARGB32, range, 0},
+                          {4, 4, 0, "TextureFormat is invalid!"}, {4, 4, 99, "TextureFormat is invalid!"}};
     for (const Case& c : cases)
     {
         Texture2D* texture = Make();
         LogCapture log;
-        EXPECT_EQ(texture->InitTexture(c.width, c.height, c.format), c.error == nullptr) << c.width;
+        EXPECT_EQ(texture->InitTexture(c.width, c.height, c.format, 0, c.imageCount), c.error == nullptr)
+            << c.width << " x " << c.height;
         if (c.error != nullptr)
         {
             EXPECT_TRUE(log.Contains(c.error));
@@ -377,6 +381,42 @@ TEST_F(Texture2DTest, ReaderRefusesFieldsThatDoNotFitTheData)
     const SInt32 one = 1;
     std::memcpy(&old[28], &one, 4);
     EXPECT_EQ(Read<StreamReadTransfer>(old)->GetDimension(), kTexDim2D);
+}
+
+// Stored without pixels in one direction, with the bytes its levels would
+// take at one pixel each: refused, whatever the image count. A texture
+// that never got pixels reads back silently.
+TEST_F(Texture2DTest, ATextureStoredWithoutPixelsIsRefused)
+{
+    struct Case
+    {
+        int width, height, flags;
+        SInt32 imageCount;
+    };
+    const Case cases[] = {{1, 5, Texture2D::kMipMapFlag, 1},
+                          {1, 5, 0, 1},
+                          {5, 1, Texture2D::kMipMapFlag, 1},
+                          {1, 5, Texture2D::kMipMapFlag, 7}};
+    for (const Case& c : cases)
+    {
+        Texture2D* texture = Make();
+        ASSERT_TRUE(texture->InitTexture(c.width, c.height, kTexFormatARGB32, c.flags, c.imageCount));
+        std::vector<UInt8> bytes = Write(texture);
+        const SInt32 zero = 0;
+        std::memcpy(&bytes[c.width == 1 ? 4 : 8], &zero, 4);
+        LogCapture log;
+        Texture2D* read = Read<StreamReadTransfer>(bytes);
+        EXPECT_TRUE(log.Contains("the texture is left empty")) << c.width << " x " << c.height;
+        EXPECT_EQ(read->GetRawImageData(), nullptr);
+        EXPECT_FALSE(read->GetPixels(0, 0, 1, 1, 0, nullptr));
+        m_Device.uploads.clear();
+        read->OnAfterLoad(4);
+        EXPECT_TRUE(m_Device.uploads.empty());
+    }
+    LogCapture log;
+    Texture2D* never = Read<StreamReadTransfer>(Write(Make()));
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_EQ(never->GetDataWidth(), 0);
 }
 
 // Sized 64 by 64 but stored with no images and no bytes: nothing to upload.
