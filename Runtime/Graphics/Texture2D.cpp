@@ -51,6 +51,13 @@ std::uint8_t* LevelData(const TextureImageData& image, int imageIndex, int level
            CalculateMipMapSizeForLevels(image.width, image.height, image.format, level);
 }
 
+// Whether the image data itself goes to the device: a power-of-two size, or
+// PVRTC, which nothing here decodes or pads into copies.
+bool UploadsImageDataItself(int width, int height, int format)
+{
+    return (IsPowerOfTwo(width) && IsPowerOfTwo(height)) || IsPVRTCFormat(format);
+}
+
 int LevelCount(int width, int height, bool mipMaps)
 {
     return mipMaps ? CalculateMipMapCount(width, height, 1) : 1;
@@ -151,7 +158,7 @@ bool Texture2D::InitTexture(int width, int height, int format, int flags, int im
     if (bytes < 0)
         return false;
     m_ImageData.data = new std::uint8_t[std::size_t(bytes)]();
-    m_IsPowerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
+    m_IsPowerOfTwo = UploadsImageDataItself(width, height, format);
     SetupUploadCopies();
     m_UploadImageIndex = 0;
     return true;
@@ -437,7 +444,7 @@ template <class TransferFunction> void Texture2D::ReadImageData(TransferFunction
         if (transfer.ConvertEndianess())
             SwapTextureImageBytes(m_ImageData.format, m_ImageData.data, m_ImageData.data, byteCount, false);
     }
-    m_IsPowerOfTwo = IsPowerOfTwo(m_ImageData.width) && IsPowerOfTwo(m_ImageData.height);
+    m_IsPowerOfTwo = UploadsImageDataItself(m_ImageData.width, m_ImageData.height, m_ImageData.format);
     SetupUploadCopies();
     UpdateUploadCopies();
 }

@@ -139,6 +139,7 @@ private:
     int m_UploadImageIndex = 0;
     int m_LightmapFormat = 0;
     bool m_MipMap = false;
+    // Also set for PVRTC of any size: its copies are the image data.
     bool m_IsPowerOfTwo = true;
     bool m_MainUploaded = false;
     bool m_PaddedUploaded = false;

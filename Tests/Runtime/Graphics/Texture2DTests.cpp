@@ -165,6 +165,33 @@ TEST_F(Texture2DTest, CompressedNonPowerOfTwoDecodesTheScaledCopyAndZeroesThePad
     EXPECT_EQ(padded.data[15 * 32 * 8], 0);
 }
 
+// ETC copies decode whole blocks; PVRTC, which nothing decodes, makes no
+// copies and goes up as it is.
+TEST_F(Texture2DTest, NonPowerOfTwoETCAndPVRTCStayInsideTheirBuffers)
+{
+    struct Case
+    {
+        int width, height, format;
+        bool copies;
+    };
+    const Case cases[] = {{6, 6, kTexFormatETC_RGB4, true},
+                          {100, 60, kTexFormatETC_RGB4, true},
+                          {100, 60, kTexFormatPVRTC_RGB4, false},
+                          {100, 60, kTexFormatPVRTC_RGBA2, false},
+                          {6, 6, kTexFormatPVRTC_RGBA4, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " format " << c.format);
+        Texture2D* texture = Filled(c.width, c.height, c.format, 0x5a, Texture2D::kMipMapFlag);
+        EXPECT_EQ(texture->GetScaledCopy().data != texture->GetRawImageData(), c.copies);
+        EXPECT_EQ(texture->GetPaddedCopy().data != texture->GetRawImageData(), c.copies);
+        m_Device.uploads.clear();
+        texture->Apply();
+        ASSERT_EQ(m_Device.uploads.size(), c.copies ? 2u : 1u);
+        EXPECT_EQ(m_Device.uploads[0].format, c.copies ? int(kTexFormatRGBA32) : c.format);
+    }
+}
+
 TEST_F(Texture2DTest, UploadSendsTheCopiesAndANonReadableTextureDropsItsPixels)
 {
     Texture2D* texture = Filled(100, 60, kTexFormatRGB24, 9);
