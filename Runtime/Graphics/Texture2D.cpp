@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/PersistentManagerInterface.h"
 #include "Runtime/GfxDevice/ImageConversion.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureDevice.h"
@@ -373,17 +374,27 @@ void Texture2D::ApplySettings()
 
 void Texture2D::ReloadToGfxDevice()
 {
-    // Pixels freed after upload come back only by reading the file again,
-    // which the persistent manager does not offer yet; such a texture keeps
-    // what the device holds.
-    if (m_NoDeviceReload || m_ImageData.data == nullptr)
+    const bool hasPixels = m_ImageData.data != nullptr || m_IsReadable;
+    // Pixels freed after the upload come back only from the texture's file;
+    // a texture that has none keeps what the device holds.
+    if (m_NoDeviceReload || (!hasPixels && !IsPersistent()))
         return;
     TextureDevice& device = GetTextureDevice();
     if (m_MainUploaded)
         device.DeleteTexture(Texture::GetTextureID());
     if (m_PaddedUploaded)
         device.DeleteTexture(GetTextureID());
-    UploadTexture(m_UploadImageIndex, true);
+    if (hasPixels)
+    {
+        UploadTexture(m_UploadImageIndex, true);
+        return;
+    }
+    // Reading the file again uploads it; settings changed since loading stay.
+    const TextureSettings settings = m_TextureSettings;
+    if (PersistentManagerInterface* files = GetPersistentManagerInterface())
+        files->ReloadFromDisk(*this);
+    m_TextureSettings = settings;
+    ApplySettings();
 }
 
 void SwapTextureImageBytes(int format, const std::uint8_t* source, std::uint8_t* destination, int byteCount,

@@ -1,3 +1,5 @@
+#include "Runtime/BaseClasses/PersistentManagerInterface.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ImageConversion.h"
 #include "Runtime/Graphics/DXTCompression.h"
 #include "Runtime/Graphics/Image.h"
@@ -190,6 +192,77 @@ TEST_F(Texture2DTest, NonPowerOfTwoETCAndPVRTCStayInsideTheirBuffers)
         ASSERT_EQ(m_Device.uploads.size(), c.copies ? 2u : 1u);
         EXPECT_EQ(m_Device.uploads[0].format, c.copies ? int(kTexFormatRGBA32) : c.format);
     }
+}
+
+// Reads a texture's stored bytes into it again, as the persistent manager
+// reads its file, and runs the after-load step of a file.
+class StoredTexture : public PersistentManagerInterface
+{
+public:
+    explicit StoredTexture(std::vector<UInt8> bytes) : m_Bytes(std::move(bytes))
+    {
+        SetPersistentManagerInterface(this);
+    }
+    ~StoredTexture() override { SetPersistentManagerInterface(nullptr); }
+
+    Object* ReadAndActivateObject(int) override { return nullptr; }
+    Object* ReadObjectThreaded(int) override { return nullptr; }
+    bool CanProduceObject(int) override { return false; }
+    void MakeObjectTransient(int, int) override {}
+    void ReloadFromDisk(Object& object) override
+    {
+        Texture2D& texture = static_cast<Texture2D&>(object);
+        ReadFromMemoryBuffer<StreamReadTransfer>(m_Bytes, 0, [&](auto& read) { texture.Transfer(read); });
+        texture.OnAfterLoad(1);
+        ++reads;
+    }
+
+    int reads = 0;
+
+private:
+    std::vector<UInt8> m_Bytes;
+};
+
+// A texture whose pixels were freed after the upload is read from its file
+// again when the master texture limit changes, keeping the settings changed
+// since; readable ones upload what they hold, and one made at run time
+// without pixels keeps what the device has.
+TEST_F(Texture2DTest, MasterLimitChangeBringsBackPixelsFreedAfterUpload)
+{
+    Texture2D* stored = Filled(64, 64, kTexFormatRGB24, 3, Texture2D::kMipMapFlag);
+    stored->SetIsReadable(false);
+    StoredTexture file(Write(stored));
+    Texture2D* texture = Read<StreamReadTransfer>(Write(stored));
+    texture->SetIsPersistent(true);
+    texture->OnAfterLoad(1);
+    ASSERT_EQ(texture->GetRawImageData(), nullptr);
+    texture->SetFilterMode(kTexFilterNearest);
+    Texture2D* readable = Filled(16, 16, kTexFormatRGB24, 5);
+    readable->Apply();
+    Texture2D* made = Filled(8, 8, kTexFormatRGB24, 7);
+    made->SetIsReadable(false);
+    made->Apply();
+    ASSERT_EQ(made->GetRawImageData(), nullptr);
+
+    m_Device.uploads.clear();
+    m_Device.deleted.clear();
+    Texture::SetMasterTextureLimit(1);
+    Texture::SetMasterTextureLimit(0);
+    EXPECT_EQ(file.reads, 2);
+    const auto uploadsOf = [&](const Texture2D* t)
+    {
+        std::vector<int> limits;
+        for (const RecordingTextureDevice::Upload& upload : m_Device.uploads)
+            if (upload.textureID == t->Texture::GetTextureID())
+                limits.push_back(upload.skipLevels);
+        return limits;
+    };
+    EXPECT_EQ(uploadsOf(texture), (std::vector<int>{1, 0}));
+    EXPECT_EQ(texture->GetRawImageData(), nullptr);
+    EXPECT_EQ(texture->GetSettings().m_FilterMode, kTexFilterNearest);
+    EXPECT_EQ(uploadsOf(readable), (std::vector<int>{1, 0}));
+    EXPECT_TRUE(uploadsOf(made).empty());
+    EXPECT_EQ(std::count(m_Device.deleted.begin(), m_Device.deleted.end(), made->Texture::GetTextureID()), 0);
 }
 
 TEST_F(Texture2DTest, UploadSendsTheCopiesAndANonReadableTextureDropsItsPixels)
