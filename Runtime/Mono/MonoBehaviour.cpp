@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Serialize/SerializationRenames.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -211,6 +212,8 @@ MIVRA_IMPLEMENT_SERIALIZE(MonoBehaviour)
 void MonoBehaviour::InitializeClass()
 {
     SetClassMessageFallback(kClassID, &MonoBehaviour::DeliverMessage, &MonoBehaviour::HasMessageMethod);
+    // The GUI skin is a script class, whose fields are read under its name.
+    RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
 }
 
 MonoBehaviour::MonoBehaviour(BaseAllocator* allocator, ObjectCreationMode mode) : Behaviour(allocator, mode)
