@@ -1456,6 +1456,8 @@ TEST(Player, CollisionMessagesComeOncePerPairAndSurviveAPause)
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<std::string> expected = {
         "collision compound enters 1 most stays in a step 1 trigger enters 1",
+        // Added from a class that no script asset names.
+        "collision unlisted counter stays True as many True",
         "collision kinematic door contacts 0 trigger enters 1",
         "collision nan stack finite True top resting True",
         "collision impact fast True",
