@@ -370,8 +370,8 @@ void MonoBehaviour::ReportScriptProblem(const MonoScript* script, int kind) cons
         message = "The referenced script on this Behaviour is missing!";
     else if (kind == kScriptClassNotFound)
         // The class is looked for in the script's assembly, which may be
-        // the file that is missing.
-        message = FormatString("The class defined in script file named '%s' does not match the file name! "
+        // the file that is missing; that detail has a line of its own.
+        message = FormatString("The class defined in script file named '%s' does not match the file name!\n"
                                "(class '%s' looked for in the assembly '%s')",
                                script->GetName(), script->GetScriptClassName().c_str(),
                                script->GetAssemblyName().c_str());

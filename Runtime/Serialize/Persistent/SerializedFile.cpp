@@ -479,7 +479,7 @@ void SerializedFile::ReadExactly(Object& object, SInt64 position, SInt32 byteSiz
                            : ReadWithStreamReader(*m_Cache, object, &Object::DoStreamReadTransfer, flags,
                                                   position, byteSize);
     if (end - position != byteSize)
-        ErrorStringWithInstanceID("position - byteStart != info.byteSize (in '" + m_Cache->GetPathName() +
+        ErrorStringWithInstanceID("position - byteStart != info.byteSize\n(in '" + m_Cache->GetPathName() +
                                       "')",
                                   object.GetInstanceID());
 }
