@@ -328,6 +328,20 @@ TEST(Player, AMissingBuiltinResourceIsReportedOnce)
         EXPECT_EQ(CountOf(windowResult.output, report), 1u) << report;
 }
 
+// Script fields that name script components and script assets, wherever
+// they lie, hold them once the level is read on the loading thread: at
+// start-up and when a script loads the level again.
+TEST(Player, ScriptReferencesResolveAfterEachLevelLoad)
+{
+    GameFolder folder("ScriptReferenceGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    for (const char* line : {"links A: self=A partner=B sibling=A2 note=first->second\n",
+                             "links A2: self=A2 partner=null sibling=A note=null\n",
+                             "links B: self=B partner=A sibling=null note=null\n"})
+        EXPECT_EQ(CountOf(result.output, line), 2u) << line << result.output;
+}
+
 // The game's own assembly in the editor's slot, which the player never
 // loads, is refused by the builder with what each slot is for.
 TEST(GameBuilder, RefusesTheGamesAssemblyInTheEditorsSlot)
@@ -1174,8 +1188,11 @@ void RunTwoPlayers(const TwoPlayerRun& game)
     const ChildProcessResult clientResult = clientRun.get();
     const std::string serverText = ReadFile(serverLog);
     const std::string clientText = ReadFile(clientLog);
-    ASSERT_EQ(serverResult.exitCode, 0) << serverResult.output << serverText;
-    ASSERT_EQ(clientResult.exitCode, 0) << clientResult.output << clientText;
+    // Either side's log may say why the other waited in vain.
+    ASSERT_EQ(serverResult.exitCode, 0) << serverResult.output << serverText << "\n--- client:\n"
+                                        << clientText;
+    ASSERT_EQ(clientResult.exitCode, 0) << clientResult.output << clientText << "\n--- server:\n"
+                                        << serverText;
 
     std::vector<std::string> expectedOnServer = {
         "server start NoError", "OnPlayerConnected 1 connections 1",
@@ -1442,6 +1459,8 @@ TEST(Player, CollisionMessagesComeOncePerPairAndSurviveAPause)
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<std::string> expected = {
         "collision compound enters 1 most stays in a step 1 trigger enters 1",
+        // Added from a class that no script asset names.
+        "collision unlisted counter stays True as many True",
         "collision kinematic door contacts 0 trigger enters 1",
         "collision nan stack finite True top resting True",
         "collision impact fast True",
