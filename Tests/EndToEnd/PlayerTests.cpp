@@ -1376,6 +1376,8 @@ TEST(Player, ScriptsPlayPauseAndStopAMovieTexture)
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find(" FAILED"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("check the movie plays ok"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("check the movie plays on after an additive load ok"), std::string::npos)
+        << result.output;
     // The builder wrote the scene's reference to the movie asset.
     EXPECT_NE(result.output.find("check the script field holds the movie ok"), std::string::npos)
         << result.output;
