@@ -1560,9 +1560,10 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
         "level unknown by index: True",
         "level queued: progress 0 done False loading True",
         // The old scene closes; the shared assets of level 1 that nothing
-        // uses and the two preload lists are freed.
+        // uses, the two preload lists and the unused prop's game object and
+        // transform are freed.
         "level OnDisable Start",
-        "Unloading 5 unused Assets to reduce memory usage. Loaded Objects now: ",
+        "Unloading 7 unused Assets to reduce memory usage. Loaded Objects now: ",
         "Unloading 3 Unused Serialized files (Serialized files now loaded: 0 / Dirty serialized files: 0)",
         // The kept game object is active again, the operation not done yet.
         "level kept OnLevelWasLoaded 1: progress 0.9 done False",
@@ -1577,7 +1578,8 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
         "level created after the pass: True",
         // Found by the lower-cased path, the first entry of the path first; a
         // key with capitals is not found, though it lies in the folder.
-        "level resources: 'asset note' True 3 3",
+        // One result per entry: the prop's game object, or its transform.
+        "level resources: 'asset note' True 4 3 1",
         "level additive: level 1 done True reporters: Extra,Second",
     };
     std::vector<std::string> lines = LinesStartingWith(result.output, {"level ", "Level ", "Unloading "});

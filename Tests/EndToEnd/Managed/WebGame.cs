@@ -353,9 +353,12 @@ namespace MivraTests
             Check("Contains without regard to case", bundle.Contains("PROP") && !bundle.Contains("nothing"), "");
             Check("the main asset", Text(bundle.mainAsset) == "second note", Text(bundle.mainAsset));
             Object[] all = bundle.LoadAll();
-            // The game object brings its transform along.
-            Check("LoadAll", all.Length == 4, "" + all.Length);
+            // One result per entry: the prop's game object, not its transform too.
+            Check("LoadAll", all.Length == 3, "" + all.Length);
             Check("LoadAll of a type", bundle.LoadAll(typeof(TextAsset)).Length == 2, "");
+            Object[] transforms = bundle.LoadAll(typeof(Transform));
+            Check("LoadAll of a component type", transforms.Length == 1 && transforms[0] is Transform,
+                  "" + transforms.Length);
             Check("a null type raises", ScriptRaises.Raised(() => bundle.Load("prop", null)) == "NullReferenceException: ''",
                   ScriptRaises.Raised(() => bundle.Load("prop", null)));
             AssetBundleRequest missing = bundle.LoadAsync("nothing", typeof(Object));
