@@ -1851,8 +1851,9 @@ long long NumberAfter(const std::string& log, const std::string& text)
 
 // The game reads cached requests' bundles before they are done: on a cache
 // miss, from a server that stops sending, and inside OnLevelWasLoaded, where
-// the loading thread waits for the script. Each read gives null at once and
-// the game goes on. The second run over the same cache folder finds the
+// the loading thread waits for the script; a script there lets go of a
+// request whose read waits. Each read gives null at once and the game goes
+// on. The second run over the same cache folder finds the
 // first one's entry and space, and keeps the folder from expiring.
 TEST(Player, EarlyReadsOfCachedBundlesNeverHoldTheGame)
 {

@@ -47,6 +47,7 @@ namespace MivraTests
         string m_EarlyURL;
         int m_EarlyVersion;
         WWW m_ReadInStep;
+        WWW m_LetGoInStep;
 
         // Cached bundles read before their requests are done, on runs of
         // their own: the game never waits for a download, and inside a
@@ -89,6 +90,12 @@ namespace MivraTests
             m_EarlyURL = url;
             m_EarlyVersion = version;
             Application.LoadLevel("StreamLevel");
+            // Its cache load is queued behind the level's: the read's wait
+            // runs the level's main-thread step, whose OnLevelWasLoaded lets
+            // this request go.
+            m_LetGoInStep = new WWW(m_Server + "awaited.mivra3d", version);
+            AssetBundle awaited = m_LetGoInStep.assetBundle;
+            Check("a request let go while its bundle is awaited", awaited == null && m_ReadInStep != null, "");
             while (m_ReadInStep == null)
                 yield return null;
             yield return m_ReadInStep;
@@ -111,6 +118,7 @@ namespace MivraTests
             m_ReadInStep = new WWW(m_EarlyURL, m_EarlyVersion);
             Check("an early read in OnLevelWasLoaded is null at once", m_ReadInStep.assetBundle == null &&
                   !m_ReadInStep.isDone, m_ReadInStep.error);
+            m_LetGoInStep.Dispose();
         }
 
         // A bundle through the download cache, on runs of their own.
