@@ -343,7 +343,8 @@ bool KitRefusesNonFinite(bool finite, const char* what)
 {
     // One NaN spreads through the solver to every body it touches.
     if (!finite)
-        WarningString(std::string("The physics kit refused a ") + what + " that is not finite.");
+        WarningString(std::string("The physics kit refused ") +
+                      (std::strchr("aeiou", what[0]) ? "an " : "a ") + what + " that is not finite.");
     return !finite;
 }
 
@@ -449,7 +450,7 @@ void KitShape::SetTrigger(bool trigger)
 void KitShape::SetGeometrySize(const Vector3f& size)
 {
     // Setters pass the size on also when it did not change.
-    if (size == m_Geometry.size)
+    if (size == m_Geometry.size || KitRefusesNonFinite(IsFinite(size), "size"))
         return;
     m_Actor->DetachShape(*this);
     m_Geometry.size = size;
@@ -1084,6 +1085,8 @@ void KitActor::UpdateMassFromShapes(float totalMass)
 
 void KitActor::SetCenterOfMassLocalPosition(const Vector3f& position)
 {
+    if (KitRefusesNonFinite(IsFinite(position), "centre of mass"))
+        return;
     m_MassFromShapesCurrent = false;
     const KitPose pose = GetGlobalPose();
     m_CenterOfMass.position = position;
@@ -1094,6 +1097,8 @@ void KitActor::SetCenterOfMassLocalPosition(const Vector3f& position)
 
 void KitActor::SetCenterOfMassLocalRotation(const Quaternionf& rotation)
 {
+    if (KitRefusesNonFinite(IsFiniteRotation(rotation), "rotation"))
+        return;
     m_MassFromShapesCurrent = false;
     const KitPose pose = GetGlobalPose();
     m_CenterOfMass.rotation = rotation;
@@ -1114,9 +1119,24 @@ Vector3f KitActor::GetMassSpaceInertia() const
 
 void KitActor::SetMassSpaceInertia(const Vector3f& inertia)
 {
+    if (KitRefusesNonFinite(IsFinite(inertia), "inertia tensor"))
+        return;
     m_Inertia = inertia;
     m_MassFromShapesCurrent = false;
     ApplyMassToBody();
+}
+
+void KitActor::SetLinearDamping(float damping)
+{
+    // The damping scales the velocity: an infinite one gives infinite speed.
+    if (!KitRefusesNonFinite(std::isfinite(damping), "drag"))
+        m_LinearDamping = damping;
+}
+
+void KitActor::SetAngularDamping(float damping)
+{
+    if (!KitRefusesNonFinite(std::isfinite(damping), "angular drag"))
+        m_AngularDamping = damping;
 }
 
 void KitActor::SetUseGravity(bool useGravity)
@@ -1418,6 +1438,8 @@ void KitScene::AddPendingActors() const
 
 void KitScene::SetGravity(const Vector3f& gravity)
 {
+    if (KitRefusesNonFinite(IsFinite(gravity), "gravity"))
+        return;
     m_Gravity = gravity;
     m_World->world.setGravity(ToBt(gravity));
     m_World->world.getWorldInfo().m_gravity = ToBt(gravity);

@@ -12,6 +12,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -232,6 +233,17 @@ struct KitContactPair
     std::vector<KitContactPoint> points;
 };
 
+// For the components, which check before they store.
+inline bool KitIsFinite(float value)
+{
+    return std::isfinite(value);
+}
+
+inline bool KitIsFinite(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 // Reports a value that is not finite, which the kit refuses: true when it
 // is refused.
 bool KitRefusesNonFinite(bool finite, const char* what);
@@ -395,9 +407,9 @@ public:
     Vector3f GetMassSpaceInertia() const;
     void SetMassSpaceInertia(const Vector3f& inertia);
     float GetLinearDamping() const { return m_LinearDamping; }
-    void SetLinearDamping(float damping) { m_LinearDamping = damping; }
+    void SetLinearDamping(float damping);
     float GetAngularDamping() const { return m_AngularDamping; }
-    void SetAngularDamping(float damping) { m_AngularDamping = damping; }
+    void SetAngularDamping(float damping);
     bool GetUseGravity() const { return m_UseGravity; }
     void SetUseGravity(bool useGravity);
     bool IsKinematic() const;

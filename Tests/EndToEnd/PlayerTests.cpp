@@ -1443,7 +1443,7 @@ TEST(Player, CollisionMessagesComeOncePerPairAndSurviveAPause)
     const std::vector<std::string> expected = {
         "collision compound enters 1 most stays in a step 1 trigger enters 1",
         "collision kinematic door contacts 0 trigger enters 1",
-        "collision nan stack finite True top resting True",
+        "collision nan stack finite True top resting True ball and capsule resting True gravity -9.81",
         "collision impact fast True",
         // Nothing is sent while time stands still, and one stay a pair
         // with the first step after it.
@@ -1453,8 +1453,15 @@ TEST(Player, CollisionMessagesComeOncePerPairAndSurviveAPause)
         "collision car asleep True grounded 4",
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"collision "}), expected) << result.output;
-    EXPECT_NE(result.output.find("The physics kit refused a force that is not finite."), std::string::npos)
-        << result.output;
+    // Each refused once: the constant force's NaN never reaches a fixed step.
+    const std::vector<std::string> refusals = LinesStartingWith(result.output, {"The physics kit refused "});
+    for (const char* what : {"a force", "a gravity", "an inertia tensor", "a centre of mass", "a drag",
+                             "an angular drag", "a size", "a constant force"})
+        EXPECT_EQ(std::ranges::count(refusals,
+                                     std::string("The physics kit refused ") + what + " that is not finite."),
+                  what == std::string("a size") ? 3 : 1)
+            << what << "\n"
+            << result.output;
 }
 
 // A terrain level loaded on the loading thread: its collider is the height

@@ -583,6 +583,14 @@ TEST_F(PhysicsKit, NonFiniteNumbersAreRefusedAndLeaveTheBodyAsItWas)
          }},
         {"mass", [&](KitActor& a) { a.SetMass(inf); }},
         {"mass", [&](KitActor& a) { a.UpdateMassFromShapes(nan); }},
+        {"gravity", [&](KitActor& a) { a.GetScene().SetGravity(bad); }},
+        {"inertia tensor", [&](KitActor& a) { a.SetMassSpaceInertia(bad); }},
+        {"centre of mass", [&](KitActor& a) { a.SetCenterOfMassLocalPosition(bad); }},
+        {"rotation", [&](KitActor& a) { a.SetCenterOfMassLocalRotation(Quaternionf(0, nan, 0, 1)); }},
+        {"drag", [&](KitActor& a) { a.SetLinearDamping(-inf); }},
+        {"angular drag", [&](KitActor& a) { a.SetAngularDamping(-inf); }},
+        // A live resize, without the shape being made anew.
+        {"size", [&](KitActor& a) { a.GetShapes()[0]->SetGeometrySize(bad); }},
     };
     StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
     KitActor& bottom = Body(Vector3f(0, 0.5f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
@@ -597,7 +605,8 @@ TEST_F(PhysicsKit, NonFiniteNumbersAreRefusedAndLeaveTheBodyAsItWas)
         LogCapture log;
         call(top);
         EXPECT_EQ(log.Count(), 1u);
-        EXPECT_TRUE(log.Contains(std::string("refused a ") + what + " that is not finite"));
+        EXPECT_TRUE(log.Contains(std::string("The physics kit refused a")));
+        EXPECT_TRUE(log.Contains(std::string(" ") + what + " that is not finite."));
         EXPECT_EQ(top.GetGlobalPose().position, pose.position);
         EXPECT_EQ(top.GetLinearVelocity(), velocity);
         EXPECT_EQ(top.GetMass(), mass);
