@@ -390,7 +390,24 @@ KitShape::KitShape(KitActor& actor, const KitShapeDesc& desc)
 {
     if (desc.wheel != nullptr)
         m_Wheel = std::make_unique<KitWheel>(*desc.wheel);
+    if (!m_CcdSkeleton.empty() && !m_Trigger && m_Wheel == nullptr)
+    {
+        Vector3f min = m_CcdSkeleton.front();
+        Vector3f max = min;
+        for (const Vector3f& point : m_CcdSkeleton)
+        {
+            min = Vector3f(std::min(min.x, point.x), std::min(min.y, point.y), std::min(min.z, point.z));
+            max = Vector3f(std::max(max.x, point.x), std::max(max.y, point.y), std::max(max.z, point.z));
+        }
+        const Vector3f extents = (max - min) * 0.5f;
+        m_CcdRadius = std::max(0.0f, std::min({extents.x, extents.y, extents.z}));
+    }
     BuildCollisionShape();
+}
+
+Vector3f KitShape::GetCcdCentreInObject() const
+{
+    return FromBt(ToBt(m_Actor->ObjectFrame()).inverse() * ToBt(m_LocalPose.position));
 }
 
 KitShape::~KitShape()
@@ -758,34 +775,12 @@ void KitActor::ReleaseShape(KitShape& shape)
 
 void KitActor::UpdateContinuousCollision()
 {
+    m_CcdMode = 0;
     if (m_Body == nullptr)
         return;
-    // The sphere swept from the centre of mass fits inside the thinnest
-    // skeleton; a motion shorter than it cannot pass through anything.
-    float radius = std::numeric_limits<float>::max();
-    m_CcdMode = 0;
     for (const auto& shape : m_Shapes)
-    {
-        if (shape->m_CcdSkeleton.empty() || shape->m_Trigger || shape->m_Wheel != nullptr)
-            continue;
-        Vector3f min = shape->m_CcdSkeleton.front();
-        Vector3f max = min;
-        for (const Vector3f& point : shape->m_CcdSkeleton)
-        {
-            min = Vector3f(std::min(min.x, point.x), std::min(min.y, point.y), std::min(min.z, point.z));
-            max = Vector3f(std::max(max.x, point.x), std::max(max.y, point.y), std::max(max.z, point.z));
-        }
-        const Vector3f extents = (max - min) * 0.5f;
-        radius = std::min({radius, extents.x, extents.y, extents.z});
-        m_CcdMode = std::max(m_CcdMode, shape->m_CcdAgainstDynamic ? 2 : 1);
-    }
-    if (m_CcdMode == 0 || !(radius > 0.0f))
-    {
-        m_CcdMode = 0;
-        radius = 0.0f;
-    }
-    m_Body->setCcdSweptSphereRadius(radius);
-    m_Body->setCcdMotionThreshold(radius);
+        if (shape->m_CcdRadius > 0.0f)
+            m_CcdMode = std::max(m_CcdMode, shape->m_CcdAgainstDynamic ? 2 : 1);
 }
 
 void KitActor::AttachShape(KitShape& shape)

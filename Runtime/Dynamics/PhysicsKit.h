@@ -303,6 +303,12 @@ public:
     KitWheel* GetWheel() const { return m_Wheel.get(); }
     const std::vector<Vector3f>& GetCcdSkeleton() const { return m_CcdSkeleton; }
     bool GetCcdAgainstDynamic() const { return m_CcdAgainstDynamic; }
+    // The sphere continuous collision sweeps for a solid shape with a
+    // skeleton: it fits inside the skeleton, so a motion shorter than its
+    // radius cannot pass through anything. Its centre is the shape's, in the
+    // frame of the actor's Bullet object; a radius of 0: not swept.
+    float GetCcdRadius() const { return m_CcdRadius; }
+    Vector3f GetCcdCentreInObject() const;
 
     ~KitShape();
     KitShape(const KitShape&) = delete;
@@ -331,6 +337,7 @@ private:
     bool m_Massless;
     std::vector<Vector3f> m_CcdSkeleton;
     bool m_CcdAgainstDynamic;
+    float m_CcdRadius = 0.0f;
     std::unique_ptr<btCollisionShape> m_CollisionShape;
     // Where Bullet puts the shape's origin against ours (height fields).
     Vector3f m_ShapeOffset = Vector3f::zero;
@@ -448,7 +455,8 @@ public:
     bool GetUseConeFriction() const { return m_UseConeFriction; }
     void SetUseConeFriction(bool use) { m_UseConeFriction = use; }
     // Continuous collision of the solid shapes with skeletons: whether the
-    // actor's fast motions are swept, and against moving bodies too.
+    // actor's fast motions are swept, each such shape on its own, and
+    // against moving bodies too.
     bool HasContinuousCollision() const { return m_CcdMode != 0; }
     bool SweepsAgainstDynamic() const { return m_CcdMode == 2; }
 
@@ -479,7 +487,7 @@ private:
     const KitPose& ObjectFrame() const { return m_Body != nullptr ? m_CenterOfMass : m_StaticFrame; }
     void SyncTriggerObjects();
     void ApplyMassToBody();
-    // Bullet's swept sphere and motion threshold from the skeletons' extents.
+    // The continuous-collision mode from the shapes that are swept.
     void UpdateContinuousCollision();
     // The shapes that carry mass, with their summed volume.
     std::vector<const KitShape*> SolidShapes(float& volume) const;

@@ -265,6 +265,28 @@ TEST_F(PhysicsKit, FastBodiesWithSkeletonsStopAtThinWalls)
     }
 }
 
+// Each shape of a body is swept on its own: a wall that only one of two
+// small boxes, 3 m apart, would cross stops the whole body.
+TEST_F(PhysicsKit, AFastBodyStopsWhereAnyOfItsShapesMeetsAThinWall)
+{
+    scene->SetGravity(Vector3f::zero);
+    StaticBox(Vector3f(5, 2, 0), Vector3f(0.05f, 1, 2));
+    KitBodyDesc bodyDesc;
+    KitActor& body = *scene->CreateActor(&bodyDesc, nullptr);
+    for (const float y : {-1.5f, 1.5f})
+    {
+        KitShapeDesc box = Box(Vector3f(0.05f, 0.05f, 0.05f));
+        box.localPose.position = Vector3f(0, y, 0);
+        for (const Vector3f& axis : {Vector3f::xAxis, Vector3f::yAxis, Vector3f::zAxis})
+            box.ccdSkeleton.insert(box.ccdSkeleton.end(), {axis * 0.04f, axis * -0.04f});
+        body.CreateShape(box);
+    }
+    body.UpdateMassFromShapes(1.0f);
+    body.SetLinearVelocity(Vector3f(300, 0, 0));
+    Run(5);
+    EXPECT_LT(body.GetGlobalPose().position.x, 5.0f);
+}
+
 // Two stacks side by side under a box ten times as heavy, solved in one step:
 // the one whose bodies ask for few iterations gives way under the load.
 TEST_F(PhysicsKit, EachStackIsSolvedWithTheIterationsItsBodiesAskFor)
