@@ -8,6 +8,7 @@
 // pose the engine gave it. A trigger shape is a collision object of its own
 // without contact response, kept at its actor's pose.
 
+#include "Runtime/Dynamics/PhysicsKitPairTable.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
@@ -642,15 +643,10 @@ private:
     // keeps the order its record reports.
     struct ContactKey
     {
-        const KitActor* actor0;
-        const KitActor* actor1;
+        const KitActor* actor0 = nullptr;
+        const KitActor* actor1 = nullptr;
         const KitActor* Lower() const { return std::less<>()(actor1, actor0) ? actor1 : actor0; }
         const KitActor* Upper() const { return std::less<>()(actor1, actor0) ? actor0 : actor1; }
-        bool operator<(const ContactKey& other) const
-        {
-            return Lower() != other.Lower() ? std::less<>()(Lower(), other.Lower())
-                                            : std::less<>()(Upper(), other.Upper());
-        }
         bool operator==(const ContactKey& other) const
         {
             return Lower() == other.Lower() && Upper() == other.Upper();
@@ -662,27 +658,28 @@ private:
     };
     struct TriggerKey
     {
-        KitShape* trigger;
-        KitShape* other;
-        bool operator<(const TriggerKey& other) const;
+        KitShape* trigger = nullptr;
+        KitShape* other = nullptr;
+        bool operator==(const TriggerKey&) const = default;
+        struct Hash
+        {
+            std::size_t operator()(const TriggerKey& key) const;
+        };
     };
     float m_LastStep = 0.0f;
+    // The pairs in touch, in the order the last report found them, and the
+    // same pairs by key (an actor pair's with its record's index).
     std::vector<ContactKey> m_TouchingActors;
     std::vector<TriggerKey> m_TouchingTriggers;
+    KitPairTable<ContactKey> m_TouchingActorPairs;
+    KitPairTable<TriggerKey> m_TouchingTriggerPairs;
+    // Filled by a report, then swapped with the touching pairs.
+    KitPairTable<ContactKey> m_FoundActorPairs;
+    KitPairTable<TriggerKey> m_FoundTriggerPairs;
     // Reused by every report, so that a pile's thousands of pairs and their
     // points find their memory in place: the first records in the order
-    // found, and where each actor pair's record is.
+    // found.
     std::vector<KitContactPair> m_ContactRecords;
-    // Where each actor pair's record is, by open addressing: a slot is taken
-    // in this report when it carries the report's stamp.
-    struct ContactSlot
-    {
-        ContactKey key{nullptr, nullptr};
-        std::size_t record = 0;
-        std::uint32_t stamp = 0;
-    };
-    std::vector<ContactSlot> m_ContactSlots;
-    std::uint32_t m_ContactStamp = 0;
 };
 
 // The process-wide kit: made once, may fail.

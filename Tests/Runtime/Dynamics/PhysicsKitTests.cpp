@@ -407,6 +407,78 @@ TEST_F(PhysicsKit, TriggersReportEnterStayAndLeaveWithoutPushing)
     EXPECT_LT(ball.GetGlobalPose().position.y, -1.0f);
 }
 
+// Keys that all hash alike share one chain of slots.
+struct CollidingKey
+{
+    int value = 0;
+    bool operator==(const CollidingKey&) const = default;
+    struct Hash
+    {
+        std::size_t operator()(const CollidingKey&) const { return 0; }
+    };
+};
+
+TEST(KitPairTable, AForgottenPairLeavesTheChainPastItWhole)
+{
+    KitPairTable<CollidingKey> table;
+    table.Start(8);
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_TRUE(table.Insert(CollidingKey{i}, std::size_t(i)).second);
+    EXPECT_EQ(table.Insert(CollidingKey{5}, 0), std::pair(std::size_t(5), false));
+    table.Forget(CollidingKey{3});
+    EXPECT_FALSE(table.Contains(CollidingKey{3}));
+    for (int i : {1, 2, 4, 8})
+        EXPECT_TRUE(table.Contains(CollidingKey{i})) << i;
+    table.Start(8);
+    EXPECT_FALSE(table.Contains(CollidingKey{8}));
+    EXPECT_TRUE(table.Insert(CollidingKey{8}, 1).second);
+}
+
+// Many pairs in touch at once, some of whose bodies go: the others stay in
+// touch, and bodies made in their place begin their own.
+TEST_F(PhysicsKit, PairsOfBodiesThatWentAreForgottenAndTheRestStayInTouch)
+{
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(40, 0.5f, 2));
+    KitActor* zone = scene->CreateActor(nullptr, nullptr);
+    KitShapeDesc zoneShape = Box(Vector3f(40, 2, 2));
+    zoneShape.trigger = true;
+    zone->CreateShape(zoneShape)->SetGlobalPose(KitPose{Vector3f::zero, Quaternionf::identity});
+    const auto place = [&](int i) -> KitActor&
+    {
+        KitActor& box = Body(Vector3f(float(i) * 1.5f - 30.0f, 0.5f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+        box.SetGroup(1);
+        return box;
+    };
+    std::vector<KitActor*> boxes;
+    for (int i = 0; i < 40; ++i)
+        boxes.push_back(&place(i));
+    Run(30);
+    const auto expectEvents = [&](std::uint32_t contact, std::uint32_t trigger)
+    {
+        EXPECT_EQ(recorder.contacts.size(), 20u);
+        for (const RecordedContact& c : recorder.contacts)
+            EXPECT_EQ(c.events, contact);
+        EXPECT_EQ(recorder.triggers.size(), 20u);
+        for (const RecordedTrigger& t : recorder.triggers)
+            EXPECT_EQ(t.status, trigger);
+        recorder.contacts.clear();
+        recorder.triggers.clear();
+    };
+    for (int i = 0; i < 40; i += 2)
+        scene->ReleaseActor(*boxes[std::size_t(i)]);
+    recorder.contacts.clear();
+    recorder.triggers.clear();
+    Run(1);
+    expectEvents(kKitContactStay, kKitTriggerStay);
+    for (int i = 0; i < 40; i += 2)
+        boxes[std::size_t(i)] = &place(i);
+    Run(1);
+    EXPECT_EQ(
+        std::ranges::count(recorder.contacts, kKitContactStart | kKitContactStay, &RecordedContact::events),
+        20);
+    EXPECT_EQ(std::ranges::count(recorder.triggers, kKitTriggerEnter, &RecordedTrigger::status), 20);
+}
+
 // Steps of no time, while the game is paused, keep the touching state but
 // repeat no stays: only what began or ended then is reported, once.
 TEST_F(PhysicsKit, ZeroLengthStepsReportOnlyWhatBeganOrEnded)
