@@ -898,7 +898,8 @@ TEST(Player, ADirectionalLightCastsShadowsOnTheDefaultMaterialInOneTwoAndFourCas
 // forward pass. Without lights only the ambient remains, and a script's
 // image filter copies the scene to the screen. A point light's cube cookie
 // and a sun's cookie pattern their light, and a camera over the middle of
-// the screen is copied there only.
+// the screen is copied there only. The spot's and the point light's soft
+// shadows are drawn apart from their hard ones.
 TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
 {
     GameFolder folder("DeferredGame");
@@ -908,9 +909,18 @@ TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
     EXPECT_EQ(result.output.find("Unsupported"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Deferred: the image filter runs on"), std::string::npos) << result.output;
     for (const char* name : {"points.png", "spot.png", "bulb.png", "sun.png", "unlit.png", "filtered.png",
-                             "caged.png", "patterned.png", "middle.png"})
+                             "caged.png", "patterned.png", "middle.png", "spot-soft.png", "bulb-soft.png"})
         ExpectLikeTheReference(folder.Root() / "Data" / name,
                                fs::path(REFERENCE_IMAGES) / "DeferredGame" / name);
+    for (const char* light : {"spot", "bulb"})
+    {
+        const std::string hard = std::string(light) + ".png";
+        const std::string soft = std::string(light) + "-soft.png";
+        EXPECT_GT(ValuesApart(ReadPicture(folder.Root() / "Data" / hard),
+                              ReadPicture(folder.Root() / "Data" / soft), kShadowTolerance),
+                  kShadowClearlyApart)
+            << light;
+    }
 }
 
 // In batch mode the demo's own render before its screenshot makes the
