@@ -1598,6 +1598,8 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     const std::vector<std::string> head(lines.begin(),
                                         lines.begin() + std::min(lines.size(), expected.size()));
     EXPECT_EQ(head, expected) << result.output;
+    // Both refused loads are reported from the player's level services.
+    EXPECT_EQ(CountOf(result.output, "[Runtime/Misc/Player line 276]"), 2u) << result.output;
     EXPECT_NE(
         result.output.find("To add a level to the build settings use the menu File->Build Settings...\n"),
         std::string::npos);
