@@ -322,8 +322,8 @@ bool PlayerShutdown(bool fullCleanup, bool forced)
         if (s_ScriptBindingsShutdown != nullptr)
             s_ScriptBindingsShutdown();
         CleanupMono();
-        PlatformInputShutdown();
     }
+    PlatformInputShutdown();
     g_PersistentManager.reset();
     return true;
 }
