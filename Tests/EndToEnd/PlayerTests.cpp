@@ -1176,8 +1176,11 @@ void RunTwoPlayers(const TwoPlayerRun& game)
     const ChildProcessResult clientResult = clientRun.get();
     const std::string serverText = ReadFile(serverLog);
     const std::string clientText = ReadFile(clientLog);
-    ASSERT_EQ(serverResult.exitCode, 0) << serverResult.output << serverText;
-    ASSERT_EQ(clientResult.exitCode, 0) << clientResult.output << clientText;
+    // Either side's log may say why the other waited in vain.
+    ASSERT_EQ(serverResult.exitCode, 0) << serverResult.output << serverText << "\n--- client:\n"
+                                        << clientText;
+    ASSERT_EQ(clientResult.exitCode, 0) << clientResult.output << clientText << "\n--- server:\n"
+                                        << serverText;
 
     std::vector<std::string> expectedOnServer = {
         "server start NoError", "OnPlayerConnected 1 connections 1",
