@@ -32,6 +32,7 @@ void PlaceWindow(SDL_Window* window, int display, int width, int height)
     const int frameY = (bounds.h - frameHeight > 60 ? 50 : 0) + bounds.y;
     SDL_SetWindowPosition(window, frameX + left, frameY + top);
 }
+
 // A window made while the application has the focus takes it over, as
 // the window it replaces had it: no window manager has to hand it on.
 void ShowWindow(SDL_Window* window)
