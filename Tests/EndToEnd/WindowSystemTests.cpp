@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -118,7 +119,7 @@ TEST_F(WindowSystemTest, ClosingThePlayersWindowEndsTheGameThroughItsQuitPath)
 TEST_F(WindowSystemTest, AResolutionSwitchKeepsTheFocusAndTheCursorLock)
 {
     WindowedRun run(folder, server, {"-switchOnSpace"});
-    ASSERT_TRUE(run.Await(std::string(kStarted))) << run.Log();
+    ASSERT_TRUE(run.Await(kStarted)) << run.Log();
     ASSERT_NE(run.Log().find(", cursor locked True"), std::string::npos) << run.Log();
     const unsigned long window = client.FindShownWindow(kWindowTitle);
     ASSERT_NE(window, 0u) << run.Log();
