@@ -917,7 +917,8 @@ TEST(Player, ADirectionalLightCastsShadowsOnTheDefaultMaterialInOneTwoAndFourCas
 // forward pass. Without lights only the ambient remains, and a script's
 // image filter copies the scene to the screen. A point light's cube cookie
 // and a sun's cookie pattern their light, and a camera over the middle of
-// the screen is copied there only.
+// the screen is copied there only. The spot's and the point light's soft
+// shadows are drawn apart from their hard ones.
 TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
 {
     GameFolder folder("DeferredGame");
@@ -927,9 +928,18 @@ TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
     EXPECT_EQ(result.output.find("Unsupported"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Deferred: the image filter runs on"), std::string::npos) << result.output;
     for (const char* name : {"points.png", "spot.png", "bulb.png", "sun.png", "unlit.png", "filtered.png",
-                             "caged.png", "patterned.png", "middle.png"})
+                             "caged.png", "patterned.png", "middle.png", "spot-soft.png", "bulb-soft.png"})
         ExpectLikeTheReference(folder.Root() / "Data" / name,
                                fs::path(REFERENCE_IMAGES) / "DeferredGame" / name);
+    for (const char* light : {"spot", "bulb"})
+    {
+        const std::string hard = std::string(light) + ".png";
+        const std::string soft = std::string(light) + "-soft.png";
+        EXPECT_GT(ValuesApart(ReadPicture(folder.Root() / "Data" / hard),
+                              ReadPicture(folder.Root() / "Data" / soft), kShadowTolerance),
+                  kShadowClearlyApart)
+            << light;
+    }
 }
 
 // In batch mode the demo's own render before its screenshot makes the
@@ -1469,7 +1479,7 @@ TEST(Player, CollisionMessagesComeOncePerPairAndSurviveAPause)
         // Added from a class that no script asset names.
         "collision unlisted counter stays True as many True",
         "collision kinematic door contacts 0 trigger enters 1",
-        "collision nan stack finite True top resting True",
+        "collision nan stack finite True top resting True ball and capsule resting True gravity -9.81",
         "collision impact fast True",
         // Nothing is sent while time stands still, and one stay a pair
         // with the first step after it.
@@ -1479,8 +1489,15 @@ TEST(Player, CollisionMessagesComeOncePerPairAndSurviveAPause)
         "collision car asleep True grounded 4",
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"collision "}), expected) << result.output;
-    EXPECT_NE(result.output.find("The physics kit refused a force that is not finite."), std::string::npos)
-        << result.output;
+    // Each refused once: the constant force's NaN never reaches a fixed step.
+    const std::vector<std::string> refusals = LinesStartingWith(result.output, {"The physics kit refused "});
+    for (const char* what : {"a force", "a gravity", "an inertia tensor", "a centre of mass", "a drag",
+                             "an angular drag", "a size", "a constant force"})
+        EXPECT_EQ(std::ranges::count(refusals,
+                                     std::string("The physics kit refused ") + what + " that is not finite."),
+                  what == std::string("a size") ? 3 : 1)
+            << what << "\n"
+            << result.output;
 }
 
 // A terrain level loaded on the loading thread: its collider is the height
