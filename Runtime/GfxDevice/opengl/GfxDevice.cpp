@@ -32,7 +32,7 @@ const GLenum kBlendModeGL[kBlendCount] = {GL_ZERO,
 const GLenum kStencilOpGL[kStencilOpCount] = {GL_KEEP, GL_ZERO,   GL_REPLACE,       GL_INCR,
                                               GL_DECR, GL_INVERT, GL_INCR_WRAP_EXT, GL_DECR_WRAP_EXT};
 
-bool s_ColorWriteAllowed = true;
+PassStateGL<bool> s_ColorWriteAllowed = true;
 
 // A value outside its enumeration would index past the GL tables: it is
 // reported and the description's default takes its place.
@@ -46,7 +46,7 @@ void SanitizeField(int& value, int count, int fallback, const char* what)
 
 // Enables or disables a GL capability whose known state is cached as -1
 // (unknown), 0 or 1, calling GL only on a change.
-void SetCapabilityGL(GLenum capability, int& cached, bool on)
+void SetCapabilityGL(GLenum capability, PassStateGL<int>& cached, bool on)
 {
     if (cached == (on ? 1 : 0))
         return;
@@ -75,7 +75,6 @@ void SetColorWriteAllowedGL(bool allowed)
     if (allowed == s_ColorWriteAllowed)
         return;
     s_ColorWriteAllowed = allowed;
-    MarkPassStateChangedGL();
     // The block applied last set the other mask: the next one must re-apply.
     if (GfxDevice* device = GetGfxDevicePtr())
         device->GetStateGL().currBlendState = nullptr;
@@ -188,7 +187,6 @@ void GfxDevice::SetBlendState(const DeviceBlendState* state, float alphaRef)
     // A NaN reference never equals the cached one, so it always reaches GL.
     if (state == gl.currBlendState && alphaRef == gl.alphaValue)
         return;
-    MarkPassStateChangedGL();
     gl.currBlendState = state;
     if (state == nullptr)
         return;
@@ -245,7 +243,6 @@ void GfxDevice::SetDepthState(const DeviceDepthState* state)
     DeviceStateGL& gl = *m_State;
     if (state == gl.currDepthState)
         return;
-    MarkPassStateChangedGL();
     gl.currDepthState = state;
     if (state == nullptr)
         return;
@@ -306,7 +303,6 @@ void GfxDevice::SetRasterState(const DeviceRasterState* state)
     DeviceStateGL& gl = *m_State;
     if (state == gl.currRasterState)
         return;
-    MarkPassStateChangedGL();
     gl.currRasterState = state;
     if (state == nullptr)
         return;
@@ -396,6 +392,7 @@ void GfxDevice::InvalidateState()
 
 void ResetGLStateDefaults(DeviceStateGL& state)
 {
+    // Another context's GL may be current now, whatever the cache held.
     MarkPassStateChangedGL();
     const DeviceStateGL reset;
     state.depthFunc = reset.depthFunc;
@@ -411,12 +408,12 @@ void ResetGLStateDefaults(DeviceStateGL& state)
     state.normalization = reset.normalization;
     state.scissor = reset.scissor;
     state.lighting = reset.lighting;
-    std::copy(std::begin(reset.matDiffuse), std::end(reset.matDiffuse), state.matDiffuse);
-    std::copy(std::begin(reset.matAmbient), std::end(reset.matAmbient), state.matAmbient);
-    std::copy(std::begin(reset.matSpecular), std::end(reset.matSpecular), state.matSpecular);
-    std::copy(std::begin(reset.matEmissive), std::end(reset.matEmissive), state.matEmissive);
-    std::copy(std::begin(reset.ambient), std::end(reset.ambient), state.ambient);
-    std::copy(std::begin(reset.color), std::end(reset.color), state.color);
+    state.matDiffuse = reset.matDiffuse;
+    state.matAmbient = reset.matAmbient;
+    state.matSpecular = reset.matSpecular;
+    state.matEmissive = reset.matEmissive;
+    state.ambient = reset.ambient;
+    state.color = reset.color;
     state.matShininess = reset.matShininess;
     state.colorMaterial = reset.colorMaterial;
     state.offsetFactor = reset.offsetFactor;

@@ -960,8 +960,7 @@ TEST_F(GpuProgramsOnDevice, GlslExp2FogVariantDrawsFogged)
     GfxDevice::FogState& fog = device->GetFogState();
     fog.mode = 3;
     fog.density = 2.0f; // at depth 0.5 the exp2 factor is exp(-1)
-    const float blue[4] = {0, 0, 1, 1};
-    std::copy(blue, blue + 4, fog.color);
+    fog.color = {0, 0, 1, 1};
     device->SetShaders(program, nullptr, nullptr, nullptr, properties);
     ASSERT_NE(program->glPrograms[3], 0u);
     EXPECT_EQ(device->GetStateGL().activeGpuProgramName[1], int(program->glPrograms[3]));

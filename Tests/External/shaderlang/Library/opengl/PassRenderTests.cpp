@@ -392,6 +392,38 @@ END
     ExpectHalves(Read(), halfBlue, halfBlue);
 }
 
+// A clear writes every colour channel and depth: the pass applied after it
+// must put its own masks back, although nothing else came in between.
+TEST_F(PassesOnDevice, AClearBetweenTwoApplicationsOfAPassKeepsItsWriteMasks)
+{
+    const SubShader& masked = Compile(R"(Shader "Masked" { SubShader { Pass {
+        ColorMask RGB
+        ZWrite Off
+        Program "vp" { SubProgram "opengl " { "!!ARBvp1.0
+MOV result.position, vertex.position;
+END
+" } }
+        Program "fp" { SubProgram "opengl " { "!!ARBfp1.0
+MOV result.color, {1, 0, 0, 1};
+END
+" } }
+    } } })");
+    Pass& pass = *masked.GetPasses()[0];
+    for (int application = 0; application < 2; ++application)
+    {
+        SCOPED_TRACE(application);
+        device->Clear(kClearColor | kClearDepth, ColorRGBAf(0, 0, 1, 0.5f), 1.0f, 0);
+        Draw(pass);
+        const Image image = Read();
+        EXPECT_EQ(image[0], 255);
+        EXPECT_EQ(image[2], 0);
+        EXPECT_NEAR(image[3], 128, 1) << "the alpha the clear left";
+        float depth = 0.0f;
+        glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        EXPECT_EQ(depth, 1.0f) << "the depth the clear left";
+    }
+}
+
 TEST_F(PassesOnDevice, FogOfThePassOrOfTheSceneIsSentBeforeDrawing)
 {
     const SubShader& subShader = Compile(R"(Shader "Fog" { SubShader {
