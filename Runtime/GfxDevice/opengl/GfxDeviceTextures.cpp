@@ -235,26 +235,32 @@ void GfxDevice::UploadTexture2D(int textureID, int dimension, const std::uint8_t
 
     int uploadWidth = width;
     int uploadHeight = height;
-    std::size_t estimateKB = CalculateImageSize(width, height, uploadFormat);
-    if (mipCount > 1)
-        estimateKB += estimateKB / 3;
-    estimateKB /= 1024;
+    const auto estimateKB = [&]
+    {
+        std::size_t size = CalculateImageSize(uploadWidth, uploadHeight, uploadFormat);
+        if (mipCount > 1)
+            size += size / 3;
+        return size / 1024;
+    };
+    std::size_t estimate = estimateKB();
     const std::size_t budgetKB = TextureBudgetKB(m_Stats);
     while ((uploadWidth > gGraphicsCaps.maxTextureSize || uploadHeight > gGraphicsCaps.maxTextureSize ||
-            estimateKB > budgetKB) &&
+            estimate > budgetKB) &&
            (uploadWidth > 4 || uploadHeight > 4))
     {
         if (level < mipCount - 1)
             skipLevel();
+        else if (IsDXTFormat(uploadFormat))
+        {
+            // Block data cannot be scaled as it is stored: it is decoded
+            // first, and the scaled size must fit as decoded.
+            decompress = true;
+            uploadFormat = kTexFormatRGBA32;
+            estimate = estimateKB();
+        }
         uploadWidth = Half(uploadWidth);
         uploadHeight = Half(uploadHeight);
-        estimateKB /= 4;
-    }
-    // Block data cannot be scaled as it is stored: decode it first.
-    if (IsDXTFormat(uploadFormat) && (uploadWidth != width || uploadHeight != height))
-    {
-        decompress = true;
-        uploadFormat = kTexFormatRGBA32;
+        estimate /= 4;
     }
 
     const bool subImage = !fullUpload && gGL->IsTexture(textureID);

@@ -323,6 +323,58 @@ TEST_F(TextureUpload, LevelsSkippedForQualitySizeAndBudget)
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
+// A single level over the budget is decoded to be scaled: the decoded
+// texture must fit the budget, and so take less memory than the blocks.
+TEST_F(TextureUpload, ADXTLevelOverTheBudgetFitsItAsDecoded)
+{
+    // Quadrants of solid red, green, blue and white blocks.
+    const std::uint16_t colors[2][2] = {{0xF800, 0x07E0}, {0x001F, 0xFFFF}};
+    const std::uint8_t expected[2][2][3] = {{{255, 0, 0}, {0, 255, 0}}, {{0, 0, 255}, {255, 255, 255}}};
+    constexpr int kSize = 1024;
+    constexpr int kBlocks = kSize / 4;
+    for (int format : {kTexFormatDXT1, kTexFormatDXT5})
+    {
+        SCOPED_TRACE(format);
+        const std::size_t blockSize = format == kTexFormatDXT1 ? 8 : 16;
+        Bytes data(CalculateImageSize(kSize, kSize, format));
+        for (int by = 0; by < kBlocks; ++by)
+            for (int bx = 0; bx < kBlocks; ++bx)
+            {
+                std::uint8_t* block = data.data() + (std::size_t(by) * kBlocks + bx) * blockSize;
+                if (format == kTexFormatDXT5)
+                {
+                    block[0] = block[1] = 255;
+                    block += 8;
+                }
+                const std::uint16_t color = colors[by * 2 / kBlocks][bx * 2 / kBlocks];
+                block[0] = block[2] = std::uint8_t(color);
+                block[1] = block[3] = std::uint8_t(color >> 8);
+            }
+        // (1024 - 48) x 0.4 = 390 KB of budget.
+        gGraphicsCaps.videoMemoryMB = 1;
+        const int id = Upload(data, kSize, kSize, format, 1);
+        glBindTexture(GL_TEXTURE_2D, id);
+        EXPECT_FALSE(LevelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED));
+        const int size = LevelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH);
+        EXPECT_EQ(size, LevelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT));
+        const std::size_t bytes = std::size_t(size) * size * 4;
+        EXPECT_LE(bytes, 390u * 1024u);
+        EXPECT_LT(bytes, data.size());
+        const Bytes pixels = ReadRGBA(GL_TEXTURE_2D, 0, size, size);
+        for (int qy = 0; qy < 2; ++qy)
+            for (int qx = 0; qx < 2; ++qx)
+            {
+                const std::size_t x = qx * size / 2 + size / 4;
+                const std::size_t y = qy * size / 2 + size / 4;
+                const std::uint8_t* pixel = pixels.data() + (y * size + x) * 4;
+                EXPECT_EQ(Bytes(pixel, pixel + 4),
+                          Bytes({expected[qy][qx][0], expected[qy][qx][1], expected[qy][qx][2], 255}))
+                    << "quadrant " << qx << ", " << qy;
+            }
+    }
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
 TEST_F(TextureUpload, RGBMLightmapsAreDecodedWhenTheCardCannot)
 {
     const Bytes rgbm = {100, 50, 20, 128};
