@@ -380,6 +380,10 @@ void GfxDevice::InvalidateState()
 {
     m_Fog = FogState();
     ResetGLStateDefaults(*m_State);
+    // The programs these belonged to are no longer bound.
+    m_ParameterBindings.count = 0;
+    m_VertexBuiltins = &kEmptyBuiltinParameters;
+    m_FragmentBuiltins = &kEmptyBuiltinParameters;
     for (OwnerStamp& stamp : m_TextureOwnerStamps)
         stamp = OwnerStamp();
     for (OwnerStamp& stamp : m_LightOwnerStamps)

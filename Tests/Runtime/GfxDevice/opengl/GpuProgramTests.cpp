@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -608,14 +609,24 @@ TEST_F(GpuProgramsOnDevice, BuiltinsAndScaleOffsetsUploadBeforeEachDraw)
     device->BeforeDrawCall();
     EXPECT_EQ(local(GL_VERTEX_PROGRAM_ARB, 4), (std::vector<float>{1, 0, 0, -3}));
 
-    // Binding programs again starts a new set of waiting bindings.
-    device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
-    EXPECT_EQ(device->GetParameterBindings().count, 1);
-    device->SetShaders(nullptr, nullptr, nullptr, nullptr, properties);
-    EXPECT_EQ(device->GetParameterBindings().count, 0);
-    RecordingGLDispatch recorder;
-    device->BeforeDrawCall();
-    EXPECT_TRUE(recorder.TakeCalls().empty());
+    // Binding programs again starts a new set of waiting bindings; binding
+    // none, or a context switch, ends them with the built-in lists.
+    const std::pair<const char*, std::function<void()>> ends[] = {
+        {"no programs bound", [&] { device->SetShaders(nullptr, nullptr, nullptr, nullptr, properties); }},
+        {"the device's state forgotten", [&] { device->InvalidateState(); }},
+    };
+    for (const auto& [what, end] : ends)
+    {
+        SCOPED_TRACE(what);
+        device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
+        EXPECT_EQ(device->GetParameterBindings().count, 1);
+        end();
+        EXPECT_EQ(device->GetParameterBindings().count, 0);
+        RecordingGLDispatch recorder;
+        device->BeforeDrawCall();
+        EXPECT_TRUE(recorder.TakeCalls().empty());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 TEST_F(GpuProgramsOnDevice, FragmentTexturesApplyToTheirUnits)
