@@ -156,6 +156,8 @@ public:
 
     // Adds a default environment (no texel-size vector) when absent.
     TexEnvEntry& GetOrCreateTexEnv(FastPropertyName name);
+    // Registers the name N + "_TexelSize" of the texture property N.
+    static FastPropertyName CreateTexelSizeProperty(FastPropertyName name);
     // Ties N + "_TexelSize" to the entry, adding (1, 1, 0, 0) unless the sheet has it.
     void EnsureTexelSizeProperty(FastPropertyName name, TexEnvEntry& entry);
 

@@ -1023,7 +1023,8 @@ TEST(CompileShaderTests, PropertiesBecomeTheDefaultSheet)
     EXPECT_EQ(main.GetDefaultTextureName(), Name("white"));
     EXPECT_FALSE(main.IsIdentity());
     EXPECT_EQ(sheet.GetTexEnv(Name("_DefCube"))->GetDeclaredDimension(), 4);
-    EXPECT_TRUE(sheet.HasProperty(Name("_DefMain_TexelSize")));
+    // A texel size exists only once a texture is assigned.
+    EXPECT_FALSE(sheet.HasProperty(Name("_DefMain_TexelSize")));
 }
 
 namespace

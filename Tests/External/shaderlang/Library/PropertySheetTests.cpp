@@ -591,7 +591,11 @@ TEST_F(PropertySheetTest, DefaultSheetsTakeTheLaterDefinitionOfAName)
     const TexEnv& texture = *sheet->GetTexEnv(Name("_Tex"));
     EXPECT_EQ(texture.GetDeclaredDimension(), 3);
     EXPECT_TRUE(texture.IsIdentity());
-    EXPECT_TRUE(sheet->HasProperty(Name("_Tex_TexelSize")));
+    // Its texel-size name is registered, before a name registered now, but
+    // holds no default: the vector follows assigned textures only.
+    const FastPropertyName later = Name("_RegisteredAfterTheDefaults");
+    EXPECT_LT(Name("_Tex_TexelSize").index, later.index);
+    EXPECT_FALSE(sheet->HasProperty(Name("_Tex_TexelSize")));
 }
 
 TEST_F(PropertySheetTest, ProgramsReadTheSheetByPropertyIDWithTheGlobalFallback)

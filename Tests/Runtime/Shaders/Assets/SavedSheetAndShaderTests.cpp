@@ -148,6 +148,8 @@ TEST_F(ShaderAssetsTest, ShaderAnswersItsDeclaredNameAndCompletesItsDefaults)
     EXPECT_EQ(defaults.m_Floats.at(Name("_Shininess")), 0.5f);
     EXPECT_EQ(defaults.m_Colors.at(Name("_Color")), ColorRGBAf(1, 0.5f, 0.25f, 1));
     EXPECT_EQ(defaults.m_TexEnvs.count(Name("_MainTex")), 1u);
+    // A texel size follows assigned textures and is never saved.
+    EXPECT_EQ(defaults.m_Colors.count(Name("_MainTex_TexelSize")), 0u);
 
     // Empty or broken text: the error shader, magenta for every material.
     Shader* broken = MakeShader("Shader \"Broken\" { SubShader { Pass { Blend Nonsense } } }");
