@@ -69,4 +69,9 @@ std::unique_ptr<VariantDeviceProgram> GLShaderDevice::CreateDeviceProgram(const 
         return nullptr;
     return std::make_unique<GpuVariantProgram>(program);
 }
+
+void GLShaderDevice::ClearProgramCache()
+{
+    ClearGpuProgramCache();
+}
 } // namespace ShaderLang

@@ -452,6 +452,24 @@ TEST_F(GpuProgramsOnDevice, StagesCountBindsAndRedundantBinds)
     EXPECT_EQ(stats.GetStateChanges(GfxDeviceStats::kFragmentProgramBinds), 1);
 }
 
+// Failed texts are remembered so that they are reported once, until the
+// shut-down empties the cache.
+TEST_F(GpuProgramsOnDevice, ClearingTheCacheForgetsEveryText)
+{
+    const std::string failing = "!!unknown program 171";
+    for (bool cleared : {false, true})
+    {
+        SCOPED_TRACE(cleared);
+        ShaderErrors first;
+        EXPECT_EQ(CreateGpuProgram(failing, first), nullptr);
+        EXPECT_EQ(first.GetEntries().size(), 1u);
+        ShaderErrors again;
+        EXPECT_EQ(CreateGpuProgram(failing, again), nullptr);
+        EXPECT_TRUE(again.GetEntries().empty());
+        ClearGpuProgramCache();
+    }
+}
+
 TEST_F(GpuProgramsOnDevice, DeletingABoundProgramForgetsItsStage)
 {
     const std::string text = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n#deleted";

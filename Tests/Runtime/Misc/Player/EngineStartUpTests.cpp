@@ -1,12 +1,14 @@
 // The player's own start-up, without and then with graphics, on a
 // builder-made "mainData": what it makes before the first level loads.
 #include "External/shaderlang/Library/PropertySheet.h"
+#include "External/shaderlang/Library/ShaderTags.h"
 #include "Runtime/Export/Generated/ScriptBindings.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/TextureDimension.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "Tests/TestSupport/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -44,10 +46,18 @@ TEST(EngineStartUp, ABatchModeStartPublishesTheBuiltinTexturesOnTheDevice)
     }
     sheet.Clear();
     EXPECT_GE(GetShaderKeywordIndex("A_KEYWORD_OF_THE_FIRST_RUN"), 15);
+    ASSERT_NE(Shader::GetErrorShader(), nullptr);
+    EXPECT_NE(ShaderLang::GetShaderTagName(0), std::string("<unknown tag>"));
     EXPECT_TRUE(PlayerShutdown(true, false));
     // The clean-up forgot the keywords: a later start begins with the
     // fifteen built-in ones.
     EXPECT_EQ(GetShaderKeywordIndex("A_KEYWORD_OF_THE_SECOND_RUN"), 15);
     ReleaseShaderKeywordRegistry();
+    // And the shader system is gone: its error shader, global sheet, tags
+    // and property names.
+    EXPECT_EQ(Shader::GetErrorShader(), nullptr);
+    EXPECT_EQ(ShaderLang::GetGlobalProperties(), nullptr);
+    EXPECT_EQ(ShaderLang::GetShaderTagName(0), std::string("<unknown tag>"));
+    EXPECT_EQ(MakePropertyName("_Color").index, -1);
 }
 } // namespace
