@@ -47,6 +47,8 @@ TextureStageCaps GetTextureStageCaps(const GraphicsCaps& caps)
     TextureStageCaps stageCaps;
     stageCaps.has3DTextures = caps.has3DTextures;
     stageCaps.hasCubeMaps = caps.hasCubeMaps;
+    // The light textures' stages combine what the texture combiners offer.
+    stageCaps.hasLightTextureStages = caps.hasTextureCombiners;
     return stageCaps;
 }
 

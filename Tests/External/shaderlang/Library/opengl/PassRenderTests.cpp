@@ -283,6 +283,7 @@ TEST_F(PassesOnDevice, TheCapabilityRecordDecidesWhichPassesRun)
     gGraphicsCaps.hasBlendSquare = false;
     gGraphicsCaps.has3DTextures = false;
     gGraphicsCaps.npotTextures = 0;
+    gGraphicsCaps.hasTextureCombiners = false;
     // The device reads the record when it is made.
     passDevice = std::make_unique<GfxPassDevice>(*device, GetTextureStageCaps(gGraphicsCaps));
     shaderDevice = std::make_unique<GLShaderDevice>(gGraphicsCaps, *passDevice);
@@ -290,16 +291,19 @@ TEST_F(PassesOnDevice, TheCapabilityRecordDecidesWhichPassesRun)
     EXPECT_FALSE(caps.imageEffects);
     EXPECT_FALSE(caps.blend.hasBlendSquare);
     EXPECT_TRUE(caps.fixedFunction);
+    EXPECT_FALSE(GetTextureStageCaps(gGraphicsCaps).hasLightTextureStages);
 
     const SubShader& subShader = Compile(R"(Shader "Caps" {
         Properties { _Volume ("", 3D) = "" {} }
         SubShader { Pass { Tags { "LightMode" = "ShadowCaster" } Blend SrcColor Zero } Pass { } }
         SubShader { GrabPass { } Pass { } }
         SubShader { Pass { SetTexture [_Volume] { combine texture } } }
+        SubShader { Pass { SetTexture [_LightTexture0] { combine texture } } }
         SubShader { Pass { Name "Plain" } }
     })");
-    // Blend-square: the shadow caster is kept but not counted; the grab pass
-    // and the 3D stage remove their sub-shaders.
+    // Blend-square: the shadow caster is kept but not counted; the grab
+    // pass, the 3D stage and the light texture's stage remove their
+    // sub-shaders.
     const auto& subShaders = shaders.back()->GetSubShaders();
     ASSERT_EQ(subShaders.size(), 2u);
     EXPECT_EQ(subShader.GetPassCount(), 1);
