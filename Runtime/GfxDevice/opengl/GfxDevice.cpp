@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 
 #include "Runtime/GfxDevice/opengl/ArbGpuProgram.h"
+#include "Runtime/GfxDevice/opengl/GLAssert.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/GfxDevice/opengl/VertexArraysGL.h"
@@ -374,6 +375,11 @@ void GfxDevice::Clear(int clearFlags, const ColorRGBAf& color, float depth, int 
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     gGL->Clear(bits);
+}
+
+void GfxDevice::EndFrame()
+{
+    CheckGLError("Drawing", __FILE__, __LINE__);
 }
 
 void GfxDevice::InvalidateState()

@@ -94,7 +94,9 @@ public:
 
     // The frame calls; this device does nothing at either end of a frame.
     void BeginFrame() {}
-    void EndFrame() {}
+    // Reports the GL errors of the frame's drawing: once a frame, as asking
+    // GL at every draw would stall it.
+    void EndFrame();
     bool CanRenderFrame() const { return true; }
     // Shows the main context's frame; a pbuffer has nothing to show.
     void PresentFrame();

@@ -3,6 +3,7 @@
 // the GL cannot take, and RGBM decoding for cards that cannot do it while
 // drawing. Data already in the upload format and size goes to GL unchanged.
 #include "Runtime/GfxDevice/ImageConversion.h"
+#include "Runtime/GfxDevice/opengl/GLAssert.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/TextureFormatGL.h"
@@ -15,6 +16,8 @@
 
 namespace
 {
+const char kUploadErrorPrefix[] = "Texture upload";
+
 const TextureFormatGL kFormatsGL[] = {
     {0, 0, 0, 0},
     {GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, kTexFormatAlpha8},
@@ -297,6 +300,7 @@ void GfxDevice::UploadTexture2D(int textureID, int dimension, const std::uint8_t
         uploadWidth = Half(uploadWidth);
         uploadHeight = Half(uploadHeight);
     }
+    CheckGLError(kUploadErrorPrefix, __FILE__, __LINE__);
 }
 
 void GfxDevice::UploadTextureSubData2D(int textureID, int mipLevel, int x, int y, int width, int height,
@@ -310,6 +314,7 @@ void GfxDevice::UploadTextureSubData2D(int textureID, int mipLevel, int x, int y
     const TextureFormatGL& gl = GetTextureFormatGL(uploadFormat);
     gGL->TexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, gl.format, gl.type,
                        converter.Convert(data, width, height));
+    CheckGLError(kUploadErrorPrefix, __FILE__, __LINE__);
 }
 
 void GfxDevice::UploadTextureCube(int textureID, const std::uint8_t* data, int bytesPerFace, int faceSize,
@@ -342,6 +347,7 @@ void GfxDevice::UploadTextureCube(int textureID, const std::uint8_t* data, int b
             size = Half(size);
         }
     }
+    CheckGLError(kUploadErrorPrefix, __FILE__, __LINE__);
 }
 
 void GfxDevice::UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
@@ -359,4 +365,5 @@ void GfxDevice::UploadTexture3D(int textureID, const std::uint8_t* data, int wid
         width = Half(width);
         height = Half(height);
     }
+    CheckGLError(kUploadErrorPrefix, __FILE__, __LINE__);
 }

@@ -594,7 +594,9 @@ TEST_F(GfxDeviceGL, FrameCallsOfABatchDevice)
     EXPECT_EQ(-1, device->GetMaxBufferedFrames());
     RecordingGLDispatch recording;
     device->BeginFrame();
+    // The end of the frame only asks for the frame's GL errors.
     device->EndFrame();
+    EXPECT_EQ(Calls({"GetError"}), recording.TakeCalls());
     // The pbuffer master has nothing to show.
     device->PresentFrame();
     EXPECT_TRUE(recording.TakeCalls().empty());

@@ -427,6 +427,25 @@ TEST_F(TextureUpload, BadCallsAreReportedAndUploadNothing)
     EXPECT_EQ(5u, log.Count());
 }
 
+// What GL refuses is reported after the upload, and what drawing did wrong
+// at the end of the frame.
+TEST_F(TextureUpload, GLErrorsOfUploadsAndOfTheFrameAreReported)
+{
+    const Bytes data(64, 7);
+    const int id = Upload(data, 4, 4, kTexFormatRGBA32, 1);
+    LogCapture log;
+    // A rectangle beyond the level.
+    device->UploadTextureSubData2D(id, 0, 2, 2, 4, 4, data.data(), kTexFormatRGBA32);
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ("Texture upload: invalid value", log.Entries()[0].message);
+    log.Clear();
+    glEnable(0x7FFF);
+    device->EndFrame();
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ("Drawing: invalid enumerant", log.Entries()[0].message);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
 namespace
 {
 std::vector<GLenum> s_CubeTargets;
