@@ -57,6 +57,7 @@ void NullVBO::DrawIndices(const ChannelAssigns& channels, const void* indices, i
     int strides[kShaderChannelCount];
     std::copy(std::begin(m_Data.strides), std::end(m_Data.strides), strides);
     SetupVertexArraysForDrawGL(channels, GetPresentChannelMask(m_Data), m_Data.channels, strides);
+    const AbsoluteTime start = StartCountedDraw();
     GetGfxDevice().BeforeDrawCall();
     const bool lockArrays =
         gGraphicsCaps.hasCompiledVertexArrays && GetGfxDevice().GetStateGL().activeGpuProgramKind[1] == -1;
@@ -65,7 +66,7 @@ void NullVBO::DrawIndices(const ChannelAssigns& channels, const void* indices, i
     gGL->DrawElements(GetPrimitiveModeGL(topology), indexCount, GL_UNSIGNED_SHORT, indices);
     if (lockArrays)
         gGL->UnlockArraysEXT();
-    CountDraw(triangleCount, vertexCount);
+    CountDraw(triangleCount, vertexCount, start);
 }
 
 bool NullVBO::MapVertexStream(VertexBufferData& out)

@@ -229,7 +229,17 @@ TEST_F(GfxDeviceGL, BufferUploadsAndDrawsAreCounted)
     EXPECT_EQ(2, stats.GetDrawCalls());
     EXPECT_EQ(3, stats.GetTriangles());
     EXPECT_EQ(7, stats.GetVertices());
+    // The draws' time is gathered too, from client arrays as well.
+    EXPECT_GT(stats.GetDrawTime(), 0u);
+    stats.ResetFrame();
+    NullVBO direct;
+    DrawMesh(direct, mesh);
+    EXPECT_EQ(2, stats.GetDrawCalls());
+    EXPECT_GT(stats.GetDrawTime(), 0u);
     stats.SetStatsEnabled(false);
+    stats.ResetFrame();
+    DrawMesh(vbo, mesh);
+    EXPECT_EQ(0u, stats.GetDrawTime());
 }
 
 TEST_F(GfxDeviceGL, IndicesUploadedAgainUseDynamicStorage)
@@ -403,6 +413,7 @@ TEST_F(GfxDeviceGL, DynamicChunksDrawTheirPrimitiveCounts)
         const Calls calls = recorder.TakeCalls();
         EXPECT_EQ(c.call != nullptr ? 1 : 0, stats.GetDrawCalls());
         EXPECT_EQ(c.triangles, stats.GetTriangles());
+        EXPECT_EQ(c.call != nullptr, stats.GetDrawTime() > 0);
         if (c.call != nullptr)
         {
             EXPECT_EQ(1, CountCalls(calls, c.call));
