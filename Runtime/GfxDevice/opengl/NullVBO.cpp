@@ -18,7 +18,8 @@ bool NullVBO::UpdateVertexData(const VertexBufferData& data)
     const std::uint32_t mask = GetPresentChannelMask(data);
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {
-        const bool present = mask & (1u << channel);
+        // Without vertices there is no copy for a channel to point into.
+        const bool present = (mask & (1u << channel)) != 0 && !m_CopyBuffer.empty();
         m_Data.channels[channel] =
             present ? m_CopyBuffer.data() + GetChannelOffsetInVertex(mask, channel) : nullptr;
         m_Data.strides[channel] = present ? stride : 0;

@@ -215,6 +215,27 @@ TEST_F(GfxDeviceGL, BufferObjectsAndClientArraysDrawTheSameImage)
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
+// A copy of no vertices has nothing to point into: the channels it hands
+// out are null rather than offsets from nowhere.
+TEST_F(GfxDeviceGL, ACopyOfNoVerticesHandsOutNoChannels)
+{
+    TestMesh mesh;
+    VertexBufferData data = mesh.Data();
+    data.vertexCount = 0;
+    NullVBO copied;
+    copied.SetCopyData(true);
+    ASSERT_TRUE(copied.UpdateVertexData(data));
+    VertexBufferData source;
+    ASSERT_TRUE(copied.GetVertexSource(source));
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        EXPECT_EQ(source.channels[channel], nullptr) << channel;
+    // With vertices again, the channels point into the copy.
+    ASSERT_TRUE(copied.UpdateVertexData(mesh.Data()));
+    ASSERT_TRUE(copied.GetVertexSource(source));
+    EXPECT_NE(source.channels[0], nullptr);
+    EXPECT_NE(source.channels[0], mesh.Data().channels[0]);
+}
+
 TEST_F(GfxDeviceGL, BufferUploadsAndDrawsAreCounted)
 {
     GfxDeviceStats& stats = device->GetFrameStats();
