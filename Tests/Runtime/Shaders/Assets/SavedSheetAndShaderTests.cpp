@@ -332,6 +332,29 @@ std::vector<SInt32> SetReferencesOf(Object& object)
 }
 } // namespace
 
+// The shader manager's shaders are visited, but what a remapping answers is
+// not written back: the manager keeps the shaders it names.
+TEST_F(ShaderAssetsTest, ShaderManagerReferencesAreVisitedAndNotRewritten)
+{
+    Shader* shader = MakeShader(kSpecularText);
+    struct Shift : GenerateIDFunctor
+    {
+        SInt32 GenerateInstanceID(SInt32 instanceID, TransferMetaFlags) override
+        {
+            visited.push_back(instanceID);
+            return instanceID + 1000;
+        }
+        std::vector<SInt32> visited;
+    } shift;
+    IDRemapTransfer transfer(true);
+    transfer.SetGenerateIDFunctor(&shift);
+    mapper->DoIDRemapTransfer(transfer);
+    EXPECT_NE(std::find(shift.visited.begin(), shift.visited.end(), shader->GetInstanceID()),
+              shift.visited.end());
+    EXPECT_EQ(mapper->FindShader("Specular"), shader);
+    EXPECT_EQ(SetReferencesOf(*mapper), std::vector<SInt32>{shader->GetInstanceID()});
+}
+
 TEST_F(ShaderAssetsTest, ReferencesKeepFallbacksBorrowedShadersAndTexturesReachable)
 {
     Shader* specular = MakeShader(kSpecularText);
