@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <random>
@@ -54,6 +55,44 @@ Bytes ReadRGBA(GLenum target, int level, int width, int height)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(target, level, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
+}
+
+// Pixels of RGBA16, ARGB32 or RGB16 as RGBA32, by the formats' channel masks
+// (each pixel read as a little-endian word), every channel widened to 8 bits
+// by repeating its top bits; without an alpha mask a pixel is opaque.
+Bytes ExpectedRGBA32(const std::uint8_t* pixels, int format, std::size_t count)
+{
+    struct Layout
+    {
+        int bytes;
+        std::uint32_t masks[4];
+    };
+    const Layout layout = format == kTexFormatRGBA16 ? Layout{2, {0x0f00, 0x00f0, 0x000f, 0xf000}}
+                          : format == kTexFormatARGB32
+                              ? Layout{4, {0x0000ff00, 0x00ff0000, 0xff000000, 0x000000ff}}
+                              : Layout{2, {0xf800, 0x07e0, 0x001f, 0}};
+    const auto widen = [](std::uint32_t word, std::uint32_t mask) -> std::uint8_t
+    {
+        if (mask == 0)
+            return 255;
+        const int bits = std::popcount(mask);
+        const std::uint32_t value = (word & mask) >> std::countr_zero(mask);
+        std::uint32_t repeated = value;
+        int filled = bits;
+        for (; filled < 8; filled += bits)
+            repeated = (repeated << bits) | value;
+        return std::uint8_t(repeated >> (filled - 8));
+    };
+    Bytes rgba;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        std::uint32_t word = 0;
+        for (int byte = 0; byte < layout.bytes; ++byte)
+            word |= std::uint32_t(pixels[i * layout.bytes + byte]) << (8 * byte);
+        for (std::uint32_t mask : layout.masks)
+            rgba.push_back(widen(word, mask));
+    }
+    return rgba;
 }
 
 int MaxDifference(const Bytes& a, const Bytes& b)
@@ -193,10 +232,10 @@ TEST_F(TextureUpload, EveryFormatReadsBackAsSent)
             {
                 const int w = 8 >> level, h = 4 >> level;
                 const std::size_t offset = level == 0 ? 0 : CalculateImageSize(8, 4, format);
-                Bytes expected(CalculateImageSize(w, h, readFormat));
-                ConvertPixels(data.data() + offset, format, expected.data(), readFormat, std::size_t(w) * h);
-                if (!converted)
-                    expected.assign(data.begin() + offset, data.begin() + offset + expected.size());
+                const std::size_t levelBytes = CalculateImageSize(w, h, readFormat);
+                const Bytes expected = converted
+                                           ? ExpectedRGBA32(data.data() + offset, format, std::size_t(w) * h)
+                                           : Bytes(data.begin() + offset, data.begin() + offset + levelBytes);
                 static const GLenum kRead[][2] = {{0, 0},
                                                   {GL_ALPHA, GL_UNSIGNED_BYTE},
                                                   {GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV},
