@@ -574,7 +574,7 @@ TEST_F(GfxDeviceGL, TheFrontFaceFollowsTheThreeFlipFlags)
         GLint frontFace;
     } rows[] = {{false, false, false, GL_CW}, {true, false, false, GL_CCW}, {false, true, false, GL_CCW},
                 {false, false, true, GL_CCW}, {true, true, false, GL_CW},   {true, false, true, GL_CW},
-                {true, true, true, GL_CCW}};
+                {false, true, true, GL_CW},   {true, true, true, GL_CCW}};
     DeviceStateGL& state = device->GetStateGL();
     for (const auto& row : rows)
     {
