@@ -646,7 +646,8 @@ TEST(Player, AGUILayerDrawsItsTexturesAndTextsAsTheReferenceImage)
 // its selected text) and clicks it again, which selects the text; the frame
 // then equals the reference image (OnGUIGame.png), and the log holds the
 // input events OnGUI saw, the click, the error of a pass that left a group
-// open, the field's text and the control IDs, the same in every event.
+// open, the field's text and the control IDs, the same in every event. A
+// character above 127 typed with another keeps both in the input string.
 TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
 {
     GameFolder folder("OnGUIGame");
@@ -658,7 +659,8 @@ TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
                   "ongui: clicked BUTTON", "ongui: MouseDown at 85,134", "ongui: MouseUp at 85,134",
                   "ongui: KeyDown at 0,0 D", "ongui: KeyDown at 0,0 O", "ongui: KeyDown at 0,0 N",
                   "ongui: KeyDown at 0,0 E", "ongui: MouseDown at 60,134", "ongui: MouseUp at 60,134",
-                  "ongui: field DONE, ids stable True"}))
+                  "ongui: field DONE, ids stable True", "ongui: KeyDown at 0,0 x",
+                  "ongui: KeyDown at 0,0 U+00FC", "ongui: input string xU+00FC"}))
         << result.output;
     EXPECT_NE(
         result.output.find("GUI Error: You are pushing more GUIClips than you are popping. Make sure they "
@@ -1671,6 +1673,8 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     const std::vector<std::string> head(lines.begin(),
                                         lines.begin() + std::min(lines.size(), expected.size()));
     EXPECT_EQ(head, expected) << result.output;
+    // Both refused loads are reported from the player's level services.
+    EXPECT_EQ(CountOf(result.output, "[Runtime/Misc/Player line 276]"), 2u) << result.output;
     EXPECT_NE(
         result.output.find("To add a level to the build settings use the menu File->Build Settings...\n"),
         std::string::npos);
