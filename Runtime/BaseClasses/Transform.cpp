@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/ObjectsInUse.h"
+#include "Runtime/BaseClasses/VisitedInstanceIDs.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace
@@ -398,40 +401,88 @@ UInt32 Transform::GetSupportedMessages()
 
 // Hierarchy walks
 
-template <class Visit> void Transform::VisitSubtree(Visit&& visit)
+template <bool kRunsHandlers, class Visit> void Transform::VisitSubtree(Visit&& visit)
 {
     struct Frame
     {
         Transform* transform;
         std::size_t nextChild;
+        // The instance ID of the child before nextChild, when it was reached.
+        int reachedChild;
     };
+    // A handler may destroy what the walk holds: that waits until the walk
+    // lets go of it.
+    std::optional<ObjectInUseScope> inUse;
+    if constexpr (kRunsHandlers)
+        inUse.emplace(*this);
     visit(*this, true);
     // Most animated bones are leaves: no walk to set up.
     if (m_Children.empty())
         return;
     WalkStack<Frame, 32> stack;
-    stack.Push({this, 0});
-    // The count is read again each step: a message handler may add transforms.
-    for (std::size_t visits = 1;
-         !stack.IsEmpty() && visits < g_LiveTransforms.load(std::memory_order_relaxed);)
+    VisitedInstanceIDs visited;
+    const auto push = [&stack](Transform& transform)
+    {
+        if constexpr (kRunsHandlers)
+            MarkObjectInUse(transform.GetInstanceID());
+        stack.Push({&transform, 0, 0});
+    };
+    const auto pop = [&stack]
+    {
+        if constexpr (kRunsHandlers)
+        {
+            const int instanceID = stack.Top().transform->GetInstanceID();
+            stack.Pop();
+            UnmarkObjectInUse(instanceID);
+        }
+        else
+            stack.Pop();
+    };
+    if constexpr (kRunsHandlers)
+        visited.Add(GetInstanceID());
+    push(*this);
+    // Never lowered by a destruction on the way, yet raised when handlers add
+    // transforms: what a walk may reach.
+    std::size_t limit = g_LiveTransforms.load(std::memory_order_relaxed);
+    for (std::size_t visits = 1; !stack.IsEmpty() && visits < limit;
+         limit = std::max(limit, g_LiveTransforms.load(std::memory_order_relaxed)))
     {
         Frame& frame = stack.Top();
-        // Re-read on every step: a message handler may change the list.
+        // Re-read on every step: a handler may change the list. When the
+        // child reached last, or one before it, has left, the list is gone
+        // over again, passing the children reached.
         const TransformContainer& children = frame.transform->m_Children;
+        if constexpr (kRunsHandlers)
+        {
+            if (frame.nextChild > 0 && (frame.nextChild > children.size() ||
+                                        children[frame.nextChild - 1].GetInstanceID() != frame.reachedChild))
+            {
+                frame.nextChild = 0;
+                while (frame.nextChild < children.size() &&
+                       visited.Contains(children[frame.nextChild].GetInstanceID()))
+                    ++frame.nextChild;
+            }
+        }
         if (frame.nextChild >= children.size())
         {
-            stack.Pop();
+            pop();
             continue;
         }
+        if constexpr (kRunsHandlers)
+            frame.reachedChild = children[frame.nextChild].GetInstanceID();
         // A child that names another parent is not part of this subtree;
         // the repairs take it out of the list.
         Transform* child = frame.transform->GetChild(static_cast<int>(frame.nextChild++));
         if (child == nullptr || !child->NamesAsParent(*frame.transform))
             continue;
+        if constexpr (kRunsHandlers)
+            visited.Add(child->GetInstanceID());
+        push(*child);
         visit(*child, false);
         ++visits;
-        stack.Push({child, 0});
     }
+    while (!stack.IsEmpty())
+        pop();
 }
 
 template <class Visit> void Transform::VisitChainFromRoot(Visit&& visit) const
@@ -512,7 +563,7 @@ std::string Transform::GetRelativePath(const Transform* ancestor) const
 
 void Transform::SendMessageToHierarchy(const MessageIdentifier& message, const MessageData& data)
 {
-    VisitSubtree(
+    VisitSubtree<true>(
         [&](Transform& transform, bool)
         {
             if (GameObject* gameObject = transform.GetGameObject())
@@ -1184,7 +1235,7 @@ int Transform::GetResidualNonUniformScaleMatrix(Matrix4x4f& matrix) const
 void Transform::NotifyDescendants(int flags)
 {
     // The walk starts at this transform, which has heard already.
-    VisitSubtree(
+    VisitSubtree<true>(
         [flags](Transform& transform, bool isThis)
         {
             if (!isThis)
@@ -1215,7 +1266,7 @@ void Transform::SendTransformChangedToGameObject(int flags)
 
 void Transform::InvalidateCachedMatrices()
 {
-    VisitSubtree([](Transform& transform, bool) { transform.m_CacheValid = false; });
+    VisitSubtree<false>([](Transform& transform, bool) { transform.m_CacheValid = false; });
 }
 
 // Helpers
