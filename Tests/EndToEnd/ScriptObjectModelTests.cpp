@@ -1,6 +1,6 @@
 // Scripts against the object model: scripts that destroy themselves, or
 // their game objects, at once from the callbacks the engine is in the middle
-// of.
+// of, and scripts that declare the components they require.
 #include "Tests/EndToEnd/GameRun.h"
 
 #include <gtest/gtest.h>
@@ -256,4 +256,23 @@ TEST(SelfDestructionGame, ScriptsDestroyWhatTheEngineIsCallingAndTheRestRunsOn)
             expected.push_back("sd " + line);
         EXPECT_EQ(LinesStartingWith(result.output, {prefix.c_str()}), expected) << result.output;
     }
+}
+
+// A script's declared requirements are added before it, also a script's
+// that another script requires and those a base class declares, and they
+// cannot be taken off while it is there.
+TEST(RequirementGame, ScriptsDeclareTheComponentsTheyRequire)
+{
+    GameFolder folder("RequirementGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> expected = {
+        "requirement NeedsBody: Transform Rigidbody NeedsBody",
+        "Can't remove component.",
+        "Can't remove Rigidbody because NeedsBody (Script) depends on it",
+        "requirement body kept: True",
+        "requirement NeedsNeedsBody: Transform Rigidbody NeedsBody NeedsNeedsBody",
+        "requirement InheritsNeeds: Transform Rigidbody InheritsNeeds",
+    };
+    EXPECT_EQ(LinesStartingWith(result.output, {"requirement ", "Can't remove"}), expected) << result.output;
 }
