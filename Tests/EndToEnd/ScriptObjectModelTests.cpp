@@ -222,6 +222,39 @@ TEST(SelfDestructionGame, ScriptsDestroyWhatTheEngineIsCallingAndTheRestRunsOn)
              "camera OnPostRender",
              "camera destroyed in OnPostRender: True",
          }},
+        // A script without OnEnable, added, destroys itself or its game object from Awake.
+        {"awake only ",
+         {
+             "awake only self sibling Awake",
+             "awake only self sibling OnEnable",
+             "awake only self destroys its self in Awake",
+             "awake only self: added False, object True",
+             "awake only object sibling Awake",
+             "awake only object sibling OnEnable",
+             "awake only object destroys its object in Awake",
+             "awake only object sibling OnDisable",
+             "awake only object: added False, object False",
+             "awake only self sibling Update",
+             "awake only self sibling OnDisable",
+         }},
+        // A script without OnEnable destroys its copy, or the copy's game object, while the copy wakes: the
+        // copy asked for is gone in the second case.
+        {"clone ",
+         {
+             "clone self sibling Awake",
+             "clone self sibling OnEnable",
+             "clone self destroys its self in Awake",
+             "clone self sibling Awake",
+             "clone self sibling OnEnable",
+             "clone self: copy True, destroyers 0",
+             "clone self sibling OnDisable",
+             "clone self sibling OnDisable",
+             "clone object sibling Awake",
+             "clone object sibling OnEnable",
+             "clone object destroys its object in Awake",
+             "clone object: copy False, destroyers 0",
+             "clone object sibling OnDisable",
+         }},
         // Loaded with the next level, its objects destroy themselves from the level message, plain and as an
         // enumerator.
         {"level ",

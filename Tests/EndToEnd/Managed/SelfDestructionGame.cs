@@ -153,6 +153,33 @@ namespace MivraTests
         }
     }
 
+    // Has no OnEnable: only its after-load step wakes it when it is added
+    // or cloned.
+    public class AwakeOnlyDestroyer : MonoBehaviour
+    {
+        public static string nextLabel;
+        public static string nextWhat;
+        public string label;
+        public string what;
+
+        public AwakeOnlyDestroyer()
+        {
+            label = nextLabel;
+            what = nextWhat;
+        }
+
+        void Awake()
+        {
+            if (string.IsNullOrEmpty(what))
+                return;
+            Log.Line(label + " destroys its " + what + " in Awake");
+            if (what == "object")
+                DestroyImmediate(gameObject);
+            else
+                DestroyImmediate(this);
+        }
+    }
+
     // Takes out the first reporter of its game object from OnEnable or
     // OnDisable, once armed.
     public class Remover : MonoBehaviour
@@ -348,9 +375,31 @@ namespace MivraTests
                 RenderDestroyingCamera("OnPostRender");
                 break;
             case 10:
+                foreach (string what in new[] {"self", "object"})
+                {
+                    GameObject added = WithReporter("awake only " + what);
+                    AwakeOnlyDestroyer.nextLabel = "awake only " + what;
+                    AwakeOnlyDestroyer.nextWhat = what;
+                    Log.Line("awake only " + what + ": added " +
+                             (added.AddComponent<AwakeOnlyDestroyer>() != null) + ", object " + (added != null));
+                    // Made while it does nothing, then copied once it would.
+                    GameObject original = WithReporter("clone " + what);
+                    AwakeOnlyDestroyer.nextWhat = null;
+                    AwakeOnlyDestroyer destroyer = original.AddComponent<AwakeOnlyDestroyer>();
+                    destroyer.label = "clone " + what;
+                    destroyer.what = what;
+                    GameObject copy = (GameObject)Instantiate(original);
+                    Log.Line("clone " + what + ": copy " + (copy != null) + ", destroyers " +
+                             (copy != null ? copy.GetComponents(typeof(AwakeOnlyDestroyer)).Length : 0));
+                    Destroy(original);
+                    if (copy != null)
+                        Destroy(copy);
+                }
+                break;
+            case 11:
                 Application.LoadLevel(1);
                 break;
-            case 12:
+            case 13:
                 foreach (string name in new[] {"level message object", "level enumerator self", "level enumerator object"})
                 {
                     GameObject found = GameObject.Find(name);
