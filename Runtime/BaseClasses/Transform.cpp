@@ -2,8 +2,6 @@
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
-#include "Runtime/BaseClasses/ObjectsInUse.h"
-#include "Runtime/BaseClasses/VisitedInstanceIDs.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -12,7 +10,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <utility>
 
 namespace
@@ -62,6 +59,27 @@ public:
         --m_Size;
     }
     bool IsEmpty() const { return m_Size == 0; }
+    std::size_t Size() const { return m_Size; }
+    // Drops entries down to the size.
+    void Resize(std::size_t size)
+    {
+        while (m_Size > size)
+            Pop();
+    }
+    // Whether an entry from the position on equals the value.
+    bool Contains(const T& value, std::size_t from) const
+    {
+        bool found = false;
+        ForEach([&](const T& entry, std::size_t depth)
+                { found = found || (depth >= from && entry == value); });
+        return found;
+    }
+    // Bottom first, with each entry's depth.
+    template <class Function> void ForEach(Function&& function) const
+    {
+        for (std::size_t depth = 0; depth < m_Size; ++depth)
+            function(depth < kInline ? m_Inline[depth] : m_Spill[depth - kInline], depth);
+    }
 
 private:
     std::array<T, kInline> m_Inline;
@@ -406,41 +424,39 @@ template <bool kRunsHandlers, class Visit> void Transform::VisitSubtree(Visit&& 
     struct Frame
     {
         Transform* transform;
+        int instanceID;
         std::size_t nextChild;
-        // The instance ID of the child before nextChild, when it was reached.
+        // The instance ID of the entry before nextChild, when it was reached.
         int reachedChild;
+        // Where this frame's reached children start among the reached IDs.
+        std::size_t reachedFrom;
     };
-    // A handler may destroy what the walk holds: that waits until the walk
-    // lets go of it.
-    std::optional<ObjectInUseScope> inUse;
-    if constexpr (kRunsHandlers)
-        inUse.emplace(*this);
+    // A handler may destroy transforms the walk holds: whenever an object
+    // has gone, the walk lets go of those and goes on from the nearest
+    // transform that is still there.
+    unsigned erasures = Object::GetTableErasureCount();
+    const auto isGone = [](const Transform& transform, int instanceID)
+    { return Object::LookupInstanceIDNoLock(instanceID) != &transform; };
+    const int instanceID = GetInstanceID();
     visit(*this, true);
+    if (kRunsHandlers && Object::GetTableErasureCount() != erasures && isGone(*this, instanceID))
+        return;
     // Most animated bones are leaves: no walk to set up.
     if (m_Children.empty())
         return;
     WalkStack<Frame, 32> stack;
-    VisitedInstanceIDs visited;
-    const auto push = [&stack](Transform& transform)
+    // The children each frame on the stack has reached, frame after frame.
+    WalkStack<int, 64> reached;
+    const auto push = [&](Transform& transform, int id) {
+        stack.Push({&transform, id, 0, 0, reached.Size()});
+    };
+    const auto pop = [&]
     {
         if constexpr (kRunsHandlers)
-            MarkObjectInUse(transform.GetInstanceID());
-        stack.Push({&transform, 0, 0});
+            reached.Resize(stack.Top().reachedFrom);
+        stack.Pop();
     };
-    const auto pop = [&stack]
-    {
-        if constexpr (kRunsHandlers)
-        {
-            const int instanceID = stack.Top().transform->GetInstanceID();
-            stack.Pop();
-            UnmarkObjectInUse(instanceID);
-        }
-        else
-            stack.Pop();
-    };
-    if constexpr (kRunsHandlers)
-        visited.Add(GetInstanceID());
-    push(*this);
+    push(*this, instanceID);
     // Never lowered by a destruction on the way, yet raised when handlers add
     // transforms: what a walk may reach.
     std::size_t limit = g_LiveTransforms.load(std::memory_order_relaxed);
@@ -449,7 +465,7 @@ template <bool kRunsHandlers, class Visit> void Transform::VisitSubtree(Visit&& 
     {
         Frame& frame = stack.Top();
         // Re-read on every step: a handler may change the list. When the
-        // child reached last, or one before it, has left, the list is gone
+        // entry reached last, or one before it, has left, the list is gone
         // over again, passing the children reached.
         const TransformContainer& children = frame.transform->m_Children;
         if constexpr (kRunsHandlers)
@@ -459,7 +475,7 @@ template <bool kRunsHandlers, class Visit> void Transform::VisitSubtree(Visit&& 
             {
                 frame.nextChild = 0;
                 while (frame.nextChild < children.size() &&
-                       visited.Contains(children[frame.nextChild].GetInstanceID()))
+                       reached.Contains(children[frame.nextChild].GetInstanceID(), frame.reachedFrom))
                     ++frame.nextChild;
             }
         }
@@ -472,17 +488,31 @@ template <bool kRunsHandlers, class Visit> void Transform::VisitSubtree(Visit&& 
             frame.reachedChild = children[frame.nextChild].GetInstanceID();
         // A child that names another parent is not part of this subtree;
         // the repairs take it out of the list.
-        Transform* child = frame.transform->GetChild(static_cast<int>(frame.nextChild++));
-        if (child == nullptr || !child->NamesAsParent(*frame.transform))
+        Transform* parent = frame.transform;
+        Transform* child = parent->GetChild(static_cast<int>(frame.nextChild++));
+        if (child == nullptr || !child->NamesAsParent(*parent))
             continue;
+        const int childID = child->GetInstanceID();
         if constexpr (kRunsHandlers)
-            visited.Add(child->GetInstanceID());
-        push(*child);
+            reached.Push(childID);
         visit(*child, false);
         ++visits;
+        if (kRunsHandlers && Object::GetTableErasureCount() != erasures)
+        {
+            erasures = Object::GetTableErasureCount();
+            std::size_t kept = 0;
+            stack.ForEach(
+                [&](const Frame& held, std::size_t depth)
+                { kept = kept == depth && !isGone(*held.transform, held.instanceID) ? depth + 1 : kept; });
+            while (stack.Size() > kept)
+                pop();
+            // Gone, or no longer below the transform it was reached from.
+            if (stack.IsEmpty() || stack.Top().transform != parent || isGone(*child, childID) ||
+                !child->NamesAsParent(*parent))
+                continue;
+        }
+        push(*child, childID);
     }
-    while (!stack.IsEmpty())
-        pop();
 }
 
 template <class Visit> void Transform::VisitChainFromRoot(Visit&& visit) const

@@ -221,8 +221,8 @@ class Transform : public Component
 private:
     // What the child walks of a subtree and of the chain from the root use.
     // This transform, then its subtree depth first. A walk whose visits run
-    // message handlers holds what it walks in use, and copes with handlers
-    // that change the child lists: every child that stays is reached once.
+    // message handlers copes with handlers that change the child lists or
+    // destroy transforms: every child that stays is reached once.
     template <bool kRunsHandlers, class Visit> void VisitSubtree(Visit&& visit);
     template <class Visit> void VisitChainFromRoot(Visit&& visit) const;
 
