@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Runtime/Utilities/ReadUntilClosed.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ struct DriverResult
 {
     int exitCode;
     std::string standardOutput;
+    std::string standardError;
 };
 
 DriverResult RunDriver(const std::vector<std::string>& args, const EnvironmentChanges& changes)
@@ -61,11 +63,14 @@ DriverResult RunDriver(const std::vector<std::string>& args, const EnvironmentCh
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    char errorPath[] = "/tmp/mivra-log-stderr-XXXXXX";
+    const int errorFD = mkstemp(errorPath);
     int pipeFDs[2];
     EXPECT_EQ(pipe(pipeFDs), 0);
     pid_t child = fork();
     if (child == 0)
     {
+        dup2(errorFD, STDERR_FILENO);
         dup2(pipeFDs[1], STDOUT_FILENO);
         close(pipeFDs[0]);
         close(pipeFDs[1]);
@@ -73,14 +78,13 @@ DriverResult RunDriver(const std::vector<std::string>& args, const EnvironmentCh
         _exit(127);
     }
     close(pipeFDs[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipeFDs[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, n);
-    close(pipeFDs[0]);
+    const std::string output = ReadUntilClosed(pipeFDs[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    close(errorFD);
+    const std::string error = ReadFile(errorPath);
+    unlink(errorPath);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, error};
 }
 
 class PlayerLogTest : public ::testing::Test
@@ -221,6 +225,29 @@ TEST_F(PlayerLogTest, EnvironmentLogFileWinsEvenWithoutHome)
         {"plain"}, {{"HOME", std::nullopt}, {"XDG_STATE_HOME", std::nullopt}, {"MIVRA_LOG_FILE", log}});
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_EQ(ReadFile(log), kHello);
+}
+
+TEST_F(PlayerLogTest, WithEnvironmentLogFileTheLogFolderIsStillCreated)
+{
+    std::string log = folder + "/env.log";
+    RunDriver({"plain"}, {{"XDG_STATE_HOME", folder + "/state"}, {"MIVRA_LOG_FILE", log}});
+    EXPECT_EQ(ReadFile(log), kHello);
+    struct stat info;
+    ASSERT_EQ(stat((folder + "/state/mivra").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_FALSE(Exists(folder + "/state/mivra/Player.log"));
+}
+
+// What the runtime or a kit writes to standard error after the console went
+// back to the terminal still lands in the log.
+TEST_F(PlayerLogTest, RestoringStandardOutputLeavesStandardErrorInTheLog)
+{
+    std::string log = folder + "/out.log";
+    DriverResult result = RunDriver({"restore", "-logfile", log}, {});
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(ReadFile(log), "in the log\nstandard error\n");
+    EXPECT_EQ(result.standardOutput, "on the terminal\n");
+    EXPECT_EQ(result.standardError, "copied to the terminal\n");
 }
 
 TEST_F(PlayerLogTest, WithoutUsableLogOutputStaysOnStandardOutput)

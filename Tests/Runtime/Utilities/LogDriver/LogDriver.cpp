@@ -4,6 +4,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PlayerLog.h"
+#include "Runtime/Utilities/PlayerLogTerminal.h"
 
 #include <cstring>
 #include <thread>
@@ -48,6 +49,19 @@ void ReportTheSameEveryFrame()
     }
     ReportLogMessage("same", 0, "e.cpp", 22, kLogModeError, 0, 0);
 }
+
+// Standard output goes back to the terminal; standard error stays in the log.
+void RestoreTheTerminal()
+{
+    ConsolePrintf("in the log\n");
+    PrintToTerminal("copied to the terminal\n");
+    RestoreStandardOutput();
+    ConsolePrintf("on the terminal\n");
+    fprintf(stderr, "standard error\n");
+    fflush(stderr);
+    // The console is the terminal itself now.
+    PrintToTerminal("copied again\n");
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,6 +81,8 @@ int main(int argc, char** argv)
         ReportEveryFormat();
     else if (strcmp(scenario, "repeats") == 0)
         ReportTheSameEveryFrame();
+    else if (strcmp(scenario, "restore") == 0)
+        RestoreTheTerminal();
     else
         ConsolePrintf("hello %s\n", "log");
     return 0;
