@@ -189,6 +189,28 @@ TEST_F(PlayerLogTest, AReportRepeatedEveryFrameDoesNotGrowTheLogWithoutBound)
     EXPECT_LT(ReadFile(cleaned).size(), 3000u);
 }
 
+// Ten megabytes of reports from one place, each unlike the others: the log
+// keeps a megabyte's burst (and what the budget refills meanwhile), says
+// that the rest is left out, and other places still print. The listener
+// sees every report.
+TEST_F(PlayerLogTest, ReportsWhoseTextVariesAreBoundedPerPlace)
+{
+    std::string log = folder + "/out.log", cleaned = folder + "/clean.log";
+    ASSERT_EQ(RunDriver({"varying", "-logfile", log, "-cleanedLogFile", cleaned}, {}).exitCode, 0);
+    const std::string text = ReadFile(log);
+    EXPECT_LT(text.size(), 4u << 20);
+    EXPECT_LT(ReadFile(cleaned).size(), 4u << 20);
+    const std::string leavingOut =
+        "Reports from n.cpp line 30 come faster than the log takes them: they are left "
+        "out, and counted, until it has room again\n";
+    EXPECT_NE(text.find(leavingOut), std::string::npos);
+    EXPECT_NE(text.find("name 200."), std::string::npos);
+    EXPECT_EQ(text.find("name 4999."), std::string::npos);
+    EXPECT_TRUE(
+        text.ends_with("another place\n \n(Filename: n.cpp Line: 31)\n\nthe listener saw 5001 reports\n"))
+        << text.substr(text.size() - 300);
+}
+
 TEST_F(PlayerLogTest, EmptyLogfileValueKeepsTheTerminal)
 {
     DriverResult result = RunDriver({"plain", "-logfile"}, {{"XDG_STATE_HOME", folder}});
