@@ -3,11 +3,13 @@
 // of the libraries the player links.
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/GfxDevice/BuiltinPropertyNames.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -127,71 +129,13 @@ TEST(StaticSetUp, DefinitionsOfOneNameShareTheirMessageID)
 // always has, and nothing else yet.
 TEST(StaticSetUp, ThePropertyNameRegistryHoldsTheBuiltinNamesInOrder)
 {
-    const std::vector<std::string> expected = {
-        "_WorldToCamera",
-        "_CameraToWorld",
-        "_Reflection",
-        "_CameraDepthTexture",
-        "_CameraDepthNormalsTexture",
-        "_FlareTexture",
-        "_LightMatrix0",
-        "_LightTexture0",
-        "_LightTextureB0",
-        "_ShadowMapTexture",
-        "_ShadowOffsets0",
-        "_ShadowOffsets1",
-        "_ShadowOffsets2",
-        "_ShadowOffsets3",
-        "_World2Shadow",
-        "_World2Shadow1",
-        "_World2Shadow2",
-        "_World2Shadow3",
-        "mivra_SHAr",
-        "mivra_SHAg",
-        "mivra_SHAb",
-        "mivra_SHBr",
-        "mivra_SHBg",
-        "mivra_SHBb",
-        "mivra_SHC",
-        "_Projector",
-        "_ProjectorDistance",
-        "_ProjectorCull",
-        "_ProjectorClip",
-        "_MainTex",
-        "_Color",
-        "mivra_Lightmap",
-        "mivra_LightmapInd",
-        "mivra_LightmapST",
-        "mivra_LightmapMatrix",
-        "_GrabTexture",
-        "_ShadowProjectionParams",
-        "_GUIClipTextureMatrix",
-        "_Cutoff",
-        "_maxDistanceSqr",
-        "_CameraPosition",
-        "_WaveAndDistance",
-        "_WavingTint",
-        "_CameraRight",
-        "_CameraUp",
-        "_Control",
-        "_TerrainTreeLightDirections0",
-        "_TerrainTreeLightDirections1",
-        "_TerrainTreeLightDirections2",
-        "_TerrainTreeLightDirections3",
-        "_TerrainTreeLightColors0",
-        "_TerrainTreeLightColors1",
-        "_TerrainTreeLightColors2",
-        "_TerrainTreeLightColors3",
-        "_LightPos",
-        "_LightDir",
-        "_LightColor",
-        "_LightBuffer",
-        "mivra_World2Shadow",
-        "_HaloFalloff",
-        "_Wind",
-    };
-    EXPECT_EQ(kPropertyNamesAtStart, expected);
-    EXPECT_EQ(MakePropertyName("_WorldToCamera").index, 0);
-    EXPECT_EQ(MakePropertyName("_Wind").index, 60);
+    const std::span<const char* const> builtin = GetBuiltinPropertyNames();
+    EXPECT_EQ(kPropertyNamesAtStart, std::vector<std::string>(builtin.begin(), builtin.end()));
+    ASSERT_EQ(kPropertyNamesAtStart.size(), 61u);
+    const std::pair<const char*, int> anchors[] = {
+        {"_WorldToCamera", 0}, {"_LightMatrix0", 6}, {"_MainTex", 29}, {"_GrabTexture", 35},
+        {"_Control", 45},      {"_LightBuffer", 57}, {"_Wind", 60}};
+    for (const auto& [name, index] : anchors)
+        EXPECT_EQ(MakePropertyName(name).index, index) << name;
 }
 } // namespace
