@@ -84,19 +84,25 @@ void WWW::SetThreadPriority(int priority)
 
 void WWW::FeedWebStream(bool isFinal)
 {
-    if (!m_StreamChecked)
+    // The header is looked for in the first chunk as bytes arrive; one that
+    // runs past it once more in the whole download at its end, so that no
+    // byte is scanned again and again. The stream, which reads its header
+    // from its first chunk, then refuses such a header with its error.
+    if (!m_StreamChecked && (isFinal || !m_HeaderPastFirstChunk))
     {
-        // The stream reads its header from its first chunk only: what does
-        // not hold one there is plain data, and the parser never rescans more.
         LockPartialData();
         WebArchiveHeader header;
         const uint8_t* data = GetPartialData();
         size_t size = GetPartialSize();
-        size_t parsed = std::min<size_t>(size, MivraWebStream::kChunkSize);
+        size_t parsed = isFinal ? size : std::min<size_t>(size, MivraWebStream::kChunkSize);
         int result = ParseWebArchiveHeader(header, data, data + parsed);
         UnlockPartialData();
-        if (result == kWebArchiveHeaderNeedsMoreData && parsed < size_t(MivraWebStream::kChunkSize))
+        if (result == kWebArchiveHeaderNeedsMoreData)
+        {
+            // A download that ends before its header is plain data.
+            m_HeaderPastFirstChunk = parsed >= size_t(MivraWebStream::kChunkSize);
             return;
+        }
         m_StreamChecked = true;
         if (result == kWebArchiveHeaderComplete)
         {
@@ -115,6 +121,10 @@ void WWW::FeedWebStream(bool isFinal)
         UnlockPartialData();
     }
 }
+
+const char kDownloadNotCompleteMessage[] =
+    "You are trying to load data from a www stream which has not completed the download yet.\nYou need to "
+    "yield the download or wait until isDone returns true.";
 
 std::string RedactURL(const std::string& url)
 {

@@ -84,8 +84,13 @@ protected:
 private:
     std::atomic<MivraWebStream*> m_WebStream{nullptr};
     bool m_StreamChecked = false;
+    // The header runs past the first chunk: looked for again only at the end.
+    bool m_HeaderPastFirstChunk = false;
     size_t m_StreamFedBytes = 0;
 };
+
+// What reading a request's data too early reports.
+extern const char kDownloadNotCompleteMessage[];
 
 // A URL fit for an error text or a log: without user information and query,
 // which may carry secrets.

@@ -113,15 +113,10 @@ AssetBundle* CreateEmptyBundle()
 
 AssetBundle* ExtractAssetBundle(WWW& request)
 {
-    if (request.GetType() == kWWWTypeCached)
-    {
-        // Its error is reported; the bundle is then null.
-        if (request.GetError() != nullptr)
-            request.HasDownloadedOrMayBlock();
-        return static_cast<WWWCached&>(request).GetAssetBundle();
-    }
     if (!request.HasDownloadedOrMayBlock())
         return nullptr;
+    if (request.GetType() == kWWWTypeCached)
+        return static_cast<WWWCached&>(request).GetAssetBundle();
     request.BlockUntilDone();
     MivraWebStream* stream = request.GetWebStream();
     if (stream != nullptr)
@@ -181,17 +176,21 @@ void UnloadStreamObjects(const std::string& path)
     manager.RemoveStreamFromRemapper(path);
 }
 
-void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllLoadedObjects)
+void UnloadAssetBundle(AssetBundle& bundleBeforeLock, bool unloadAllLoadedObjects)
 {
-    // The loading thread must not read from the files while they go.
+    // The loading thread must not read from the files while they go. While
+    // the lock is awaited scripts run, which may destroy the bundle: it is
+    // looked up again by its ID.
+    const int bundleID = bundleBeforeLock.GetInstanceID();
     PreloadManager& preload = GetPreloadManager();
     preload.LockLoading();
+    AssetBundle* bundle = CastWithClassTest<AssetBundle>(Object::LookupInstanceIDNoLock(bundleID));
     std::vector<std::string> files;
-    MivraWebStream* archive = bundle.GetSourceArchive();
+    MivraWebStream* archive = bundle != nullptr ? bundle->GetSourceArchive() : nullptr;
     const CompressedFileStreamMemory* reader = archive != nullptr ? archive->GetMemoryReader() : nullptr;
     if (reader != nullptr)
         files = NamesOf(reader->GetDirectory());
-    else if (const CachedBundleFiles* cached = bundle.GetCachedFiles())
+    else if (const CachedBundleFiles* cached = bundle != nullptr ? bundle->GetCachedFiles() : nullptr)
         files = cached->fileNames;
     else
     {
@@ -201,7 +200,6 @@ void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllLoadedObjects)
     }
     // The bundle is an object of its first file: with all objects it goes
     // with them.
-    const int bundleID = bundle.GetInstanceID();
     PersistentManager& manager = *GetPersistentManager();
     for (const std::string& name : files)
     {

@@ -26,7 +26,9 @@ AssetBundle* BundleOfFirstFile(const std::string& firstFile);
 AssetBundle* CreateEmptyBundle();
 // Destroys the bundle and closes the files it was made from, so that they
 // can be loaded again; with all objects, every object loaded from them goes
-// too, else those stay as objects of no file. Main thread.
-void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllLoadedObjects);
+// too, else those stay as objects of no file. Main thread. The bundle is
+// read only before the wait for the loading thread, in which scripts may
+// destroy it.
+void UnloadAssetBundle(AssetBundle& bundleBeforeLock, bool unloadAllLoadedObjects);
 // Frees the loaded objects of the file and forgets its instance IDs.
 void UnloadStreamObjects(const std::string& path);

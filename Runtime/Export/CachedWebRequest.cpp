@@ -17,6 +17,33 @@ namespace
 {
 constexpr const char* kNoCacheFolder = "Cannot find cache folder for ";
 constexpr double kBlockingPollSeconds = 0.05;
+constexpr const char* kWaitInMainThreadStep =
+    "A cached download cannot be waited for inside the main-thread step of a loading operation (Awake or "
+    "OnLevelWasLoaded of a level being loaded): the loading thread waits for that step to end.\nYou need to "
+    "yield the download or wait until isDone returns true.";
+
+// Scripts that run while a request waits may let go of it.
+class KeptAlive
+{
+public:
+    explicit KeptAlive(WWW& request) : m_Request(request) { m_Request.Retain(); }
+    ~KeptAlive() { m_Request.Release(); }
+    KeptAlive(const KeptAlive&) = delete;
+    KeptAlive& operator=(const KeptAlive&) = delete;
+
+private:
+    WWW& m_Request;
+};
+
+// Under the persistent manager's lock.
+void CloseEntryFiles(PersistentManager& manager, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+    {
+        manager.UnloadStream(name);
+        manager.RemoveStreamFromRemapper(name);
+    }
+}
 } // namespace
 
 AsyncCachedMivraWebStream* AsyncCachedMivraWebStream::Queue(const std::string& url, int version)
@@ -81,13 +108,7 @@ bool AsyncCachedMivraWebStream::OpenEntryFiles()
         }
     }
     if (!loaded)
-    {
-        for (const std::string& name : opened)
-        {
-            manager.UnloadStream(name);
-            manager.RemoveStreamFromRemapper(name);
-        }
-    }
+        CloseEntryFiles(manager, opened);
     manager.Unlock();
     if (loaded)
     {
@@ -101,6 +122,14 @@ bool AsyncCachedMivraWebStream::OpenEntryFiles()
 // half-made object crosses threads.
 void AsyncCachedMivraWebStream::IntegrateMainThread()
 {
+    if (m_Abandoned && !m_FileNames.empty())
+    {
+        PersistentManager& manager = *GetPersistentManager();
+        manager.Lock();
+        CloseEntryFiles(manager, m_FileNames);
+        manager.Unlock();
+        m_FileNames.clear();
+    }
     if (!m_FileNames.empty())
     {
         AssetBundle* bundle = BundleOfFirstFile(m_FileNames.front());
@@ -196,6 +225,11 @@ const char* WWWCached::GetError()
 
 bool WWWCached::IsDone()
 {
+    return Advance(true);
+}
+
+bool WWWCached::Advance(bool mayStartDownload)
+{
     if (m_Done)
         return true;
     if (m_Download != nullptr)
@@ -236,6 +270,8 @@ bool WWWCached::IsDone()
         m_Done = true;
         return true;
     }
+    if (!mayStartDownload)
+        return false;
     m_CacheOperation->Release();
     m_CacheOperation = nullptr;
     std::printf("starting www download: %s\n", RedactURL(m_URL).c_str());
@@ -260,33 +296,44 @@ bool WWWCached::HasDownloadedOrMayBlock()
 
 void WWWCached::BlockUntilDone()
 {
-    while (!IsDone())
+    KeptAlive kept(*this);
+    WaitForCacheLoad();
+}
+
+// The main thread never starts or joins a transfer here: a download runs on
+// while the game goes on. Inside a main-thread step the loading thread
+// waits for that step, so the cache load cannot end there.
+bool WWWCached::WaitForCacheLoad()
+{
+    PreloadManager& preload = GetPreloadManager();
+    while (!Advance(false))
     {
-        if (m_Download != nullptr)
-            m_Download->BlockUntilDone();
-        if (m_CacheOperation != nullptr && !m_CacheOperation->IsDone())
+        if (m_Download != nullptr || m_CacheOperation == nullptr || m_CacheOperation->IsDone() ||
+            preload.IsInMainThreadStep())
+            return false;
+        preload.UpdatePreloading();
+        // A stopped manager dropped the load: it never ends.
+        if (!m_CacheOperation->IsDone() && !preload.IsLoading())
         {
-            PreloadManager& preload = GetPreloadManager();
-            preload.UpdatePreloading();
-            // A stopped manager dropped the load: it never ends.
-            if (!m_CacheOperation->IsDone() && !preload.IsLoading())
-            {
-                m_Error = "Cannot load cached data.";
-                m_Done = true;
-                return;
-            }
+            m_Error = "Cannot load cached data.";
+            m_Done = true;
         }
-        Thread::SleepSeconds(kBlockingPollSeconds);
+        else
+            Thread::SleepSeconds(kBlockingPollSeconds);
     }
+    return true;
 }
 
 void WWWCached::Cancel()
 {
+    KeptAlive kept(*this);
     if (m_Download != nullptr)
         m_Download->Cancel();
     if (m_CacheOperation != nullptr && !m_BundleTaken)
     {
-        if (AssetBundle* bundle = GetAssetBundle())
+        if (!WaitForCacheLoad())
+            m_CacheOperation->Abandon();
+        else if (AssetBundle* bundle = TakeBundle())
             UnloadAssetBundle(*bundle, true);
     }
     m_Done = true;
@@ -301,7 +348,18 @@ void WWWCached::SetThreadPriority(int priority)
 
 AssetBundle* WWWCached::GetAssetBundle()
 {
-    BlockUntilDone();
+    KeptAlive kept(*this);
+    if (!WaitForCacheLoad())
+    {
+        const bool cacheLoadPending = m_CacheOperation != nullptr && !m_CacheOperation->IsDone();
+        ErrorString(cacheLoadPending ? kWaitInMainThreadStep : kDownloadNotCompleteMessage);
+        return nullptr;
+    }
+    return TakeBundle();
+}
+
+AssetBundle* WWWCached::TakeBundle()
+{
     if (m_CacheOperation == nullptr)
         return nullptr;
     m_BundleTaken = true;

@@ -28,6 +28,9 @@ public:
     int GetBundleInstanceID() const { return m_BundleInstanceID; }
     const std::string& GetError() const { return m_Error; }
     bool MustNotDownload() const { return m_MustNotDownload; }
+    // Main thread: nobody takes the bundle; the files are closed again in
+    // the main-thread step instead.
+    void Abandon() { m_Abandoned = true; }
 
 private:
     AsyncCachedMivraWebStream(const std::string& url, int version) : m_URL(url), m_Version(version) {}
@@ -38,6 +41,7 @@ private:
     int m_BundleInstanceID = 0;
     std::string m_Error;
     bool m_MustNotDownload = false;
+    bool m_Abandoned = false;
     std::vector<std::string> m_FileNames;
     int m_FileVersion = 0;
 };
@@ -69,12 +73,19 @@ public:
     int GetType() override { return kWWWTypeCached; }
     void SetThreadPriority(int priority) override;
 
-    // Waits for the end; null without a bundle. Main thread.
+    // Main thread: waits for the cache load, never for a download, and
+    // reports why when there is no bundle yet; null without a bundle.
     AssetBundle* GetAssetBundle();
 
 private:
     ~WWWCached() override;
 
+    // IsDone, which starts the download after a cache miss only when asked.
+    bool Advance(bool mayStartDownload);
+    // True once done; false while a download runs or is due, or while the
+    // cache load cannot end because a main-thread step is running.
+    bool WaitForCacheLoad();
+    AssetBundle* TakeBundle();
     void StartCacheLoad();
     bool CacheLoadHasBundle() const;
     void ReportDataAccess();

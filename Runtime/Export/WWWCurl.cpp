@@ -113,6 +113,7 @@ std::string OriginOf(const std::string& url)
 
 std::atomic<size_t> gBodyBytesInFlight{0};
 std::atomic<size_t> gMemoryLimit{WWWCurl::kDefaultMemoryLimit};
+std::atomic<long> gStallSeconds{WWWCurl::kDefaultStallSeconds};
 } // namespace
 
 bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const
@@ -123,6 +124,11 @@ bool HeaderNameLess::operator()(const std::string& a, const std::string& b) cons
 void WWWCurl::SetMemoryLimit(size_t bytes)
 {
     gMemoryLimit = bytes;
+}
+
+void WWWCurl::SetStallSeconds(long seconds)
+{
+    gStallSeconds = seconds;
 }
 
 WWWCurl::WWWCurl(const char* url, const void* postData, int postLength, const Headers& headers,
@@ -262,9 +268,7 @@ bool WWWCurl::HasDownloadedOrMayBlock()
     }
     if (IsDone() || IsFileURL(m_URL))
         return true;
-    ErrorString(
-        "You are trying to load data from a www stream which has not completed the download yet.\nYou "
-        "need to yield the download or wait until isDone returns true.");
+    ErrorString(kDownloadNotCompleteMessage);
     return false;
 }
 
@@ -367,6 +371,8 @@ int WWWCurl::PerformRequest(const std::string& url, bool post, bool callerHeader
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ReceiveBody);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, gStallSeconds.load());
     // Only the web's own schemes; a local file only when asked for by name.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, IsFileURL(url) ? "file" : "http,https");
     if (post)

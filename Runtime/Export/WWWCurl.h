@@ -33,6 +33,10 @@ public:
     static constexpr int kMaxRedirects = 10;
 
     static void SetMemoryLimit(size_t bytes);
+    // A transfer that moves no byte for this long ends with an error, so that
+    // a silent server cannot hold a request for ever.
+    static constexpr long kDefaultStallSeconds = 60;
+    static void SetStallSeconds(long seconds);
 
     // postLength is -1 for a GET. Created with no reference: the creator
     // retains it.

@@ -363,6 +363,9 @@ CachingManager& GetCachingManager()
     static CachingManager* manager = []
     {
         CachingManager* created = new CachingManager();
+        // Its size on disk, left by earlier runs, counts against the limit,
+        // and using it keeps it from expiring.
+        created->SelectCacheFolder(CachingManager::kDefaultFolderName, CachingManager::kDefaultMaximumSpace);
         MivraWebStream::SetDownloadCache(created);
         return created;
     }();

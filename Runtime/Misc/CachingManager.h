@@ -95,5 +95,6 @@ private:
     std::atomic<int64_t> m_SpaceUsed{0};
 };
 
-// Created on first use, and then serves the web streams' disk caches.
+// Created on first use with the default folder selected, and then serves the
+// web streams' disk caches.
 CachingManager& GetCachingManager();

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Serialize/SerializationRenames.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -218,6 +219,8 @@ MIVRA_IMPLEMENT_SERIALIZE(MonoBehaviour)
 void MonoBehaviour::InitializeClass()
 {
     SetClassMessageFallback(kClassID, &MonoBehaviour::DeliverMessage, &MonoBehaviour::HasMessageMethod);
+    // The GUI skin is a script class, whose fields are read under its name.
+    RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
 }
 
 MonoBehaviour::MonoBehaviour(BaseAllocator* allocator, ObjectCreationMode mode) : Behaviour(allocator, mode)
@@ -374,8 +377,8 @@ void MonoBehaviour::ReportScriptProblem(const MonoScript* script, int kind) cons
         message = "The referenced script on this Behaviour is missing!";
     else if (kind == kScriptClassNotFound)
         // The class is looked for in the script's assembly, which may be
-        // the file that is missing.
-        message = FormatString("The class defined in script file named '%s' does not match the file name! "
+        // the file that is missing; that detail has a line of its own.
+        message = FormatString("The class defined in script file named '%s' does not match the file name!\n"
                                "(class '%s' looked for in the assembly '%s')",
                                script->GetName(), script->GetScriptClassName().c_str(),
                                script->GetAssemblyName().c_str());

@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PlayerLog.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,10 @@
 #include <mono/metadata/mono-debug.h>
 #include <mono/metadata/threads.h>
 #include <unistd.h>
+
+// Exported by the runtime, without a public header.
+extern "C" void mono_set_defaults(int verboseLevel, uint32_t optimizations);
+extern "C" uint32_t mono_parse_default_optimizations(const char* options);
 
 namespace
 {
@@ -128,6 +133,7 @@ bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, con
     mono_set_assemblies_path(JoinSearchPath(assemblyFolders).c_str());
     InstallCrashSignalHandlers();
     g_AssemblySearchFolders = assemblyFolders;
+    mono_set_defaults(0, mono_parse_default_optimizations(nullptr));
     ParseMonoArguments();
     // Symbols beside a script assembly give its frames their file and line.
     mono_debug_init(MONO_DEBUG_FORMAT_MONO);

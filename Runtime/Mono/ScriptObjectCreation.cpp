@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptObjectQueries.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
@@ -71,6 +72,41 @@ MonoObject* MakeScriptableObject(MonoScript& script, MonoObject* instance)
     return alive != nullptr ? alive->GetInstance() : nullptr;
 }
 
+// A component script class that no script asset names gets a script made
+// for it, as only a script holds the method and message tables that its
+// behaviours call through; the script manager lists it for the next add.
+// Null for a class of no script assembly or no component script.
+MonoScript* MakeRuntimeScript(MonoClass* klass)
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    const std::string assembly =
+        manager != nullptr ? manager->GetAssemblyName(mono_class_get_image(klass)) : std::string();
+    if (assembly.empty())
+        return nullptr;
+    auto* script = static_cast<MonoScript*>(
+        ProduceObject<MonoScript>(&GetMivraDefaultAllocator(), kCreateObjectDefault));
+    if (script == nullptr)
+        return nullptr;
+    Object::AssignNewInstanceIDLocked(script);
+    script->SetName(mono_class_get_name(klass));
+    script->SetScriptClassName(mono_class_get_name(klass));
+    script->SetNamespace(mono_class_get_namespace(klass));
+    script->SetAssemblyName(assembly);
+    if (!script->BindScriptClass(klass) || script->GetScriptKind() != kScriptBehaviour)
+    {
+        DestroyObjectLocked(script);
+        return nullptr;
+    }
+    manager->RegisterRuntimeScript(script);
+    return script;
+}
+
+MonoScript* FindOrMakeScriptForClass(MonoClass* klass)
+{
+    MonoScript* script = FindLoadedScriptForClass(klass);
+    return script != nullptr ? script : MakeRuntimeScript(klass);
+}
+
 MonoObject* TwinOrReportRefusal(GameObject& gameObject, Component* added, const std::string& error)
 {
     if (added != nullptr)
@@ -122,7 +158,7 @@ MonoObject* AddComponentWithManagedType(GameObject& gameObject, MonoReflectionTy
     Component* added = nullptr;
     if (!IsScriptClass(klass))
         added = AddComponentToGameObject(gameObject, EngineClassIDNamedBy(klass), nullptr, &error);
-    else if (MonoScript* script = FindLoadedScriptForClass(klass))
+    else if (MonoScript* script = FindOrMakeScriptForClass(klass))
         added = AddComponentToGameObject(gameObject, MonoBehaviour::kClassID, script, &error);
     return TwinOrReportRefusal(gameObject, added, error);
 }

@@ -42,6 +42,20 @@ constexpr std::size_t kMaximumPasswordSize = 255;
 // The clocks drift apart: each side measures the other's again this often.
 constexpr std::uint64_t kClockProbeIntervalMs = 5000;
 
+// Once both sides have proven themselves, a connection rides out what real
+// networks and loaded machines do to it: retransmissions back off to at most
+// eight times the round trip, and the peer counts as gone only after its
+// reliable traffic has gone unacknowledged for 20 s (40 s at the most).
+constexpr enet_uint32 kEstablishedTimeoutLimit = 8;
+constexpr enet_uint32 kEstablishedTimeoutMinimumMs = 20000;
+constexpr enet_uint32 kEstablishedTimeoutMaximumMs = 40000;
+
+void UseEstablishedTimeouts(ENetPeer* peer)
+{
+    enet_peer_timeout(peer, kEstablishedTimeoutLimit, kEstablishedTimeoutMinimumMs,
+                      kEstablishedTimeoutMaximumMs);
+}
+
 constexpr char kPingMagic[] = "\xFF\xFFMIVRA-PING";
 constexpr char kPongMagic[] = "\xFF\xFFMIVRA-PONG";
 constexpr std::size_t kMagicSize = sizeof(kPingMagic) - 1;
@@ -884,6 +898,7 @@ void NetPeer::OnHandshake(ENetPeer* peer, const std::uint8_t* data, std::size_t 
         connection.guid = guid;
         connection.state = Connection::kAccepted;
         connection.lastClockProbe = now;
+        UseEstablishedTimeouts(peer);
         NetBitStream accepted;
         accepted.WriteByte(kAccepted);
         accepted.WriteUInt64(clientTime);
@@ -899,6 +914,7 @@ void NetPeer::OnHandshake(ENetPeer* peer, const std::uint8_t* data, std::size_t 
         connection.MeasureClock(sentAt, serverTime, now);
         connection.state = Connection::kAccepted;
         connection.lastClockProbe = now;
+        UseEstablishedTimeouts(peer);
         DeliverNotice(connection.address, connection.guid, kNetConnectionRequestAccepted);
     }
     else if (kind == kClockProbe && connection.state == Connection::kAccepted)

@@ -13,18 +13,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <span>
 #include <sstream>
@@ -343,6 +346,20 @@ TEST(Player, AMissingBuiltinResourceIsReportedOnce)
           "The resource Internal-GUITextureClip.shader could not",
           "Couldn't load default font or font material!"})
         EXPECT_EQ(CountOf(windowResult.output, report), 1u) << report;
+}
+
+// Script fields that name script components and script assets, wherever
+// they lie, hold them once the level is read on the loading thread: at
+// start-up and when a script loads the level again.
+TEST(Player, ScriptReferencesResolveAfterEachLevelLoad)
+{
+    GameFolder folder("ScriptReferenceGame");
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    for (const char* line : {"links A: self=A partner=B sibling=A2 note=first->second\n",
+                             "links A2: self=A2 partner=null sibling=A note=null\n",
+                             "links B: self=B partner=A sibling=null note=null\n"})
+        EXPECT_EQ(CountOf(result.output, line), 2u) << line << result.output;
 }
 
 // The game's own assembly in the editor's slot, which the player never
@@ -1191,8 +1208,11 @@ void RunTwoPlayers(const TwoPlayerRun& game)
     const ChildProcessResult clientResult = clientRun.get();
     const std::string serverText = ReadFile(serverLog);
     const std::string clientText = ReadFile(clientLog);
-    ASSERT_EQ(serverResult.exitCode, 0) << serverResult.output << serverText;
-    ASSERT_EQ(clientResult.exitCode, 0) << clientResult.output << clientText;
+    // Either side's log may say why the other waited in vain.
+    ASSERT_EQ(serverResult.exitCode, 0) << serverResult.output << serverText << "\n--- client:\n"
+                                        << clientText;
+    ASSERT_EQ(clientResult.exitCode, 0) << clientResult.output << clientText << "\n--- server:\n"
+                                        << serverText;
 
     std::vector<std::string> expectedOnServer = {
         "server start NoError", "OnPlayerConnected 1 connections 1",
@@ -1390,6 +1410,8 @@ TEST(Player, ScriptsPlayPauseAndStopAMovieTexture)
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find(" FAILED"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("check the movie plays ok"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("check the movie plays on after an additive load ok"), std::string::npos)
+        << result.output;
     // The builder wrote the scene's reference to the movie asset.
     EXPECT_NE(result.output.find("check the script field holds the movie ok"), std::string::npos)
         << result.output;
@@ -1459,6 +1481,8 @@ TEST(Player, CollisionMessagesComeOncePerPairAndSurviveAPause)
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<std::string> expected = {
         "collision compound enters 1 most stays in a step 1 trigger enters 1",
+        // Added from a class that no script asset names.
+        "collision unlisted counter stays True as many True",
         "collision kinematic door contacts 0 trigger enters 1",
         "collision nan stack finite True top resting True",
         "collision impact fast True",
@@ -1572,9 +1596,10 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
         "level unknown by index: True",
         "level queued: progress 0 done False loading True",
         // The old scene closes; the shared assets of level 1 that nothing
-        // uses and the two preload lists are freed.
+        // uses, the two preload lists and the unused prop's game object and
+        // transform are freed.
         "level OnDisable Start",
-        "Unloading 5 unused Assets to reduce memory usage. Loaded Objects now: ",
+        "Unloading 7 unused Assets to reduce memory usage. Loaded Objects now: ",
         "Unloading 3 Unused Serialized files (Serialized files now loaded: 0 / Dirty serialized files: 0)",
         // The kept game object is active again, the operation not done yet.
         "level kept OnLevelWasLoaded 1: progress 0.9 done False",
@@ -1589,7 +1614,8 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
         "level created after the pass: True",
         // Found by the lower-cased path, the first entry of the path first; a
         // key with capitals is not found, though it lies in the folder.
-        "level resources: 'asset note' True 3 3",
+        // One result per entry: the prop's game object, or its transform.
+        "level resources: 'asset note' True 4 3 1",
         "level additive: level 1 done True reporters: Extra,Second",
     };
     std::vector<std::string> lines = LinesStartingWith(result.output, {"level ", "Level ", "Unloading "});
@@ -1767,6 +1793,7 @@ public:
         : m_Archive(MakeArchiveOf({{"CustomAssetBundle-Notes", BuiltBundleFile("CustomAssetBundle-Notes")},
                                    {"CustomAssetBundle-Zzzzz", BuiltBundleFile("CustomAssetBundle-Notes")}})),
           m_Foreign(MakeArchiveOf({{"level1Xyyyy", BuiltBundleFile("CustomAssetBundle-Notes")}})),
+          m_Level(MakeArchiveOf({{"BuildPlayer-StreamLevel", BuiltBundleFile("BuildPlayer-StreamLevel")}})),
           m_Server(
               [this](const LoopbackHttpServer::Request& request)
               {
@@ -1775,6 +1802,8 @@ public:
                       response.body.assign(m_Archive.begin(), m_Archive.end());
                   else if (request.head.starts_with("GET /foreign.mivra3d "))
                       response.body.assign(m_Foreign.begin(), m_Foreign.end());
+                  else if (request.head.starts_with("GET /streamed.mivra3d "))
+                      response.body.assign(m_Level.begin(), m_Level.end());
                   else
                       response.head = "HTTP/1.1 404 Not Found\r\n";
                   return response;
@@ -1786,10 +1815,12 @@ public:
 private:
     std::vector<uint8_t> m_Archive;
     std::vector<uint8_t> m_Foreign;
+    std::vector<uint8_t> m_Level;
     LoopbackHttpServer m_Server;
 };
 
-std::string RunCachedChecks(GameFolder& folder, const std::string& server, int version)
+std::string RunCachedChecks(GameFolder& folder, const std::string& server, int version,
+                            const std::string& doneLine = "cached done\n")
 {
     folder.SetEnvironment("MIVRA_TEST_SERVER=" + server);
     folder.SetEnvironment("MIVRA_CACHE_VERSION=" + std::to_string(version));
@@ -1800,7 +1831,7 @@ std::string RunCachedChecks(GameFolder& folder, const std::string& server, int v
         if (!line.ends_with(" ok"))
             failed.push_back(line);
     EXPECT_EQ(failed, std::vector<std::string>()) << result.output;
-    EXPECT_NE(result.output.find("cached done\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(doneLine), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("WWWCached data can only be accessed using the assetBundle property!"),
               std::string::npos);
     return result.output;
@@ -1845,6 +1876,58 @@ TEST(Player, CachedRequestsDownloadOnceAndLoadFromTheCache)
     EXPECT_EQ(CountOf(repaired, "starting www download: "), 1u) << repaired;
     const std::string newer = RunCachedChecks(folder, server.URL(), 4);
     EXPECT_EQ(CountOf(newer, "starting www download: "), 1u) << newer;
+}
+
+// The number a log line gives after its text, or -1.
+long long NumberAfter(const std::string& log, const std::string& text)
+{
+    const std::size_t at = log.find(text);
+    return at == std::string::npos ? -1 : std::atoll(log.c_str() + at + text.size());
+}
+
+// The game reads cached requests' bundles before they are done: on a cache
+// miss, from a server that stops sending, and inside OnLevelWasLoaded, where
+// the loading thread waits for the script; a script there lets go of a
+// request whose read waits. Each read gives null at once and the game goes
+// on. The second run over the same cache folder finds the
+// first one's entry and space, and keeps the folder from expiring.
+TEST(Player, EarlyReadsOfCachedBundlesNeverHoldTheGame)
+{
+    CachedArchiveServer server;
+    GameFolder folder("WebGame");
+    folder.SetEnvironment("MIVRA_CACHE_EARLY=1");
+    const auto run = [&folder, &server]
+    {
+        // It sends its head and a little of the body, then nothing; one per
+        // run, as it never lets its connection go.
+        LoopbackHttpServer stalling(
+            [](const LoopbackHttpServer::Request&)
+            {
+                LoopbackHttpServer::Response response;
+                response.sharedBody = std::make_shared<const std::string>(std::size_t(1) << 20, 'x');
+                response.releasedBytes = std::make_shared<std::atomic<size_t>>(1000);
+                return response;
+            });
+        folder.SetEnvironment("MIVRA_STALLING_SERVER=" + stalling.URL("/"));
+        return RunCachedChecks(folder, server.URL(), 3, "early done\n");
+    };
+    const std::string first = run();
+    const std::string cached = "starting www download: " + server.URL() + "cached.mivra3d\n";
+    EXPECT_EQ(CountOf(first, cached), 1u) << first;
+    EXPECT_EQ(NumberAfter(first, "cache space at start "), 0) << first;
+    for (const char* report :
+         {"You are trying to load data from a www stream which has not completed the download yet.",
+          "A cached download cannot be waited for inside the main-thread step of a loading operation"})
+        EXPECT_NE(first.find(report), std::string::npos) << report;
+    const long long firstSpace = NumberAfter(first, "cache space at end ");
+    EXPECT_GT(firstSpace, 0) << first;
+
+    const fs::path folderIndex = folder.CacheFolder() / "mivra" / "Shared" / "__info";
+    const long long before = static_cast<long long>(std::time(nullptr));
+    const std::string second = run();
+    EXPECT_EQ(CountOf(second, cached), 0u) << second;
+    EXPECT_EQ(NumberAfter(second, "cache space at start "), firstSpace) << second;
+    EXPECT_GE(std::atoll(ReadFile(folderIndex).c_str()), before + 12960000) << ReadFile(folderIndex);
 }
 } // namespace
 

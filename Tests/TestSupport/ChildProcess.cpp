@@ -11,7 +11,10 @@ extern char** environ;
 
 namespace
 {
-constexpr int kHangLimitMilliseconds = 120000;
+// A player that logs to a file writes nothing here for its whole run, and a
+// loaded two-core machine runs the sanitized player several times slower
+// than a quiet one: only a silence far beyond any run's length is a hang.
+constexpr int kHangLimitMilliseconds = 300000;
 
 std::vector<char*> Pointers(std::vector<std::string>& strings)
 {

@@ -281,11 +281,11 @@ void SetFieldValues(DescribedObject& described, const json& fields, const Descri
                          " do not read back");
 }
 
-// A script component's layout comes from its script: its own fields first
-// (the script reference makes the script instance, whose fields are not in
-// that data yet), then all of them along the layout that the instance gives.
-void SetScriptComponentValues(DescribedObject& described, const DescribedFile& file,
-                              DescribedReferences& references)
+// A script component's layout comes from its script: its own fields are set
+// first, as the script reference makes the script instance, whose fields
+// are not in that data yet; its layout then holds the instance's fields.
+void SetScriptComponentOwnValues(DescribedObject& described, const DescribedFile& file,
+                                 DescribedReferences& references)
 {
     json ownFields = json::object();
     for (const auto& [name, value] : described.fields.items())
@@ -296,7 +296,6 @@ void SetScriptComponentValues(DescribedObject& described, const DescribedFile& f
     }
     SetFieldValues(described, ownFields, file, references, true);
     GenerateTypeTree(*described.object, described.typeTree, kNoTransferInstructionFlags);
-    SetFieldValues(described, described.fields, file, references, false);
 }
 
 std::vector<UInt8> BuildFileImage(DescribedFile& file, const DescribedReferences& references)
@@ -706,12 +705,23 @@ void Build(std::vector<DescribedFile>& files, const std::string& outputFolder,
     }
     if (bindScripts)
         bindScripts();
+    // Every script instance is made before any script field is set: a field
+    // set to a script component or script asset takes that one's instance,
+    // wherever it lies.
     for (DescribedFile& file : files)
     {
         for (DescribedObject& described : file.objects)
         {
             if (described.object->IsMonoBehaviour())
-                SetScriptComponentValues(described, file, references);
+                SetScriptComponentOwnValues(described, file, references);
+        }
+    }
+    for (DescribedFile& file : files)
+    {
+        for (DescribedObject& described : file.objects)
+        {
+            if (described.object->IsMonoBehaviour())
+                SetFieldValues(described, described.fields, file, references, false);
         }
     }
     SetSerializedReferenceFunctions(&DescribedInstanceIDToReference, &NoInstanceID);

@@ -12,6 +12,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectLookups.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -98,6 +99,8 @@ void LoadLevelFinish(const std::string& path, const std::vector<int>& managers)
     UnloadLevelStream(path);
     VerifyManagerTable();
     UnloadUnusedAssets();
+    // The GUI's layouts name fonts of the closed scene.
+    TextMeshGenerator2::ClearAll();
     RenderTexture::ReleaseAll();
     // The new scene's first draw must not trust state the old one left.
     if (IsGfxDeviceCreated())
@@ -175,8 +178,6 @@ void CloseScene()
 
 void LoadLevelSwitch(int index, const std::string& path, const std::vector<int>& managers)
 {
-    // The GUI's layouts name fonts of the closing scene.
-    TextMeshGenerator2::ClearAll();
     // Kept objects carry the keep flag and are inactive while the scene
     // closes, so that it neither destroys nor wakes them.
     std::set<SInt32> kept;
@@ -204,6 +205,8 @@ void LoadLevelSwitch(int index, const std::string& path, const std::vector<int>&
         }
     }
 
+    // Only a switch pauses the movies: an additive load keeps them playing.
+    BaseVideoTexture::PauseVideoTextures();
     CloseScene();
     for (const int instanceID : flagged)
     {

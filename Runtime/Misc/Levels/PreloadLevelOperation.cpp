@@ -1,7 +1,6 @@
 #include "Runtime/Misc/Levels/PreloadLevelOperation.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Misc/Levels/LevelLoading.h"
 #include "Runtime/Misc/Preload/PreloadData.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -130,7 +129,6 @@ void PreloadLevelOperation::ReportMissingSharedAssets() const
 
 void PreloadLevelOperation::IntegrateMainThread()
 {
-    BaseVideoTexture::PauseVideoTextures();
     switch (m_LoadMode)
     {
     case kLoadLevelSwitch:

@@ -221,8 +221,8 @@ bool InitializeEngineGraphics(bool batchMode)
     // Here rather than at the first shader: shaders read on the loading
     // thread would otherwise run the parser and the device there.
     Shader::CreateErrorShader();
-    Shader::GetDefault();
     InitializeBuiltinResources();
+    Shader::GetDefault();
     InstallPrimitiveResources();
     g_GraphicsInitialized = true;
     return true;

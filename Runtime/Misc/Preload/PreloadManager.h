@@ -80,6 +80,10 @@ public:
     void WaitForAllOperations();
     // Main thread: the thread performs an operation, or one is queued.
     bool IsLoading();
+    // Main thread: an operation's main-thread step is running, which the
+    // loading thread waits for, so that no other operation can end before
+    // it returns.
+    bool IsInMainThreadStep() const { return m_InMainThreadStep; }
 
     // Main thread: holds the loading thread off its next operation, running
     // UpdatePreloading while the present one ends. Inside a main-thread step

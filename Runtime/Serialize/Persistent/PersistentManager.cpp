@@ -559,17 +559,22 @@ Object* PersistentManager::ReadObjectForIntegration(SInt32 instanceID, Serialize
         m_ThreadedAwakeWaiting++;
         m_ThreadedAwakeByID[instanceID] = entry;
     }
-    Object* object = nullptr;
-    ReadStoredObject(stored.serializedFileIndex, file, stored.localIdentifierInFile, instanceID,
-                     kCreateObjectFromLoadingThread, object);
-    if (object != nullptr && m_Remapper->IsInPreallocatedRange(instanceID))
-        object->SetIsPersistent(false);
-    // Published before its wake-up, which may ask for the object again. No
-    // lock: until the entry is completed no other thread reads its object,
-    // and the storage stays, as it is let go only once nothing waits.
+    // Published before its read, so that a reference to it in its own data,
+    // or in the data of an object read on demand meanwhile, finds it. By
+    // index: those reads append entries. No lock: until the entry is
+    // completed no other thread reads its object, and the storage stays, as
+    // it is let go only once nothing waits.
+    Object* object =
+        file.CreateObject(stored.localIdentifierInFile, instanceID, kCreateObjectFromLoadingThread);
     m_ThreadedAwake[entry].object = object;
     if (object != nullptr)
+    {
+        ReadStoredObject(stored.serializedFileIndex, file, stored.localIdentifierInFile, instanceID,
+                         kCreateObjectFromLoadingThread, object);
+        if (m_Remapper->IsInPreallocatedRange(instanceID))
+            object->SetIsPersistent(false);
         object->OnAfterLoadThreaded();
+    }
     m_ThreadedAwake[entry].MarkCompleted();
     return object;
 }

@@ -415,25 +415,33 @@ void SerializedFile::GenerateTypeTree(TypeRecord& record, Object& object)
         m_LayoutMismatchSeen = true;
 }
 
+Object* SerializedFile::CreateObject(SInt32 localID, SInt32 instanceID, ObjectCreationMode mode)
+{
+    const ObjectInfo* info = FindObject(localID);
+    return info != nullptr && info->destroyed == 0 ? CreateObject(*info, instanceID, mode) : nullptr;
+}
+
+Object* SerializedFile::CreateObject(const ObjectInfo& info, SInt32 instanceID, ObjectCreationMode mode)
+{
+    const bool sceneObject = info.classID == GameObject::kClassID ||
+                             Object::IsDerivedFromClassID(info.classID, Component::kClassID);
+    Object* object = Object::CreateObjectByClassID(info.classID, instanceID,
+                                                   sceneObject ? m_ObjectAllocator : nullptr, mode);
+    if (object == nullptr)
+        ReportUnproducibleClass(info.classID);
+    return object;
+}
+
 void SerializedFile::ReadObject(SInt32 localID, SInt32 instanceID, ObjectCreationMode mode,
                                 const TypeTree** storedTree, bool* readTolerantly, Object*& object)
 {
     const ObjectInfo* info = FindObject(localID);
     if (info == nullptr || info->destroyed != 0)
         return;
-
     if (object == nullptr)
-    {
-        const bool sceneObject = info->classID == GameObject::kClassID ||
-                                 Object::IsDerivedFromClassID(info->classID, Component::kClassID);
-        object = Object::CreateObjectByClassID(info->classID, instanceID,
-                                               sceneObject ? m_ObjectAllocator : nullptr, mode);
-        if (object == nullptr)
-        {
-            ReportUnproducibleClass(info->classID);
-            return;
-        }
-    }
+        object = CreateObject(*info, instanceID, mode);
+    if (object == nullptr)
+        return;
 
     // Script components lay out their data by their script, so only the
     // tolerant reader can read them against a stored tree.
@@ -471,7 +479,7 @@ void SerializedFile::ReadExactly(Object& object, SInt64 position, SInt32 byteSiz
                            : ReadWithStreamReader(*m_Cache, object, &Object::DoStreamReadTransfer, flags,
                                                   position, byteSize);
     if (end - position != byteSize)
-        ErrorStringWithInstanceID("position - byteStart != info.byteSize (in '" + m_Cache->GetPathName() +
+        ErrorStringWithInstanceID("position - byteStart != info.byteSize\n(in '" + m_Cache->GetPathName() +
                                       "')",
                                   object.GetInstanceID());
 }

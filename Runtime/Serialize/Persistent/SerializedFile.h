@@ -90,6 +90,10 @@ public:
     // the object's own layout; both may be null.
     void ReadObject(SInt32 localID, SInt32 instanceID, ObjectCreationMode mode, const TypeTree** storedTree,
                     bool* readTolerantly, Object*& object);
+    // The object ReadObject would create, not read yet; null for a local ID
+    // that is absent or destroyed, and with a report for a class that
+    // cannot be made.
+    Object* CreateObject(SInt32 localID, SInt32 instanceID, ObjectCreationMode mode);
 
     // Present and not destroyed.
     bool IsAvailable(SInt32 localID) const;
@@ -145,6 +149,7 @@ private:
     // Reports why the file cannot be read; returns false.
     bool Refuse(const std::string& reason) const;
     const ObjectInfo* FindObject(SInt32 localID) const;
+    Object* CreateObject(const ObjectInfo& info, SInt32 instanceID, ObjectCreationMode mode);
     void GenerateTypeTree(TypeRecord& record, Object& object);
     TransferInstructionFlags GetTransferFlags() const;
     void ReadExactly(Object& object, SInt64 position, SInt32 byteSize);

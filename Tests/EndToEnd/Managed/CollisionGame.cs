@@ -23,6 +23,14 @@ namespace MivraTests
         void OnTriggerStay(Collider other) { ++triggerStays; }
     }
 
+    // Counts stays too, but no script asset of the game names its class.
+    public class UnlistedStayCounter : MonoBehaviour
+    {
+        public int stays;
+
+        void OnCollisionStay(Collision collision) { ++stays; }
+    }
+
     // Builds several small scenes side by side on one ground, steps them at
     // 50 frames a second with one fixed step a frame, pauses time for 1,000
     // frames in between, and logs what the scenes' message counters saw.
@@ -34,6 +42,7 @@ namespace MivraTests
         int m_Paused = -1;
         int m_StaysBefore, m_MostStaysInAStep, m_TotalBeforePause, m_CrateStays, m_ZoneStays;
         MessageCounter m_Crate, m_DoorCounter, m_Brick;
+        UnlistedStayCounter m_UnlistedCrate;
         Rigidbody m_CrateBody, m_Door, m_Top, m_Bottom, m_Car;
         Vector3 m_DoorStart;
         WheelCollider[] m_Wheels;
@@ -91,6 +100,7 @@ namespace MivraTests
             GameObject crate = Cube("Crate", new Vector3(0, 3.5f, 0), Vector3.one);
             m_CrateBody = Body(crate, false);
             m_Crate = Count(crate);
+            m_UnlistedCrate = (UnlistedStayCounter)crate.AddComponent(typeof(UnlistedStayCounter));
 
             // A kinematic door that slides along the ground through a wall,
             // a kinematic post and a trigger.
@@ -167,6 +177,8 @@ namespace MivraTests
         {
             Console.WriteLine("collision compound enters " + m_Crate.enters + " most stays in a step " + m_MostStaysInAStep +
                               " trigger enters " + m_Crate.triggerEnters);
+            Console.WriteLine("collision unlisted counter stays " + (m_UnlistedCrate.stays > 0) + " as many " +
+                              (m_UnlistedCrate.stays == m_Crate.stays));
             Console.WriteLine("collision kinematic door contacts " + (m_DoorCounter.enters + m_DoorCounter.stays) +
                               " trigger enters " + m_DoorCounter.triggerEnters);
             Console.WriteLine("collision nan stack finite " + (Finite(m_Top.position) && Finite(m_Bottom.position)) +

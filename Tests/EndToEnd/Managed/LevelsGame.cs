@@ -55,7 +55,8 @@ namespace MivraTests
             // The freed asset loads again from its file.
             Console.WriteLine("level resources: '" + ((TextAsset)Resources.Load("Notes/FIRST")).text + "' " +
                               (Resources.Load("Notes/Upper") == null) + " " + Resources.LoadAll("notes").Length +
-                              " " + Resources.LoadAll("", typeof(TextAsset)).Length);
+                              " " + Resources.LoadAll("", typeof(TextAsset)).Length + " " +
+                              Resources.LoadAll("notes", typeof(Transform)).Length);
             AsyncOperation additive = Application.LoadLevelAdditiveAsync(2);
             // The other coroutine yields the load first, in this frame, so
             // this one is told whether or not the load is quick.

@@ -10,6 +10,7 @@ namespace MivraTests
     {
         public MovieTexture movie;
         MovieTexture m_Movie;
+        AsyncOperation m_Additive;
         int m_Frame;
 
         static void Check(string name, bool passed)
@@ -31,10 +32,19 @@ namespace MivraTests
             Check("the movie loops", m_Movie.loop);
             m_Movie.Play();
             Check("the movie plays", m_Movie.isPlaying);
+            m_Additive = Application.LoadLevelAdditiveAsync(1);
         }
 
         void Update()
         {
+            // Only a level switch pauses the movies.
+            if (m_Additive != null)
+            {
+                if (!m_Additive.isDone)
+                    return;
+                Check("the movie plays on after an additive load", m_Movie.isPlaying);
+                m_Additive = null;
+            }
             ++m_Frame;
             if (m_Movie == null)
             {

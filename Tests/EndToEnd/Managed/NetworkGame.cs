@@ -12,7 +12,9 @@ namespace MivraTests
         public GameObject ship;
         public static bool shipGone;
         public static GameObject serverShip;
-        bool m_ShipSeen;
+        // Set when the ship arrives: its destruction may be handled in the
+        // same network update, before any Update could see it.
+        public static bool serverShipSeen;
         GameObject m_Copy;
         bool m_Done;
         bool m_Replied;
@@ -61,11 +63,9 @@ namespace MivraTests
                 m_Cube.position = new Vector3((20 - m_MovesLeft) * 0.25f, 1.0f, 0.0f);
             }
             // The client's ship must reach the server, and its destruction too.
-            if (role == "server" && serverShip != null)
-                m_ShipSeen = true;
-            else if (role == "server" && m_ShipSeen)
+            if (role == "server" && serverShipSeen && serverShip == null)
             {
-                m_ShipSeen = false;
+                serverShipSeen = false;
                 Debug.Log("server lost the ship");
                 networkView.RPC("SawShipDestroyed", RPCMode.Others);
             }
@@ -214,6 +214,7 @@ namespace MivraTests
             if (!Network.isServer)
                 return;
             NetworkPeerChecks.serverShip = gameObject;
+            NetworkPeerChecks.serverShipSeen = true;
             GameObject.Find("Peer").networkView.RPC("SawShip", RPCMode.Others, Views(gameObject));
         }
 

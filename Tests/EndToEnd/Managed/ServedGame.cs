@@ -18,7 +18,8 @@ namespace MivraTests
         public GameObject ball;
         const float kAskEvery = 0.25f;
         const float kMemoryEvery = 5.0f;
-        const float kGiveUpSeconds = 150.0f;
+        // Well past the slowest run on a loaded machine, and before the test kills the player.
+        const float kGiveUpSeconds = 240.0f;
         string m_Name;
         float m_Seconds;
         float m_Until = -1.0f;

@@ -30,7 +30,7 @@ namespace MivraTests
 
         void Update()
         {
-            if (Time.realtimeSinceStartup > 60.0f)
+            if (Time.realtimeSinceStartup > 240.0f)
             {
                 Debug.Log("server timed out");
                 Application.Quit();

@@ -36,7 +36,89 @@ namespace MivraTests
         {
             m_Server = Environment.GetEnvironmentVariable("MIVRA_TEST_SERVER");
             string version = Environment.GetEnvironmentVariable("MIVRA_CACHE_VERSION");
-            StartCoroutine(version != null ? RunCached(int.Parse(version)) : Run());
+            if (Environment.GetEnvironmentVariable("MIVRA_CACHE_EARLY") == "1")
+                StartCoroutine(RunEarlyReads(int.Parse(version)));
+            else
+                StartCoroutine(version != null ? RunCached(int.Parse(version)) : Run());
+        }
+
+        // Set while the streamed level loads: its OnLevelWasLoaded reads a
+        // request of this URL.
+        string m_EarlyURL;
+        int m_EarlyVersion;
+        WWW m_ReadInStep;
+        WWW m_LetGoInStep;
+
+        // Cached bundles read before their requests are done, on runs of
+        // their own: the game never waits for a download, and inside a
+        // level's main-thread step not even for the cache.
+        IEnumerator RunEarlyReads(int version)
+        {
+            Console.WriteLine("cache space at start " + Caching.spaceUsed);
+            string url = m_Server + "cached.mivra3d";
+            bool inCache = Caching.GetVersionFromCache(url) == version;
+            WWW early = new WWW(url, version);
+            Check("early cached bytes are refused", early.bytes == null, "");
+            AssetBundle bundle = early.assetBundle;
+            if (inCache)
+                Check("an early read of a cached entry waits for the cache only", bundle != null && early.isDone,
+                      early.error);
+            else
+                Check("an early read of a cache miss is null at once", bundle == null && !early.isDone, early.error);
+            yield return early;
+            bundle = early.assetBundle;
+            Check("the early request's bundle once done", bundle != null && Text(bundle.Load("greeting")) ==
+                  "downloaded greeting", early.error);
+
+            // Its server sends a little and then nothing.
+            WWW stalled = new WWW(Environment.GetEnvironmentVariable("MIVRA_STALLING_SERVER") + "stalled.mivra3d", version);
+            while (!stalled.isDone && stalled.progress == 0)
+                yield return null;
+            Check("an early read of a stalled download is null at once", stalled.assetBundle == null &&
+                  !stalled.isDone, stalled.error);
+            stalled.Dispose();
+            int frame = Time.frameCount;
+            yield return null;
+            Check("frames go on after the stalled read", Time.frameCount > frame, "");
+
+            bundle.Unload(true);
+            WWW level = new WWW(m_Server + "streamed.mivra3d");
+            yield return level;
+            Check("the streamed level's archive", level.assetBundle != null, level.error);
+            DontDestroyOnLoad(gameObject);
+            StreamedMarker.quits = false;
+            m_EarlyURL = url;
+            m_EarlyVersion = version;
+            Application.LoadLevel("StreamLevel");
+            // Its cache load is queued behind the level's: the read's wait
+            // runs the level's main-thread step, whose OnLevelWasLoaded lets
+            // this request go.
+            m_LetGoInStep = new WWW(m_Server + "awaited.mivra3d", version);
+            AssetBundle awaited = m_LetGoInStep.assetBundle;
+            Check("a request let go while its bundle is awaited", awaited == null && m_ReadInStep != null, "");
+            while (m_ReadInStep == null)
+                yield return null;
+            yield return m_ReadInStep;
+            // The request dropped in the step closed the files its load opened.
+            Check("a request read in the step loads once the step is over", m_ReadInStep.assetBundle != null,
+                  m_ReadInStep.error);
+            Console.WriteLine("cache space at end " + Caching.spaceUsed);
+            Console.WriteLine("early done");
+            Application.Quit();
+        }
+
+        void OnLevelWasLoaded(int level)
+        {
+            if (m_EarlyURL == null)
+                return;
+            // Their cache loads are queued behind the level's, which waits
+            // for this step to end.
+            WWW dropped = new WWW(m_EarlyURL, m_EarlyVersion);
+            dropped.Dispose();
+            m_ReadInStep = new WWW(m_EarlyURL, m_EarlyVersion);
+            Check("an early read in OnLevelWasLoaded is null at once", m_ReadInStep.assetBundle == null &&
+                  !m_ReadInStep.isDone, m_ReadInStep.error);
+            m_LetGoInStep.Dispose();
         }
 
         // A bundle through the download cache, on runs of their own.
@@ -279,9 +361,12 @@ namespace MivraTests
             Check("Contains without regard to case", bundle.Contains("PROP") && !bundle.Contains("nothing"), "");
             Check("the main asset", Text(bundle.mainAsset) == "second note", Text(bundle.mainAsset));
             Object[] all = bundle.LoadAll();
-            // The game object brings its transform along.
-            Check("LoadAll", all.Length == 4, "" + all.Length);
+            // One result per entry: the prop's game object, not its transform too.
+            Check("LoadAll", all.Length == 3, "" + all.Length);
             Check("LoadAll of a type", bundle.LoadAll(typeof(TextAsset)).Length == 2, "");
+            Object[] transforms = bundle.LoadAll(typeof(Transform));
+            Check("LoadAll of a component type", transforms.Length == 1 && transforms[0] is Transform,
+                  "" + transforms.Length);
             Check("a null type raises", ScriptRaises.Raised(() => bundle.Load("prop", null)) == "NullReferenceException: ''",
                   ScriptRaises.Raised(() => bundle.Load("prop", null)));
             AssetBundleRequest missing = bundle.LoadAsync("nothing", typeof(Object));
@@ -311,10 +396,14 @@ namespace MivraTests
     // The script of the level downloaded as an archive.
     public class StreamedMarker : MonoBehaviour
     {
+        // Off when the script that loads the level goes on after it.
+        public static bool quits = true;
+
         void Start()
         {
             Console.WriteLine("streamed level started");
-            Application.Quit();
+            if (quits)
+                Application.Quit();
         }
     }
 }

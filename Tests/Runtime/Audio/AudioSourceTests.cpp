@@ -92,6 +92,25 @@ TEST_F(AudioSourceTest, AOneShotPlaysAtItsScaleOfTheSourceVolumeAndFollowsIt)
     EXPECT_EQ(FirstSound(Render(100).left), 100u);
 }
 
+// Heard in the mix, where the mute arrives: one-shots already playing fall
+// silent with their source, and one played while it is muted starts silent.
+TEST_F(AudioSourceTest, AOneShotIsSilentWhileItsSourceIsMuted)
+{
+    AudioSource& source = MakeSource();
+    source.PlayOneShot(*m_Clip, 1.0f);
+    source.SetMute(true);
+    Settle();
+    EXPECT_EQ(FirstSound(Render(100).left), 100u);
+    source.SetMute(false);
+    Settle();
+    EXPECT_NEAR(Render(100).left[50], 0.5f, 1e-3f);
+    source.Stop();
+    source.SetMute(true);
+    source.PlayOneShot(*m_Clip, 1.0f);
+    Settle();
+    EXPECT_EQ(FirstSound(Render(100).left), 100u);
+}
+
 TEST_F(AudioSourceTest, PauseKeepsThePositionAndPlayOnAPlayingSourceStartsOverAtItsStartPosition)
 {
     AudioSource& source = MakeSource();

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
@@ -420,6 +422,28 @@ TEST(WWWCurl, OnlyWebSchemesAndNoRedirectToFiles)
     }
 }
 
+// A server that sends a little of the body and then nothing: the transfer
+// ends with an error instead of holding the request for ever.
+TEST(WWWCurl, AStalledTransferEndsWithAnError)
+{
+    WWWCurl::SetStallSeconds(1);
+    LoopbackHttpServer server(
+        [](const Request&)
+        {
+            Response response = Body(std::string(100000, 'x'));
+            response.releasedBytes = std::make_shared<std::atomic<size_t>>(10);
+            return response;
+        });
+    {
+        Held www(server.URL("/stalled"));
+        WaitFor([&www] { return www->IsDone(); });
+        ASSERT_NE(www->GetError(), nullptr);
+        EXPECT_EQ(std::string(www->GetError()).rfind("Operation too slow.", 0), 0u) << www->GetError();
+        EXPECT_EQ(www->GetPartialSize(), 10u);
+    }
+    WWWCurl::SetStallSeconds(WWWCurl::kDefaultStallSeconds);
+}
+
 TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
 {
     std::vector<ArchiveFile> files = {{"CustomAssetBundle-x", NoiseBytes(300000, 8)}};
@@ -429,6 +453,9 @@ TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
         {{static_cast<uint32_t>(compressed.size()), static_cast<uint32_t>(body.size())}}, 1, compressed);
     std::vector<uint8_t> corrupt = archive;
     corrupt.resize(archive.size() - 1000);
+    const std::vector<uint8_t> longHeader =
+        MakeWebArchive({{static_cast<uint32_t>(compressed.size()), static_cast<uint32_t>(body.size())}}, 1,
+                       compressed, 200000);
     LoopbackHttpServer server(
         [&](const Request& request)
         {
@@ -436,6 +463,8 @@ TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
                 return Body("plain text");
             if (request.head.find("/signature") != std::string::npos)
                 return Body("MivraWeb" + std::string(200000, 'x'));
+            if (request.head.find("/long-header") != std::string::npos)
+                return Body(std::string(longHeader.begin(), longHeader.end()));
             const std::vector<uint8_t>& bytes =
                 request.head.find("/bad") != std::string::npos ? corrupt : archive;
             return Body(std::string(bytes.begin(), bytes.end()));
@@ -479,7 +508,17 @@ TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
         EXPECT_EQ(www->GetWebStream(), nullptr);
     }
     {
-        // No header fits the first chunk: plain data, whatever follows.
+        // A header that ends past the first chunk, which the stream reads
+        // its header from: an archive that fails.
+        Held www(server.URL("/long-header"));
+        www->BlockUntilDone();
+        EXPECT_TRUE(www->IsDone());
+        ASSERT_NE(www->GetError(), nullptr);
+        EXPECT_EQ(std::string(www->GetError()),
+                  "Invalid Mivra Web File (Can't parse header). URL: " + server.URL("/long-header"));
+    }
+    {
+        // No header in the whole download: plain data.
         Held www(server.URL("/signature"));
         EXPECT_EQ(www.Data().size(), 200008u);
         EXPECT_EQ(www->GetWebStream(), nullptr);

@@ -461,6 +461,8 @@ public:
 
     std::uint16_t Port() const { return m_Port; }
     const std::string& Recorded() const { return m_Recorded; }
+    // While dark, what arrives is dropped, both ways.
+    void SetDark(bool dark) { m_Dark = dark; }
 
     // Forwards what is waiting, in either direction.
     void Pump()
@@ -474,10 +476,12 @@ public:
                 recvfrom(m_Socket, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
             if (received <= 0)
                 return;
-            m_Recorded.append(buffer, std::size_t(received));
             const bool fromServer = from.sin_port == m_Server.sin_port;
             if (!fromServer)
                 m_Client = from;
+            if (m_Dark)
+                continue;
+            m_Recorded.append(buffer, std::size_t(received));
             const sockaddr_in& to = fromServer ? m_Client : m_Server;
             sendto(m_Socket, buffer, std::size_t(received), 0, reinterpret_cast<const sockaddr*>(&to),
                    sizeof(to));
@@ -490,6 +494,7 @@ private:
     sockaddr_in m_Server{};
     sockaddr_in m_Client{};
     std::string m_Recorded;
+    bool m_Dark = false;
 };
 
 TEST_F(LoopbackPeers, ThePasswordNeverCrossesTheWire)
@@ -511,6 +516,51 @@ TEST_F(LoopbackPeers, ThePasswordNeverCrossesTheWire)
     EXPECT_FALSE(relay.Recorded().empty());
     EXPECT_EQ(relay.Recorded().find(password), std::string::npos);
     EXPECT_EQ(relay.Recorded().find("horse"), std::string::npos);
+}
+
+// A connection attempt gives up after six silent seconds; a connection
+// both sides accepted rides out eight, whatever either side sent meanwhile,
+// and then delivers it.
+TEST_F(LoopbackPeers, AnEstablishedConnectionOutlivesEightSilentSecondsAndDeliversWhatWasSent)
+{
+    RecordingRelay relay(serverPort);
+    ASSERT_TRUE(client.Connect("127.0.0.1", relay.Port(), ""));
+    const NetAddress serverAddress{htonl(0x7F000001), relay.Port()};
+    std::vector<std::uint8_t> notices;
+    std::vector<std::vector<std::uint8_t>> arrived;
+    const auto service = [&]
+    {
+        relay.Pump();
+        for (NetPeer* peer : {&server, &client})
+        {
+            while (auto packet = peer->Receive())
+            {
+                if (packet->fromKit)
+                    notices.push_back(packet->data.front());
+                else
+                    arrived.push_back(packet->data);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (notices.size() < 2 && std::chrono::steady_clock::now() < deadline)
+        service();
+    ASSERT_EQ(notices, (std::vector<std::uint8_t>{kNetNewIncomingConnection, kNetConnectionRequestAccepted}));
+
+    relay.SetDark(true);
+    const std::vector<std::uint8_t> message = {200, 1, 2, 3};
+    ASSERT_TRUE(client.Send(message.data(), message.size(), kNetReliableOrdered, 0, serverAddress, false));
+    const auto darkUntil = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (std::chrono::steady_clock::now() < darkUntil)
+        service();
+    relay.SetDark(false);
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (arrived.empty() && notices.size() == 2 && std::chrono::steady_clock::now() < deadline)
+        service();
+    EXPECT_EQ(notices.size(), 2u) << int(notices.back());
+    EXPECT_EQ(arrived, std::vector<std::vector<std::uint8_t>>{message});
+    EXPECT_EQ(server.GetConnectionCount(), 1);
 }
 
 std::uint64_t g_FakeNow = 0;

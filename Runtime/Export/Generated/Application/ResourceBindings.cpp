@@ -82,8 +82,8 @@ template <class Range> MonoObject* LoadFirst(Range range, MonoClass* klass)
     return nullptr;
 }
 
-// Each entry's object when it is of the class and, besides, a game object's
-// component of the class.
+// One result per entry, by the test of a single load: the entry's object
+// when it is of the class, else a game object's first component of it.
 template <class Container, class Filter>
 MonoArray* LoadMatching(const Container& container, MonoClass* klass, Filter filter)
 {
@@ -92,14 +92,8 @@ MonoArray* LoadMatching(const Container& container, MonoClass* klass, Filter fil
     {
         if (klass == nullptr || !filter(key))
             continue;
-        const PPtr<Object>& reference = PPtrOf(entry);
-        if (MonoObject* twin = TwinOfClass(reference, klass, false))
+        if (MonoObject* twin = TwinOfClass(PPtrOf(entry), klass, true))
             found.push_back(twin);
-        if (reference.GetInstanceID() == 0)
-            continue;
-        if (MonoObject* component =
-                ComponentOfClass(Object::GetOrLoadObjectByInstanceID(reference.GetInstanceID()), klass))
-            found.push_back(component);
     }
     MonoArray* array =
         mono_array_new(mono_domain_get(), GetScriptingObjectLayout().objectClass, found.size());

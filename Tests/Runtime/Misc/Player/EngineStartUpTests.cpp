@@ -1,5 +1,6 @@
 // The player's own start-up, without and then with graphics, on a
-// builder-made "mainData": what it makes before the first level loads.
+// builder-made "mainData": what it makes and registers before the first
+// level loads.
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/Export/Generated/ScriptBindings.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"
@@ -7,6 +8,7 @@
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Serialize/SerializationRenames.h"
 #include "Tests/TestSupport/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,62 @@
 
 namespace
 {
+struct FieldRename
+{
+    const char* className;
+    const char* oldName;
+    const char* currentName;
+};
+
+// The old field names the engine's classes accept.
+const FieldRename kFieldRenames[] = {
+    {"Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics"},
+    {"Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible"},
+    {"AnimationClip", "m_UseCompression", "m_Compressed"},
+    {"Camera", "is ortho graphic", "orthographic"},
+    {"Projector", "m_IsOrthoGraphic", "m_Orthographic"},
+    {"Projector", "m_OrthoGraphicSize", "m_OrthographicSize"},
+    {"PhysicMaterial", "bouncyness", "bounciness"},
+    {"PhysicsManager", "m_BounceTreshold", "m_BounceThreshold"},
+    {"SkinnedMeshRenderer", "m_LodMesh", "m_Mesh"},
+    {"SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen"},
+    {"MeshFilter", "m_LodMesh", "m_Mesh"},
+    {"LineRenderer", "m_WorldSpace", "m_UseWorldSpace"},
+    {"PlayerSettings", "defaultWebScreenWidth", "defaultScreenWidthWeb"},
+    {"PlayerSettings", "defaultWebScreenHeight", "defaultScreenHeightWeb"},
+    {"GUISkin", "customStyles", "m_CustomStyles"},
+    {"RenderSettings", "m_Ambient", "m_AmbientLight"},
+    {"OcclusionArea", "m_Resolution", "m_TargetResolution"},
+    // The first stored form of a text mesh.
+    {"TextMesh", "m_Settings", "m_Font"},
+};
+
+// The stored type names read as others, the mesh filter's last.
+const std::pair<const char*, const char*> kTypeRenames[] = {
+    {"PPtr<TransformComponent>", "PPtr<Transform>"},
+    {"PPtr<FileTexture>", "PPtr<Texture2D>"},
+    {"PPtr<FileTexture>", "PPtr<Texture>"},
+    {"PPtr<Animation>", "PPtr<AnimationClip>"},
+    {"PPtr<GOComponent>", "PPtr<Component>"},
+    {"PPtr<Script>", "PPtr<TextAsset>"},
+    {"UniqueIdentifier", "GUID"},
+    {"Vector3f", "Vector2f"},
+    {"Vector3f", "Vector4f"},
+    {"vector_set", "set"},
+    {"vector_map", "map"},
+    {"set", "vector"},
+    {"list", "vector"},
+    {"deque", "vector"},
+    {"dynamic_array", "vector"},
+    {"PPtr<LodMesh>", "PPtr<Mesh>"},
+};
+
+bool IsFieldRenameRegistered(const FieldRename& rename)
+{
+    const OldFieldNames* oldNames = FindOldFieldNames(rename.className, rename.currentName);
+    return oldNames != nullptr && oldNames->count(rename.oldName) != 0;
+}
+
 TEST(EngineStartUp, ABatchModeStartPublishesTheBuiltinTexturesOnTheDevice)
 {
     const std::string folder = std::string(MANAGER_GAME_FOLDER) + "/Data";
@@ -27,6 +85,13 @@ TEST(EngineStartUp, ABatchModeStartPublishesTheBuiltinTexturesOnTheDevice)
     ASSERT_TRUE(PlayerInitEngineNoGraphics(folder, folder));
     ASSERT_TRUE(PlayerInitEngineGraphics(true));
     console.Finish();
+    for (const FieldRename& rename : kFieldRenames)
+        EXPECT_TRUE(IsFieldRenameRegistered(rename)) << rename.className << " " << rename.oldName;
+    EXPECT_EQ(GetFieldRenameCount(), std::size(kFieldRenames));
+    for (const auto& [oldName, newName] : kTypeRenames)
+        EXPECT_TRUE(IsTypeRenamedTo(oldName, newName)) << oldName << " " << newName;
+    // One step only.
+    EXPECT_FALSE(IsTypeRenamedTo("vector_set", "vector"));
 
     // A property whose default is named "white" or "bump" finds the
     // uploaded built-in texture.

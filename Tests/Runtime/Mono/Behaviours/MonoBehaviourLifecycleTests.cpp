@@ -111,7 +111,7 @@ TEST_F(MonoBehaviourLifecycle, MissingAndUnusableScriptsAreReportedAndGetNoInsta
     ASSERT_EQ(gameObject->GetComponentCount(), 6);
     const std::vector<std::string> expected[] = {
         {"The referenced script on this Behaviour is missing!"},
-        {"The class defined in script file named 'NoSuchClassScript' does not match the file name! (class "
+        {"The class defined in script file named 'NoSuchClassScript' does not match the file name!\n(class "
          "'NoSuchClass' looked for in the assembly 'BehaviourTestGame.dll')"},
         {"The class defined in the script is not derived from MonoBehaviour or ScriptableObject!"},
         {"The class in script file named 'AbstractBehaviour' is abstract. Change script to be not abstract!"},

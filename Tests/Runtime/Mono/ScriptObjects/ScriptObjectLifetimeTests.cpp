@@ -3,6 +3,9 @@
 // ScriptableObject, game objects and components.
 #include "ScriptObjectTestSupport.h"
 
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/TestSupport/LogCapture.h"
@@ -327,4 +330,36 @@ TEST_F(ScriptObjectLifetime, ScriptsMakeGameObjectsAndAddComponents)
         EXPECT_EQ(capture.Entries()[0].mode, kLogModeLog);
         EXPECT_EQ(capture.Entries()[0].instanceID, ownerID);
     }
+}
+
+// A component script class that no script asset names gets a script made
+// for it, which gives its behaviours their method and message tables; the
+// next add takes the same script.
+TEST_F(ScriptObjectLifetime, AComponentScriptWithoutAssetGetsAScriptMadeForIt)
+{
+    GameObject* owner = MakeGameObject("Unlisted");
+    LogCapture capture;
+    std::vector<MonoBehaviour*> added;
+    for (int i = 0; i < 2; ++i)
+    {
+        MonoObject* twin = CallScript("AddComponent", {Twin(owner), TypeOf(TestClass("UnlistedBehaviour"))});
+        ASSERT_NE(twin, nullptr);
+        EXPECT_EQ(mono_object_get_class(twin), TestClass("UnlistedBehaviour"));
+        added.push_back(CastWithClassTest<MonoBehaviour>(Object::LookupInstanceIDNoLock(IDOf(twin))));
+        ASSERT_NE(added.back(), nullptr);
+    }
+    EXPECT_EQ(capture.Count(), 0u);
+    auto* script = static_cast<MonoScript*>(added[0]->GetScript());
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(static_cast<MonoScript*>(added[1]->GetScript()), script);
+    EXPECT_EQ(script->GetScriptKind(), kScriptBehaviour);
+    EXPECT_EQ(script->GetScriptClassName(), "UnlistedBehaviour");
+    EXPECT_EQ(script->GetQualifiedClassName(), "MivraTests.UnlistedBehaviour");
+    EXPECT_EQ(GetMonoManager().FindRuntimeScriptForClass(TestClass("UnlistedBehaviour")), script);
+    // The collision-stay bit: the physics sends its messages to the game
+    // object, which passes them on.
+    EXPECT_EQ(added[0]->GetSupportedMessages(), 1u);
+    owner->SendMessage(kCollisionStay, MessageData(kMsgParamCollision, 0));
+    EXPECT_EQ(TakeTrace(), (Trace{"Unlisted/UnlistedBehaviour.OnCollisionStay",
+                                  "Unlisted/UnlistedBehaviour.OnCollisionStay"}));
 }

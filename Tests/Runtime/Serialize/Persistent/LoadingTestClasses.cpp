@@ -7,6 +7,7 @@
 #include <mutex>
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(LoadingTestAsset, kConcreteClass)
+MIVRA_IMPLEMENT_OBJECT_CLASS(LoadingTestReferrer, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(LoadingTestRigidbody, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(LoadingTestComponent, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(LoadingTestBehaviour, kConcreteClass)
@@ -24,6 +25,7 @@ void AddLoadingTestClasses()
 {
     GameObject::AddClassCallbacks();
     LoadingTestAsset::AddClassCallbacks();
+    LoadingTestReferrer::AddClassCallbacks();
     LoadingTestRigidbody::AddClassCallbacks();
     LoadingTestComponent::AddClassCallbacks();
     LoadingTestBehaviour::AddClassCallbacks();
@@ -68,4 +70,10 @@ void LoadingTestAsset::OnAfterLoad(int mode)
     WakeRecorder::OnAfterLoad(mode);
     if (m_Byte == 1 && !m_References.empty())
         static_cast<void>(static_cast<Object*>(m_References[0]));
+}
+
+void LoadingTestReferrer::DoStreamReadTransfer(StreamReadTransfer& transfer)
+{
+    SerializeTestAsset::DoStreamReadTransfer(transfer);
+    foundWhileRead = Object::GetOrLoadObjectByInstanceID(m_Reference.GetInstanceID());
 }

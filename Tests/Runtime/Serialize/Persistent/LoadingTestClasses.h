@@ -83,6 +83,19 @@ class LoadingTestAsset : public WakeRecorder<SerializeTestAsset>
     void OnAfterLoad(int mode) override;
 };
 
+// An asset that looks up what its m_Reference names while it is being read,
+// as a script field does, and keeps what the lookup found.
+class LoadingTestReferrer : public SerializeTestAsset
+{
+    MIVRA_DECLARE_OBJECT_CLASS(LoadingTestReferrer, SerializeTestAsset, 199)
+
+    using SerializeTestAsset::SerializeTestAsset;
+    void DoStreamReadTransfer(StreamReadTransfer& transfer) override;
+
+    // Not serialized.
+    Object* foundWhileRead = nullptr;
+};
+
 class LoadingTestRigidbody : public WakeRecorder<Component>
 {
     MIVRA_DECLARE_OBJECT_CLASS(LoadingTestRigidbody, Component, 54)

@@ -342,6 +342,33 @@ TEST_F(LoadingThreadTest, ALoadThatKeepsNothingPersistentTakesAFreshRangeOfIDs)
     EXPECT_EQ(m_Manager->PathAndLocalIDToInstanceID("level2", 1), 114);
 }
 
+// A reference read on the loading thread finds the object it names while
+// that object is still being read: the reader itself, and the first of a
+// pair when the second, read on demand from the first's data, names it.
+TEST_F(LoadingThreadTest, AReferenceToAnObjectStillBeingReadFindsIt)
+{
+    const std::map<SInt32, SInt32> named = {{1, 2}, {2, 1}, {3, 3}};
+    json file = {{"path", "level3"}, {"objects", json::array()}};
+    for (const auto& [local, other] : named)
+        file["objects"].push_back({{"id", local},
+                                   {"class", "LoadingTestReferrer"},
+                                   {"fields", {{"m_Reference", {{"id", other}}}}}});
+    Build({file});
+    StartManager();
+    std::vector<SInt32> ids;
+    RunOnLoadingThread(
+        [&] { EXPECT_EQ(m_Manager->LoadFileCompletelyThreaded("level3", nullptr, &ids, true, nullptr), 0); });
+    m_Manager->IntegrateAllThreadedObjects();
+    ASSERT_EQ(ids.size(), named.size());
+    for (const auto& [local, other] : named)
+    {
+        auto* referrer =
+            CastWithClassTest<LoadingTestReferrer>(Object::LookupInstanceIDNoLock(ids[local - 1]));
+        ASSERT_NE(referrer, nullptr) << local;
+        EXPECT_EQ(referrer->foundWhileRead, Object::LookupInstanceIDNoLock(ids[other - 1])) << local;
+    }
+}
+
 TEST_F(LoadingThreadTest, LocalIDsTooLargeForARangeAreRefusedAndIDsNeverWrap)
 {
     const SInt32 kLarge = 1 << 29;

@@ -417,9 +417,11 @@ TEST_F(SerializedFileTest, ObjectDataOfAnotherLengthIsReported)
     SerializeTestAsset* longer = Load("rich.assets", 2);
     ASSERT_NE(longer, nullptr);
     EXPECT_STREQ(longer->GetName(), "second");
-    // It names the file.
-    EXPECT_TRUE(capture.Contains("position - byteStart != info.byteSize (in '"));
-    EXPECT_TRUE(capture.Contains("rich.assets')"));
+    // It names the file on a line of its own.
+    ASSERT_FALSE(capture.Entries().empty());
+    const std::string report = capture.Entries()[0].message;
+    EXPECT_EQ(report.rfind("position - byteStart != info.byteSize\n(in '", 0), 0u) << report;
+    EXPECT_NE(report.find("rich.assets')"), std::string::npos) << report;
 
     capture.Clear();
     // Cut short: what lies past the data reads as zeros, and the read goes on.

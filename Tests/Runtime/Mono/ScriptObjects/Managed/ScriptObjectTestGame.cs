@@ -92,6 +92,12 @@ namespace MivraTests
     {
     }
 
+    // No script asset names it either.
+    public class UnlistedBehaviour : MonoBehaviour
+    {
+        void OnCollisionStay(Collision collision) { Trace.Add(this, "OnCollisionStay"); }
+    }
+
     // The scripting calls, made as a script makes them.
     public static class Calls
     {
