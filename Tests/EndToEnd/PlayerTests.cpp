@@ -657,7 +657,8 @@ TEST(Player, AGUILayerDrawsItsTexturesAndTextsAsTheReferenceImage)
 // its selected text) and clicks it again, which selects the text; the frame
 // then equals the reference image (OnGUIGame.png), and the log holds the
 // input events OnGUI saw, the click, the error of a pass that left a group
-// open, the field's text and the control IDs, the same in every event.
+// open, the field's text and the control IDs, the same in every event. A
+// character above 127 typed with another keeps both in the input string.
 TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
 {
     GameFolder folder("OnGUIGame");
@@ -669,7 +670,8 @@ TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
                   "ongui: clicked BUTTON", "ongui: MouseDown at 85,134", "ongui: MouseUp at 85,134",
                   "ongui: KeyDown at 0,0 D", "ongui: KeyDown at 0,0 O", "ongui: KeyDown at 0,0 N",
                   "ongui: KeyDown at 0,0 E", "ongui: MouseDown at 60,134", "ongui: MouseUp at 60,134",
-                  "ongui: field DONE, ids stable True"}))
+                  "ongui: field DONE, ids stable True", "ongui: KeyDown at 0,0 x",
+                  "ongui: KeyDown at 0,0 U+00FC", "ongui: input string xU+00FC"}))
         << result.output;
     EXPECT_NE(
         result.output.find("GUI Error: You are pushing more GUIClips than you are popping. Make sure they "
@@ -932,7 +934,8 @@ TEST(Player, ADirectionalLightCastsShadowsOnTheDefaultMaterialInOneTwoAndFourCas
 // forward pass. Without lights only the ambient remains, and a script's
 // image filter copies the scene to the screen. A point light's cube cookie
 // and a sun's cookie pattern their light, and a camera over the middle of
-// the screen is copied there only.
+// the screen is copied there only. The spot's and the point light's soft
+// shadows are drawn apart from their hard ones.
 TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
 {
     GameFolder folder("DeferredGame");
@@ -942,9 +945,18 @@ TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
     EXPECT_EQ(result.output.find("Unsupported"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Deferred: the image filter runs on"), std::string::npos) << result.output;
     for (const char* name : {"points.png", "spot.png", "bulb.png", "sun.png", "unlit.png", "filtered.png",
-                             "caged.png", "patterned.png", "middle.png"})
+                             "caged.png", "patterned.png", "middle.png", "spot-soft.png", "bulb-soft.png"})
         ExpectLikeTheReference(folder.Root() / "Data" / name,
                                fs::path(REFERENCE_IMAGES) / "DeferredGame" / name);
+    for (const char* light : {"spot", "bulb"})
+    {
+        const std::string hard = std::string(light) + ".png";
+        const std::string soft = std::string(light) + "-soft.png";
+        EXPECT_GT(ValuesApart(ReadPicture(folder.Root() / "Data" / hard),
+                              ReadPicture(folder.Root() / "Data" / soft), kShadowTolerance),
+                  kShadowClearlyApart)
+            << light;
+    }
 }
 
 // In batch mode the demo's own render before its screenshot makes the
@@ -1484,7 +1496,7 @@ TEST(Player, CollisionMessagesComeOncePerPairAndSurviveAPause)
         // Added from a class that no script asset names.
         "collision unlisted counter stays True as many True",
         "collision kinematic door contacts 0 trigger enters 1",
-        "collision nan stack finite True top resting True",
+        "collision nan stack finite True top resting True ball and capsule resting True gravity -9.81",
         "collision impact fast True",
         // Nothing is sent while time stands still, and one stay a pair
         // with the first step after it.
@@ -1494,8 +1506,15 @@ TEST(Player, CollisionMessagesComeOncePerPairAndSurviveAPause)
         "collision car asleep True grounded 4",
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"collision "}), expected) << result.output;
-    EXPECT_NE(result.output.find("The physics kit refused a force that is not finite."), std::string::npos)
-        << result.output;
+    // Each refused once: the constant force's NaN never reaches a fixed step.
+    const std::vector<std::string> refusals = LinesStartingWith(result.output, {"The physics kit refused "});
+    for (const char* what : {"a force", "a gravity", "an inertia tensor", "a centre of mass", "a drag",
+                             "an angular drag", "a size", "a constant force"})
+        EXPECT_EQ(std::ranges::count(refusals,
+                                     std::string("The physics kit refused ") + what + " that is not finite."),
+                  what == std::string("a size") ? 3 : 1)
+            << what << "\n"
+            << result.output;
 }
 
 // A terrain level loaded on the loading thread: its collider is the height
@@ -1639,6 +1658,8 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     const std::vector<std::string> head(lines.begin(),
                                         lines.begin() + std::min(lines.size(), expected.size()));
     EXPECT_EQ(head, expected) << result.output;
+    // Both refused loads are reported from the player's level services.
+    EXPECT_EQ(CountOf(result.output, "[Runtime/Misc/Player line 276]"), 2u) << result.output;
     EXPECT_NE(
         result.output.find("To add a level to the build settings use the menu File->Build Settings...\n"),
         std::string::npos);

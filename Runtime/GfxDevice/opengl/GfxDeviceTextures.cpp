@@ -345,6 +345,8 @@ void GfxDevice::UploadTexture3D(int textureID, const std::uint8_t* data, int wid
         return;
     BindTextureForUpload(GL_TEXTURE_3D, textureID);
     const TextureFormatGL& gl = GetTextureFormatGL(format);
+    // The depth halves with the width and height: a chain whose levels kept
+    // the depth would not be complete, and nothing would be sampled.
     for (int level = 0; level < mipCount; ++level)
     {
         gGL->TexImage3D(GL_TEXTURE_3D, level, gl.internalFormat, width, height, depth, 0, gl.format, gl.type,
@@ -352,5 +354,6 @@ void GfxDevice::UploadTexture3D(int textureID, const std::uint8_t* data, int wid
         data += CalculateImageSize(width, height, format, depth);
         width = Half(width);
         height = Half(height);
+        depth = Half(depth);
     }
 }

@@ -411,16 +411,22 @@ TEST_F(TextureUpload, CubeFacesAreSentInGLOrder)
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
-TEST_F(TextureUpload, VolumeLevelsKeepTheirDepth)
+// Levels halve the depth with the width and height, as a complete chain must.
+TEST_F(TextureUpload, VolumeLevelsHalveTheirDepth)
 {
-    const Bytes data = RandomBytes(
-        CalculateImageSize(4, 4, kTexFormatRGBA32, 2) + CalculateImageSize(2, 2, kTexFormatRGBA32, 2), 7);
+    const Bytes data = RandomBytes(CalculateImageSize(4, 4, kTexFormatRGBA32, 2) +
+                                       CalculateImageSize(2, 2, kTexFormatRGBA32, 1) +
+                                       CalculateImageSize(1, 1, kTexFormatRGBA32, 1),
+                                   7);
     const int id = NewTexture();
-    device->UploadTexture3D(id, data.data(), 4, 4, 2, kTexFormatRGBA32, 2);
+    device->UploadTexture3D(id, data.data(), 4, 4, 2, kTexFormatRGBA32, 3);
     glBindTexture(GL_TEXTURE_3D, id);
-    EXPECT_EQ(2, LevelParameter(GL_TEXTURE_3D, 1, GL_TEXTURE_DEPTH));
-    const Bytes level1(data.begin() + 4 * 4 * 4 * 2, data.end());
-    EXPECT_EQ(level1, ReadRGBA(GL_TEXTURE_3D, 1, 2, 2 * 2));
+    EXPECT_EQ(1, LevelParameter(GL_TEXTURE_3D, 1, GL_TEXTURE_DEPTH));
+    EXPECT_EQ(1, LevelParameter(GL_TEXTURE_3D, 2, GL_TEXTURE_DEPTH));
+    const Bytes level1(data.begin() + 4 * 4 * 4 * 2, data.end() - 4);
+    EXPECT_EQ(level1, ReadRGBA(GL_TEXTURE_3D, 1, 2, 2));
+    EXPECT_EQ(Bytes(data.end() - 4, data.end()), ReadRGBA(GL_TEXTURE_3D, 2, 1, 1));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
 TEST_F(TextureUpload, DeletingForgetsTheTextureOnEveryUnitThatHasIt)

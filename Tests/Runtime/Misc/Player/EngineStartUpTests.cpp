@@ -6,10 +6,13 @@
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/TextureDimension.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Serialize/SerializationRenames.h"
 #include "Tests/TestSupport/ConsoleCapture.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -114,5 +117,20 @@ TEST(EngineStartUp, ABatchModeStartPublishesTheBuiltinTexturesOnTheDevice)
     // fifteen built-in ones.
     EXPECT_EQ(GetShaderKeywordIndex("A_KEYWORD_OF_THE_SECOND_RUN"), 15);
     ReleaseShaderKeywordRegistry();
+}
+
+int g_PlatformInputShutdowns = 0;
+
+// The quit stops the platform's input layer whether or not it cleans the
+// engine up.
+TEST(EngineShutDown, AShutDownWithoutTheFullCleanUpStillStopsThePlatformInput)
+{
+    g_PlatformInputShutdowns = 0;
+    SetPlatformInputHooks({nullptr, [] { ++g_PlatformInputShutdowns; }, nullptr, nullptr});
+    LogCapture log;
+    EXPECT_TRUE(PlayerShutdown(false, true));
+    EXPECT_EQ(g_PlatformInputShutdowns, 1);
+    SetPlatformInputHooks({});
+    SetPlayerStateDirectly(kPlayerRunning);
 }
 } // namespace
