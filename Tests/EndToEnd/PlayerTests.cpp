@@ -54,13 +54,19 @@ std::size_t CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-// In a window, 112 bytes leak from code of no known module (the GL
-// driver's compiled shaders), which no suppression can name.
-ChildProcessResult RunInAWindowWithoutLeakDetection(GameFolder& folder)
+// The GL driver's compiled shaders leak from code of no known module,
+// which no suppression can name.
+void SkipLeakDetection(GameFolder& folder)
 {
     const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
     folder.SetEnvironment(std::string("ASAN_OPTIONS=") +
                           (sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0");
+}
+
+// In a window, 112 bytes leak so.
+ChildProcessResult RunInAWindowWithoutLeakDetection(GameFolder& folder)
+{
+    SkipLeakDetection(folder);
     return RunRenderingInAWindow(folder);
 }
 
@@ -956,6 +962,32 @@ TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
                               ReadPicture(folder.Root() / "Data" / soft), kShadowTolerance),
                   kShadowClearlyApart)
             << light;
+    }
+}
+
+// A red scene camera under an overlay camera whose filter copies its
+// picture: clearing depth only or nothing, the overlay keeps the red below.
+TEST(Player, AnOverlayCameraWithAnImageFilterKeepsTheSceneBelow)
+{
+    GameFolder folder("StackedCamerasGame");
+    PinRendering(folder);
+    // The grab's and the copy's shaders leak 128 bytes so.
+    SkipLeakDetection(folder);
+    const ChildProcessResult result = folder.Run({"-batchmode", "-logfile"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Stacked: the overlay's filter runs"), std::string::npos) << result.output;
+    for (const char* name : {"depth-only.png", "no-clear.png"})
+    {
+        const Picture picture = ReadPicture(folder.Root() / "Data" / name);
+        const std::pair<unsigned, unsigned> corners[] = {
+            {0, 0}, {picture.width / 2, picture.height / 2}, {picture.width - 1, picture.height - 1}};
+        for (const auto& [x, y] : corners)
+        {
+            const unsigned char* pixel = picture.At(x, y);
+            EXPECT_GT(pixel[0], 250) << name << " at " << x << ", " << y;
+            EXPECT_LT(pixel[1], 5) << name << " at " << x << ", " << y;
+            EXPECT_LT(pixel[2], 5) << name << " at " << x << ", " << y;
+        }
     }
 }
 

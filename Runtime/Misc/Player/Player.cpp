@@ -1,6 +1,5 @@
 #include "Runtime/Misc/Player/Player.h"
 
-#include "External/shaderlang/Library/PropertySheet.h"
 #include "PlatformDependent/CommonWebPlugin/WWW.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -30,6 +29,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -67,9 +67,9 @@ void PlayerCleanupEngine()
     CleanupAudioManager();
     FreeMessageIdentifierRegistrationList();
     Object::CallClassCleanupCallbacks();
+    CleanupShaders();
     // A later engine start in the process begins with the built-in
     // keywords only.
-    ShaderLang::CleanupGlobalPropertySheet();
     ReleaseShaderKeywordRegistry();
     CleanupRenderBufferManager();
     DestroyGUIEventDispatcher();
