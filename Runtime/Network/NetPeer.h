@@ -255,7 +255,9 @@ public:
     // so that silent peers cannot hold the incoming slots.
     static constexpr std::uint64_t kHandshakeTimeoutMs = 5000;
     // Arrivals beyond this wait inside ENet, which then holds back its
-    // acknowledgements: a peer cannot make this one buffer without bound.
+    // acknowledgements (and keeps at most its own bound for each peer): a
+    // peer cannot make this one buffer without bound. Each arrival counts
+    // its record too.
     static constexpr std::size_t kMaximumQueuedBytes = 16 * 1024 * 1024;
 
     // Handshake and ping datagrams; public for the host's raw intercept.
@@ -274,6 +276,7 @@ private:
     void OnConnect(_ENetPeer* peer);
     void OnDisconnect(_ENetPeer* peer, std::uint32_t reason);
     void OnHandshake(_ENetPeer* peer, const std::uint8_t* data, std::size_t bytes);
+    static std::size_t ArrivalCost(const Arrival& arrival);
     void Enqueue(std::unique_ptr<Arrival> arrival);
     void DeliverNotice(const NetAddress& sender, std::uint64_t guid, std::uint8_t message);
     Connection* FindConnection(const NetAddress& address) const;
@@ -298,6 +301,8 @@ private:
     std::map<_ENetPeer*, std::unique_ptr<Connection>> m_Connections;
     std::deque<std::unique_ptr<Arrival>> m_Arrivals;
     std::size_t m_ArrivalBytes = 0;
+    // Hosts pinged and awaiting their pong, with when they were pinged.
+    std::map<NetAddress, std::uint64_t> m_PingedHosts;
     std::vector<Datagram> m_Datagrams;
     std::deque<std::unique_ptr<NetPacket>> m_Unbatched;
     std::map<std::string, NetRPCHandler, std::less<>> m_RPCs;

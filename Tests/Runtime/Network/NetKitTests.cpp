@@ -764,6 +764,168 @@ TEST_F(LoopbackPeers, AnUnconnectedPingIsAnsweredWithThePongOfTheReplier)
     }
 }
 
+// Pongs from a raw socket: a host may send them by the thousand.
+void SendPongs(std::uint16_t fromPort, std::uint16_t toPort, int count)
+{
+    const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(fromPort);
+    ASSERT_EQ(bind(sender, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    address.sin_port = htons(toPort);
+    static const char kPong[] = "\xFF\xFFMIVRA-PONG";
+    for (int i = 0; i < count; ++i)
+        sendto(sender, kPong, sizeof(kPong) - 1, 0, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    close(sender);
+}
+
+// The pongs a peer delivers while it is serviced for a while.
+int PongsHeard(NetPeer& peer)
+{
+    int pongs = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        while (auto packet = peer.Receive())
+            pongs += packet->data.front() == kNetPong ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pongs;
+}
+
+TEST(UnconnectedPongs, OnlyTheAnswerToAPingOfThisPeersIsHeardAndOnlyOnce)
+{
+    NetPeer pinger;
+    ASSERT_TRUE(pinger.Startup(2, 0));
+    const std::uint16_t port = pinger.GetOwnAddress().port;
+    // A spare port of the loopback for the host that pongs.
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::uint16_t hostPort = ntohs(address.sin_port);
+    close(probe);
+
+    SendPongs(hostPort, port, 2000);
+    EXPECT_EQ(PongsHeard(pinger), 0);
+    ASSERT_TRUE(pinger.PingHost("127.0.0.1", hostPort));
+    SendPongs(hostPort, port, 2000);
+    EXPECT_EQ(PongsHeard(pinger), 1);
+    SendPongs(hostPort, port, 10);
+    EXPECT_EQ(PongsHeard(pinger), 0);
+}
+
+// A bare ENet host that passes the kit's handshake by hand, then says on the
+// handshake channel what no kit peer would.
+class HandshakingHost
+{
+public:
+    explicit HandshakingHost(std::uint16_t serverPort)
+    {
+        m_Host = enet_host_create(nullptr, 1, 2, 0, 0);
+        ENetAddress address{htonl(0x7F000001), serverPort};
+        m_Peer = enet_host_connect(m_Host, &address, 2, 0);
+    }
+    ~HandshakingHost() { enet_host_destroy(m_Host); }
+
+    // Services the host, and `other` beside it, until `kind` arrives on the
+    // handshake channel; answers the challenge on the way.
+    bool Await(std::uint8_t kind, NetPeer& other)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            other.Receive();
+            ENetEvent event;
+            while (enet_host_service(m_Host, &event, 1) > 0)
+            {
+                if (event.type != ENET_EVENT_TYPE_RECEIVE)
+                    continue;
+                const std::vector<std::uint8_t> data(event.packet->data,
+                                                     event.packet->data + event.packet->dataLength);
+                enet_packet_destroy(event.packet);
+                if (event.channelID != 1 || data.empty())
+                    continue;
+                if (data.front() == 1)
+                    AnswerChallenge(data);
+                if (data.front() == kind)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    void SendOnHandshakeChannel(const NetBitStream& message)
+    {
+        enet_peer_send(
+            m_Peer, 1,
+            enet_packet_create(message.GetData(), message.GetByteCount(), ENET_PACKET_FLAG_RELIABLE));
+    }
+
+    // The handshake messages of `kind` that arrive while both are serviced a while.
+    int Count(std::uint8_t kind, NetPeer& other)
+    {
+        int count = 0;
+        for (int i = 0; i < 200; ++i)
+        {
+            other.Receive();
+            ENetEvent event;
+            while (enet_host_service(m_Host, &event, 1) > 0)
+            {
+                if (event.type != ENET_EVENT_TYPE_RECEIVE)
+                    continue;
+                count +=
+                    event.channelID == 1 && event.packet->dataLength > 0 && event.packet->data[0] == kind;
+                enet_packet_destroy(event.packet);
+            }
+        }
+        return count;
+    }
+
+private:
+    // Challenge: kind, nonce, GUID, the address seen, the server's time.
+    void AnswerChallenge(const std::vector<std::uint8_t>& challenge)
+    {
+        NetBitStream read(challenge.data(), challenge.size());
+        read.IgnoreBits(8 * (1 + 16 + 8 + 4 + 2));
+        std::uint64_t serverTime = 0;
+        read.ReadUInt64(serverTime);
+        NetBitStream response;
+        response.WriteByte(2);
+        response.WriteUInt64(77);
+        const std::array<std::uint8_t, 32> proof{};
+        response.WriteBytes(proof.data(), proof.size());
+        response.WriteUInt64(serverTime);
+        response.WriteUInt64(0);
+        SendOnHandshakeChannel(response);
+    }
+
+    ENetHost* m_Host = nullptr;
+    ENetPeer* m_Peer = nullptr;
+};
+
+TEST_F(LoopbackPeers, ClockProbesOfOneConnectionAreAnsweredOnlyAtTheirRate)
+{
+    // A clock that stands still gives back no budget: what is answered is the burst.
+    g_FakeNow = 1000;
+    server.SetClock([] { return g_FakeNow; });
+    HandshakingHost prober(serverPort);
+    ASSERT_TRUE(prober.Await(3, server));
+    for (int i = 0; i < 2000; ++i)
+    {
+        NetBitStream probe;
+        probe.WriteByte(4);
+        probe.WriteUInt64(std::uint64_t(i));
+        prober.SendOnHandshakeChannel(probe);
+    }
+    const int echoes = prober.Count(5, server);
+    EXPECT_GE(echoes, 1);
+    EXPECT_LE(echoes, 4);
+}
+
 TEST(NetBindAddress, TheKitBindsWhereTheSettingSaysAndRefusesWhatNamesNoAddress)
 {
     const char* inherited = std::getenv("MIVRA_BIND_ADDRESS");
