@@ -154,6 +154,9 @@ bool SendOn(ENetPeer* peer, const std::uint8_t* data, std::size_t bytes, enet_ui
     return true;
 }
 
+// A name from the wire as a report shows it: no longer than a game's names.
+constexpr std::size_t kReportedNameBytes = 64;
+
 void SendHandshake(ENetPeer* peer, const NetBitStream& message)
 {
     SendOn(peer, message.GetData(), message.GetByteCount(), ENET_PACKET_FLAG_RELIABLE, kHandshakeChannel);
@@ -1198,10 +1201,10 @@ std::optional<std::string> NetPeer::HandleRPCFrame(const std::uint8_t* data, std
         return std::string("Malformed RPC header");
     const std::size_t frameBytes = (std::size_t(bits) + 7) / 8;
     if (message.GetUnreadBits() / 8 < frameBytes)
-        return "RPC frame of " + name + " is shorter than its bit count";
+        return "RPC frame of " + ShortenedText(name, kReportedNameBytes) + " is shorter than its bit count";
     const auto handler = m_RPCs.find(name);
     if (handler == m_RPCs.end())
-        return "RPC " + name + " is not registered";
+        return "RPC " + ShortenedText(name, kReportedNameBytes) + " is not registered";
     NetRPCParameters parameters;
     parameters.input = data + message.GetReadOffset() / 8;
     parameters.bits = bits;

@@ -33,11 +33,19 @@ constexpr NetAddress kDefaultProxyAddress{0, 10746};
 
 void ReportNetwork(int minimumLevel, int mode, const Object* context, const char* format, va_list arguments)
 {
-    const NetworkManager* manager = GetNetworkManagerPtr();
+    NetworkManager* manager = GetNetworkManagerPtr();
     const int level = manager != nullptr ? manager->GetDebugLevel() : 0;
     if (level < minimumLevel)
         return;
-    ReportLogMessageString(FormatStringV(format, arguments), 0, kNetworkSourceFile, 0, mode,
+    std::string message = FormatStringV(format, arguments);
+    if (manager != nullptr)
+    {
+        std::optional<std::string> admitted = manager->AdmitReport(format, std::move(message));
+        if (!admitted)
+            return;
+        message = std::move(*admitted);
+    }
+    ReportLogMessageString(message, 0, kNetworkSourceFile, 0, mode,
                            context != nullptr ? context->GetInstanceID() : 0, 0);
 }
 } // namespace
@@ -389,6 +397,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
     m_ServerGUID = kUnassignedGUID;
     m_PingedHosts.clear();
     m_PendingJoins.clear();
+    m_PeerReports.Clear();
     m_PlayerUse.clear();
     m_SlotsInUse.clear();
     m_RelayPort = 0;
@@ -625,7 +634,41 @@ void NetworkManager::ReceiveStateUpdate(const NetPacket& packet)
 
 // The kit's notices and the messages of peers are told apart by where the
 // packet came from, never by its first byte: a peer can send any byte.
+std::optional<std::string> NetworkManager::AdmitReport(const char* kind, std::string message)
+{
+    if (m_ReportingFor == nullptr)
+        return message;
+    message = ShortenedText(message, kMaximumPeerReportBytes);
+    // A kind of report for each message it answers.
+    const std::uint64_t reportKind =
+        std::uint64_t(reinterpret_cast<std::uintptr_t>(kind)) << 8 | m_ReportingIdentifier;
+    const NetReportBudget::Decision decision =
+        m_PeerReports.Spend(*m_ReportingFor, reportKind, m_Peer->Now());
+    const std::string sender = m_ReportingFor->ToString();
+    if (decision.startsLeavingOut)
+        return "Further reports like the last from " + sender + " are counted and left out for now";
+    if (!decision.allowed)
+        return std::nullopt;
+    if (decision.leftOut > 0)
+        message +=
+            "\n(" + std::to_string(decision.leftOut) + " more like it from " + sender + " were left out)";
+    return message;
+}
+
 bool NetworkManager::DispatchPacket(const NetPacket& packet)
+{
+    // What a peer sent is reported within its budget; the kit's own notices are not.
+    const NetAddress* const reportingBefore = m_ReportingFor;
+    const std::uint8_t identifierBefore = m_ReportingIdentifier;
+    m_ReportingFor = packet.fromKit || packet.data.empty() ? nullptr : &packet.sender;
+    m_ReportingIdentifier = packet.data.empty() ? 0 : packet.data.front();
+    const bool goOn = RoutePacket(packet);
+    m_ReportingFor = reportingBefore;
+    m_ReportingIdentifier = identifierBefore;
+    return goOn;
+}
+
+bool NetworkManager::RoutePacket(const NetPacket& packet)
 {
     // A new connection that is not a player's ends the frame's update.
     if (!packet.data.empty() && packet.fromKit && packet.data.front() == kNetNewIncomingConnection)
@@ -1441,8 +1484,9 @@ NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& viewID, bo
         }
     }
     if (reportMissing)
-        ErrorString(FormatString("View ID %s not found during lookup. Strange behaviour may occur",
-                                 viewID.ToString().c_str()));
+        // The ID often comes from a peer: its budget holds.
+        NetworkError(nullptr, "View ID %s not found during lookup. Strange behaviour may occur",
+                     viewID.ToString().c_str());
     return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/NatPunchthroughClient.h"
 #include "Runtime/Network/NetPeer.h"
+#include "Runtime/Network/NetReportBudget.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/PingTime.h"
 #include "Runtime/Network/TokenBucket.h"
@@ -25,6 +26,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,11 @@ class NetworkManager : public GlobalGameManager
     std::string GetLocalGUID() const { return std::to_string(m_Peer->GetOwnGUID()); }
     NetAddress GetExternalAddress() const { return m_Peer->GetExternalAddress(); }
     NetPeer& GetPeer() { return *m_Peer; }
+    // While a peer's message is handled, what is reported of it is cut to
+    // this many bytes and spends from that peer's budget for the report's
+    // format and the message's identifier; the text to report, if any.
+    static constexpr std::size_t kMaximumPeerReportBytes = 512;
+    std::optional<std::string> AdmitReport(const char* kind, std::string message);
     const NetAddress& GetServerAddress() const { return m_ServerAddress; }
 
     // Players and groups.
@@ -261,6 +268,7 @@ class NetworkManager : public GlobalGameManager
     // What the update does with each packet taken from the kit; false when
     // the update ends for this frame.
     bool DispatchPacket(const NetPacket& packet);
+    bool RoutePacket(const NetPacket& packet);
     // A state or client initialisation message to a player: through the
     // proxy, behind its address, for a relayed one.
     bool SendToPlayer(const NetBitStream& stream, int reliability, const PlayerRecord& player);
@@ -327,6 +335,10 @@ private:
     int m_DebugLevel = 0;
     float m_Sendrate = 15.0f;
     std::unique_ptr<NetPeer> m_Peer;
+    // The sender of the message being handled, if it came from a peer.
+    const NetAddress* m_ReportingFor = nullptr;
+    std::uint8_t m_ReportingIdentifier = 0;
+    NetReportBudget m_PeerReports;
     bool m_MessageQueueRunning = true;
     float m_LastStateSendTime = -1.0f;
     int m_PeerType = kDisconnected;

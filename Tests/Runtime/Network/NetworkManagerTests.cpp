@@ -404,6 +404,42 @@ TEST_F(NetworkServer, StateForAPlayerWhoseConnectionJustClosedIsNoFailure)
     SetWorldPlaying(false);
 }
 
+// Names and view IDs of the sender's choosing make every report differ; the
+// budget is the sender's and the kind's, whatever the text.
+TEST_F(NetworkServer, APeersBadInputIsReportedWithinItsBudgetForEachKindAndTheRestIsCounted)
+{
+    Join();
+    manager->RegisterRPC("Probe");
+    LogCapture log;
+    const auto attack = [this](int round)
+    {
+        rogue.CallRPC(std::string(4000, 'n') + std::to_string(round), NetBitStream(), kNetReliableOrdered, 0,
+                      server, false, nullptr);
+        NetBitStream frame;
+        NetworkViewID{0, std::uint32_t(5000 + round), NetworkViewID::kAllocated}.Write(frame);
+        frame.WriteBits(0, 3);
+        rogue.CallRPC("Probe", frame, kNetReliableOrdered, 0, server, false, nullptr);
+    };
+    for (int round = 0; round < 500; ++round)
+        attack(round);
+    Settle();
+    const std::string sender = "127.0.0.1:" + std::to_string(rogue.GetOwnAddress().port);
+    for (const char* kind : {"is not registered", "doesn't exist", "not found during lookup"})
+    {
+        EXPECT_GE(CountEntries(log, kind), 1u) << kind;
+        EXPECT_LE(CountEntries(log, kind), std::size_t(NetReportBudget::kBurst)) << kind;
+    }
+    EXPECT_EQ(CountEntries(log, "Further reports like the last from " + sender), 3u);
+    for (const LogCapture::Entry& entry : log.Entries())
+        EXPECT_LE(entry.message.size(), NetworkManager::kMaximumPeerReportBytes + 100);
+
+    // A second later the kinds are heard again, with what was left out.
+    g_Now += 1000;
+    attack(500);
+    Settle();
+    EXPECT_EQ(CountEntries(log, " more like it from " + sender + " were left out"), 3u);
+}
+
 TEST_F(NetworkServer, AConnectionThatNeverAsksToJoinIsDropped)
 {
     Settle();
