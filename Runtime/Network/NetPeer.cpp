@@ -302,6 +302,8 @@ struct NetPeer::Connection
     std::string password;
     std::array<std::uint8_t, kNonceSize> nonce{};
     std::uint64_t challengedAt = 0;
+    // Incoming: the application counts it as one of its own (a player).
+    bool joined = false;
 
     // The least disturbed of the recent measurements gives the offset.
     std::array<ClockSample, kClockSamples> clockSamples{};
@@ -843,6 +845,8 @@ void NetPeer::OnConnect(ENetPeer* peer)
     int incoming = 1;
     for (const auto& [other, existing] : m_Connections)
         incoming += !existing->outgoing && existing->state != Connection::kClosing ? 1 : 0;
+    if (incoming > m_MaximumIncoming && DropWaitingConnectionOfBusiestHost())
+        --incoming;
     if (incoming > m_MaximumIncoming)
     {
         enet_peer_disconnect(peer, kNetNoFreeIncomingConnections);
@@ -862,6 +866,44 @@ void NetPeer::OnConnect(ENetPeer* peer)
     challenge.WriteUInt64(connection->challengedAt);
     SendHandshake(peer, challenge);
     m_Connections[peer] = std::move(connection);
+}
+
+bool NetPeer::DropWaitingConnectionOfBusiestHost()
+{
+    std::map<std::uint32_t, int> waitingByHost;
+    const auto waiting = [](const Connection& connection)
+    {
+        return !connection.outgoing && !connection.joined &&
+               (connection.state == Connection::kAwaitingResponse ||
+                connection.state == Connection::kAccepted);
+    };
+    for (const auto& [peer, connection] : m_Connections)
+        waitingByHost[connection->address.binaryAddress] += waiting(*connection) ? 1 : 0;
+    const auto busiest = std::max_element(waitingByHost.begin(), waitingByHost.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (busiest == waitingByHost.end() || busiest->second < kMaximumWaitingPerAddress)
+        return false;
+    auto oldest = m_Connections.end();
+    for (auto entry = m_Connections.begin(); entry != m_Connections.end(); ++entry)
+    {
+        const Connection& connection = *entry->second;
+        if (waiting(connection) && connection.address.binaryAddress == busiest->first &&
+            (oldest == m_Connections.end() || connection.challengedAt < oldest->second->challengedAt))
+            oldest = entry;
+    }
+    enet_peer_disconnect_now(oldest->first, kNetNoFreeIncomingConnections);
+    m_Connections.erase(oldest);
+    return true;
+}
+
+void NetPeer::MarkJoined(const NetAddress& address)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (auto& [peer, connection] : m_Connections)
+    {
+        if (connection->address == address && !connection->outgoing)
+            connection->joined = true;
+    }
 }
 
 void NetPeer::OnHandshake(ENetPeer* peer, const std::uint8_t* data, std::size_t bytes)

@@ -194,6 +194,9 @@ public:
     // thread takes what arrives.
     std::unique_ptr<NetPacket> Receive();
 
+    // An incoming connection the application took as its own: it no longer
+    // waits to join.
+    void MarkJoined(const NetAddress& address);
     // Incoming connections beyond the count are refused as they arrive.
     void SetMaximumIncomingConnections(int count) { m_MaximumIncoming = count; }
     int GetMaximumIncomingConnections() const { return m_MaximumIncoming; }
@@ -254,6 +257,11 @@ public:
     // An incoming connection that has not proven itself by then is dropped,
     // so that silent peers cannot hold the incoming slots.
     static constexpr std::uint64_t kHandshakeTimeoutMs = 5000;
+    // A newcomer finding every incoming slot taken takes the place of the
+    // oldest connection still waiting to join of the host with the most
+    // such, when it has at least this many: one host cannot hold the slots
+    // by connecting again and again.
+    static constexpr int kMaximumWaitingPerAddress = 2;
     // Arrivals beyond this wait inside ENet, which then holds back its
     // acknowledgements (and keeps at most its own bound for each peer): a
     // peer cannot make this one buffer without bound. Each arrival counts
@@ -274,6 +282,7 @@ private:
     void DropSilentConnections();
     void ProbeClocks();
     void OnConnect(_ENetPeer* peer);
+    bool DropWaitingConnectionOfBusiestHost();
     void OnDisconnect(_ENetPeer* peer, std::uint32_t reason);
     void OnHandshake(_ENetPeer* peer, const std::uint8_t* data, std::size_t bytes);
     static std::size_t ArrivalCost(const Arrival& arrival);

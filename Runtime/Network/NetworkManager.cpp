@@ -1099,6 +1099,7 @@ void NetworkManager::OnServerInitRequest(const NetPacket& packet, const NetAddre
     m_MessageStream.ReadInt32(version);
     NetworkLog(nullptr, "Network protocol version %d connected", version);
     ForgetPendingJoin(packet.sender);
+    m_Peer->MarkJoined(packet.sender);
     // A direct client proved the password when it connected; a relayed one
     // proves it here.
     if (relayedClient != nullptr && !IsPasswordShown(m_MessageStream, client))

@@ -258,10 +258,8 @@ class NetworkManager : public GlobalGameManager
     static constexpr int kMaximumInstantiatesPerSecond = 30;
     static constexpr int kMaximumInstantiatedObjectsPerPlayer = 500;
     // A connection that has not asked to join by then is dropped, so that
-    // silent peers cannot hold the incoming slots. It is longer than the
-    // kit's handshake: the request waits for the client's main thread,
-    // which may be loading a level.
-    static constexpr std::uint64_t kJoinTimeoutMs = 30000;
+    // silent peers cannot hold the incoming slots for long.
+    static constexpr std::uint64_t kJoinTimeoutMs = 5000;
 
     static std::uint32_t GroupBit(int group) { return 1u << (unsigned(group) % 32u); }
 

@@ -565,31 +565,51 @@ TEST_F(LoopbackPeers, AnEstablishedConnectionOutlivesEightSilentSecondsAndDelive
 
 std::uint64_t g_FakeNow = 0;
 
+// A bare ENet host that completes ENet's connect and then stays silent; the
+// kit's answer to its connect, the challenge or a refusal.
+class SilentHost
+{
+public:
+    explicit SilentHost(std::uint16_t serverPort)
+    {
+        m_Host = enet_host_create(nullptr, 1, 2, 0, 0);
+        ENetAddress address{htonl(0x7F000001), serverPort};
+        enet_host_connect(m_Host, &address, 2, 0);
+    }
+    ~SilentHost() { enet_host_destroy(m_Host); }
+
+    // True when challenged, false when refused or never answered.
+    bool AwaitChallenge(NetPeer& server)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            server.Receive();
+            ENetEvent event;
+            while (enet_host_service(m_Host, &event, 1) > 0)
+            {
+                if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                    return false;
+                if (event.type != ENET_EVENT_TYPE_RECEIVE)
+                    continue;
+                enet_packet_destroy(event.packet);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    ENetHost* m_Host = nullptr;
+};
+
 TEST_F(LoopbackPeers, AConnectionThatNeverAnswersTheChallengeLosesItsSlot)
 {
     g_FakeNow = 1000;
     server.SetClock([] { return g_FakeNow; });
     server.SetMaximumIncomingConnections(1);
-    // A bare ENet host completes ENet's connect and then stays silent.
-    ENetHost* silent = enet_host_create(nullptr, 1, 2, 0, 0);
-    ASSERT_NE(silent, nullptr);
-    ENetAddress address{htonl(0x7F000001), serverPort};
-    ASSERT_NE(enet_host_connect(silent, &address, 2, 0), nullptr);
-    ENetEvent event;
-    bool connected = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!connected && std::chrono::steady_clock::now() < deadline)
-    {
-        server.Receive();
-        while (enet_host_service(silent, &event, 1) > 0)
-        {
-            connected = connected || event.type == ENET_EVENT_TYPE_CONNECT;
-            // The challenge it never answers.
-            if (event.type == ENET_EVENT_TYPE_RECEIVE)
-                enet_packet_destroy(event.packet);
-        }
-    }
-    ASSERT_TRUE(connected);
+    SilentHost silent(serverPort);
+    ASSERT_TRUE(silent.AwaitChallenge(server));
     server.Receive();
 
     Connect(client);
@@ -599,7 +619,23 @@ TEST_F(LoopbackPeers, AConnectionThatNeverAnswersTheChallengeLosesItsSlot)
     server.Receive();
     Connect(client);
     EXPECT_EQ(NextKind(client), kNetConnectionRequestAccepted);
-    enet_host_destroy(silent);
+}
+
+TEST_F(LoopbackPeers, ANewcomerToAFullServerTakesTheSlotOfAHostsOldestConnectionWaitingToJoin)
+{
+    // Two silent handshakes of one host fill the server; a newcomer gets in.
+    SilentHost first(serverPort), second(serverPort);
+    EXPECT_TRUE(first.AwaitChallenge(server));
+    EXPECT_TRUE(second.AwaitChallenge(server));
+    Connect(client);
+    EXPECT_EQ(NextKind(client), kNetConnectionRequestAccepted);
+
+    // Players are never dropped for newcomers, nor is a host's one connection waiting.
+    server.MarkJoined(NetAddress{htonl(0x7F000001), client.GetOwnAddress().port});
+    NetPeer late;
+    ASSERT_TRUE(late.Startup(2, 0));
+    ASSERT_TRUE(late.Connect("127.0.0.1", serverPort, ""));
+    EXPECT_EQ(NextKind(late), kNetNoFreeIncomingConnections);
 }
 
 TEST_F(LoopbackPeers, AFullServerRefusesNewcomers)
