@@ -217,6 +217,13 @@ NetPasswordProof MakePasswordProof(const std::string& password, const std::uint8
     return proof;
 }
 
+NetNonce MakeNonce()
+{
+    NetNonce nonce{};
+    RAND_bytes(nonce.data(), int(nonce.size()));
+    return nonce;
+}
+
 bool ProofsMatch(const NetPasswordProof& a, const NetPasswordProof& b)
 {
     return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;

@@ -107,6 +107,9 @@ using NetPasswordProof = std::array<std::uint8_t, 32>;
 NetPasswordProof MakePasswordProof(const std::string& password, const std::uint8_t* data, std::size_t bytes);
 // In constant time.
 bool ProofsMatch(const NetPasswordProof& a, const NetPasswordProof& b);
+// A fresh random value for a proof to cover, so that no proof can be replayed.
+using NetNonce = std::array<std::uint8_t, 16>;
+NetNonce MakeNonce();
 
 struct NetPacket
 {

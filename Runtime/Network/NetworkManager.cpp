@@ -87,12 +87,14 @@ std::uint64_t GetTimestamp()
 namespace
 {
 // What a client behind the proxy shows for the server's password: bound to
-// the client's address, so that it is worth nothing to anyone else.
-NetPasswordProof ProvePassword(const std::string& password, const NetAddress& client)
+// the server's nonce and the client's address, so that it is worth nothing
+// to anyone else, nor a second time.
+NetPasswordProof ProvePassword(const std::string& password, const NetNonce& nonce, const NetAddress& client)
 {
-    NetBitStream address;
-    WriteInvertedAddress(address, client);
-    return MakePasswordProof(password, address.GetData(), address.GetByteCount());
+    NetBitStream covered;
+    covered.WriteBytes(nonce.data(), nonce.size());
+    WriteInvertedAddress(covered, client);
+    return MakePasswordProof(password, covered.GetData(), covered.GetByteCount());
 }
 } // namespace
 
@@ -397,6 +399,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
     m_ServerGUID = kUnassignedGUID;
     m_PingedHosts.clear();
     m_PendingJoins.clear();
+    m_PasswordChallenges.clear();
     m_PeerReports.Clear();
     m_PlayerUse.clear();
     m_SlotsInUse.clear();
@@ -787,6 +790,9 @@ bool NetworkManager::DispatchMessage(const NetPacket& packet)
     case kServerInitRequest:
         OnServerInitRequest(packet, nullptr);
         return true;
+    case kPasswordChallenge:
+        OnPasswordChallenge(packet);
+        return true;
     // Only the proxy this server registered with speaks for relayed clients.
     case kRelayedMessage:
     case kProxyRelay:
@@ -923,37 +929,60 @@ bool NetworkManager::OnConnectionAccepted(const NetPacket& packet)
                      packet.sender.ToString().c_str());
         return true;
     }
-    m_MessageStream.Reset();
-    NetAddress target = packet.sender;
     if (m_UseProxy)
-    {
-        // The password is proven for the address the proxy sees, never sent.
-        m_MessageStream.WriteByte(kInitRequestThroughProxy);
-        m_MessageStream.WriteInt32(kProtocolVersion);
-        WriteInvertedAddress(m_MessageStream, m_ServerAddress);
-        m_MessageStream.WriteBit(!m_ConnectPassword.empty());
-        if (!m_ConnectPassword.empty())
-        {
-            const NetPasswordProof proof = ProvePassword(m_ConnectPassword, GetExternalAddress());
-            m_MessageStream.WriteUInt32(std::uint32_t(proof.size()));
-            m_MessageStream.WriteBytes(proof.data(), proof.size());
-        }
-        m_MessageStream.WriteBit(m_UseNat);
-        m_MessageStream.WriteInt32(kProtocolVersion);
-        target = m_ProxyAddress;
-        NetworkInfo(nullptr, "Sending init req. to %s, relayed through proxy",
-                    m_ServerAddress.ToString().c_str());
-    }
+        SendInitRequestThroughProxy(nullptr);
     else
     {
+        m_MessageStream.Reset();
         m_MessageStream.WriteByte(kServerInitRequest);
         m_MessageStream.WriteInt32(kProtocolVersion);
         m_ServerAddress = packet.sender;
+        if (!m_Peer->Send(m_MessageStream, kNetReliableOrdered, 0, m_ServerAddress, false))
+            ErrorString("Failed to send client init to server.");
     }
-    if (!m_Peer->Send(m_MessageStream, kNetReliableOrdered, 0, target, false))
-        ErrorString("Failed to send client init to server.");
     NetworkInfo(nullptr, "Connected to %s\n", packet.sender.ToString().c_str());
     return true;
+}
+
+// The password is proven over the server's nonce and the address the proxy
+// sees, never sent; the first request asks for the nonce.
+void NetworkManager::SendInitRequestThroughProxy(const NetNonce* nonce)
+{
+    m_MessageStream.Reset();
+    m_MessageStream.WriteByte(kInitRequestThroughProxy);
+    m_MessageStream.WriteInt32(kProtocolVersion);
+    WriteInvertedAddress(m_MessageStream, m_ServerAddress);
+    m_MessageStream.WriteBit(!m_ConnectPassword.empty());
+    if (!m_ConnectPassword.empty())
+    {
+        const std::optional<NetPasswordProof> proof =
+            nonce != nullptr ? std::optional(ProvePassword(m_ConnectPassword, *nonce, GetExternalAddress()))
+                             : std::nullopt;
+        m_MessageStream.WriteUInt32(proof ? std::uint32_t(proof->size()) : 0u);
+        if (proof)
+            m_MessageStream.WriteBytes(proof->data(), proof->size());
+    }
+    m_MessageStream.WriteBit(m_UseNat);
+    m_MessageStream.WriteInt32(kProtocolVersion);
+    NetworkInfo(nullptr, "Sending init req. to %s, relayed through proxy",
+                m_ServerAddress.ToString().c_str());
+    if (!m_Peer->Send(m_MessageStream, kNetReliableOrdered, 0, m_ProxyAddress, false))
+        ErrorString("Failed to send client init to server.");
+}
+
+void NetworkManager::OnPasswordChallenge(const NetPacket& packet)
+{
+    NetBitStream message(packet.data.data(), packet.data.size());
+    message.IgnoreBits(8);
+    NetNonce nonce{};
+    if (m_PeerType != kDisconnected || !m_UseProxy || packet.sender != m_ProxyAddress ||
+        m_ConnectPassword.empty() || !message.ReadBytes(nonce.data(), nonce.size()))
+    {
+        NetworkError(nullptr, "Unhandled message %d from %s", int(kPasswordChallenge),
+                     packet.sender.ToString().c_str());
+        return;
+    }
+    SendInitRequestThroughProxy(&nonce);
 }
 
 bool NetworkManager::OnProxyAccepted()
@@ -1102,7 +1131,11 @@ void NetworkManager::OnServerInitRequest(const NetPacket& packet, const NetAddre
     m_Peer->MarkJoined(packet.sender);
     // A direct client proved the password when it connected; a relayed one
     // proves it here.
-    if (relayedClient != nullptr && !IsPasswordShown(m_MessageStream, client))
+    const PasswordCheck password =
+        relayedClient != nullptr ? CheckPasswordShown(m_MessageStream, client) : PasswordCheck::kShown;
+    if (password == PasswordCheck::kChallenged)
+        return;
+    if (password == PasswordCheck::kRefused)
     {
         NetworkError(nullptr, "The proxied client %s did not show the server's password and was refused.",
                      client.ToString().c_str());
@@ -1146,17 +1179,44 @@ void NetworkManager::OnServerInitRequest(const NetPacket& packet, const NetAddre
     SendIntToAllGameObjects(kPlayerConnected, newIndex);
 }
 
-bool NetworkManager::IsPasswordShown(NetBitStream& request, const NetAddress& client) const
+NetworkManager::PasswordCheck NetworkManager::CheckPasswordShown(NetBitStream& request,
+                                                                 const NetAddress& client)
 {
     const std::string password = GetIncomingPassword();
     if (password.empty())
-        return true;
+        return PasswordCheck::kShown;
     bool present = false;
     std::uint32_t length = 0;
+    if (!request.ReadBit(present) || !present || !request.ReadUInt32(length))
+        return PasswordCheck::kRefused;
+    const std::uint64_t now = m_Peer->Now();
+    if (length == 0)
+    {
+        std::erase_if(m_PasswordChallenges, [now](const auto& entry)
+                      { return now - entry.second.issuedAt > kPasswordChallengeLifetimeMs; });
+        if (m_PasswordChallenges.size() >= kMaximumPasswordChallenges &&
+            m_PasswordChallenges.count(client) == 0)
+            return PasswordCheck::kRefused;
+        PasswordChallenge& challenge = m_PasswordChallenges[client];
+        challenge = PasswordChallenge{MakeNonce(), now};
+        NetBitStream message;
+        message.WriteByte(kPasswordChallenge);
+        message.WriteBytes(challenge.nonce.data(), challenge.nonce.size());
+        SendToRelayedClient(message, kNetReliableOrdered, client);
+        return PasswordCheck::kChallenged;
+    }
+    // A nonce is good for one proof, and only for a while.
+    const auto challenge = m_PasswordChallenges.find(client);
+    if (challenge == m_PasswordChallenges.end())
+        return PasswordCheck::kRefused;
+    const PasswordChallenge issued = challenge->second;
+    m_PasswordChallenges.erase(challenge);
     NetPasswordProof proof{};
-    return request.ReadBit(present) && present && request.ReadUInt32(length) && length == proof.size() &&
-           request.ReadBytes(proof.data(), proof.size()) &&
-           ProofsMatch(proof, ProvePassword(password, client));
+    return length == proof.size() && request.ReadBytes(proof.data(), proof.size()) &&
+                   now - issued.issuedAt <= kPasswordChallengeLifetimeMs &&
+                   ProofsMatch(proof, ProvePassword(password, issued.nonce, client))
+               ? PasswordCheck::kShown
+               : PasswordCheck::kRefused;
 }
 
 bool NetworkManager::IsPlayerConnected(const PlayerRecord& player) const
@@ -1168,9 +1228,15 @@ bool NetworkManager::SendToPlayer(const NetBitStream& stream, int reliability, c
 {
     if (!player.relayed)
         return m_Peer->Send(stream, reliability, 0, player.address, false);
+    return SendToRelayedClient(stream, reliability, player.address);
+}
+
+bool NetworkManager::SendToRelayedClient(const NetBitStream& stream, int reliability,
+                                         const NetAddress& client)
+{
     m_RelayStream.Reset();
     m_RelayStream.WriteByte(kToRelayedClient);
-    WriteInvertedAddress(m_RelayStream, player.address);
+    WriteInvertedAddress(m_RelayStream, client);
     m_RelayStream.WriteBytes(stream.GetData(), stream.GetByteCount());
     return m_Peer->Send(m_RelayStream, reliability, 0, m_ProxyAddress, false);
 }

@@ -55,6 +55,8 @@ enum NetworkMessageID : std::uint8_t
     kToRelayedClient = 134,
     kRelayedMessage = 135,
     kProxyRelay = 136,
+    // Server to a client behind the proxy: the nonce its password proof must cover.
+    kPasswordChallenge = 137,
     kMasterServerIdentifier = 200,
     kMasterServerRedirect = 201,
     kMasterServerMessage = 202,
@@ -270,6 +272,7 @@ class NetworkManager : public GlobalGameManager
     // A state or client initialisation message to a player: through the
     // proxy, behind its address, for a relayed one.
     bool SendToPlayer(const NetBitStream& stream, int reliability, const PlayerRecord& player);
+    bool SendToRelayedClient(const NetBitStream& stream, int reliability, const NetAddress& client);
 
 private:
     // True when the packet had a handler.
@@ -294,7 +297,19 @@ private:
     void OnServerInitRequest(const NetPacket& packet, const NetAddress* relayedClient);
     // True without an incoming password; else the request must carry the
     // client's proof of it.
-    bool IsPasswordShown(NetBitStream& request, const NetAddress& client) const;
+    // A relayed client without a proof is sent a nonce to prove it over;
+    // each nonce is good for one proof.
+    enum class PasswordCheck
+    {
+        kShown,
+        kChallenged,
+        kRefused,
+    };
+    PasswordCheck CheckPasswordShown(NetBitStream& request, const NetAddress& client);
+    // Client behind the proxy: the initialisation request, with the proof
+    // over the server's nonce once it has sent one.
+    void SendInitRequestThroughProxy(const NetNonce* nonce);
+    void OnPasswordChallenge(const NetPacket& packet);
     void OnClientInit(const NetPacket& packet);
     void OnRemoveRPCsMessage(const NetPacket& packet);
     void SendStatePass();
@@ -359,6 +374,15 @@ private:
     };
     // Server: connections the kit accepted that have not asked to join yet.
     std::vector<PendingJoin> m_PendingJoins;
+    struct PasswordChallenge
+    {
+        NetNonce nonce{};
+        std::uint64_t issuedAt = 0;
+    };
+    // Server behind the proxy: the nonce each relayed client was sent last.
+    std::map<NetAddress, PasswordChallenge> m_PasswordChallenges;
+    static constexpr std::size_t kMaximumPasswordChallenges = 256;
+    static constexpr std::uint64_t kPasswordChallengeLifetimeMs = 10000;
     // Server: what each player spends of the server, by player index.
     struct PlayerUse
     {

@@ -712,6 +712,17 @@ protected:
         return bytes;
     }
 
+    // A relayed initialisation request that asks for the nonce to prove the password over.
+    std::vector<std::uint8_t> NonceRequest(const NetAddress& client)
+    {
+        std::vector<std::uint8_t> bytes = Relayed(client, {kServerInitRequest, 0, 0, 0, 3, 0, 0, 0, 1});
+        NetBitStream tail;
+        tail.WriteBit(true);
+        tail.WriteUInt32(0);
+        bytes.insert(bytes.end(), tail.GetData(), tail.GetData() + tail.GetByteCount());
+        return bytes;
+    }
+
     const NetAddress client{htonl(0x0A000005), 6000};
 };
 
@@ -831,24 +842,60 @@ TEST_F(ProxiedServer, ThePlayersBehindTheProxyLeaveWhenTheServerLosesIt)
     EXPECT_TRUE(log.Contains("Lost connection to proxy server at 127.0.0.1:"));
 }
 
-TEST_F(ProxiedServer, ARelayedClientShowsThePasswordWithoutSendingItAndCountsAgainstTheLimit)
+// The proof covers a nonce the server chose and the client's address: one
+// seen on the way is worth nothing a second time or for another address.
+TEST_F(ProxiedServer,
+       ARelayedClientShowsThePasswordOverTheServersNonceWithoutSendingItAndCountsAgainstTheLimit)
 {
     manager->SetIncomingPassword("secret");
     Start(47001);
+    // Asks for a nonce: 134, the client's address, 137 and the nonce.
+    const auto challenge = [this]
+    {
+        Send(NonceRequest(client));
+        const auto message = Await(kToRelayedClient);
+        NetNonce nonce{};
+        EXPECT_NE(message, nullptr);
+        if (message != nullptr && message->data.size() == 1 + 6 + 1 + nonce.size() &&
+            message->data[7] == kPasswordChallenge)
+            std::copy(message->data.begin() + 8, message->data.end(), nonce.begin());
+        else
+            ADD_FAILURE() << "no challenge";
+        return nonce;
+    };
+    const auto prove = [](const char* password, const NetNonce& nonce, const NetAddress& address)
+    {
+        NetBitStream covered;
+        covered.WriteBytes(nonce.data(), nonce.size());
+        WriteInvertedAddress(covered, address);
+        return MakePasswordProof(password, covered.GetData(), covered.GetByteCount());
+    };
+    LogCapture log;
+    const NetNonce first = challenge();
+    const NetPasswordProof firstProof = prove("secret", first, client);
+    const NetAddress elsewhere{htonl(0x0A000006), 6000};
     NetBitStream address;
     WriteInvertedAddress(address, client);
-    NetBitStream otherAddress;
-    WriteInvertedAddress(otherAddress, NetAddress{htonl(0x0A000006), 6000});
-    const NetPasswordProof right = MakePasswordProof("secret", address.GetData(), address.GetByteCount());
-    const NetPasswordProof wrong = MakePasswordProof("guess", address.GetData(), address.GetByteCount());
-    const NetPasswordProof elsewhere =
-        MakePasswordProof("secret", otherAddress.GetData(), otherAddress.GetByteCount());
-    LogCapture log;
-    for (const NetPasswordProof* proof : {static_cast<const NetPasswordProof*>(nullptr), &wrong, &elsewhere})
-        Send(Request(client, proof));
+    const NetPasswordProof refused[] = {
+        prove("guess", challenge(), client),
+        prove("secret", challenge(), elsewhere),
+        // Without a nonce, as a proxy could have kept one.
+        MakePasswordProof("secret", address.GetData(), address.GetByteCount()),
+    };
+    for (const NetPasswordProof& proof : refused)
+    {
+        challenge();
+        Send(Request(client, &proof));
+        Settle();
+    }
+    // A proof of a nonce that was answered, or replaced, is replayed; no proof at all.
+    challenge();
+    Send(Request(client, &firstProof));
+    Send(Request(client, nullptr));
     Settle();
     EXPECT_TRUE(manager->GetPlayerRecords().empty());
-    EXPECT_TRUE(log.Contains("The proxied client 10.0.0.5:6000 did not show the server's password"));
+    EXPECT_EQ(CountEntries(log, "The proxied client 10.0.0.5:6000 did not show the server's password"), 5u);
+    const NetPasswordProof right = prove("secret", challenge(), client);
     Send(Request(client, &right));
     ASSERT_NE(Await(kToRelayedClient), nullptr);
     EXPECT_EQ(manager->GetPlayerRecords().size(), 1u);
