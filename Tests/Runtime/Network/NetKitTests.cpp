@@ -1,6 +1,7 @@
 // The networking kit layer: the bit stream's exact bytes, the compact view
 // ID and string forms, the stream packer, the view-ID allocator, and two
 // kit peers talking over loopback in one process.
+#include "Runtime/Network/NetBodyState.h"
 #include "Runtime/Network/NetMessageBatch.h"
 #include "Runtime/Network/NetPeer.h"
 #include "Runtime/Network/NetworkStreamPacker.h"
@@ -19,7 +20,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -318,6 +321,34 @@ TEST(NetworkViewIDAllocator, HandsOutBatchesAndKnowsTheirOwners)
     EXPECT_EQ(client.FindOwner({0, 149, 0}), 1);
     EXPECT_EQ(client.FindOwner({0, 160, 0}), 0);
     EXPECT_EQ(client.GetBatchesToRequest(), 1);
+}
+
+TEST(NetBodyState, APeerMaySetABodyOnlyToFiniteStateWithinThePhysicsBounds)
+{
+    const NetBodyState moving{Vector3f(10.0f, 2.0f, -300.0f), Quaternionf(0.0f, 0.6f, 0.0f, 0.8f),
+                              Vector3f(0.0f, -900.0f, 40.0f), Vector3f(0.0f, 50.0f, 0.0f)};
+    EXPECT_TRUE(IsPlausibleBodyState(moving));
+    const struct
+    {
+        const char* what;
+        void (*spoil)(NetBodyState&);
+    } cases[] = {
+        {"a velocity near the float range", [](NetBodyState& s) { s.velocity.x = 3.0e38f; }},
+        {"a fast velocity", [](NetBodyState& s) { s.velocity.z = -2.0f * kMaximumBodySpeed; }},
+        {"a far position", [](NetBodyState& s) { s.position.y = 2.0f * kMaximumBodyCoordinate; }},
+        {"a spin", [](NetBodyState& s) { s.angularVelocity.x = 2.0f * kMaximumBodyAngularSpeed; }},
+        {"an infinite position",
+         [](NetBodyState& s) { s.position.x = std::numeric_limits<float>::infinity(); }},
+        {"a NaN velocity", [](NetBodyState& s) { s.velocity.y = std::nanf(""); }},
+        {"a zero rotation", [](NetBodyState& s) { s.rotation = Quaternionf(0.0f, 0.0f, 0.0f, 0.0f); }},
+        {"a huge rotation", [](NetBodyState& s) { s.rotation.w = 1.0e20f; }},
+    };
+    for (const auto& c : cases)
+    {
+        NetBodyState state = moving;
+        c.spoil(state);
+        EXPECT_FALSE(IsPlausibleBodyState(state)) << c.what;
+    }
 }
 
 TEST(NetworkUtility, PrivateLinkLocalAndLoopbackAddressesAreNotPublic)
