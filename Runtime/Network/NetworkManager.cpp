@@ -1170,7 +1170,7 @@ void NetworkManager::OnServerInitRequest(const NetPacket& packet, const NetAddre
     m_MessageStream.WriteInt32(batchSize);
     m_MessageStream.WriteInt32(batchCount);
     for (int i = 0; i < batchCount; ++i)
-        m_MessageStream.WriteInt32(m_ViewIDAllocator.AllocateBatch(newIndex));
+        m_MessageStream.WriteInt32(AllocateViewIDBatch(newIndex));
     if (SendToPlayer(m_MessageStream, kNetReliableOrdered, record))
         NetworkInfo(nullptr, "Sent initalization to player %d", newIndex);
     else
@@ -1373,13 +1373,33 @@ void NetworkManager::DisconnectRelayedPlayers()
         ClientDisconnected(address);
 }
 
+int NetworkManager::AllocateViewIDBatch(int player)
+{
+    const auto isNamed = [this](int batch)
+    {
+        const auto inBatch = [this, batch](const NetworkViewID& viewID)
+        {
+            return viewID.type == NetworkViewID::kAllocated &&
+                   int(viewID.id / std::uint32_t(m_ViewIDAllocator.GetBatchSize())) == batch;
+        };
+        for (IntrusiveListNode& node : m_AllViews)
+        {
+            if (inBatch(static_cast<ListNode<NetworkView>&>(node).GetData()->GetViewID()))
+                return true;
+        }
+        return std::any_of(m_RPCBuffer.begin(), m_RPCBuffer.end(),
+                           [&](const BufferedRPC& call) { return inBatch(call.viewID); });
+    };
+    return m_ViewIDAllocator.AllocateBatch(player, m_Peer->Now(), isNamed);
+}
+
 // After the scripts heard of it: whatever they kept of the player is gone
 // now, so that coming back again and again cannot grow the server.
 void NetworkManager::ReleasePlayer(int player)
 {
     DestroyObjectsLeftBy(player);
     RemoveRPCs(player, NetworkViewID(), kAllGroups);
-    m_ViewIDAllocator.ReleaseBatchesOf(player);
+    m_ViewIDAllocator.ReleaseBatchesOf(player, m_Peer->Now());
     m_PlayerUse.erase(player);
 }
 
@@ -1604,7 +1624,7 @@ void NetworkManager::OnRequestViewIDBatch(const NetRPCParameters& call)
         return;
     }
     NetBitStream frame;
-    frame.WriteInt32(m_ViewIDAllocator.AllocateBatch(player));
+    frame.WriteInt32(AllocateViewIDBatch(player));
     if (!CallRPCToPlayer(kReceiveViewIDBatch, frame, *record, nullptr))
         NetworkError(nullptr, "Failed to send RPC batch to client!");
 }

@@ -310,6 +310,8 @@ private:
     // over the server's nonce once it has sent one.
     void SendInitRequestThroughProxy(const NetNonce* nonce);
     void OnPasswordChallenge(const NetPacket& packet);
+    // Server: a batch for the player, a released one again when nothing names it.
+    int AllocateViewIDBatch(int player);
     void OnClientInit(const NetPacket& packet);
     void OnRemoveRPCsMessage(const NetPacket& packet);
     void SendStatePass();

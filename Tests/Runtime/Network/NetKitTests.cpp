@@ -351,6 +351,41 @@ TEST(NetBodyState, APeerMaySetABodyOnlyToFiniteStateWithinThePhysicsBounds)
     }
 }
 
+TEST(NetworkViewIDAllocator, ReleasedBatchesAreHandedOutAgainOnlyOnceNothingCanNameThem)
+{
+    NetworkViewIDAllocator server;
+    server.Initialize(50, 100, 0, -1);
+    server.FeedAvailableBatchOnServer(server.AllocateBatch(0));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(server.AllocateBatch(1), i + 1);
+    const std::uint64_t left = 1000;
+    server.ReleaseBatchesOf(1, left);
+    EXPECT_EQ(server.FindOwner({0, 60, 0}), -1);
+    const auto nothingNamed = [](int) { return false; };
+    // Messages sent before the player left may still be on their way.
+    EXPECT_EQ(server.AllocateBatch(2, left + NetworkViewIDAllocator::kBatchReuseDelayMs - 1, nothingNamed),
+              4);
+    const std::uint64_t later = left + NetworkViewIDAllocator::kBatchReuseDelayMs;
+    // An object or a buffered call that still names batch 1 keeps it out.
+    EXPECT_EQ(server.AllocateBatch(2, later, [](int batch) { return batch == 1; }), 2);
+    EXPECT_EQ(server.AllocateBatch(2, later, nothingNamed), 1);
+    EXPECT_EQ(server.AllocateBatch(2, later, nothingNamed), 3);
+    EXPECT_EQ(server.AllocateBatch(2, later, nothingNamed), 5);
+    EXPECT_EQ(server.FindOwner({0, 60, 0}), 2);
+    EXPECT_EQ(server.CountBatchesOf(2), 5);
+
+    // Join and leave without end: the numbers stay small.
+    std::uint64_t now = later;
+    for (int player = 3; player < 1000; ++player)
+    {
+        now += NetworkViewIDAllocator::kBatchReuseDelayMs;
+        server.ReleaseBatchesOf(player - 1, now);
+        now += NetworkViewIDAllocator::kBatchReuseDelayMs;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_LE(server.AllocateBatch(player, now, nothingNamed), 6);
+    }
+}
+
 TEST(NetworkUtility, PrivateLinkLocalAndLoopbackAddressesAreNotPublic)
 {
     auto address = [](unsigned a, unsigned b, unsigned c, unsigned d)
