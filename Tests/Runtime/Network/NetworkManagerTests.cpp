@@ -490,7 +490,7 @@ TEST_F(NetworkServer, AConnectionThatNeverAsksToJoinIsDropped)
         {
             return log.Contains(
                 "Closed the connection from 127.0.0.1:" + std::to_string(rogue.GetOwnAddress().port) +
-                ", which did not ask to join within 30 seconds");
+                ", which did not ask to join within 5 seconds");
         });
     EXPECT_EQ(manager->GetPeer().GetConnectionCount(), 0);
     EXPECT_TRUE(
