@@ -949,7 +949,8 @@ TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
 }
 
 // A red scene camera under an overlay camera whose filter copies its
-// picture: clearing depth only or nothing, the overlay keeps the red below.
+// picture: clearing depth only or nothing, the overlay keeps the red below;
+// over half the screen, it keeps the other half.
 TEST(Player, AnOverlayCameraWithAnImageFilterKeepsTheSceneBelow)
 {
     GameFolder folder("StackedCamerasGame");
@@ -970,6 +971,21 @@ TEST(Player, AnOverlayCameraWithAnImageFilterKeepsTheSceneBelow)
             EXPECT_GT(pixel[0], 250) << name << " at " << x << ", " << y;
             EXPECT_LT(pixel[1], 5) << name << " at " << x << ", " << y;
             EXPECT_LT(pixel[2], 5) << name << " at " << x << ", " << y;
+        }
+    }
+    // A half-screen overlay clearing to blue: its filter's copy fills the
+    // left half only, the right half keeps the red below.
+    const Picture half = ReadPicture(folder.Root() / "Data" / "half-screen.png");
+    ASSERT_GT(half.width, 8u);
+    for (const unsigned x : {0u, half.width / 2 - 2, half.width / 2 + 2, half.width - 1})
+    {
+        for (const unsigned y : {0u, half.height / 2, half.height - 1})
+        {
+            const bool left = x < half.width / 2;
+            const unsigned char* pixel = half.At(x, y);
+            EXPECT_EQ(pixel[0] > 250, !left) << "half-screen.png at " << x << ", " << y;
+            EXPECT_EQ(pixel[2] > 250, left) << "half-screen.png at " << x << ", " << y;
+            EXPECT_LT(pixel[1], 5) << "half-screen.png at " << x << ", " << y;
         }
     }
 }

@@ -4,11 +4,13 @@ namespace MivraTests
 {
     // Renders the red scene camera and then the overlay camera with its copy
     // filter, capturing the screen: the overlay clearing depth only, then
-    // clearing nothing. Quits after.
+    // clearing nothing, then clearing to its blue over the left half of the
+    // screen only. Quits after.
     public class StackedShots : MonoBehaviour
     {
-        static readonly string[] s_Names = { "depth-only.png", "no-clear.png" };
-        static readonly CameraClearFlags[] s_Flags = { CameraClearFlags.Depth, CameraClearFlags.Nothing };
+        static readonly string[] s_Names = { "depth-only.png", "no-clear.png", "half-screen.png" };
+        static readonly CameraClearFlags[] s_Flags = { CameraClearFlags.Depth, CameraClearFlags.Nothing,
+                                                                CameraClearFlags.SolidColor };
         int m_Frame;
 
         void Update()
@@ -18,6 +20,8 @@ namespace MivraTests
             {
                 Camera overlay = (Camera)GameObject.Find("Overlay").GetComponent(typeof(Camera));
                 overlay.clearFlags = s_Flags[m_Frame - 1];
+                if (s_Flags[m_Frame - 1] == CameraClearFlags.SolidColor)
+                    overlay.rect = new Rect(0, 0, 0.5f, 1);
                 ((Camera)GetComponent(typeof(Camera))).Render();
                 overlay.Render();
                 Application.CaptureScreenshot(s_Names[m_Frame - 1]);
