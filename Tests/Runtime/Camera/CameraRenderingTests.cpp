@@ -744,6 +744,8 @@ TEST_F(CubeScene, CubeFacesLookAlongTheirAxes)
         EXPECT_FALSE(camera.RenderToCubemapRenderTexture(*plain, 63));
         ASSERT_EQ(capture.Count(), 1u);
         EXPECT_EQ(capture.Entries()[0].message, "Render texture must be a cubemap");
+        EXPECT_EQ(capture.Entries()[0].file, "Runtime/Camera/Camera");
+        EXPECT_EQ(capture.Entries()[0].line, 914);
     }
     DestroyObjectLocked(plain);
     DestroyObjectLocked(cube);
@@ -788,16 +790,23 @@ TEST_F(CubeScene, ACubemapTextureGetsEachFaceThroughATemporaryTexture)
     EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0);
     EXPECT_EQ(render->GetCurrentCamera(), nullptr);
 
-    const std::pair<Cubemap*, const char*> refused[] = {
-        {nullptr, "Cubemap is null"},
-        {makeCubemap(kTexFormatAlpha8), "Unsupported cubemap format - needs to be ARGB32 or RGB24"},
+    const struct
+    {
+        Cubemap* cubemap;
+        const char* message;
+        int line;
+    } refused[] = {
+        {nullptr, "Cubemap is null", 973},
+        {makeCubemap(kTexFormatAlpha8), "Unsupported cubemap format - needs to be ARGB32 or RGB24", 978},
     };
-    for (const auto& [cubemap, message] : refused)
+    for (const auto& [cubemap, message, line] : refused)
     {
         LogCapture capture;
         EXPECT_FALSE(camera.RenderToCubemapTexture(cubemap, 63));
         ASSERT_EQ(capture.Count(), 1u);
         EXPECT_EQ(capture.Entries()[0].message, message);
+        EXPECT_EQ(capture.Entries()[0].file, "Runtime/Camera/Camera");
+        EXPECT_EQ(capture.Entries()[0].line, line);
     }
     GetRenderBufferManager().ReleaseAllTempBuffers();
     CleanupRenderBufferManager();
