@@ -133,11 +133,15 @@ void ClearWithFlags(int clearFlags, const ColorRGBAf& color, float depth, const 
     GfxDevice* device = GetGfxDevicePtr();
     if (buffers == 0 || device == nullptr)
         return;
+    GfxDeviceStats& stats = device->GetFrameStats();
+    const AbsoluteTime start = stats.IsStatsEnabled() ? GetAbsoluteTime() : 0;
     const ViewportRect scissor = RoundViewportRect(rect);
     device->SetScissorEnabled(true);
     device->SetScissorRect(scissor.x, scissor.y, scissor.width, scissor.height);
     device->Clear(buffers, color, depth, 0);
     device->SetScissorEnabled(false);
+    if (stats.IsStatsEnabled())
+        stats.AddClearTime(ElapsedAbsoluteTime(GetAbsoluteTime(), start));
 }
 
 void CameraRenderState::Save()

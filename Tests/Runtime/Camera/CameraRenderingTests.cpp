@@ -556,6 +556,27 @@ TEST_F(CameraOnDevice, EachClearFlagClearsWhatItsTableSays)
     }
 }
 
+// Only while the frame statistics are gathered, and only for a clear that
+// clears something; the end of the frame zeroes it.
+TEST_F(CameraOnDevice, ClearingAddsItsTimeToTheFrameStatistics)
+{
+    GfxDeviceStats& stats = device->GetFrameStats();
+    const Rectf rect(0, 0, kImageSize, kImageSize);
+    ClearWithFlags(kCameraClearSolidColor, ColorRGBAf(0, 1, 0, 1), 1, rect, false);
+    EXPECT_EQ(stats.GetClearTime(), 0u);
+    stats.SetStatsEnabled(true);
+    ClearWithFlags(kCameraClearNothing, ColorRGBAf(0, 1, 0, 1), 1, rect, false);
+    EXPECT_EQ(stats.GetClearTime(), 0u);
+    ClearWithFlags(kCameraClearSolidColor, ColorRGBAf(0, 1, 0, 1), 1, rect, false);
+    const AbsoluteTime once = stats.GetClearTime();
+    EXPECT_GT(once, 0u);
+    ClearWithFlags(kCameraClearDepthOnly, ColorRGBAf(0, 1, 0, 1), 1, rect, false);
+    EXPECT_GT(stats.GetClearTime(), once);
+    stats.ResetFrame();
+    EXPECT_EQ(stats.GetClearTime(), 0u);
+    stats.SetStatsEnabled(false);
+}
+
 TEST_F(CameraOnDevice, AFrameOfTwoCamerasOnTheScreen)
 {
     AddSquare(FlatMaterial("(1, 0, 0, 1)"), Rectf(-0.5f, -0.5f, 1, 1), 0);
