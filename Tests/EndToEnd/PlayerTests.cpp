@@ -973,19 +973,21 @@ TEST(Player, AnOverlayCameraWithAnImageFilterKeepsTheSceneBelow)
             EXPECT_LT(pixel[2], 5) << name << " at " << x << ", " << y;
         }
     }
-    // A half-screen overlay clearing to blue: its filter's copy fills the
-    // left half only, the right half keeps the red below.
+    // A half-screen overlay clearing to blue with the left half of its
+    // picture green: the quarters are green, blue, then red twice, the red
+    // below kept where the overlay is not.
     const Picture half = ReadPicture(folder.Root() / "Data" / "half-screen.png");
-    ASSERT_GT(half.width, 8u);
-    for (const unsigned x : {0u, half.width / 2 - 2, half.width / 2 + 2, half.width - 1})
+    ASSERT_GT(half.width, 16u);
+    const unsigned quarter = half.width / 4;
+    for (const unsigned x : {0u, quarter - 2, quarter + 2, 2 * quarter - 2, 2 * quarter + 2, half.width - 1})
     {
+        const int channel = x < quarter ? 1 : x < 2 * quarter ? 2 : 0;
         for (const unsigned y : {0u, half.height / 2, half.height - 1})
         {
-            const bool left = x < half.width / 2;
             const unsigned char* pixel = half.At(x, y);
-            EXPECT_EQ(pixel[0] > 250, !left) << "half-screen.png at " << x << ", " << y;
-            EXPECT_EQ(pixel[2] > 250, left) << "half-screen.png at " << x << ", " << y;
-            EXPECT_LT(pixel[1], 5) << "half-screen.png at " << x << ", " << y;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(pixel[c] > 250, c == channel)
+                    << "half-screen.png at " << x << ", " << y << " channel " << c;
         }
     }
 }
