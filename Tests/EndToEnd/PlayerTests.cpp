@@ -966,7 +966,8 @@ TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
 }
 
 // A red scene camera under an overlay camera whose filter copies its
-// picture: clearing depth only or nothing, the overlay keeps the red below.
+// picture: clearing depth only or nothing, the overlay keeps the red below;
+// over half the screen, it keeps the other half.
 TEST(Player, AnOverlayCameraWithAnImageFilterKeepsTheSceneBelow)
 {
     GameFolder folder("StackedCamerasGame");
@@ -987,6 +988,23 @@ TEST(Player, AnOverlayCameraWithAnImageFilterKeepsTheSceneBelow)
             EXPECT_GT(pixel[0], 250) << name << " at " << x << ", " << y;
             EXPECT_LT(pixel[1], 5) << name << " at " << x << ", " << y;
             EXPECT_LT(pixel[2], 5) << name << " at " << x << ", " << y;
+        }
+    }
+    // A half-screen overlay clearing to blue with the left half of its
+    // picture green: the quarters are green, blue, then red twice, the red
+    // below kept where the overlay is not.
+    const Picture half = ReadPicture(folder.Root() / "Data" / "half-screen.png");
+    ASSERT_GT(half.width, 16u);
+    const unsigned quarter = half.width / 4;
+    for (const unsigned x : {0u, quarter - 2, quarter + 2, 2 * quarter - 2, 2 * quarter + 2, half.width - 1})
+    {
+        const int channel = x < quarter ? 1 : x < 2 * quarter ? 2 : 0;
+        for (const unsigned y : {0u, half.height / 2, half.height - 1})
+        {
+            const unsigned char* pixel = half.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(pixel[c] > 250, c == channel)
+                    << "half-screen.png at " << x << ", " << y << " channel " << c;
         }
     }
 }
