@@ -2,7 +2,7 @@
 
 #include "Runtime/Network/NetMessageBatch.h"
 #include "Runtime/Network/NetworkServiceHosts.h"
-#include "Runtime/Network/TokenBucket.h"
+#include "Runtime/Utilities/TokenBucket.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

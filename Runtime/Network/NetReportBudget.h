@@ -5,7 +5,7 @@
 // however its messages vary. Time is in the kit's milliseconds.
 
 #include "Runtime/Network/NetPeer.h"
-#include "Runtime/Network/TokenBucket.h"
+#include "Runtime/Utilities/TokenBucket.h"
 
 #include <cstdint>
 #include <map>

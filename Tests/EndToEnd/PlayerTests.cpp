@@ -1330,12 +1330,14 @@ TEST(Player, TwoPlayersPlayTheSameGameThroughAProxyFromASlowModem)
     game.clientLines = {"client got the reply late", "client lost some score states"};
     RunTwoPlayers(game);
     const std::vector<std::string>& events = proxy.GetEvents();
-    ASSERT_GE(events.size(), 3u) << ::testing::PrintToString(events);
+    ASSERT_GE(events.size(), 4u) << ::testing::PrintToString(events);
     EXPECT_EQ(events[0].rfind("relaying to 127.0.0.1:", 0), 0u) << events[0];
+    // The client asks to join, then proves the password over the nonce the server sent back.
     EXPECT_EQ(events[1].rfind("relayed 127.0.0.1:", 0), 0u) << events[1];
-    EXPECT_EQ(events[2].rfind("client 127.0.0.1:", 0), 0u) << events[2];
+    EXPECT_EQ(events[2].rfind("relayed 127.0.0.1:", 0), 0u) << events[2];
+    EXPECT_EQ(events[3].rfind("client 127.0.0.1:", 0), 0u) << events[3];
     // What the modem still held when the client left finds nobody.
-    for (std::size_t i = 3; i < events.size(); ++i)
+    for (std::size_t i = 4; i < events.size(); ++i)
         EXPECT_EQ(events[i].rfind("no client 127.0.0.1:", 0), 0u) << events[i];
 }
 
