@@ -1,3 +1,4 @@
+#include "Runtime/Allocator/MivraDefaultAllocator.h"
 #include "Runtime/Filters/MeshFilter.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -150,10 +151,10 @@ void DetailDatabase::RefreshPrototypes()
     BuildPrototypeGeometry(textures);
     if (m_AtlasPreloaded)
     {
-        // Packed on the loading thread: it only gets its settings and goes
-        // to the device.
+        // Packed on the loading thread, which may not enter the instance-ID
+        // table: it gets its ID here and goes to the device.
         m_AtlasPreloaded = false;
-        m_AtlasTexture->SetHideFlags(Object::kHideAndDontSave);
+        Object::AssignNewInstanceIDLocked(m_AtlasTexture);
         m_AtlasTexture->SetWrapMode(kTexWrapClamp);
         for (std::size_t i = 0; i < m_Templates.size() && i < m_PreloadedAtlasRects.size(); ++i)
             MapUVs(m_Templates[i], m_PreloadedAtlasRects[i]);
@@ -193,11 +194,15 @@ void DetailDatabase::PackPreloadedAtlas()
             return;
         textures.push_back(texture);
     }
-    auto* atlas = static_cast<Texture2D*>(
-        Object::CreateObjectByClassID(Texture2D::kClassID, 0, nullptr, kCreateObjectFromLoadingThread));
-    if (atlas == nullptr)
+    // Made without an instance ID, so a level switch closing the scene
+    // before this terrain wakes cannot find it; hidden from its making on.
+    const ClassRecord* record = Object::FindClassRecord(Texture2D::kClassID);
+    if (record == nullptr || record->factory == nullptr)
         return;
+    auto* atlas =
+        static_cast<Texture2D*>(record->factory(&GetMivraDefaultAllocator(), kCreateObjectFromLoadingThread));
     atlas->ResetToDefaults();
+    atlas->SetHideFlags(Object::kHideAndDontSave);
     m_AtlasTexture = atlas;
     m_AtlasPreloaded = true;
     m_PreloadedAtlasRects.assign(textures.size(), Rectf(0, 0, 0, 0));
