@@ -240,6 +240,26 @@ TEST_F(PlayerPrefsTest, UnreadableFileIsNeverReplaced)
     EXPECT_TRUE(std::filesystem::is_directory(FilePath()));
 }
 
+// A file far beyond any store of preferences is not read, costing nothing,
+// and kept as it is.
+TEST_F(PlayerPrefsTest, HugeFileIsRefusedAndKept)
+{
+    const std::string path = FilePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    m_Config.Write("mivra/Acme/Rockets/prefs", "a=1\n");
+    const std::uintmax_t huge = std::uintmax_t(1) << 30;
+    std::filesystem::resize_file(path, huge);
+    LogCapture capture;
+    GetUserDefaults().SetDomain(kCompany, kProduct);
+    EXPECT_TRUE(
+        capture.Contains("The player preferences file " + path + " is larger than 16 MB; it was not read"));
+    EXPECT_FALSE(PlayerPrefs::HasKey("a"));
+    PlayerPrefs::SetInt("b", 2);
+    PlayerPrefs::Sync();
+    EXPECT_TRUE(capture.Contains("so as not to replace the unreadable file " + path));
+    EXPECT_EQ(std::filesystem::file_size(path), huge);
+}
+
 // Without an absolute config or home folder nothing is written, and
 // certainly not relative to the working folder.
 TEST_F(PlayerPrefsTest, NoUserFolderMeansNoFile)
