@@ -78,9 +78,12 @@ TEST_F(PlayerPrefsTest, ReadsGoThroughTheTextForm)
         int asInt;
         float asFloat;
     };
-    for (const Case& c : {Case{"12abc", 12, 12.0f}, Case{"abc", 0, 0.0f}, Case{"", 0, 0.0f},
-                          Case{"  -8x", -8, -8.0f}, Case{"+4.5", 4, 4.5f}, Case{"1e3", 1, 1000.0f},
-                          Case{"99999999999", INT_MAX, 1e11f}, Case{"-99999999999", INT_MIN, -1e11f}})
+    for (const Case& c :
+         {Case{"12abc", 12, 12.0f}, Case{"abc", 0, 0.0f}, Case{"", 0, 0.0f}, Case{"  -8x", -8, -8.0f},
+          Case{"+4.5", 4, 4.5f}, Case{"1e3", 1, 1000.0f}, Case{"99999999999", INT_MAX, 1e11f},
+          Case{"-99999999999", INT_MIN, -1e11f},
+          // Only numbers are read: no text gives a value that is not finite.
+          Case{"nan", 0, 0.0f}, Case{"inf", 0, 0.0f}, Case{"-Infinity", 0, 0.0f}, Case{"1e999", 1, 0.0f}})
     {
         SCOPED_TRACE(c.text);
         EXPECT_TRUE(PlayerPrefs::SetString("text", c.text));
