@@ -9,7 +9,9 @@
 // (making the kit mesh from the cooked stream); and the heap that 100
 // unscaled colliders on one 50k-triangle mesh hold against one collider.
 // And 1,000 boxes in columns dropped and stepped until they rest, through
-// the components against Bullet alone with the engine's settings.
+// the components against Bullet alone with the engine's settings. And 250
+// to 4,000 boxes resting inside one trigger, stepped with the trigger's
+// messages, against the same boxes without it.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -303,6 +305,38 @@ void EngineColumnsSettle(benchmark::State& state)
     ReportColumns(state, counts);
 }
 BENCHMARK(EngineColumnsSettle)->Unit(benchmark::kMillisecond)->Iterations(FullOrSmoke(3, 1));
+
+// Boxes resting apart on the ground, all inside one trigger or with none:
+// each pair of box and trigger sends its stay every step. The cost of the
+// trigger per box should not grow with the count.
+void EngineBoxesInOneTrigger(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const bool trigger = state.range(1) != 0;
+    EngineWorld world;
+    world.Add({"BoxCollider"}, Vector3f(0, -0.5f, 0), Vector3f(200, 1, 200));
+    if (trigger)
+        world.Add({"BoxCollider"}, Vector3f(0, 2, 0), Vector3f(200, 4, 200))
+            .QueryComponent<BoxCollider>()
+            ->SetIsTrigger(true);
+    for (int i = 0; i < count; ++i)
+        world.Add({"BoxCollider", "Rigidbody"},
+                  Vector3f(float(i % 64) * 2 - 64, 0.5f, float(i / 64) * 2 - 64), Vector3f::one);
+    for (int i = 0; i < kSettleSteps; ++i)
+        world.Manager().FixedStep();
+    for (auto _ : state)
+        world.Manager().FixedStep();
+    state.counters["bodies"] = count;
+}
+BENCHMARK(EngineBoxesInOneTrigger)
+    ->Apply(
+        [](benchmark::internal::Benchmark* benchmark)
+        {
+            for (const int count : {250, 500, 1000, 2000, 4000})
+                for (const int trigger : {0, 1})
+                    benchmark->Args({FullOrSmoke(count, count / 50), trigger});
+        })
+    ->Unit(benchmark::kMillisecond);
 
 // What the engine gives the boxes, read off one of its own.
 struct EngineBoxSettings

@@ -21,6 +21,9 @@ public:
     // Mode 0 only forgets the ID's file; modes 1 and 2 also mark the object
     // destroyed in its file. Clears the loaded object's persistent bit.
     virtual void MakeObjectTransient(int instanceID, int mode) = 0;
+    // Main thread: reads a loaded object's stored data into it again and
+    // runs its after-load step. Without files there is nothing to read.
+    virtual void ReloadFromDisk(Object&) {}
 };
 
 // Null uninstalls.

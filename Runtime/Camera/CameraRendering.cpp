@@ -8,6 +8,7 @@
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ObjectsInUse.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -226,6 +227,8 @@ void Camera::CullWithMatrices(bool force, const Vector3f& position, const Matrix
     m_VisibleNodes.clear();
     if (!IsValid())
         return;
+    // Its OnPreCull may destroy the camera's game object.
+    const ObjectInUseScope inUse(*this);
     RenderingInProgress rendering;
     if (GameObject* gameObject = GetGameObject())
         gameObject->SendMessage(kPreCull);
@@ -247,6 +250,8 @@ void Camera::Render(int flags, Shader* shader, const std::string& tag)
 {
     if (!IsValid())
         return;
+    // Its OnPreRender and OnPostRender may destroy the camera's game object.
+    const ObjectInUseScope inUse(*this);
     const bool shaderPassed = shader != nullptr;
     std::string replacementTag = tag;
     if (!shaderPassed)
@@ -273,9 +278,12 @@ void Camera::Render(int flags, Shader* shader, const std::string& tag)
         const bool afterScene = (flags & kRenderFlagStandalone) != 0 || GetEnabled();
         if (afterScene && shader == nullptr)
             InvokeRenderObjectCallbacks();
-        if (m_ImageFilterTarget != nullptr)
+        if (afterScene && !shaderPassed && m_ImageFilterTarget != nullptr)
+        {
+            GrabScreenForImageFilters();
             m_ImageFilters.RunFilters(dynamic_cast<RenderTexture*>(GetTargetTexture()), m_ForceIntermediate,
                                       RoundViewportRect(GetWindowViewportRect()));
+        }
         m_ImageFilterTarget = nullptr;
         m_CurrentTargetTexture = GetTargetTexture();
         if (afterScene && !shaderPassed && s_Hooks.renderGUILayer != nullptr)
@@ -312,7 +320,8 @@ void Camera::PrepareForRendering(int flags)
                                   : nullptr;
     }
     // The scene goes into the image filters' first texture while they run.
-    m_CurrentTargetTexture = m_ImageFilterTarget != nullptr ? m_ImageFilterTarget : target;
+    m_CurrentTargetTexture =
+        m_ImageFilterTarget != nullptr && !DrawsSceneOnScreen() ? m_ImageFilterTarget : target;
     RenderManager* manager = GetRenderManagerPtr();
     const ViewportRect pixels = RoundViewportRect(GetWindowViewportRect());
     if (manager != nullptr)
@@ -332,6 +341,25 @@ void Camera::PrepareForRendering(int flags)
         device->SetViewMatrix(GetWorldToCameraMatrix());
     }
     SetupShaderGlobals();
+}
+
+bool Camera::DrawsSceneOnScreen() const
+{
+    if (GetTargetTexture() != nullptr || GetActualRenderingPath() == kRenderPathPrePass)
+        return false;
+    const bool antiAliased = GetQuality().antiAliasing > 1 && gGraphicsCaps.hasMultiSample;
+    const int clearFlags = GetClearFlags();
+    return antiAliased || (clearFlags != kCameraClearSkybox && clearFlags != kCameraClearSolidColor);
+}
+
+void Camera::GrabScreenForImageFilters()
+{
+    if (m_ImageFilters.IsEmpty() || !DrawsSceneOnScreen() || m_ImageFilterTarget == nullptr)
+        return;
+    // The screen and render textures share one orientation here, so the
+    // grabbed picture needs no flip.
+    const ViewportRect frame = RoundViewportRect(GetWindowViewportRect());
+    m_ImageFilterTarget->GrabPixels(frame.x, frame.y, frame.width, frame.height);
 }
 
 void Camera::MakeCurrent()
@@ -537,6 +565,7 @@ void Camera::ReleaseDepthTextures()
 void Camera::RenderImmediately(int flags, Shader* shader, const std::string& tag)
 {
     flags |= kRenderFlagStandalone;
+    const ObjectInUseScope inUse(*this);
     const bool restore = (flags & kRenderFlagDontRestore) == 0;
     CameraRenderState state;
     if (restore)
@@ -555,6 +584,7 @@ void Camera::RenderImmediately(int flags, Shader* shader, const std::string& tag
 void Camera::RenderCubeFaces(int faceMask, Texture* target, bool cubeTarget,
                              const std::function<void(int face)>& drawn)
 {
+    const ObjectInUseScope inUse(*this);
     CameraRenderState state;
     state.Save();
     if (CameraManager* manager = GetCameraManager())

@@ -12,13 +12,23 @@ ConstantForce::ConstantForce(BaseAllocator* allocator, ObjectCreationMode mode) 
 {
 }
 
+template <class TransferFunction>
+void ConstantForce::TransferVector(TransferFunction& transfer, Vector3f ConstantForce::*field,
+                                   const char* name)
+{
+    Vector3f value = this->*field;
+    transfer.Transfer(value, name);
+    if constexpr (TransferFunction::IsReading())
+        SetVectorIfFinite(field, value);
+}
+
 template <class TransferFunction> void ConstantForce::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_Force, "m_Force");
-    transfer.Transfer(m_RelativeForce, "m_RelativeForce");
-    transfer.Transfer(m_Torque, "m_Torque");
-    transfer.Transfer(m_RelativeTorque, "m_RelativeTorque");
+    TransferVector(transfer, &ConstantForce::m_Force, "m_Force");
+    TransferVector(transfer, &ConstantForce::m_RelativeForce, "m_RelativeForce");
+    TransferVector(transfer, &ConstantForce::m_Torque, "m_Torque");
+    TransferVector(transfer, &ConstantForce::m_RelativeTorque, "m_RelativeTorque");
 }
 
 MIVRA_IMPLEMENT_SERIALIZE(ConstantForce)
@@ -27,6 +37,12 @@ void ConstantForce::ResetToDefaults()
 {
     Super::ResetToDefaults();
     m_Force = m_RelativeForce = m_Torque = m_RelativeTorque = Vector3f::zero;
+}
+
+void ConstantForce::SetVectorIfFinite(Vector3f ConstantForce::*field, const Vector3f& value)
+{
+    if (!KitRefusesNonFinite(KitIsFinite(value), "constant force"))
+        this->*field = value;
 }
 
 void ConstantForce::AddToManager()

@@ -15,6 +15,11 @@ class ConstantForce : public Behaviour
     void ResetToDefaults() override;
     void FixedUpdate() override;
 
+    // Scripts and loading set the vectors here: one that is not finite is
+    // refused with one report and the field keeps its last finite value, so
+    // that no fixed step meets it.
+    void SetVectorIfFinite(Vector3f ConstantForce::*field, const Vector3f& value);
+
     // Read at the next fixed step.
     Vector3f m_Force = Vector3f::zero;
     Vector3f m_RelativeForce = Vector3f::zero;
@@ -26,5 +31,8 @@ protected:
     void RemoveFromManager() override;
 
 private:
+    template <class TransferFunction>
+    void TransferVector(TransferFunction& transfer, Vector3f ConstantForce::*field, const char* name);
+
     UpdateListNode m_FixedUpdateNode{this};
 };

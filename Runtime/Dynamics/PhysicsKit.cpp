@@ -25,7 +25,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <set>
 #include <span>
 
 // The scene and SDK descriptions' hardware, threading and pruning settings
@@ -343,7 +342,8 @@ bool KitRefusesNonFinite(bool finite, const char* what)
 {
     // One NaN spreads through the solver to every body it touches.
     if (!finite)
-        WarningString(std::string("The physics kit refused a ") + what + " that is not finite.");
+        WarningString(std::string("The physics kit refused ") +
+                      (std::strchr("aeiou", what[0]) ? "an " : "a ") + what + " that is not finite.");
     return !finite;
 }
 
@@ -389,7 +389,24 @@ KitShape::KitShape(KitActor& actor, const KitShapeDesc& desc)
 {
     if (desc.wheel != nullptr)
         m_Wheel = std::make_unique<KitWheel>(*desc.wheel);
+    if (!m_CcdSkeleton.empty() && !m_Trigger && m_Wheel == nullptr)
+    {
+        Vector3f min = m_CcdSkeleton.front();
+        Vector3f max = min;
+        for (const Vector3f& point : m_CcdSkeleton)
+        {
+            min = Vector3f(std::min(min.x, point.x), std::min(min.y, point.y), std::min(min.z, point.z));
+            max = Vector3f(std::max(max.x, point.x), std::max(max.y, point.y), std::max(max.z, point.z));
+        }
+        const Vector3f extents = (max - min) * 0.5f;
+        m_CcdRadius = std::max(0.0f, std::min({extents.x, extents.y, extents.z}));
+    }
     BuildCollisionShape();
+}
+
+Vector3f KitShape::GetCcdCentreInObject() const
+{
+    return FromBt(ToBt(m_Actor->ObjectFrame()).inverse() * ToBt(m_LocalPose.position));
 }
 
 KitShape::~KitShape()
@@ -449,7 +466,7 @@ void KitShape::SetTrigger(bool trigger)
 void KitShape::SetGeometrySize(const Vector3f& size)
 {
     // Setters pass the size on also when it did not change.
-    if (size == m_Geometry.size)
+    if (size == m_Geometry.size || KitRefusesNonFinite(IsFinite(size), "size"))
         return;
     m_Actor->DetachShape(*this);
     m_Geometry.size = size;
@@ -757,34 +774,12 @@ void KitActor::ReleaseShape(KitShape& shape)
 
 void KitActor::UpdateContinuousCollision()
 {
+    m_CcdMode = 0;
     if (m_Body == nullptr)
         return;
-    // The sphere swept from the centre of mass fits inside the thinnest
-    // skeleton; a motion shorter than it cannot pass through anything.
-    float radius = std::numeric_limits<float>::max();
-    m_CcdMode = 0;
     for (const auto& shape : m_Shapes)
-    {
-        if (shape->m_CcdSkeleton.empty() || shape->m_Trigger || shape->m_Wheel != nullptr)
-            continue;
-        Vector3f min = shape->m_CcdSkeleton.front();
-        Vector3f max = min;
-        for (const Vector3f& point : shape->m_CcdSkeleton)
-        {
-            min = Vector3f(std::min(min.x, point.x), std::min(min.y, point.y), std::min(min.z, point.z));
-            max = Vector3f(std::max(max.x, point.x), std::max(max.y, point.y), std::max(max.z, point.z));
-        }
-        const Vector3f extents = (max - min) * 0.5f;
-        radius = std::min({radius, extents.x, extents.y, extents.z});
-        m_CcdMode = std::max(m_CcdMode, shape->m_CcdAgainstDynamic ? 2 : 1);
-    }
-    if (m_CcdMode == 0 || !(radius > 0.0f))
-    {
-        m_CcdMode = 0;
-        radius = 0.0f;
-    }
-    m_Body->setCcdSweptSphereRadius(radius);
-    m_Body->setCcdMotionThreshold(radius);
+        if (shape->m_CcdRadius > 0.0f)
+            m_CcdMode = std::max(m_CcdMode, shape->m_CcdAgainstDynamic ? 2 : 1);
 }
 
 void KitActor::AttachShape(KitShape& shape)
@@ -1084,6 +1079,8 @@ void KitActor::UpdateMassFromShapes(float totalMass)
 
 void KitActor::SetCenterOfMassLocalPosition(const Vector3f& position)
 {
+    if (KitRefusesNonFinite(IsFinite(position), "centre of mass"))
+        return;
     m_MassFromShapesCurrent = false;
     const KitPose pose = GetGlobalPose();
     m_CenterOfMass.position = position;
@@ -1094,6 +1091,8 @@ void KitActor::SetCenterOfMassLocalPosition(const Vector3f& position)
 
 void KitActor::SetCenterOfMassLocalRotation(const Quaternionf& rotation)
 {
+    if (KitRefusesNonFinite(IsFiniteRotation(rotation), "rotation"))
+        return;
     m_MassFromShapesCurrent = false;
     const KitPose pose = GetGlobalPose();
     m_CenterOfMass.rotation = rotation;
@@ -1114,9 +1113,24 @@ Vector3f KitActor::GetMassSpaceInertia() const
 
 void KitActor::SetMassSpaceInertia(const Vector3f& inertia)
 {
+    if (KitRefusesNonFinite(IsFinite(inertia), "inertia tensor"))
+        return;
     m_Inertia = inertia;
     m_MassFromShapesCurrent = false;
     ApplyMassToBody();
+}
+
+void KitActor::SetLinearDamping(float damping)
+{
+    // The damping scales the velocity: an infinite one gives infinite speed.
+    if (!KitRefusesNonFinite(std::isfinite(damping), "drag"))
+        m_LinearDamping = damping;
+}
+
+void KitActor::SetAngularDamping(float damping)
+{
+    if (!KitRefusesNonFinite(std::isfinite(damping), "angular drag"))
+        m_AngularDamping = damping;
 }
 
 void KitActor::SetUseGravity(bool useGravity)
@@ -1369,9 +1383,10 @@ std::size_t KitScene::ContactKey::Hash::operator()(const ContactKey& key) const
     return a ^ (std::hash<const void*>()(key.Upper()) + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
 }
 
-bool KitScene::TriggerKey::operator<(const TriggerKey& other) const
+std::size_t KitScene::TriggerKey::Hash::operator()(const TriggerKey& key) const
 {
-    return std::pair(trigger, this->other) < std::pair(other.trigger, other.other);
+    const std::size_t a = std::hash<const void*>()(key.trigger);
+    return a ^ (std::hash<const void*>()(key.other) + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
 }
 
 KitScene::KitScene()
@@ -1418,6 +1433,8 @@ void KitScene::AddPendingActors() const
 
 void KitScene::SetGravity(const Vector3f& gravity)
 {
+    if (KitRefusesNonFinite(IsFinite(gravity), "gravity"))
+        return;
     m_Gravity = gravity;
     m_World->world.setGravity(ToBt(gravity));
     m_World->world.getWorldInfo().m_gravity = ToBt(gravity);
@@ -1520,12 +1537,30 @@ void KitScene::Simulate(float dt)
     ReportContacts();
 }
 
+namespace
+{
+// Drops the touching pairs that name what went, from the list and the table.
+template <class Key, class Names>
+void ForgetTouching(std::vector<Key>& touching, KitPairTable<Key>& table, Names names)
+{
+    std::erase_if(touching,
+                  [&](const Key& key)
+                  {
+                      if (!names(key))
+                          return false;
+                      table.Forget(key);
+                      return true;
+                  });
+}
+} // namespace
+
 void KitScene::ForgetActorPairs(const KitActor& actor)
 {
-    std::erase_if(m_TouchingActors,
-                  [&actor](const ContactKey& key) { return key.actor0 == &actor || key.actor1 == &actor; });
-    std::erase_if(m_TouchingTriggers, [&actor](const TriggerKey& key)
-                  { return &key.trigger->GetActor() == &actor || &key.other->GetActor() == &actor; });
+    ForgetTouching(m_TouchingActors, m_TouchingActorPairs,
+                   [&actor](const ContactKey& key) { return key.actor0 == &actor || key.actor1 == &actor; });
+    ForgetTouching(m_TouchingTriggers, m_TouchingTriggerPairs,
+                   [&actor](const TriggerKey& key)
+                   { return &key.trigger->GetActor() == &actor || &key.other->GetActor() == &actor; });
     ForgetObjectPairs(*actor.m_Object->object);
     for (const auto& shape : actor.m_Shapes)
         if (shape->m_TriggerObject != nullptr)
@@ -1534,8 +1569,8 @@ void KitScene::ForgetActorPairs(const KitActor& actor)
 
 void KitScene::ForgetShapePairs(const KitShape& shape)
 {
-    std::erase_if(m_TouchingTriggers,
-                  [&shape](const TriggerKey& key) { return key.trigger == &shape || key.other == &shape; });
+    ForgetTouching(m_TouchingTriggers, m_TouchingTriggerPairs,
+                   [&shape](const TriggerKey& key) { return key.trigger == &shape || key.other == &shape; });
     ForgetObjectPairs(shape.m_TriggerObject != nullptr ? shape.m_TriggerObject->object
                                                        : *shape.m_Actor->m_Object->object);
 }
@@ -1567,14 +1602,8 @@ void KitScene::ReportContacts()
     std::vector<TriggerKey> triggers;
     std::size_t contactCount = 0;
     btCollisionDispatcher& dispatcher = m_World->dispatcher;
-    // At most half the slots fill, so every search ends at a free one.
-    const std::size_t slotsNeeded = std::bit_ceil(2 * std::size_t(dispatcher.getNumManifolds()) + 2);
-    if (m_ContactSlots.size() < slotsNeeded || ++m_ContactStamp == 0)
-    {
-        m_ContactSlots.assign(std::max(slotsNeeded, m_ContactSlots.size()), ContactSlot{});
-        m_ContactStamp = 1;
-    }
-    const int slotShift = 64 - std::countr_zero(m_ContactSlots.size());
+    m_FoundActorPairs.Start(std::size_t(dispatcher.getNumManifolds()));
+    m_FoundTriggerPairs.Start(std::size_t(dispatcher.getNumManifolds()));
     for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
     {
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
@@ -1593,10 +1622,8 @@ void KitScene::ReportContacts()
             KitShape* trigger = trigger0 ? ShapeOfObject(object0, -1) : ShapeOfObject(object1, -1);
             KitShape* other =
                 trigger0 ? ShapeOfObject(object1, point.m_index1) : ShapeOfObject(object0, point.m_index0);
-            if (other != nullptr && std::find_if(triggers.begin(), triggers.end(),
-                                                 [&](const TriggerKey& k) {
-                                                     return k.trigger == trigger && k.other == other;
-                                                 }) == triggers.end())
+            // A compound's children each bring a manifold with the trigger.
+            if (other != nullptr && m_FoundTriggerPairs.Insert(TriggerKey{trigger, other}, 0).second)
                 triggers.push_back(TriggerKey{trigger, other});
             continue;
         }
@@ -1605,22 +1632,10 @@ void KitScene::ReportContacts()
         const std::uint32_t flags = GetActorGroupPairFlags(actor0->GetGroup(), actor1->GetGroup());
         if (flags == 0)
             continue;
-        std::size_t record = contactCount;
         // Two shapes held directly meet in this one manifold; a compound's
         // children each bring one, which share their actors' record.
-        if (object0->getCollisionShape()->isCompound() || object1->getCollisionShape()->isCompound())
-        {
-            const ContactKey key{actor0, actor1};
-            std::size_t slot = (ContactKey::Hash()(key) * 0x9E3779B97F4A7C15ull) >> slotShift;
-            while (m_ContactSlots[slot].stamp == m_ContactStamp && !(m_ContactSlots[slot].key == key))
-                slot = (slot + 1) & (m_ContactSlots.size() - 1);
-            ContactSlot& entry = m_ContactSlots[slot];
-            if (entry.stamp == m_ContactStamp)
-                record = entry.record;
-            else
-                entry = ContactSlot{key, contactCount, m_ContactStamp};
-        }
-        if (record == contactCount)
+        const auto [record, fresh] = m_FoundActorPairs.Insert(ContactKey{actor0, actor1}, contactCount);
+        if (fresh)
             StartContactRecord(contactCount++, *actor0, *actor1);
         KitContactPair& pair = m_ContactRecords[record];
         // A mesh child's manifold names the actors the other way round: its
@@ -1661,21 +1676,19 @@ void KitScene::ReportContacts()
     const bool timePassed = m_LastStep > 0.0f;
     const std::uint32_t stay = timePassed ? kKitContactStay : 0u;
     const std::span<KitContactPair> contacts(m_ContactRecords.data(), contactCount);
-    // The touching sets are kept sorted: piles make thousands of pairs.
     std::vector<ContactKey> touching;
     touching.reserve(contacts.size());
     for (KitContactPair& pair : contacts)
     {
         const ContactKey key{pair.actor0, pair.actor1};
         touching.push_back(key);
-        const bool wasTouching = std::binary_search(m_TouchingActors.begin(), m_TouchingActors.end(), key);
+        const bool wasTouching = m_TouchingActorPairs.Contains(key);
         const std::uint32_t flags = GetActorGroupPairFlags(key.actor0->GetGroup(), key.actor1->GetGroup());
         pair.events = ((wasTouching ? 0u : std::uint32_t(kKitContactStart)) | stay) & flags;
     }
-    std::sort(touching.begin(), touching.end());
     std::vector<KitContactPair> ended;
     for (const ContactKey& key : m_TouchingActors)
-        if (!std::binary_search(touching.begin(), touching.end(), key))
+        if (!m_FoundActorPairs.Contains(key))
         {
             KitContactPair pair;
             pair.actor0 = const_cast<KitActor*>(key.actor0);
@@ -1685,29 +1698,21 @@ void KitScene::ReportContacts()
                 kKitContactEnd & GetActorGroupPairFlags(key.actor0->GetGroup(), key.actor1->GetGroup());
             ended.push_back(std::move(pair));
         }
-    std::vector<TriggerKey> triggersNow = triggers;
-    std::sort(triggersNow.begin(), triggersNow.end());
-    triggersNow.erase(std::unique(triggersNow.begin(), triggersNow.end(),
-                                  [](const TriggerKey& a, const TriggerKey& b)
-                                  { return !(a < b) && !(b < a); }),
-                      triggersNow.end());
     std::vector<std::pair<TriggerKey, std::uint32_t>> triggerEvents;
-    std::set<TriggerKey> reported;
     for (const TriggerKey& key : triggers)
     {
-        if (!reported.insert(key).second)
-            continue;
-        const bool was = std::binary_search(m_TouchingTriggers.begin(), m_TouchingTriggers.end(), key);
-        if (!was)
+        if (!m_TouchingTriggerPairs.Contains(key))
             triggerEvents.emplace_back(key, kKitTriggerEnter);
         else if (timePassed)
             triggerEvents.emplace_back(key, kKitTriggerStay);
     }
     for (const TriggerKey& key : m_TouchingTriggers)
-        if (!std::binary_search(triggersNow.begin(), triggersNow.end(), key))
+        if (!m_FoundTriggerPairs.Contains(key))
             triggerEvents.emplace_back(key, kKitTriggerLeave);
     m_TouchingActors = std::move(touching);
-    m_TouchingTriggers = std::move(triggersNow);
+    m_TouchingTriggers = std::move(triggers);
+    std::swap(m_TouchingActorPairs, m_FoundActorPairs);
+    std::swap(m_TouchingTriggerPairs, m_FoundTriggerPairs);
 
     if (m_Reports == nullptr)
         return;

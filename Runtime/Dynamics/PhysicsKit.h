@@ -8,10 +8,12 @@
 // pose the engine gave it. A trigger shape is a collision object of its own
 // without contact response, kept at its actor's pose.
 
+#include "Runtime/Dynamics/PhysicsKitPairTable.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -232,6 +234,17 @@ struct KitContactPair
     std::vector<KitContactPoint> points;
 };
 
+// For the components, which check before they store.
+inline bool KitIsFinite(float value)
+{
+    return std::isfinite(value);
+}
+
+inline bool KitIsFinite(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 // Reports a value that is not finite, which the kit refuses: true when it
 // is refused.
 bool KitRefusesNonFinite(bool finite, const char* what);
@@ -291,6 +304,12 @@ public:
     KitWheel* GetWheel() const { return m_Wheel.get(); }
     const std::vector<Vector3f>& GetCcdSkeleton() const { return m_CcdSkeleton; }
     bool GetCcdAgainstDynamic() const { return m_CcdAgainstDynamic; }
+    // The sphere continuous collision sweeps for a solid shape with a
+    // skeleton: it fits inside the skeleton, so a motion shorter than its
+    // radius cannot pass through anything. Its centre is the shape's, in the
+    // frame of the actor's Bullet object; a radius of 0: not swept.
+    float GetCcdRadius() const { return m_CcdRadius; }
+    Vector3f GetCcdCentreInObject() const;
 
     ~KitShape();
     KitShape(const KitShape&) = delete;
@@ -319,6 +338,7 @@ private:
     bool m_Massless;
     std::vector<Vector3f> m_CcdSkeleton;
     bool m_CcdAgainstDynamic;
+    float m_CcdRadius = 0.0f;
     std::unique_ptr<btCollisionShape> m_CollisionShape;
     // Where Bullet puts the shape's origin against ours (height fields).
     Vector3f m_ShapeOffset = Vector3f::zero;
@@ -395,9 +415,9 @@ public:
     Vector3f GetMassSpaceInertia() const;
     void SetMassSpaceInertia(const Vector3f& inertia);
     float GetLinearDamping() const { return m_LinearDamping; }
-    void SetLinearDamping(float damping) { m_LinearDamping = damping; }
+    void SetLinearDamping(float damping);
     float GetAngularDamping() const { return m_AngularDamping; }
-    void SetAngularDamping(float damping) { m_AngularDamping = damping; }
+    void SetAngularDamping(float damping);
     bool GetUseGravity() const { return m_UseGravity; }
     void SetUseGravity(bool useGravity);
     bool IsKinematic() const;
@@ -436,7 +456,8 @@ public:
     bool GetUseConeFriction() const { return m_UseConeFriction; }
     void SetUseConeFriction(bool use) { m_UseConeFriction = use; }
     // Continuous collision of the solid shapes with skeletons: whether the
-    // actor's fast motions are swept, and against moving bodies too.
+    // actor's fast motions are swept, each such shape on its own, and
+    // against moving bodies too.
     bool HasContinuousCollision() const { return m_CcdMode != 0; }
     bool SweepsAgainstDynamic() const { return m_CcdMode == 2; }
 
@@ -467,7 +488,7 @@ private:
     const KitPose& ObjectFrame() const { return m_Body != nullptr ? m_CenterOfMass : m_StaticFrame; }
     void SyncTriggerObjects();
     void ApplyMassToBody();
-    // Bullet's swept sphere and motion threshold from the skeletons' extents.
+    // The continuous-collision mode from the shapes that are swept.
     void UpdateContinuousCollision();
     // The shapes that carry mass, with their summed volume.
     std::vector<const KitShape*> SolidShapes(float& volume) const;
@@ -622,15 +643,10 @@ private:
     // keeps the order its record reports.
     struct ContactKey
     {
-        const KitActor* actor0;
-        const KitActor* actor1;
+        const KitActor* actor0 = nullptr;
+        const KitActor* actor1 = nullptr;
         const KitActor* Lower() const { return std::less<>()(actor1, actor0) ? actor1 : actor0; }
         const KitActor* Upper() const { return std::less<>()(actor1, actor0) ? actor0 : actor1; }
-        bool operator<(const ContactKey& other) const
-        {
-            return Lower() != other.Lower() ? std::less<>()(Lower(), other.Lower())
-                                            : std::less<>()(Upper(), other.Upper());
-        }
         bool operator==(const ContactKey& other) const
         {
             return Lower() == other.Lower() && Upper() == other.Upper();
@@ -642,27 +658,28 @@ private:
     };
     struct TriggerKey
     {
-        KitShape* trigger;
-        KitShape* other;
-        bool operator<(const TriggerKey& other) const;
+        KitShape* trigger = nullptr;
+        KitShape* other = nullptr;
+        bool operator==(const TriggerKey&) const = default;
+        struct Hash
+        {
+            std::size_t operator()(const TriggerKey& key) const;
+        };
     };
     float m_LastStep = 0.0f;
+    // The pairs in touch, in the order the last report found them, and the
+    // same pairs by key (an actor pair's with its record's index).
     std::vector<ContactKey> m_TouchingActors;
     std::vector<TriggerKey> m_TouchingTriggers;
+    KitPairTable<ContactKey> m_TouchingActorPairs;
+    KitPairTable<TriggerKey> m_TouchingTriggerPairs;
+    // Filled by a report, then swapped with the touching pairs.
+    KitPairTable<ContactKey> m_FoundActorPairs;
+    KitPairTable<TriggerKey> m_FoundTriggerPairs;
     // Reused by every report, so that a pile's thousands of pairs and their
     // points find their memory in place: the first records in the order
-    // found, and where each actor pair's record is.
+    // found.
     std::vector<KitContactPair> m_ContactRecords;
-    // Where each actor pair's record is, by open addressing: a slot is taken
-    // in this report when it carries the report's stamp.
-    struct ContactSlot
-    {
-        ContactKey key{nullptr, nullptr};
-        std::size_t record = 0;
-        std::uint32_t stamp = 0;
-    };
-    std::vector<ContactSlot> m_ContactSlots;
-    std::uint32_t m_ContactStamp = 0;
 };
 
 // The process-wide kit: made once, may fail.

@@ -5,11 +5,11 @@
 
 namespace
 {
-// The closest hit on a shape the sweeping actor collides with, met head on.
+// The closest hit of one swept shape on a shape it collides with, met head on.
 struct ContinuousHit : btCollisionWorld::ClosestConvexResultCallback
 {
-    ContinuousHit(const KitActor& actor, const btVector3& from, const btVector3& to)
-        : ClosestConvexResultCallback(from, to), actor(actor)
+    ContinuousHit(const KitShape& swept, const btVector3& from, const btVector3& to)
+        : ClosestConvexResultCallback(from, to), swept(swept), actor(swept.GetActor())
     {
     }
 
@@ -25,7 +25,8 @@ struct ContinuousHit : btCollisionWorld::ClosestConvexResultCallback
         const KitShape* shape =
             KitShapeOfHit(result.m_hitCollisionObject, result.m_localShapeInfo, result.m_hitPointLocal);
         if (shape == nullptr || shape->IsTrigger() || &shape->GetActor() == &actor ||
-            (shape->GetActor().IsDynamic() && !actor.SweepsAgainstDynamic()) || !MeetsSkeleton(*shape))
+            (shape->GetActor().IsDynamic() && !actor.SweepsAgainstDynamic()) ||
+            !actor.GetScene().ShouldCollide(swept, *shape))
             return m_closestHitFraction;
         const btVector3 normal =
             normalInWorldSpace
@@ -38,15 +39,7 @@ struct ContinuousHit : btCollisionWorld::ClosestConvexResultCallback
         return ClosestConvexResultCallback::addSingleResult(result, true);
     }
 
-    bool MeetsSkeleton(const KitShape& other) const
-    {
-        const KitScene& scene = actor.GetScene();
-        for (const auto& own : actor.GetShapes())
-            if (!own->GetCcdSkeleton().empty() && !own->IsTrigger() && scene.ShouldCollide(*own, other))
-                return true;
-        return false;
-    }
-
+    const KitShape& swept;
     const KitActor& actor;
 };
 } // namespace
@@ -69,7 +62,7 @@ void KitContinuousWorld::integrateTransforms(btScalar timeStep)
             {
                 btRigidBody* body = btRigidBody::upcast(&actor->GetCollisionObject());
                 if (body->isActive())
-                    m_Starts.push_back({actor.get(), body, body->getWorldTransform().getOrigin()});
+                    m_Starts.push_back({actor.get(), body, body->getWorldTransform()});
             }
     btSoftRigidDynamicsWorld::integrateTransforms(timeStep);
     for (const Start& start : m_Starts)
@@ -79,20 +72,37 @@ void KitContinuousWorld::integrateTransforms(btScalar timeStep)
 void KitContinuousWorld::ClampMotion(const Start& start)
 {
     btRigidBody& body = *start.body;
-    const btVector3 end = body.getWorldTransform().getOrigin();
-    if ((end - start.origin).length2() <= body.getCcdSquareMotionThreshold())
+    const btTransform& end = body.getWorldTransform();
+    // Each swept shape from where it was to where it is now: the earliest
+    // hit of any of them stops the body.
+    btScalar earliest = 1.0f;
+    btVector3 normal(0, 0, 0);
+    for (const auto& shape : start.actor->GetShapes())
+    {
+        const btScalar radius = shape->GetCcdRadius();
+        if (!(radius > 0.0f))
+            continue;
+        const btVector3 centre = ToBt(shape->GetCcdCentreInObject());
+        const btVector3 from = start.transform * centre;
+        const btVector3 to = end * centre;
+        if ((to - from).length2() <= radius * radius)
+            continue;
+        const btSphereShape sphere(radius);
+        ContinuousHit hit(*shape, from, to);
+        convexSweepTest(&sphere, btTransform(end.getBasis(), from), btTransform(end.getBasis(), to), hit);
+        if (hit.hasHit() && hit.m_closestHitFraction < earliest)
+        {
+            earliest = hit.m_closestHitFraction;
+            normal = hit.m_hitNormalWorld;
+        }
+    }
+    if (earliest >= 1.0f)
         return;
-    const btSphereShape sphere(body.getCcdSweptSphereRadius());
-    ContinuousHit hit(*start.actor, start.origin, end);
-    convexSweepTest(&sphere, btTransform(body.getWorldTransform().getBasis(), start.origin),
-                    btTransform(body.getWorldTransform().getBasis(), end), hit);
-    if (!hit.hasHit())
-        return;
-    btTransform stopped = body.getWorldTransform();
-    stopped.setOrigin(start.origin.lerp(end, hit.m_closestHitFraction));
+    btTransform stopped = end;
+    stopped.setOrigin(start.transform.getOrigin().lerp(end.getOrigin(), earliest));
     body.proceedToTransform(stopped);
     const btVector3 velocity = body.getLinearVelocity();
-    const btScalar inward = velocity.dot(hit.m_hitNormalWorld);
+    const btScalar inward = velocity.dot(normal);
     if (inward < 0.0f)
-        body.setLinearVelocity(velocity - inward * hit.m_hitNormalWorld);
+        body.setLinearVelocity(velocity - inward * normal);
 }

@@ -17,9 +17,10 @@ public:
                        btConstraintSolver* solver, btCollisionConfiguration* configuration);
 
 protected:
-    // After Bullet has moved the bodies, a body that moved further than its
-    // motion threshold is swept from where it started: at the first hit it
-    // stops there and loses the velocity that carried it in.
+    // After Bullet has moved the bodies, each shape of a body that moved
+    // further than its swept sphere's radius is swept from where it started:
+    // at the earliest hit of any of them the body stops there and loses the
+    // velocity that carried it in.
     void integrateTransforms(btScalar timeStep) override;
 
 private:
@@ -27,7 +28,7 @@ private:
     {
         KitActor* actor;
         btRigidBody* body;
-        btVector3 origin;
+        btTransform transform;
     };
     void ClampMotion(const Start& start);
 

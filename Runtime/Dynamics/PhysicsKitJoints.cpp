@@ -231,6 +231,45 @@ void SetAxisMotion(btGeneric6DofSpring2Constraint& constraint, int index, int mo
     constraint.setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, index);
 }
 
+// How far a stop gives under its load: none at a hardness of 1. Stored
+// hinges carry no hardness (it is never saved), and their limits must hold
+// as hard ones.
+float StopCfm(float hardness)
+{
+    constexpr float kSoftest = 1.0f;
+    return hardness > 0.0f ? kSoftest * (1.0f - std::min(hardness, 1.0f)) : 0.0f;
+}
+
+// A hinge about its first rotational axis whose two limits each have their
+// own bounce and hardness: Bullet's axis has one of each, so the nearer
+// limit's are the axis's for the step.
+class KitHingeConstraint : public btGeneric6DofSpring2Constraint
+{
+public:
+    // The description must outlive the constraint.
+    KitHingeConstraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB,
+                       const KitRevoluteJointDesc& desc)
+        : btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ), m_Desc(desc)
+    {
+    }
+
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        const float angle = getAngle(0);
+        const KitJointLimit& limit =
+            std::abs(angle - m_Desc.limitLow.value) <= std::abs(angle - m_Desc.limitHigh.value)
+                ? m_Desc.limitLow
+                : m_Desc.limitHigh;
+        btRotationalLimitMotor2& axis = *getRotationalLimitMotor(0);
+        axis.m_bounce = limit.restitution;
+        setParam(BT_CONSTRAINT_STOP_CFM, StopCfm(limit.hardness), 3);
+        btGeneric6DofSpring2Constraint::getInfo2(info);
+    }
+
+private:
+    const KitRevoluteJointDesc& m_Desc;
+};
+
 // A six-degree constraint of the kind, locked every way, between the
 // description's actors (or the world).
 template <class Constraint, class... Extra>
@@ -413,18 +452,18 @@ KitRevoluteJoint::KitRevoluteJoint(KitScene& scene, const KitRevoluteJointDesc& 
 
 std::unique_ptr<btTypedConstraint> KitRevoluteJoint::BuildConstraint()
 {
-    return Make6Dof<btGeneric6DofSpring2Constraint>(m_Desc, RO_XYZ);
+    return Make6Dof<KitHingeConstraint>(m_Desc, m_Desc);
 }
 
 void KitRevoluteJoint::Configure()
 {
-    auto* hinge = static_cast<btGeneric6DofSpring2Constraint*>(m_Constraint.get());
+    auto* hinge = static_cast<KitHingeConstraint*>(m_Constraint.get());
     if (hinge == nullptr)
         return;
     const bool limited = (m_Desc.flags & kKitRevoluteLimitEnabled) != 0;
+    // The constraint takes each limit's bounce and hardness as it nears it.
     SetAxisMotion(*hinge, 3, limited ? kKitMotionLimited : kKitMotionFree, m_Desc.limitLow.value,
-                  m_Desc.limitHigh.value,
-                  std::max(m_Desc.limitLow.restitution, m_Desc.limitHigh.restitution));
+                  m_Desc.limitHigh.value, 0.0f);
     const bool motor = (m_Desc.flags & kKitRevoluteMotorEnabled) != 0;
     hinge->enableMotor(3, motor);
     hinge->setTargetVelocity(3, m_Desc.motor.velTarget);

@@ -272,7 +272,7 @@ void PhysicsManager::OnAfterLoad(int mode)
         return;
     // A damaged file may hold any number of entries; the kit wants 32.
     m_LayerCollisionMatrix.resize(32, 0xFFFFFFFFu);
-    if (!(std::isfinite(m_Gravity.x) && std::isfinite(m_Gravity.y) && std::isfinite(m_Gravity.z)))
+    if (!KitIsFinite(m_Gravity))
     {
         ErrorString("The physics settings hold a gravity that is not finite; (0, -9.81, 0) is used");
         m_Gravity = Vector3f(0.0f, -9.81f, 0.0f);
@@ -303,6 +303,8 @@ bool PhysicsManager::IsDefaultMaterial(const PhysicMaterial& material) const
 
 void PhysicsManager::SetGravity(const Vector3f& gravity)
 {
+    if (KitRefusesNonFinite(KitIsFinite(gravity), "gravity"))
+        return;
     m_Gravity = gravity;
     SetDirty();
     if (KitScene* scene = GetPhysicsScene())

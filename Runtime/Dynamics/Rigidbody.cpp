@@ -342,6 +342,8 @@ float Rigidbody::GetDrag() const
 
 void Rigidbody::SetDrag(float drag)
 {
+    if (KitRefusesNonFinite(std::isfinite(drag), "drag"))
+        return;
     m_Drag = drag;
     SetDirty();
     if (m_Actor != nullptr)
@@ -355,6 +357,8 @@ float Rigidbody::GetAngularDrag() const
 
 void Rigidbody::SetAngularDrag(float drag)
 {
+    if (KitRefusesNonFinite(std::isfinite(drag), "angular drag"))
+        return;
     m_AngularDrag = drag;
     SetDirty();
     if (m_Actor != nullptr)
@@ -460,7 +464,7 @@ Vector3f Rigidbody::GetCenterOfMass() const
 
 void Rigidbody::SetCenterOfMass(const Vector3f& center)
 {
-    if (m_Actor == nullptr)
+    if (m_Actor == nullptr || KitRefusesNonFinite(KitIsFinite(center), "centre of mass"))
         return;
     m_AutoMassDistribution = false;
     m_Actor->SetCenterOfMassLocalPosition(center);
@@ -478,7 +482,7 @@ Vector3f Rigidbody::GetInertiaTensor() const
 
 void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
 {
-    if (m_Actor == nullptr)
+    if (m_Actor == nullptr || KitRefusesNonFinite(KitIsFinite(tensor), "inertia tensor"))
         return;
     m_AutoMassDistribution = false;
     m_Actor->SetMassSpaceInertia(tensor);

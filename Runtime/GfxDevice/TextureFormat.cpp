@@ -145,6 +145,8 @@ int CalculateImageSize(int width, int height, int format, int sliceCount)
     switch (format)
     {
     case kTexFormatDXT1:
+    case kTexFormatETC_RGB4:
+        // ETC is decoded by whole blocks, like DXT1.
         return ((width + 3) / 4) * ((height + 3) / 4) * sliceCount * 8;
     case kTexFormatDXT3:
     case kTexFormatDXT5:
@@ -155,8 +157,6 @@ int CalculateImageSize(int width, int height, int format, int sliceCount)
     case kTexFormatPVRTC_RGB2:
     case kTexFormatPVRTC_RGBA2:
         return (std::max(width, 16) * std::max(height, 8) * 2 + 7) / 8;
-    case kTexFormatETC_RGB4:
-        return (std::max(width, 4) * std::max(height, 4) * 4 + 7) / 8;
     default:
         // A 3D upload's slices lie one after the other, as with the blocks.
         return width * GetBytesFromTextureFormat(format) * height * sliceCount;

@@ -51,6 +51,10 @@ inline bool IsBlockTextureFormat(int format)
 {
     return IsDXTFormat(format) || (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatETC_RGB4);
 }
+inline bool IsPVRTCFormat(int format)
+{
+    return format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4;
+}
 // The format that keeps the colour layout and adds alpha; others unchanged.
 int GetAlphaTextureFormat(int format);
 // The smallest width and height at which a mip level of the format decodes.

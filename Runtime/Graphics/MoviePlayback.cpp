@@ -456,7 +456,10 @@ double MoviePlayback::GetMovieTime(bool audioPlaying)
     {
         const double rate = double(m_VorbisInfo.rate);
         const double buffered = 65536.0 / (2.0 * rate * m_VorbisInfo.channels);
-        m_LastMovieTime = (now - m_AudioTime) + std::max(0.0, double(m_AudioGranulePos) / rate) - buffered;
+        // Until the first sound is decoded the clock stands at the movie's
+        // start, not at the real time since start-up.
+        const double sinceSound = m_AudioGranulePos < 0 ? 0.0 : now - m_AudioTime;
+        m_LastMovieTime = sinceSound + std::max(0.0, double(m_AudioGranulePos) / rate) - buffered;
         return m_LastMovieTime;
     }
     double t = now - m_StartTime;

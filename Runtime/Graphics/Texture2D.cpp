@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/PersistentManagerInterface.h"
 #include "Runtime/GfxDevice/ImageConversion.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureDevice.h"
@@ -49,6 +50,13 @@ std::uint8_t* LevelData(const TextureImageData& image, int imageIndex, int level
 {
     return image.data + std::size_t(imageIndex) * image.imageSize +
            CalculateMipMapSizeForLevels(image.width, image.height, image.format, level);
+}
+
+// Whether the image data itself goes to the device: a power-of-two size, or
+// PVRTC, which nothing here decodes or pads into copies.
+bool UploadsImageDataItself(int width, int height, int format)
+{
+    return (IsPowerOfTwo(width) && IsPowerOfTwo(height)) || IsPVRTCFormat(format);
 }
 
 int LevelCount(int width, int height, bool mipMaps)
@@ -121,7 +129,9 @@ int Texture2D::GetUploadMipmapCount() const
 
 bool Texture2D::InitTexture(int width, int height, int format, int flags, int imageCount)
 {
-    if (unsigned(width) > kMaxTextureSize || height < 0 || height > kMaxTextureSize)
+    // A texture without pixels would still describe every level as at least
+    // one pixel, past its empty buffer.
+    if (width < 1 || width > kMaxTextureSize || height < 1 || height > kMaxTextureSize || imageCount < 1)
     {
         ErrorStringWithInstanceID("Texture has out of range widht / height", GetInstanceID());
         return false;
@@ -149,7 +159,7 @@ bool Texture2D::InitTexture(int width, int height, int format, int flags, int im
     if (bytes < 0)
         return false;
     m_ImageData.data = new std::uint8_t[std::size_t(bytes)]();
-    m_IsPowerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
+    m_IsPowerOfTwo = UploadsImageDataItself(width, height, format);
     SetupUploadCopies();
     m_UploadImageIndex = 0;
     return true;
@@ -364,17 +374,27 @@ void Texture2D::ApplySettings()
 
 void Texture2D::ReloadToGfxDevice()
 {
-    // Pixels freed after upload come back only by reading the file again,
-    // which the persistent manager does not offer yet; such a texture keeps
-    // what the device holds.
-    if (m_NoDeviceReload || m_ImageData.data == nullptr)
+    const bool hasPixels = m_ImageData.data != nullptr || m_IsReadable;
+    // Pixels freed after the upload come back only from the texture's file;
+    // a texture that has none keeps what the device holds.
+    if (m_NoDeviceReload || (!hasPixels && !IsPersistent()))
         return;
     TextureDevice& device = GetTextureDevice();
     if (m_MainUploaded)
         device.DeleteTexture(Texture::GetTextureID());
     if (m_PaddedUploaded)
         device.DeleteTexture(GetTextureID());
-    UploadTexture(m_UploadImageIndex, true);
+    if (hasPixels)
+    {
+        UploadTexture(m_UploadImageIndex, true);
+        return;
+    }
+    // Reading the file again uploads it; settings changed since loading stay.
+    const TextureSettings settings = m_TextureSettings;
+    if (PersistentManagerInterface* files = GetPersistentManagerInterface())
+        files->ReloadFromDisk(*this);
+    m_TextureSettings = settings;
+    ApplySettings();
 }
 
 void SwapTextureImageBytes(int format, const std::uint8_t* source, std::uint8_t* destination, int byteCount,
@@ -398,15 +418,15 @@ bool Texture2D::ValidateReadFields(SInt32 byteCount)
     const int width = m_ImageData.width;
     const int height = m_ImageData.height;
     const int format = m_ImageData.format;
-    const bool sizeOk = width >= 0 && width <= kMaxTextureSize && height >= 0 && height <= kMaxTextureSize;
-    const bool formatOk = IsValidTextureFormat(format);
+    // Only a texture that never got pixels (0 x 0, no images) may hold none.
+    const bool never = width == 0 && height == 0 && m_ImageCount == 0;
+    const bool sizeOk = never || (width >= 1 && width <= kMaxTextureSize && height >= 1 &&
+                                  height <= kMaxTextureSize && m_ImageCount >= 1);
     const std::int64_t needed =
-        sizeOk && formatOk && m_ImageCount >= 0
+        sizeOk && IsValidTextureFormat(format)
             ? std::int64_t(ImageSizeOf(width, height, format, m_MipMap)) * m_ImageCount
             : -1;
-    // A sized texture without images has nothing to upload its size from.
-    const bool holdsItsImages = m_ImageCount > 0 || width == 0 || height == 0;
-    if (needed >= 0 && needed == byteCount && holdsItsImages && BufferBytes(int(needed), 1, format) >= 0)
+    if (needed >= 0 && needed == byteCount && BufferBytes(int(needed), 1, format) >= 0)
         return true;
     ErrorStringWithInstanceID(std::string("Texture2D data does not fit its fields (") +
                                   std::to_string(width) + " x " + std::to_string(height) + ", format " +
@@ -435,7 +455,7 @@ template <class TransferFunction> void Texture2D::ReadImageData(TransferFunction
         if (transfer.ConvertEndianess())
             SwapTextureImageBytes(m_ImageData.format, m_ImageData.data, m_ImageData.data, byteCount, false);
     }
-    m_IsPowerOfTwo = IsPowerOfTwo(m_ImageData.width) && IsPowerOfTwo(m_ImageData.height);
+    m_IsPowerOfTwo = UploadsImageDataItself(m_ImageData.width, m_ImageData.height, m_ImageData.format);
     SetupUploadCopies();
     UpdateUploadCopies();
 }

@@ -56,7 +56,7 @@ class Texture2D : public Texture
     virtual void UploadTexture(int imageIndex, bool force);
     virtual int GetTextureFormat() const { return m_ImageData.format; }
     // Fresh, zeroed buffers; false (nothing changed) for a size outside
-    // 0 to 10000, an invalid format or a byte size past 32 bits.
+    // 1 to 10000, no images, an invalid format or a byte size past 32 bits.
     virtual bool InitTexture(int width, int height, int format, int flags = 0, int imageCount = 1);
     virtual void Apply();
     // Levels 1 and up rebuilt from level 0, then Apply.
@@ -139,6 +139,7 @@ private:
     int m_UploadImageIndex = 0;
     int m_LightmapFormat = 0;
     bool m_MipMap = false;
+    // Also set for PVRTC of any size: its copies are the image data.
     bool m_IsPowerOfTwo = true;
     bool m_MainUploaded = false;
     bool m_PaddedUploaded = false;

@@ -54,7 +54,8 @@ public:
     // Six faces +X, -X, +Y, -Y, +Z, -Z, each with its levels, bytesPerFace apart.
     virtual void UploadTextureCube(int textureID, const std::uint8_t* data, int bytesPerFace, int faceSize,
                                    int format, int mipCount) = 0;
-    // The slices of each level one after the other, level 0 first.
+    // The slices of each level one after the other, level 0 first; each level
+    // halves the depth as it halves the width and height.
     virtual void UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
                                  int format, int mipCount) = 0;
     // Replaces a rectangle from (x, y) of one level with tightly packed pixels.

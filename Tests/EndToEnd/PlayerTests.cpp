@@ -54,13 +54,19 @@ std::size_t CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-// In a window, 112 bytes leak from code of no known module (the GL
-// driver's compiled shaders), which no suppression can name.
-ChildProcessResult RunInAWindowWithoutLeakDetection(GameFolder& folder)
+// The GL driver's compiled shaders leak from code of no known module,
+// which no suppression can name.
+void SkipLeakDetection(GameFolder& folder)
 {
     const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
     folder.SetEnvironment(std::string("ASAN_OPTIONS=") +
                           (sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0");
+}
+
+// In a window, 112 bytes leak so.
+ChildProcessResult RunInAWindowWithoutLeakDetection(GameFolder& folder)
+{
+    SkipLeakDetection(folder);
     return RunRenderingInAWindow(folder);
 }
 
@@ -640,7 +646,8 @@ TEST(Player, AGUILayerDrawsItsTexturesAndTextsAsTheReferenceImage)
 // its selected text) and clicks it again, which selects the text; the frame
 // then equals the reference image (OnGUIGame.png), and the log holds the
 // input events OnGUI saw, the click, the error of a pass that left a group
-// open, the field's text and the control IDs, the same in every event.
+// open, the field's text and the control IDs, the same in every event. A
+// character above 127 typed with another keeps both in the input string.
 TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
 {
     GameFolder folder("OnGUIGame");
@@ -652,7 +659,8 @@ TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
                   "ongui: clicked BUTTON", "ongui: MouseDown at 85,134", "ongui: MouseUp at 85,134",
                   "ongui: KeyDown at 0,0 D", "ongui: KeyDown at 0,0 O", "ongui: KeyDown at 0,0 N",
                   "ongui: KeyDown at 0,0 E", "ongui: MouseDown at 60,134", "ongui: MouseUp at 60,134",
-                  "ongui: field DONE, ids stable True"}))
+                  "ongui: field DONE, ids stable True", "ongui: KeyDown at 0,0 x",
+                  "ongui: KeyDown at 0,0 U+00FC", "ongui: input string xU+00FC"}))
         << result.output;
     EXPECT_NE(
         result.output.find("GUI Error: You are pushing more GUIClips than you are popping. Make sure they "
@@ -915,7 +923,8 @@ TEST(Player, ADirectionalLightCastsShadowsOnTheDefaultMaterialInOneTwoAndFourCas
 // forward pass. Without lights only the ambient remains, and a script's
 // image filter copies the scene to the screen. A point light's cube cookie
 // and a sun's cookie pattern their light, and a camera over the middle of
-// the screen is copied there only.
+// the screen is copied there only. The spot's and the point light's soft
+// shadows are drawn apart from their hard ones.
 TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
 {
     GameFolder folder("DeferredGame");
@@ -925,9 +934,44 @@ TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
     EXPECT_EQ(result.output.find("Unsupported"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Deferred: the image filter runs on"), std::string::npos) << result.output;
     for (const char* name : {"points.png", "spot.png", "bulb.png", "sun.png", "unlit.png", "filtered.png",
-                             "caged.png", "patterned.png", "middle.png"})
+                             "caged.png", "patterned.png", "middle.png", "spot-soft.png", "bulb-soft.png"})
         ExpectLikeTheReference(folder.Root() / "Data" / name,
                                fs::path(REFERENCE_IMAGES) / "DeferredGame" / name);
+    for (const char* light : {"spot", "bulb"})
+    {
+        const std::string hard = std::string(light) + ".png";
+        const std::string soft = std::string(light) + "-soft.png";
+        EXPECT_GT(ValuesApart(ReadPicture(folder.Root() / "Data" / hard),
+                              ReadPicture(folder.Root() / "Data" / soft), kShadowTolerance),
+                  kShadowClearlyApart)
+            << light;
+    }
+}
+
+// A red scene camera under an overlay camera whose filter copies its
+// picture: clearing depth only or nothing, the overlay keeps the red below.
+TEST(Player, AnOverlayCameraWithAnImageFilterKeepsTheSceneBelow)
+{
+    GameFolder folder("StackedCamerasGame");
+    PinRendering(folder);
+    // The grab's and the copy's shaders leak 128 bytes so.
+    SkipLeakDetection(folder);
+    const ChildProcessResult result = folder.Run({"-batchmode", "-logfile"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Stacked: the overlay's filter runs"), std::string::npos) << result.output;
+    for (const char* name : {"depth-only.png", "no-clear.png"})
+    {
+        const Picture picture = ReadPicture(folder.Root() / "Data" / name);
+        const std::pair<unsigned, unsigned> corners[] = {
+            {0, 0}, {picture.width / 2, picture.height / 2}, {picture.width - 1, picture.height - 1}};
+        for (const auto& [x, y] : corners)
+        {
+            const unsigned char* pixel = picture.At(x, y);
+            EXPECT_GT(pixel[0], 250) << name << " at " << x << ", " << y;
+            EXPECT_LT(pixel[1], 5) << name << " at " << x << ", " << y;
+            EXPECT_LT(pixel[2], 5) << name << " at " << x << ", " << y;
+        }
+    }
 }
 
 // In batch mode the demo's own render before its screenshot makes the
@@ -1467,7 +1511,7 @@ TEST(Player, CollisionMessagesComeOncePerPairAndSurviveAPause)
         // Added from a class that no script asset names.
         "collision unlisted counter stays True as many True",
         "collision kinematic door contacts 0 trigger enters 1",
-        "collision nan stack finite True top resting True",
+        "collision nan stack finite True top resting True ball and capsule resting True gravity -9.81",
         "collision impact fast True",
         // Nothing is sent while time stands still, and one stay a pair
         // with the first step after it.
@@ -1477,8 +1521,15 @@ TEST(Player, CollisionMessagesComeOncePerPairAndSurviveAPause)
         "collision car asleep True grounded 4",
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"collision "}), expected) << result.output;
-    EXPECT_NE(result.output.find("The physics kit refused a force that is not finite."), std::string::npos)
-        << result.output;
+    // Each refused once: the constant force's NaN never reaches a fixed step.
+    const std::vector<std::string> refusals = LinesStartingWith(result.output, {"The physics kit refused "});
+    for (const char* what : {"a force", "a gravity", "an inertia tensor", "a centre of mass", "a drag",
+                             "an angular drag", "a size", "a constant force"})
+        EXPECT_EQ(std::ranges::count(refusals,
+                                     std::string("The physics kit refused ") + what + " that is not finite."),
+                  what == std::string("a size") ? 3 : 1)
+            << what << "\n"
+            << result.output;
 }
 
 // A terrain level loaded on the loading thread: its collider is the height
@@ -1622,6 +1673,8 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     const std::vector<std::string> head(lines.begin(),
                                         lines.begin() + std::min(lines.size(), expected.size()));
     EXPECT_EQ(head, expected) << result.output;
+    // Both refused loads are reported from the player's level services.
+    EXPECT_EQ(CountOf(result.output, "[Runtime/Misc/Player line 276]"), 2u) << result.output;
     EXPECT_NE(
         result.output.find("To add a level to the build settings use the menu File->Build Settings...\n"),
         std::string::npos);

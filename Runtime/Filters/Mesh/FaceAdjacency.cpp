@@ -94,6 +94,10 @@ bool FaceAdjacency::LinkPair(std::uint32_t first, std::uint32_t second)
     const std::uint8_t e2 = EdgeIndex(secondFace, low, high);
     if (e1 == kNoEdge || e2 == kNoEdge)
         return false;
+    // Faces that run along their edge the same way are wound against each
+    // other: a strip through both would turn one of them over.
+    if (RunsFromLowVertex(firstFace, e1, low) == RunsFromLowVertex(secondFace, e2, low))
+        return true;
     firstFace.Neighbours[e1] = secondOwner | (static_cast<std::uint32_t>(e2) << 30);
     secondFace.Neighbours[e2] = firstOwner | (static_cast<std::uint32_t>(e1) << 30);
     return true;
@@ -109,6 +113,13 @@ std::uint8_t FaceAdjacency::EdgeIndex(const FaceRecord& face, std::uint32_t a, s
     if ((a == q && b == r) || (a == r && b == q))
         return 2;
     return kNoEdge;
+}
+
+bool FaceAdjacency::RunsFromLowVertex(const FaceRecord& face, std::uint8_t edge, std::uint32_t low)
+{
+    // In winding order P -> Q -> R the edges (P, Q), (P, R), (Q, R) start at P, R, Q.
+    static constexpr int kStart[3] = {0, 2, 1};
+    return face.Vertices[kStart[edge]] == low;
 }
 
 std::uint32_t FaceAdjacency::ThirdVertex(const FaceRecord& face, std::uint32_t a, std::uint32_t b)

@@ -46,8 +46,11 @@ public:
 
 private:
     template <class Index> bool BuildFrom(std::uint32_t faceCount, const Index* indices);
-    // Links the faces of edges `first` and `second`, which join the same vertices.
+    // Links the faces of edges `first` and `second`, which join the same
+    // vertices, when the faces run along it in opposite directions.
     bool LinkPair(std::uint32_t first, std::uint32_t second);
+    // Whether the face, in its winding order, runs along the edge from `low`.
+    static bool RunsFromLowVertex(const FaceRecord& face, std::uint8_t edge, std::uint32_t low);
 
     std::uint32_t m_EdgeCount = 0;
     std::uint32_t m_FacesAdded = 0;

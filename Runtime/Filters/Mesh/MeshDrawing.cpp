@@ -77,7 +77,9 @@ void DrawVBOSubMesh(VBO& vbo, Mesh& mesh, const ChannelAssigns& channels, int su
     const SubMesh& sub = mesh.GetSubMesh(index);
     // Strips are stored as 2, which the device would take for quads.
     const int topology = sub.isTriStrip != 0 ? kPrimitiveTriangleStrip : kPrimitiveTriangles;
-    vbo.DrawVBO(channels, static_cast<int>(sub.firstByte), static_cast<int>(sub.indexCount), topology,
+    // Only the part of the range inside the index buffer goes to the device.
+    const auto [first, count] = mesh.GetSubMeshIndices(index);
+    vbo.DrawVBO(channels, static_cast<int>(first * mesh.GetIndexSize()), static_cast<int>(count), topology,
                 static_cast<int>(sub.triangleCount), static_cast<int>(sub.vertexCount));
 }
 

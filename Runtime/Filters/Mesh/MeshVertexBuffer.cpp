@@ -195,6 +195,25 @@ void Mesh::ValidateLoadedData()
         sub = SubMesh();
         sub.firstByte = static_cast<UInt32>(m_IndexBuffer.size());
     }
+    // Setting one sub-mesh's indices moves the later ones back to back, which
+    // would push overlapping ones past the buffer: each gets its own copy of
+    // its indices, one after the other.
+    bool backToBack = true;
+    for (size_t i = 1; i < m_SubMeshes.size(); ++i)
+        backToBack = backToBack && m_SubMeshes[i].firstByte == m_SubMeshes[i - 1].firstByte +
+                                                                   indexSize * m_SubMeshes[i - 1].indexCount;
+    if (!backToBack)
+    {
+        report("the sub-meshes do not lie back to back and are re-packed");
+        std::vector<UInt8> packed;
+        for (SubMesh& sub : m_SubMeshes)
+        {
+            const auto from = m_IndexBuffer.begin() + sub.firstByte;
+            sub.firstByte = static_cast<UInt32>(packed.size());
+            packed.insert(packed.end(), from, from + indexSize * sub.indexCount);
+        }
+        m_IndexBuffer.swap(packed);
+    }
     // The device draws 16-bit indices; with at most 65535 vertices they fit.
     if (!m_Use16BitIndices)
     {

@@ -114,9 +114,11 @@ bool GetLevelAndAssetPath(const std::string& name, int index, LevelToLoad& level
     const std::string missingFile =
         candidate.empty() ? ""
                           : FormatString("\nIts file '%s' is not in the data folder.", candidate.c_str());
-    ErrorString(FormatString("Level '%s' (%d) couldn't be loaded because it has not been added to the build "
-                             "settings.\nTo add a level to the build settings use the menu File->Build "
-                             "Settings...%s",
-                             name.c_str(), index, missingFile.c_str()));
+    ReportLogMessageString(
+        FormatString("Level '%s' (%d) couldn't be loaded because it has not been added to "
+                     "the build settings.\nTo add a level to the build settings use the menu "
+                     "File->Build Settings...%s",
+                     name.c_str(), index, missingFile.c_str()),
+        0, "Runtime/Misc/Player", 276, kLogModeError, 0, 0);
     return false;
 }

@@ -149,7 +149,7 @@ public:
     void IntegrateAllThreadedObjects();
 
     // Main thread: reads the object's stored data again and wakes it.
-    void ReloadFromDisk(Object& object);
+    void ReloadFromDisk(Object& object) override;
     // Closes the stream; its objects keep their IDs, and the file is opened
     // again from disk when next needed.
     void UnloadStream(const std::string& path);

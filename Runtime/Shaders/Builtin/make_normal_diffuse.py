@@ -12,6 +12,27 @@ BASE_VARIANTS = [
 
 ADD_VARIANTS = [("DIRECTIONAL",), ("DIRECTIONAL_COOKIE",), ("POINT",), ("POINT_COOKIE",), ("SPOT",)]
 
+# The spherical harmonics of the ambient and the lights beyond the pixel lights.
+SH_UNIFORMS = """uniform vec4 mivra_SHAr;
+uniform vec4 mivra_SHAg;
+uniform vec4 mivra_SHAb;
+uniform vec4 mivra_SHBr;
+uniform vec4 mivra_SHBg;
+uniform vec4 mivra_SHBb;
+uniform vec4 mivra_SHC;
+"""
+
+# The main light's shadow at this pixel, from the screen-space shadow
+# texture (the fragment's screenPosition varying), 1 without it.
+SCREEN_SHADOW = r"""    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    // Render textures are stored upside down: _ProjectionParams.x is -1
+    // while drawing into one.
+    vec2 screen = screenPosition.xy / screenPosition.w * vec2(0.5, -0.5 * _ProjectionParams.x) + 0.5;
+    shadow = texture2D(_ShadowMapTexture, screen).r;
+#endif
+"""
+
 # The main directional light per pixel, with its screen-space shadow; the
 # ambient and the lights beyond the pixel lights from the spherical
 # harmonics; up to four point and spot lights per vertex.
@@ -24,14 +45,7 @@ varying vec4 screenPosition;
 #ifdef VERTEX
 uniform mat4 _Object2World;
 uniform vec4 _MainTex_ST;
-uniform vec4 mivra_SHAr;
-uniform vec4 mivra_SHAg;
-uniform vec4 mivra_SHAb;
-uniform vec4 mivra_SHBr;
-uniform vec4 mivra_SHBg;
-uniform vec4 mivra_SHBb;
-uniform vec4 mivra_SHC;
-#if defined(VERTEXLIGHT_ON)
+""" + SH_UNIFORMS + r"""#if defined(VERTEXLIGHT_ON)
 uniform vec4 mivra_4LightPosX0;
 uniform vec4 mivra_4LightPosY0;
 uniform vec4 mivra_4LightPosZ0;
@@ -78,14 +92,7 @@ uniform vec4 _ProjectionParams;
 #endif
 void main() {
     vec4 albedo = texture2D(_MainTex, uv) * _Color;
-    float shadow = 1.0;
-#if defined(SHADOWS_SCREEN)
-    // Render textures are stored upside down: _ProjectionParams.x is -1
-    // while drawing into one.
-    vec2 screen = screenPosition.xy / screenPosition.w * vec2(0.5, -0.5 * _ProjectionParams.x) + 0.5;
-    shadow = texture2D(_ShadowMapTexture, screen).r;
-#endif
-    float diffuse = max(dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz), 0.0);
+""" + SCREEN_SHADOW + r"""    float diffuse = max(dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz), 0.0);
     gl_FragColor = vec4(albedo.rgb * (vertexLight + _LightColor0.rgb * (diffuse * shadow * 2.0)), albedo.a);
 }
 #endif

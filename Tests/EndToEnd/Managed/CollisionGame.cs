@@ -43,7 +43,7 @@ namespace MivraTests
         int m_StaysBefore, m_MostStaysInAStep, m_TotalBeforePause, m_CrateStays, m_ZoneStays;
         MessageCounter m_Crate, m_DoorCounter, m_Brick;
         UnlistedStayCounter m_UnlistedCrate;
-        Rigidbody m_CrateBody, m_Door, m_Top, m_Bottom, m_Car;
+        Rigidbody m_CrateBody, m_Door, m_Top, m_Bottom, m_Car, m_Ball, m_Pill;
         Vector3 m_DoorStart;
         WheelCollider[] m_Wheels;
 
@@ -61,6 +61,13 @@ namespace MivraTests
             Rigidbody body = (Rigidbody)gameObject.AddComponent(typeof(Rigidbody));
             body.isKinematic = kinematic;
             return body;
+        }
+
+        static Rigidbody Primitive(PrimitiveType type, Vector3 position)
+        {
+            GameObject gameObject = GameObject.CreatePrimitive(type);
+            gameObject.transform.position = position;
+            return Body(gameObject, false);
         }
 
         static MessageCounter Count(GameObject gameObject)
@@ -137,6 +144,10 @@ namespace MivraTests
             // A stack of two boxes, and a brick that falls 4.5 m.
             m_Bottom = Body(Cube("Bottom", new Vector3(70, 0.5f, 0), Vector3.one), false);
             m_Top = Body(Cube("Top", new Vector3(70, 1.5f, 0), Vector3.one), false);
+            m_Top.gameObject.AddComponent(typeof(ConstantForce));
+            // A ball and an upright capsule resting beside the stack.
+            m_Ball = Primitive(PrimitiveType.Sphere, new Vector3(74, 0.5f, 0));
+            m_Pill = Primitive(PrimitiveType.Capsule, new Vector3(78, 1, 0));
             GameObject brick = Cube("Brick", new Vector3(90, 5, 0), Vector3.one);
             Body(brick, false);
             m_Brick = Count(brick);
@@ -151,7 +162,7 @@ namespace MivraTests
             if (m_Step <= 100)
                 m_Door.MovePosition(m_DoorStart + new Vector3(0.1f * m_Step, 0, 0));
             if (m_Step == 60)
-                m_Top.AddForce(new Vector3(0, float.NaN, 0));
+                PoisonTheStack();
             if (m_Step == 100)
                 Report();
             else if (m_Step == 102)
@@ -173,6 +184,23 @@ namespace MivraTests
             }
         }
 
+        // Every number here is refused with one report, and the bodies rest
+        // as they did: none may reach the solver.
+        void PoisonTheStack()
+        {
+            Vector3 nan = new Vector3(0, float.NaN, 0);
+            m_Top.AddForce(nan);
+            Physics.gravity = nan;
+            m_Top.inertiaTensor = nan;
+            m_Top.centerOfMass = nan;
+            m_Top.drag = float.NegativeInfinity;
+            m_Top.angularDrag = float.NegativeInfinity;
+            ((BoxCollider)m_Top.collider).size = nan;
+            ((SphereCollider)m_Ball.collider).radius = float.NaN;
+            ((CapsuleCollider)m_Pill.collider).radius = float.PositiveInfinity;
+            ((ConstantForce)m_Top.GetComponent(typeof(ConstantForce))).force = nan;
+        }
+
         void Report()
         {
             Console.WriteLine("collision compound enters " + m_Crate.enters + " most stays in a step " + m_MostStaysInAStep +
@@ -182,7 +210,9 @@ namespace MivraTests
             Console.WriteLine("collision kinematic door contacts " + (m_DoorCounter.enters + m_DoorCounter.stays) +
                               " trigger enters " + m_DoorCounter.triggerEnters);
             Console.WriteLine("collision nan stack finite " + (Finite(m_Top.position) && Finite(m_Bottom.position)) +
-                              " top resting " + (Mathf.Abs(m_Top.position.y - 1.5f) < 0.05f));
+                              " top resting " + (Mathf.Abs(m_Top.position.y - 1.5f) < 0.05f) + " ball and capsule resting " +
+                              (Mathf.Abs(m_Ball.position.y - 0.5f) < 0.05f && Mathf.Abs(m_Pill.position.y - 1) < 0.05f) +
+                              " gravity " + Physics.gravity.y.ToString("0.00"));
             Console.WriteLine("collision impact fast " + (m_Brick.impact > 7 && m_Brick.impact < 11));
             m_Paused = 0;
             Time.timeScale = 0;

@@ -7,12 +7,13 @@ namespace MivraTests
     // scene's cookie, a shadowed point light, a shadowed sun over a block
     // drawn by the forward loop, no light at all, the eight point lights
     // again through an image filter, a point light and a sun patterned by
-    // cookies, and the eight point lights in the middle quarter of the
-    // screen. Quits after.
+    // cookies, the eight point lights in the middle quarter of the screen,
+    // and the spot and the point light again with soft shadows. Quits after.
     public class DeferredShots : MonoBehaviour
     {
         static readonly string[] s_Names = { "points.png", "spot.png", "bulb.png", "sun.png", "unlit.png", "filtered.png",
-                                             "caged.png", "patterned.png", "middle.png" };
+                                             "caged.png", "patterned.png", "middle.png", "spot-soft.png",
+                                             "bulb-soft.png" };
         static readonly string[] s_Lights = { "Point0", "Point1", "Point2", "Point3", "Point4", "Point5",
                                               "Point6", "Point7", "Spot", "Bulb", "Sun", "Caged", "Patterned" };
         GameObject[] m_Lights;
@@ -65,8 +66,12 @@ namespace MivraTests
             if (m_Frame <= s_Names.Length)
             {
                 int shot = m_Frame - 1;
-                string[] prefixes = { "Point", "Spot", "Bulb", "Sun", "", "Point", "Caged", "Patterned", "Point" };
+                string[] prefixes = { "Point", "Spot", "Bulb", "Sun", "", "Point", "Caged", "Patterned", "Point",
+                                      "Spot", "Bulb" };
                 Show(prefixes[shot]);
+                if (shot >= 9)
+                    ((Light)m_Lights[System.Array.IndexOf(s_Lights, prefixes[shot])].GetComponent(typeof(Light)))
+                        .shadows = LightShadows.Soft;
                 Camera camera = (Camera)GetComponent(typeof(Camera));
                 camera.rect = shot == 8 ? new Rect { x = 0.25f, y = 0.25f, width = 0.5f, height = 0.5f }
                                         : new Rect { x = 0, y = 0, width = 1, height = 1 };

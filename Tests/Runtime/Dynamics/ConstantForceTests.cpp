@@ -1,4 +1,8 @@
+#include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Tests/Runtime/Dynamics/PhysicsWorld.h"
+#include "Tests/TestSupport/LogCapture.h"
+
+#include <limits>
 
 namespace
 {
@@ -55,5 +59,33 @@ TEST_F(ConstantForces, KinematicBodiesStayAndSleepingOnesWakeEvenForZero)
     ASSERT_TRUE(BodyOf(idle).IsSleeping());
     idle.FixedUpdate();
     EXPECT_FALSE(BodyOf(idle).IsSleeping());
+}
+TEST_F(ConstantForces, AVectorThatIsNotFiniteIsRefusedOnceAndTheLastFiniteOneActs)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ConstantForce& force = Ball(Vector3f::zero);
+    force.SetVectorIfFinite(&ConstantForce::m_Force, Vector3f(0, 10, 0));
+    // A stored force whose torque is NaN, loaded over a finite torque.
+    TestObjects objects;
+    ConstantForce& stored = *objects.Make<ConstantForce>();
+    stored.m_Force = Vector3f(0, 10, 0);
+    stored.m_Torque = Vector3f(nan, 0, 0);
+    std::vector<UInt8> data;
+    ASSERT_TRUE(WriteToMemoryBuffer(data, 0, [&](StreamWriteTransfer& t) { stored.Transfer(t); }));
+    ConstantForce& loaded = *objects.Make<ConstantForce>();
+    loaded.m_Torque = Vector3f(0, 0, 1);
+
+    LogCapture log;
+    force.SetVectorIfFinite(&ConstantForce::m_Force, Vector3f(0, nan, 0));
+    EXPECT_TRUE(ReadFromMemoryBuffer<StreamReadTransfer>(data, 0, [&](auto& t) { loaded.Transfer(t); }));
+    EXPECT_EQ(log.Count(), 2u);
+    EXPECT_TRUE(log.Contains("refused a constant force that is not finite"));
+    EXPECT_EQ(force.m_Force, Vector3f(0, 10, 0));
+    EXPECT_EQ(loaded.m_Force, Vector3f(0, 10, 0));
+    EXPECT_EQ(loaded.m_Torque, Vector3f(0, 0, 1));
+    for (int step = 0; step < 200; ++step)
+        Step(force);
+    EXPECT_EQ(log.Count(), 2u);
+    EXPECT_NEAR(BodyOf(force).GetVelocity().y, 200 * 10.0f * 0.02f, 1e-2f);
 }
 } // namespace

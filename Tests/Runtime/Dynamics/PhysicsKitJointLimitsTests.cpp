@@ -1,5 +1,6 @@
 // A six-degree joint's limits in their own shapes: the swing cone, the
-// linear sphere, soft limits and projection.
+// linear sphere, soft limits and projection; and a hinge's two limits, each
+// with its own bounce and hardness.
 #include "Runtime/Dynamics/PhysicsKit.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
 
@@ -167,5 +168,63 @@ TEST_F(JointLimits, ProjectionPutsABodyFarOffBackWithinTheDistanceAndAngle)
         else
             EXPECT_GT(turned, 10.0f) << mode;
     }
+}
+// A bar hinged to the world about z through its centre, limited to
+// +-0.5 rad: one limit bounces and is hard, the other is dead and soft.
+class HingeLimits : public JointLimits
+{
+protected:
+    KitRevoluteJoint& Hinge()
+    {
+        KitBodyDesc body;
+        body.useGravity = false;
+        body.angularDamping = 0.0f;
+        ball = scene->CreateActor(&body, nullptr);
+        KitShapeDesc box;
+        box.geometry.size = Vector3f(0.5f, 0.1f, 0.1f);
+        ball->CreateShape(box);
+        ball->UpdateMassFromShapes(1.0f);
+        KitRevoluteJointDesc desc;
+        desc.actor[0] = ball;
+        desc.flags = kKitRevoluteLimitEnabled;
+        desc.limitLow = KitJointLimit{-0.5f, 1.0f, 1.0f};
+        desc.limitHigh = KitJointLimit{0.5f, 0.0f, 0.05f};
+        return *scene->GetJoints().Create(desc);
+    }
+};
+
+TEST_F(HingeLimits, EachLimitBouncesAndGivesWayAsItsOwnValuesSay)
+{
+    // Swung into each limit: the bouncing one sends the bar back as fast.
+    for (const float spin : {-4.0f, 4.0f})
+    {
+        KitRevoluteJoint& hinge = Hinge();
+        ball->SetAngularVelocity(Vector3f(0, 0, spin));
+        for (int i = 0; i < 10; ++i)
+            scene->Simulate(kStep);
+        if (spin < 0.0f)
+            EXPECT_GT(hinge.GetVelocity(), 3.0f);
+        else
+            EXPECT_NEAR(hinge.GetVelocity(), 0.0f, 1.0f);
+        scene->GetJoints().Release(hinge);
+        scene->ReleaseActor(*ball);
+    }
+    // Pressed into each limit: the soft one lets the bar further past.
+    float past[2] = {0, 0};
+    for (const int side : {0, 1})
+    {
+        KitRevoluteJoint& hinge = Hinge();
+        const float sign = side == 0 ? -1.0f : 1.0f;
+        for (int i = 0; i < 50; ++i)
+        {
+            ball->AddTorque(Vector3f(0, 0, sign * 5.0f), kKitForce);
+            scene->Simulate(kStep);
+            past[side] = std::max(past[side], std::abs(hinge.GetAngle()) - 0.5f);
+        }
+        scene->GetJoints().Release(hinge);
+        scene->ReleaseActor(*ball);
+    }
+    EXPECT_LT(past[0], 0.02f);
+    EXPECT_GT(past[1], 2 * past[0] + 0.02f);
 }
 } // namespace

@@ -265,6 +265,28 @@ TEST_F(PhysicsKit, FastBodiesWithSkeletonsStopAtThinWalls)
     }
 }
 
+// Each shape of a body is swept on its own: a wall that only one of two
+// small boxes, 3 m apart, would cross stops the whole body.
+TEST_F(PhysicsKit, AFastBodyStopsWhereAnyOfItsShapesMeetsAThinWall)
+{
+    scene->SetGravity(Vector3f::zero);
+    StaticBox(Vector3f(5, 2, 0), Vector3f(0.05f, 1, 2));
+    KitBodyDesc bodyDesc;
+    KitActor& body = *scene->CreateActor(&bodyDesc, nullptr);
+    for (const float y : {-1.5f, 1.5f})
+    {
+        KitShapeDesc box = Box(Vector3f(0.05f, 0.05f, 0.05f));
+        box.localPose.position = Vector3f(0, y, 0);
+        for (const Vector3f& axis : {Vector3f::xAxis, Vector3f::yAxis, Vector3f::zAxis})
+            box.ccdSkeleton.insert(box.ccdSkeleton.end(), {axis * 0.04f, axis * -0.04f});
+        body.CreateShape(box);
+    }
+    body.UpdateMassFromShapes(1.0f);
+    body.SetLinearVelocity(Vector3f(300, 0, 0));
+    Run(5);
+    EXPECT_LT(body.GetGlobalPose().position.x, 5.0f);
+}
+
 // Two stacks side by side under a box ten times as heavy, solved in one step:
 // the one whose bodies ask for few iterations gives way under the load.
 TEST_F(PhysicsKit, EachStackIsSolvedWithTheIterationsItsBodiesAskFor)
@@ -383,6 +405,78 @@ TEST_F(PhysicsKit, TriggersReportEnterStayAndLeaveWithoutPushing)
     EXPECT_EQ(recorder.triggers[1].status, std::uint32_t(kKitTriggerStay));
     EXPECT_EQ(recorder.triggers.back().status, std::uint32_t(kKitTriggerLeave));
     EXPECT_LT(ball.GetGlobalPose().position.y, -1.0f);
+}
+
+// Keys that all hash alike share one chain of slots.
+struct CollidingKey
+{
+    int value = 0;
+    bool operator==(const CollidingKey&) const = default;
+    struct Hash
+    {
+        std::size_t operator()(const CollidingKey&) const { return 0; }
+    };
+};
+
+TEST(KitPairTable, AForgottenPairLeavesTheChainPastItWhole)
+{
+    KitPairTable<CollidingKey> table;
+    table.Start(8);
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_TRUE(table.Insert(CollidingKey{i}, std::size_t(i)).second);
+    EXPECT_EQ(table.Insert(CollidingKey{5}, 0), std::pair(std::size_t(5), false));
+    table.Forget(CollidingKey{3});
+    EXPECT_FALSE(table.Contains(CollidingKey{3}));
+    for (int i : {1, 2, 4, 8})
+        EXPECT_TRUE(table.Contains(CollidingKey{i})) << i;
+    table.Start(8);
+    EXPECT_FALSE(table.Contains(CollidingKey{8}));
+    EXPECT_TRUE(table.Insert(CollidingKey{8}, 1).second);
+}
+
+// Many pairs in touch at once, some of whose bodies go: the others stay in
+// touch, and bodies made in their place begin their own.
+TEST_F(PhysicsKit, PairsOfBodiesThatWentAreForgottenAndTheRestStayInTouch)
+{
+    StaticBox(Vector3f(0, -0.5f, 0), Vector3f(40, 0.5f, 2));
+    KitActor* zone = scene->CreateActor(nullptr, nullptr);
+    KitShapeDesc zoneShape = Box(Vector3f(40, 2, 2));
+    zoneShape.trigger = true;
+    zone->CreateShape(zoneShape)->SetGlobalPose(KitPose{Vector3f::zero, Quaternionf::identity});
+    const auto place = [&](int i) -> KitActor&
+    {
+        KitActor& box = Body(Vector3f(float(i) * 1.5f - 30.0f, 0.5f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
+        box.SetGroup(1);
+        return box;
+    };
+    std::vector<KitActor*> boxes;
+    for (int i = 0; i < 40; ++i)
+        boxes.push_back(&place(i));
+    Run(30);
+    const auto expectEvents = [&](std::uint32_t contact, std::uint32_t trigger)
+    {
+        EXPECT_EQ(recorder.contacts.size(), 20u);
+        for (const RecordedContact& c : recorder.contacts)
+            EXPECT_EQ(c.events, contact);
+        EXPECT_EQ(recorder.triggers.size(), 20u);
+        for (const RecordedTrigger& t : recorder.triggers)
+            EXPECT_EQ(t.status, trigger);
+        recorder.contacts.clear();
+        recorder.triggers.clear();
+    };
+    for (int i = 0; i < 40; i += 2)
+        scene->ReleaseActor(*boxes[std::size_t(i)]);
+    recorder.contacts.clear();
+    recorder.triggers.clear();
+    Run(1);
+    expectEvents(kKitContactStay, kKitTriggerStay);
+    for (int i = 0; i < 40; i += 2)
+        boxes[std::size_t(i)] = &place(i);
+    Run(1);
+    EXPECT_EQ(
+        std::ranges::count(recorder.contacts, kKitContactStart | kKitContactStay, &RecordedContact::events),
+        20);
+    EXPECT_EQ(std::ranges::count(recorder.triggers, kKitTriggerEnter, &RecordedTrigger::status), 20);
 }
 
 // Steps of no time, while the game is paused, keep the touching state but
@@ -583,6 +677,14 @@ TEST_F(PhysicsKit, NonFiniteNumbersAreRefusedAndLeaveTheBodyAsItWas)
          }},
         {"mass", [&](KitActor& a) { a.SetMass(inf); }},
         {"mass", [&](KitActor& a) { a.UpdateMassFromShapes(nan); }},
+        {"gravity", [&](KitActor& a) { a.GetScene().SetGravity(bad); }},
+        {"inertia tensor", [&](KitActor& a) { a.SetMassSpaceInertia(bad); }},
+        {"centre of mass", [&](KitActor& a) { a.SetCenterOfMassLocalPosition(bad); }},
+        {"rotation", [&](KitActor& a) { a.SetCenterOfMassLocalRotation(Quaternionf(0, nan, 0, 1)); }},
+        {"drag", [&](KitActor& a) { a.SetLinearDamping(-inf); }},
+        {"angular drag", [&](KitActor& a) { a.SetAngularDamping(-inf); }},
+        // A live resize, without the shape being made anew.
+        {"size", [&](KitActor& a) { a.GetShapes()[0]->SetGeometrySize(bad); }},
     };
     StaticBox(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
     KitActor& bottom = Body(Vector3f(0, 0.5f, 0), Box(Vector3f(0.5f, 0.5f, 0.5f)));
@@ -597,7 +699,8 @@ TEST_F(PhysicsKit, NonFiniteNumbersAreRefusedAndLeaveTheBodyAsItWas)
         LogCapture log;
         call(top);
         EXPECT_EQ(log.Count(), 1u);
-        EXPECT_TRUE(log.Contains(std::string("refused a ") + what + " that is not finite"));
+        EXPECT_TRUE(log.Contains(std::string("The physics kit refused a")));
+        EXPECT_TRUE(log.Contains(std::string(" ") + what + " that is not finite."));
         EXPECT_EQ(top.GetGlobalPose().position, pose.position);
         EXPECT_EQ(top.GetLinearVelocity(), velocity);
         EXPECT_EQ(top.GetMass(), mass);

@@ -87,6 +87,9 @@ TEST(TextureFormatTest, ImageSizes)
         {16, 16, kTexFormatPVRTC_RGBA4, 1, 128},
         {2, 2, kTexFormatETC_RGB4, 1, 8},
         {8, 4, kTexFormatETC_RGB4, 1, 16},
+        // Whole blocks, as the decoder reads them.
+        {6, 6, kTexFormatETC_RGB4, 1, 32},
+        {1, 9, kTexFormatETC_RGB4, 1, 24},
         {5, 3, kTexFormatRGB24, 1, 45},
         {4, 4, kTexFormatRGBA32, 3, 192},
         {3, 2, kTexFormatARGBFloat, 1, 96},

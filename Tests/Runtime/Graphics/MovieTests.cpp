@@ -251,6 +251,7 @@ protected:
     const std::vector<std::uint8_t> m_Bars = ReadMovie("bars.ogv");
     const std::vector<std::uint8_t> m_Narrow = ReadMovie("narrow.ogv");
     const std::vector<std::uint8_t> m_Surround = ReadMovie("surround.ogv");
+    const std::vector<std::uint8_t> m_Trio = ReadMovie("trio.ogv");
 };
 
 TEST_F(MovieTest, FrameBufferAndDeviceTextureFollowThePictureSize)
@@ -373,6 +374,39 @@ TEST_F(MovieTest, WithTheClipPlayingSoundComesFirstAndPicturesFollowIt)
     EXPECT_TRUE(m_Channel.paused);
     EXPECT_EQ(m_Channel.position, 0);
     EXPECT_GE(m_Clip.clears, 1);
+}
+
+// Started at any time after start-up: until its first sound is decoded the
+// audio clock stands at the movie's start, so no picture counts as late.
+// (How early a file's first sound comes depends on how it interleaves its
+// pages; the three-channel movie's comes after its first pictures.)
+TEST_F(MovieTest, WithSoundEveryPictureShowsWhenTheMovieStarts)
+{
+    for (const std::vector<std::uint8_t>* movie : {&m_Bars, &m_Trio})
+        for (const double start : {0.0123, 2.0, 30.0})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << (movie == &m_Bars ? "bars" : "trio") << " started at " << start);
+            s_Now = start;
+            m_Clip = FakeClip();
+            m_Channel = FakeChannel();
+            MovieTexture* texture = Loaded(*movie, kClipID);
+            texture->GetMoviePlayback().SetAudioChannel(&m_Channel);
+            texture->Play();
+            int shown = 0;
+            for (int i = 0; i < 200 && texture->IsPlaying(); ++i)
+            {
+                s_Now += 0.01;
+                const std::size_t uploads = m_Device.uploads.size();
+                BaseVideoTexture::UpdateVideoTextures();
+                shown += m_Device.uploads.size() > uploads ? 1 : 0;
+                m_Clip.buffer.erase(m_Clip.buffer.begin(),
+                                    m_Clip.buffer.begin() +
+                                        std::min<std::size_t>(m_Clip.buffer.size(), 16384));
+            }
+            EXPECT_FALSE(texture->IsPlaying());
+            EXPECT_EQ(shown, 10);
+        }
 }
 
 TEST_F(MovieTest, ANonLoopingMovieStopsAtItsEndAndALoopingOneStartsAgain)

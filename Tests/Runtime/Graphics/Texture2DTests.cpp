@@ -1,3 +1,5 @@
+#include "Runtime/BaseClasses/PersistentManagerInterface.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ImageConversion.h"
 #include "Runtime/Graphics/DXTCompression.h"
 #include "Runtime/Graphics/Image.h"
@@ -74,18 +76,22 @@ TEST_F(Texture2DTest, InitTextureChecksSizeAndFormat)
     {
         int width, height, format;
         const char* error;
+        int imageCount = 1;
     };
-    const Case cases[] = {{10000, 4, kTexFormatRGB24, nullptr},
-                          {10001, 4, kTexFormatRGB24, "Texture has out of range widht / height"},
-                          {-1, 4, kTexFormatRGB24, "Texture has out of range widht / height"},
-                          {4, -1, kTexFormatRGB24, "Texture has out of range widht / height"},
-                          {4, 4, 0, "TextureFormat is invalid!"},
-                          {4, 4, 99, "TextureFormat is invalid!"}};
+    const char* range = "Texture has out of range widht / height";
+    // A texture without pixels is refused: every level would still be
+    // described as one pixel wide, past its empty buffer.
+    const Case cases[] = {{10000, 4, kTexFormatRGB24, nullptr},   {10001, 4, kTexFormatRGB24, range},
+                          {-1, 4, kTexFormatRGB24, range},        {4, -1, kTexFormatRGB24, range},
+                          {0, 5, kTexFormatARGB32, range},        {5, 0, kTexFormatRGB24, range},
+                          {0, 0, kTexFormatAlpha8, range},        {4, 4, kTexFormatARGB32, range, 0},
+                          {4, 4, 0, "TextureFormat is invalid!"}, {4, 4, 99, "TextureFormat is invalid!"}};
     for (const Case& c : cases)
     {
         Texture2D* texture = Make();
         LogCapture log;
-        EXPECT_EQ(texture->InitTexture(c.width, c.height, c.format), c.error == nullptr) << c.width;
+        EXPECT_EQ(texture->InitTexture(c.width, c.height, c.format, 0, c.imageCount), c.error == nullptr)
+            << c.width << " x " << c.height;
         if (c.error != nullptr)
         {
             EXPECT_TRUE(log.Contains(c.error));
@@ -159,6 +165,104 @@ TEST_F(Texture2DTest, CompressedNonPowerOfTwoDecodesTheScaledCopyAndZeroesThePad
     EXPECT_EQ(padded.data[24 * 8], 0xff);
     EXPECT_EQ(padded.data[25 * 8], 0);
     EXPECT_EQ(padded.data[15 * 32 * 8], 0);
+}
+
+// ETC copies decode whole blocks; PVRTC, which nothing decodes, makes no
+// copies and goes up as it is.
+TEST_F(Texture2DTest, NonPowerOfTwoETCAndPVRTCStayInsideTheirBuffers)
+{
+    struct Case
+    {
+        int width, height, format;
+        bool copies;
+    };
+    const Case cases[] = {{6, 6, kTexFormatETC_RGB4, true},
+                          {100, 60, kTexFormatETC_RGB4, true},
+                          {100, 60, kTexFormatPVRTC_RGB4, false},
+                          {100, 60, kTexFormatPVRTC_RGBA2, false},
+                          {6, 6, kTexFormatPVRTC_RGBA4, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " format " << c.format);
+        Texture2D* texture = Filled(c.width, c.height, c.format, 0x5a, Texture2D::kMipMapFlag);
+        EXPECT_EQ(texture->GetScaledCopy().data != texture->GetRawImageData(), c.copies);
+        EXPECT_EQ(texture->GetPaddedCopy().data != texture->GetRawImageData(), c.copies);
+        m_Device.uploads.clear();
+        texture->Apply();
+        ASSERT_EQ(m_Device.uploads.size(), c.copies ? 2u : 1u);
+        EXPECT_EQ(m_Device.uploads[0].format, c.copies ? int(kTexFormatRGBA32) : c.format);
+    }
+}
+
+// Reads a texture's stored bytes into it again, as the persistent manager
+// reads its file, and runs the after-load step of a file.
+class StoredTexture : public PersistentManagerInterface
+{
+public:
+    explicit StoredTexture(std::vector<UInt8> bytes) : m_Bytes(std::move(bytes))
+    {
+        SetPersistentManagerInterface(this);
+    }
+    ~StoredTexture() override { SetPersistentManagerInterface(nullptr); }
+
+    Object* ReadAndActivateObject(int) override { return nullptr; }
+    Object* ReadObjectThreaded(int) override { return nullptr; }
+    bool CanProduceObject(int) override { return false; }
+    void MakeObjectTransient(int, int) override {}
+    void ReloadFromDisk(Object& object) override
+    {
+        Texture2D& texture = static_cast<Texture2D&>(object);
+        ReadFromMemoryBuffer<StreamReadTransfer>(m_Bytes, 0, [&](auto& read) { texture.Transfer(read); });
+        texture.OnAfterLoad(1);
+        ++reads;
+    }
+
+    int reads = 0;
+
+private:
+    std::vector<UInt8> m_Bytes;
+};
+
+// A texture whose pixels were freed after the upload is read from its file
+// again when the master texture limit changes, keeping the settings changed
+// since; readable ones upload what they hold, and one made at run time
+// without pixels keeps what the device has.
+TEST_F(Texture2DTest, MasterLimitChangeBringsBackPixelsFreedAfterUpload)
+{
+    Texture2D* stored = Filled(64, 64, kTexFormatRGB24, 3, Texture2D::kMipMapFlag);
+    stored->SetIsReadable(false);
+    StoredTexture file(Write(stored));
+    Texture2D* texture = Read<StreamReadTransfer>(Write(stored));
+    texture->SetIsPersistent(true);
+    texture->OnAfterLoad(1);
+    ASSERT_EQ(texture->GetRawImageData(), nullptr);
+    texture->SetFilterMode(kTexFilterNearest);
+    Texture2D* readable = Filled(16, 16, kTexFormatRGB24, 5);
+    readable->Apply();
+    Texture2D* made = Filled(8, 8, kTexFormatRGB24, 7);
+    made->SetIsReadable(false);
+    made->Apply();
+    ASSERT_EQ(made->GetRawImageData(), nullptr);
+
+    m_Device.uploads.clear();
+    m_Device.deleted.clear();
+    Texture::SetMasterTextureLimit(1);
+    Texture::SetMasterTextureLimit(0);
+    EXPECT_EQ(file.reads, 2);
+    const auto uploadsOf = [&](const Texture2D* t)
+    {
+        std::vector<int> limits;
+        for (const RecordingTextureDevice::Upload& upload : m_Device.uploads)
+            if (upload.textureID == t->Texture::GetTextureID())
+                limits.push_back(upload.skipLevels);
+        return limits;
+    };
+    EXPECT_EQ(uploadsOf(texture), (std::vector<int>{1, 0}));
+    EXPECT_EQ(texture->GetRawImageData(), nullptr);
+    EXPECT_EQ(texture->GetSettings().m_FilterMode, kTexFilterNearest);
+    EXPECT_EQ(uploadsOf(readable), (std::vector<int>{1, 0}));
+    EXPECT_TRUE(uploadsOf(made).empty());
+    EXPECT_EQ(std::count(m_Device.deleted.begin(), m_Device.deleted.end(), made->Texture::GetTextureID()), 0);
 }
 
 TEST_F(Texture2DTest, UploadSendsTheCopiesAndANonReadableTextureDropsItsPixels)
@@ -377,6 +481,42 @@ TEST_F(Texture2DTest, ReaderRefusesFieldsThatDoNotFitTheData)
     const SInt32 one = 1;
     std::memcpy(&old[28], &one, 4);
     EXPECT_EQ(Read<StreamReadTransfer>(old)->GetDimension(), kTexDim2D);
+}
+
+// Stored without pixels in one direction, with the bytes its levels would
+// take at one pixel each: refused, whatever the image count. A texture
+// that never got pixels reads back silently.
+TEST_F(Texture2DTest, ATextureStoredWithoutPixelsIsRefused)
+{
+    struct Case
+    {
+        int width, height, flags;
+        SInt32 imageCount;
+    };
+    const Case cases[] = {{1, 5, Texture2D::kMipMapFlag, 1},
+                          {1, 5, 0, 1},
+                          {5, 1, Texture2D::kMipMapFlag, 1},
+                          {1, 5, Texture2D::kMipMapFlag, 7}};
+    for (const Case& c : cases)
+    {
+        Texture2D* texture = Make();
+        ASSERT_TRUE(texture->InitTexture(c.width, c.height, kTexFormatARGB32, c.flags, c.imageCount));
+        std::vector<UInt8> bytes = Write(texture);
+        const SInt32 zero = 0;
+        std::memcpy(&bytes[c.width == 1 ? 4 : 8], &zero, 4);
+        LogCapture log;
+        Texture2D* read = Read<StreamReadTransfer>(bytes);
+        EXPECT_TRUE(log.Contains("the texture is left empty")) << c.width << " x " << c.height;
+        EXPECT_EQ(read->GetRawImageData(), nullptr);
+        EXPECT_FALSE(read->GetPixels(0, 0, 1, 1, 0, nullptr));
+        m_Device.uploads.clear();
+        read->OnAfterLoad(4);
+        EXPECT_TRUE(m_Device.uploads.empty());
+    }
+    LogCapture log;
+    Texture2D* never = Read<StreamReadTransfer>(Write(Make()));
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_EQ(never->GetDataWidth(), 0);
 }
 
 // Sized 64 by 64 but stored with no images and no bytes: nothing to upload.

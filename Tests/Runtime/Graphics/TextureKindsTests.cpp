@@ -148,25 +148,44 @@ TEST_F(TextureKindsTest, KindsAreStoredAsTexture2DAndABrokenCubeIsNotUploaded)
     EXPECT_TRUE(m_Device.uploads.empty());
 }
 
-TEST_F(TextureKindsTest, MipMappedVolumeUploadsLevelZeroOfEachSlice)
+TEST_F(TextureKindsTest, MipMappedVolumeUploadsItsChainWithTheDepthHalving)
 {
-    // Deeper than wide: a chain counted with the depth would need levels
-    // the slices do not store.
+    // Deeper than wide: the chain goes on past the slices' stored 2D chain,
+    // taking their smallest level.
     Texture3D* volume = Make<Texture3D>();
     ASSERT_TRUE(volume->InitTexture(2, 2, kTexFormatAlpha8, Texture2D::kMipMapFlag, 16));
     const int sliceBytes = volume->GetCompleteImageSize();
     ASSERT_EQ(sliceBytes, 4 + 1);
     for (int slice = 0; slice < 16; ++slice)
-        std::memset(volume->GetRawImageData() + slice * sliceBytes, slice, sliceBytes);
+    {
+        std::uint8_t* data = volume->GetRawImageData() + slice * sliceBytes;
+        std::memset(data, slice, 4);
+        data[4] = std::uint8_t(100 + slice);
+    }
     m_Device.ClearCalls();
     volume->Apply();
     ASSERT_EQ(m_Device.uploads.size(), 1u);
     const RecordingTextureDevice::Upload& upload = m_Device.uploads[0];
     EXPECT_EQ(upload.dimension, kTexDim3D);
-    EXPECT_EQ(upload.mipCount, 1);
-    ASSERT_EQ(upload.pixels.size(), 16u * 4);
+    EXPECT_EQ(upload.mipCount, 5);
+    // Level 0: 16 slices of 2 x 2; then 8, 4, 2 and 1 slices of 1 x 1, every
+    // second, fourth, eighth and the first slice.
+    std::vector<std::uint8_t> expected;
     for (int slice = 0; slice < 16; ++slice)
-        EXPECT_EQ(upload.pixels[slice * 4 + 3], slice);
+        expected.insert(expected.end(), 4, std::uint8_t(slice));
+    for (int step : {2, 4, 8, 16})
+        for (int slice = 0; slice < 16; slice += step)
+            expected.push_back(std::uint8_t(100 + slice));
+    EXPECT_EQ(upload.pixels, expected);
+    EXPECT_TRUE(m_Device.params.back().hasMipMaps);
+
+    Texture3D* flat = Make<Texture3D>();
+    ASSERT_TRUE(flat->InitTexture(4, 4, kTexFormatAlpha8, 0, 2));
+    m_Device.ClearCalls();
+    flat->Apply();
+    ASSERT_EQ(m_Device.uploads.size(), 1u);
+    EXPECT_EQ(m_Device.uploads[0].mipCount, 1);
+    EXPECT_EQ(m_Device.uploads[0].pixels.size(), 32u);
     EXPECT_FALSE(m_Device.params.back().hasMipMaps);
 }
 

@@ -78,9 +78,12 @@ void RecordingTextureDevice::UploadTexture3D(int textureID, const std::uint8_t* 
                                              int depth, int format, int mipCount)
 {
     existing.insert(textureID);
-    const std::uint8_t* end = data + CalculateImageSize(width, height, format, depth);
+    std::size_t bytes = 0;
+    for (int level = 0; level < mipCount; ++level)
+        bytes += CalculateImageSize(std::max(width >> level, 1), std::max(height >> level, 1), format,
+                                    std::max(depth >> level, 1));
     uploads.push_back({textureID, kTexDim3D, width, height * depth, format, mipCount, true, 0, 0,
-                       std::vector<std::uint8_t>(data, end)});
+                       std::vector<std::uint8_t>(data, data + bytes)});
 }
 
 void RecordingTextureDevice::UploadTextureSubData2D(int textureID, int, int, int, int width, int height,

@@ -84,7 +84,7 @@ public:
         int textureID, dimension, width, height, format, mipCount;
         bool fullUpload;
         int skipLevels, usageMode;
-        // The bytes of level 0.
+        // The bytes of level 0; of every level for a volume.
         std::vector<std::uint8_t> pixels;
     };
 

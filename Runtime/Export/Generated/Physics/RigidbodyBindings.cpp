@@ -81,7 +81,7 @@ template <Vector3f ConstantForce::*Field> void GetForceVector(MonoObject* self, 
 
 template <Vector3f ConstantForce::*Field> void SetForceVector(MonoObject* self, const Vector3f* value)
 {
-    BoundSelf<ConstantForce>(self).*Field = *value;
+    BoundSelf<ConstantForce>(self).SetVectorIfFinite(Field, *value);
 }
 } // namespace
 

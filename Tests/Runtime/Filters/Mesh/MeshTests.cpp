@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Filters/Mesh/MeshDrawing.h"
+#include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Tests/Runtime/Filters/Mesh/MeshTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
@@ -547,6 +549,22 @@ TEST(Mesh, LoadedMeshesThatBreakTheSettersRulesAreRepaired)
              EXPECT_EQ(m.GetSubMesh(0).indexCount, 0u);
              EXPECT_EQ(m.GetSubMesh(0).firstByte, 12u);
          }},
+        {"overlapping sub-meshes",
+         [](Mesh& m)
+         {
+             SubMesh second = m.m_SubMeshes[0];
+             second.firstByte = 6;
+             second.indexCount = 3;
+             m.m_SubMeshes.push_back(second);
+         },
+         "re-packed",
+         [](const Mesh& m)
+         {
+             EXPECT_EQ(m.m_IndexBuffer.size(), 18u);
+             EXPECT_EQ(m.GetSubMesh(1).firstByte, 12u);
+             EXPECT_EQ(Triangles(m, 0), (std::vector<UInt32>{0, 1, 2, 0, 2, 3}));
+             EXPECT_EQ(Triangles(m, 1), (std::vector<UInt32>{0, 2, 3}));
+         }},
         {"odd index bytes", [](Mesh& m) { m.m_IndexBuffer.push_back(0); }, "ends inside an index",
          [](const Mesh& m) { EXPECT_EQ(m.m_IndexBuffer.size(), 12u); }},
         {"collision triangles past the vertices",
@@ -592,4 +610,56 @@ TEST(Mesh, LoadedMeshesThatBreakTheSettersRulesAreRepaired)
     EXPECT_EQ(log.Count(), 0u);
     EXPECT_TRUE(mesh.m_Use16BitIndices);
     EXPECT_EQ(Triangles(mesh, 0), triangles);
+}
+
+namespace
+{
+// Records the index ranges it is asked to draw.
+class RecordingVBO : public VBO
+{
+public:
+    bool UpdateVertexData(const VertexBufferData&) override { return true; }
+    void UpdateIndexData(const VertexBufferData&) override {}
+    void DrawVBO(const ChannelAssigns&, int firstIndexByte, int indexCount, int, int, int) override
+    {
+        draws.push_back({firstIndexByte, indexCount});
+    }
+    void DrawCustomIndexed(const ChannelAssigns&, const void*, int, int, int, int) override {}
+    bool MapVertexStream(VertexBufferData&) override { return false; }
+    void UnmapVertexStream() override {}
+    bool GetVertexSource(VertexBufferData&) override { return false; }
+    bool GetIndexSource(VertexBufferData&) override { return false; }
+
+    std::vector<std::pair<int, int>> draws;
+};
+} // namespace
+
+// A grid stored with two overlapping sub-meshes: once loaded, a longer first
+// sub-mesh moves the second one along inside the buffer, its triangles kept;
+// and whatever a sub-mesh claims, the device draws only inside the buffer.
+TEST(Mesh, LoadedSubMeshesStayInsideTheIndexBufferWhenOneIsSet)
+{
+    TestMesh mesh;
+    meshtest::MakeGrid(mesh, 3, 0);
+    ASSERT_EQ(mesh.GetIndexCount(), 24u);
+    SubMesh second = mesh.m_SubMeshes[0];
+    second.firstByte = 24;
+    second.indexCount = 12;
+    mesh.m_SubMeshes.push_back(second);
+    const std::vector<UInt32> secondTriangles = Triangles(mesh, 1);
+    mesh.OnAfterLoad(1);
+
+    std::vector<UInt32> longer = Triangles(mesh, 0);
+    longer.insert(longer.end(), {0, 1, 2, 2, 1, 0});
+    ASSERT_TRUE(mesh.SetIndicesUInt32(longer.data(), longer.size(), 0, false));
+    const SubMesh& moved = mesh.GetSubMesh(1);
+    EXPECT_EQ(moved.firstByte, 60u);
+    EXPECT_LE(moved.firstByte + 2 * moved.indexCount, mesh.m_IndexBuffer.size());
+    EXPECT_EQ(Triangles(mesh, 1), secondTriangles);
+
+    mesh.m_SubMeshes[1].indexCount = 1000;
+    RecordingVBO vbo;
+    DrawVBOSubMesh(vbo, mesh, ChannelAssigns(), 1, 0);
+    ASSERT_EQ(vbo.draws.size(), 1u);
+    EXPECT_EQ(vbo.draws[0], std::make_pair(60, 12));
 }

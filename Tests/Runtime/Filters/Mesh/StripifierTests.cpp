@@ -195,6 +195,38 @@ TEST(Stripify, RandomMeshesKeepEveryTriangleWithItsWinding)
     }
 }
 
+// Neighbours wound against each other are not linked across their edge, so
+// neither is turned over: small cases, then random meshes with some
+// triangles turned over.
+TEST(Stripify, NeighboursWoundAgainstEachOtherKeepTheirWinding)
+{
+    const Indices cases[] = {
+        {2, 0, 1, 3, 2, 0},
+        {0, 1, 2, 1, 2, 3},
+        {0, 1, 2, 0, 1, 3, 2, 1, 4},
+        {0, 1, 2, 2, 3, 0, 0, 3, 4, 4, 1, 0},
+    };
+    for (const Indices& list : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "starting " << list[0] << " " << list[1] << " " << list[2]);
+        Indices strip;
+        ASSERT_TRUE(Stripify(list.data(), static_cast<int>(list.size()), strip));
+        EXPECT_EQ(SortedTriangles(StripTriangles(strip)), SortedTriangles(ListTriangles(list)));
+    }
+    std::mt19937 random(2555);
+    for (int mesh = 0; mesh < 300; ++mesh)
+    {
+        SCOPED_TRACE(mesh);
+        Indices list = RandomMesh(random);
+        for (size_t i = 0; i < list.size(); i += 3)
+            if (random() % 3 == 0)
+                std::swap(list[i], list[i + 1]);
+        Indices strip;
+        ASSERT_TRUE(Stripify(list.data(), static_cast<int>(list.size()), strip));
+        ASSERT_EQ(SortedTriangles(StripTriangles(strip)), SortedTriangles(ListTriangles(list)));
+    }
+}
+
 TEST(Stripify, SixteenBitIndicesGiveTheSameStrip)
 {
     std::mt19937 random(108);
