@@ -330,7 +330,7 @@ TEST_F(DynamicFontTest, ARequestNeedingASideAbove8192FailsAndKeepsWhatItPlaced)
 // drawn again.
 TEST_F(DynamicFontTest, AGlyphNoTextureCouldHoldIsLeftOutBeforeTheTextureGrows)
 {
-    for (const std::pair<int, int> ink : {std::pair{10, 8190}, std::pair{8190, 10}})
+    for (const std::pair<int, int>& ink : {std::pair{10, 8190}, std::pair{8190, 10}})
     {
         Font* font = MakeDynamicFont();
         m_Rasterizer.defaultInk = ink;
