@@ -1,4 +1,3 @@
-#include "Runtime/Allocator/MivraDefaultAllocator.h"
 #include "Runtime/Filters/MeshFilter.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -8,6 +7,7 @@
 #include "Runtime/Graphics/TextureAtlas.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Terrain/DetailDatabase.h"
+#include "Runtime/Terrain/LoadingThreadTexture.h"
 
 #include <array>
 #include <cstring>
@@ -154,7 +154,7 @@ void DetailDatabase::RefreshPrototypes()
         // Packed on the loading thread, which may not enter the instance-ID
         // table: it gets its ID here and goes to the device.
         m_AtlasPreloaded = false;
-        Object::AssignNewInstanceIDLocked(m_AtlasTexture);
+        RegisterLoadingThreadTexture(*m_AtlasTexture);
         m_AtlasTexture->SetWrapMode(kTexWrapClamp);
         for (std::size_t i = 0; i < m_Templates.size() && i < m_PreloadedAtlasRects.size(); ++i)
             MapUVs(m_Templates[i], m_PreloadedAtlasRects[i]);
@@ -194,15 +194,9 @@ void DetailDatabase::PackPreloadedAtlas()
             return;
         textures.push_back(texture);
     }
-    // Made without an instance ID, so a level switch closing the scene
-    // before this terrain wakes cannot find it; hidden from its making on.
-    const ClassRecord* record = Object::FindClassRecord(Texture2D::kClassID);
-    if (record == nullptr || record->factory == nullptr)
+    Texture2D* atlas = MakeLoadingThreadTexture();
+    if (atlas == nullptr)
         return;
-    auto* atlas =
-        static_cast<Texture2D*>(record->factory(&GetMivraDefaultAllocator(), kCreateObjectFromLoadingThread));
-    atlas->ResetToDefaults();
-    atlas->SetHideFlags(Object::kHideAndDontSave);
     m_AtlasTexture = atlas;
     m_AtlasPreloaded = true;
     m_PreloadedAtlasRects.assign(textures.size(), Rectf(0, 0, 0, 0));

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace
 {
@@ -158,14 +159,21 @@ TEST_F(TerrainSurfaceTest, TheLoadingThreadSumsTheBaseMapAndTheMainThreadOnlyUpl
 
     TerrainData* read = Track(NewObject<TerrainData>());
     ASSERT_TRUE(serializetest::ReadObject<StreamReadTransfer>(*read, serializetest::WriteObject(*terrain)));
-    read->OnAfterLoadThreaded();
+    // The loading thread leaves the instance-ID table alone: the main thread
+    // registers the base map when it uploads it.
+    LogCapture log;
+    std::thread([&] { read->OnAfterLoadThreaded(); }).join();
+    EXPECT_EQ(log.Count(), 0u);
     SplatDatabase& loaded = read->GetSplatDatabase();
     ASSERT_NE(loaded.GetBasemap(), nullptr);
+    EXPECT_EQ(loaded.GetBasemap()->GetInstanceID(), 0);
+    EXPECT_EQ(loaded.GetBasemap()->GetHideFlags(), Object::kHideAndDontSave);
     EXPECT_FALSE(loaded.IsBasemapDirty());
     EXPECT_EQ(BaseMapTexel(loaded, 4, 4), expected);
     Texture2D* made = loaded.GetBasemap();
     read->OnAfterLoad(3);
     EXPECT_EQ(loaded.GetBasemap(), made);
+    EXPECT_EQ(Object::LookupInstanceIDNoLock(made->GetInstanceID()), made);
     EXPECT_EQ(BaseMapTexel(loaded, 4, 4), expected);
 }
 
