@@ -657,14 +657,13 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path,
     if (file == nullptr)
         return 1;
 
+    // A caller's list leaves out the same objects a whole load would.
+    file->ReportUnproducibleObjectsOnce();
     std::vector<SInt32> locals;
     if (localIDs != nullptr)
         locals = *localIDs;
     else
-    {
         file->GetLoadableObjects(locals);
-        file->ReportUnproducibleObjectsOnce();
-    }
     std::vector<SInt32> ids(locals.size(), 0);
     if (nonPersistent)
     {
