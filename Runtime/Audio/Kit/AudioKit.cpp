@@ -1876,6 +1876,10 @@ int AudioKitChannel::SetPosition(unsigned position, AudioKitTimeUnit unit)
             std::uint64_t(position) * std::uint64_t(std::max(sound.m_Frequency, 1));
         at = {std::int64_t(thousandths / 1000), std::uint32_t(((thousandths % 1000) << 32) / 1000)};
     }
+    // A looping stream's place past its end lies within its loop; decoding
+    // the passes before it would keep the mixer silent for them.
+    if (sound.m_Stream && m_Loop && sound.m_Frames > 0)
+        at.frame %= std::int64_t(sound.m_Frames);
     RenderTail();
     if (sound.m_Stream)
         RestartStream(std::uint64_t(at.frame));
