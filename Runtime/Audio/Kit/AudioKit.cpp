@@ -1455,7 +1455,7 @@ void AudioKitChannel::Start(AudioKitSound& sound, bool paused)
     m_Cursor = {};
     m_StartClock = 0;
     m_Ramp = {};
-    m_Entry = Entry::kJump;
+    m_Entry = Entry::kFade;
     m_Position3D = {};
     m_Velocity3D = {};
     m_MinDistance = 1.0f;
@@ -1586,11 +1586,6 @@ void AudioKitChannel::Aim(Ramp& ramp)
     float right = 0.0f;
     Gains(left, right);
     const Entry entry = std::exchange(m_Entry, Entry::kRamp);
-    if (entry == Entry::kJump)
-    {
-        ramp = {left, right, left, right, 0};
-        return;
-    }
     if (entry == Entry::kRamp && left == ramp.targetLeft && right == ramp.targetRight)
         return;
     ramp.targetLeft = left;

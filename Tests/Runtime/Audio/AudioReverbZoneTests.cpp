@@ -32,10 +32,11 @@ protected:
                   kAudioKitOK);
     }
 
-    // The level of what follows a click's own sample.
+    // The level of what follows a click's own sample; the click comes past
+    // the fade every start begins with.
     float TailAfterClick()
     {
-        AudioClip* click = MakeClip(MakeWave(kRate, [](unsigned i) { return i == 0 ? 1.0f : 0.0f; }));
+        AudioClip* click = MakeClip(MakeWave(kRate, [](unsigned i) { return i == 200 ? 1.0f : 0.0f; }));
         AudioSource& source = MakeSource();
         source.SetClip(click);
         source.Play(0);
