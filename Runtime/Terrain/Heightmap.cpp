@@ -6,7 +6,6 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,10 +98,11 @@ void Heightmap::SetSize(const Vector3f& size)
     if (!std::isfinite(size.x) || !std::isfinite(size.y) || !std::isfinite(size.z) || size.x == 0.0f ||
         size.z == 0.0f)
     {
-        ErrorStringWithInstanceID(FormatString("Terrain size (%f, %f, %f) is refused: each side must be a "
-                                               "number and the width and length must not be 0",
-                                               size.x, size.y, size.z),
-                                  m_Owner->GetInstanceID());
+        // One text whatever the numbers, so that the reporter's repeat limit holds it.
+        ErrorStringWithInstanceID(
+            "Terrain size is refused: each side must be a finite number and the width and "
+            "length must not be 0",
+            m_Owner->GetInstanceID());
         return;
     }
     m_Scale =
