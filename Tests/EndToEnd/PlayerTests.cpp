@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <map>
@@ -263,14 +264,19 @@ TEST(GameBuilder, TheGuidesFirstGameFallsSoundsAndKeepsItsButtonAcrossALevelLoad
     }
 }
 
-// A level of the build settings whose file is missing is named by its file.
+// A level of the build settings whose file is missing is named by its file
+// first, before the text about the build settings the game was built with.
 TEST(Player, AMissingLevelFileIsNamed)
 {
     GameFolder folder("FirstGame");
     fs::remove(folder.Root() / "Data" / "level0");
     const ChildProcessResult result = folder.Run();
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("Its file 'level0' is not in the data folder."), std::string::npos)
+    const std::size_t named = result.output.find("Its file 'level0' is not in the data folder.\nLevel '");
+    ASSERT_NE(named, std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("(the \"levels\" of BuildSettings in its description): 2, by index from 0.",
+                                 named),
+              std::string::npos)
         << result.output;
 }
 
@@ -343,6 +349,44 @@ TEST(Player, ScriptReferencesResolveAfterEachLevelLoad)
                              "links A2: self=A2 partner=null sibling=A note=null\n",
                              "links B: self=B partner=A sibling=null note=null\n"})
         EXPECT_EQ(CountOf(result.output, line), 2u) << line << result.output;
+}
+
+// The game rebuilt from its description changed by `edit`, with the data
+// the folder already holds; the builder's result.
+ChildProcessResult RebuildEdited(GameFolder& folder, const char* game,
+                                 const std::function<void(std::string&)>& edit)
+{
+    std::string description = ReadFile(fs::path(REFERENCE_IMAGES) / (std::string(game) + ".json"));
+    edit(description);
+    const fs::path path = folder.Root() / "edited.json";
+    std::ofstream(path) << description;
+    return RunChildProcess(GAME_BUILDER, {GAME_BUILDER, path.string(), folder.Root().string()});
+}
+
+void ReplaceOnce(std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+// A game assembly the build lists but the data folder lacks is named once,
+// when the assemblies load; the scripts of the others run.
+TEST(Player, AGameAssemblyMissingFromTheDataFolderIsNamedOnce)
+{
+    GameFolder folder("PlayerGame");
+    const ChildProcessResult built = RebuildEdited(
+        folder, "PlayerGame",
+        [](std::string& description)
+        { ReplaceOnce(description, "\"PlayerGame.dll\"]}}", "\"PlayerGame.dll\", \"Gone.dll\"]}}"); });
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const ChildProcessResult result = folder.Run();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(CountOf(result.output, "The game's script assembly \"Managed/Gone.dll\" is not in the data "
+                                     "folder: the scripts whose classes it holds cannot run.\n"),
+              1u)
+        << result.output;
+    EXPECT_NE(result.output.find("OnApplicationQuit at frame 10\n"), std::string::npos) << result.output;
 }
 
 // The game's own assembly in the editor's slot, which the player never
@@ -1639,9 +1683,12 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     const std::vector<std::string> head(lines.begin(),
                                         lines.begin() + std::min(lines.size(), expected.size()));
     EXPECT_EQ(head, expected) << result.output;
-    EXPECT_NE(
-        result.output.find("To add a level to the build settings use the menu File->Build Settings...\n"),
-        std::string::npos);
+    // Where this game's levels come from, and how many it has.
+    EXPECT_NE(result.output.find("To add a level to the build settings use the menu File->Build Settings...\n"
+                                 "The levels are those of the build settings the game was built with (the "
+                                 "\"levels\" of BuildSettings in its description): 3, by index from 0.\n"),
+              std::string::npos)
+        << result.output;
     // A load that must complete at once, asked for at the start of a frame,
     // switches at the start of the next: only that frame's update runs.
     EXPECT_NE(result.output.find("level kept OnLevelWasLoaded 1 after 1 updates\n"), std::string::npos)
