@@ -444,6 +444,43 @@ TEST(GameBuilder, RefusesUnknownComponentClassesAndDanglingReferences)
     }
 }
 
+// A mistyped field or script class is one message that names the object by
+// file, local ID and name, a script component by its script class.
+TEST(GameBuilder, NamesTheObjectOfAMistypedFieldOrScriptClassOnce)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* mistyped;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"\"m_Father\": null}},\n   {\"id\": 202", "\"m_Fathr\": null}},\n   {\"id\": 202",
+         "the Transform (local ID 201 of 'Data/mainData') on the GameObject 'Counter': 'm_Fathr' is not a "
+         "field of Transform"},
+        {"\"quitFrame\": 10", "\"quitFrme\": 10",
+         "the MonoBehaviour (local ID 202 of 'Data/mainData') of the script class 'MivraTests.QuitAtFrame' "
+         "on "
+         "the GameObject 'Counter': 'quitFrme' is not a field of MivraTests.QuitAtFrame"},
+        {"\"m_ClassName\": \"QuitAtFrame\"", "\"m_ClassName\": \"QuitAtFrme\"",
+         "the MonoScript 'QuitAtFrame' names the class 'MivraTests.QuitAtFrme', which the assembly "
+         "'PlayerGame.dll' does not have"},
+    };
+    GameFolder folder("PlayerGame");
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.mistyped);
+        const ChildProcessResult result = RebuildEdited(
+            folder, "PlayerGame",
+            [&](std::string& description) { ReplaceOnce(description, test.typed, test.mistyped); });
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_EQ(CountOf(result.output, "\n \n(Filename: "), 1u) << result.output;
+        EXPECT_NE(result.output.find(std::string("The game folder cannot be built: ") + test.reason + ".\n"),
+                  std::string::npos)
+            << result.output;
+    }
+}
+
 // What a description may name, with what the builder writes for a field it
 // leaves out: a camera's viewport covers the screen.
 TEST(GameBuilder, ListsTheClassesAndAClasssFieldsWithTheirDefaults)

@@ -4,8 +4,10 @@
 #include "Runtime/Export/Generated/ScriptBindings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tools/GameBuilder/StoredDataRewriter.h"
 
 #include <filesystem>
 
@@ -75,8 +77,22 @@ bool GameScripts::Start(const json& scripts, const std::string& outputFolder)
 
 void GameScripts::BindScripts()
 {
-    if (MonoManager* manager = GetMonoManagerPtr())
-        RebindLoadedScripts(*manager);
+    MonoManager* manager = GetMonoManagerPtr();
+    if (manager == nullptr)
+        return;
+    RebindLoadedScripts(*manager);
+    // A script whose class is not there would leave its components without
+    // their fields, each failing on its own with the engine's words.
+    std::vector<Object*> scripts;
+    Object::FindLoadedObjectsOfClass(MonoScript::kClassID, &scripts);
+    for (Object* object : scripts)
+    {
+        const auto& script = static_cast<const MonoScript&>(*object);
+        if (script.GetScriptClass() == nullptr)
+            throw BuildError("the MonoScript '" + std::string(script.GetName()) + "' names the class '" +
+                             script.GetQualifiedClassName() + "', which the assembly '" +
+                             script.GetAssemblyName() + "' does not have");
+    }
 }
 
 void GameScripts::Stop()

@@ -14,6 +14,7 @@ public:
     // assemblies cannot be loaded.
     bool Start(const nlohmann::json& scripts, const std::string& outputFolder);
     // Binds every script asset to its class; their names are set by then.
+    // Throws BuildError for a script whose class its assembly lacks.
     void BindScripts();
     // Stops the runtime when it was started; objects are destroyed first.
     void Stop();
