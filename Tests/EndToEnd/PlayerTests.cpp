@@ -463,7 +463,8 @@ TEST(GameBuilder, NamesTheObjectOfAMistypedFieldOrScriptClassOnce)
          "on "
          "the GameObject 'Counter': 'quitFrme' is not a field of MivraTests.QuitAtFrame"},
         {"\"m_ClassName\": \"QuitAtFrame\"", "\"m_ClassName\": \"QuitAtFrme\"",
-         "the MonoScript 'QuitAtFrame' names the class 'MivraTests.QuitAtFrme', which the assembly "
+         "the MonoBehaviour (local ID 202 of 'Data/mainData') of the script class 'MivraTests.QuitAtFrme' on "
+         "the GameObject 'Counter' sets the field 'quitFrame' of a script class that the assembly "
          "'PlayerGame.dll' does not have"},
     };
     GameFolder folder("PlayerGame");
@@ -479,6 +480,51 @@ TEST(GameBuilder, NamesTheObjectOfAMistypedFieldOrScriptClassOnce)
                   std::string::npos)
             << result.output;
     }
+}
+
+// A texture whose data is shorter than its size is refused by the builder;
+// one that has no pixels is named by the player, which cannot upload it.
+TEST(GameBuilder, RefusesATextureShorterThanItsSizeAndThePlayerNamesOneWithoutPixels)
+{
+    // The panel texture given its size and format, its image count and data.
+    const auto withPanel = [](const char* size, const char* imageCount, const char* data)
+    {
+        return [=](std::string& description)
+        {
+            const std::string fields =
+                R"("m_Name":"Panel","m_Width":16,"m_Height":16,"m_CompleteImageSize":1024,)"
+                R"("m_TextureFormat":4,"m_MipMap":false,"m_IsReadable":true,"m_ImageCount":1,)";
+            const std::size_t at = description.find(fields);
+            ASSERT_NE(at, std::string::npos);
+            const std::size_t pixels = description.find("\"image data\":[", at);
+            description.replace(pixels, description.find(']', pixels) + 1 - pixels,
+                                std::string("\"image data\":") + data);
+            description.replace(
+                at, fields.size(),
+                std::string(R"("m_Name":"Panel",)") + size +
+                    R"("m_TextureFormat":4,"m_MipMap":false,"m_IsReadable":true,"m_ImageCount":)" +
+                    imageCount + ",");
+        };
+    };
+    GameFolder folder("GUIGame");
+    const ChildProcessResult shorter = RebuildEdited(
+        folder, "GUIGame",
+        withPanel(R"("m_Width":16,"m_Height":16,"m_CompleteImageSize":1024,)", "1", "[1, 2, 3, 4]"));
+    EXPECT_EQ(shorter.exitCode, 1) << shorter.output;
+    EXPECT_NE(
+        shorter.output.find("The game folder cannot be built: the Texture2D 'Panel' (local ID 41 of "
+                            "'Data/sharedassets0.assets') is not read as described: Texture2D data does "
+                            "not fit its fields (16 x 16, format 4, 1 images, 4 bytes)"),
+        std::string::npos)
+        << shorter.output;
+
+    const ChildProcessResult empty = RebuildEdited(
+        folder, "GUIGame", withPanel(R"("m_Width":0,"m_Height":0,"m_CompleteImageSize":0,)", "0", "[]"));
+    ASSERT_EQ(empty.exitCode, 0) << empty.output;
+    const ChildProcessResult result = folder.Run();
+    EXPECT_NE(result.output.find("The texture 'Panel' has no pixels (0 x 0) to upload\n"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("Invalid texture size"), std::string::npos) << result.output;
 }
 
 // What a description may name, with what the builder writes for a field it

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -303,9 +304,50 @@ std::string DescribeObject(const DescribedObject& described, const DescribedFile
     return text;
 }
 
+// The first error the engine reports about the object while `read` runs:
+// the player would read the object so and not as described.
+SInt32 g_ObjectBeingRead = 0;
+std::string* g_FirstErrorAboutObject = nullptr;
+
+void RecordErrorAboutObject(const std::string& text, int, const char*, int, int mode, int instanceID, int)
+{
+    if ((mode & kLogModeError) != 0 && instanceID == g_ObjectBeingRead && g_FirstErrorAboutObject->empty())
+        *g_FirstErrorAboutObject = text.substr(0, text.find_last_not_of('\n') + 1);
+}
+
+std::string FirstErrorAbout(SInt32 instanceID, const std::function<void()>& read)
+{
+    std::string error;
+    g_ObjectBeingRead = instanceID;
+    g_FirstErrorAboutObject = &error;
+    SetLogListenerCallback(&RecordErrorAboutObject);
+    read();
+    SetLogListenerCallback(nullptr);
+    g_FirstErrorAboutObject = nullptr;
+    return error;
+}
+
+// The object reads the data as its own: through its stream reader, or
+// through the tolerant reader against its tree, for a layout that may grow
+// while it is read.
+bool ReadBack(DescribedObject& described, std::vector<UInt8>& data, bool tolerant)
+{
+    Object& object = *described.object;
+    if (!tolerant)
+        return ReadFromMemoryBuffer<StreamReadTransfer>(data, kNoTransferInstructionFlags,
+                                                        [&object](StreamReadTransfer& transfer)
+                                                        { object.DoStreamReadTransfer(transfer); });
+    const SInt64 size = static_cast<SInt64>(data.size());
+    MemoryCacherRead cache(data.data(), size);
+    SafeBinaryRead reader;
+    reader.Init(&described.typeTree, 0, size, kNoTransferInstructionFlags);
+    reader.GetCursor().InitRead(cache, 0, size);
+    object.DoSafeBinaryRead(reader);
+    return !reader.GetCursor().HasError() && reader.GetCursor().CompleteWriting() <= size;
+}
+
 // Gives the object field values: its current data, rewritten along its type
-// tree, read back through its own stream reader, or through the tolerant
-// reader against that tree, for a layout that may grow while it is read.
+// tree and read back; an error the object reports on the way refuses it.
 void SetFieldValues(DescribedObject& described, const json& fields, const DescribedFile& file,
                     const std::vector<DescribedFile>& files, DescribedReferences& references, bool tolerant)
 {
@@ -340,21 +382,12 @@ void SetFieldValues(DescribedObject& described, const json& fields, const Descri
     {
         throw ObjectBuildError(DescribeObject(described, file, files) + ": " + error.what());
     }
-    bool readBack;
-    if (tolerant)
-    {
-        const SInt64 size = static_cast<SInt64>(data.size());
-        MemoryCacherRead cache(data.data(), size);
-        SafeBinaryRead reader;
-        reader.Init(&described.typeTree, 0, size, kNoTransferInstructionFlags);
-        reader.GetCursor().InitRead(cache, 0, size);
-        object.DoSafeBinaryRead(reader);
-        readBack = !reader.GetCursor().HasError() && reader.GetCursor().CompleteWriting() <= size;
-    }
-    else
-        readBack = ReadFromMemoryBuffer<StreamReadTransfer>(data, kNoTransferInstructionFlags,
-                                                            [&object](StreamReadTransfer& transfer)
-                                                            { object.DoStreamReadTransfer(transfer); });
+    bool readBack = false;
+    const std::string refusal =
+        FirstErrorAbout(described.instanceID, [&] { readBack = ReadBack(described, data, tolerant); });
+    if (!refusal.empty())
+        throw ObjectBuildError(DescribeObject(described, file, files) +
+                               " is not read as described: " + refusal);
     if (!readBack)
         throw BuildError("the field values of an object of class " + object.GetClassName() +
                          " do not read back");
@@ -414,6 +447,26 @@ std::vector<UInt8> BuildFileImage(DescribedFile& file, const DescribedReferences
     }
     g_WritingFile = nullptr;
     return BuildSerializedFileImage(contents);
+}
+
+// Script fields given to a component whose script's class is missing could
+// only fail field by field, in words about the engine's class.
+void CheckScriptFieldsHaveAClass(const DescribedObject& described, const DescribedFile& file,
+                                 const std::vector<DescribedFile>& files, const std::set<int>& unboundScripts)
+{
+    if (!described.fields.is_object())
+        return;
+    const DescribedObject* script = FindReferenced(described.fields.value("m_Script", json()), file, files);
+    if (script == nullptr || unboundScripts.count(script->instanceID) == 0)
+        return;
+    for (const auto& [name, value] : described.fields.items())
+    {
+        auto isNamed = [&name](const TypeTree& child) { return child.m_Name == name; };
+        if (std::none_of(described.typeTree.m_Children.begin(), described.typeTree.m_Children.end(), isNamed))
+            throw ObjectBuildError(DescribeObject(described, file, files) + " sets the field '" + name +
+                                   "' of a script class that the assembly '" +
+                                   StringField(*script, "m_AssemblyName") + "' does not have");
+    }
 }
 
 // A game object's components are listed by class ID: one of a class the
@@ -760,7 +813,7 @@ void NameTheGame(std::vector<DescribedFile>& files, const std::string& gameName)
 // classes and references to objects a described file lacks are written as
 // given.
 void Build(std::vector<DescribedFile>& files, const std::string& outputFolder,
-           const std::function<void()>& bindScripts, bool allowDangling)
+           const std::function<std::set<int>()>& bindScripts, bool allowDangling)
 {
     ListScriptsInManagers(files);
     DescribedReferences references(allowDangling);
@@ -783,8 +836,7 @@ void Build(std::vector<DescribedFile>& files, const std::string& outputFolder,
                 SetFieldValues(described, described.fields, file, files, references, false);
         }
     }
-    if (bindScripts)
-        bindScripts();
+    const std::set<int> unboundScripts = bindScripts ? bindScripts() : std::set<int>();
     // Every script instance is made before any script field is set: a field
     // set to a script component or script asset takes that one's instance,
     // wherever it lies.
@@ -793,7 +845,10 @@ void Build(std::vector<DescribedFile>& files, const std::string& outputFolder,
         for (DescribedObject& described : file.objects)
         {
             if (described.object->IsMonoBehaviour())
+            {
+                CheckScriptFieldsHaveAClass(described, file, files, unboundScripts);
                 SetScriptComponentOwnValues(described, file, files, references);
+            }
         }
     }
     for (DescribedFile& file : files)
@@ -831,7 +886,7 @@ Object* CreateDefaultObject(int classID, int instanceID)
 }
 
 bool BuildGameFolder(const json& description, const std::string& outputFolder,
-                     const std::function<void()>& bindScripts, const std::string& gameName)
+                     const std::function<std::set<int>()>& bindScripts, const std::string& gameName)
 {
     std::vector<DescribedFile> files;
     bool built = true;

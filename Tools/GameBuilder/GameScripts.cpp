@@ -7,7 +7,6 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Tools/GameBuilder/StoredDataRewriter.h"
 
 #include <filesystem>
 
@@ -75,24 +74,21 @@ bool GameScripts::Start(const json& scripts, const std::string& outputFolder)
     return manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) == kAssembliesLoaded;
 }
 
-void GameScripts::BindScripts()
+std::set<int> GameScripts::BindScripts()
 {
+    std::set<int> unbound;
     MonoManager* manager = GetMonoManagerPtr();
     if (manager == nullptr)
-        return;
+        return unbound;
     RebindLoadedScripts(*manager);
-    // A script whose class is not there would leave its components without
-    // their fields, each failing on its own with the engine's words.
     std::vector<Object*> scripts;
     Object::FindLoadedObjectsOfClass(MonoScript::kClassID, &scripts);
     for (Object* object : scripts)
     {
-        const auto& script = static_cast<const MonoScript&>(*object);
-        if (script.GetScriptClass() == nullptr)
-            throw BuildError("the MonoScript '" + std::string(script.GetName()) + "' names the class '" +
-                             script.GetQualifiedClassName() + "', which the assembly '" +
-                             script.GetAssemblyName() + "' does not have");
+        if (static_cast<const MonoScript&>(*object).GetScriptClass() == nullptr)
+            unbound.insert(object->GetInstanceID());
     }
+    return unbound;
 }
 
 void GameScripts::Stop()
