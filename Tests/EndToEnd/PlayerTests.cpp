@@ -73,6 +73,25 @@ std::vector<std::string> Frames(int first, int last)
     return lines;
 }
 
+// The game rebuilt from its description changed by `edit`, with the data
+// the folder already holds; the builder's result.
+ChildProcessResult RebuildEdited(GameFolder& folder, const char* game,
+                                 const std::function<void(std::string&)>& edit)
+{
+    std::string description = ReadFile(fs::path(REFERENCE_IMAGES) / (std::string(game) + ".json"));
+    edit(description);
+    const fs::path path = folder.Root() / "edited.json";
+    std::ofstream(path) << description;
+    return RunChildProcess(GAME_BUILDER, {GAME_BUILDER, path.string(), folder.Root().string()});
+}
+
+void ReplaceOnce(std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
 TEST(Player, RunsTheGameUntilItQuitsAtTheTenthFrame)
 {
     GameFolder folder("PlayerGame");
@@ -280,6 +299,28 @@ TEST(Player, AMissingLevelFileIsNamed)
         << result.output;
 }
 
+// A reference into a file the data folder lacks is named once, by the
+// object that refers and the file, the first time it is resolved.
+TEST(Player, AReferenceIntoAFileMissingFromTheDataFolderIsNamedOnce)
+{
+    GameFolder folder("GUIGame");
+    const ChildProcessResult built =
+        RebuildEdited(folder, "GUIGame",
+                      [](std::string& description)
+                      {
+                          ReplaceOnce(description, R"("m_Texture":{"file":"sharedassets0.assets","id":41})",
+                                      R"("m_Texture":{"file":"sharedassets1.assets","id":41})");
+                      });
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const ChildProcessResult result = folder.Run();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(CountOf(result.output, "The GUITexture (local ID 302 of 'mainData') refers to an object in "
+                                     "'sharedassets1.assets', which is not in the data folder: the reference "
+                                     "stays empty.\n"),
+              1u)
+        << result.output;
+}
+
 // Where the player asks for a file that is not there it names it: the
 // shared assets the first level refers into, and the built-in resources
 // file beside the resource a batch run asks for.
@@ -349,25 +390,6 @@ TEST(Player, ScriptReferencesResolveAfterEachLevelLoad)
                              "links A2: self=A2 partner=null sibling=A note=null\n",
                              "links B: self=B partner=A sibling=null note=null\n"})
         EXPECT_EQ(CountOf(result.output, line), 2u) << line << result.output;
-}
-
-// The game rebuilt from its description changed by `edit`, with the data
-// the folder already holds; the builder's result.
-ChildProcessResult RebuildEdited(GameFolder& folder, const char* game,
-                                 const std::function<void(std::string&)>& edit)
-{
-    std::string description = ReadFile(fs::path(REFERENCE_IMAGES) / (std::string(game) + ".json"));
-    edit(description);
-    const fs::path path = folder.Root() / "edited.json";
-    std::ofstream(path) << description;
-    return RunChildProcess(GAME_BUILDER, {GAME_BUILDER, path.string(), folder.Root().string()});
-}
-
-void ReplaceOnce(std::string& text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
 }
 
 // A game assembly the build lists but the data folder lacks is named once,
