@@ -20,6 +20,7 @@ libopenal-dev libsndfile1-dev libmpg123-dev libopenmpt-dev
 libenet-dev libssl-dev
 libbullet-dev
 libglm-dev libtbb-dev
+xvfb libx11-dev
 "
 
 missing=""

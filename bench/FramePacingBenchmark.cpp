@@ -41,6 +41,7 @@ public:
     bool GetRunInBackground() override { return true; }
     void ProcessInputEvent(const SDL_Event&) override {}
     void ToggleFullscreen() override {}
+    bool IsPlayerWindow(unsigned) override { return false; }
     void PollInput() override {}
     void RunFrame() override { frames.push_back(Clock::now()); }
     bool IsQuitRequested() override { return false; }

@@ -5,7 +5,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "Runtime/Utilities/UTF8.h"
+
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -29,6 +32,31 @@ std::string FindSansFace()
     FcPatternDestroy(pattern);
     FcConfigDestroy(config);
     return path;
+}
+
+std::vector<char32_t> CodePointsOf(const std::string& text)
+{
+    std::vector<char32_t> codePoints;
+    std::vector<std::uint16_t> units;
+    if (!IsWellFormedUTF8(text.data(), text.size()) || !ConvertUTF8StringToUTF16(text, units))
+    {
+        codePoints.assign(text.begin(), text.end());
+        for (char32_t& codePoint : codePoints)
+            codePoint &= 0xFF;
+        return codePoints;
+    }
+    for (std::size_t i = 0; i < units.size(); ++i)
+    {
+        // Well-formed UTF-8 gives only whole surrogate pairs.
+        if (units[i] >= 0xD800 && units[i] < 0xDC00 && i + 1 < units.size())
+        {
+            codePoints.push_back(0x10000 + ((char32_t(units[i]) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        }
+        else
+            codePoints.push_back(units[i]);
+    }
+    return codePoints;
 }
 } // namespace
 
@@ -57,13 +85,15 @@ bool DialogFont::Load(int pixelHeight)
     return true;
 }
 
-void DialogFont::Draw(SDL_Surface* surface, int x, int y, const std::string& text, unsigned rgb) const
+void DialogFont::Draw(SDL_Surface* surface, int x, int y, const std::string& text, unsigned rgb,
+                      int width) const
 {
     auto face = static_cast<FT_Face>(m_Face);
     if (face == nullptr || surface->format->BytesPerPixel != 4 || SDL_LockSurface(surface) != 0)
         return;
     const int baseline = y + m_Ascent;
-    for (const unsigned char character : text)
+    const long right = std::min<long>(surface->w, long(x) + width);
+    for (const char32_t character : CodePointsOf(text))
     {
         if (FT_Load_Char(face, character, FT_LOAD_RENDER) != 0)
             continue;
@@ -74,7 +104,7 @@ void DialogFont::Draw(SDL_Surface* surface, int x, int y, const std::string& tex
             for (unsigned column = 0; column < glyph->bitmap.width; ++column)
             {
                 const int px = x + glyph->bitmap_left + int(column);
-                if (px < 0 || py < 0 || px >= surface->w || py >= surface->h)
+                if (px < 0 || py < 0 || px >= right || py >= surface->h)
                     continue;
                 const unsigned coverage = glyph->bitmap.buffer[row * unsigned(glyph->bitmap.pitch) + column];
                 auto* pixel =

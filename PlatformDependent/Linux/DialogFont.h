@@ -2,6 +2,7 @@
 // Text for the player's own dialogs: the system's sans-serif face (found
 // through fontconfig), drawn with FreeType onto an SDL surface.
 
+#include <climits>
 #include <string>
 
 struct SDL_Surface;
@@ -16,8 +17,11 @@ public:
 
     // False when no face can be found or opened; drawing then does nothing.
     bool Load(int pixelHeight);
-    // The baseline of the text is at y + the face's ascent.
-    void Draw(SDL_Surface* surface, int x, int y, const std::string& text, unsigned rgb) const;
+    // UTF-8 text (a text that is not is taken as Latin-1, byte by byte);
+    // the baseline is at y + the face's ascent. Nothing is drawn right of
+    // x + width, so that a long text stays in its cell.
+    void Draw(SDL_Surface* surface, int x, int y, const std::string& text, unsigned rgb,
+              int width = INT_MAX) const;
     int GetLineHeight() const { return m_LineHeight; }
 
 private:

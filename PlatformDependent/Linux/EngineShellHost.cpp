@@ -9,6 +9,8 @@
 #include "Runtime/Misc/Player/ResolutionDialog.h"
 #include "Runtime/Misc/Player/ScreenManager.h"
 
+#include <SDL2/SDL.h>
+
 namespace
 {
 // Keys held across a switch would otherwise stay down.
@@ -25,6 +27,10 @@ void EngineShellHost::Startup()
     screen.SetPlatform(&m_Platform);
     screen.SetAfterSwitchCallback(&ResetInputAfterSwitch);
     SetResolutionDialogWindow(&RunScreenSelector);
+    // The master context's hidden window outlives the player's: a closed
+    // player window is a quit request of its own, not also the last
+    // window's quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     PlayerStartup(false, m_ArgumentCount, m_Arguments);
 }
 
@@ -86,4 +92,10 @@ void EngineShellHost::SendFocusMessage(bool focused)
 void EngineShellHost::ToggleFullscreen()
 {
     GetScreenManager().SetFullscreen(!GetScreenManager().IsFullscreen());
+}
+
+bool EngineShellHost::IsPlayerWindow(unsigned windowID)
+{
+    SDL_Window* window = GetPlayerWindow();
+    return window != nullptr && SDL_GetWindowID(window) == windowID;
 }

@@ -27,6 +27,7 @@ public:
     bool Quit() override;
     void SendFocusMessage(bool focused) override;
     void ToggleFullscreen() override;
+    bool IsPlayerWindow(unsigned windowID) override;
 
 private:
     int m_ArgumentCount;

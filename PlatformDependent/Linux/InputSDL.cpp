@@ -1,6 +1,7 @@
 #include "PlatformDependent/Linux/InputSDL.h"
 
 #include "PlatformDependent/Linux/InputJoysticksSDL.h"
+#include "PlatformDependent/Linux/ScreenPlatformSDL.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/ScreenManager.h"
@@ -20,9 +21,8 @@ bool g_KeyTableBuilt = false;
 
 // Summed from the window's motion events until the next frame.
 float g_MouseDeltaX = 0, g_MouseDeltaY = 0, g_WheelDelta = 0;
-// The last pointer position in window pixels, y downwards, and its window.
+// The last pointer position in window pixels, y downwards.
 float g_MouseX = 0, g_MouseY = 0;
-Uint32 g_MouseWindow = 0;
 // Tells the input method to drop its composition.
 CompositionReset g_ResetComposition = &SDL_ClearComposition;
 
@@ -265,11 +265,10 @@ int GUIButtonOf(Uint8 sdlButton)
     }
 }
 
-GUIEvent MouseEvent(int type, float x, float y, Uint32 windowID)
+GUIEvent MouseEvent(int type, float x, float y)
 {
     g_MouseX = x;
     g_MouseY = y;
-    g_MouseWindow = windowID;
     GUIEvent event;
     event.type = type;
     event.mousePosition =
@@ -284,11 +283,15 @@ void ProcessMouseButton(const SDL_MouseButtonEvent& button)
     const bool down = button.type == SDL_MOUSEBUTTONDOWN;
     if (down)
         CommitMarkedText();
-    GUIEvent event =
-        MouseEvent(down ? GUIEvent::kMouseDown : GUIEvent::kMouseUp, button.x, button.y, button.windowID);
+    GUIEvent event = MouseEvent(down ? GUIEvent::kMouseDown : GUIEvent::kMouseUp, button.x, button.y);
     event.button = GUIButtonOf(button.button);
     event.clickCount = button.clicks;
     QueueGUIEvent(event);
+    // Once the player's window exists, a click on another window presses
+    // no button of the game; before it, the dialogs capture the buttons.
+    SDL_Window* player = GetPlayerWindow();
+    if (player != nullptr && SDL_GetWindowID(player) != button.windowID)
+        return;
     if (InputManager* input = GetInputManager(); input != nullptr && event.button >= 0 && event.button < 7)
         input->SetKeyState(kFirstMouseButton + event.button, down);
 }
@@ -296,8 +299,7 @@ void ProcessMouseButton(const SDL_MouseButtonEvent& button)
 void ProcessMouseMotion(const SDL_MouseMotionEvent& motion)
 {
     const bool dragging = (motion.state & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK)) != 0;
-    GUIEvent event = MouseEvent(dragging ? GUIEvent::kMouseDrag : GUIEvent::kMouseMove, motion.x, motion.y,
-                                motion.windowID);
+    GUIEvent event = MouseEvent(dragging ? GUIEvent::kMouseDrag : GUIEvent::kMouseMove, motion.x, motion.y);
     event.delta = Vector2f(motion.xrel, motion.yrel);
     QueueGUIEvent(event);
     g_MouseDeltaX += motion.xrel * 0.25f;
@@ -306,7 +308,7 @@ void ProcessMouseMotion(const SDL_MouseMotionEvent& motion)
 
 void ProcessMouseWheel(const SDL_MouseWheelEvent& wheel)
 {
-    GUIEvent event = MouseEvent(GUIEvent::kScrollWheel, g_MouseX, g_MouseY, g_MouseWindow);
+    GUIEvent event = MouseEvent(GUIEvent::kScrollWheel, g_MouseX, g_MouseY);
     event.delta = Vector2f(-wheel.preciseX, -wheel.preciseY);
     // A wheel event that scrolls nothing is no GUI event.
     if (event.delta == Vector2f(0, 0))
@@ -446,7 +448,7 @@ void UpdateMousePosition()
     const float x = g_MouseX + screen.GetViewOffsetX();
     const float y = g_MouseY + screen.GetViewOffsetY();
     input->SetMousePosition(Vector2f(x, screen.GetHeight() - y));
-    if (SDL_Window* window = SDL_GetWindowFromID(g_MouseWindow))
+    if (SDL_Window* window = GetPlayerWindow())
     {
         int windowX = 0, windowY = 0;
         SDL_GetWindowPosition(window, &windowX, &windowY);

@@ -45,6 +45,9 @@ void PlayerShell::UpdatePlayer(Clock::time_point now)
     m_Host.RunFrame();
     if (m_Host.IsQuitRequested())
         m_Host.Quit();
+    // Paused without focus, the player waits for activation without a timer.
+    if (!m_Active && m_Host.GetPause() == kPlayerPaused)
+        m_Timer.Cancel();
 }
 
 bool PlayerShell::Tick(Clock::time_point now)
@@ -88,6 +91,19 @@ void PlayerShell::ToggleFullscreen()
         m_Host.ToggleFullscreen();
 }
 
+void PlayerShell::HandleWindowEvent(const SDL_WindowEvent& event, Clock::time_point now)
+{
+    if (event.event == SDL_WINDOWEVENT_CLOSE && m_Host.IsPlayerWindow(event.windowID))
+        ShouldTerminate();
+    else if (event.event == SDL_WINDOWEVENT_FOCUS_GAINED && !m_Active)
+        DidBecomeActive(now);
+    // A switch destroys the focused window before its successor takes the
+    // focus: only the loss of the current window's focus leaves the
+    // application.
+    else if (event.event == SDL_WINDOWEVENT_FOCUS_LOST && m_Active && m_Host.IsPlayerWindow(event.windowID))
+        DidResignActive();
+}
+
 void PlayerShell::HandleEvent(const SDL_Event& event, Clock::time_point now)
 {
     m_Host.ProcessInputEvent(event);
@@ -96,10 +112,8 @@ void PlayerShell::HandleEvent(const SDL_Event& event, Clock::time_point now)
     else if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && event.key.keysym.sym == SDLK_RETURN &&
              (event.key.keysym.mod & KMOD_ALT) != 0)
         ToggleFullscreen();
-    else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !m_Active)
-        DidBecomeActive(now);
-    else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && m_Active)
-        DidResignActive();
+    else if (event.type == SDL_WINDOWEVENT)
+        HandleWindowEvent(event.window, now);
 }
 
 void PlayerShell::Run()

@@ -1,12 +1,14 @@
 #pragma once
 // The windowed player's application shell: starts the player once, drives
-// its frames from a repeating timer, pauses and resumes it as the window
-// loses and gains focus, and answers the window system's quit request
-// through the player's quit path. Main thread.
+// its frames from a repeating timer, pauses and resumes it as the
+// application loses and gains focus, and answers the window system's quit
+// request and the close of the player's window through the player's quit
+// path. Main thread.
 
 #include "PlatformDependent/Linux/FrameTimer.h"
 
 union SDL_Event;
+struct SDL_WindowEvent;
 
 // What the shell drives of the player.
 class PlayerShellHost
@@ -31,6 +33,8 @@ public:
     virtual void SendFocusMessage(bool focused) = 0;
     // Full screen to window or back, at once, at the current size.
     virtual void ToggleFullscreen() = 0;
+    // The window the player shows its frames in now; a switch replaces it.
+    virtual bool IsPlayerWindow(unsigned windowID) = 0;
 };
 
 class PlayerShell
@@ -46,7 +50,7 @@ public:
     }
 
     void DidFinishLaunching(Clock::time_point now);
-    // Window focus; the pause, when it comes, waits for the next tick.
+    // Application focus; the pause, when it comes, waits for the next tick.
     void DidBecomeActive(Clock::time_point now);
     void DidResignActive();
     // False when the quit was refused.
@@ -66,6 +70,7 @@ public:
 private:
     void UpdateTimer(Clock::time_point now);
     void UpdatePlayer(Clock::time_point now);
+    void HandleWindowEvent(const SDL_WindowEvent& event, Clock::time_point now);
 
     PlayerShellHost& m_Host;
     ClockFunction m_Clock;

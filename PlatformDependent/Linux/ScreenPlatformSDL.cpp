@@ -32,7 +32,22 @@ void PlaceWindow(SDL_Window* window, int display, int width, int height)
     const int frameY = (bounds.h - frameHeight > 60 ? 50 : 0) + bounds.y;
     SDL_SetWindowPosition(window, frameX + left, frameY + top);
 }
+
+// A window made while the application has the focus takes it over, as
+// the window it replaces had it: no window manager has to hand it on.
+void ShowWindow(SDL_Window* window)
+{
+    SDL_ShowWindow(window);
+    if (GetScreenManager().GetHasFocus())
+        SDL_SetWindowInputFocus(window);
+}
 } // namespace
+
+SDL_Window* GetPlayerWindow()
+{
+    GraphicsContextHandle* main = GetMainGraphicsContext();
+    return main != nullptr && main != GetMasterGraphicsContext() ? GetGraphicsContextWindow(main) : nullptr;
+}
 
 std::vector<ScreenPlatform::DisplayMode> ScreenPlatformSDL::GetDisplayModes(int display)
 {
@@ -85,7 +100,7 @@ bool ScreenPlatformSDL::SwitchToFullscreen(int width, int height, int refreshRat
         error = SDL_GetError();
         return false;
     }
-    SDL_ShowWindow(window);
+    ShowWindow(window);
     return true;
 }
 
@@ -100,7 +115,7 @@ bool ScreenPlatformSDL::SwitchToWindow(int width, int height, std::string& error
     SDL_SetWindowSize(window, width, height);
     SDL_SetWindowTitle(window, kApplicationName);
     PlaceWindow(window, GetScreenManager().GetDisplayID(), width, height);
-    SDL_ShowWindow(window);
+    ShowWindow(window);
     return true;
 }
 
@@ -135,8 +150,7 @@ void ScreenPlatformSDL::SetCursorVisible(bool visible)
 void ScreenPlatformSDL::UpdateCursorLockCenter()
 {
     ScreenManager& screen = GetScreenManager();
-    GraphicsContextHandle* main = GetMainGraphicsContext();
-    SDL_Window* window = main != GetMasterGraphicsContext() ? GetGraphicsContextWindow(main) : nullptr;
+    SDL_Window* window = GetPlayerWindow();
     SDL_Rect area;
     if (window != nullptr)
     {

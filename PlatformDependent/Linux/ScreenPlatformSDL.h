@@ -9,6 +9,11 @@
 #include "Runtime/Misc/Player/ScreenManager.h"
 
 struct GraphicsContextHandle;
+struct SDL_Window;
+
+// The window the player's frames show in: the main context's, none while
+// the master context is main.
+SDL_Window* GetPlayerWindow();
 
 class ScreenPlatformSDL : public ScreenPlatform
 {

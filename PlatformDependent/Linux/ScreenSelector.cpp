@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace
 {
@@ -41,6 +42,15 @@ constexpr SDL_Rect kPlayButton = {330, 302, 90, 28};
 
 constexpr unsigned kBackground = 0xECECEC, kText = 0x202020, kSelection = 0x3C78D8, kSelectedText = 0xFFFFFF,
                    kFrame = 0x9A9A9A, kButton = 0xFAFAFA;
+
+// Each input column ends where the next one begins, the last at the
+// table's right edge.
+int InputCellWidth(int column)
+{
+    const int right =
+        column + 1 < int(std::size(kInputColumnX)) ? kInputColumnX[column + 1] : kInputList.x + kInputList.w;
+    return right - kInputColumnX[column];
+}
 
 bool Inside(const SDL_Rect& rect, int x, int y)
 {
@@ -226,7 +236,7 @@ void ScreenSelector::Draw()
         const ScreenResolution& resolution = m_Resolutions[size_t(row)];
         m_Font.Draw(surface, line.x + 6, line.y + 2,
                     FormatString("%d x %d", resolution.width, resolution.height),
-                    row == m_SelectedRow ? kSelectedText : kText);
+                    row == m_SelectedRow ? kSelectedText : kText, line.w - 6);
     }
     Frame(surface, kQualityList, 0xFFFFFF);
     for (int level = 0; level < QualitySettings::kLevelCount; ++level)
@@ -236,14 +246,14 @@ void ScreenSelector::Draw()
         if (level == m_Quality)
             Fill(surface, line, kSelection);
         m_Font.Draw(surface, line.x + 6, line.y + 2, kQualityNames[level],
-                    level == m_Quality ? kSelectedText : kText);
+                    level == m_Quality ? kSelectedText : kText, line.w - 6);
     }
     m_Font.Draw(surface, kInputList.x, 14, "Input", kText);
     Frame(surface, kInputList, 0xFFFFFF);
     for (int i = 0; i < kInputList.h / kRowHeight && m_FirstInputRow + i < GetInputRowCount(); ++i)
         for (const InputColumn column : {kInputNameColumn, kInputPrimaryColumn, kInputAlternativeColumn})
             m_Font.Draw(surface, kInputColumnX[column] + 6, kInputList.y + i * kRowHeight + 3,
-                        GetInputCellText(m_FirstInputRow + i, column), kText);
+                        GetInputCellText(m_FirstInputRow + i, column), kText, InputCellWidth(column) - 12);
     m_Font.Draw(surface, kWindowedBox.x, kWindowedBox.y, m_Windowed ? "[x] Windowed" : "[ ] Windowed", kText);
     m_Font.Draw(surface, kOptionBox.x, kOptionBox.y,
                 std::string(m_OptionKey ? "[x]" : "[ ]") + " Show this dialog only when Alt is held", kText);

@@ -592,6 +592,7 @@ bool Camera::UnprojectScreenPoint(const Vector3f& screen, Vector3f& world) const
     if (!GetClipToWorldMatrix(clipToWorld))
         return false;
     return CameraUnProject(screen, GetCameraToWorldMatrix(), clipToWorld,
+                           IsOrthographicProjection(GetProjectionMatrix()),
                            RoundViewportRect(GetScreenViewportRect()), world);
 }
 

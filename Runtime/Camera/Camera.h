@@ -276,6 +276,11 @@ private:
     PPtr<Texture> m_TargetTexture;
 
     void InvokeRenderObjectCallbacks();
+    // An overlay (depth-only or don't-clear) or anti-aliased camera without
+    // a target draws over what the screen holds, not into a filter texture.
+    bool DrawsSceneOnScreen() const;
+    // Its filters start from the screen's picture.
+    void GrabScreenForImageFilters();
     // Draws the visible list with the shader into a temporary texture of the
     // format, kept in the slot and set as the global texture of the name.
     void RenderDepthTexture(RenderTexture*& slot, int format, Shader* shader, const ColorRGBAf& clearColor,

@@ -273,9 +273,12 @@ void Camera::Render(int flags, Shader* shader, const std::string& tag)
         const bool afterScene = (flags & kRenderFlagStandalone) != 0 || GetEnabled();
         if (afterScene && shader == nullptr)
             InvokeRenderObjectCallbacks();
-        if (m_ImageFilterTarget != nullptr)
+        if (afterScene && !shaderPassed && m_ImageFilterTarget != nullptr)
+        {
+            GrabScreenForImageFilters();
             m_ImageFilters.RunFilters(dynamic_cast<RenderTexture*>(GetTargetTexture()), m_ForceIntermediate,
                                       RoundViewportRect(GetWindowViewportRect()));
+        }
         m_ImageFilterTarget = nullptr;
         m_CurrentTargetTexture = GetTargetTexture();
         if (afterScene && !shaderPassed && s_Hooks.renderGUILayer != nullptr)
@@ -312,7 +315,8 @@ void Camera::PrepareForRendering(int flags)
                                   : nullptr;
     }
     // The scene goes into the image filters' first texture while they run.
-    m_CurrentTargetTexture = m_ImageFilterTarget != nullptr ? m_ImageFilterTarget : target;
+    m_CurrentTargetTexture =
+        m_ImageFilterTarget != nullptr && !DrawsSceneOnScreen() ? m_ImageFilterTarget : target;
     RenderManager* manager = GetRenderManagerPtr();
     const ViewportRect pixels = RoundViewportRect(GetWindowViewportRect());
     if (manager != nullptr)
@@ -332,6 +336,25 @@ void Camera::PrepareForRendering(int flags)
         device->SetViewMatrix(GetWorldToCameraMatrix());
     }
     SetupShaderGlobals();
+}
+
+bool Camera::DrawsSceneOnScreen() const
+{
+    if (GetTargetTexture() != nullptr || GetActualRenderingPath() == kRenderPathPrePass)
+        return false;
+    const bool antiAliased = GetQuality().antiAliasing > 1 && gGraphicsCaps.hasMultiSample;
+    const int clearFlags = GetClearFlags();
+    return antiAliased || (clearFlags != kCameraClearSkybox && clearFlags != kCameraClearSolidColor);
+}
+
+void Camera::GrabScreenForImageFilters()
+{
+    if (m_ImageFilters.IsEmpty() || !DrawsSceneOnScreen() || m_ImageFilterTarget == nullptr)
+        return;
+    // The screen and render textures share one orientation here, so the
+    // grabbed picture needs no flip.
+    const ViewportRect frame = RoundViewportRect(GetWindowViewportRect());
+    m_ImageFilterTarget->GrabPixels(frame.x, frame.y, frame.width, frame.height);
 }
 
 void Camera::MakeCurrent()

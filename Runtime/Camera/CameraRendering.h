@@ -31,6 +31,8 @@ protected:
 struct CameraQuality
 {
     bool softParticles = false;
+    // Samples per pixel of the screen; above 1 it is anti-aliased.
+    int antiAliasing = 0;
 };
 
 struct CameraRenderingHooks

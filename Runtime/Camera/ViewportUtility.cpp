@@ -96,8 +96,14 @@ bool CameraProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, const
     return true;
 }
 
+bool IsOrthographicProjection(const Matrix4x4f& projection)
+{
+    return projection.Get(3, 0) == 0.0f && projection.Get(3, 1) == 0.0f && projection.Get(3, 2) == 0.0f &&
+           projection.Get(3, 3) == 1.0f;
+}
+
 bool CameraUnProject(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
-                     const ViewportRect& viewport, Vector3f& out)
+                     bool orthographic, const ViewportRect& viewport, Vector3f& out)
 {
     out = Vector3f::zero;
     // An empty viewport has no screen point to start from.
@@ -131,8 +137,6 @@ bool CameraUnProject(const Vector3f& screen, const Matrix4x4f& cameraToWorld, co
     }
     if (std::fabs(distance) < kSmallDistance)
         return false;
-    const bool orthographic = clipToWorld.Get(3, 0) == 0.0f && clipToWorld.Get(3, 1) == 0.0f &&
-                              clipToWorld.Get(3, 2) == 0.0f && clipToWorld.Get(3, 3) == 1.0f;
     double world[3];
     for (int axis = 0; axis < 3; ++axis)
         world[axis] =

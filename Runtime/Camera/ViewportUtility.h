@@ -37,8 +37,11 @@ void LoadScreenPixelMatrix(GfxDevice& device);
 // zero point, for a point on the camera plane.
 bool CameraProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
                    const ViewportRect& viewport, Vector3f& out);
+// Told by the projection itself: an inverted clip-to-world matrix rounds its
+// bottom row away from (0, 0, 0, 1).
+bool IsOrthographicProjection(const Matrix4x4f& projection);
 // The world point at the distance screen.z in front of the camera through
 // the screen point. False, with a zero point, when the ray is degenerate or
 // level with the camera plane, and for an empty viewport.
 bool CameraUnProject(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
-                     const ViewportRect& viewport, Vector3f& out);
+                     bool orthographic, const ViewportRect& viewport, Vector3f& out);

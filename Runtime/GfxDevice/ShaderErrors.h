@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <tuple>
 
 class ShaderErrors
 {
@@ -18,15 +19,16 @@ public:
         // Platform entries survive Clear.
         bool platform = false;
 
-        // Entries are the same when line and message are; the flags do not count.
+        // Entries are the same when line, message and kind are: a warning
+        // never hides an error. The platform flag does not count.
         bool operator<(const Entry& other) const
         {
-            return line != other.line ? line < other.line : message < other.message;
+            return std::tie(line, message, warning) < std::tie(other.line, other.message, other.warning);
         }
     };
     using EntrySet = std::set<Entry>;
 
-    // An entry equal in line and message to one present is not added again.
+    // An entry equal in line, message and kind to one present is not added again.
     void AddShaderError(const std::string& message, int line, bool warning, bool platform);
     bool HasErrors() const;
     // Removes every entry whose platform flag is clear.

@@ -77,6 +77,13 @@ MonoString* StoredStringToManagedString(const std::string& text)
                                  static_cast<int>(utf16.size()));
 }
 
+MonoString* Latin1ToManagedString(const std::string& text)
+{
+    const std::vector<mono_unichar2> units(reinterpret_cast<const unsigned char*>(text.data()),
+                                           reinterpret_cast<const unsigned char*>(text.data()) + text.size());
+    return mono_string_new_utf16(mono_domain_get(), units.data(), static_cast<int>(units.size()));
+}
+
 MonoString* CStringToManagedString(const char* text)
 {
     if (text == nullptr)

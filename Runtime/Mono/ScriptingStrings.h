@@ -20,6 +20,8 @@ std::string ManagedStringToStoredString(MonoString* text);
 // Ill-formed UTF-8 falls back to StringToManagedString.
 MonoString* StoredStringToManagedString(const std::string& text);
 MonoString* CStringToManagedString(const char* text);
+// Text of one byte per character below 256 (the typed input string).
+MonoString* Latin1ToManagedString(const std::string& text);
 // Whether CStringToManagedString(text) would give a string equal to
 // managed; false for null, and for any text outside ASCII.
 bool ManagedStringEqualsText(MonoString* managed, const char* text);

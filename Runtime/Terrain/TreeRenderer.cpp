@@ -167,7 +167,8 @@ float ComputeTreeFade(float sqrDistance, float billboardDistance, float crossFad
 }
 
 TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& terrainPosition, int lightmapIndex)
-    : m_PropertyBlock(MaterialPropertyBlock::Create()), m_LightmapIndex(lightmapIndex)
+    : m_PropertyBlock(MaterialPropertyBlock::Create(MaterialPropertyBlock::kMeshTreeBufferSize)),
+      m_LightmapIndex(lightmapIndex)
 {
     if (!HasDrawableMaterial(database))
         return;

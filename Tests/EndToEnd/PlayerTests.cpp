@@ -55,13 +55,19 @@ std::size_t CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-// In a window, 112 bytes leak from code of no known module (the GL
-// driver's compiled shaders), which no suppression can name.
-ChildProcessResult RunInAWindowWithoutLeakDetection(GameFolder& folder)
+// The GL driver's compiled shaders leak from code of no known module,
+// which no suppression can name.
+void SkipLeakDetection(GameFolder& folder)
 {
     const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
     folder.SetEnvironment(std::string("ASAN_OPTIONS=") +
                           (sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0");
+}
+
+// In a window, 112 bytes leak so.
+ChildProcessResult RunInAWindowWithoutLeakDetection(GameFolder& folder)
+{
+    SkipLeakDetection(folder);
     return RunRenderingInAWindow(folder);
 }
 
@@ -789,7 +795,8 @@ TEST(Player, AGUILayerDrawsItsTexturesAndTextsAsTheReferenceImage)
 // its selected text) and clicks it again, which selects the text; the frame
 // then equals the reference image (OnGUIGame.png), and the log holds the
 // input events OnGUI saw, the click, the error of a pass that left a group
-// open, the field's text and the control IDs, the same in every event.
+// open, the field's text and the control IDs, the same in every event. A
+// character above 127 typed with another keeps both in the input string.
 TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
 {
     GameFolder folder("OnGUIGame");
@@ -801,7 +808,8 @@ TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
                   "ongui: clicked BUTTON", "ongui: MouseDown at 85,134", "ongui: MouseUp at 85,134",
                   "ongui: KeyDown at 0,0 D", "ongui: KeyDown at 0,0 O", "ongui: KeyDown at 0,0 N",
                   "ongui: KeyDown at 0,0 E", "ongui: MouseDown at 60,134", "ongui: MouseUp at 60,134",
-                  "ongui: field DONE, ids stable True"}))
+                  "ongui: field DONE, ids stable True", "ongui: KeyDown at 0,0 x",
+                  "ongui: KeyDown at 0,0 U+00FC", "ongui: input string xU+00FC"}))
         << result.output;
     EXPECT_NE(
         result.output.find("GUI Error: You are pushing more GUIClips than you are popping. Make sure they "
@@ -1086,6 +1094,32 @@ TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
                               ReadPicture(folder.Root() / "Data" / soft), kShadowTolerance),
                   kShadowClearlyApart)
             << light;
+    }
+}
+
+// A red scene camera under an overlay camera whose filter copies its
+// picture: clearing depth only or nothing, the overlay keeps the red below.
+TEST(Player, AnOverlayCameraWithAnImageFilterKeepsTheSceneBelow)
+{
+    GameFolder folder("StackedCamerasGame");
+    PinRendering(folder);
+    // The grab's and the copy's shaders leak 128 bytes so.
+    SkipLeakDetection(folder);
+    const ChildProcessResult result = folder.Run({"-batchmode", "-logfile"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Stacked: the overlay's filter runs"), std::string::npos) << result.output;
+    for (const char* name : {"depth-only.png", "no-clear.png"})
+    {
+        const Picture picture = ReadPicture(folder.Root() / "Data" / name);
+        const std::pair<unsigned, unsigned> corners[] = {
+            {0, 0}, {picture.width / 2, picture.height / 2}, {picture.width - 1, picture.height - 1}};
+        for (const auto& [x, y] : corners)
+        {
+            const unsigned char* pixel = picture.At(x, y);
+            EXPECT_GT(pixel[0], 250) << name << " at " << x << ", " << y;
+            EXPECT_LT(pixel[1], 5) << name << " at " << x << ", " << y;
+            EXPECT_LT(pixel[2], 5) << name << " at " << x << ", " << y;
+        }
     }
 }
 
@@ -1788,6 +1822,8 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     const std::vector<std::string> head(lines.begin(),
                                         lines.begin() + std::min(lines.size(), expected.size()));
     EXPECT_EQ(head, expected) << result.output;
+    // Both refused loads are reported from the player's level services.
+    EXPECT_EQ(CountOf(result.output, "[Runtime/Misc/Player line 276]"), 2u) << result.output;
     // Where this game's levels come from, and how many it has.
     EXPECT_NE(result.output.find("To add a level to the build settings use the menu File->Build Settings...\n"
                                  "The levels are those of the build settings the game was built with (the "

@@ -29,6 +29,8 @@ public:
     // The device program of the text; compile errors go into the list.
     virtual std::unique_ptr<VariantDeviceProgram> CreateDeviceProgram(const std::string& text,
                                                                       ShaderErrors& errors) = 0;
+    // Shut-down, once no shader holds a program: forgets every program text.
+    virtual void ClearProgramCache() {}
 };
 
 // The runtime shader, or null when the text does not parse, recorded an

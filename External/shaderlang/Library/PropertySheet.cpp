@@ -26,13 +26,6 @@ bool IsKnownDimension(int dimension)
     return dimension >= kTexDimNone && dimension <= kTexDimAny;
 }
 
-FastPropertyName TexelSizeName(FastPropertyName name)
-{
-    FastPropertyName texelSize;
-    texelSize.Init((std::string(name.GetName()) + "_TexelSize").c_str());
-    return texelSize;
-}
-
 void ReportDimensionMismatch(FastPropertyName name, int dimension, int declaredDimension)
 {
     ErrorString(FormatString("Error assigning %s texture to %s texture property '%s': Dimensions must match",
@@ -211,11 +204,18 @@ PropertySheet::TexEnvEntry& PropertySheet::GetOrCreateTexEnv(FastPropertyName na
     return entry;
 }
 
+FastPropertyName PropertySheet::CreateTexelSizeProperty(FastPropertyName name)
+{
+    FastPropertyName texelSize;
+    texelSize.Init((std::string(name.GetName()) + "_TexelSize").c_str());
+    return texelSize;
+}
+
 void PropertySheet::EnsureTexelSizeProperty(FastPropertyName name, TexEnvEntry& entry)
 {
     if (entry.texelSizeID >= 0)
         return;
-    const FastPropertyName texelSize = TexelSizeName(name);
+    const FastPropertyName texelSize = CreateTexelSizeProperty(name);
     ValuesChanged();
     m_Vectors.FindOrInsert(texelSize.index, Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
     entry.texelSizeID = texelSize.index;

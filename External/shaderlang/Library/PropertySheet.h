@@ -21,63 +21,42 @@ class Texture;
 
 namespace ShaderLang
 {
-// Values by ascending ID, at most one per ID. Property IDs are small and
-// dense (handed out from 0), so a table indexed by ID leads to each value
-// without a search.
+// Values by ascending ID, at most one per ID, in memory that grows with the
+// entries alone: a sheet holds a few properties, whatever IDs the registry
+// has handed out, and a search of a few sorted IDs is quick.
 template <class T> class PropertyMap
 {
 public:
     const T* Find(int id) const
     {
-        if (id < 0)
-            return FindUninitialised(id);
-        if (static_cast<std::size_t>(id) >= m_Slots.size())
-            return nullptr;
-        const int slot = m_Slots[id];
-        return slot >= 0 ? &m_Values[slot] : nullptr;
+        const auto found = std::lower_bound(m_IDs.begin(), m_IDs.end(), id);
+        return found != m_IDs.end() && *found == id ? &m_Values[found - m_IDs.begin()] : nullptr;
     }
     T* Find(int id) { return const_cast<T*>(std::as_const(*this).Find(id)); }
     // Inserts the initial value when the ID is absent. References into the map
     // are valid until the next insertion.
     T& FindOrInsert(int id, T initial)
     {
-        if (T* found = Find(id))
-            return *found;
         const auto position = std::lower_bound(m_IDs.begin(), m_IDs.end(), id);
         const std::size_t index = position - m_IDs.begin();
+        if (position != m_IDs.end() && *position == id)
+            return m_Values[index];
         m_IDs.insert(position, id);
         m_Values.insert(m_Values.begin() + index, std::move(initial));
-        if (id >= 0 && static_cast<std::size_t>(id) >= m_Slots.size())
-            m_Slots.resize(id + 1, -1);
-        for (std::size_t i = index; i < m_IDs.size(); ++i)
-        {
-            if (m_IDs[i] >= 0)
-                m_Slots[m_IDs[i]] = static_cast<int>(i);
-        }
         return m_Values[index];
     }
     void Clear()
     {
         m_IDs.clear();
         m_Values.clear();
-        m_Slots.clear();
     }
     int Size() const { return static_cast<int>(m_IDs.size()); }
     int IDAt(int index) const { return m_IDs[index]; }
     const T& ValueAt(int index) const { return m_Values[index]; }
 
 private:
-    // The name-less ID -1 (a name used after the registry's release) has no slot.
-    const T* FindUninitialised(int id) const
-    {
-        const auto found = std::lower_bound(m_IDs.begin(), m_IDs.end(), id);
-        return found != m_IDs.end() && *found == id ? &m_Values[found - m_IDs.begin()] : nullptr;
-    }
-
     std::vector<int> m_IDs;
     std::vector<T> m_Values;
-    // By ID: the index of its value, or -1.
-    std::vector<int> m_Slots;
 };
 
 // The name of a property ID.
@@ -156,6 +135,8 @@ public:
 
     // Adds a default environment (no texel-size vector) when absent.
     TexEnvEntry& GetOrCreateTexEnv(FastPropertyName name);
+    // Registers the name N + "_TexelSize" of the texture property N.
+    static FastPropertyName CreateTexelSizeProperty(FastPropertyName name);
     // Ties N + "_TexelSize" to the entry, adding (1, 1, 0, 0) unless the sheet has it.
     void EnsureTexelSizeProperty(FastPropertyName name, TexEnvEntry& entry);
 

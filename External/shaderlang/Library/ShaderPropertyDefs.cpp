@@ -63,7 +63,8 @@ std::unique_ptr<PropertySheet> CreatePropertySheetFromDefs(const ShaderPropertyD
             entry.texEnv = std::make_unique<TexEnv>(
                 defaults.dimension, defaults.defaultTextureName,
                 defaults.hasMatrix ? defaults.matrixName : FastPropertyName(), defaults.texGen);
-            sheet->EnsureTexelSizeProperty(def.name, entry);
+            // Defaults hold no texel size: it follows assigned textures only.
+            PropertySheet::CreateTexelSizeProperty(def.name);
             break;
         }
         default:

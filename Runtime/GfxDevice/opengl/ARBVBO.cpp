@@ -130,9 +130,10 @@ void ARBVBO::DrawBound(const ChannelAssigns& channels, const void* indices, int 
             mask |= 1u << channel;
     }
     SetupVertexArraysForDrawGL(channels, mask, pointers, strides);
+    const AbsoluteTime start = StartCountedDraw();
     GetGfxDevice().BeforeDrawCall();
     gGL->DrawElements(GetPrimitiveModeGL(topology), indexCount, GL_UNSIGNED_SHORT, indices);
-    CountDraw(triangleCount, vertexCount);
+    CountDraw(triangleCount, vertexCount, start);
 }
 
 bool ARBVBO::MapVertexStream(VertexBufferData& out)

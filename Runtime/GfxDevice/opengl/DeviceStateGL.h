@@ -7,8 +7,48 @@
 #include "Runtime/GfxDevice/opengl/GLDispatch.h"
 #include "Runtime/Math/Matrix4x4.h"
 
+#include <array>
 #include <atomic>
 #include <map>
+
+// Raised whenever what applying a pass sets may have changed (fog, programs
+// and their values, lighting, material, colour, the three blocks, the colour
+// writes allowed), so that a pass applied again with nothing changed can skip
+// its work.
+inline std::uint64_t g_PassStateStampGL = 1;
+inline void MarkPassStateChangedGL()
+{
+    ++g_PassStateStampGL;
+}
+
+// A cached value of that state: every change of it raises the stamp, so that
+// no setter can change it and leave a repeated pass skipped.
+template <typename T> class PassStateGL
+{
+public:
+    PassStateGL(const T& value) : m_Value(value) {}
+    PassStateGL(const PassStateGL&) = default;
+    PassStateGL& operator=(const PassStateGL& other) { return *this = other.m_Value; }
+    PassStateGL& operator=(const T& value)
+    {
+        // A NaN never equals the cached value: it counts as a change.
+        if (!(value == m_Value))
+        {
+            MarkPassStateChangedGL();
+            m_Value = value;
+        }
+        return *this;
+    }
+    operator const T&() const { return m_Value; }
+    const T& Get() const { return m_Value; }
+
+private:
+    T m_Value;
+};
+
+// Four floats as GL takes them; -1 each while unknown.
+using ColorValueGL = std::array<float, 4>;
+constexpr ColorValueGL kUnknownColorGL = {-1.0f, -1.0f, -1.0f, -1.0f};
 
 // The state blocks: one per distinct description, owned by the device's maps
 // for its whole life, compared by pointer.
@@ -82,42 +122,43 @@ struct DeviceStateGL
     // The one value raised from any thread (texture IDs).
     std::atomic<int> textureIDGenerator = 0;
 
-    int depthFunc = -1;
-    int depthWrite = -1;
-    int blending = -1;
-    GLenum srcBlend = GLenum(-1);
-    GLenum destBlend = GLenum(-1);
-    GLenum srcBlendAlpha = GLenum(-1);
-    GLenum destBlendAlpha = GLenum(-1);
-    int alphaFunc = -1;
-    float alphaValue = -1.0f;
-    int culling = -1;
+    PassStateGL<int> depthFunc = -1;
+    PassStateGL<int> depthWrite = -1;
+    PassStateGL<int> blending = -1;
+    PassStateGL<GLenum> srcBlend = GLenum(-1);
+    PassStateGL<GLenum> destBlend = GLenum(-1);
+    PassStateGL<GLenum> srcBlendAlpha = GLenum(-1);
+    PassStateGL<GLenum> destBlendAlpha = GLenum(-1);
+    PassStateGL<int> alphaFunc = -1;
+    PassStateGL<float> alphaValue = -1.0f;
+    PassStateGL<int> culling = -1;
     bool normalsBackfaceFlip = false;
     bool userBackfaceFlip = false;
     bool invertProjection = false;
     // 0 none, 1 normalize, 2 rescale.
     int normalization = -1;
     int scissor = -1;
-    int lighting = -1;
-    float matDiffuse[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-    float matAmbient[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-    float matSpecular[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-    float matEmissive[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-    float ambient[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    PassStateGL<int> lighting = -1;
+    PassStateGL<ColorValueGL> matDiffuse = kUnknownColorGL;
+    PassStateGL<ColorValueGL> matAmbient = kUnknownColorGL;
+    PassStateGL<ColorValueGL> matSpecular = kUnknownColorGL;
+    PassStateGL<ColorValueGL> matEmissive = kUnknownColorGL;
+    // The light model's, which no pass sets.
+    ColorValueGL ambient = kUnknownColorGL;
     // The current vertex colour (glColor).
-    float color[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-    float matShininess = -1.0f;
+    PassStateGL<ColorValueGL> color = kUnknownColorGL;
+    PassStateGL<float> matShininess = -1.0f;
     // 0 none, 1 emission, 2 ambient and diffuse.
-    int colorMaterial = -1;
-    float offsetFactor = -1000.0f;
-    float offsetUnits = -1000.0f;
+    PassStateGL<int> colorMaterial = -1;
+    PassStateGL<float> offsetFactor = -1000.0f;
+    PassStateGL<float> offsetUnits = -1000.0f;
     // Per stage 0, 1 (vertex), 2 (fragment): -1 none, 0 ARB vertex program,
     // 1 ARB fragment program, 2 GLSL program.
-    int activeGpuProgramKind[3] = {-1, -1, -1};
-    int activeGpuProgramName[3] = {-1, -1, -1};
-    int separateSpecular = -1;
+    PassStateGL<int> activeGpuProgramKind[3] = {-1, -1, -1};
+    PassStateGL<int> activeGpuProgramName[3] = {-1, -1, -1};
+    PassStateGL<int> separateSpecular = -1;
     // Bit 3 red, 2 green, 1 blue, 0 alpha.
-    int colorWriteMask = -1;
+    PassStateGL<int> colorWriteMask = -1;
     TextureUnitStateGL textures[kMaxSupportedTextureUnits];
     LightStateGL lights[kMaxSupportedLights];
     int viewport[4] = {};
@@ -129,24 +170,15 @@ struct DeviceStateGL
     std::map<DepthStateDesc, DeviceDepthState> depthStates;
     std::map<StencilStateDesc, DeviceStencilState> stencilStates;
     std::map<RasterStateDesc, DeviceRasterState> rasterStates;
-    const DeviceBlendState* currBlendState = nullptr;
-    const DeviceDepthState* currDepthState = nullptr;
+    PassStateGL<const DeviceBlendState*> currBlendState = nullptr;
+    PassStateGL<const DeviceDepthState*> currDepthState = nullptr;
     const DeviceStencilState* currStencilState = nullptr;
     int stencilRef = -1;
-    const DeviceRasterState* currRasterState = nullptr;
+    PassStateGL<const DeviceRasterState*> currRasterState = nullptr;
 
     Matrix4x4f viewMatrix = Matrix4x4f::identity;
     Matrix4x4f worldMatrix = Matrix4x4f::identity;
 };
-
-// Raised by every call that may change what applying a pass sets (fog,
-// programs and their values, lighting, material, colour, the three blocks),
-// so that a pass applied again with nothing changed can skip its work.
-inline std::uint64_t g_PassStateStampGL = 1;
-inline void MarkPassStateChangedGL()
-{
-    ++g_PassStateStampGL;
-}
 
 // Puts every cached value back to its reset value and GL to the device's
 // defaults; the blocks themselves are kept.

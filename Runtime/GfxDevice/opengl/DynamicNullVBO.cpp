@@ -74,6 +74,7 @@ void DynamicNullVBO::DrawChunk(const ChannelAssigns& channels)
     int strides[kShaderChannelCount];
     std::fill(std::begin(strides), std::end(strides), m_Stride);
     SetupVertexArraysForDrawGL(channels, m_ChannelMask, m_Channels, strides);
+    const AbsoluteTime start = StartCountedDraw();
     GetGfxDevice().BeforeDrawCall();
     int triangles = 0;
     switch (m_PrimitiveType)
@@ -95,5 +96,5 @@ void DynamicNullVBO::DrawChunk(const ChannelAssigns& channels)
         triangles = m_IndexCount / 3;
         break;
     }
-    GetGfxDevice().GetFrameStats().AddDrawCall(triangles, m_VertexCount, 0);
+    CountDraw(triangles, m_VertexCount, start);
 }

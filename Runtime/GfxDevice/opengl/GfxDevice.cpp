@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 
 #include "Runtime/GfxDevice/opengl/ArbGpuProgram.h"
+#include "Runtime/GfxDevice/opengl/GLAssert.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/GfxDevice/opengl/VertexArraysGL.h"
@@ -32,7 +33,7 @@ const GLenum kBlendModeGL[kBlendCount] = {GL_ZERO,
 const GLenum kStencilOpGL[kStencilOpCount] = {GL_KEEP, GL_ZERO,   GL_REPLACE,       GL_INCR,
                                               GL_DECR, GL_INVERT, GL_INCR_WRAP_EXT, GL_DECR_WRAP_EXT};
 
-bool s_ColorWriteAllowed = true;
+PassStateGL<bool> s_ColorWriteAllowed = true;
 
 // A value outside its enumeration would index past the GL tables: it is
 // reported and the description's default takes its place.
@@ -46,7 +47,7 @@ void SanitizeField(int& value, int count, int fallback, const char* what)
 
 // Enables or disables a GL capability whose known state is cached as -1
 // (unknown), 0 or 1, calling GL only on a change.
-void SetCapabilityGL(GLenum capability, int& cached, bool on)
+void SetCapabilityGL(GLenum capability, PassStateGL<int>& cached, bool on)
 {
     if (cached == (on ? 1 : 0))
         return;
@@ -75,7 +76,6 @@ void SetColorWriteAllowedGL(bool allowed)
     if (allowed == s_ColorWriteAllowed)
         return;
     s_ColorWriteAllowed = allowed;
-    MarkPassStateChangedGL();
     // The block applied last set the other mask: the next one must re-apply.
     if (GfxDevice* device = GetGfxDevicePtr())
         device->GetStateGL().currBlendState = nullptr;
@@ -188,7 +188,6 @@ void GfxDevice::SetBlendState(const DeviceBlendState* state, float alphaRef)
     // A NaN reference never equals the cached one, so it always reaches GL.
     if (state == gl.currBlendState && alphaRef == gl.alphaValue)
         return;
-    MarkPassStateChangedGL();
     gl.currBlendState = state;
     if (state == nullptr)
         return;
@@ -245,7 +244,6 @@ void GfxDevice::SetDepthState(const DeviceDepthState* state)
     DeviceStateGL& gl = *m_State;
     if (state == gl.currDepthState)
         return;
-    MarkPassStateChangedGL();
     gl.currDepthState = state;
     if (state == nullptr)
         return;
@@ -306,7 +304,6 @@ void GfxDevice::SetRasterState(const DeviceRasterState* state)
     DeviceStateGL& gl = *m_State;
     if (state == gl.currRasterState)
         return;
-    MarkPassStateChangedGL();
     gl.currRasterState = state;
     if (state == nullptr)
         return;
@@ -380,10 +377,19 @@ void GfxDevice::Clear(int clearFlags, const ColorRGBAf& color, float depth, int 
     gGL->Clear(bits);
 }
 
+void GfxDevice::EndFrame()
+{
+    CheckGLError("Drawing", __FILE__, __LINE__);
+}
+
 void GfxDevice::InvalidateState()
 {
     m_Fog = FogState();
     ResetGLStateDefaults(*m_State);
+    // The programs these belonged to are no longer bound.
+    m_ParameterBindings.count = 0;
+    m_VertexBuiltins = &kEmptyBuiltinParameters;
+    m_FragmentBuiltins = &kEmptyBuiltinParameters;
     for (OwnerStamp& stamp : m_TextureOwnerStamps)
         stamp = OwnerStamp();
     for (OwnerStamp& stamp : m_LightOwnerStamps)
@@ -396,6 +402,7 @@ void GfxDevice::InvalidateState()
 
 void ResetGLStateDefaults(DeviceStateGL& state)
 {
+    // Another context's GL may be current now, whatever the cache held.
     MarkPassStateChangedGL();
     const DeviceStateGL reset;
     state.depthFunc = reset.depthFunc;
@@ -411,12 +418,12 @@ void ResetGLStateDefaults(DeviceStateGL& state)
     state.normalization = reset.normalization;
     state.scissor = reset.scissor;
     state.lighting = reset.lighting;
-    std::copy(std::begin(reset.matDiffuse), std::end(reset.matDiffuse), state.matDiffuse);
-    std::copy(std::begin(reset.matAmbient), std::end(reset.matAmbient), state.matAmbient);
-    std::copy(std::begin(reset.matSpecular), std::end(reset.matSpecular), state.matSpecular);
-    std::copy(std::begin(reset.matEmissive), std::end(reset.matEmissive), state.matEmissive);
-    std::copy(std::begin(reset.ambient), std::end(reset.ambient), state.ambient);
-    std::copy(std::begin(reset.color), std::end(reset.color), state.color);
+    state.matDiffuse = reset.matDiffuse;
+    state.matAmbient = reset.matAmbient;
+    state.matSpecular = reset.matSpecular;
+    state.matEmissive = reset.matEmissive;
+    state.ambient = reset.ambient;
+    state.color = reset.color;
     state.matShininess = reset.matShininess;
     state.colorMaterial = reset.colorMaterial;
     state.offsetFactor = reset.offsetFactor;

@@ -94,7 +94,9 @@ public:
 
     // The frame calls; this device does nothing at either end of a frame.
     void BeginFrame() {}
-    void EndFrame() {}
+    // Reports the GL errors of the frame's drawing: once a frame, as asking
+    // GL at every draw would stall it.
+    void EndFrame();
     bool CanRenderFrame() const { return true; }
     // Shows the main context's frame; a pbuffer has nothing to show.
     void PresentFrame();
@@ -153,11 +155,11 @@ public:
     // The fog values GL has (-1 unknown); GLSL fog variants read them too.
     struct FogState
     {
-        int mode = -1;
-        float color[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-        float start = -1.0f;
-        float end = -1.0f;
-        float density = -1.0f;
+        PassStateGL<int> mode = -1;
+        PassStateGL<ColorValueGL> color = kUnknownColorGL;
+        PassStateGL<float> start = -1.0f;
+        PassStateGL<float> end = -1.0f;
+        PassStateGL<float> density = -1.0f;
     };
     // 0 off, 1 linear, 2 exp, 3 exp2.
     int GetFogMode() const { return m_Fog.mode; }

@@ -8,32 +8,31 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
 const GLenum kFogModeGL[kFogModeCount] = {GL_LINEAR, GL_LINEAR, GL_EXP, GL_EXP2};
 
-// Copies the colour into the cache when its bits differ from the cached
-// ones; true when they did. Equal bits are the value GL already has.
-bool UpdateCachedColor(float cached[4], const ColorRGBAf& color)
+// Copies the colour into the cache when it differs from the cached one;
+// true when it did.
+template <typename Cache> bool UpdateCachedColor(Cache& cached, const ColorRGBAf& color)
 {
-    const float value[4] = {color.r, color.g, color.b, color.a};
-    if (std::memcmp(value, cached, sizeof(value)) == 0)
+    const ColorValueGL value = {color.r, color.g, color.b, color.a};
+    if (value == ColorValueGL(cached))
         return false;
-    std::memcpy(cached, value, sizeof(value));
+    cached = value;
     return true;
 }
 
-void ForgetColor(float cached[4])
+void ForgetColor(PassStateGL<ColorValueGL>& cached)
 {
-    std::fill(cached, cached + 4, -1.0f);
+    cached = kUnknownColorGL;
 }
 
-void SetMaterialColorGL(GLenum name, float cached[4], const ColorRGBAf& color)
+void SetMaterialColorGL(GLenum name, PassStateGL<ColorValueGL>& cached, const ColorRGBAf& color)
 {
     if (UpdateCachedColor(cached, color))
-        gGL->Materialfv(GL_FRONT, name, cached);
+        gGL->Materialfv(GL_FRONT, name, cached.Get().data());
 }
 } // namespace
 
@@ -47,7 +46,6 @@ bool GfxDevice::CheckLight(int light) const
 
 void GfxDevice::SetFFLighting(bool on, bool separateSpecular, int colorMaterial)
 {
-    MarkPassStateChangedGL();
     DeviceStateGL& gl = *m_State;
     const int lighting = on ? 1 : 0;
     if (lighting != gl.lighting)
@@ -97,7 +95,6 @@ void GfxDevice::SetFFLighting(bool on, bool separateSpecular, int colorMaterial)
 void GfxDevice::SetMaterial(const ColorRGBAf& ambient, const ColorRGBAf& diffuse, const ColorRGBAf& specular,
                             const ColorRGBAf& emission, float shininess)
 {
-    MarkPassStateChangedGL();
     DeviceStateGL& gl = *m_State;
     SetMaterialColorGL(GL_AMBIENT, gl.matAmbient, ambient);
     SetMaterialColorGL(GL_DIFFUSE, gl.matDiffuse, diffuse);
@@ -124,16 +121,15 @@ void GfxDevice::SetMaterial(const ColorRGBAf& ambient, const ColorRGBAf& diffuse
 void GfxDevice::SetAmbient(const ColorRGBAf& ambient)
 {
     if (UpdateCachedColor(m_State->ambient, ambient))
-        gGL->LightModelfv(GL_LIGHT_MODEL_AMBIENT, m_State->ambient);
+        gGL->LightModelfv(GL_LIGHT_MODEL_AMBIENT, m_State->ambient.data());
 }
 
 void GfxDevice::SetColor(const ColorRGBAf& color)
 {
-    MarkPassStateChangedGL();
     if (TakeColorArrayAppliedGL())
         ForgetColor(m_State->color);
     if (UpdateCachedColor(m_State->color, color))
-        gGL->Color4fv(m_State->color);
+        gGL->Color4fv(m_State->color.Get().data());
 }
 
 void GfxDevice::EnableLight(int light)
@@ -219,7 +215,6 @@ void GfxDevice::DisableLights(int firstLight)
 
 void GfxDevice::EnableFog(const GfxFogParams& fog)
 {
-    MarkPassStateChangedGL();
     // Mode 0 is no fog: enabling GL fog for it would leave fog on that
     // DisableFog, seeing mode 0, never turns off.
     if (fog.mode <= kFogDisabled || fog.mode >= kFogModeCount)
@@ -235,7 +230,7 @@ void GfxDevice::EnableFog(const GfxFogParams& fog)
         gGL->Enable(GL_FOG);
         m_Fog.mode = fog.mode;
     }
-    const auto setFloat = [](GLenum name, float& cached, float value)
+    const auto setFloat = [](GLenum name, PassStateGL<float>& cached, float value)
     {
         if (value == cached)
             return;
@@ -246,12 +241,11 @@ void GfxDevice::EnableFog(const GfxFogParams& fog)
     setFloat(GL_FOG_END, m_Fog.end, fog.end);
     setFloat(GL_FOG_DENSITY, m_Fog.density, fog.density);
     if (UpdateCachedColor(m_Fog.color, fog.color))
-        gGL->Fogfv(GL_FOG_COLOR, m_Fog.color);
+        gGL->Fogfv(GL_FOG_COLOR, m_Fog.color.Get().data());
 }
 
 void GfxDevice::DisableFog()
 {
-    MarkPassStateChangedGL();
     if (m_Fog.mode == kFogDisabled)
         return;
     gGL->Fogf(GL_FOG_DENSITY, 0.0f);
@@ -297,7 +291,6 @@ void GfxDevice::ImmediateColor(float r, float g, float b, float a)
 {
     gGL->Color4f(r, g, b, a);
     ForgetColor(m_State->color);
-    MarkPassStateChangedGL();
 }
 
 void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)

@@ -69,8 +69,8 @@ void BindGpuProgramStageGL(DeviceStateGL& state, GfxDeviceStats& stats, GfxDevic
 {
     const auto slot =
         stage == 1 ? GfxDeviceStats::kVertexProgramBinds : GfxDeviceStats::kFragmentProgramBinds;
-    int& cachedKind = state.activeGpuProgramKind[stage];
-    int& cachedName = state.activeGpuProgramName[stage];
+    PassStateGL<int>& cachedKind = state.activeGpuProgramKind[stage];
+    PassStateGL<int>& cachedName = state.activeGpuProgramName[stage];
     if (program != nullptr)
     {
         const int kind = program->kind;
@@ -177,6 +177,7 @@ void SetGlslMatrixUniform(int location, const Matrix4x4f& m)
 void GfxDevice::SetShaders(GpuProgram* vertex, const GpuProgramParameters* vertexParams, GpuProgram* fragment,
                            const GpuProgramParameters* fragmentParams, const GpuProgramProperties& properties)
 {
+    // The programs' values go to caches of their own.
     MarkPassStateChangedGL();
     // Every program of this device is a GL one. The bindings are emptied
     // first: applying the programs' parameters adds the new pass's ones.
@@ -250,7 +251,6 @@ void GfxDevice::BeforeDrawCall()
 
 void GfxDevice::ForgetBoundProgram(int stage)
 {
-    MarkPassStateChangedGL();
     m_State->activeGpuProgramKind[stage] = -1;
     m_State->activeGpuProgramName[stage] = -1;
     InvalidateBoundProgramValues(stage);

@@ -270,10 +270,11 @@ void GfxDevice::DestroyRenderSurface(RenderSurfaceGL*& surface)
 
 void GfxDevice::SetRenderTargets(RenderSurfaceGL* color, RenderSurfaceGL* depth, int cubeFace)
 {
-    if ((color == nullptr) != (depth == nullptr))
+    // A pair with one surface missing is no framebuffer: it draws to the window.
+    if (color == nullptr || depth == nullptr)
     {
-        ErrorString("Render targets need both a colour and a depth surface");
-        return;
+        color = nullptr;
+        depth = nullptr;
     }
     EnsureFramebuffer();
     if (!SetRenderTargetsGL(color, depth, cubeFace))

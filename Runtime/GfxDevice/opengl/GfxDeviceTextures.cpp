@@ -3,6 +3,7 @@
 // the GL cannot take, and RGBM decoding for cards that cannot do it while
 // drawing. Data already in the upload format and size goes to GL unchanged.
 #include "Runtime/GfxDevice/ImageConversion.h"
+#include "Runtime/GfxDevice/opengl/GLAssert.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/TextureFormatGL.h"
@@ -15,6 +16,8 @@
 
 namespace
 {
+const char kUploadErrorPrefix[] = "Texture upload";
+
 const TextureFormatGL kFormatsGL[] = {
     {0, 0, 0, 0},
     {GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, kTexFormatAlpha8},
@@ -235,26 +238,32 @@ void GfxDevice::UploadTexture2D(int textureID, int dimension, const std::uint8_t
 
     int uploadWidth = width;
     int uploadHeight = height;
-    std::size_t estimateKB = CalculateImageSize(width, height, uploadFormat);
-    if (mipCount > 1)
-        estimateKB += estimateKB / 3;
-    estimateKB /= 1024;
+    const auto estimateKB = [&]
+    {
+        std::size_t size = CalculateImageSize(uploadWidth, uploadHeight, uploadFormat);
+        if (mipCount > 1)
+            size += size / 3;
+        return size / 1024;
+    };
+    std::size_t estimate = estimateKB();
     const std::size_t budgetKB = TextureBudgetKB(m_Stats);
     while ((uploadWidth > gGraphicsCaps.maxTextureSize || uploadHeight > gGraphicsCaps.maxTextureSize ||
-            estimateKB > budgetKB) &&
+            estimate > budgetKB) &&
            (uploadWidth > 4 || uploadHeight > 4))
     {
         if (level < mipCount - 1)
             skipLevel();
+        else if (IsDXTFormat(uploadFormat))
+        {
+            // Block data cannot be scaled as it is stored: it is decoded
+            // first, and the scaled size must fit as decoded.
+            decompress = true;
+            uploadFormat = kTexFormatRGBA32;
+            estimate = estimateKB();
+        }
         uploadWidth = Half(uploadWidth);
         uploadHeight = Half(uploadHeight);
-        estimateKB /= 4;
-    }
-    // Block data cannot be scaled as it is stored: decode it first.
-    if (IsDXTFormat(uploadFormat) && (uploadWidth != width || uploadHeight != height))
-    {
-        decompress = true;
-        uploadFormat = kTexFormatRGBA32;
+        estimate /= 4;
     }
 
     const bool subImage = !fullUpload && gGL->IsTexture(textureID);
@@ -291,6 +300,7 @@ void GfxDevice::UploadTexture2D(int textureID, int dimension, const std::uint8_t
         uploadWidth = Half(uploadWidth);
         uploadHeight = Half(uploadHeight);
     }
+    CheckGLError(kUploadErrorPrefix, __FILE__, __LINE__);
 }
 
 void GfxDevice::UploadTextureSubData2D(int textureID, int mipLevel, int x, int y, int width, int height,
@@ -304,6 +314,7 @@ void GfxDevice::UploadTextureSubData2D(int textureID, int mipLevel, int x, int y
     const TextureFormatGL& gl = GetTextureFormatGL(uploadFormat);
     gGL->TexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, gl.format, gl.type,
                        converter.Convert(data, width, height));
+    CheckGLError(kUploadErrorPrefix, __FILE__, __LINE__);
 }
 
 void GfxDevice::UploadTextureCube(int textureID, const std::uint8_t* data, int bytesPerFace, int faceSize,
@@ -336,6 +347,7 @@ void GfxDevice::UploadTextureCube(int textureID, const std::uint8_t* data, int b
             size = Half(size);
         }
     }
+    CheckGLError(kUploadErrorPrefix, __FILE__, __LINE__);
 }
 
 void GfxDevice::UploadTexture3D(int textureID, const std::uint8_t* data, int width, int height, int depth,
@@ -356,4 +368,5 @@ void GfxDevice::UploadTexture3D(int textureID, const std::uint8_t* data, int wid
         height = Half(height);
         depth = Half(depth);
     }
+    CheckGLError(kUploadErrorPrefix, __FILE__, __LINE__);
 }

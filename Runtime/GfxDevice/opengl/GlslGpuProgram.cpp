@@ -334,7 +334,7 @@ const BuiltinParameters* GlslGpuProgram::ApplyParams(const GpuProgramProperties&
         const GfxDevice::FogState& fog = device.GetFogState();
         float params[4];
         ComputeGlslFogParams(mode, fog.density, fog.start, fog.end, params);
-        SetGlslUniformCached(m_FogColorLocations[mode], 4, fog.color);
+        SetGlslUniformCached(m_FogColorLocations[mode], 4, fog.color.Get().data());
         SetGlslUniformCached(m_FogParamsLocations[mode], 4, params);
     }
     else

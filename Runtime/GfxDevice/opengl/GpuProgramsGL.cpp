@@ -130,6 +130,14 @@ void ReleaseGpuProgram(GpuProgram* program)
     delete program;
 }
 
+void ClearGpuProgramCache()
+{
+    GpuProgramCache& cache = ProgramCache();
+    for (const auto& [text, program] : cache)
+        delete program;
+    cache.clear();
+}
+
 bool GpuProgram::IsSupported() const
 {
     if (failed)

@@ -76,6 +76,9 @@ bool IsGpuProgramTextSupported(const char* text);
 GpuProgram* CreateGpuProgram(const std::string& text, ShaderErrors& errors);
 // Drops one reference; the last deletes the program.
 void ReleaseGpuProgram(GpuProgram* program);
+// Shut-down, once nothing holds a program: deletes what is left and forgets
+// every text, the failed ones too.
+void ClearGpuProgramCache();
 
 // Parameters 0-31 of one GL target or program as last sent.
 struct ProgramParamCache

@@ -18,7 +18,8 @@ bool NullVBO::UpdateVertexData(const VertexBufferData& data)
     const std::uint32_t mask = GetPresentChannelMask(data);
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {
-        const bool present = mask & (1u << channel);
+        // Without vertices there is no copy for a channel to point into.
+        const bool present = (mask & (1u << channel)) != 0 && !m_CopyBuffer.empty();
         m_Data.channels[channel] =
             present ? m_CopyBuffer.data() + GetChannelOffsetInVertex(mask, channel) : nullptr;
         m_Data.strides[channel] = present ? stride : 0;
@@ -57,6 +58,7 @@ void NullVBO::DrawIndices(const ChannelAssigns& channels, const void* indices, i
     int strides[kShaderChannelCount];
     std::copy(std::begin(m_Data.strides), std::end(m_Data.strides), strides);
     SetupVertexArraysForDrawGL(channels, GetPresentChannelMask(m_Data), m_Data.channels, strides);
+    const AbsoluteTime start = StartCountedDraw();
     GetGfxDevice().BeforeDrawCall();
     const bool lockArrays =
         gGraphicsCaps.hasCompiledVertexArrays && GetGfxDevice().GetStateGL().activeGpuProgramKind[1] == -1;
@@ -65,7 +67,7 @@ void NullVBO::DrawIndices(const ChannelAssigns& channels, const void* indices, i
     gGL->DrawElements(GetPrimitiveModeGL(topology), indexCount, GL_UNSIGNED_SHORT, indices);
     if (lockArrays)
         gGL->UnlockArraysEXT();
-    CountDraw(triangleCount, vertexCount);
+    CountDraw(triangleCount, vertexCount, start);
 }
 
 bool NullVBO::MapVertexStream(VertexBufferData& out)

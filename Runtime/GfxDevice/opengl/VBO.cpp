@@ -7,9 +7,15 @@
 #include <algorithm>
 #include <limits>
 
-void VBO::CountDraw(int triangles, int vertices)
+AbsoluteTime StartCountedDraw()
 {
-    GetGfxDevice().GetFrameStats().AddDrawCall(triangles, vertices, 0);
+    return GetGfxDevice().GetFrameStats().IsStatsEnabled() ? GetAbsoluteTime() : 0;
+}
+
+void CountDraw(int triangles, int vertices, AbsoluteTime start)
+{
+    const AbsoluteTime duration = start != 0 ? ElapsedAbsoluteTime(GetAbsoluteTime(), start) : 0;
+    GetGfxDevice().GetFrameStats().AddDrawCall(triangles, vertices, duration);
 }
 
 bool VBO::CheckVertexCount(const VertexBufferData& data)

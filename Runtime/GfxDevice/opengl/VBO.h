@@ -5,6 +5,7 @@
 // write into. Made and deleted through the device.
 
 #include "Runtime/GfxDevice/VertexBufferData.h"
+#include "Runtime/Utilities/Timing.h"
 
 #include <cstdint>
 
@@ -39,8 +40,6 @@ public:
     void SetUsageMode(int mode) { m_UsageMode = mode; }
 
 protected:
-    // Counts a draw in the device's statistics.
-    static void CountDraw(int triangles, int vertices);
     // False, after a report, when an index reaches past the vertices: the
     // driver would read outside the arrays.
     // False, after a report, for a negative vertex count or one whose
@@ -55,6 +54,12 @@ protected:
 
 // The largest of the 16-bit indices (0 for none).
 std::uint16_t GetMaxIndex(const void* indices, int indexCount);
+
+// When a draw starts, for its time in the device's statistics; 0 while they
+// are not gathered, so that the clock is read only when it counts.
+AbsoluteTime StartCountedDraw();
+// Counts a draw that started then in the device's statistics.
+void CountDraw(int triangles, int vertices, AbsoluteTime start);
 
 class DynamicVBO
 {

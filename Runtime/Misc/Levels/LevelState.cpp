@@ -117,11 +117,12 @@ bool GetLevelAndAssetPath(const std::string& name, int index, LevelToLoad& level
                           : FormatString("Its file '%s' is not in the data folder.\n", candidate.c_str());
     const BuildSettings* settings = GetBuildSettingsPtr();
     const int levelCount = settings != nullptr ? settings->GetLevelCount() : 0;
-    ErrorString(
+    ReportLogMessageString(
         FormatString("%sLevel '%s' (%d) couldn't be loaded because it has not been added to the build "
                      "settings.\nTo add a level to the build settings use the menu File->Build "
                      "Settings...\nThe levels are those of the build settings the game was built with "
                      "(the \"levels\" of BuildSettings in its description): %d, by index from 0.",
-                     missingFile.c_str(), name.c_str(), index, levelCount));
+                     missingFile.c_str(), name.c_str(), index, levelCount),
+        0, "Runtime/Misc/Player", 276, kLogModeError, 0, 0);
     return false;
 }

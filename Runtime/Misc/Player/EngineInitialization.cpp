@@ -96,7 +96,10 @@ CameraQuality GetCameraQuality()
 {
     CameraQuality quality;
     if (const QualitySettings* settings = GetQualitySettingsPtr())
+    {
         quality.softParticles = settings->GetCurrent().softParticles;
+        quality.antiAliasing = settings->GetCurrent().antiAliasing;
+    }
     return quality;
 }
 

@@ -1,6 +1,5 @@
 #include "Runtime/Misc/Player/Player.h"
 
-#include "External/shaderlang/Library/PropertySheet.h"
 #include "PlatformDependent/CommonWebPlugin/WWW.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -30,6 +29,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -67,9 +67,9 @@ void PlayerCleanupEngine()
     CleanupAudioManager();
     FreeMessageIdentifierRegistrationList();
     Object::CallClassCleanupCallbacks();
+    CleanupShaders();
     // A later engine start in the process begins with the built-in
     // keywords only.
-    ShaderLang::CleanupGlobalPropertySheet();
     ReleaseShaderKeywordRegistry();
     CleanupRenderBufferManager();
     DestroyGUIEventDispatcher();
@@ -235,7 +235,13 @@ bool PlayerRestoreResolution()
     const int height = PlayerPrefs::GetInt("Screenmanager Resolution Height", 480);
     const int width = PlayerPrefs::GetInt("Screenmanager Resolution Width", 640);
     ScreenManager& screen = GetScreenManager();
-    const bool switched = screen.SetResolution(width, height, fullscreen, 0);
+    bool switched = screen.SetResolution(width, height, fullscreen, 0);
+    // A saved window size that no window can have would end every start
+    // until the preferences were edited: the game's default size serves.
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (!switched && !fullscreen && !ScreenManager::IsWindowSizeAllowed(width, height) && settings != nullptr)
+        switched = screen.SetResolution(settings->GetDefaultScreenWidth(), settings->GetDefaultScreenHeight(),
+                                        false, 0);
     screen.SetShowCursor(true);
     return switched;
 }
@@ -316,8 +322,8 @@ bool PlayerShutdown(bool fullCleanup, bool forced)
         if (s_ScriptBindingsShutdown != nullptr)
             s_ScriptBindingsShutdown();
         CleanupMono();
-        PlatformInputShutdown();
     }
+    PlatformInputShutdown();
     g_PersistentManager.reset();
     return true;
 }

@@ -36,6 +36,9 @@
 
 namespace
 {
+// Where the player's reports say they come from.
+constexpr const char* kPlayerSourceFile = "Runtime/Misc/Player";
+
 bool g_InPlayerLoop = false;
 int g_PlayerState = kPlayerRunning;
 int g_TargetFrameRate = -1;
@@ -91,7 +94,7 @@ bool PlayerLoop(bool batchMode, bool performRendering)
 {
     if (g_InPlayerLoop)
     {
-        ErrorString("PlayerLoop called recursively!");
+        ReportLogMessage("PlayerLoop called recursively!", 0, kPlayerSourceFile, 1165, kLogModeError, 0, 0);
         return true;
     }
     g_InPlayerLoop = true;
@@ -171,7 +174,8 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     if (renderingAllowed)
         SkinnedMeshRenderer::UpdateAllSkinning();
     RunUpdatePass(kUpdateManagerSlot);
-    BaseVideoTexture::UpdateVideoTextures();
+    if (renderingAllowed)
+        BaseVideoTexture::UpdateVideoTextures();
     if (!batchMode && renderingAllowed)
     {
         if (RenderManager* render = GetRenderManagerPtr())

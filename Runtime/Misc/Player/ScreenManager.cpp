@@ -103,19 +103,29 @@ ScreenResolution ScreenManager::GetCurrentResolution()
     return m_Platform != nullptr ? m_Platform->GetCurrentMode(m_Display) : Resolution();
 }
 
+bool ScreenManager::IsWindowSizeAllowed(int width, int height)
+{
+    return width > 0 && height > 0 && width <= kMaximumViewSize && height <= kMaximumViewSize;
+}
+
 bool ScreenManager::SetResolution(int width, int height, bool fullscreen, int preferredRefreshRate)
 {
-    if (width <= 0 || height <= 0 || width > kMaximumViewSize || height > kMaximumViewSize)
+    if (!fullscreen && !IsWindowSizeAllowed(width, height))
     {
-        ErrorString(FormatString("Cannot switch to a screen of %d x %d", width, height));
+        ErrorString(FormatString("Cannot switch to a window of %d x %d", width, height));
         return false;
     }
     if (m_Platform == nullptr)
         return false;
     ReleaseWindow();
     std::vector<Resolution> modes = GetResolutions(preferredRefreshRate);
+    // The context's hidden window starts at the closest mode's size when the
+    // size asked for could be no window's.
+    Resolution contextSize = {width, height, 0};
+    if (!IsWindowSizeAllowed(width, height))
+        contextSize = modes[size_t(FindClosestResolution(modes, width, height))];
     const QualitySetting* quality = GetCurrentQuality();
-    if (!m_Platform->CreateContext(m_Display, width, height, fullscreen,
+    if (!m_Platform->CreateContext(m_Display, contextSize.width, contextSize.height, fullscreen,
                                    quality != nullptr ? quality->antiAliasing : 0))
         return false;
     m_Platform->SetSwapInterval(quality != nullptr && quality->syncToVBL);

@@ -75,7 +75,11 @@ public:
     static int FindClosestResolution(const std::vector<Resolution>& list, int width, int height);
     Resolution GetCurrentResolution();
 
+    // A window of a size outside 1 to 16384 on either side is refused before
+    // the window system is asked; a full-screen switch takes the closest
+    // mode whatever the size asked for.
     bool SetResolution(int width, int height, bool fullscreen, int preferredRefreshRate);
+    static bool IsWindowSizeAllowed(int width, int height);
     // Kept until the end of the frame; a later request replaces it.
     void RequestResolution(int width, int height, bool fullscreen, int preferredRefreshRate);
     void RequestFullscreen(bool fullscreen);

@@ -3,6 +3,7 @@
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/Shaders/Assets/Material.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -11,14 +12,14 @@ constexpr int kHeaderSize = 8;
 static_assert(sizeof(Vector4f) == 16 && sizeof(Matrix4x4f) == 64, "entry sizes are 24 and 72 bytes");
 } // namespace
 
-MaterialPropertyBlock* MaterialPropertyBlock::Create()
+MaterialPropertyBlock* MaterialPropertyBlock::Create(int capacity)
 {
-    return new MaterialPropertyBlock();
+    return new MaterialPropertyBlock(std::clamp(capacity, 0, kMeshTreeBufferSize));
 }
 
 MaterialPropertyBlock* MaterialPropertyBlock::CreateCopy(const MaterialPropertyBlock& source)
 {
-    MaterialPropertyBlock* block = Create();
+    MaterialPropertyBlock* block = Create(source.m_Capacity);
     std::memcpy(block->m_Buffer, source.m_Buffer, static_cast<std::size_t>(source.m_UsedSize));
     block->m_UsedSize = source.m_UsedSize;
     return block;
@@ -32,7 +33,7 @@ void MaterialPropertyBlock::Release()
 
 bool MaterialPropertyBlock::AppendEntry(const void* bytes, int length)
 {
-    if (length < 0 || m_UsedSize + length > kBufferSize)
+    if (length < 0 || m_UsedSize + length > m_Capacity)
         return false;
     std::memcpy(m_Buffer + m_UsedSize, bytes, static_cast<std::size_t>(length));
     m_UsedSize += length;

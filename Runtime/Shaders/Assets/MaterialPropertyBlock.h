@@ -17,8 +17,11 @@ class Material;
 class MaterialPropertyBlock
 {
 public:
-    // Room for a mesh tree's six entries: a matrix, three vectors, two floats.
-    static constexpr int kBufferSize = 168;
+    // The entry bytes of a block: twelve floats, six vectors or two matrices.
+    static constexpr int kBufferSize = 144;
+    // The tree renderer's blocks: room for a mesh tree's six entries, a
+    // matrix, three vectors and two floats.
+    static constexpr int kMeshTreeBufferSize = 168;
     enum Kind
     {
         kFloat = 0,
@@ -26,9 +29,10 @@ public:
         kMatrix = 2,
     };
 
-    // One reference, held by the creator.
-    static MaterialPropertyBlock* Create();
-    // A new block, one reference, with the source's entries.
+    // One reference, held by the creator; capacity is kBufferSize or
+    // kMeshTreeBufferSize.
+    static MaterialPropertyBlock* Create(int capacity = kBufferSize);
+    // A new block, one reference, with the source's entries and capacity.
     static MaterialPropertyBlock* CreateCopy(const MaterialPropertyBlock& source);
     void Retain() { m_ReferenceCount.fetch_add(1, std::memory_order_relaxed); }
     // Frees the block when the last holder lets go.
@@ -48,11 +52,12 @@ public:
     int GetUsedSize() const { return m_UsedSize; }
 
 private:
-    MaterialPropertyBlock() = default;
+    explicit MaterialPropertyBlock(int capacity) : m_Capacity(capacity) {}
     ~MaterialPropertyBlock() = default;
     template <class Value> bool AddEntry(FastPropertyName name, Kind kind, const Value& value);
 
-    std::uint8_t m_Buffer[kBufferSize];
+    std::uint8_t m_Buffer[kMeshTreeBufferSize];
+    int m_Capacity;
     int m_UsedSize = 0;
     // Atomic rather than locked: the last holder frees the block, and a
     // lock inside it could not outlive it.

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 
+#include <type_traits>
 #include <utility>
 
 namespace
@@ -66,7 +67,12 @@ MIVRA_IMPLEMENT_OBJECT_CLASS(ScriptMapper, kConcreteClass)
 template <class TransferFunction> void ScriptMapper::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    NameToObjectMap<decltype(m_ObjectToName)> shaders{m_ObjectToName};
+    // The remapping transfer visits a copy: remapped shaders are not written back.
+    constexpr bool kRemapping = std::is_same_v<TransferFunction, IDRemapTransfer>;
+    decltype(m_ObjectToName) visited;
+    if constexpr (kRemapping)
+        visited = m_ObjectToName;
+    NameToObjectMap<decltype(m_ObjectToName)> shaders{kRemapping ? visited : m_ObjectToName};
     transfer.Transfer(shaders, "m_Shaders");
     if constexpr (TransferFunction::IsReading())
         RebuildNameMap();

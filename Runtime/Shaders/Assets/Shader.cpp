@@ -373,6 +373,16 @@ void UnloadAllParsedShaders(std::vector<Shader*>& shaders)
     }
 }
 
+void CleanupShaders()
+{
+    delete g_ErrorShader;
+    g_ErrorShader = nullptr;
+    ShaderLang::CleanupGlobalPropertySheet();
+    ReleasePropertyNameRegistry();
+    ShaderLang::ClearShaderTags();
+    GetShaderCompileDevice().ClearProgramCache();
+}
+
 void ReparseShaders(std::vector<Shader*>& shaders)
 {
     for (Shader* shader : shaders)

@@ -124,3 +124,8 @@ std::unique_ptr<ShaderLang::PropertySheet> CreatePropertySheetForShader(const Sh
 // discards its runtime shader, the second parses them again.
 void UnloadAllParsedShaders(std::vector<Shader*>& shaders);
 void ReparseShaders(std::vector<Shader*>& shaders);
+
+// Engine shut-down, once every object is destroyed and before the device
+// goes: deletes the error shader and the global sheet, releases the property
+// names and the tag table, and empties the device's program cache.
+void CleanupShaders();

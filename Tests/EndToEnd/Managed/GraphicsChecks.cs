@@ -40,7 +40,42 @@ namespace MivraTests
             CheckMeshes();
             CheckMeshFilters();
             CheckRenderTextures();
+            CheckAPassAfterAClear();
             Console.WriteLine("graphics done");
+        }
+
+        // A clear writes every colour channel: the pass applied after it,
+        // again with nothing else between, must write its own channels only.
+        void CheckAPassAfterAClear()
+        {
+            Material masked = new Material("Shader \"Masked\" { SubShader { Pass { ColorMask RGB ZWrite Off ZTest Always Cull Off" +
+                                           " Program \"fp\" { SubProgram \"opengl \" { \"!!ARBfp1.0\nMOV result.color, {1, 0, 0, 1};\nEND\n\" } } } } }");
+            RenderTexture target = new RenderTexture(8, 8, 24);
+            Texture2D pixel = new Texture2D(1, 1, TextureFormat.ARGB32, false);
+            RenderTexture.active = target;
+            string found = "";
+            bool kept = true;
+            for (int application = 0; application < 2; ++application)
+            {
+                GL.Clear(true, true, C(0, 0, 1, 0.5f));
+                masked.SetPass(0);
+                GL.PushMatrix();
+                GL.LoadOrtho();
+                GL.Begin(GL.QUADS);
+                GL.Vertex3(0, 0, 0);
+                GL.Vertex3(1, 0, 0);
+                GL.Vertex3(1, 1, 0);
+                GL.Vertex3(0, 1, 0);
+                GL.End();
+                GL.PopMatrix();
+                pixel.ReadPixels(new Rect(4, 4, 1, 1), 0, 0);
+                Color drawn = pixel.GetPixel(0, 0);
+                found += drawn + " ";
+                kept &= drawn.r > 0.99f && drawn.b < 0.01f && Math.Abs(drawn.a - 0.5f) < 0.01f;
+            }
+            RenderTexture.active = null;
+            target.Release();
+            Check("a pass applied again after a clear keeps its colour mask", kept, found);
         }
 
         void CheckTextures()

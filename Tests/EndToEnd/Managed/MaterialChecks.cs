@@ -64,6 +64,11 @@ namespace MivraTests
             CheckRaises("a null name", "NullReferenceException: ''", () => a.GetFloat(null));
             CheckRaises("SetGlobalTexture of null", "NullReferenceException: ''", () => Shader.SetGlobalTexture("_Tex", null));
             Check("SetTexture of null clears the texture", Try(() => a.SetTexture("_MainTex", null)) && a.mainTexture == null, "");
+            Material textured = new Material("Shader \"Textured\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} }" +
+                                             " SubShader { Pass { SetTexture [_MainTex] { combine texture } } } }");
+            Check("no texel size before a texture is assigned",
+                  textured.HasProperty("_MainTex") && !textured.HasProperty("_MainTex_TexelSize") &&
+                  !new Material(textured).HasProperty("_MainTex_TexelSize"), "");
             Shader.SetGlobalFloat("_GlobalShine", 2);
             Shader.EnableKeyword("SOME_KEYWORD");
             Shader.DisableKeyword("SOME_KEYWORD");
@@ -74,16 +79,16 @@ namespace MivraTests
 
             MaterialPropertyBlock block = new MaterialPropertyBlock();
             int fitted = 0;
-            for (int i = 0; i < 15; ++i)
+            for (int i = 0; i < 13; ++i)
                 fitted += block.AddFloat(fresh, i) ? 1 : 0;
             block.Clear();
             bool refitted = true;
-            for (int i = 0; i < 14; ++i)
+            for (int i = 0; i < 12; ++i)
                 refitted &= block.AddFloat("_Shininess", i);
             block.Clear();
             bool matrices = block.AddMatrix(fresh, new Matrix4x4()) && block.AddMatrix(fresh, new Matrix4x4()) &&
                             !block.AddMatrix(fresh, new Matrix4x4());
-            Check("a property block holds fourteen floats or two matrices", fitted == 14 && refitted && matrices,
+            Check("a property block holds twelve floats or two matrices", fitted == 12 && refitted && matrices,
                   fitted.ToString());
             Object.DestroyImmediate(copy);
         }

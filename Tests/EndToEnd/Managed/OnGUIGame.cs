@@ -7,9 +7,10 @@ namespace MivraTests
     // An OnGUI of the standard controls, driven by clicks and typing that
     // the input plug-in posts as window events: the button is clicked, the
     // text field is clicked, typed into and clicked again (which selects its
-    // text), then the frame is captured. Logs the input events OnGUI sees,
-    // the click, the field's text, whether control IDs stayed the same in
-    // every event, and copies of an event's command name.
+    // text), then the frame is captured; last "x" and "\u00fc" are typed in
+    // one frame. Logs the input events OnGUI sees, the click, the field's
+    // text, whether control IDs stayed the same in every event, copies of an
+    // event's command name, and the frame's input string.
     public class OnGUIChecks : MonoBehaviour
     {
         public Font font;
@@ -23,6 +24,15 @@ namespace MivraTests
 
         [DllImport("MivraInputPlugin")]
         static extern int MivraPushText(string text);
+
+        // Characters above 127 by their number, whatever the console's encoding.
+        static string Spelled(string text)
+        {
+            string spelled = "";
+            foreach (char character in text)
+                spelled += character < 128 ? character.ToString() : "U+" + ((int)character).ToString("X4");
+            return spelled;
+        }
 
         static void Click(int x, int y)
         {
@@ -55,7 +65,11 @@ namespace MivraTests
                 Console.WriteLine("ongui: field " + m_Field + ", ids stable " + m_IDsStable);
                 Application.CaptureScreenshot("shot.png");
             }
+            else if (m_Frame == 11)
+                MivraPushText("x\u00fc");
             else if (m_Frame == 12)
+                Console.WriteLine("ongui: input string " + Spelled(Input.inputString));
+            else if (m_Frame == 13)
                 Application.Quit();
         }
 
@@ -64,7 +78,7 @@ namespace MivraTests
             Event e = Event.current;
             if (e.type != EventType.Layout && e.type != EventType.Repaint)
                 Console.WriteLine("ongui: " + e.type + " at " + e.mousePosition.x + "," + e.mousePosition.y +
-                                  (e.character != 0 ? " " + e.character : ""));
+                                  (e.character != 0 ? " " + Spelled(e.character.ToString()) : ""));
             int id = GUIUtility.GetControlID(FocusType.Passive);
             if (m_FirstID < 0)
                 m_FirstID = id;

@@ -4,10 +4,12 @@
 #include "PlatformDependent/Linux/InputConfiguration.h"
 #include "PlatformDependent/Linux/InputJoysticksSDL.h"
 #include "PlatformDependent/Linux/InputSDL.h"
+#include "PlatformDependent/Linux/ScreenPlatformSDL.h"
 #include "PlatformDependent/Linux/ScreenSelector.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
 #include "Runtime/GUI/GUIScriptHost.h"
+#include "Runtime/GfxDevice/opengl/GraphicsStartUp.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/Player/ScreenManager.h"
@@ -389,6 +391,76 @@ TEST_F(InputSDLTest, MouseButtonsGiveTheirKeysAndGUIEvents)
     EXPECT_TRUE(input->GetKey(323));
     EXPECT_FALSE(input->GetKey(325));
     EXPECT_EQ(Events().GetQueuedEvents()[0].button, 2);
+}
+
+// With the player's window shown through the screen manager, as a windowed
+// start leaves it.
+class InputSDLWindowTest : public InputSDLTest
+{
+protected:
+    void SetUp() override
+    {
+        InputSDLTest::SetUp();
+        setenv("XDG_CONFIG_HOME", m_Config.Path().c_str(), 1);
+        ConsoleCapture console;
+        ASSERT_TRUE(StartGraphicsContexts(false));
+        GetScreenManager().SetPlatform(&m_Platform);
+        ASSERT_TRUE(GetScreenManager().SetResolution(320, 240, false, 0));
+        window = GetPlayerWindow();
+        ASSERT_NE(window, nullptr);
+        Pump();
+        Events().DispatchQueuedEvents();
+    }
+    void TearDown() override
+    {
+        GetScreenManager().ReleaseWindow();
+        GetScreenManager() = ScreenManager();
+        ShutDownGraphicsContexts();
+        unsetenv("XDG_CONFIG_HOME");
+        InputSDLTest::TearDown();
+    }
+
+    SDL_Window* window = nullptr;
+
+private:
+    TemporaryFolder m_Config;
+    ScreenPlatformSDL m_Platform;
+};
+
+// A click on another window (a dialog's) reaches the GUI but presses no
+// button of the game.
+TEST_F(InputSDLWindowTest, OnlyClicksOnThePlayersWindowPressButtons)
+{
+    struct Case
+    {
+        Uint32 windowID;
+        bool pressed;
+    };
+    for (const Case c : {Case{SDL_GetWindowID(window), true}, Case{SDL_GetWindowID(window) + 100, false}})
+    {
+        input->ResetInput();
+        SDL_Event button{};
+        button.button.type = SDL_MOUSEBUTTONDOWN;
+        button.button.button = SDL_BUTTON_LEFT;
+        button.button.windowID = c.windowID;
+        Push(button);
+        Pump();
+        EXPECT_EQ(input->GetKey(323), c.pressed) << c.windowID;
+        ASSERT_EQ(Events().GetQueuedEvents().size(), 1u);
+        EXPECT_EQ(Events().GetQueuedEvents()[0].type, GUIEvent::kMouseDown);
+        Events().DispatchQueuedEvents();
+    }
+}
+
+// The window's movement between two frames, without any mouse event.
+TEST_F(InputSDLWindowTest, TheWindowPositionIsReadBeforeEveryFrame)
+{
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    UpdateMousePosition();
+    SDL_SetWindowPosition(window, x + 30, y + 20);
+    UpdateMousePosition();
+    EXPECT_EQ(input->GetWindowDelta(), Vector2f(30, -20));
 }
 
 TEST_F(InputSDLTest, FocusChangesAndResolutionSwitchesResetInput)

@@ -15,6 +15,7 @@ namespace
 {
 using Clock = PlayerShell::Clock;
 using std::chrono::milliseconds;
+constexpr unsigned kPlayerWindow = 7;
 
 class RecordingHost : public PlayerShellHost
 {
@@ -44,8 +45,10 @@ public:
     }
     void SendFocusMessage(bool focused) override { calls.push_back(focused ? "focus true" : "focus false"); }
     void ToggleFullscreen() override { calls.push_back("toggle fullscreen"); }
+    bool IsPlayerWindow(unsigned windowID) override { return windowID == playerWindow; }
 
     std::vector<std::string> calls;
+    unsigned playerWindow = kPlayerWindow;
     int pause = kPlayerRunning;
     int rate = 60;
     bool runInBackground = false;
@@ -53,11 +56,12 @@ public:
     int frames = 0;
 };
 
-SDL_Event WindowEvent(Uint8 kind)
+SDL_Event WindowEvent(Uint8 kind, Uint32 windowID = kPlayerWindow)
 {
     SDL_Event event = {};
     event.type = SDL_WINDOWEVENT;
     event.window.event = kind;
+    event.window.windowID = windowID;
     return event;
 }
 
@@ -163,6 +167,46 @@ TEST_F(PlayerShellTest, APausedPlayerWithoutFocusHasNoTimerUntilFocusReturns)
     const int frames = Play(std::chrono::seconds(1));
     EXPECT_GE(frames, 29);
     EXPECT_LE(frames, 31);
+}
+
+// At the unpaced rate too, whose due ticks the run loop would otherwise
+// wait for without end while the player stands still.
+TEST_F(PlayerShellTest, PausingOnFocusLossStopsTheTimer)
+{
+    for (const int rate : {60, 1000})
+    {
+        host.rate = rate;
+        shell.HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), now);
+        Play(milliseconds(50));
+        shell.HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), now);
+        EXPECT_EQ(Play(milliseconds(100)), 1) << rate;
+        EXPECT_EQ(host.pause, kPlayerPaused) << rate;
+        EXPECT_FALSE(shell.GetTimer().IsScheduled()) << rate;
+    }
+}
+
+// A resolution switch destroys the focused window and shows its successor:
+// the old window's focus loss is no loss of the application's focus.
+TEST_F(PlayerShellTest, TheFocusLossOfAReplacedWindowKeepsTheApplicationActive)
+{
+    shell.HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST, kPlayerWindow - 1), now);
+    shell.HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), now);
+    EXPECT_TRUE(shell.IsActive());
+    EXPECT_GE(Play(milliseconds(100)), 5);
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "focus false"), 0);
+    EXPECT_EQ(host.pause, kPlayerRunning);
+}
+
+// Closing the player's window is the window system's quit request; a
+// window of another (a dialog's) closes alone.
+TEST_F(PlayerShellTest, ClosingThePlayersWindowGoesThroughThePlayersQuitPath)
+{
+    shell.HandleEvent(WindowEvent(SDL_WINDOWEVENT_CLOSE, kPlayerWindow + 1), now);
+    EXPECT_EQ(host.calls, std::vector<std::string>({"startup"}));
+    shell.HandleEvent(WindowEvent(SDL_WINDOWEVENT_CLOSE), now);
+    EXPECT_EQ(host.calls.back(), "quit");
+    // The host's quit was cancelled: the frames go on.
+    EXPECT_GE(Play(milliseconds(100)), 5);
 }
 
 TEST_F(PlayerShellTest, QuitRequestsGoThroughThePlayersQuitPath)

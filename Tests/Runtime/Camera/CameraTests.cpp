@@ -559,6 +559,53 @@ TEST_F(CameraTest, WorldAndScreenPointsRoundTrip)
     EXPECT_NEAR(camera.GetNearPlaneWidthInWorld(), 2.0f * std::tan(kPI / 6) * 800.0f / 600.0f, 1e-4f);
 }
 
+TEST_F(CameraTest, OrthographicScreenPointsMeetHandComputedWorldPoints)
+{
+    // An unturned camera at (1, -2, 3) looks along +Z over 800 x 600: the
+    // screen spans size * 4/3 to each side and size up and down, whatever the
+    // planes.
+    struct Case
+    {
+        float size;
+        float nearPlane;
+        float farPlane;
+    };
+    const Case cases[] = {{2, 0.3f, 100},   {2, 0.3f, 1000}, {5, 0.01f, 50},    {0.5f, 1, 100},
+                          {30, 0.3f, 1000}, {7, 3, 20},      {100, 0.3f, 5000}, {1, 0.1f, 30}};
+    Camera& camera = MakeCamera();
+    Transform& transform = *camera.GetGameObject()->QueryComponent<Transform>();
+    transform.SetWorldPosition(Vector3f(1, -2, 3));
+    camera.SetOrthographic(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "size " << c.size << " near " << c.nearPlane << " far " << c.farPlane);
+        camera.SetOrthographicSize(c.size);
+        camera.SetNearClipPlane(c.nearPlane);
+        camera.SetFarClipPlane(c.farPlane);
+        const float halfWidth = c.size * 800.0f / 600.0f;
+        const float tolerance = 1e-4f * (1 + c.size);
+        for (float depth : {c.nearPlane, 1.0f, c.farPlane})
+        {
+            EXPECT_TRUE(Vector3Near(camera.ScreenToWorldPoint(Vector3f(0, 0, depth)),
+                                    Vector3f(1 - halfWidth, -2 - c.size, 3 + depth), tolerance));
+            EXPECT_TRUE(Vector3Near(camera.ScreenToWorldPoint(Vector3f(800, 600, depth)),
+                                    Vector3f(1 + halfWidth, -2 + c.size, 3 + depth), tolerance));
+            EXPECT_TRUE(Vector3Near(camera.ScreenToWorldPoint(Vector3f(200, 450, depth)),
+                                    Vector3f(1 - halfWidth / 2, -2 + c.size / 2, 3 + depth), tolerance));
+            EXPECT_TRUE(Vector3Near(camera.ViewportToWorldPoint(Vector3f(0.75f, 0.25f, depth)),
+                                    Vector3f(1 + halfWidth / 2, -2 - c.size / 2, 3 + depth), tolerance));
+        }
+        // Rays of an orthographic camera are parallel to its axis.
+        const Ray ray = camera.ScreenPointToRay(Vector2f(0, 600));
+        EXPECT_TRUE(
+            Vector3Near(ray.origin, Vector3f(1 - halfWidth, -2 + c.size, 3 + c.nearPlane), tolerance));
+        EXPECT_TRUE(Vector3Near(ray.direction, Vector3f::zAxis, 1e-5f));
+        EXPECT_NEAR(camera.GetFarPlaneWidthInWorld(), 2 * halfWidth, tolerance);
+        EXPECT_NEAR(camera.GetNearPlaneWidthInWorld(), 2 * halfWidth, tolerance);
+    }
+}
+
 TEST_F(CameraTest, ConversionsOfASingularViewFallBack)
 {
     Camera& camera = MakeCamera();

@@ -488,14 +488,14 @@ TEST(ViewportUtilityTest, ProjectAndUnProjectAlongTheCameraAxis)
 
         Vector3f world;
         ASSERT_TRUE(CameraUnProject(Vector3f(330, 260, 10), camera.cameraToWorld, camera.clipToWorld,
-                                    viewport, world));
+                                    orthographic, viewport, world));
         EXPECT_NEAR(world.x, 1, 1e-3);
         EXPECT_NEAR(world.y, 2, 1e-3);
         EXPECT_NEAR(world.z, -7, 1e-3);
 
         // Off the axis the two are each other's inverse.
         ASSERT_TRUE(CameraUnProject(Vector3f(100, 400, 25), camera.cameraToWorld, camera.clipToWorld,
-                                    viewport, world));
+                                    orthographic, viewport, world));
         ASSERT_TRUE(CameraProject(world, camera.cameraToWorld, camera.worldToClip, viewport, screen));
         EXPECT_NEAR(screen.x, 100, 1e-2);
         EXPECT_NEAR(screen.y, 400, 1e-2);
@@ -512,11 +512,11 @@ TEST(ViewportUtilityTest, DegenerateProjectionsGiveAZeroPoint)
         CameraProject(Vector3f(4, 2, 3), camera.cameraToWorld, camera.worldToClip, {0, 0, 64, 64}, out));
     EXPECT_EQ(out, Vector3f::zero);
     out = Vector3f(5, 5, 5);
-    EXPECT_FALSE(
-        CameraUnProject(Vector3f(1, 1, 1), camera.cameraToWorld, camera.clipToWorld, {0, 0, 0, 64}, out));
+    EXPECT_FALSE(CameraUnProject(Vector3f(1, 1, 1), camera.cameraToWorld, camera.clipToWorld, false,
+                                 {0, 0, 0, 64}, out));
     EXPECT_EQ(out, Vector3f::zero);
     const Matrix4x4f zero{};
-    EXPECT_FALSE(CameraUnProject(Vector3f(1, 1, 1), camera.cameraToWorld, zero, {0, 0, 64, 64}, out));
+    EXPECT_FALSE(CameraUnProject(Vector3f(1, 1, 1), camera.cameraToWorld, zero, false, {0, 0, 64, 64}, out));
 }
 bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
 {

@@ -71,7 +71,7 @@ TEST_F(SceneSettingsOnDevice, TheDeviceGetsHalfTheAmbientNoLightsAfterALoadAndTh
     RenderSettings* settings = NewObject<RenderSettings>();
     settings->SetAmbientLight(ColorRGBAf(1, 0.5f, 0, 1));
     settings->SetupAmbient();
-    const float* ambient = device->GetStateGL().ambient;
+    const float* ambient = device->GetStateGL().ambient.data();
     EXPECT_EQ(std::vector<float>(ambient, ambient + 4), (std::vector<float>{0.5f, 0.25f, 0, 0.5f}));
 
     Texture2D* halo = NewObject<Texture2D>();

@@ -23,9 +23,11 @@ TEST(ShaderErrors, EntriesAreOrderedByLineThenMessageWithoutDuplicates)
     errors.AddShaderError("ab", 3, false, false);
     errors.AddShaderError("z", -1, true, false);
     errors.AddShaderError("z", 0, false, true);
-    // Equal line and message: the first entry stays, whatever the flags.
+    // Equal line, message and kind: the first entry stays, whatever its
+    // platform flag; an error is never the same entry as a warning.
+    errors.AddShaderError("a", 3, true, true);
     errors.AddShaderError("a", 3, false, true);
-    EXPECT_EQ(Listing(errors), "-1w:z 0ep:z 3w:a 3e:ab 3e:b ");
+    EXPECT_EQ(Listing(errors), "-1w:z 0ep:z 3ep:a 3w:a 3e:ab 3e:b ");
 }
 
 TEST(ShaderErrors, ErrorsAreTheEntriesThatAreNoWarnings)
@@ -34,7 +36,7 @@ TEST(ShaderErrors, ErrorsAreTheEntriesThatAreNoWarnings)
     EXPECT_FALSE(errors.HasErrors());
     errors.AddShaderError("careful", 1, true, false);
     EXPECT_FALSE(errors.HasErrors());
-    errors.AddShaderError("broken", 2, false, false);
+    errors.AddShaderError("careful", 1, false, false);
     EXPECT_TRUE(errors.HasErrors());
 }
 

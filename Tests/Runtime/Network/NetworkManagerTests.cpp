@@ -93,11 +93,23 @@ protected:
     void Settle()
     {
         for (int i = 0; i < 50; ++i)
-        {
-            manager->NetworkUpdate();
-            rogue.Receive();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+            Update();
+    }
+
+    // Updates until what a test waits for has happened: a loaded machine
+    // may take far longer than a few updates to carry the rogue's messages.
+    void SettleUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            Update();
+    }
+
+    void Update()
+    {
+        manager->NetworkUpdate();
+        rogue.Receive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 
     NetworkManager* manager = nullptr;
@@ -147,7 +159,7 @@ TEST_F(NetworkServer, AJoiningClientGetsItsPlayerIndexAndViewIDBatchesOnce)
     // A second request would leave a ghost player with leaked batches.
     LogCapture log;
     Send({kServerInitRequest, 0, 0, 0, 1});
-    Settle();
+    SettleUntil([&] { return log.Contains("Ignored a second initialisation request"); });
     EXPECT_EQ(manager->GetPlayerRecords().size(), 1u);
     EXPECT_TRUE(log.Contains("Ignored a second initialisation request"));
 }
@@ -162,12 +174,19 @@ TEST_F(NetworkServer, ForgedAndTruncatedMessagesAreReportedAndChangeNothing)
     Send({kStateUpdate, 0x40});
     Send({kNetRPC, 0xFF});
     Send({200, 1, 2});
-    Settle();
+    const std::vector<const char*> reports = {"Unhandled message 129", "Unhandled message 27",
+                                              "Unhandled message 130", "malformed state update",
+                                              "Malformed RPC header",  "Unhandled message 200"};
+    SettleUntil(
+        [&]
+        {
+            return std::all_of(reports.begin(), reports.end(),
+                               [&](const char* text) { return log.Contains(text); });
+        });
     EXPECT_EQ(manager->GetPeerType(), kServer);
     EXPECT_EQ(manager->GetPlayerID(), 0);
     EXPECT_TRUE(manager->GetPlayerRecords().empty());
-    for (const char* text : {"Unhandled message 129", "Unhandled message 27", "Unhandled message 130",
-                             "malformed state update", "Malformed RPC header", "Unhandled message 200"})
+    for (const char* text : reports)
         EXPECT_TRUE(log.Contains(text)) << text;
 }
 
@@ -189,7 +208,14 @@ TEST_F(NetworkServer, APeerCannotSpeakForTheKit)
         // Behind a time stamp the byte after it would decide.
         Send({kNetTimestamp, 0, 0, 0, 0, 0, 0, 0, 1, notice});
     }
-    Settle();
+    SettleUntil(
+        [&]
+        {
+            return std::all_of(
+                std::begin(notices), std::end(notices),
+                [&](std::uint8_t notice)
+                { return log.Contains("Unhandled message " + std::to_string(notice) + " from 127.0.0.1"); });
+        });
     ASSERT_EQ(manager->GetPlayerRecords().size(), 1u);
     EXPECT_EQ(manager->GetPlayerRecords().front().playerIndex, 1);
     EXPECT_EQ(manager->GetPeerType(), kServer);
@@ -210,7 +236,7 @@ TEST_F(NetworkServer, APlayerCannotGrowTheServerWithoutBound)
     const NetBitStream empty;
     for (int i = 0; i < NetworkManager::kMaximumBatchesPerPlayer + 5; ++i)
         rogue.CallRPC("__RPCRequestViewIDBatch", empty, kNetReliableOrdered, 0, server, false, nullptr);
-    Settle();
+    SettleUntil([&] { return log.Contains("view ID batches; the request was refused"); });
     EXPECT_TRUE(log.Contains("view ID batches; the request was refused"));
 }
 
@@ -261,7 +287,7 @@ TEST_F(NetworkServer, InstantiationsWithForeignOrMalformedViewIDsAreRefusedAndNo
         LogCapture log;
         rogue.CallRPC("__RPCNetworkInstantiate", InstantiateFrame(forged.count, forged.viewIDs),
                       kNetReliableOrdered, 0, server, false, nullptr);
-        Settle();
+        SettleUntil([&] { return log.Contains(forged.report); });
         EXPECT_TRUE(log.Contains(forged.report)) << forged.report;
         EXPECT_EQ(manager->GetBufferedRPCCount(), 0u) << forged.report;
     }
@@ -269,7 +295,7 @@ TEST_F(NetworkServer, InstantiationsWithForeignOrMalformedViewIDsAreRefusedAndNo
     LogCapture log;
     rogue.CallRPC("__RPCNetworkInstantiate", InstantiateFrame(1, {own}), kNetReliableOrdered, 0, server,
                   false, nullptr);
-    Settle();
+    SettleUntil([&] { return log.Contains("failed because the asset couldn't be found in the project"); });
     EXPECT_TRUE(log.Contains("failed because the asset couldn't be found in the project"));
 }
 
@@ -289,14 +315,19 @@ TEST_F(NetworkServer, AClientsInstantiationsAreCutAtTheirRate)
     for (int i = 0; i < NetworkManager::kMaximumInstantiatesPerSecond + 3; ++i)
         rogue.CallRPC("__RPCNetworkInstantiate", InstantiateFrame(0, {}), kNetReliableOrdered, 0, server,
                       false, nullptr);
-    Settle();
+    SettleUntil(
+        [&] { return CountEntries(log, "was refused because it asked for more than 30 a second") == 3u; });
     EXPECT_EQ(CountEntries(log, "was refused because it asked for more than 30 a second"), 3u);
     EXPECT_EQ(manager->GetBufferedRPCCount(), std::size_t(NetworkManager::kMaximumInstantiatesPerSecond));
     // A second later the budget is back.
     g_Now += 1000;
     rogue.CallRPC("__RPCNetworkInstantiate", InstantiateFrame(0, {}), kNetReliableOrdered, 0, server, false,
                   nullptr);
-    Settle();
+    SettleUntil(
+        [&] {
+            return manager->GetBufferedRPCCount() ==
+                   std::size_t(NetworkManager::kMaximumInstantiatesPerSecond) + 1;
+        });
     EXPECT_EQ(manager->GetBufferedRPCCount(), std::size_t(NetworkManager::kMaximumInstantiatesPerSecond) + 1);
 }
 
@@ -304,11 +335,13 @@ TEST_F(NetworkServer, WhatAClientMayHaveBufferedAndForwardedIsBoundInBytes)
 {
     Join();
     LogCapture log;
-    const auto instantiate = [this](std::size_t padding)
+    // Each call is either buffered or reported, before the clock moves on.
+    const auto instantiate = [this, &log](std::size_t padding)
     {
+        const std::size_t before = manager->GetBufferedRPCCount() + log.Entries().size();
         rogue.CallRPC("__RPCNetworkInstantiate", PaddedInstantiateFrame(padding), kNetReliableOrdered, 0,
                       server, false, nullptr);
-        Settle();
+        SettleUntil([&] { return manager->GetBufferedRPCCount() + log.Entries().size() != before; });
     };
     instantiate(NetworkManager::kMaximumRelayedRPCBytes + 1);
     EXPECT_TRUE(log.Contains("bytes are more than the 262144 a forwarded call may carry"));
@@ -319,7 +352,7 @@ TEST_F(NetworkServer, WhatAClientMayHaveBufferedAndForwardedIsBoundInBytes)
     EXPECT_TRUE(log.Contains("from player 1 was refused because the buffer holds 4 calls"));
     // Taken back, the calls free the buffer; the second's budget is spent all the same.
     Send({kRemoveRPCs, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
-    Settle();
+    SettleUntil([&] { return manager->GetBufferedRPCBytes() == 0u; });
     EXPECT_EQ(manager->GetBufferedRPCBytes(), 0u);
     instantiate(60 * 1024);
     EXPECT_TRUE(log.Contains("was refused because the player sends more than 262144 bytes a second"));
@@ -342,7 +375,7 @@ TEST_F(NetworkServer, ALeavingPlayerTakesItsObjectsCallsAndBatchesWithIt)
     gameObject->Activate();
     rogue.CallRPC("__RPCNetworkInstantiate", InstantiateFrame(0, {}), kNetReliableOrdered, 0, server, false,
                   nullptr);
-    Settle();
+    SettleUntil([&] { return manager->GetBufferedRPCCount() == 1u; });
     ASSERT_EQ(manager->GetBufferedRPCCount(), 1u);
     ASSERT_EQ(manager->GetViewIDOwner(owned), 1);
     ASSERT_EQ(manager->ViewIDToNetworkView(owned, false), view);
@@ -413,7 +446,13 @@ TEST_F(NetworkServer, AConnectionThatNeverAsksToJoinIsDropped)
     Settle();
     EXPECT_EQ(manager->GetPeer().GetConnectionCount(), 1);
     g_Now += 1;
-    Settle();
+    SettleUntil(
+        [&]
+        {
+            return log.Contains(
+                "Closed the connection from 127.0.0.1:" + std::to_string(rogue.GetOwnAddress().port) +
+                ", which did not ask to join within 30 seconds");
+        });
     EXPECT_EQ(manager->GetPeer().GetConnectionCount(), 0);
     EXPECT_TRUE(
         log.Contains("Closed the connection from 127.0.0.1:" + std::to_string(rogue.GetOwnAddress().port) +
@@ -438,7 +477,7 @@ TEST_F(NetworkServer, AClientMayNotDestroyWhatItDoesNotOwn)
         viewID.Write(frame);
         rogue.CallRPC("__RPCNetworkDestroy", frame, kNetReliableOrdered, 0, server, false, nullptr);
     }
-    Settle();
+    SettleUntil([&] { return log.Contains("'AllocatedID: 60' could not be located."); });
     EXPECT_TRUE(
         log.Contains("Network.Destroy of view ID 'SceneID: 1 Level Prefix: 0' from player 1 was refused "
                      "because player 0 owns it"));
@@ -759,19 +798,30 @@ TEST_F(ProxiedServer, RelayedClientsJoinCallAndLeaveOnlyThroughTheProxy)
     const std::vector<std::uint8_t> answer = {kProxyRelay, 0, 0, 0, 3, 0, 9};
     for (const std::vector<std::uint8_t>* forged : {&farewell, &answer})
         ASSERT_TRUE(stranger.Send(forged->data(), forged->size(), kNetReliableOrdered, 0, server, false));
-    Settle();
     const std::string proxy = "127.0.0.1:" + std::to_string(rogue.GetOwnAddress().port);
-    for (const std::string& text :
-         {std::string("Error receiving proxy RPC"), "Unhandled relayed message 99 from " + proxy,
-          "Unhandled relayed message 19 from " + proxy, std::string("Unhandled message 135 from 127.0.0.1"),
-          std::string("Unhandled message 136 from 127.0.0.1")})
+    const std::vector<std::string> reports = {
+        "Error receiving proxy RPC", "Unhandled relayed message 99 from " + proxy,
+        "Unhandled relayed message 19 from " + proxy, "Unhandled message 135 from 127.0.0.1",
+        "Unhandled message 136 from 127.0.0.1"};
+    SettleUntil(
+        [&]
+        {
+            return std::all_of(reports.begin(), reports.end(),
+                               [&](const std::string& text) { return log.Contains(text); });
+        });
+    for (const std::string& text : reports)
         EXPECT_TRUE(log.Contains(text)) << text;
     EXPECT_EQ(manager->GetPlayerRecords().size(), 1u);
     EXPECT_EQ(manager->GetPlayerPort(NetworkManager::kRelayEndpoint), 47001);
     stranger.Shutdown(0);
 
     Send(farewell);
-    Settle();
+    SettleUntil(
+        [&]
+        {
+            return log.Contains(
+                "A proxied client has disconnected from this server. Player ID 1, IP 10.0.0.5:6000");
+        });
     EXPECT_TRUE(
         log.Contains("A proxied client has disconnected from this server. Player ID 1, IP 10.0.0.5:6000"));
     EXPECT_TRUE(manager->GetPlayerRecords().empty());
@@ -810,7 +860,8 @@ TEST_F(ProxiedServer, ARelayedClientShowsThePasswordWithoutSendingItAndCountsAga
     LogCapture log;
     for (const NetPasswordProof* proof : {static_cast<const NetPasswordProof*>(nullptr), &wrong, &elsewhere})
         Send(Request(client, proof));
-    Settle();
+    SettleUntil(
+        [&] { return log.Contains("The proxied client 10.0.0.5:6000 did not show the server's password"); });
     EXPECT_TRUE(manager->GetPlayerRecords().empty());
     EXPECT_TRUE(log.Contains("The proxied client 10.0.0.5:6000 did not show the server's password"));
     Send(Request(client, &right));
@@ -821,7 +872,11 @@ TEST_F(ProxiedServer, ARelayedClientShowsThePasswordWithoutSendingItAndCountsAga
     manager->SetIncomingPassword("");
     manager->SetMaxConnections(1);
     Send(Request(NetAddress{htonl(0x0A000006), 6000}, nullptr));
-    Settle();
+    SettleUntil(
+        [&] {
+            return log.Contains(
+                "The proxied client 10.0.0.6:6000 was refused: the server has 1 of 1 connections.");
+        });
     EXPECT_EQ(manager->GetPlayerRecords().size(), 1u);
     EXPECT_TRUE(
         log.Contains("The proxied client 10.0.0.6:6000 was refused: the server has 1 of 1 connections."));

@@ -38,10 +38,16 @@ TEST(Timing, AbsoluteTimeIsMonotonic)
     EXPECT_GT(first, 0u);
     EXPECT_GE(second, first);
 }
+// Read while the process starts, before any test runs: at most the time
+// that start-up has taken, not the machine's time since boot or the epoch.
+const double g_ReadingAtStart = GetTimeSinceStartup();
+
 TEST(Timing, TimeSinceStartupStartsAtZeroAndNeverGoesBack)
 {
+    EXPECT_GE(g_ReadingAtStart, 0.0);
+    EXPECT_LT(g_ReadingAtStart, 10.0);
     double previous = GetTimeSinceStartup();
-    EXPECT_GE(previous, 0.0);
+    EXPECT_GE(previous, g_ReadingAtStart);
     for (int i = 0; i < 1000; ++i)
     {
         const double now = GetTimeSinceStartup();

@@ -47,6 +47,8 @@ TextureStageCaps GetTextureStageCaps(const GraphicsCaps& caps)
     TextureStageCaps stageCaps;
     stageCaps.has3DTextures = caps.has3DTextures;
     stageCaps.hasCubeMaps = caps.hasCubeMaps;
+    // The light textures' stages combine what the texture combiners offer.
+    stageCaps.hasLightTextureStages = caps.hasTextureCombiners;
     return stageCaps;
 }
 
@@ -68,5 +70,10 @@ std::unique_ptr<VariantDeviceProgram> GLShaderDevice::CreateDeviceProgram(const 
     if (program == nullptr)
         return nullptr;
     return std::make_unique<GpuVariantProgram>(program);
+}
+
+void GLShaderDevice::ClearProgramCache()
+{
+    ClearGpuProgramCache();
 }
 } // namespace ShaderLang

@@ -53,6 +53,7 @@ public:
         return m_Validator.IsSupported(pass, sheet);
     }
     bool HasFixedFunction() const override { return m_Validator.HasFixedFunction(); }
+    void ClearProgramCache() override;
 
 private:
     CapsPassValidator m_Validator;

@@ -98,7 +98,7 @@ Vector3f GetMousePosition()
 
 MonoString* GetInputString()
 {
-    return StringToManagedString(
+    return Latin1ToManagedString(
         AskInput([](InputManager& input) { return input.GetInputString(); }, std::string()));
 }
 

@@ -825,10 +825,18 @@ TEST(CompileShaderTests, FallbackAndNoRunnableSubShaderMessages)
     EXPECT_EQ(off->shader, nullptr);
     EXPECT_TRUE(off->errors.GetEntries().empty());
 
-    const auto broken = Compile(
-        "Shader \"Broken\" { SubShader { Pass { BindChannels { Bind \"Normal\", Vertex } } } }", device);
-    EXPECT_EQ(broken->shader, nullptr);
-    EXPECT_TRUE(HasMessage(broken->errors, "Invalid channel binding (1 to 1)"));
+    // A warning of the same text at the same line hides nothing.
+    for (const char* before : {"", "#LINE 0\n#warning Invalid channel binding (1 to 1)\n"})
+    {
+        SCOPED_TRACE(before);
+        const auto broken = Compile(
+            std::string(before) +
+                "Shader \"Broken\" { SubShader { Pass { BindChannels { Bind \"Normal\", Vertex } } } }",
+            device);
+        EXPECT_EQ(broken->shader, nullptr);
+        EXPECT_TRUE(HasMessage(broken->errors, "Invalid channel binding (1 to 1)"));
+        EXPECT_TRUE(broken->errors.HasErrors());
+    }
 }
 
 TEST(CompileShaderTests, RenderStateBecomesDeviceDescriptionsAndSheetValues)
@@ -1015,7 +1023,8 @@ TEST(CompileShaderTests, PropertiesBecomeTheDefaultSheet)
     EXPECT_EQ(main.GetDefaultTextureName(), Name("white"));
     EXPECT_FALSE(main.IsIdentity());
     EXPECT_EQ(sheet.GetTexEnv(Name("_DefCube"))->GetDeclaredDimension(), 4);
-    EXPECT_TRUE(sheet.HasProperty(Name("_DefMain_TexelSize")));
+    // A texel size exists only once a texture is assigned.
+    EXPECT_FALSE(sheet.HasProperty(Name("_DefMain_TexelSize")));
 }
 
 namespace

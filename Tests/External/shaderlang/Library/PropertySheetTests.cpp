@@ -9,6 +9,15 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocator keeps the heap.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 using namespace ShaderLang;
 
@@ -160,6 +169,37 @@ TEST_F(PropertySheetTest, AssigningATextureOfAnotherDimensionIsReportedAndKept)
     sheet.SetTexture(Name("_AnyTex"), cube);
     EXPECT_EQ(log.Count(), 0u);
     EXPECT_EQ(sheet.GetTexEnv(Name("_AnyTex"))->GetDimension(), kTexDimCube);
+}
+
+namespace
+{
+std::size_t AllocatedBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+} // namespace
+
+// A game that registers many names has high IDs: a sheet of one value must
+// not take memory for every ID below it.
+TEST_F(PropertySheetTest, ASheetsMemoryFollowsItsEntriesNotTheirIDs)
+{
+    const FastPropertyName high = NameOf(1 << 20);
+    PropertySheet sheet;
+    sheet.SetFloat(high, 2.0f);
+    sheet.SetFloat(NameOf(-1), 3.0f);
+    const std::size_t before = AllocatedBytes();
+    std::vector<std::unique_ptr<PropertySheet>> copies;
+    for (int i = 0; i < 10; ++i)
+        copies.push_back(std::make_unique<PropertySheet>(sheet));
+    EXPECT_LT(AllocatedBytes() - before, 64u * 1024u);
+    EXPECT_EQ(copies.back()->GetFloat(high), 2.0f);
+    EXPECT_EQ(copies.back()->GetFloat(NameOf(-1)), 3.0f);
+    EXPECT_EQ(copies.back()->GetFloat(NameOf((1 << 20) - 1)), 0.0f);
+    EXPECT_FALSE(copies.back()->HasProperty(NameOf((1 << 20) + 1)));
 }
 
 TEST_F(PropertySheetTest, TexelSizeFollowsTheAssignedTexture)
@@ -591,7 +631,11 @@ TEST_F(PropertySheetTest, DefaultSheetsTakeTheLaterDefinitionOfAName)
     const TexEnv& texture = *sheet->GetTexEnv(Name("_Tex"));
     EXPECT_EQ(texture.GetDeclaredDimension(), 3);
     EXPECT_TRUE(texture.IsIdentity());
-    EXPECT_TRUE(sheet->HasProperty(Name("_Tex_TexelSize")));
+    // Its texel-size name is registered, before a name registered now, but
+    // holds no default: the vector follows assigned textures only.
+    const FastPropertyName later = Name("_RegisteredAfterTheDefaults");
+    EXPECT_LT(Name("_Tex_TexelSize").index, later.index);
+    EXPECT_FALSE(sheet->HasProperty(Name("_Tex_TexelSize")));
 }
 
 TEST_F(PropertySheetTest, ProgramsReadTheSheetByPropertyIDWithTheGlobalFallback)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -442,7 +443,8 @@ TEST_F(FixedFunctionGL, TheFrontFaceFollowsTheThreeFlipFlags)
         device->SetNormalizationBackface(1, normals);
         device->SetUserBackfaceMode(user);
         device->SetInvertProjectionMatrix(invert);
-        const GLint expected = invert == (normals == user) ? GL_CCW : GL_CW;
+        // Clockwise with no flag set, and each flag set reverses it.
+        const GLint expected = std::popcount(unsigned(flags)) % 2 == 0 ? GL_CW : GL_CCW;
         EXPECT_EQ(expected, Integer(GL_FRONT_FACE)) << flags;
     }
     device->SetUserBackfaceMode(false);

@@ -574,7 +574,7 @@ TEST_F(GfxDeviceGL, TheFrontFaceFollowsTheThreeFlipFlags)
         GLint frontFace;
     } rows[] = {{false, false, false, GL_CW}, {true, false, false, GL_CCW}, {false, true, false, GL_CCW},
                 {false, false, true, GL_CCW}, {true, true, false, GL_CW},   {true, false, true, GL_CW},
-                {true, true, true, GL_CCW}};
+                {false, true, true, GL_CW},   {true, true, true, GL_CCW}};
     DeviceStateGL& state = device->GetStateGL();
     for (const auto& row : rows)
     {
@@ -594,7 +594,9 @@ TEST_F(GfxDeviceGL, FrameCallsOfABatchDevice)
     EXPECT_EQ(-1, device->GetMaxBufferedFrames());
     RecordingGLDispatch recording;
     device->BeginFrame();
+    // The end of the frame only asks for the frame's GL errors.
     device->EndFrame();
+    EXPECT_EQ(Calls({"GetError"}), recording.TakeCalls());
     // The pbuffer master has nothing to show.
     device->PresentFrame();
     EXPECT_TRUE(recording.TakeCalls().empty());

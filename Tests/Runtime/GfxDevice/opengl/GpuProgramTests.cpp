@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -451,6 +452,24 @@ TEST_F(GpuProgramsOnDevice, StagesCountBindsAndRedundantBinds)
     EXPECT_EQ(stats.GetStateChanges(GfxDeviceStats::kFragmentProgramBinds), 1);
 }
 
+// Failed texts are remembered so that they are reported once, until the
+// shut-down empties the cache.
+TEST_F(GpuProgramsOnDevice, ClearingTheCacheForgetsEveryText)
+{
+    const std::string failing = "!!unknown program 171";
+    for (bool cleared : {false, true})
+    {
+        SCOPED_TRACE(cleared);
+        ShaderErrors first;
+        EXPECT_EQ(CreateGpuProgram(failing, first), nullptr);
+        EXPECT_EQ(first.GetEntries().size(), 1u);
+        ShaderErrors again;
+        EXPECT_EQ(CreateGpuProgram(failing, again), nullptr);
+        EXPECT_TRUE(again.GetEntries().empty());
+        ClearGpuProgramCache();
+    }
+}
+
 TEST_F(GpuProgramsOnDevice, DeletingABoundProgramForgetsItsStage)
 {
     const std::string text = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n#deleted";
@@ -608,14 +627,24 @@ TEST_F(GpuProgramsOnDevice, BuiltinsAndScaleOffsetsUploadBeforeEachDraw)
     device->BeforeDrawCall();
     EXPECT_EQ(local(GL_VERTEX_PROGRAM_ARB, 4), (std::vector<float>{1, 0, 0, -3}));
 
-    // Binding programs again starts a new set of waiting bindings.
-    device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
-    EXPECT_EQ(device->GetParameterBindings().count, 1);
-    device->SetShaders(nullptr, nullptr, nullptr, nullptr, properties);
-    EXPECT_EQ(device->GetParameterBindings().count, 0);
-    RecordingGLDispatch recorder;
-    device->BeforeDrawCall();
-    EXPECT_TRUE(recorder.TakeCalls().empty());
+    // Binding programs again starts a new set of waiting bindings; binding
+    // none, or a context switch, ends them with the built-in lists.
+    const std::pair<const char*, std::function<void()>> ends[] = {
+        {"no programs bound", [&] { device->SetShaders(nullptr, nullptr, nullptr, nullptr, properties); }},
+        {"the device's state forgotten", [&] { device->InvalidateState(); }},
+    };
+    for (const auto& [what, end] : ends)
+    {
+        SCOPED_TRACE(what);
+        device->SetShaders(vertex, &vertexParams, fragment, &fragmentParams, properties);
+        EXPECT_EQ(device->GetParameterBindings().count, 1);
+        end();
+        EXPECT_EQ(device->GetParameterBindings().count, 0);
+        RecordingGLDispatch recorder;
+        device->BeforeDrawCall();
+        EXPECT_TRUE(recorder.TakeCalls().empty());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 TEST_F(GpuProgramsOnDevice, FragmentTexturesApplyToTheirUnits)
@@ -960,8 +989,7 @@ TEST_F(GpuProgramsOnDevice, GlslExp2FogVariantDrawsFogged)
     GfxDevice::FogState& fog = device->GetFogState();
     fog.mode = 3;
     fog.density = 2.0f; // at depth 0.5 the exp2 factor is exp(-1)
-    const float blue[4] = {0, 0, 1, 1};
-    std::copy(blue, blue + 4, fog.color);
+    fog.color = {0, 0, 1, 1};
     device->SetShaders(program, nullptr, nullptr, nullptr, properties);
     ASSERT_NE(program->glPrograms[3], 0u);
     EXPECT_EQ(device->GetStateGL().activeGpuProgramName[1], int(program->glPrograms[3]));

@@ -285,10 +285,20 @@ TEST_F(RenderTargetGL, DestroyingTheActiveTargetWarnsAndFallsBackToTheWindow)
     device->DestroyRenderSurface(color);
     EXPECT_EQ(1u, log.Count());
 
-    log.Clear();
-    device->SetRenderTargets(nullptr, depth, -1);
-    EXPECT_EQ(1u, log.Count());
-    EXPECT_EQ(nullptr, device->GetActiveRenderDepthSurface());
+    // A pair with one surface missing is no framebuffer: it draws to the window.
+    RenderSurfaceGL* other = Color(16);
+    const std::pair<RenderSurfaceGL*, RenderSurfaceGL*> halves[] = {{other, nullptr}, {nullptr, depth}};
+    for (const auto& [halfColor, halfDepth] : halves)
+    {
+        device->SetRenderTargets(other, depth, -1);
+        ASSERT_NE(0, Integer(GL_FRAMEBUFFER_BINDING_EXT));
+        log.Clear();
+        device->SetRenderTargets(halfColor, halfDepth, -1);
+        EXPECT_EQ(0u, log.Count());
+        EXPECT_EQ(0, Integer(GL_FRAMEBUFFER_BINDING_EXT));
+        EXPECT_EQ(nullptr, device->GetActiveRenderColorSurface());
+        EXPECT_EQ(nullptr, device->GetActiveRenderDepthSurface());
+    }
 }
 
 TEST_F(RenderTargetGL, TheInvertedProjectionStoresTheImageUpsideDown)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <random>
@@ -54,6 +55,44 @@ Bytes ReadRGBA(GLenum target, int level, int width, int height)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(target, level, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
+}
+
+// Pixels of RGBA16, ARGB32 or RGB16 as RGBA32, by the formats' channel masks
+// (each pixel read as a little-endian word), every channel widened to 8 bits
+// by repeating its top bits; without an alpha mask a pixel is opaque.
+Bytes ExpectedRGBA32(const std::uint8_t* pixels, int format, std::size_t count)
+{
+    struct Layout
+    {
+        int bytes;
+        std::uint32_t masks[4];
+    };
+    const Layout layout = format == kTexFormatRGBA16 ? Layout{2, {0x0f00, 0x00f0, 0x000f, 0xf000}}
+                          : format == kTexFormatARGB32
+                              ? Layout{4, {0x0000ff00, 0x00ff0000, 0xff000000, 0x000000ff}}
+                              : Layout{2, {0xf800, 0x07e0, 0x001f, 0}};
+    const auto widen = [](std::uint32_t word, std::uint32_t mask) -> std::uint8_t
+    {
+        if (mask == 0)
+            return 255;
+        const int bits = std::popcount(mask);
+        const std::uint32_t value = (word & mask) >> std::countr_zero(mask);
+        std::uint32_t repeated = value;
+        int filled = bits;
+        for (; filled < 8; filled += bits)
+            repeated = (repeated << bits) | value;
+        return std::uint8_t(repeated >> (filled - 8));
+    };
+    Bytes rgba;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        std::uint32_t word = 0;
+        for (int byte = 0; byte < layout.bytes; ++byte)
+            word |= std::uint32_t(pixels[i * layout.bytes + byte]) << (8 * byte);
+        for (std::uint32_t mask : layout.masks)
+            rgba.push_back(widen(word, mask));
+    }
+    return rgba;
 }
 
 int MaxDifference(const Bytes& a, const Bytes& b)
@@ -193,10 +232,10 @@ TEST_F(TextureUpload, EveryFormatReadsBackAsSent)
             {
                 const int w = 8 >> level, h = 4 >> level;
                 const std::size_t offset = level == 0 ? 0 : CalculateImageSize(8, 4, format);
-                Bytes expected(CalculateImageSize(w, h, readFormat));
-                ConvertPixels(data.data() + offset, format, expected.data(), readFormat, std::size_t(w) * h);
-                if (!converted)
-                    expected.assign(data.begin() + offset, data.begin() + offset + expected.size());
+                const std::size_t levelBytes = CalculateImageSize(w, h, readFormat);
+                const Bytes expected = converted
+                                           ? ExpectedRGBA32(data.data() + offset, format, std::size_t(w) * h)
+                                           : Bytes(data.begin() + offset, data.begin() + offset + levelBytes);
                 static const GLenum kRead[][2] = {{0, 0},
                                                   {GL_ALPHA, GL_UNSIGNED_BYTE},
                                                   {GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV},
@@ -323,6 +362,58 @@ TEST_F(TextureUpload, LevelsSkippedForQualitySizeAndBudget)
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
+// A single level over the budget is decoded to be scaled: the decoded
+// texture must fit the budget, and so take less memory than the blocks.
+TEST_F(TextureUpload, ADXTLevelOverTheBudgetFitsItAsDecoded)
+{
+    // Quadrants of solid red, green, blue and white blocks.
+    const std::uint16_t colors[2][2] = {{0xF800, 0x07E0}, {0x001F, 0xFFFF}};
+    const std::uint8_t expected[2][2][3] = {{{255, 0, 0}, {0, 255, 0}}, {{0, 0, 255}, {255, 255, 255}}};
+    constexpr int kSize = 1024;
+    constexpr int kBlocks = kSize / 4;
+    for (int format : {kTexFormatDXT1, kTexFormatDXT5})
+    {
+        SCOPED_TRACE(format);
+        const std::size_t blockSize = format == kTexFormatDXT1 ? 8 : 16;
+        Bytes data(CalculateImageSize(kSize, kSize, format));
+        for (int by = 0; by < kBlocks; ++by)
+            for (int bx = 0; bx < kBlocks; ++bx)
+            {
+                std::uint8_t* block = data.data() + (std::size_t(by) * kBlocks + bx) * blockSize;
+                if (format == kTexFormatDXT5)
+                {
+                    block[0] = block[1] = 255;
+                    block += 8;
+                }
+                const std::uint16_t color = colors[by * 2 / kBlocks][bx * 2 / kBlocks];
+                block[0] = block[2] = std::uint8_t(color);
+                block[1] = block[3] = std::uint8_t(color >> 8);
+            }
+        // (1024 - 48) x 0.4 = 390 KB of budget.
+        gGraphicsCaps.videoMemoryMB = 1;
+        const int id = Upload(data, kSize, kSize, format, 1);
+        glBindTexture(GL_TEXTURE_2D, id);
+        EXPECT_FALSE(LevelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED));
+        const int size = LevelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH);
+        EXPECT_EQ(size, LevelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT));
+        const std::size_t bytes = std::size_t(size) * size * 4;
+        EXPECT_LE(bytes, 390u * 1024u);
+        EXPECT_LT(bytes, data.size());
+        const Bytes pixels = ReadRGBA(GL_TEXTURE_2D, 0, size, size);
+        for (int qy = 0; qy < 2; ++qy)
+            for (int qx = 0; qx < 2; ++qx)
+            {
+                const std::size_t x = qx * size / 2 + size / 4;
+                const std::size_t y = qy * size / 2 + size / 4;
+                const std::uint8_t* pixel = pixels.data() + (y * size + x) * 4;
+                EXPECT_EQ(Bytes(pixel, pixel + 4),
+                          Bytes({expected[qy][qx][0], expected[qy][qx][1], expected[qy][qx][2], 255}))
+                    << "quadrant " << qx << ", " << qy;
+            }
+    }
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
 TEST_F(TextureUpload, RGBMLightmapsAreDecodedWhenTheCardCannot)
 {
     const Bytes rgbm = {100, 50, 20, 128};
@@ -373,6 +464,25 @@ TEST_F(TextureUpload, BadCallsAreReportedAndUploadNothing)
     EXPECT_TRUE(log.Contains("Texture format 32 cannot be uploaded"));
     EXPECT_TRUE(log.Contains("Invalid texture size 0x2x1 with 1 mip levels"));
     EXPECT_EQ(5u, log.Count());
+}
+
+// What GL refuses is reported after the upload, and what drawing did wrong
+// at the end of the frame.
+TEST_F(TextureUpload, GLErrorsOfUploadsAndOfTheFrameAreReported)
+{
+    const Bytes data(64, 7);
+    const int id = Upload(data, 4, 4, kTexFormatRGBA32, 1);
+    LogCapture log;
+    // A rectangle beyond the level.
+    device->UploadTextureSubData2D(id, 0, 2, 2, 4, 4, data.data(), kTexFormatRGBA32);
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ("Texture upload: invalid value", log.Entries()[0].message);
+    log.Clear();
+    glEnable(0x7FFF);
+    device->EndFrame();
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ("Drawing: invalid enumerant", log.Entries()[0].message);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
 namespace

@@ -215,6 +215,27 @@ TEST_F(GfxDeviceGL, BufferObjectsAndClientArraysDrawTheSameImage)
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
+// A copy of no vertices has nothing to point into: the channels it hands
+// out are null rather than offsets from nowhere.
+TEST_F(GfxDeviceGL, ACopyOfNoVerticesHandsOutNoChannels)
+{
+    TestMesh mesh;
+    VertexBufferData data = mesh.Data();
+    data.vertexCount = 0;
+    NullVBO copied;
+    copied.SetCopyData(true);
+    ASSERT_TRUE(copied.UpdateVertexData(data));
+    VertexBufferData source;
+    ASSERT_TRUE(copied.GetVertexSource(source));
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        EXPECT_EQ(source.channels[channel], nullptr) << channel;
+    // With vertices again, the channels point into the copy.
+    ASSERT_TRUE(copied.UpdateVertexData(mesh.Data()));
+    ASSERT_TRUE(copied.GetVertexSource(source));
+    EXPECT_NE(source.channels[0], nullptr);
+    EXPECT_NE(source.channels[0], mesh.Data().channels[0]);
+}
+
 TEST_F(GfxDeviceGL, BufferUploadsAndDrawsAreCounted)
 {
     GfxDeviceStats& stats = device->GetFrameStats();
@@ -229,7 +250,17 @@ TEST_F(GfxDeviceGL, BufferUploadsAndDrawsAreCounted)
     EXPECT_EQ(2, stats.GetDrawCalls());
     EXPECT_EQ(3, stats.GetTriangles());
     EXPECT_EQ(7, stats.GetVertices());
+    // The draws' time is gathered too, from client arrays as well.
+    EXPECT_GT(stats.GetDrawTime(), 0u);
+    stats.ResetFrame();
+    NullVBO direct;
+    DrawMesh(direct, mesh);
+    EXPECT_EQ(2, stats.GetDrawCalls());
+    EXPECT_GT(stats.GetDrawTime(), 0u);
     stats.SetStatsEnabled(false);
+    stats.ResetFrame();
+    DrawMesh(vbo, mesh);
+    EXPECT_EQ(0u, stats.GetDrawTime());
 }
 
 TEST_F(GfxDeviceGL, IndicesUploadedAgainUseDynamicStorage)
@@ -403,6 +434,7 @@ TEST_F(GfxDeviceGL, DynamicChunksDrawTheirPrimitiveCounts)
         const Calls calls = recorder.TakeCalls();
         EXPECT_EQ(c.call != nullptr ? 1 : 0, stats.GetDrawCalls());
         EXPECT_EQ(c.triangles, stats.GetTriangles());
+        EXPECT_EQ(c.call != nullptr, stats.GetDrawTime() > 0);
         if (c.call != nullptr)
         {
             EXPECT_EQ(1, CountCalls(calls, c.call));

@@ -127,9 +127,9 @@ TEST_F(WindowContext, ANegativeSampleCountTakesTheQualitySetting)
     MakeGraphicsContextCurrent(GetMasterGraphicsContext());
     DestroyGraphicsContext(plain);
 
-    // Multisampled surfaces are left out here: llvmpipe keeps memory of
-    // them past its unloading, which the leak checker cannot tell apart.
-    gGraphicsCaps.hasMultiSample = false;
+    // The setting's count is the one a negative request gets; a count given
+    // is kept.
+    ASSERT_TRUE(gGraphicsCaps.hasMultiSample);
     SetAntiAliasingSettingCallback([] { return ++s_SettingReads, 4; });
     GraphicsContextHandle* asked =
         CreateGraphicsContext(320, 240, false, true, false, kContextDepth24Stencil8, -1);
@@ -139,6 +139,13 @@ TEST_F(WindowContext, ANegativeSampleCountTakesTheQualitySetting)
     EXPECT_EQ(1, s_SettingReads);
     ASSERT_NE(nullptr, asked);
     ASSERT_NE(nullptr, given);
+    for (const auto& [context, expected] : {std::pair{asked, 4}, std::pair{given, 0}})
+    {
+        MakeGraphicsContextCurrent(context);
+        gGL->GetIntegerv(GL_SAMPLES, &samples);
+        EXPECT_EQ(expected, samples);
+    }
+    MakeGraphicsContextCurrent(GetMasterGraphicsContext());
     DestroyGraphicsContext(asked);
     DestroyGraphicsContext(given);
 }

@@ -2,14 +2,19 @@
 // builder-made "mainData": what it makes and registers before the first
 // level loads.
 #include "External/shaderlang/Library/PropertySheet.h"
+#include "External/shaderlang/Library/ShaderTags.h"
 #include "Runtime/Export/Generated/ScriptBindings.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/TextureDimension.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Serialize/SerializationRenames.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "Tests/TestSupport/ConsoleCapture.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -109,10 +114,33 @@ TEST(EngineStartUp, ABatchModeStartPublishesTheBuiltinTexturesOnTheDevice)
     }
     sheet.Clear();
     EXPECT_GE(GetShaderKeywordIndex("A_KEYWORD_OF_THE_FIRST_RUN"), 15);
+    ASSERT_NE(Shader::GetErrorShader(), nullptr);
+    EXPECT_NE(ShaderLang::GetShaderTagName(0), std::string("<unknown tag>"));
     EXPECT_TRUE(PlayerShutdown(true, false));
     // The clean-up forgot the keywords: a later start begins with the
     // fifteen built-in ones.
     EXPECT_EQ(GetShaderKeywordIndex("A_KEYWORD_OF_THE_SECOND_RUN"), 15);
     ReleaseShaderKeywordRegistry();
+    // And the shader system is gone: its error shader, global sheet, tags
+    // and property names.
+    EXPECT_EQ(Shader::GetErrorShader(), nullptr);
+    EXPECT_EQ(ShaderLang::GetGlobalProperties(), nullptr);
+    EXPECT_EQ(ShaderLang::GetShaderTagName(0), std::string("<unknown tag>"));
+    EXPECT_EQ(MakePropertyName("_Color").index, -1);
+}
+
+int g_PlatformInputShutdowns = 0;
+
+// The quit stops the platform's input layer whether or not it cleans the
+// engine up.
+TEST(EngineShutDown, AShutDownWithoutTheFullCleanUpStillStopsThePlatformInput)
+{
+    g_PlatformInputShutdowns = 0;
+    SetPlatformInputHooks({nullptr, [] { ++g_PlatformInputShutdowns; }, nullptr, nullptr});
+    LogCapture log;
+    EXPECT_TRUE(PlayerShutdown(false, true));
+    EXPECT_EQ(g_PlatformInputShutdowns, 1);
+    SetPlatformInputHooks({});
+    SetPlayerStateDirectly(kPlayerRunning);
 }
 } // namespace

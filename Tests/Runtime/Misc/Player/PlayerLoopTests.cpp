@@ -5,9 +5,14 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
+#include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/PlatformInput.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
+#include "Runtime/Misc/Player/ScreenManager.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Tests/Runtime/Misc/Player/PlayerManagerClasses.h"
 #include "Tests/TestSupport/LogCapture.h"
@@ -165,6 +170,17 @@ class RecordingUpdateManager : public UpdateManager
     void Update() override { Record("update manager"); }
 };
 
+class RecordingVideoTexture : public BaseVideoTexture
+{
+    MIVRA_DECLARE_OBJECT_CLASS(RecordingVideoTexture, BaseVideoTexture, 193)
+    RecordingVideoTexture(BaseAllocator* allocator, ObjectCreationMode mode)
+        : BaseVideoTexture(allocator, mode)
+    {
+    }
+
+    void UpdateFrame() override { Record("video textures"); }
+};
+
 // The physics and network managers' hooks, under their engine classes.
 class PhysicsManager : public GlobalGameManager
 {
@@ -205,6 +221,7 @@ MIVRA_IMPLEMENT_OBJECT_CLASS(RecordingBehaviourManager, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(RecordingFixedBehaviourManager, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(RecordingLateBehaviourManager, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(RecordingUpdateManager, kConcreteClass)
+MIVRA_IMPLEMENT_OBJECT_CLASS(RecordingVideoTexture, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(PhysicsManager, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(NetworkManager, kConcreteClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(MasterServerInterface, kConcreteClass)
@@ -215,7 +232,9 @@ void RegisterClasses()
     AttachClass<PhysicsManager>(&NoClassCallback, &NoClassCallback);
     AttachClass<NetworkManager>(&NoClassCallback, &NoClassCallback);
     AttachClass<MasterServerInterface>();
+    AttachClass<Texture>();
     RegisterAllClasses();
+    RecordingVideoTexture::AddClassCallbacks();
     RecordingTimeManager::AddClassCallbacks();
     RecordingInputManager::AddClassCallbacks();
     RecordingRenderManager::AddClassCallbacks();
@@ -342,6 +361,8 @@ TEST_F(PlayerLoopOrder, AFrameCalledFromInsideAFrameIsRefused)
     EXPECT_EQ(GetGlobalFrameCount(), frames + 1);
     ASSERT_EQ(capture.Count(), 1u);
     EXPECT_EQ(capture.Entries()[0].message, "PlayerLoop called recursively!");
+    EXPECT_EQ(capture.Entries()[0].file, "Runtime/Misc/Player");
+    EXPECT_EQ(capture.Entries()[0].line, 1165);
     // The guard is down again once the frame is over.
     g_ReenterFromUpdate = false;
     EXPECT_EQ(Frame(true), kPlayingBatchFrame);
@@ -356,6 +377,81 @@ TEST_F(PlayerLoopOrder, ATextFieldThatGainsFocusResetsInputOnceAtTheFrameEnd)
     EXPECT_EQ(Frame(true), expected);
     // It keeps the focus: no further resets.
     EXPECT_EQ(Frame(true), kPlayingBatchFrame);
+}
+
+// A frame that may not render leaves the video textures where they are.
+TEST_F(PlayerLoopOrder, VideoTexturesAdvanceOnlyInFramesThatMayRender)
+{
+    RecordingVideoTexture* video = NewObject<RecordingVideoTexture>();
+    video->Play();
+    for (const bool rendering : {true, false})
+    {
+        g_Trace.clear();
+        PlayerLoop(true, rendering);
+        EXPECT_EQ(std::count(g_Trace.begin(), g_Trace.end(), "video textures"), rendering ? 1 : 0)
+            << rendering;
+    }
+    DestroyObjectLocked(video);
+}
+
+int g_PlatformResets = 0;
+double g_Now = 0.0;
+
+// Pausing pauses the clock (its next frame takes the default step, not the
+// real time that passed) and gives the cursor back; resuming re-reads the
+// platform's input. A state already held, or a player whose engine has not
+// started, changes nothing.
+TEST_F(PlayerLoopOrder, PausingStopsTheClockAndReleasesTheCursorAndResumingReReadsInput)
+{
+    g_PlatformResets = 0;
+    SetPlatformInputHooks({nullptr, nullptr, [] { ++g_PlatformResets; }, nullptr});
+    ScreenManager& screen = GetScreenManager();
+    screen.SetCursorLockAllowed(true);
+    screen.SetLockCursor(true);
+    SetPlayerPause(kPlayerPaused);
+    EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
+    EXPECT_TRUE(screen.GetCursorLocked());
+
+    Put<BuildSettings>(kBuildSettingsSlot);
+    time->SetRealClock([] { return g_Now; });
+    g_Now = 10.0;
+    SetPlayerPause(kPlayerPaused);
+    EXPECT_EQ(GetPlayerPause(), kPlayerPaused);
+    EXPECT_FALSE(screen.GetCursorLocked());
+    screen.SetLockCursor(true);
+    EXPECT_FALSE(screen.GetCursorLocked());
+    EXPECT_EQ(g_PlatformResets, 0);
+    time->TimeManager::Update();
+    EXPECT_FLOAT_EQ(time->GetDeltaTime(), 0.02f);
+
+    SetPlayerPause(kPlayerPaused);
+    SetPlayerPause(kPlayerRunning);
+    SetPlayerPause(kPlayerRunning);
+    EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
+    EXPECT_EQ(g_PlatformResets, 1);
+    SetPlatformInputHooks({});
+    screen = ScreenManager();
+}
+
+// Allowing the background resumes a paused player at once and marks the
+// settings changed; forbidding it pauses nothing.
+TEST_F(PlayerLoopOrder, RunInBackgroundResumesAPausedPlayer)
+{
+    Put<BuildSettings>(kBuildSettingsSlot);
+    PlayerSettings* settings = Put<PlayerSettings>(kPlayerSettingsSlot);
+    SetPlayerPause(kPlayerPaused);
+    settings->ClearDirty();
+    SetPlayerRunInBackground(true);
+    EXPECT_TRUE(GetPlayerRunInBackground());
+    EXPECT_TRUE(settings->IsDirty());
+    EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
+
+    SetPlayerRunInBackground(false);
+    EXPECT_FALSE(GetPlayerRunInBackground());
+    EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
+    settings->ClearDirty();
+    SetPlayerRunInBackground(false);
+    EXPECT_FALSE(settings->IsDirty());
 }
 
 TEST(PlayerLoopSettings, TheTargetFrameRateIsCappedAndNegativeMeansTheCap)

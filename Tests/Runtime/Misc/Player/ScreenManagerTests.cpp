@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/opengl/GraphicsContext.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
+#include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/PlayerManagerStubs.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
@@ -259,6 +260,40 @@ TEST_F(ScreenManagerTest, SizesNoWindowCanHaveAreRefusedBeforeTheWindowSystemIsA
     }
     EXPECT_TRUE(platform.calls.empty());
     EXPECT_EQ(log.Count(), 3u);
+}
+
+// A saved full-screen size of any size takes the display's closest mode;
+// a saved window size no window can have is refused, and the start goes on
+// at the game's default size instead of ending every start.
+TEST_F(ScreenManagerTest, AStartFromASavedSizeNoWindowCanHaveStillSwitches)
+{
+    PlayerSettings* settings = Put<PlayerSettings>(kPlayerSettingsSlot);
+    ASSERT_TRUE(playermanagertest::LoadStoredFields(
+        *settings, {{"defaultScreenWidth", 800}, {"defaultScreenHeight", 600}}));
+    struct Case
+    {
+        int width, height, fullscreen;
+        int expectedWidth, expectedHeight;
+        bool expectedFullscreen;
+    };
+    for (const Case c : {Case{20000, 20000, 1, 1024, 768, true}, Case{-3, 0, 1, 640, 480, true},
+                         Case{0, 240, 0, 800, 600, false}, Case{640, 100000, 0, 800, 600, false}})
+    {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        PlayerPrefs::SetInt("Screenmanager Resolution Width", c.width);
+        PlayerPrefs::SetInt("Screenmanager Resolution Height", c.height);
+        PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", c.fullscreen);
+        LogCapture log;
+        ConsoleCapture console;
+        ASSERT_TRUE(PlayerRestoreResolution());
+        EXPECT_EQ(screen().GetWidth(), c.expectedWidth);
+        EXPECT_EQ(screen().GetHeight(), c.expectedHeight);
+        EXPECT_EQ(screen().IsFullscreen(), c.expectedFullscreen);
+        // The full-screen context never starts as a window of the size asked for.
+        for (const std::string& call : platform.calls)
+            EXPECT_EQ(call.find("context " + std::to_string(c.width) + "x"), std::string::npos) << call;
+        platform.calls.clear();
+    }
 }
 
 TEST_F(ScreenManagerTest, OnlyTheLastRequestOfAFrameIsApplied)

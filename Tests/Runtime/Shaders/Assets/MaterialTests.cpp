@@ -203,26 +203,32 @@ TEST_F(ShaderAssetsTest, MaterialRoundTripsAndAnOlderLayoutKeepsOnlyItsShader)
     EXPECT_EQ(old->GetFloat(Name("_Shininess")), 0.5f);
 }
 
-TEST_F(ShaderAssetsTest, PropertyBlockHolds168BytesOfEntries)
+TEST_F(ShaderAssetsTest, PropertyBlockHolds144BytesOfEntriesAndATreesBlock168)
 {
     struct Case
     {
         const char* what;
+        int capacity;
         int floats, vectors, matrices;
         bool lastAccepted;
     };
+    constexpr int kBlock = MaterialPropertyBlock::kBufferSize;
+    constexpr int kTree = MaterialPropertyBlock::kMeshTreeBufferSize;
     const Case cases[] = {
-        {"fourteen floats fill it", 14, 0, 0, true},
-        {"a fifteenth float is refused", 15, 0, 0, false},
-        {"a matrix, three vectors and two floats fill it", 2, 3, 1, true},
-        {"a vector after two matrices and two floats is refused", 2, 1, 2, false},
-        {"a vector after 6 vectors and 2 floats (168 - 24 < 145 used)", 2, 7, 0, false},
-        {"a vector after 5 vectors and 2 floats", 2, 6, 0, true},
+        {"twelve floats fill it", kBlock, 12, 0, 0, true},
+        {"a thirteenth float is refused", kBlock, 13, 0, 0, false},
+        {"six vectors fill it", kBlock, 0, 6, 0, true},
+        {"a float after two matrices is refused", kBlock, 1, 0, 2, false},
+        {"a vector after eleven floats (132 bytes) is refused", kBlock, 11, 1, 0, false},
+        {"a vector after ten floats (120 bytes) fits", kBlock, 10, 1, 0, true},
+        {"a matrix, three vectors and two floats fill a tree's block", kTree, 2, 3, 1, true},
+        {"a fifteenth float is refused by a tree's block", kTree, 15, 0, 0, false},
+        {"a vector after two matrices and two floats is refused by a tree's block", kTree, 2, 1, 2, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        MaterialPropertyBlock* block = MaterialPropertyBlock::Create();
+        MaterialPropertyBlock* block = MaterialPropertyBlock::Create(c.capacity);
         bool accepted = true;
         for (int i = 0; i < c.matrices; ++i)
             accepted = block->AddMatrix(Name("_M"), Matrix4x4f());
@@ -231,16 +237,20 @@ TEST_F(ShaderAssetsTest, PropertyBlockHolds168BytesOfEntries)
         for (int i = 0; i < c.vectors; ++i)
             accepted = block->AddVector(Name("_V"), Vector4f(0, 0, 0, 0));
         EXPECT_EQ(accepted, c.lastAccepted);
-        EXPECT_LE(block->GetUsedSize(), MaterialPropertyBlock::kBufferSize);
+        EXPECT_LE(block->GetUsedSize(), c.capacity);
+        // A copy has the same room.
+        MaterialPropertyBlock* copy = MaterialPropertyBlock::CreateCopy(*block);
+        EXPECT_EQ(copy->GetUsedSize(), block->GetUsedSize());
+        EXPECT_EQ(copy->AddFloat(Name("_F"), 1.0f), block->AddFloat(Name("_F"), 1.0f));
+        copy->Release();
         block->Release();
     }
 
     MaterialPropertyBlock* block = MaterialPropertyBlock::Create();
     block->AddMatrix(Name("_M"), Matrix4x4f());
     block->AddMatrix(Name("_M"), Matrix4x4f());
-    block->AddVector(Name("_V"), Vector4f(0, 0, 0, 0));
     EXPECT_FALSE(block->AddFloat(Name("_F"), 1.0f));
-    EXPECT_EQ(block->GetUsedSize(), 168);
+    EXPECT_EQ(block->GetUsedSize(), 144);
     block->Clear();
     EXPECT_TRUE(block->AddFloat(Name("_F"), 1.0f));
     block->Retain();

@@ -148,6 +148,8 @@ TEST_F(ShaderAssetsTest, ShaderAnswersItsDeclaredNameAndCompletesItsDefaults)
     EXPECT_EQ(defaults.m_Floats.at(Name("_Shininess")), 0.5f);
     EXPECT_EQ(defaults.m_Colors.at(Name("_Color")), ColorRGBAf(1, 0.5f, 0.25f, 1));
     EXPECT_EQ(defaults.m_TexEnvs.count(Name("_MainTex")), 1u);
+    // A texel size follows assigned textures and is never saved.
+    EXPECT_EQ(defaults.m_Colors.count(Name("_MainTex_TexelSize")), 0u);
 
     // Empty or broken text: the error shader, magenta for every material.
     Shader* broken = MakeShader("Shader \"Broken\" { SubShader { Pass { Blend Nonsense } } }");
@@ -329,6 +331,29 @@ std::vector<SInt32> SetReferencesOf(Object& object)
     return ids;
 }
 } // namespace
+
+// The shader manager's shaders are visited, but what a remapping answers is
+// not written back: the manager keeps the shaders it names.
+TEST_F(ShaderAssetsTest, ShaderManagerReferencesAreVisitedAndNotRewritten)
+{
+    Shader* shader = MakeShader(kSpecularText);
+    struct Shift : GenerateIDFunctor
+    {
+        SInt32 GenerateInstanceID(SInt32 instanceID, TransferMetaFlags) override
+        {
+            visited.push_back(instanceID);
+            return instanceID + 1000;
+        }
+        std::vector<SInt32> visited;
+    } shift;
+    IDRemapTransfer transfer(true);
+    transfer.SetGenerateIDFunctor(&shift);
+    mapper->DoIDRemapTransfer(transfer);
+    EXPECT_NE(std::find(shift.visited.begin(), shift.visited.end(), shader->GetInstanceID()),
+              shift.visited.end());
+    EXPECT_EQ(mapper->FindShader("Specular"), shader);
+    EXPECT_EQ(SetReferencesOf(*mapper), std::vector<SInt32>{shader->GetInstanceID()});
+}
 
 TEST_F(ShaderAssetsTest, ReferencesKeepFallbacksBorrowedShadersAndTexturesReachable)
 {

@@ -283,6 +283,7 @@ TEST_F(PassesOnDevice, TheCapabilityRecordDecidesWhichPassesRun)
     gGraphicsCaps.hasBlendSquare = false;
     gGraphicsCaps.has3DTextures = false;
     gGraphicsCaps.npotTextures = 0;
+    gGraphicsCaps.hasTextureCombiners = false;
     // The device reads the record when it is made.
     passDevice = std::make_unique<GfxPassDevice>(*device, GetTextureStageCaps(gGraphicsCaps));
     shaderDevice = std::make_unique<GLShaderDevice>(gGraphicsCaps, *passDevice);
@@ -290,16 +291,19 @@ TEST_F(PassesOnDevice, TheCapabilityRecordDecidesWhichPassesRun)
     EXPECT_FALSE(caps.imageEffects);
     EXPECT_FALSE(caps.blend.hasBlendSquare);
     EXPECT_TRUE(caps.fixedFunction);
+    EXPECT_FALSE(GetTextureStageCaps(gGraphicsCaps).hasLightTextureStages);
 
     const SubShader& subShader = Compile(R"(Shader "Caps" {
         Properties { _Volume ("", 3D) = "" {} }
         SubShader { Pass { Tags { "LightMode" = "ShadowCaster" } Blend SrcColor Zero } Pass { } }
         SubShader { GrabPass { } Pass { } }
         SubShader { Pass { SetTexture [_Volume] { combine texture } } }
+        SubShader { Pass { SetTexture [_LightTexture0] { combine texture } } }
         SubShader { Pass { Name "Plain" } }
     })");
-    // Blend-square: the shadow caster is kept but not counted; the grab pass
-    // and the 3D stage remove their sub-shaders.
+    // Blend-square: the shadow caster is kept but not counted; the grab
+    // pass, the 3D stage and the light texture's stage remove their
+    // sub-shaders.
     const auto& subShaders = shaders.back()->GetSubShaders();
     ASSERT_EQ(subShaders.size(), 2u);
     EXPECT_EQ(subShader.GetPassCount(), 1);
@@ -390,6 +394,38 @@ END
     const float halfBlue[4] = {0, 0, 0.5f, 1};
     Draw(pass);
     ExpectHalves(Read(), halfBlue, halfBlue);
+}
+
+// A clear writes every colour channel and depth: the pass applied after it
+// must put its own masks back, although nothing else came in between.
+TEST_F(PassesOnDevice, AClearBetweenTwoApplicationsOfAPassKeepsItsWriteMasks)
+{
+    const SubShader& masked = Compile(R"(Shader "Masked" { SubShader { Pass {
+        ColorMask RGB
+        ZWrite Off
+        Program "vp" { SubProgram "opengl " { "!!ARBvp1.0
+MOV result.position, vertex.position;
+END
+" } }
+        Program "fp" { SubProgram "opengl " { "!!ARBfp1.0
+MOV result.color, {1, 0, 0, 1};
+END
+" } }
+    } } })");
+    Pass& pass = *masked.GetPasses()[0];
+    for (int application = 0; application < 2; ++application)
+    {
+        SCOPED_TRACE(application);
+        device->Clear(kClearColor | kClearDepth, ColorRGBAf(0, 0, 1, 0.5f), 1.0f, 0);
+        Draw(pass);
+        const Image image = Read();
+        EXPECT_EQ(image[0], 255);
+        EXPECT_EQ(image[2], 0);
+        EXPECT_NEAR(image[3], 128, 1) << "the alpha the clear left";
+        float depth = 0.0f;
+        glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        EXPECT_EQ(depth, 1.0f) << "the depth the clear left";
+    }
 }
 
 TEST_F(PassesOnDevice, FogOfThePassOrOfTheSceneIsSentBeforeDrawing)

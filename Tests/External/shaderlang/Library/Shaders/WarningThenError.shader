@@ -1,0 +1,4 @@
+#LINE 1
+#warning Parse error: syntax error
+#LINE 1
+}
