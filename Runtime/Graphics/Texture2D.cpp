@@ -312,6 +312,11 @@ void Texture2D::ExtractCompressedImage(std::uint8_t* destination, int width, int
 
 void Texture2D::UploadTexture(int imageIndex, bool force)
 {
+    if (m_ImageData.data == nullptr)
+    {
+        ErrorString("No Texture memory available to upload");
+        return;
+    }
     // The device could not say which texture has no size.
     if (m_ImageData.width <= 0 || m_ImageData.height <= 0)
     {
@@ -319,11 +324,6 @@ void Texture2D::UploadTexture(int imageIndex, bool force)
                                       std::to_string(m_ImageData.width) + " x " +
                                       std::to_string(m_ImageData.height) + ") to upload",
                                   GetInstanceID());
-        return;
-    }
-    if (m_ImageData.data == nullptr)
-    {
-        ErrorString("No Texture memory available to upload");
         return;
     }
     TextureDevice& device = GetTextureDevice();
