@@ -1,8 +1,9 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/ObjectsInUse.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Mono/MonoBehaviourGUI.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Serialize/SerializationRenames.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <cmath>
@@ -24,9 +26,17 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/loader.h>
 #include <mono/metadata/metadata.h>
+#include <optional>
 
 namespace
 {
+// This file's own definitions of the messages it asks scripts about; the
+// engine's definitions agree, and both get one message ID.
+MessageIdentifier kScriptCollisionEnter("OnCollisionEnter", kMsgScriptMethods, kMsgParamCollision);
+MessageIdentifier kScriptCollisionExit("OnCollisionExit", kMsgScriptMethods, kMsgParamCollision);
+MessageIdentifier kScriptCollisionStay("OnCollisionStay", kMsgScriptMethods, kMsgParamCollision);
+MessageIdentifier kScriptWillRenderObject("OnWillRenderObject", kMsgScriptMethods | kMsgEnabledScriptsOnly);
+
 // After-load modes.
 constexpr int kAfterLoadFromFile = 1;
 constexpr int kAfterLoadCloned = 4;
@@ -300,6 +310,11 @@ void MonoBehaviour::SetScript(PPtr<MonoScript> script, MonoObject* instance)
 {
     if (script != m_Script)
     {
+        // The script's constructor may destroy the behaviour; loading binds
+        // scripts off the main thread too, where no script destroys anything.
+        std::optional<ObjectInUseScope> inUse;
+        if (IsMainThread())
+            inUse.emplace(*this);
         const bool wasAdded = IsAddedToManager();
         m_Script = script;
         if (wasAdded)
@@ -445,6 +460,8 @@ void MonoBehaviour::CallScriptMethod(MonoMethod* method)
 
 Coroutine* MonoBehaviour::CallMethodWithArgument(MonoMethod* method, MonoObject* argument)
 {
+    // The enumerator it returns starts on this behaviour.
+    const ObjectInUseScope inUse(*this);
     MonoObject* instance = GetInstance();
     if (method == nullptr || instance == nullptr)
         return nullptr;
@@ -540,6 +557,9 @@ void MonoBehaviour::ResetWithContext()
 
 void MonoBehaviour::OnAfterLoad(int mode)
 {
+    // The scripts it runs may destroy the behaviour or its game object: that waits
+    // until it is done.
+    const ObjectInUseScope inUse(*this);
     if (GameObject* gameObject = GetGameObject())
         gameObject->SupportedMessagesDidChange();
     Behaviour::OnAfterLoad(mode);
@@ -564,7 +584,8 @@ void MonoBehaviour::OnAfterLoad(int mode)
 
 void MonoBehaviour::EnsureAwake()
 {
-    if (m_AwakeCalled || GetInstance() == nullptr || !IsGameObjectActive())
+    // One that a script destroyed while the engine held it is not woken.
+    if (m_AwakeCalled || GetInstance() == nullptr || !IsGameObjectActive() || IsDestructionWaiting(*this))
         return;
     m_AwakeCalled = true;
     CallIfGameObjectActive(GetScriptMethod(kScriptAwake));
@@ -572,6 +593,7 @@ void MonoBehaviour::EnsureAwake()
 
 void MonoBehaviour::RunStartOnce()
 {
+    const ObjectInUseScope inUse(*this);
     if (m_StartCalled || GetInstance() == nullptr)
         return;
     m_StartCalled = true;
@@ -583,6 +605,7 @@ void MonoBehaviour::RunStartOnce()
 
 void MonoBehaviour::AddToManager()
 {
+    const ObjectInUseScope inUse(*this);
     if (GetInstance() == nullptr)
         return;
     const MonoScript* script = ResolveScript();
@@ -645,6 +668,7 @@ void MonoBehaviour::RemoveImageFilter()
 
 void MonoBehaviour::RemoveFromManager()
 {
+    const ObjectInUseScope inUse(*this);
     UnlinkAll();
     if (GetInstance() != nullptr && HasMethod(kScriptRenderImage))
         RemoveImageFilter();
@@ -672,6 +696,7 @@ void MonoBehaviour::Deactivate(int deactivationCode)
 
 void MonoBehaviour::CallPerFrameMethod(int index)
 {
+    const ObjectInUseScope inUse(*this);
     if (GetInstance() == nullptr)
         return;
     if (!m_StartCalled)
@@ -701,6 +726,7 @@ void MonoBehaviour::RenderObject()
 
 void MonoBehaviour::RenderImageFilter(Object* source, Object* destination)
 {
+    const ObjectInUseScope inUse(*this);
     if (GetInstance() == nullptr)
         return;
     if (!m_StartCalled)
@@ -725,11 +751,12 @@ UInt32 MonoBehaviour::GetSupportedMessages()
     if (GetInstance() == nullptr)
         return 0;
     UInt32 supported = 0;
-    if (HasMethod(MessageMethodIndex(kCollisionEnter)) || HasMethod(MessageMethodIndex(kCollisionExit)))
+    if (HasMethod(MessageMethodIndex(kScriptCollisionEnter)) ||
+        HasMethod(MessageMethodIndex(kScriptCollisionExit)))
         supported |= kSupportsCollisionEnterExit;
-    if (HasMethod(MessageMethodIndex(kCollisionStay)))
+    if (HasMethod(MessageMethodIndex(kScriptCollisionStay)))
         supported |= kSupportsCollisionStay;
-    if (HasMethod(MessageMethodIndex(kWillRenderObject)))
+    if (HasMethod(MessageMethodIndex(kScriptWillRenderObject)))
         supported |= kSupportsWillRenderObject;
     return supported;
 }
@@ -747,6 +774,7 @@ void MonoBehaviour::DeliverMessage(Object* receiver, int messageID, const Messag
 
 void MonoBehaviour::DeliverMessageToScript(int messageID, const MessageData& data)
 {
+    const ObjectInUseScope inUse(*this);
     MonoObject* instance = GetInstance();
     MonoMethod* method = GetScriptMethod(kFirstMessageMethod + messageID);
     if (instance == nullptr || method == nullptr)

@@ -15,7 +15,7 @@
 #include "Runtime/Network/NetPeer.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/PingTime.h"
-#include "Runtime/Network/TokenBucket.h"
+#include "Runtime/Utilities/TokenBucket.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/IntrusiveList.h"

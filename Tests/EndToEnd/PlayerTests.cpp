@@ -237,6 +237,23 @@ TEST(Player, StartUpFailuresPrintTheirTextAndExitWithStatusOne)
     }
 }
 
+// Six thousand reports from one script line, each unlike the others, leave
+// the log within its budget: it says that it leaves them out, a report from
+// another line still shows, and the game's log callback saw every one.
+TEST(Player, AFloodOfDifferentReportsFromOneLineKeepsTheLogBounded)
+{
+    GameFolder folder("LogFloodGame");
+    const fs::path log = folder.Root() / "flood.log";
+    const ChildProcessResult result = folder.Run({"-batchmode", "-logfile", log.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string text = ReadFile(log);
+    EXPECT_LT(text.size(), 3u << 20);
+    EXPECT_NE(text.find("come faster than the log takes them"), std::string::npos);
+    EXPECT_NE(text.find("flood 1.0."), std::string::npos);
+    EXPECT_NE(text.find("after the flood"), std::string::npos);
+    EXPECT_NE(text.find("the log callback saw 6000 of the flood\n"), std::string::npos);
+}
+
 // The usage instead of the game, which would otherwise play its ten frames.
 TEST(Player, HelpPrintsTheUsageAndPlaysNothing)
 {
