@@ -843,6 +843,38 @@ TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
     EXPECT_NEAR(selection[2], 255, 3);
 }
 
+// Laid-out controls and an in-game window in a window, 320 by 240. The
+// input plug-in clicks the second laid-out button, gives a text field of
+// four characters at most the keyboard by name and types five into it,
+// moves the keyboard on with Tab and types into the next field, drags the
+// window by its title over a button behind it, clicks the window's button
+// there and the uncovered part of the button behind, a toolbar button and a
+// grid cell. The log holds the laid-out rectangles (the toolbar in a row of
+// its own), the clicks, the fields' texts and the moved window's place; the
+// frame then equals the reference image (GUIWindowGame.png).
+TEST(Player, LaidOutControlsAndADraggedWindowTakeTheirClicksAndKeys)
+{
+    GameFolder folder("GUIWindowGame");
+    const ChildProcessResult result = RunRenderingInAWindow(folder);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(LinesStartingWith(result.output, {"guiwindow: "}),
+              (std::vector<std::string>{
+                  "guiwindow: rects 4,4,132,28 4,36,132,28 4,136,132,28",
+                  "guiwindow: clicked TWO",
+                  "guiwindow: fields ABCD XY",
+                  "guiwindow: window at 190,80,120,80",
+                  "guiwindow: clicked IN, focused OTHER",
+                  "guiwindow: clicked BACK",
+                  "guiwindow: tool 2 grid 3",
+              }))
+        << result.output;
+    const Picture picture = ReadPicture(folder.Root() / "Data" / "shot.png");
+    ExpectLikeReferenceImage(picture, "GUIWindowGame.png");
+    // The window moved off its first place and is drawn over the button behind it.
+    EXPECT_NEAR(picture.At(250, 30)[2], 51, 3);
+    EXPECT_NEAR(picture.At(250, 138)[2], 77, 6);
+}
+
 // The GUI scene of GUIGame driven by a script: the picture's screen rectangle
 // (its lower edges inside, its upper edges outside), the layer's topmost
 // element under a point, a moved and recoloured picture, a text whose width
