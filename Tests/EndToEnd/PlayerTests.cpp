@@ -843,15 +843,16 @@ TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
     EXPECT_NEAR(selection[2], 255, 3);
 }
 
-// Laid-out controls and an in-game window in a window, 320 by 240. The
+// Laid-out controls and two in-game windows in a window, 320 by 240. The
 // input plug-in clicks the second laid-out button, gives a text field of
 // four characters at most the keyboard by name and types five into it,
 // moves the keyboard on with Tab and types into the next field, drags the
-// window by its title over a button behind it, clicks the window's button
-// there and the uncovered part of the button behind, a toolbar button and a
+// window by its title over a button behind it, clicks the window there, its
+// button and the uncovered part of the button behind, a toolbar button and a
 // grid cell. The log holds the laid-out rectangles (the toolbar in a row of
-// its own), the clicks, the fields' texts and the moved window's place; the
-// frame then equals the reference image (GUIWindowGame.png).
+// its own), the clicks, the fields' texts, the moved window's place and its
+// control IDs, the same in every event once it is in front of the other
+// window; the frame then equals the reference image (GUIWindowGame.png).
 TEST(Player, LaidOutControlsAndADraggedWindowTakeTheirClicksAndKeys)
 {
     GameFolder folder("GUIWindowGame");
@@ -861,11 +862,11 @@ TEST(Player, LaidOutControlsAndADraggedWindowTakeTheirClicksAndKeys)
               (std::vector<std::string>{
                   "guiwindow: rects 4,4,132,28 4,36,132,28 4,136,132,28",
                   "guiwindow: clicked TWO",
-                  "guiwindow: fields ABCD XY",
+                  "guiwindow: fields ABCD XY, longest 4",
                   "guiwindow: window at 190,80,120,80",
                   "guiwindow: clicked IN, focused OTHER",
                   "guiwindow: clicked BACK",
-                  "guiwindow: tool 2 grid 3",
+                  "guiwindow: tool 2 grid 3, window ids stable True",
               }))
         << result.output;
     const Picture picture = ReadPicture(folder.Root() / "Data" / "shot.png");

@@ -4,14 +4,14 @@ using MivraEngine;
 
 namespace MivraTests
 {
-    // Laid-out controls, a selection grid, a button and a window in front of
-    // it, driven by input the plug-in posts as window events: a click on the
+    // Laid-out controls, a selection grid, a button, a window in front of it
+    // and a second window, driven by input the plug-in posts as window events: a click on the
     // second laid-out button, the keyboard given to a text field of four
     // characters at most by name and typed into, Tab to the next field and
     // typing there, the window dragged by its title onto the button behind
-    // it, clicks on the window's button and on the uncovered part of the
-    // button behind, on the toolbar and on the grid; then the frame is
-    // captured. Logs the laid-out rectangles, the clicks and the values.
+    // it, clicks on the window over that button, on the window's button and
+    // on the uncovered part of the button behind, on the toolbar and on the
+    // grid; then the frame is captured. Logs the laid-out rectangles, the clicks and the values.
     public class GUIWindowChecks : MonoBehaviour
     {
         public Font font;
@@ -19,8 +19,14 @@ namespace MivraTests
         bool m_FocusField;
         string m_Field = "", m_Other = "";
         int m_Tool, m_Grid;
+        // The field never answers more than its four characters, not even once.
+        int m_LongestField;
         Rect m_Window = new Rect(170, 20, 120, 80);
         string m_Rects = "";
+        // The first window's controls keep their IDs in every event, also
+        // once it is in front of the second window, which it was made before.
+        int m_WindowControlID = -1;
+        bool m_WindowIDsStable = true;
 
         [DllImport("MivraInputPlugin")]
         static extern int MivraPushMouseButtonAt(int button, int down, int x, int y);
@@ -66,7 +72,7 @@ namespace MivraTests
             else if (m_Frame == 7)
                 MivraPushText("XY");
             else if (m_Frame == 8)
-                Console.WriteLine("guiwindow: fields " + m_Field + " " + m_Other);
+                Console.WriteLine("guiwindow: fields " + m_Field + " " + m_Other + ", longest " + m_LongestField);
             else if (m_Frame == 9)
             {
                 MivraPushMouseButtonAt(1, 1, 200, 30);
@@ -77,6 +83,7 @@ namespace MivraTests
             else if (m_Frame == 10)
             {
                 Console.WriteLine("guiwindow: window at " + Spelled(m_Window));
+                Click(305, 138);
                 Click(240, 120);
                 Click(180, 120);
             }
@@ -87,7 +94,8 @@ namespace MivraTests
             }
             else if (m_Frame == 12)
             {
-                Console.WriteLine("guiwindow: tool " + m_Tool + " grid " + m_Grid);
+                Console.WriteLine("guiwindow: tool " + m_Tool + " grid " + m_Grid + ", window ids stable " +
+                                  m_WindowIDsStable);
                 Application.CaptureScreenshot("shot.png");
             }
             else if (m_Frame == 13)
@@ -113,6 +121,7 @@ namespace MivraTests
             rects += " " + Spelled(GUILayoutUtility.GetLastRect());
             GUI.SetNextControlName("FIELD");
             m_Field = GUILayout.TextField(m_Field, 4);
+            m_LongestField = Math.Max(m_LongestField, m_Field.Length);
             GUI.SetNextControlName("OTHER");
             m_Other = GUILayout.TextField(m_Other);
             GUILayout.BeginHorizontal();
@@ -127,13 +136,23 @@ namespace MivraTests
             if (GUI.Button(new Rect(170, 100, 140, 40), "BACK"))
                 Console.WriteLine("guiwindow: clicked BACK");
             m_Window = GUI.Window(1, m_Window, DoWindow, "WIN");
+            GUI.Window(2, new Rect(170, 170, 140, 60), DoSecondWindow, "TEXT");
         }
 
         void DoWindow(int id)
         {
+            int controlID = GUIUtility.GetControlID(FocusType.Passive);
+            if (m_WindowControlID < 0)
+                m_WindowControlID = controlID;
+            m_WindowIDsStable = m_WindowIDsStable && controlID == m_WindowControlID;
             if (GUILayout.Button("IN"))
                 Console.WriteLine("guiwindow: clicked IN, focused " + GUI.GetNameOfFocusedControl());
             GUI.DragWindow(new Rect(0, 0, 10000, 20));
+        }
+
+        void DoSecondWindow(int id)
+        {
+            GUILayout.Label("EXIT");
         }
     }
 }
