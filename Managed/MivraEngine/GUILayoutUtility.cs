@@ -186,17 +186,25 @@ namespace MivraEngine
 
         static Rect NextRect()
         {
-            return s_LastRect = Next().rect;
+            GUILayoutEntry entry = Next();
+            if (entry is GUILayoutGroup)
+                throw Mismatch("control");
+            return s_LastRect = entry.rect;
         }
 
         static GUILayoutGroup NextGroup(bool area)
         {
             GUILayoutGroup group = Next() as GUILayoutGroup;
             if (group == null || group.isArea != area)
-                throw new ArgumentException("GUILayout: a group met where the layout event had " +
-                                            "another control; the controls differ from those of the layout event");
+                throw Mismatch(area ? "area" : "group");
             group.ResetCursor();
             return group;
+        }
+
+        static ArgumentException Mismatch(string what)
+        {
+            return new ArgumentException("GUILayout: the layout event had no " + what +
+                                         " here; the controls differ from those of the layout event");
         }
     }
 }

@@ -126,17 +126,23 @@ namespace MivraEngine
 
         internal static void EndGUI(bool layoutEnded, bool windowsEnded, IDList idList)
         {
+            Event e = Event.current;
             try
             {
                 GUILayoutUtility.End();
-                if (windowsEnded && Event.current != null && Event.current.type == EventType.Repaint)
-                    GUI.DrawWindows(Event.current);
+                if (e == null)
+                    return;
+                if (windowsEnded && e.type == EventType.Repaint)
+                    GUI.DrawWindows(e);
+                GUIClip.End((int)e.type);
+            }
+            catch (Exception exception)
+            {
+                if (!EndGUIFromException(exception))
+                    throw;
             }
             finally
             {
-                Event e = Event.current;
-                if (e != null)
-                    GUIClip.End((int)e.type);
                 Event.current = null;
             }
         }

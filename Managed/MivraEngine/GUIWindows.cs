@@ -100,7 +100,7 @@ namespace MivraEngine
             try
             {
                 RunWindows(currentEvent);
-                GUIUtility.EndGUI(true, true, idList);
+                GUIUtility.EndGUI(true, false, idList);
             }
             catch (Exception exception)
             {
@@ -154,12 +154,19 @@ namespace MivraEngine
             if (s_Windows.Count == 0)
                 return;
             IDList scriptIDs = GUIUtility.SwapIDList(GUIUtility.GetInGameWindowsIDList());
-            foreach (GUIWindow window in s_Windows.ToArray())
+            try
             {
-                window.style.Draw(window.rect, window.title, false, false, false, false);
-                Run(window, e);
+                foreach (GUIWindow window in s_Windows.ToArray())
+                {
+                    window.style.Draw(window.rect, window.title, false, false, false, false);
+                    Run(window, e);
+                }
             }
-            GUIUtility.SwapIDList(scriptIDs);
+            finally
+            {
+                s_CurrentWindow = null;
+                GUIUtility.SwapIDList(scriptIDs);
+            }
         }
 
         // A window placed since the last layout pass is laid out before its first event.

@@ -852,7 +852,8 @@ TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
 // grid cell. The log holds the laid-out rectangles (the toolbar in a row of
 // its own), the clicks, the fields' texts, the moved window's place and its
 // control IDs, the same in every event once it is in front of the other
-// window; the frame then equals the reference image (GUIWindowGame.png).
+// window, and the messages of bad calls; the frame then equals the reference
+// image (GUIWindowGame.png).
 TEST(Player, LaidOutControlsAndADraggedWindowTakeTheirClicksAndKeys)
 {
     GameFolder folder("GUIWindowGame");
@@ -867,7 +868,19 @@ TEST(Player, LaidOutControlsAndADraggedWindowTakeTheirClicksAndKeys)
                   "guiwindow: clicked IN, focused OTHER",
                   "guiwindow: clicked BACK",
                   "guiwindow: tool 2 grid 3, window ids stable True",
+                  "guiwindow: refused: GUI.DragWindow works only in a window function",
+                  "guiwindow: refused: GUI.Window needs a window function",
+                  "guiwindow: refused: A toolbar or selection grid needs at least one button",
+                  "guiwindow: refused: A selection grid needs at least one button a row, not 0",
+                  "guiwindow: refused: GUILayout.Width needs a finite size, not NaN",
+                  "guiwindow: refused: GUILayout: a group or area ended that was not begun",
+                  "guiwindow: refused: GUILayout: the layout event had no control here; the controls differ "
+                  "from those of the layout event",
               }))
+        << result.output;
+    EXPECT_NE(result.output.find("ArgumentException: GUILayout: 1 group(s) begun and not ended; end every "
+                                 "BeginHorizontal, BeginVertical and BeginArea"),
+              std::string::npos)
         << result.output;
     const Picture picture = ReadPicture(folder.Root() / "Data" / "shot.png");
     ExpectLikeReferenceImage(picture, "GUIWindowGame.png");

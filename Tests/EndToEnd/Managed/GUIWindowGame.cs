@@ -11,7 +11,8 @@ namespace MivraTests
     // typing there, the window dragged by its title onto the button behind
     // it, clicks on the window over that button, on the window's button and
     // on the uncovered part of the button behind, on the toolbar and on the
-    // grid; then the frame is captured. Logs the laid-out rectangles, the clicks and the values.
+    // grid; then the frame is captured. Logs the laid-out rectangles, the
+    // clicks, the values and the messages of bad calls.
     public class GUIWindowChecks : MonoBehaviour
     {
         public Font font;
@@ -137,6 +138,42 @@ namespace MivraTests
                 Console.WriteLine("guiwindow: clicked BACK");
             m_Window = GUI.Window(1, m_Window, DoWindow, "WIN");
             GUI.Window(2, new Rect(170, 170, 140, 60), DoSecondWindow, "TEXT");
+            if (m_Frame == 12)
+                MakeBadCalls(Event.current.type);
+        }
+
+        // Each is refused with its own message; a group left open is reported
+        // at the end of the layout event.
+        void MakeBadCalls(EventType type)
+        {
+            if (type == EventType.Layout)
+            {
+                GUILayout.BeginHorizontal();
+                return;
+            }
+            if (type != EventType.Repaint)
+                return;
+            Refused(() => GUI.DragWindow());
+            Refused(() => GUI.Window(3, new Rect(0, 0, 10, 10), null, "X"));
+            Refused(() => GUI.Toolbar(new Rect(0, 0, 10, 10), 0, new string[0]));
+            Refused(() => GUI.SelectionGrid(new Rect(0, 0, 10, 10), 0, new[] {"X"}, 0));
+            Refused(() => GUILayout.Width(float.NaN));
+            Refused(() => GUILayout.EndHorizontal());
+            // Not asked for in the layout event.
+            Refused(() => GUILayout.Button("X"));
+        }
+
+        static void Refused(Action call)
+        {
+            try
+            {
+                call();
+                Console.WriteLine("guiwindow: bad call taken");
+            }
+            catch (ArgumentException e)
+            {
+                Console.WriteLine("guiwindow: refused: " + e.Message);
+            }
         }
 
         void DoWindow(int id)
