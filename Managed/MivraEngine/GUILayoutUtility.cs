@@ -27,7 +27,18 @@ namespace MivraEngine
         {
             if (!LayingOut)
                 return NextRect();
-            return Add(new GUILayoutEntry(style.CalcSize(content), style.margin, true, options));
+            return Add(new GUILayoutEntry(NeededSize(content, style), style.margin, true, options));
+        }
+
+        // A wrapping text is measured on one line: measuring alone would wrap
+        // it at every word.
+        static Vector2 NeededSize(GUIContent content, GUIStyle style)
+        {
+            if (!style.wordWrap)
+                return style.CalcSize(content);
+            float minWidth, maxWidth;
+            style.CalcMinMaxWidth(content, out minWidth, out maxWidth);
+            return new Vector2(maxWidth, style.CalcHeight(content, maxWidth));
         }
 
         public static Rect GetRect(float width, float height, params GUILayoutOption[] options)

@@ -850,7 +850,8 @@ TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
 // window by its title over a button behind it, clicks the window there, its
 // button and the uncovered part of the button behind, a toolbar button and a
 // grid cell. The log holds the laid-out rectangles (the toolbar in a row of
-// its own), the clicks, the fields' texts, the moved window's place and its
+// its own; in the second window a fixed label, a flexible space and a
+// button sharing a row), the clicks, the fields' texts, the moved window's place and its
 // control IDs, the same in every event once it is in front of the other
 // window, and the messages of bad calls; the frame then equals the reference
 // image (GUIWindowGame.png).
@@ -861,7 +862,7 @@ TEST(Player, LaidOutControlsAndADraggedWindowTakeTheirClicksAndKeys)
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(LinesStartingWith(result.output, {"guiwindow: "}),
               (std::vector<std::string>{
-                  "guiwindow: rects 4,4,132,28 4,36,132,28 4,136,132,28",
+                  "guiwindow: rects 4,4,132,28 4,36,132,28 4,136,132,28, row 10,28,40,26 78,28,52,28",
                   "guiwindow: clicked TWO",
                   "guiwindow: fields ABCD XY, longest 4",
                   "guiwindow: window at 190,80,120,80",

@@ -23,7 +23,7 @@ namespace MivraTests
         // The field never answers more than its four characters, not even once.
         int m_LongestField;
         Rect m_Window = new Rect(170, 20, 120, 80);
-        string m_Rects = "";
+        string m_Rects = "", m_Row = "";
         // The first window's controls keep their IDs in every event, also
         // once it is in front of the second window, which it was made before.
         int m_WindowControlID = -1;
@@ -57,7 +57,7 @@ namespace MivraTests
             ++m_Frame;
             if (m_Frame == 3)
             {
-                Console.WriteLine("guiwindow: rects" + m_Rects);
+                Console.WriteLine("guiwindow: rects" + m_Rects + ", row " + m_Row);
                 Click(60, 60);
             }
             else if (m_Frame == 4)
@@ -137,7 +137,7 @@ namespace MivraTests
             if (GUI.Button(new Rect(170, 100, 140, 40), "BACK"))
                 Console.WriteLine("guiwindow: clicked BACK");
             m_Window = GUI.Window(1, m_Window, DoWindow, "WIN");
-            GUI.Window(2, new Rect(170, 170, 140, 60), DoSecondWindow, "TEXT");
+            GUI.Window(2, new Rect(170, 165, 140, 70), DoSecondWindow, "TEXT");
             if (m_Frame == 12)
                 MakeBadCalls(Event.current.type);
         }
@@ -187,9 +187,19 @@ namespace MivraTests
             GUI.DragWindow(new Rect(0, 0, 10000, 20));
         }
 
+        // A row: a label of a fixed width, then a button and a flexible
+        // space sharing the rest of the window's width.
         void DoSecondWindow(int id)
         {
-            GUILayout.Label("EXIT");
+            GUILayout.BeginHorizontal();
+            GUILayout.Label("EX", GUILayout.Width(40));
+            string row = Spelled(GUILayoutUtility.GetLastRect());
+            GUILayout.FlexibleSpace();
+            GUILayout.Button("IT");
+            row += " " + Spelled(GUILayoutUtility.GetLastRect());
+            GUILayout.EndHorizontal();
+            if (Event.current.type == EventType.Repaint)
+                m_Row = row;
         }
     }
 }
