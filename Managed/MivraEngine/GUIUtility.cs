@@ -18,7 +18,10 @@ namespace MivraEngine
         static int s_HotControl;
         static IDList s_IDList;
         static string s_NextControlName;
-        static readonly Dictionary<string, int> s_NamedControls = new Dictionary<string, int>();
+        // The names given in this layout pass and the one before; a name no
+        // longer given is forgotten.
+        static Dictionary<string, int> s_NamedControls = new Dictionary<string, int>();
+        static Dictionary<string, int> s_EarlierNamedControls = new Dictionary<string, int>();
         // The keyboard controls a Tab key-down passed, in the order it met them.
         static List<int> s_TabTargets;
 
@@ -77,15 +80,28 @@ namespace MivraEngine
         internal static int NamedControl(string name)
         {
             int id;
-            return name != null && s_NamedControls.TryGetValue(name, out id) ? id : 0;
+            if (name == null)
+                return 0;
+            if (s_NamedControls.TryGetValue(name, out id) || s_EarlierNamedControls.TryGetValue(name, out id))
+                return id;
+            return 0;
         }
 
         internal static string NameOfControl(int id)
         {
-            foreach (KeyValuePair<string, int> pair in s_NamedControls)
-                if (pair.Value == id && id != 0)
-                    return pair.Key;
+            foreach (Dictionary<string, int> names in new[] {s_NamedControls, s_EarlierNamedControls})
+                foreach (KeyValuePair<string, int> pair in names)
+                    if (pair.Value == id && id != 0)
+                        return pair.Key;
             return "";
+        }
+
+        internal static void StartLayoutPass()
+        {
+            Dictionary<string, int> earlier = s_EarlierNamedControls;
+            s_EarlierNamedControls = s_NamedControls;
+            s_NamedControls = earlier;
+            s_NamedControls.Clear();
         }
 
         public static int GetControlID(FocusType focus)

@@ -120,7 +120,9 @@ namespace MivraEngine
             EventType type = e.type;
             if (type == EventType.Layout)
             {
-                // A window no script placed since the last layout pass is closed.
+                // The windows, layouts and control names that no script gave
+                // since the pass before are forgotten.
+                GUIUtility.StartLayoutPass();
                 int generation = GUILayoutUtility.StartLayoutPass();
                 s_Windows.RemoveAll(w => w.generation < generation - 1);
             }
