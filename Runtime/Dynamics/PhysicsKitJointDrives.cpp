@@ -86,24 +86,38 @@ btScalar AxisVelocity(const btGeneric6DofSpring2Constraint& constraint, int axis
 
 void DriveD6Axes(btGeneric6DofSpring2Constraint& constraint, const KitD6JointDesc& desc, float dt)
 {
-    constraint.calculateTransforms();
-    const btVector3 angles = TargetAngles(desc.driveOrientation);
+    bool measured = false;
+    btVector3 angles(0, 0, 0);
     for (int axis = 0; axis < 6; ++axis)
     {
         const KitJointDrive& drive = DriveOf(desc, axis);
+        if ((drive.driveType & 3) == 0 || !(dt > 0))
+        {
+            constraint.enableSpring(axis, false);
+            constraint.enableMotor(axis, false);
+            continue;
+        }
+        if (!measured)
+        {
+            constraint.calculateTransforms();
+            angles = TargetAngles(desc.driveOrientation);
+            measured = true;
+        }
         const bool angular = axis >= 3;
         const int i = axis % 3;
-        // Where the axis is and is to be, in Bullet's measure.
-        const btScalar position = angular ? constraint.getAngle(i) : constraint.getRelativePivotPosition(i);
-        const btScalar target = angular ? angles[i] : -Component(desc.drivePosition, i);
         const float limit = drive.forceLimit;
 
+        // The spring pulls from where the axis is, in Bullet's measure, as
+        // far towards the target as the force limit lets it.
         btScalar pull = 0;
-        const bool spring = (drive.driveType & 1) != 0 && drive.spring > 0 && dt > 0;
-        constraint.enableSpring(axis, spring);
-        if (spring)
+        const btScalar stiffness =
+            (drive.driveType & 1) != 0 ? AppliedStiffness(constraint, axis, drive.spring, dt) : 0;
+        constraint.enableSpring(axis, stiffness > 0);
+        if (stiffness > 0)
         {
-            const btScalar stiffness = AppliedStiffness(constraint, axis, drive.spring, dt);
+            const btScalar position =
+                angular ? constraint.getAngle(i) : constraint.getRelativePivotPosition(i);
+            const btScalar target = angular ? angles[i] : -Component(desc.drivePosition, i);
             pull = std::clamp(stiffness * (target - position), btScalar(-limit), btScalar(limit));
             constraint.setStiffness(axis, drive.spring);
             constraint.setDamping(axis, 0);
@@ -117,8 +131,7 @@ void DriveD6Axes(btGeneric6DofSpring2Constraint& constraint, const KitD6JointDes
         // A pull raises Bullet's measure, so lowers the first frame's.
         const bool withThePull = error * -pull >= 0;
         const btScalar room = withThePull ? limit - std::abs(pull) : limit + std::abs(pull);
-        const btScalar brake =
-            (drive.driveType & 3) != 0 ? std::min(drive.damping * std::abs(error), room) : 0;
+        const btScalar brake = std::min(drive.damping * std::abs(error), room);
         constraint.enableMotor(axis, brake > 0);
         constraint.setTargetVelocity(axis, wanted);
         constraint.setMaxMotorForce(axis, brake);
