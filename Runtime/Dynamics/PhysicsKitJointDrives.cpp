@@ -39,34 +39,23 @@ btVector3 TargetAngles(const Quaternionf& q)
     return angles;
 }
 
-// The inertia that an axis of the constraint moves: both bodies' in series,
-// or the one that moves.
-btScalar AxisInertia(const btGeneric6DofSpring2Constraint& constraint, int axis)
+// The inertia that a push along an axis meets: both bodies' at the first
+// frame's origin, one that cannot move adding none.
+btScalar AxisMass(const btGeneric6DofSpring2Constraint& constraint, int axis)
 {
-    const btRigidBody* bodies[2] = {&constraint.getRigidBodyA(), &constraint.getRigidBodyB()};
-    const btVector3 anchors[2] = {constraint.getCalculatedTransformA().getOrigin(),
-                                  constraint.getCalculatedTransformB().getOrigin()};
-    btScalar inertia[2] = {0, 0};
-    for (int i = 0; i < 2; ++i)
+    const btVector3 anchor = constraint.getCalculatedTransformA().getOrigin();
+    const btVector3 direction = axis >= 3 ? constraint.getAxis(axis - 3)
+                                          : constraint.getCalculatedTransformA().getBasis().getColumn(axis);
+    btScalar give = 0;
+    for (const btRigidBody* body : {&constraint.getRigidBodyA(), &constraint.getRigidBodyB()})
     {
-        const btRigidBody& body = *bodies[i];
-        if (body.getInvMass() == 0)
-            continue;
-        inertia[i] = 1 / body.getInvMass();
-        if (axis >= 3)
-            inertia[i] = inertia[i] * (anchors[i] - body.getCenterOfMassPosition()).length2() +
-                         1 / (body.getInvInertiaTensorWorld() * constraint.getAxis(axis - 3)).length();
+        const btVector3 turn =
+            axis >= 3 ? direction : (anchor - body->getCenterOfMassPosition()).cross(direction);
+        give += turn.dot(body->getInvInertiaTensorWorld() * turn);
+        if (axis < 3)
+            give += body->getInvMass();
     }
-    if (inertia[0] == 0 || inertia[1] == 0)
-        return inertia[0] + inertia[1];
-    return inertia[0] * inertia[1] / (inertia[0] + inertia[1]);
-}
-
-// Bullet softens a spring that its step could not follow; a force limit
-// must bound the spring as Bullet will apply it.
-btScalar AppliedStiffness(const btGeneric6DofSpring2Constraint& constraint, int axis, float spring, float dt)
-{
-    return std::min(btScalar(spring), AxisInertia(constraint, axis) / (16 * dt * dt));
+    return give > 0 ? 1 / give : 0;
 }
 
 // The first frame's velocity along an axis against the second's.
@@ -93,7 +82,6 @@ void DriveD6Axes(btGeneric6DofSpring2Constraint& constraint, const KitD6JointDes
         const KitJointDrive& drive = DriveOf(desc, axis);
         if ((drive.driveType & 3) == 0 || !(dt > 0))
         {
-            constraint.enableSpring(axis, false);
             constraint.enableMotor(axis, false);
             continue;
         }
@@ -103,37 +91,31 @@ void DriveD6Axes(btGeneric6DofSpring2Constraint& constraint, const KitD6JointDes
             angles = TargetAngles(desc.driveOrientation);
             measured = true;
         }
+        const btScalar mass = AxisMass(constraint, axis);
         const bool angular = axis >= 3;
         const int i = axis % 3;
-        const float limit = drive.forceLimit;
-
-        // The spring pulls from where the axis is, in Bullet's measure, as
-        // far towards the target as the force limit lets it.
-        btScalar pull = 0;
-        const btScalar stiffness =
-            (drive.driveType & 1) != 0 ? AppliedStiffness(constraint, axis, drive.spring, dt) : 0;
-        constraint.enableSpring(axis, stiffness > 0);
-        if (stiffness > 0)
-        {
-            const btScalar position =
-                angular ? constraint.getAngle(i) : constraint.getRelativePivotPosition(i);
-            const btScalar target = angular ? angles[i] : -Component(desc.drivePosition, i);
-            pull = std::clamp(stiffness * (target - position), btScalar(-limit), btScalar(limit));
-            constraint.setStiffness(axis, drive.spring);
-            constraint.setDamping(axis, 0);
-            constraint.setEquilibriumPoint(axis, position + pull / stiffness);
-        }
-
-        // The damper, as a motor that may push no harder than it would.
+        // How far the target lies, in the measure of the axis velocity:
+        // Bullet's angles turn with it, its offsets against it.
+        btScalar toTarget = angular
+                                ? angles[i] - constraint.getAngle(i)
+                                : constraint.getRelativePivotPosition(i) + Component(desc.drivePosition, i);
+        if (angular)
+            toTarget = btNormalizeAngle(toTarget);
+        const btScalar spring = (drive.driveType & 1) != 0 ? std::max(drive.spring, 0.0f) : 0;
+        const btScalar damper = std::max(drive.damping, 0.0f);
         const Vector3f& velocities = angular ? desc.driveAngularVelocity : desc.driveLinearVelocity;
         const btScalar wanted = (drive.driveType & 2) != 0 ? Component(velocities, i) : 0.0f;
-        const btScalar error = wanted - AxisVelocity(constraint, axis);
-        // A pull raises Bullet's measure, so lowers the first frame's.
-        const bool withThePull = error * -pull >= 0;
-        const btScalar room = withThePull ? limit - std::abs(pull) : limit + std::abs(pull);
-        const btScalar brake = std::min(drive.damping * std::abs(error), room);
-        constraint.enableMotor(axis, brake > 0);
-        constraint.setTargetVelocity(axis, wanted);
-        constraint.setMaxMotorForce(axis, brake);
+        const btScalar velocity = AxisVelocity(constraint, axis);
+        // The motor aims at the velocity the drive reaches at the step's end
+        // under its force at that end, so that no stiffness overshoots, and
+        // pushes no harder than the drive does now.
+        const btScalar reached = (mass * velocity + dt * (spring * toTarget + damper * wanted)) /
+                                 (mass + dt * damper + dt * dt * spring);
+        const btScalar force =
+            std::min(std::abs(spring * toTarget + damper * (wanted - velocity)), btScalar(drive.forceLimit));
+        const bool drives = mass > 0 && std::isfinite(reached) && force > 0;
+        constraint.enableMotor(axis, drives);
+        constraint.setTargetVelocity(axis, drives ? reached : 0);
+        constraint.setMaxMotorForce(axis, drives ? force : 0);
     }
 }

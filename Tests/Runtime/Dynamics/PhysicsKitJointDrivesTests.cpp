@@ -1,5 +1,6 @@
 // A six-degree joint's drives: each reaches its target position or velocity,
-// stays within its force limit, and a stiff one holds its target steadily
+// stays within its force limit and yields to other forces as its spring
+// would; a stiff one reaches its target at once and holds it steadily
 // instead of overshooting further on every step.
 #include "Runtime/Dynamics/PhysicsKit.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
@@ -69,10 +70,10 @@ TEST_F(JointDrives, ALinearDriveReachesItsTargetHowEverStiffAndStaysWithinItsFor
         KitJointDrive drive;
         float x, after;
     } cases[] = {
-        {{1, 40.0f, 10.0f, kKitLargestFloat}, 0.5f, 3.0f},
+        {{1, 40.0f, 10.0f, kKitLargestFloat}, 0.5f, 1.5f},
         // An applied force overshoots by more than it corrects on every step.
-        {{1, 50000.0f, 20.0f, kKitLargestFloat}, 0.5f, 3.0f},
-        {{1, 50000.0f, 5000.0f, kKitLargestFloat}, 0.5f, 3.0f},
+        {{1, 50000.0f, 20.0f, kKitLargestFloat}, 0.5f, 0.5f},
+        {{1, 50000.0f, 500.0f, kKitLargestFloat}, 0.5f, 0.5f},
         // One newton moves the ball 0.5 m in a second at most.
         {{1, 50000.0f, 0.0f, 1.0f}, 0.5f, 1.0f},
     };
@@ -94,10 +95,25 @@ TEST_F(JointDrives, ALinearDriveReachesItsTargetHowEverStiffAndStaysWithinItsFor
         else
         {
             EXPECT_NEAR(end.x, c.x, 0.05f);
-            EXPECT_LT(furthest, 2.0f * c.x);
+            EXPECT_LT(furthest, 1.1f * c.x);
             EXPECT_NEAR(ball->GetLinearVelocity().x, 0.0f, 0.1f);
         }
     }
+}
+
+TEST_F(JointDrives, AWeakDriveYieldsToAPushAsItsSpringWould)
+{
+    KitD6JointDesc desc = Joint();
+    desc.xMotion = kKitMotionFree;
+    desc.xDrive = KitJointDrive{3, 5.0f, 4.0f, kKitLargestFloat};
+    ASSERT_NE(scene->GetJoints().Create(desc), nullptr);
+    for (int i = 0; i < 250; ++i)
+    {
+        ball->AddForce(Vector3f(10.0f, 0, 0), kKitForce);
+        scene->Simulate(kStep);
+    }
+    // Where the spring holds the push.
+    EXPECT_NEAR(ball->GetGlobalPose().position.x, 2.0f, 0.02f);
 }
 
 TEST_F(JointDrives, AVelocityDriveReachesItsTargetVelocityHowEverStrong)
