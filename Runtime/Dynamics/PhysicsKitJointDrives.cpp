@@ -117,5 +117,11 @@ void DriveD6Axes(btGeneric6DofSpring2Constraint& constraint, const KitD6JointDes
         constraint.enableMotor(axis, drives);
         constraint.setTargetVelocity(axis, drives ? reached : 0);
         constraint.setMaxMotorForce(axis, drives ? force : 0);
+        // A sleeping body's motors do not run.
+        if (drives)
+        {
+            constraint.getRigidBodyA().activate();
+            constraint.getRigidBodyB().activate();
+        }
     }
 }

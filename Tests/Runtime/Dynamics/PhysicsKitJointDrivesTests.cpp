@@ -116,6 +116,19 @@ TEST_F(JointDrives, AWeakDriveYieldsToAPushAsItsSpringWould)
     EXPECT_NEAR(ball->GetGlobalPose().position.x, 2.0f, 0.02f);
 }
 
+TEST_F(JointDrives, ANewTargetWakesTheBallThatFellAsleepAtTheOldOne)
+{
+    KitD6JointDesc desc = Joint();
+    desc.xMotion = kKitMotionFree;
+    desc.xDrive = KitJointDrive{1, 100.0f, 20.0f, kKitLargestFloat};
+    KitD6Joint* joint = scene->GetJoints().Create(desc);
+    ASSERT_NE(joint, nullptr);
+    Run(300);
+    joint->SetDrivePosition(Vector3f(0.5f, 0, 0));
+    Run(100);
+    EXPECT_NEAR(ball->GetGlobalPose().position.x, 0.5f, 0.01f);
+}
+
 TEST_F(JointDrives, AVelocityDriveReachesItsTargetVelocityHowEverStrong)
 {
     for (const float damper : {5.0f, 5000.0f})
