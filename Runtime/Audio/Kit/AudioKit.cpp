@@ -27,10 +27,9 @@ constexpr long kDecodeBlockFrames = 4096;
 constexpr auto kOutputPoll = std::chrono::milliseconds(2);
 constexpr float kMaxFrequency = 1.0e6f;
 constexpr int kMaxSoundChannels = 8;
-// Source frames a voice steps over per output frame at the most.
-constexpr unsigned kMostStep = 32;
+using AudioKitResampler::kMostStep;
 // A window's taps around its frames, and room for the resampler's last loads.
-constexpr unsigned kWindowPadding = AudioKitResampler::kTaps + 8;
+constexpr unsigned kWindowPadding = AudioKitResampler::kMostTaps + 8;
 // Gain changes ramp over this many output frames; starts and stops fade over
 // the shorter time, 2 ms at 48 kHz.
 constexpr unsigned kRampFrames = AudioKitSystem::kBlockFrames;
@@ -1070,7 +1069,7 @@ bool AudioKitSystem::PlanStreamJob(AudioKitChannel& channel, StreamJob& job) con
     const std::uint64_t step = channel.Step(backwards);
     const std::uint64_t at = std::uint64_t(std::max<std::int64_t>(channel.m_Cursor.frame, 0));
     const std::uint64_t needed =
-        at + ((std::uint64_t(kBlockFrames) * step) >> 32) + AudioKitResampler::kTaps + 2;
+        at + ((std::uint64_t(kBlockFrames) * step) >> 32) + AudioKitResampler::kMostTaps + 2;
     const std::uint64_t target = std::max(needed, at + sound.m_ReadAheadFrames);
     job.wanted = target > end ? target - end : 0;
     return job.wanted > 0 || job.seeks || job.skip > 0;
@@ -1573,10 +1572,10 @@ AudioKitChannel::Plan AudioKitChannel::PlanBlock(unsigned frames) const
     // Data still to come: the taps stay within what has arrived, and the
     // rest of the block waits for it in silence.
     if (available < limit)
-        plan.frames =
-            std::min(plan.frames, FramesBefore(plan.from.frame, plan.from.fraction,
-                                               std::int64_t(available) - AudioKitResampler::kTapsAfter,
-                                               plan.step, frames));
+        plan.frames = std::min(
+            plan.frames, FramesBefore(plan.from.frame, plan.from.fraction,
+                                      std::int64_t(available) - AudioKitResampler::ReachOf(plan.step).after,
+                                      plan.step, frames));
     return plan;
 }
 
@@ -1619,17 +1618,18 @@ void AudioKitChannel::Render(const Plan& plan, Ramp& ramp, float* stereo, bool r
     const int sides = std::min(m_Sound->m_Channels, 2);
     const std::uint64_t span =
         (std::uint64_t(plan.from.fraction) + std::uint64_t(plan.frames - 1) * plan.step) >> 32;
-    const std::int64_t first = plan.from.frame - kTapsBefore;
+    const Reach reach = ReachOf(plan.step);
+    const std::int64_t first = plan.from.frame - reach.before;
     // At the output's rate on a whole frame the samples pass as they are.
     const bool direct = plan.step == kOne && plan.from.fraction == 0;
     const float* in[2] = {};
     for (int side = 0; side < sides; ++side)
     {
-        Gather(plan, side, first, unsigned(span) + kTaps);
+        Gather(plan, side, first, unsigned(span) + unsigned(reach.before + 1 + reach.after));
         const float* window = system.m_Window[side].data();
         if (direct)
         {
-            in[side] = window + kTapsBefore;
+            in[side] = window + reach.before;
             continue;
         }
         float* resampled = system.m_Resampled[side].data();
@@ -1699,7 +1699,8 @@ void AudioKitChannel::Advance(const Plan& plan)
 
 void AudioKitChannel::DropPlayedStreamFrames()
 {
-    const std::int64_t keep = m_Cursor.frame - AudioKitResampler::kTapsBefore;
+    // Whatever the next block's step, its taps before the cursor stay.
+    const std::int64_t keep = m_Cursor.frame - AudioKitResampler::kMostReach.before;
     if (keep <= std::int64_t(m_StreamFirst))
         return;
     const std::size_t channels = std::size_t(m_Sound->m_Channels);
