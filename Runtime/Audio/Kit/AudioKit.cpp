@@ -295,6 +295,23 @@ void AudioKitSystem::StartMixerThread()
         m_Mixer = std::thread(&AudioKitSystem::OutputLoop, this);
     else if (m_NoSound || m_OutputLost)
         m_Mixer = std::thread(&AudioKitSystem::NoSoundLoop, this);
+    if (m_Mixer.joinable())
+        m_Streamer = std::thread(&AudioKitSystem::StreamLoop, this);
+}
+
+void AudioKitSystem::StreamLoop()
+{
+    std::unique_lock<AudioKitMixerMutex> lock(m_Mutex);
+    for (;;)
+    {
+        m_StreamWake.wait(lock, [this] { return m_StopMixer || m_StreamsDue; });
+        if (m_StopMixer)
+            return;
+        m_StreamsDue = false;
+        lock.unlock();
+        PumpStreams();
+        lock.lock();
+    }
 }
 
 int AudioKitSystem::Init(int maxChannels)
@@ -336,8 +353,11 @@ void AudioKitSystem::StopThread()
         m_StopMixer = true;
     }
     m_Wake.notify_all();
+    m_StreamWake.notify_all();
     if (m_Mixer.joinable())
         m_Mixer.join();
+    if (m_Streamer.joinable())
+        m_Streamer.join();
 }
 
 int AudioKitSystem::Close()
@@ -436,6 +456,8 @@ int AudioKitSystem::RenderLoopback(float* stereo, unsigned frames)
     for (unsigned done = 0; done < frames;)
     {
         const unsigned count = std::min(frames - done, kBlockFrames);
+        // The caller waits for its mix: the streams are filled for it first.
+        PumpStreams();
         MixBlock(stereo + std::size_t(done) * 2, count);
         done += count;
     }
@@ -556,7 +578,6 @@ void AudioKitSystem::NoSoundLoop()
 void AudioKitSystem::MixBlock(float* stereo, unsigned frames)
 {
     const std::uint64_t started = Now();
-    PumpStreams();
     Lock lock(m_Mutex);
     if (!m_Initialized)
     {
@@ -564,6 +585,8 @@ void AudioKitSystem::MixBlock(float* stereo, unsigned frames)
         return;
     }
     Mix(stereo, frames);
+    m_StreamsDue = true;
+    m_StreamWake.notify_one();
     // The share of the output's time the mixer takes, over a tenth of a second.
     m_MixNanoseconds += Now() - started;
     m_MeasuredFrames += frames;
@@ -1047,7 +1070,7 @@ void AudioKitSystem::EndChannelsOf(AudioKitSound* sound)
     }
 }
 
-bool AudioKitSystem::PlanStreamJob(AudioKitChannel& channel, StreamJob& job) const
+bool AudioKitSystem::PlanStreamJob(AudioKitChannel& channel, bool readAhead, StreamJob& job) const
 {
     AudioKitSound& sound = *channel.m_Sound;
     const std::size_t channels = std::size_t(sound.m_Channels);
@@ -1070,7 +1093,7 @@ bool AudioKitSystem::PlanStreamJob(AudioKitChannel& channel, StreamJob& job) con
     const std::uint64_t at = std::uint64_t(std::max<std::int64_t>(channel.m_Cursor.frame, 0));
     const std::uint64_t needed =
         at + ((std::uint64_t(kBlockFrames) * step) >> 32) + AudioKitResampler::kMostTaps + 2;
-    const std::uint64_t target = std::max(needed, at + sound.m_ReadAheadFrames);
+    const std::uint64_t target = readAhead ? std::max(needed, at + sound.m_ReadAheadFrames) : needed;
     job.wanted = target > end ? target - end : 0;
     return job.wanted > 0 || job.seeks || job.skip > 0;
 }
@@ -1171,34 +1194,38 @@ bool AudioKitSystem::ApplyStreamJob(StreamJob& job)
 void AudioKitSystem::PumpStreams()
 {
     std::lock_guard<std::mutex> pumping(m_PumpMutex);
-    std::size_t jobs = 0;
+    int failures = 0;
+    // What every stream's next block needs comes before any read-ahead, so a
+    // stream that starts beside many others waits for their first blocks only.
+    for (const bool readAhead : {false, true})
     {
-        Lock lock(m_Mutex);
-        if (!m_Initialized)
-            return;
-        for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
+        std::size_t jobs = 0;
         {
-            if (channel->Ended() || !channel->m_Sound->m_Stream)
-                continue;
-            if (m_StreamJobs.size() <= jobs)
-                m_StreamJobs.emplace_back();
-            if (!PlanStreamJob(*channel, m_StreamJobs[jobs]))
-                continue;
-            channel->m_Sound->m_Pumping = true;
-            ++jobs;
+            Lock lock(m_Mutex);
+            if (!m_Initialized)
+                break;
+            for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
+            {
+                if (channel->Ended() || !channel->m_Sound->m_Stream)
+                    continue;
+                if (m_StreamJobs.size() <= jobs)
+                    m_StreamJobs.emplace_back();
+                if (!PlanStreamJob(*channel, readAhead, m_StreamJobs[jobs]))
+                    continue;
+                channel->m_Sound->m_Pumping = true;
+                ++jobs;
+            }
+        }
+        for (std::size_t i = 0; i < jobs; ++i)
+        {
+            DecodeStreamJob(m_StreamJobs[i]);
+            {
+                Lock lock(m_Mutex);
+                failures += int(ApplyStreamJob(m_StreamJobs[i]));
+            }
+            m_PumpDone.notify_all();
         }
     }
-    if (jobs == 0)
-        return;
-    for (std::size_t i = 0; i < jobs; ++i)
-        DecodeStreamJob(m_StreamJobs[i]);
-    int failures = 0;
-    {
-        Lock lock(m_Mutex);
-        for (std::size_t i = 0; i < jobs; ++i)
-            failures += int(ApplyStreamJob(m_StreamJobs[i]));
-    }
-    m_PumpDone.notify_all();
     for (; failures > 0; --failures)
         ErrorString("A streamed sound could not be decoded on; it ends where its data did.");
 }
