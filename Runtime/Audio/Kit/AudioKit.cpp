@@ -36,6 +36,10 @@ constexpr unsigned kRampFrames = AudioKitSystem::kBlockFrames;
 constexpr unsigned kFadeFrames = 96;
 // A stream's decoding and dropping stay within this many blocks a pump.
 constexpr unsigned kMostPumpBlocks = 64;
+// The first round of a pump gives each stream what this many mix blocks
+// take: a stream started beside many others has them while the others
+// decode theirs.
+constexpr unsigned kFirstRoundBlocks = 4;
 constexpr std::uint64_t kDeviceRetryNanoseconds = 1000000000;
 
 // Copies the `count` most recent frames of one side of a ring of
@@ -1087,14 +1091,16 @@ bool AudioKitSystem::PlanStreamJob(AudioKitChannel& channel, bool readAhead, Str
                   !sound.m_DecoderFailed && end == channel.m_StreamEnd;
     if (sound.m_DecoderFailed || (channel.m_StreamEnd != AudioKitChannel::kNoStreamEnd && !job.resumes))
         return false;
-    // What the next block takes, at least, and the read-ahead beyond it.
+    // What the next blocks take, at least, and the read-ahead beyond it.
     bool backwards = false;
     const std::uint64_t step = channel.Step(backwards);
     const std::uint64_t at = std::uint64_t(std::max<std::int64_t>(channel.m_Cursor.frame, 0));
-    const std::uint64_t needed =
-        at + ((std::uint64_t(kBlockFrames) * step) >> 32) + AudioKitResampler::kMostTaps + 2;
+    const std::uint64_t needed = at + ((std::uint64_t(kBlockFrames) * kFirstRoundBlocks * step) >> 32) +
+                                 AudioKitResampler::kMostTaps + 2;
     const std::uint64_t target = readAhead ? std::max(needed, at + sound.m_ReadAheadFrames) : needed;
-    job.wanted = target > end ? target - end : 0;
+    // A round of the read-ahead takes one decode block of it.
+    job.wanted =
+        target > end ? std::min<std::uint64_t>(target - end, readAhead ? kDecodeBlockFrames : UINT64_MAX) : 0;
     return job.wanted > 0 || job.seeks || job.skip > 0;
 }
 
@@ -1134,9 +1140,12 @@ void AudioKitSystem::DecodeStreamJob(StreamJob& job)
     for (unsigned blocks = 0; !job.failed && decoded < job.wanted + job.skip && blocks < kMostPumpBlocks;
          ++blocks)
     {
+        // No more than is wanted: a stream's first blocks wait for no more.
+        const auto frames =
+            long(std::min<std::uint64_t>(kDecodeBlockFrames, job.wanted + job.skip - decoded));
         const std::size_t at = job.samples.size();
-        job.samples.resize(at + std::size_t(kDecodeBlockFrames) * channels);
-        const long got = Decode(decoder, job.samples.data() + at, kDecodeBlockFrames);
+        job.samples.resize(at + std::size_t(frames) * channels);
+        const long got = Decode(decoder, job.samples.data() + at, frames);
         job.samples.resize(at + std::size_t(std::max(got, 0L)) * channels);
         if (got == AudioDecoder::kNotReady)
             break;
@@ -1195,10 +1204,13 @@ void AudioKitSystem::PumpStreams()
 {
     std::lock_guard<std::mutex> pumping(m_PumpMutex);
     int failures = 0;
-    // What every stream's next block needs comes before any read-ahead, so a
-    // stream that starts beside many others waits for their first blocks only.
-    for (const bool readAhead : {false, true})
+    // Rounds over every stream: the first gives each what its next blocks
+    // need, each later one a decode block more of its read-ahead, so that no
+    // stream waits while others fill all of theirs. They end when a round of
+    // the read-ahead decodes nothing.
+    for (int round = 0;; ++round)
     {
+        const bool readAhead = round > 0;
         std::size_t jobs = 0;
         {
             Lock lock(m_Mutex);
@@ -1216,15 +1228,19 @@ void AudioKitSystem::PumpStreams()
                 ++jobs;
             }
         }
+        std::size_t decoded = 0;
         for (std::size_t i = 0; i < jobs; ++i)
         {
             DecodeStreamJob(m_StreamJobs[i]);
+            decoded += m_StreamJobs[i].samples.size();
             {
                 Lock lock(m_Mutex);
                 failures += int(ApplyStreamJob(m_StreamJobs[i]));
             }
             m_PumpDone.notify_all();
         }
+        if (readAhead && decoded == 0)
+            break;
     }
     for (; failures > 0; --failures)
         ErrorString("A streamed sound could not be decoded on; it ends where its data did.");
