@@ -19,7 +19,9 @@ using Float4 = float __attribute__((vector_size(16)));
 // above the output's band, lie more than 50 dB down.
 constexpr double kCutoff = 0.45;
 constexpr double kKaiserBeta = 6.0;
-constexpr int kPhaseBits = 8;
+// Phases of the kernel a sample: a position takes the nearest, whose error
+// lies below the kernel's own images.
+constexpr int kPhaseBits = 12;
 static_assert(kTaps % 4 == 0);
 
 double BesselI0(double x)
@@ -58,13 +60,13 @@ int ScaleIndexOf(std::uint64_t step)
     return std::min(int(std::ceil(octaves * kScalesPerOctave - 1e-9)), kScales - 1);
 }
 
-// For each phase: its taps in vectors, then the change of each tap to the
-// next phase's, so that a position between phases blends the two. A wider
+// For each phase, and the next sample's first: its taps in vectors. A wider
 // kernel is smoother and takes fewer phases.
 struct Kernel
 {
     int groups = 0;
-    int blendBits = 0;
+    // Of a position's fraction, the bits below its phase.
+    int fractionBits = 0;
     std::vector<Float4> rows;
 
     explicit Kernel(int index)
@@ -75,10 +77,10 @@ struct Kernel
         const int before = taps / 2 - 1;
         const int phaseBits = kPhaseBits - index / kScalesPerOctave;
         const int phases = 1 << phaseBits;
-        blendBits = 32 - phaseBits;
+        fractionBits = 32 - phaseBits;
         const auto width = std::size_t(taps);
-        std::vector<float> now(width), next(width);
-        rows.resize(std::size_t(phases) * 2 * std::size_t(groups));
+        std::vector<float> now(width);
+        rows.resize(std::size_t(phases + 1) * std::size_t(groups));
         const auto phaseTaps = [&](int phase, std::vector<float>& out)
         {
             std::vector<double> row(width);
@@ -98,17 +100,12 @@ struct Kernel
             for (int k = 0; k < taps; ++k)
                 out[std::size_t(k)] = float(row[std::size_t(k)] / sum);
         };
-        phaseTaps(0, now);
-        for (int phase = 0; phase < phases; ++phase)
+        for (int phase = 0; phase <= phases; ++phase)
         {
-            phaseTaps(phase + 1, next);
-            Float4* row = &rows[std::size_t(phase) * 2 * std::size_t(groups)];
+            phaseTaps(phase, now);
+            Float4* row = &rows[std::size_t(phase) * std::size_t(groups)];
             for (int k = 0; k < taps; ++k)
-            {
                 row[k / 4][k % 4] = now[std::size_t(k)];
-                row[groups + k / 4][k % 4] = next[std::size_t(k)] - now[std::size_t(k)];
-            }
-            std::swap(now, next);
         }
     }
 };
@@ -144,12 +141,12 @@ template <int Groups>
     const int groups = Groups > 0 ? Groups : kernel.groups;
     const float* x = window + (position >> 32);
     const auto fraction = std::uint32_t(position);
-    const Float4* row = &kernel.rows[std::size_t(fraction >> kernel.blendBits) * 2 * std::size_t(groups)];
-    const float blend =
-        float(fraction & ((1u << kernel.blendBits) - 1)) * (1.0f / float(1u << kernel.blendBits));
-    Float4 sum = Load(x) * (row[0] + blend * row[groups]);
+    const std::uint64_t half = std::uint64_t(1) << (kernel.fractionBits - 1);
+    const auto phase = std::size_t((std::uint64_t(fraction) + half) >> kernel.fractionBits);
+    const Float4* row = &kernel.rows[phase * std::size_t(groups)];
+    Float4 sum = Load(x) * row[0];
     for (int group = 1; group < groups; ++group)
-        sum += Load(x + 4 * group) * (row[group] + blend * row[groups + group]);
+        sum += Load(x + 4 * group) * row[group];
     return sum;
 }
 
@@ -186,8 +183,9 @@ void ToFloat(const std::int16_t* in, unsigned count, float* out)
 namespace
 {
 template <int Groups>
-void ResampleWith(const Kernel& kernel, const float* window, std::uint64_t position, std::uint64_t step,
-                  float* out, unsigned count)
+[[gnu::always_inline]] inline void ResampleWith(const Kernel& kernel, const float* window,
+                                                std::uint64_t position, std::uint64_t step, float* out,
+                                                unsigned count)
 {
     unsigned j = 0;
     for (; j + 4 <= count; j += 4)
@@ -206,6 +204,37 @@ void ResampleWith(const Kernel& kernel, const float* window, std::uint64_t posit
         out[j] = sum[0] + sum[1] + sum[2] + sum[3];
     }
 }
+// The common case, at or below the output's rate, with its loop unrolled.
+[[gnu::always_inline]] inline void ResampleAny(int index, const Kernel& kernel, const float* window,
+                                               std::uint64_t position, std::uint64_t step, float* out,
+                                               unsigned count)
+{
+    if (index == 0)
+        ResampleWith<kTaps / 4>(kernel, window, position, step, out, count);
+    else
+        ResampleWith<0>(kernel, window, position, step, out, count);
+}
+
+void ResamplePlain(int index, const Kernel& kernel, const float* window, std::uint64_t position,
+                   std::uint64_t step, float* out, unsigned count)
+{
+    ResampleAny(index, kernel, window, position, step, out, count);
+}
+
+// The same for processors with fused multiply-adds. Chosen at run time, not
+// through an indirect symbol, which the sanitizers' start-up cannot take.
+[[gnu::target("avx2,fma")]] void ResampleFused(int index, const Kernel& kernel, const float* window,
+                                               std::uint64_t position, std::uint64_t step, float* out,
+                                               unsigned count)
+{
+    ResampleAny(index, kernel, window, position, step, out, count);
+}
+
+bool HasFusedMultiplyAdd()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
 } // namespace
 
 Reach ReachOf(std::uint64_t step)
@@ -216,13 +245,10 @@ Reach ReachOf(std::uint64_t step)
 
 void Resample(const float* window, std::uint64_t position, std::uint64_t step, float* out, unsigned count)
 {
+    static const bool fused = HasFusedMultiplyAdd();
     const int index = ScaleIndexOf(step);
     const Kernel& kernel = KernelOf(index);
-    // The common case, at or below the output's rate, with its loop unrolled.
-    if (index == 0)
-        ResampleWith<kTaps / 4>(kernel, window, position, step, out, count);
-    else
-        ResampleWith<0>(kernel, window, position, step, out, count);
+    (fused ? ResampleFused : ResamplePlain)(index, kernel, window, position, step, out, count);
 }
 
 namespace
