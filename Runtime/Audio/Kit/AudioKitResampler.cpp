@@ -26,14 +26,40 @@ static_assert(kTaps % 4 == 0);
 
 double BesselI0(double x)
 {
+    const double quarterSquare = x * x / 4.0;
     double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 40; ++k)
+    for (int k = 1; term > 1e-12 * sum; ++k)
     {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        term *= quarterSquare / double(k * k);
         sum += term;
     }
     return sum;
 }
+
+// The Kaiser window at r^2 for r in -1..1, read from a table between its
+// points: a kernel is made on the mixer thread, within a block, and the
+// window is smooth enough that its error lies some 120 dB down.
+class KaiserWindow
+{
+public:
+    KaiserWindow()
+    {
+        for (std::size_t i = 0; i < m_Values.size(); ++i)
+            m_Values[i] = BesselI0(kKaiserBeta * std::sqrt(1.0 - double(i) / kPoints));
+    }
+    double At(double rSquare) const
+    {
+        if (rSquare >= 1.0)
+            return 0.0;
+        const double at = rSquare * kPoints;
+        const auto i = std::size_t(at);
+        return m_Values[i] + (at - double(i)) * (m_Values[i + 1] - m_Values[i]);
+    }
+
+private:
+    static constexpr int kPoints = 1024;
+    std::array<double, kPoints + 1> m_Values;
+};
 
 // Scale `index` narrows the pass band by 2^(index / kScalesPerOctave), widening
 // the kernel as much; index 0 is the kernel of steps up to kOne.
@@ -79,11 +105,11 @@ struct Kernel
         const int phases = 1 << phaseBits;
         fractionBits = 32 - phaseBits;
         const auto width = std::size_t(taps);
-        std::vector<float> now(width);
+        std::vector<double> row(width);
         rows.resize(std::size_t(phases + 1) * std::size_t(groups));
-        const auto phaseTaps = [&](int phase, std::vector<float>& out)
+        static const KaiserWindow kaiser;
+        for (int phase = 0; phase <= phases; ++phase)
         {
-            std::vector<double> row(width);
             double sum = 0.0;
             for (int k = 0; k < taps; ++k)
             {
@@ -92,20 +118,13 @@ struct Kernel
                 const double x = 2.0 * kCutoff / scale * t;
                 const double sinc = x == 0.0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
                 const double r = 2.0 * t / taps;
-                const double window = r * r < 1.0 ? BesselI0(kKaiserBeta * std::sqrt(1.0 - r * r)) : 0.0;
-                row[std::size_t(k)] = sinc * window;
+                row[std::size_t(k)] = sinc * kaiser.At(r * r);
                 sum += row[std::size_t(k)];
             }
             // Every phase passes a constant level unchanged.
+            Float4* vectors = &rows[std::size_t(phase) * std::size_t(groups)];
             for (int k = 0; k < taps; ++k)
-                out[std::size_t(k)] = float(row[std::size_t(k)] / sum);
-        };
-        for (int phase = 0; phase <= phases; ++phase)
-        {
-            phaseTaps(phase, now);
-            Float4* row = &rows[std::size_t(phase) * std::size_t(groups)];
-            for (int k = 0; k < taps; ++k)
-                row[k / 4][k % 4] = now[std::size_t(k)];
+                vectors[k / 4][k % 4] = float(row[std::size_t(k)] / sum);
         }
     }
 };
