@@ -139,16 +139,6 @@ ChildProcessResult RunIntoWaveFile(GameFolder& folder, const fs::path& wave)
     return folder.Run();
 }
 
-ChildProcessResult RunThroughWaveOutput(GameFolder& folder, const fs::path& wave)
-{
-    const fs::path configuration = folder.Root() / "alsoft.conf";
-    std::ofstream(configuration) << "[general]\nfrequency = 48000\nsample-type = int16\n[wave]\nfile = "
-                                 << wave.string() << "\n";
-    folder.SetEnvironment("ALSOFT_CONF=" + configuration.string());
-    folder.SetEnvironment("ALSOFT_DRIVERS=wave");
-    return folder.Run();
-}
-
 void PinRendering(GameFolder& folder)
 {
     folder.SetEnvironment("LP_NATIVE_VECTOR_WIDTH=128");

@@ -77,9 +77,6 @@ void ExpectPlaneColours(const Picture& picture, std::span<const PlaneProbe> prob
 // Runs the game with the player writing its mix into the file, 48 kHz stereo,
 // in step with the game's clock instead of a real-time device.
 ChildProcessResult RunIntoWaveFile(GameFolder& folder, const fs::path& wave);
-// Runs the game with OpenAL Soft's wave output writing what the player's
-// mixer thread plays, 48 kHz 16-bit stereo, in real time.
-ChildProcessResult RunThroughWaveOutput(GameFolder& folder, const fs::path& wave);
 
 // The rasterizer's vector width fixed so that frames come out the same on
 // every machine.

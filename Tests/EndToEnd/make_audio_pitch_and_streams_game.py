@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes AudioRealTimeGame.json: a listener at the origin that plays, at
+"""Writes AudioPitchAndStreamsGame.json: a listener at the origin that plays, at
 pitch 2, a looping 44.1 kHz clip of 4 kHz and 15 kHz tones, and 48 speakers
 of one Ogg Vorbis clip streamed, two seconds of a 468.75 Hz tone at 22.05 kHz
 (the demo's encoder), each at 1/96 of its level. The tone runs whole cycles
@@ -21,7 +21,7 @@ STREAM_HERTZ = 468.75
 pitched = wave(PITCHED_RATE // 10, lambda i: 0.25 * math.sin(2 * math.pi * 4000 * i / PITCHED_RATE) +
                0.25 * math.sin(2 * math.pi * 15000 * i / PITCHED_RATE), PITCHED_RATE)
 streamed = ogg_vorbis([0.5 * math.sin(2 * math.pi * STREAM_HERTZ * i / STREAM_RATE) for i in range(STREAM_RATE * 2)])
-assemblies = ["MivraEngine.dll", "MivraEditor.dll", "AudioRealTimeGame.dll"]
+assemblies = ["MivraEngine.dll", "MivraEditor.dll", "AudioPitchAndStreamsGame.dll"]
 
 
 def source(id, owner, clip_id, volume):
@@ -31,7 +31,7 @@ def source(id, owner, clip_id, volume):
 
 
 objects = managers(assemblies) + [
-    script(100, "AudioRealTimeChecks", "AudioRealTimeGame.dll"),
+    script(100, "AudioPitchAndStreamsChecks", "AudioPitchAndStreamsGame.dll"),
     game_object(200, "Ears", [(4, 201), (81, 202), (82, 203), (114, 204)]),
     transform(201, 200, 0),
     {"id": 202, "class": "AudioListener", "fields": {"m_GameObject": {"id": 200}, "m_Enabled": 1}},
@@ -45,4 +45,4 @@ for n in range(STREAMS):
     id = 1000 + 10 * n
     objects += [game_object(id, "Stream", [(4, id + 1), (82, id + 2)]), transform(id + 1, id, 0),
                 source(id + 2, id, 601, 1.0 / 96)]
-write_game("AudioRealTimeGame", assemblies, objects)
+write_game("AudioPitchAndStreamsGame", assemblies, objects)

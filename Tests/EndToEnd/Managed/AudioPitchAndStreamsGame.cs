@@ -5,9 +5,10 @@ namespace MivraTests
 {
     // Plays the pitched clip looping at pitch 2; a second later starts every
     // stream speaker in one frame; quits when the streams have played their
-    // two seconds and another half second has passed. Logs "real time
+    // two seconds and another half second has passed, all by a fixed frame
+    // rate's clock, which the captured mix follows. Logs "pitch and streams
     // check <name> ok" or what went wrong.
-    public class AudioRealTimeChecks : MonoBehaviour
+    public class AudioPitchAndStreamsChecks : MonoBehaviour
     {
         public AudioSource pitched;
         AudioSource[] m_Streams;
@@ -16,7 +17,7 @@ namespace MivraTests
 
         static void Check(string name, bool ok, object found)
         {
-            Console.WriteLine("real time check " + name + (ok ? " ok" : " FAILED: " + found));
+            Console.WriteLine("pitch and streams check " + name + (ok ? " ok" : " FAILED: " + found));
         }
 
         void Start()
@@ -31,19 +32,16 @@ namespace MivraTests
                     m_Streams[count++] = source;
             }
             Check("the stream speakers", count == 48, count);
+            Time.captureFramerate = 60;
             pitched.pitch = 2;
             pitched.loop = true;
             pitched.Play();
-            m_Start = Time.realtimeSinceStartup;
+            m_Start = Time.time;
         }
 
         void Update()
         {
-            // Frames in batch mode run back to back: a frame of a few
-            // milliseconds leaves the processor to the audio threads, as a
-            // game's own frame pacing would.
-            System.Threading.Thread.Sleep(4);
-            float now = Time.realtimeSinceStartup - m_Start;
+            float now = Time.time - m_Start;
             if (m_Step == 0 && now > 1)
             {
                 foreach (AudioSource stream in m_Streams)
@@ -56,7 +54,7 @@ namespace MivraTests
             }
             else if (m_Step == 1 && now > 3.5f)
             {
-                Console.WriteLine("real time done");
+                Console.WriteLine("pitch and streams done");
                 Application.Quit();
             }
         }

@@ -1,6 +1,7 @@
-// Sound as the player's mixer thread plays it in real time, written by
-// OpenAL Soft's wave output: a clip played faster than the output's rate and
-// 48 streams started in one frame.
+// Sound as the player mixes it for the game's clock: a clip played faster
+// than the output's rate and 48 streams started in one frame. (That no
+// stream's decoding holds the mixer thread is the kit's own test: a
+// real-time output would hear the machine's load as well.)
 #include "Tests/EndToEnd/GameRun.h"
 #include "Tests/TestSupport/Audio/ToneAnalysis.h"
 
@@ -26,17 +27,17 @@ float Decibels(float level, float reference)
 // 468.75 Hz at 22.05 kHz leaves its image at 21.58 kHz. Each lies more than
 // 50 dB below its tone, and in no two blocks of the capture do the clip or
 // the streams fall silent.
-TEST(AudioRealTime, AClipAtPitchTwoAndStreamsStartedAtOnceHaveNoImageAndNoGap)
+TEST(AudioPitchAndStreams, AClipAtPitchTwoAndStreamsStartedAtOnceHaveNoImageAndNoGap)
 {
-    GameFolder folder("AudioRealTimeGame");
+    GameFolder folder("AudioPitchAndStreamsGame");
     const fs::path wave = folder.Root() / "out.wav";
-    const ChildProcessResult result = RunThroughWaveOutput(folder, wave);
+    const ChildProcessResult result = RunIntoWaveFile(folder, wave);
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    const std::vector<std::string> checks = LinesStartingWith(result.output, {"real time check "});
+    const std::vector<std::string> checks = LinesStartingWith(result.output, {"pitch and streams check "});
     EXPECT_EQ(checks.size(), 2u) << result.output;
     for (const std::string& line : checks)
         EXPECT_TRUE(line.ends_with(" ok")) << line;
-    ASSERT_NE(result.output.find("real time done"), std::string::npos) << result.output;
+    ASSERT_NE(result.output.find("pitch and streams done"), std::string::npos) << result.output;
 
     int rate = 0;
     const std::vector<float> left = ReadWaveChannel(wave, 0, rate);
