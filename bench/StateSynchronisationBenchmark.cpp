@@ -122,24 +122,30 @@ struct StateServer
 
     // Lets every player take `messages` of what was sent, or what comes
     // until nothing has for a second; the messages that did not come.
-    // Between looks a player idles, as ENet's receivers block, so that only
-    // the work is counted.
+    // Between looks a player idles, as ENet's receivers block, and the clock
+    // is read only then, so that only the work is counted.
     std::size_t Await(std::size_t messages)
     {
         std::size_t missing = 0;
         for (auto& client : clients)
         {
             std::size_t taken = 0;
+            std::size_t takenBefore = 0;
             std::uint64_t lastArrival = NetClock();
-            while (taken < messages && NetClock() - lastArrival < 1000)
+            while (taken < messages)
             {
-                if (client->Receive() == nullptr)
+                if (client->Receive() != nullptr)
                 {
-                    std::this_thread::sleep_for(kIdleBetweenLooks);
+                    ++taken;
                     continue;
                 }
-                ++taken;
-                lastArrival = NetClock();
+                const std::uint64_t now = NetClock();
+                if (taken != takenBefore)
+                    lastArrival = now;
+                else if (now - lastArrival >= 1000)
+                    break;
+                takenBefore = taken;
+                std::this_thread::sleep_for(kIdleBetweenLooks);
             }
             missing += messages - taken;
         }
