@@ -4,8 +4,8 @@
 // that the echoes come back complete and in order. Each end prints a line
 // every report interval; see README.md.
 //
-//   bench_network_soak server PORT CLIENTS SECONDS
-//   bench_network_soak clients PORT CLIENTS SECONDS
+//   network_soak server PORT CLIENTS SECONDS
+//   network_soak clients PORT CLIENTS SECONDS
 #include "Runtime/Network/NetPeer.h"
 
 #include <arpa/inet.h>

@@ -9,17 +9,17 @@
 #   bench/NetworkSoak/run.sh build/release 32 10 600 2-14
 set -eu
 
-build=${1:?the build folder holding bench/bench_network_soak}
+build=${1:?the build folder holding bench/network_soak}
 clients=${2:-32}
 loss=${3:-10}
 seconds=${4:-600}
 cpus=${5:-2-14}
-soak="$build/bench/bench_network_soak"
+soak="$build/bench/network_soak"
 namespace="mivra-soak-$$"
 port=25001
 results=$(mktemp -d)
 
-[ -x "$soak" ] || { echo "no $soak: build the target bench_network_soak" >&2; exit 1; }
+[ -x "$soak" ] || { echo "no $soak: build the target network_soak" >&2; exit 1; }
 
 cleanup() {
     [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null || true
