@@ -3,20 +3,23 @@
 // RPC by name's loopback round trip against a plain reliable packet of the
 // same size, and the sending of an RPC with a string and three floats
 // against a raw ENet reliable packet of the same bytes (CPU of the sending
-// thread and of the process, and the bytes on the wire), each pair in the
-// same run.
+// thread, of the process while timed, of the whole process with the
+// receiving side, and the bytes on the wire), each pair in the same run.
 #include "Runtime/Network/NetPeer.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "bench/ENetLoopback.h"
 #include "bench/SmokeRun.h"
+#include "bench/WholeProcessCPU.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -211,6 +214,7 @@ BENCHMARK(BM_ReliablePacketRoundTrip)->UseRealTime();
 
 // A script's RPC of a string and three floats, as the view sends it.
 constexpr int kCallsPerBatch = 64;
+constexpr std::chrono::microseconds kIdleBetweenLooks{100};
 const std::string kGreeting = "hello from the other side";
 constexpr float kWhere[3] = {1.5f, 2.0f, -3.0f};
 
@@ -224,7 +228,8 @@ void WriteGreetingFrame(NetBitStream& frame)
         frame.WriteFloat(value);
 }
 
-// Takes calls until `count` have run; false after 10 s.
+// Takes calls until `count` have run; false after 10 s. Between looks it
+// idles, as ENet's receivers block, so that only the work is counted.
 bool TakeCalls(NetPeer& peer, std::size_t count)
 {
     const std::uint64_t deadline = NetClock() + 10000;
@@ -233,6 +238,8 @@ bool TakeCalls(NetPeer& peer, std::size_t count)
     {
         if (auto packet = peer.Receive())
             taken += peer.HandleRPCFrame(packet->data.data(), packet->data.size(), packet->sender) ? 0 : 1;
+        else
+            std::this_thread::sleep_for(kIdleBetweenLooks);
     }
     return taken == count;
 }
@@ -271,6 +278,7 @@ void BM_KitSendsAnRPCByName(benchmark::State& state)
     NetBitStream frame;
     const std::uint64_t wireBefore = loopback.client.GetBytesOnWire();
     const std::uint64_t datagramsBefore = loopback.client.GetDatagramsOnWire();
+    const WholeProcessCPU processCPU;
     for (auto _ : state)
     {
         for (int i = 0; i < kCallsPerBatch; ++i)
@@ -291,6 +299,7 @@ void BM_KitSendsAnRPCByName(benchmark::State& state)
         }
     }
     const double calls = double(state.iterations()) * kCallsPerBatch;
+    state.counters["whole_process_cpu_ns_per_call"] = processCPU.Nanoseconds() / calls;
     state.counters["wire_bytes_per_call"] = double(loopback.client.GetBytesOnWire() - wireBefore) / calls;
     state.counters["datagrams_per_call"] =
         double(loopback.client.GetDatagramsOnWire() - datagramsBefore) / calls;
@@ -313,6 +322,7 @@ void BM_ENetSendsAPacketOfTheSameBytes(benchmark::State& state)
     std::vector<std::uint8_t> payload(CallBytes(), 0);
     const std::uint32_t wireBefore = loopback.clients.front()->totalSentData;
     const std::uint32_t datagramsBefore = loopback.clients.front()->totalSentPackets;
+    const WholeProcessCPU processCPU;
     for (auto _ : state)
     {
         for (int i = 0; i < kCallsPerBatch; ++i)
@@ -336,6 +346,7 @@ void BM_ENetSendsAPacketOfTheSameBytes(benchmark::State& state)
         }
     }
     const double calls = double(state.iterations()) * kCallsPerBatch;
+    state.counters["whole_process_cpu_ns_per_call"] = processCPU.Nanoseconds() / calls;
     state.counters["wire_bytes_per_call"] =
         double(loopback.clients.front()->totalSentData - wireBefore) / calls;
     state.counters["datagrams_per_call"] =

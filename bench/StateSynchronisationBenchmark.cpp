@@ -3,8 +3,9 @@
 // state, idle and with every transform moving; CPU time of the pass and the
 // bytes it hands to the kit, each variant in the same run. And a server's
 // tick of 200 moving views to 8 players against raw ENet sending each
-// player one packet a tick with every state: CPU of the server's thread and
-// of the process (senders and receivers), and the bytes on the wire.
+// player one packet a tick with every state: CPU of the server's thread, of
+// the process while timed, of the whole process with the players' receiving,
+// and the bytes on the wire.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -14,12 +15,15 @@
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 #include "bench/ENetLoopback.h"
+#include "bench/WholeProcessCPU.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -27,6 +31,7 @@ namespace
 constexpr int kViews = 1000;
 constexpr int kPlayers = 8;
 constexpr int kValuesPerTransform = 10;
+constexpr std::chrono::microseconds kIdleBetweenLooks{100};
 
 struct StateServer
 {
@@ -117,19 +122,30 @@ struct StateServer
 
     // Lets every player take `messages` of what was sent, or what comes
     // until nothing has for a second; the messages that did not come.
+    // Between looks a player idles, as ENet's receivers block, and the clock
+    // is read only then, so that only the work is counted.
     std::size_t Await(std::size_t messages)
     {
         std::size_t missing = 0;
         for (auto& client : clients)
         {
             std::size_t taken = 0;
+            std::size_t takenBefore = 0;
             std::uint64_t lastArrival = NetClock();
-            while (taken < messages && NetClock() - lastArrival < 1000)
+            while (taken < messages)
             {
-                if (client->Receive() == nullptr)
+                if (client->Receive() != nullptr)
+                {
+                    ++taken;
                     continue;
-                ++taken;
-                lastArrival = NetClock();
+                }
+                const std::uint64_t now = NetClock();
+                if (taken != takenBefore)
+                    lastArrival = now;
+                else if (now - lastArrival >= 1000)
+                    break;
+                takenBefore = taken;
+                std::this_thread::sleep_for(kIdleBetweenLooks);
             }
             missing += messages - taken;
         }
@@ -225,6 +241,7 @@ void BM_KitStateTick(benchmark::State& state)
     const std::uint64_t datagramsBefore = peer.GetDatagramsOnWire();
     double lost = 0.0;
     float step = 0.0f;
+    const WholeProcessCPU processCPU;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -236,6 +253,7 @@ void BM_KitStateTick(benchmark::State& state)
         state.ResumeTiming();
     }
     const double ticks = double(state.iterations());
+    state.counters["whole_process_cpu_us_per_tick"] = processCPU.Nanoseconds() / 1000.0 / ticks;
     state.counters["wire_bytes_per_tick"] = double(peer.GetBytesOnWire() - wireBefore) / ticks;
     state.counters["datagrams_per_tick"] = double(peer.GetDatagramsOnWire() - datagramsBefore) / ticks;
     state.counters["lost_per_tick"] = lost / ticks;
@@ -268,6 +286,7 @@ void BM_ENetStateTick(benchmark::State& state)
     const std::uint32_t datagramsBefore = loopback.server->totalSentPackets;
     double lost = 0.0;
     float step = 0.0f;
+    const WholeProcessCPU processCPU;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -290,6 +309,7 @@ void BM_ENetStateTick(benchmark::State& state)
         state.ResumeTiming();
     }
     const double ticks = double(state.iterations());
+    state.counters["whole_process_cpu_us_per_tick"] = processCPU.Nanoseconds() / 1000.0 / ticks;
     state.counters["wire_bytes_per_tick"] = double(loopback.server->totalSentData - wireBefore) / ticks;
     state.counters["datagrams_per_tick"] =
         double(loopback.server->totalSentPackets - datagramsBefore) / ticks;

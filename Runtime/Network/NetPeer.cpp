@@ -412,6 +412,8 @@ bool NetPeer::Startup(int maxConnections, std::uint16_t port)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Host = host;
+        m_SlotCapacity = host->peerCount;
+        host->peerCount = SlotsInUseFor(m_MaximumIncoming);
         m_ExternalAddress = NetAddress();
     }
     m_ServiceThread.Start(&NetPeer::ServiceLoop, this);
@@ -434,6 +436,21 @@ void* NetPeer::ServiceLoop(void* self)
         interval = peer.IsSimulating() ? kSimulationServiceIntervalMs : kServiceIntervalMs;
     }
     return nullptr;
+}
+
+void NetPeer::SetMaximumIncomingConnections(int count)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_MaximumIncoming = count;
+    // Slots once in use stay: a connection may hold the last of them.
+    if (m_Host != nullptr)
+        m_Host->peerCount = std::max(m_Host->peerCount, SlotsInUseFor(count));
+}
+
+std::size_t NetPeer::SlotsInUseFor(int incoming) const
+{
+    const std::size_t limit = std::size_t(std::max(incoming, 0));
+    return std::min(m_SlotCapacity, limit + std::max(limit, kSpareSlots));
 }
 
 void NetPeer::Shutdown(int waitMs)
@@ -462,6 +479,7 @@ void NetPeer::Shutdown(int waitMs)
     }
     // Connections dropped here would otherwise keep their delayed packets past the host.
     m_Connections.clear();
+    m_Host->peerCount = m_SlotCapacity;
     enet_host_destroy(m_Host);
     m_Host = nullptr;
     m_Arrivals.clear();

@@ -201,7 +201,7 @@ public:
     // waits to join.
     void MarkJoined(const NetAddress& address);
     // Incoming connections beyond the count are refused as they arrive.
-    void SetMaximumIncomingConnections(int count) { m_MaximumIncoming = count; }
+    void SetMaximumIncomingConnections(int count);
     int GetMaximumIncomingConnections() const { return m_MaximumIncoming; }
     // At most 255 bytes are kept; empty for none.
     void SetIncomingPassword(const std::string& password);
@@ -270,6 +270,12 @@ public:
     // peer cannot make this one buffer without bound. Each arrival counts
     // its record too.
     static constexpr std::size_t kMaximumQueuedBytes = 16 * 1024 * 1024;
+    // ENet walks every slot of its host whenever it is serviced, so of the
+    // slots Startup makes only those the incoming limit needs are in use:
+    // twice the limit, at least this many more, for the peer's own
+    // connections and for newcomers that are refused or take a waiting
+    // connection's place. Raising the limit brings more into use.
+    static constexpr std::size_t kSpareSlots = 64;
 
     // Handshake and ping datagrams; public for the host's raw intercept.
     int InterceptDatagram();
@@ -282,6 +288,7 @@ private:
     static void* ServiceLoop(void* self);
     // The rest run with m_Mutex held.
     void ServiceHost();
+    std::size_t SlotsInUseFor(int incoming) const;
     void DropSilentConnections();
     void ProbeClocks();
     void OnConnect(_ENetPeer* peer);
@@ -308,6 +315,7 @@ private:
     _ENetHost* m_Host = nullptr;
     std::uint64_t m_GUID = 0;
     std::atomic<int> m_MaximumIncoming{0};
+    std::size_t m_SlotCapacity = 0;
     std::string m_IncomingPassword;
     NetAddress m_ExternalAddress;
     std::map<_ENetPeer*, std::unique_ptr<Connection>> m_Connections;

@@ -1,12 +1,15 @@
 // Network instantiation and destruction: a prefab listed by asset GUID is
 // copied on every peer, its network views taking the sender's view IDs in
 // hierarchy order; a view's game object is destroyed everywhere by view ID.
+#include "Runtime/BaseClasses/ComponentWalk.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectsInUse.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptObjectDestruction.h"
+#include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkStreamPacker.h"
 #include "Runtime/Network/NetworkView.h"
@@ -127,35 +130,53 @@ int AssignViewIDs(Transform& root, const std::vector<NetworkViewID>& viewIDs)
     return counter;
 }
 
-void CallOnNetworkInstantiate(Transform& transform, std::uint64_t timestamp, const NetAddress& sender)
+bool IsBehaviourScriptClass(int classID)
 {
-    GameObject& gameObject = *transform.GetGameObject();
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    return Object::IsDerivedFromClassID(classID, MonoBehaviour::kClassID);
+}
+
+// A script called here may destroy any of the copy: its game objects are
+// found again by instance ID, and each is kept while its scripts are called.
+void CallOnNetworkInstantiate(int gameObjectID, std::uint64_t timestamp, const NetAddress& sender)
+{
+    GameObject* gameObject = FindLoadedObject<GameObject>(gameObjectID);
+    if (gameObject == nullptr)
+        return;
     {
-        if (!Object::IsDerivedFromClassID(gameObject.GetComponentClassIDAtIndex(i), MonoBehaviour::kClassID))
-            continue;
-        auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentAtIndex(i));
-        if (behaviour == nullptr)
-            continue;
-        if (behaviour->GetInstance() == nullptr)
-        {
-            NetworkError(&gameObject,
-                         "Network instantiated object, %s, has a missing script component attached",
-                         gameObject.GetName());
-            continue;
-        }
-        if (MonoMethod* method = behaviour->GetScriptMethod(kScriptNetworkInstantiate))
-        {
-            NetBitStream empty;
-            InvokeScriptMethodWithInfo(*behaviour, method, empty, sender, NetworkViewID(), timestamp,
-                                       "OnNetworkInstantiate");
-        }
+        const ObjectInUseScope inUse(*gameObject);
+        WalkComponents(*gameObject, IsBehaviourScriptClass,
+                       [&](Component& component)
+                       {
+                           auto& behaviour = static_cast<MonoBehaviour&>(component);
+                           if (behaviour.GetInstance() == nullptr)
+                           {
+                               NetworkError(
+                                   gameObject,
+                                   "Network instantiated object, %s, has a missing script component attached",
+                                   gameObject->GetName());
+                               return;
+                           }
+                           if (MonoMethod* method = behaviour.GetScriptMethod(kScriptNetworkInstantiate))
+                           {
+                               NetBitStream empty;
+                               InvokeScriptMethodWithInfo(behaviour, method, empty, sender, NetworkViewID(),
+                                                          timestamp, "OnNetworkInstantiate");
+                           }
+                       });
     }
-    for (int i = 0; i < transform.GetChildCount(); ++i)
+    gameObject = FindLoadedObject<GameObject>(gameObjectID);
+    Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    if (transform == nullptr)
+        return;
+    std::vector<int> childIDs;
+    for (int i = 0; i < transform->GetChildCount(); ++i)
     {
-        if (Transform* child = transform.GetChild(i))
-            CallOnNetworkInstantiate(*child, timestamp, sender);
+        Transform* child = transform->GetChild(i);
+        if (child != nullptr && child->GetGameObject() != nullptr)
+            childIDs.push_back(child->GetGameObject()->GetInstanceID());
     }
+    for (const int childID : childIDs)
+        CallOnNetworkInstantiate(childID, timestamp, sender);
 }
 } // namespace
 
@@ -261,19 +282,22 @@ Object* NetworkManager::NetworkInstantiateImpl(NetBitStream& stream, const NetAd
     GameObject* copiedObject = dynamic_cast<GameObject*>(copy);
     if (copiedObject == nullptr)
         copiedObject = static_cast<Component*>(copy)->GetGameObject();
+    // Scripts woken or called from here on may destroy the copy.
+    const int copyID = copy->GetInstanceID();
     Transform* root = copiedObject->QueryComponent<Transform>();
     if (root == nullptr)
     {
         NetworkError(copiedObject, "Network.Instantiate failed because the prefab has no Transform.");
         AwakeDuplicates(copies);
-        return copy;
+        return Object::LookupInstanceIDNoLock(copyID);
     }
     if (AssignViewIDs(*root, parameters.viewIDs) != 0)
         NetworkError(nullptr,
                      "Network.Instantiate received non-matching number of view id's as contained in prefab");
+    const int rootObjectID = copiedObject->GetInstanceID();
     AwakeDuplicates(copies);
-    CallOnNetworkInstantiate(*root, timestamp, sender);
-    return copy;
+    CallOnNetworkInstantiate(rootObjectID, timestamp, sender);
+    return Object::LookupInstanceIDNoLock(copyID);
 }
 
 // Honest clients allocate only from their own batches, and a failed

@@ -645,16 +645,16 @@ std::optional<std::string> NetworkManager::AdmitReport(const char* kind, std::st
     // A kind of report for each message it answers.
     const std::uint64_t reportKind =
         std::uint64_t(reinterpret_cast<std::uintptr_t>(kind)) << 8 | m_ReportingIdentifier;
-    const NetReportBudget::Decision decision =
-        m_PeerReports.Spend(*m_ReportingFor, reportKind, m_Peer->Now());
-    const std::string sender = m_ReportingFor->ToString();
+    const std::uint64_t sender = std::uint64_t(m_ReportingFor->binaryAddress) << 16 | m_ReportingFor->port;
+    const ReportBudget::Decision decision = m_PeerReports.Spend({reportKind, sender});
+    const std::string senderText = m_ReportingFor->ToString();
     if (decision.startsLeavingOut)
-        return "Further reports like the last from " + sender + " are counted and left out for now";
+        return "Further reports like the last from " + senderText + " are counted and left out for now";
     if (!decision.allowed)
         return std::nullopt;
     if (decision.leftOut > 0)
         message +=
-            "\n(" + std::to_string(decision.leftOut) + " more like it from " + sender + " were left out)";
+            "\n(" + std::to_string(decision.leftOut) + " more like it from " + senderText + " were left out)";
     return message;
 }
 

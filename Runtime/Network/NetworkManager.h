@@ -13,13 +13,13 @@
 #include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/NatPunchthroughClient.h"
 #include "Runtime/Network/NetPeer.h"
-#include "Runtime/Network/NetReportBudget.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/PingTime.h"
-#include "Runtime/Utilities/TokenBucket.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/IntrusiveList.h"
+#include "Runtime/Utilities/ReportBudget.h"
+#include "Runtime/Utilities/TokenBucket.h"
 
 #include <cstdint>
 #include <deque>
@@ -168,6 +168,9 @@ class NetworkManager : public GlobalGameManager
     // this many bytes and spends from that peer's budget for the report's
     // format and the message's identifier; the text to report, if any.
     static constexpr std::size_t kMaximumPeerReportBytes = 512;
+    // A few reports of each kind at once, then a few a second.
+    static constexpr double kPeerReportBurst = 10.0;
+    static constexpr double kPeerReportsPerSecond = 5.0;
     std::optional<std::string> AdmitReport(const char* kind, std::string message);
     const NetAddress& GetServerAddress() const { return m_ServerAddress; }
 
@@ -353,7 +356,7 @@ private:
     // The sender of the message being handled, if it came from a peer.
     const NetAddress* m_ReportingFor = nullptr;
     std::uint8_t m_ReportingIdentifier = 0;
-    NetReportBudget m_PeerReports;
+    ReportBudget m_PeerReports{kPeerReportBurst, kPeerReportsPerSecond, [this] { return m_Peer->Now(); }};
     bool m_MessageQueueRunning = true;
     float m_LastStateSendTime = -1.0f;
     int m_PeerType = kDisconnected;

@@ -14,7 +14,7 @@ ReportBudget::ReportBudget(double burst, double perSecond, Clock clock)
 {
 }
 
-ReportBudget::Decision ReportBudget::Spend(std::uint64_t source, double cost)
+ReportBudget::Decision ReportBudget::Spend(Source source, double cost)
 {
     const std::uint64_t now = m_Clock();
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -23,6 +23,8 @@ ReportBudget::Decision ReportBudget::Spend(std::uint64_t source, double cost)
     {
         if (m_Accounts.size() >= kKeptSources)
             std::erase_if(m_Accounts, [](const auto& entry) { return entry.second.leftOut == 0; });
+        if (m_Accounts.size() >= kKeptSources)
+            return Decision{};
         found = m_Accounts.emplace(source, Account{TokenBucket(m_PerSecond, m_Burst, now)}).first;
     }
     Account& account = found->second;
@@ -36,4 +38,10 @@ ReportBudget::Decision ReportBudget::Spend(std::uint64_t source, double cost)
     else
         decision.startsLeavingOut = account.leftOut++ == 0;
     return decision;
+}
+
+void ReportBudget::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Accounts.clear();
 }

@@ -2,7 +2,8 @@
 // What one source may report: a burst, then a steady rate. Past it the
 // source's reports are left out and counted, so that no input (a hostile
 // peer's, a script's) can grow the log without bound. A source is any key
-// the caller chooses: a peer and the kind of its fault, a place in the code.
+// the caller chooses: a place in the code, or who sent the input and the
+// kind of its fault.
 //
 //   ReportBudget budget(10, 10); // ten at once, then ten per second
 //   ReportBudget::Decision decision = budget.Spend(source);
@@ -25,6 +26,15 @@ public:
 
     ReportBudget(double burst, double perSecond, Clock clock = MonotonicMilliseconds);
 
+    struct Source
+    {
+        Source(std::uint64_t what, std::uint64_t who = 0) : what(what), who(who) {}
+        bool operator==(const Source&) const = default;
+
+        std::uint64_t what;
+        std::uint64_t who;
+    };
+
     struct Decision
     {
         // Make the report.
@@ -37,7 +47,9 @@ public:
     };
     // Takes the cost (1 per report, or its size) from the source's budget; a
     // cost above the burst counts as the whole burst. Safe from any thread.
-    Decision Spend(std::uint64_t source, double cost = 1);
+    Decision Spend(Source source, double cost = 1);
+    // Forgets every source.
+    void Clear();
 
 private:
     struct Account
@@ -45,12 +57,20 @@ private:
         TokenBucket bucket;
         std::uint64_t leftOut = 0;
     };
-    // Sources that are not leaving reports out are forgotten past this many.
+    struct SourceHash
+    {
+        std::size_t operator()(const Source& source) const
+        {
+            return std::hash<std::uint64_t>()(source.what * 0x9E3779B97F4A7C15u ^ source.who);
+        }
+    };
+    // Sources that are not leaving reports out are forgotten past this many;
+    // when every kept one is, a new source's reports are left out unsaid.
     static constexpr std::size_t kKeptSources = 4096;
 
     double m_Burst;
     double m_PerSecond;
     Clock m_Clock;
     std::mutex m_Mutex;
-    std::unordered_map<std::uint64_t, Account> m_Accounts;
+    std::unordered_map<Source, Account, SourceHash> m_Accounts;
 };

@@ -466,4 +466,21 @@ TEST(ServerScripts, GetTheirArgumentsWholeUnderCollectionsAndMayEndTheGameWhileS
     for (const char* failure : {"Failed to send", "timed out"})
         EXPECT_EQ(text.find(failure), std::string::npos) << failure << "\n" << text;
 }
+
+// A copy's script may destroy it while it is woken or told it was
+// instantiated: the instantiation goes on over what is left and hands the
+// script null for a copy that is gone.
+TEST(SelfDestroyingCopies, AreGoneAfterNetworkInstantiateAndNothingOfThemIsCalledLater)
+{
+    GameFolder server("SelfDestroyingCopiesGame");
+    const fs::path log = server.Root() / "server.log";
+    const ChildProcessResult result =
+        server.Run({"-batchmode", "-logfile", log.string(), "-port", std::to_string(FreeUdpPort())});
+    const std::string text = ReadFile(log);
+    ASSERT_EQ(result.exitCode, 0) << result.output << text;
+    for (const char* line : {"server start NoError", "copy of Woken is gone",
+                             "Called(Clone) OnNetworkInstantiate", "copy of Called is gone", "copies left 0"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("Passenger"), std::string::npos) << text;
+}
 } // namespace

@@ -18,6 +18,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -709,6 +710,43 @@ TEST_F(LoopbackPeers, AFullServerRefusesNewcomers)
     server.SetMaximumIncomingConnections(0);
     Connect(client);
     EXPECT_EQ(NextKind(client), kNetNoFreeIncomingConnections);
+}
+
+// A host keeps in use only the slots its limit needs; raising the limit
+// past them brings more into use, so every newcomer within it gets in.
+TEST(LoopbackSlots, RaisingTheIncomingLimitPastTheSlotsInUseLetsEveryNewcomerWithinItIn)
+{
+    constexpr int kClients = int(NetPeer::kSpareSlots) + 8;
+    NetPeer server;
+    ASSERT_TRUE(server.Startup(kClients * 4, 0));
+    server.SetMaximumIncomingConnections(1);
+    server.SetMaximumIncomingConnections(kClients);
+    std::vector<std::unique_ptr<NetPeer>> clients;
+    for (int i = 0; i < kClients; ++i)
+    {
+        clients.push_back(std::make_unique<NetPeer>());
+        ASSERT_TRUE(clients.back()->Startup(2, 0));
+        ASSERT_TRUE(clients.back()->Connect("127.0.0.1", server.GetOwnAddress().port, ""));
+    }
+    std::vector<std::uint8_t> answers(std::size_t(kClients), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::count(answers.begin(), answers.end(), 0) > 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        while (server.Receive() != nullptr)
+        {
+        }
+        for (std::size_t i = 0; i < clients.size(); ++i)
+        {
+            if (answers[i] != 0)
+                continue;
+            if (const auto packet = clients[i]->Receive())
+                answers[i] = packet->data.front();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), kNetConnectionRequestAccepted), kClients);
+    for (auto& client : clients)
+        client->Shutdown(0);
 }
 
 std::uint64_t ServerClock()

@@ -462,7 +462,7 @@ TEST_F(NetworkServer, APeersBadInputIsReportedWithinItsBudgetForEachKindAndTheRe
     for (const char* kind : {"is not registered", "doesn't exist", "not found during lookup"})
     {
         EXPECT_GE(CountEntries(log, kind), 1u) << kind;
-        EXPECT_LE(CountEntries(log, kind), std::size_t(NetReportBudget::kBurst)) << kind;
+        EXPECT_LE(CountEntries(log, kind), std::size_t(NetworkManager::kPeerReportBurst)) << kind;
     }
     EXPECT_EQ(CountEntries(log, leavingOut), 3u);
     for (const LogCapture::Entry& entry : log.Entries())

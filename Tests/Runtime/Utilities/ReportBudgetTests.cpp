@@ -51,3 +51,28 @@ TEST(ReportBudget, ACostAboveTheBurstTakesTheWholeBurst)
     now = 1000;
     EXPECT_TRUE(budget.Spend(7, 5000).allowed);
 }
+
+// A source is what was reported and who caused it: each pair has its own
+// budget. However many sources leave reports out, the budget keeps a bounded
+// number of them; past that a new one is left out unsaid.
+TEST(ReportBudget, EachWhoOfAKindHasItsOwnBudgetAndTheSourcesKeptAreBounded)
+{
+    ReportBudget budget(1, 1, [] { return std::uint64_t(0); });
+    EXPECT_TRUE(budget.Spend({5, 1}).allowed);
+    EXPECT_TRUE(budget.Spend({5, 2}).allowed);
+    EXPECT_TRUE(budget.Spend({6, 1}).allowed);
+    EXPECT_FALSE(budget.Spend({5, 1}).allowed);
+
+    std::uint64_t leavingOut = 0;
+    for (std::uint64_t who = 0; who < 5000; ++who)
+    {
+        budget.Spend({7, who});
+        leavingOut += budget.Spend({7, who}).startsLeavingOut;
+    }
+    EXPECT_LT(leavingOut, 5000u);
+    const ReportBudget::Decision unheard = budget.Spend({8, 0});
+    EXPECT_FALSE(unheard.allowed);
+    EXPECT_FALSE(unheard.startsLeavingOut);
+    budget.Clear();
+    EXPECT_TRUE(budget.Spend({8, 0}).allowed);
+}
