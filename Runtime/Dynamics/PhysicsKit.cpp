@@ -31,103 +31,13 @@
 
 namespace
 {
-// What a collision object's user index says its user pointer is.
-enum ObjectKind
-{
-    kActorObject = 0,
-    kTriggerObject = 1,
-    kQueryObject = 2,
-    // Stands for a wheel, which is no solid, in a query.
-    kWheelObject = 3,
-};
-
 constexpr float kTouchDistance = 0.01f;
 constexpr float kPi = 3.14159274f;
 
-btTransform ToBt(const KitPose& pose)
-{
-    return btTransform(btQuaternion(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w),
-                       ToBt(pose.position));
-}
-
-KitPose FromBt(const btTransform& transform)
-{
-    const btQuaternion q = transform.getRotation();
-    return KitPose{FromBt(transform.getOrigin()), Quaternionf(q.x(), q.y(), q.z(), q.w())};
-}
-
-KitShape* ShapeOfChild(const btCollisionShape* shape)
-{
-    return shape != nullptr ? static_cast<KitShape*>(shape->getUserPointer()) : nullptr;
-}
-
-// The kit shape that a collision object's part index names.
-KitShape* ShapeOfObject(const btCollisionObject* object, int childIndex)
-{
-    if (object->getUserIndex() == kTriggerObject || object->getUserIndex() == kWheelObject)
-        return static_cast<KitShape*>(object->getUserPointer());
-    if (object->getUserIndex() != kActorObject)
-        return nullptr;
-    // An actor holding its one shape directly; the compound names none.
-    if (KitShape* direct = ShapeOfChild(object->getCollisionShape()))
-        return direct;
-    const auto* compound = static_cast<const btCompoundShape*>(object->getCollisionShape());
-    if (childIndex < 0 || childIndex >= compound->getNumChildShapes())
-        return compound->getNumChildShapes() == 1 ? ShapeOfChild(compound->getChildShape(0)) : nullptr;
-    return ShapeOfChild(compound->getChildShape(childIndex));
-}
-
-// The distance of a point from the plane of a triangle-mesh shape's face,
-// or infinity when the shape has no such face.
-float FaceDistance(const KitShape& shape, std::uint32_t face, const btVector3& point)
-{
-    const KitCollisionMesh* mesh = shape.GetGeometry().mesh.get();
-    if (shape.GetGeometry().kind == KitGeometry::kHeightField)
-        return 0.0f;
-    if (shape.GetGeometry().kind != KitGeometry::kTriangleMesh ||
-        3 * std::size_t(face) >= mesh->GetTriangles().size())
-        return std::numeric_limits<float>::infinity();
-    const btTransform frame = ToBt(shape.GetActor().GetGlobalPose()) * ToBt(shape.GetLocalPose());
-    const std::uint32_t* t = &mesh->GetTriangles()[3 * std::size_t(face)];
-    const btVector3 a = frame * ToBt(mesh->GetPoints()[t[0]]);
-    const btVector3 n =
-        (frame * ToBt(mesh->GetPoints()[t[1]]) - a).cross(frame * ToBt(mesh->GetPoints()[t[2]]) - a);
-    const btScalar length = n.length();
-    return length > 0 ? std::abs((point - a).dot(n)) / length : (point - a).length();
-}
-
-// The kit shape a ray or sweep hit names, and the face it hit. Bullet gives
-// a compound child's index in place of the face, except for children with
-// faces of their own, whose face replaces it: that child is the one whose
-// face lies at the hit point.
-KitShape* ShapeOfHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info,
-                     const btVector3& point, std::uint32_t& face)
-{
-    face = 0;
-    if (info == nullptr || info->m_shapePart < 0)
-        return ShapeOfObject(object, info != nullptr ? info->m_triangleIndex : -1);
-    face = std::uint32_t(info->m_triangleIndex);
-    if (object->getUserIndex() != kActorObject || ShapeOfChild(object->getCollisionShape()) != nullptr)
-        return ShapeOfObject(object, -1);
-    const auto* compound = static_cast<const btCompoundShape*>(object->getCollisionShape());
-    if (compound->getNumChildShapes() == 1)
-        return ShapeOfChild(compound->getChildShape(0));
-    KitShape* best = nullptr;
-    float bestDistance = std::numeric_limits<float>::infinity();
-    for (int i = 0; i < compound->getNumChildShapes(); ++i)
-        if (KitShape* child = ShapeOfChild(compound->getChildShape(i)))
-            if (const float distance = FaceDistance(*child, face, point); distance < bestDistance)
-            {
-                best = child;
-                bestDistance = distance;
-            }
-    return best;
-}
-
 bool ShapesMayCollide(const btCollisionShape* shape0, const btCollisionShape* shape1)
 {
-    const KitShape* a = ShapeOfChild(shape0);
-    const KitShape* b = ShapeOfChild(shape1);
+    const KitShape* a = KitShapeOfChild(shape0);
+    const KitShape* b = KitShapeOfChild(shape1);
     if (a == nullptr || b == nullptr)
         return true;
     return a->GetActor().GetScene().ShouldCollide(*a, *b);
@@ -143,7 +53,7 @@ bool IsSmoothMesh(const KitShape& shape)
 // one level below its mesh, whose wrapper carries the child's index.
 const btCollisionObjectWrapper& ChildWrapper(const btCollisionObjectWrapper* wrap)
 {
-    while (wrap->m_parent != nullptr && ShapeOfChild(wrap->getCollisionShape()) == nullptr)
+    while (wrap->m_parent != nullptr && KitShapeOfChild(wrap->getCollisionShape()) == nullptr)
         wrap = wrap->m_parent;
     return *wrap;
 }
@@ -157,8 +67,8 @@ bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wr
     const btCollisionObjectWrapper& child1 = ChildWrapper(wrap1);
     point.m_index0 = child0.m_index;
     point.m_index1 = child1.m_index;
-    const KitShape* a = ShapeOfChild(child0.getCollisionShape());
-    const KitShape* b = ShapeOfChild(child1.getCollisionShape());
+    const KitShape* a = KitShapeOfChild(child0.getCollisionShape());
+    const KitShape* b = KitShapeOfChild(child1.getCollisionShape());
     if (a == nullptr || b == nullptr)
         return false;
     if (IsSmoothMesh(*a))
@@ -174,27 +84,6 @@ bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wr
     return true;
 }
 
-} // namespace
-
-KitShape* KitShapeOfHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info,
-                        const btVector3& point)
-{
-    std::uint32_t face = 0;
-    return ShapeOfHit(object, info, point, face);
-}
-
-KitShape* KitShapeOfContact(const btCollisionObject* object, int childIndex)
-{
-    return ShapeOfObject(object, childIndex);
-}
-
-KitActor* KitActorOfObject(const btCollisionObject* object)
-{
-    return object->getUserIndex() == kActorObject ? static_cast<KitActor*>(object->getUserPointer())
-                                                  : nullptr;
-}
-namespace
-{
 bool CollidesWithNothing(const btCollisionObject& cloth)
 {
     return static_cast<const btSoftBody&>(cloth).m_cfg.collisions == 0;
@@ -317,34 +206,6 @@ struct KitShape::TriggerObject
 {
     btCollisionObject object;
 };
-
-namespace
-{
-bool SameBits(const KitPose& a, const KitPose& b)
-{
-    return std::memcmp(&a.position, &b.position, sizeof a.position) == 0 &&
-           std::memcmp(&a.rotation, &b.rotation, sizeof a.rotation) == 0;
-}
-
-bool IsFiniteRotation(const Quaternionf& q)
-{
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
-bool IsFinitePose(const KitPose& pose)
-{
-    return IsFinite(pose.position) && IsFiniteRotation(pose.rotation);
-}
-} // namespace
-
-bool KitRefusesNonFinite(bool finite, const char* what)
-{
-    // One NaN spreads through the solver to every body it touches.
-    if (!finite)
-        WarningString(std::string("The physics kit refused ") +
-                      (std::strchr("aeiou", what[0]) ? "an " : "a ") + what + " that is not finite.");
-    return !finite;
-}
 
 bool IsValidShapeDesc(const KitShapeDesc& desc)
 {
@@ -1618,9 +1479,9 @@ void KitScene::ReportContacts()
         if (trigger0 || trigger1)
         {
             const btManifoldPoint& point = manifold->getContactPoint(0);
-            KitShape* trigger = trigger0 ? ShapeOfObject(object0, -1) : ShapeOfObject(object1, -1);
-            KitShape* other =
-                trigger0 ? ShapeOfObject(object1, point.m_index1) : ShapeOfObject(object0, point.m_index0);
+            KitShape* trigger = trigger0 ? KitShapeOfContact(object0, -1) : KitShapeOfContact(object1, -1);
+            KitShape* other = trigger0 ? KitShapeOfContact(object1, point.m_index1)
+                                       : KitShapeOfContact(object0, point.m_index0);
             // A compound's children each bring a manifold with the trigger.
             if (other != nullptr && m_FoundTriggerPairs.Insert(TriggerKey{trigger, other}, 0).second)
                 triggers.push_back(TriggerKey{trigger, other});
@@ -1650,9 +1511,9 @@ void KitScene::ReportContacts()
             if (point.getDistance() > kTouchDistance)
                 continue;
             if (point.m_index0 != index0)
-                shape0 = ShapeOfObject(object0, index0 = point.m_index0);
+                shape0 = KitShapeOfContact(object0, index0 = point.m_index0);
             if (point.m_index1 != index1)
-                shape1 = ShapeOfObject(object1, index1 = point.m_index1);
+                shape1 = KitShapeOfContact(object1, index1 = point.m_index1);
             // The forces push the pair's first actor.
             const float side = reversed ? -1.0f : 1.0f;
             const Vector3f normal = FromBt(point.m_normalWorldOnB) * side;
@@ -1891,7 +1752,7 @@ struct RayCollector : btCollisionWorld::RayResultCallback
     {
         const btVector3 point = from + (to - from) * result.m_hitFraction;
         std::uint32_t face = 0;
-        KitShape* shape = ShapeOfHit(result.m_collisionObject, result.m_localShapeInfo, point, face);
+        KitShape* shape = KitShapeOfHit(result.m_collisionObject, result.m_localShapeInfo, point, face);
         if (!Passes(shape, filter))
             return m_closestHitFraction;
         KitRaycastHit hit;
@@ -2019,7 +1880,7 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback
     {
         std::uint32_t face = 0;
         KitShape* shape =
-            ShapeOfHit(result.m_hitCollisionObject, result.m_localShapeInfo, result.m_hitPointLocal, face);
+            KitShapeOfHit(result.m_hitCollisionObject, result.m_localShapeInfo, result.m_hitPointLocal, face);
         if (!Passes(shape, filter) || &shape->GetActor() == ignored)
             return m_closestHitFraction;
         KitRaycastHit hit;
@@ -2069,9 +1930,9 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback
             return 0;
         const bool firstIsQuery = wrap0->getCollisionObject() == &query;
         const btCollisionObjectWrapper* other = firstIsQuery ? wrap1 : wrap0;
-        KitShape* shape = ShapeOfChild(other->getCollisionShape());
+        KitShape* shape = KitShapeOfChild(other->getCollisionShape());
         if (shape == nullptr)
-            shape = ShapeOfObject(other->getCollisionObject(), firstIsQuery ? index1 : index0);
+            shape = KitShapeOfContact(other->getCollisionObject(), firstIsQuery ? index1 : index0);
         if (Passes(shape, filter) && std::find(shapes.begin(), shapes.end(), shape) == shapes.end())
             shapes.push_back(shape);
         return 0;
