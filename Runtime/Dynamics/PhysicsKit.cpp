@@ -2,20 +2,12 @@
 
 #include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitCloth.h"
-#include "Runtime/Dynamics/PhysicsKitContinuous.h"
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
-#include "Runtime/Dynamics/PhysicsKitShapePairs.h"
-#include "Runtime/Dynamics/PhysicsKitSolver.h"
 #include "Runtime/Dynamics/PhysicsKitWheel.h"
+#include "Runtime/Dynamics/PhysicsKitWorld.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
-#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
-#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
-#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
-#include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
-#include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -33,126 +25,6 @@ namespace
 {
 constexpr float kTouchDistance = 0.01f;
 constexpr float kPi = 3.14159274f;
-
-bool ShapesMayCollide(const btCollisionShape* shape0, const btCollisionShape* shape1)
-{
-    const KitShape* a = KitShapeOfChild(shape0);
-    const KitShape* b = KitShapeOfChild(shape1);
-    if (a == nullptr || b == nullptr)
-        return true;
-    return a->GetActor().GetScene().ShouldCollide(*a, *b);
-}
-
-bool IsSmoothMesh(const KitShape& shape)
-{
-    return shape.GetGeometry().kind == KitGeometry::kTriangleMesh &&
-           shape.GetGeometry().smoothSphereCollisions;
-}
-
-// The compound child a contact's wrapper stands for: a mesh's triangle lies
-// one level below its mesh, whose wrapper carries the child's index.
-const btCollisionObjectWrapper& ChildWrapper(const btCollisionObjectWrapper* wrap)
-{
-    while (wrap->m_parent != nullptr && KitShapeOfChild(wrap->getCollisionShape()) == nullptr)
-        wrap = wrap->m_parent;
-    return *wrap;
-}
-
-bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int part0, int index0,
-                      const btCollisionObjectWrapper* wrap1, int part1, int index1)
-{
-    // A mesh's triangle index took the child's place: the reports find the
-    // point's shapes by the child.
-    const btCollisionObjectWrapper& child0 = ChildWrapper(wrap0);
-    const btCollisionObjectWrapper& child1 = ChildWrapper(wrap1);
-    point.m_index0 = child0.m_index;
-    point.m_index1 = child1.m_index;
-    const KitShape* a = KitShapeOfChild(child0.getCollisionShape());
-    const KitShape* b = KitShapeOfChild(child1.getCollisionShape());
-    if (a == nullptr || b == nullptr)
-        return false;
-    if (IsSmoothMesh(*a))
-        btAdjustInternalEdgeContacts(point, wrap0, wrap1, part0, index0);
-    else if (IsSmoothMesh(*b))
-        btAdjustInternalEdgeContacts(point, wrap1, wrap0, part1, index1);
-    // The friction is the solver's to set, each step.
-    const KitScene& scene = a->GetActor().GetScene();
-    const KitMaterialDesc ma = scene.GetMaterial(a->GetMaterialIndex());
-    const KitMaterialDesc mb = scene.GetMaterial(b->GetMaterialIndex());
-    point.m_combinedRestitution =
-        KitCombine(ma.restitutionCombineMode, mb.restitutionCombineMode, ma.restitution, mb.restitution);
-    return true;
-}
-
-bool CollidesWithNothing(const btCollisionObject& cloth)
-{
-    return static_cast<const btSoftBody&>(cloth).m_cfg.collisions == 0;
-}
-} // namespace
-
-class PairFilter : public btOverlapFilterCallback
-{
-public:
-    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override
-    {
-        const auto* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
-        const auto* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
-        if (a->getUserIndex() == kQueryObject || b->getUserIndex() == kQueryObject)
-            return true;
-        const bool triggerA = a->getUserIndex() == kTriggerObject;
-        const bool triggerB = b->getUserIndex() == kTriggerObject;
-        if (triggerA && triggerB)
-            return false;
-        // A cloth meets every solid object, never a trigger; one whose
-        // collision is off meets nothing.
-        const bool clothA = a->getInternalType() == btCollisionObject::CO_SOFT_BODY;
-        const bool clothB = b->getInternalType() == btCollisionObject::CO_SOFT_BODY;
-        if (clothA || clothB)
-            return !triggerA && !triggerB && !(clothA && CollidesWithNothing(*a)) &&
-                   !(clothB && CollidesWithNothing(*b));
-        const KitActor* actorA = triggerA ? &static_cast<const KitShape*>(a->getUserPointer())->GetActor()
-                                          : static_cast<const KitActor*>(a->getUserPointer());
-        const KitActor* actorB = triggerB ? &static_cast<const KitShape*>(b->getUserPointer())->GetActor()
-                                          : static_cast<const KitActor*>(b->getUserPointer());
-        if (actorA == actorB)
-            return false;
-        // A trigger on a static actor still sees kinematic and sleeping
-        // bodies; solid shapes touch only where a simulated body takes part.
-        if (triggerA || triggerB)
-            return actorA->IsDynamic() || actorB->IsDynamic();
-        return actorA->IsSimulated() || actorB->IsSimulated();
-    }
-};
-
-namespace
-{
-// Compounds test their children's layers themselves; two objects that hold
-// their shapes directly are tested here, on every step as a compound does,
-// so that a layer or ignored pair set later drops contacts already found.
-void FilteredNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
-                          const btDispatcherInfo& info)
-{
-    const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-    const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-    if (!ShapesMayCollide(a->getCollisionShape(), b->getCollisionShape()))
-    {
-        if (pair.m_algorithm != nullptr)
-        {
-            pair.m_algorithm->~btCollisionAlgorithm();
-            dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
-            pair.m_algorithm = nullptr;
-        }
-        return;
-    }
-    KitClothNearCallback(pair, dispatcher, info);
-}
-
-void InstallBulletCallbacks()
-{
-    gCompoundChildShapePairCallback = &ShapesMayCollide;
-    gCompoundCompoundChildShapePairCallback = &ShapesMayCollide;
-    gContactAddedCallback = &CombineMaterials;
-}
 
 KitSDKFactory& Factory()
 {
@@ -177,35 +49,6 @@ btTransform CapsuleTransform(const Vector3f& point1, const Vector3f& point2)
 } // namespace
 
 // -------------------------------------------------------------------------
-
-struct KitScene::World
-{
-    btSoftBodyRigidBodyCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    std::unique_ptr<btCollisionAlgorithmCreateFunc> singleShapePairs =
-        InstallSingleShapePairs(dispatcher, configuration);
-    btDbvtBroadphase broadphase;
-    KitSolver solver;
-    KitContinuousWorld world{&dispatcher, &broadphase, &solver, &configuration};
-    PairFilter filter;
-
-    World()
-    {
-        world.getPairCache()->setOverlapFilterCallback(&filter);
-        dispatcher.setNearCallback(&FilteredNearCallback);
-    }
-};
-
-struct KitActor::Object
-{
-    btCompoundShape compound{true, 0};
-    std::unique_ptr<btCollisionObject> object;
-};
-
-struct KitShape::TriggerObject
-{
-    btCollisionObject object;
-};
 
 bool IsValidShapeDesc(const KitShapeDesc& desc)
 {
@@ -2126,6 +1969,6 @@ std::unique_ptr<KitSDK> CreateKitSDK()
 {
     if (Factory())
         return Factory()();
-    InstallBulletCallbacks();
+    InstallKitBulletCallbacks();
     return std::make_unique<KitSDK>();
 }
