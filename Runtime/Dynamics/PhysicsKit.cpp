@@ -210,7 +210,7 @@ void KitShape::PlaceTriggerObject()
         return;
     m_TriggerObject->object.setWorldTransform(ToBt(m_Actor->GetGlobalPose()) * ToBt(GetShapeFrame()));
     if (m_Actor->m_InWorld)
-        m_Actor->GetScene().GetWorld().world.updateSingleAabb(&m_TriggerObject->object);
+        m_Actor->GetScene().GetWorld().dynamics.updateSingleAabb(&m_TriggerObject->object);
 }
 
 void KitShape::GetWorldBounds(Vector3f& min, Vector3f& max) const
@@ -407,7 +407,7 @@ void KitActor::MakeStaticObject()
 KitActor::~KitActor()
 {
     m_Scene->GetJoints().ForgetActor(*this);
-    btDiscreteDynamicsWorld& world = m_Scene->GetWorld().world;
+    btDiscreteDynamicsWorld& world = m_Scene->GetWorld().dynamics;
     while (!m_Shapes.empty())
         ReleaseShape(*m_Shapes.back());
     if (!m_InWorld)
@@ -420,7 +420,7 @@ KitActor::~KitActor()
 
 void KitActor::EnterWorld()
 {
-    btDiscreteDynamicsWorld& world = m_Scene->GetWorld().world;
+    btDiscreteDynamicsWorld& world = m_Scene->GetWorld().dynamics;
     m_InWorld = true;
     if (m_Body != nullptr)
         AddBodyToWorld();
@@ -438,7 +438,7 @@ void KitActor::AddBodyToWorld()
     // turns dynamic.
     const int flags = m_Body->getCollisionFlags();
     m_Body->setCollisionFlags(flags & ~btCollisionObject::CF_STATIC_OBJECT);
-    m_Scene->GetWorld().world.addRigidBody(m_Body);
+    m_Scene->GetWorld().dynamics.addRigidBody(m_Body);
     m_Body->setCollisionFlags(flags);
     // Bullet gives every body entering the world its gravity.
     SetUseGravity(m_UseGravity);
@@ -447,7 +447,7 @@ void KitActor::AddBodyToWorld()
 void KitActor::UpdateBounds()
 {
     if (m_InWorld)
-        m_Scene->GetWorld().world.updateSingleAabb(m_Object->object.get());
+        m_Scene->GetWorld().dynamics.updateSingleAabb(m_Object->object.get());
 }
 
 btCollisionObject& KitActor::GetCollisionObject() const
@@ -506,7 +506,7 @@ void KitActor::AttachShape(KitShape& shape)
         object.forceActivationState(DISABLE_DEACTIVATION);
         object.setWorldTransform(ToBt(GetGlobalPose()) * ToBt(shape.GetShapeFrame()));
         if (m_InWorld)
-            m_Scene->GetWorld().world.addCollisionObject(&object);
+            m_Scene->GetWorld().dynamics.addCollisionObject(&object);
         return;
     }
     m_Object->compound.addChildShape(ToBt(m_CenterOfMass).inverse() * ToBt(shape.GetShapeFrame()),
@@ -529,7 +529,7 @@ void KitActor::DetachShape(KitShape& shape)
     if (shape.m_TriggerObject != nullptr)
     {
         if (m_InWorld)
-            m_Scene->GetWorld().world.removeCollisionObject(&shape.m_TriggerObject->object);
+            m_Scene->GetWorld().dynamics.removeCollisionObject(&shape.m_TriggerObject->object);
         shape.m_TriggerObject.reset();
         return;
     }
@@ -875,7 +875,7 @@ void KitActor::SetKinematic(bool kinematic)
     // again lets it see every pair of this body anew.
     if (m_InWorld)
     {
-        m_Scene->GetWorld().world.removeRigidBody(m_Body);
+        m_Scene->GetWorld().dynamics.removeRigidBody(m_Body);
         AddBodyToWorld();
     }
     ApplyMassToBody();
@@ -1101,11 +1101,11 @@ KitScene::KitScene()
     m_MaterialUsed.push_back(true);
     SetGravity(Vector3f::zero);
     ApplyParameters();
-    m_World->world.setInternalTickCallback(
+    m_World->dynamics.setInternalTickCallback(
         [](btDynamicsWorld* world, btScalar)
         { static_cast<KitScene*>(world->getWorldUserInfo())->RememberVelocitiesBeforeSolving(); },
         this, true);
-    m_World->world.setInternalTickCallback(
+    m_World->dynamics.setInternalTickCallback(
         [](btDynamicsWorld* world, btScalar)
         { static_cast<KitScene*>(world->getWorldUserInfo())->GetCloths().HoldBodiesOfOneWayContacts(); },
         this, false);
@@ -1123,7 +1123,7 @@ KitScene::~KitScene()
 btDiscreteDynamicsWorld& KitScene::GetDynamicsWorld() const
 {
     AddPendingActors();
-    return m_World->world;
+    return m_World->dynamics;
 }
 
 void KitScene::AddPendingActors() const
@@ -1139,8 +1139,8 @@ void KitScene::SetGravity(const Vector3f& gravity)
     if (KitRefusesNonFinite(IsFinite(gravity), "gravity"))
         return;
     m_Gravity = gravity;
-    m_World->world.setGravity(ToBt(gravity));
-    m_World->world.getWorldInfo().m_gravity = ToBt(gravity);
+    m_World->dynamics.setGravity(ToBt(gravity));
+    m_World->dynamics.getWorldInfo().m_gravity = ToBt(gravity);
     for (const auto& actor : m_Actors)
         if (actor->IsDynamic())
             actor->SetUseGravity(actor->GetUseGravity());
@@ -1222,7 +1222,7 @@ void KitScene::Simulate(float dt)
         m_Joints->BeforeStep(dt);
         m_Cloths->BeforeStep();
         m_Wheels->BeforeStep(dt);
-        m_World->world.stepSimulation(dt, 0, dt);
+        m_World->dynamics.stepSimulation(dt, 0, dt);
         m_Joints->AfterStep(dt, m_Reports);
         m_Cloths->AfterStep();
     }
@@ -1230,8 +1230,8 @@ void KitScene::Simulate(float dt)
     {
         // Bullet runs no step for no time: detect the contacts only.
         RememberVelocitiesBeforeSolving();
-        m_World->world.updateAabbs();
-        m_World->world.performDiscreteCollisionDetection();
+        m_World->dynamics.updateAabbs();
+        m_World->dynamics.performDiscreteCollisionDetection();
     }
     for (const auto& actor : m_Actors)
         if (actor->IsDynamic())
@@ -1283,8 +1283,8 @@ void KitScene::ForgetObjectPairs(btCollisionObject& object)
     // Bullet forgets the object's pairs too, so that a moved or resized
     // shape is found again on the next step.
     if (object.getBroadphaseHandle() != nullptr)
-        m_World->world.getPairCache()->cleanProxyFromPairs(object.getBroadphaseHandle(),
-                                                           &m_World->dispatcher);
+        m_World->dynamics.getPairCache()->cleanProxyFromPairs(object.getBroadphaseHandle(),
+                                                              &m_World->dispatcher);
 }
 
 void KitScene::StartContactRecord(std::size_t index, KitActor& actor0, KitActor& actor1)
@@ -1547,7 +1547,7 @@ void KitScene::SetMaterial(int index, const KitMaterialDesc& desc)
 
 void KitScene::ApplyParameters()
 {
-    m_World->world.getSolverInfo().m_restitutionVelocityThreshold =
+    m_World->dynamics.getSolverInfo().m_restitutionVelocityThreshold =
         std::max(0.0f, -m_Parameters.bounceThreshold);
     for (const auto& actor : m_Actors)
         actor->ApplySleepThresholds(m_Parameters);

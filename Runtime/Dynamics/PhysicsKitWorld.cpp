@@ -120,7 +120,7 @@ bool KitPairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadph
 
 KitScene::World::World()
 {
-    world.getPairCache()->setOverlapFilterCallback(&filter);
+    dynamics.getPairCache()->setOverlapFilterCallback(&filter);
     dispatcher.setNearCallback(&FilteredNearCallback);
 }
 

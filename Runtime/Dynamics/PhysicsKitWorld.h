@@ -28,7 +28,8 @@ struct KitScene::World
         InstallSingleShapePairs(dispatcher, configuration);
     btDbvtBroadphase broadphase;
     KitSolver solver;
-    KitContinuousWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    // The world the scene steps and queries.
+    KitContinuousWorld dynamics{&dispatcher, &broadphase, &solver, &configuration};
     KitPairFilter filter;
 
     World();
