@@ -2,6 +2,7 @@
 
 #include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitCloth.h"
+#include "Runtime/Dynamics/PhysicsKitContacts.h"
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
 #include "Runtime/Dynamics/PhysicsKitWheel.h"
@@ -11,20 +12,13 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
-#include <functional>
-#include <limits>
-#include <span>
 
 // The scene and SDK descriptions' hardware, threading and pruning settings
 // have no counterpart here: Bullet runs every world on the calling thread.
 
 namespace
 {
-constexpr float kTouchDistance = 0.01f;
-
 KitSDKFactory& Factory()
 {
     static KitSDKFactory factory;
@@ -35,21 +29,10 @@ KitSDKFactory& Factory()
 // -------------------------------------------------------------------------
 // Scenes
 
-std::size_t KitScene::ContactKey::Hash::operator()(const ContactKey& key) const
-{
-    const std::size_t a = std::hash<const void*>()(key.Lower());
-    return a ^ (std::hash<const void*>()(key.Upper()) + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
-}
-
-std::size_t KitScene::TriggerKey::Hash::operator()(const TriggerKey& key) const
-{
-    const std::size_t a = std::hash<const void*>()(key.trigger);
-    return a ^ (std::hash<const void*>()(key.other) + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
-}
-
 KitScene::KitScene()
     : m_World(std::make_unique<World>()), m_Joints(std::make_unique<KitJointSet>(*this)),
-      m_Cloths(std::make_unique<KitClothSet>(*this)), m_Wheels(std::make_unique<KitWheelSet>())
+      m_Cloths(std::make_unique<KitClothSet>(*this)), m_Wheels(std::make_unique<KitWheelSet>()),
+      m_Contacts(std::make_unique<KitContactTracker>(*this))
 {
     std::fill(std::begin(m_GroupCollision), std::end(m_GroupCollision), 0xFFFFFFFFu);
     m_Materials.push_back(KitMaterialDesc());
@@ -191,34 +174,12 @@ void KitScene::Simulate(float dt)
     for (const auto& actor : m_Actors)
         if (actor->IsDynamic())
             actor->SyncTriggerObjects();
-    m_LastStep = dt;
-    ReportContacts();
+    m_Contacts->Report(m_World->dispatcher, dt, m_Reports);
 }
-
-namespace
-{
-// Drops the touching pairs that name what went, from the list and the table.
-template <class Key, class Names>
-void ForgetTouching(std::vector<Key>& touching, KitPairTable<Key>& table, Names names)
-{
-    std::erase_if(touching,
-                  [&](const Key& key)
-                  {
-                      if (!names(key))
-                          return false;
-                      table.Forget(key);
-                      return true;
-                  });
-}
-} // namespace
 
 void KitScene::ForgetActorPairs(const KitActor& actor)
 {
-    ForgetTouching(m_TouchingActors, m_TouchingActorPairs,
-                   [&actor](const ContactKey& key) { return key.actor0 == &actor || key.actor1 == &actor; });
-    ForgetTouching(m_TouchingTriggers, m_TouchingTriggerPairs,
-                   [&actor](const TriggerKey& key)
-                   { return &key.trigger->GetActor() == &actor || &key.other->GetActor() == &actor; });
+    m_Contacts->ForgetActor(actor);
     ForgetObjectPairs(*actor.m_Object->object);
     for (const auto& shape : actor.m_Shapes)
         if (shape->m_TriggerObject != nullptr)
@@ -227,8 +188,7 @@ void KitScene::ForgetActorPairs(const KitActor& actor)
 
 void KitScene::ForgetShapePairs(const KitShape& shape)
 {
-    ForgetTouching(m_TouchingTriggers, m_TouchingTriggerPairs,
-                   [&shape](const TriggerKey& key) { return key.trigger == &shape || key.other == &shape; });
+    m_Contacts->ForgetShape(shape);
     ForgetObjectPairs(shape.m_TriggerObject != nullptr ? shape.m_TriggerObject->object
                                                        : *shape.m_Actor->m_Object->object);
 }
@@ -240,148 +200,6 @@ void KitScene::ForgetObjectPairs(btCollisionObject& object)
     if (object.getBroadphaseHandle() != nullptr)
         m_World->dynamics.getPairCache()->cleanProxyFromPairs(object.getBroadphaseHandle(),
                                                               &m_World->dispatcher);
-}
-
-void KitScene::StartContactRecord(std::size_t index, KitActor& actor0, KitActor& actor1)
-{
-    if (index == m_ContactRecords.size())
-        m_ContactRecords.emplace_back();
-    KitContactPair& fresh = m_ContactRecords[index];
-    fresh.actor0 = &actor0;
-    fresh.actor1 = &actor1;
-    fresh.events = 0;
-    fresh.relativeVelocity = actor0.m_VelocityBeforeSolving - actor1.m_VelocityBeforeSolving;
-    fresh.sumNormalForce = fresh.sumFrictionForce = Vector3f::zero;
-    fresh.points.clear();
-}
-
-void KitScene::ReportContacts()
-{
-    std::vector<TriggerKey> triggers;
-    std::size_t contactCount = 0;
-    btCollisionDispatcher& dispatcher = m_World->dispatcher;
-    m_FoundActorPairs.Start(std::size_t(dispatcher.getNumManifolds()));
-    m_FoundTriggerPairs.Start(std::size_t(dispatcher.getNumManifolds()));
-    for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
-    {
-        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
-        const btCollisionObject* object0 = manifold->getBody0();
-        const btCollisionObject* object1 = manifold->getBody1();
-        bool touching = false;
-        for (int p = 0; p < manifold->getNumContacts() && !touching; ++p)
-            touching = manifold->getContactPoint(p).getDistance() <= kTouchDistance;
-        if (!touching)
-            continue;
-        const bool trigger0 = object0->getUserIndex() == kTriggerObject;
-        const bool trigger1 = object1->getUserIndex() == kTriggerObject;
-        if (trigger0 || trigger1)
-        {
-            const btManifoldPoint& point = manifold->getContactPoint(0);
-            KitShape* trigger = trigger0 ? KitShapeOfContact(object0, -1) : KitShapeOfContact(object1, -1);
-            KitShape* other = trigger0 ? KitShapeOfContact(object1, point.m_index1)
-                                       : KitShapeOfContact(object0, point.m_index0);
-            // A compound's children each bring a manifold with the trigger.
-            if (other != nullptr && m_FoundTriggerPairs.Insert(TriggerKey{trigger, other}, 0).second)
-                triggers.push_back(TriggerKey{trigger, other});
-            continue;
-        }
-        auto* actor0 = static_cast<KitActor*>(object0->getUserPointer());
-        auto* actor1 = static_cast<KitActor*>(object1->getUserPointer());
-        const std::uint32_t flags = GetActorGroupPairFlags(actor0->GetGroup(), actor1->GetGroup());
-        if (flags == 0)
-            continue;
-        // Two shapes held directly meet in this one manifold; a compound's
-        // children each bring one, which share their actors' record.
-        const auto [record, fresh] = m_FoundActorPairs.Insert(ContactKey{actor0, actor1}, contactCount);
-        if (fresh)
-            StartContactRecord(contactCount++, *actor0, *actor1);
-        KitContactPair& pair = m_ContactRecords[record];
-        // A mesh child's manifold names the actors the other way round: its
-        // points join the pair's record in the record's order.
-        const bool reversed = pair.actor0 != actor0;
-        // A manifold's points mostly name the same two shapes.
-        int index0 = -2, index1 = -2;
-        KitShape* shape0 = nullptr;
-        KitShape* shape1 = nullptr;
-        for (int p = 0; p < manifold->getNumContacts(); ++p)
-        {
-            const btManifoldPoint& point = manifold->getContactPoint(p);
-            if (point.getDistance() > kTouchDistance)
-                continue;
-            if (point.m_index0 != index0)
-                shape0 = KitShapeOfContact(object0, index0 = point.m_index0);
-            if (point.m_index1 != index1)
-                shape1 = KitShapeOfContact(object1, index1 = point.m_index1);
-            // The forces push the pair's first actor.
-            const float side = reversed ? -1.0f : 1.0f;
-            const Vector3f normal = FromBt(point.m_normalWorldOnB) * side;
-            pair.points.push_back(
-                reversed ? KitContactPoint{shape1, shape0, FromBt(point.getPositionWorldOnA()), normal}
-                         : KitContactPoint{shape0, shape1, FromBt(point.getPositionWorldOnB()), normal});
-            if (m_LastStep > 0.0f)
-            {
-                pair.sumNormalForce = pair.sumNormalForce + normal * (point.getAppliedImpulse() / m_LastStep);
-                pair.sumFrictionForce = pair.sumFrictionForce +
-                                        FromBt(point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
-                                               point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2) *
-                                            (side / m_LastStep);
-            }
-        }
-    }
-
-    // A step of no time only brings what began or ended: while the game is
-    // paused nothing moves, so a stay would repeat the last step's.
-    const bool timePassed = m_LastStep > 0.0f;
-    const std::uint32_t stay = timePassed ? kKitContactStay : 0u;
-    const std::span<KitContactPair> contacts(m_ContactRecords.data(), contactCount);
-    std::vector<ContactKey> touching;
-    touching.reserve(contacts.size());
-    for (KitContactPair& pair : contacts)
-    {
-        const ContactKey key{pair.actor0, pair.actor1};
-        touching.push_back(key);
-        const bool wasTouching = m_TouchingActorPairs.Contains(key);
-        const std::uint32_t flags = GetActorGroupPairFlags(key.actor0->GetGroup(), key.actor1->GetGroup());
-        pair.events = ((wasTouching ? 0u : std::uint32_t(kKitContactStart)) | stay) & flags;
-    }
-    std::vector<KitContactPair> ended;
-    for (const ContactKey& key : m_TouchingActors)
-        if (!m_FoundActorPairs.Contains(key))
-        {
-            KitContactPair pair;
-            pair.actor0 = const_cast<KitActor*>(key.actor0);
-            pair.actor1 = const_cast<KitActor*>(key.actor1);
-            pair.relativeVelocity = key.actor0->m_VelocityBeforeSolving - key.actor1->m_VelocityBeforeSolving;
-            pair.events =
-                kKitContactEnd & GetActorGroupPairFlags(key.actor0->GetGroup(), key.actor1->GetGroup());
-            ended.push_back(std::move(pair));
-        }
-    std::vector<std::pair<TriggerKey, std::uint32_t>> triggerEvents;
-    for (const TriggerKey& key : triggers)
-    {
-        if (!m_TouchingTriggerPairs.Contains(key))
-            triggerEvents.emplace_back(key, kKitTriggerEnter);
-        else if (timePassed)
-            triggerEvents.emplace_back(key, kKitTriggerStay);
-    }
-    for (const TriggerKey& key : m_TouchingTriggers)
-        if (!m_FoundTriggerPairs.Contains(key))
-            triggerEvents.emplace_back(key, kKitTriggerLeave);
-    m_TouchingActors = std::move(touching);
-    m_TouchingTriggers = std::move(triggers);
-    std::swap(m_TouchingActorPairs, m_FoundActorPairs);
-    std::swap(m_TouchingTriggerPairs, m_FoundTriggerPairs);
-
-    if (m_Reports == nullptr)
-        return;
-    for (const auto& [key, status] : triggerEvents)
-        m_Reports->OnTrigger(*key.trigger, *key.other, status);
-    for (const KitContactPair& pair : contacts)
-        if (pair.events != 0)
-            m_Reports->OnContact(pair);
-    for (const KitContactPair& pair : ended)
-        if (pair.events != 0)
-            m_Reports->OnContact(pair);
 }
 
 void KitScene::SetGroupCollisionFlag(int group1, int group2, bool collide)
