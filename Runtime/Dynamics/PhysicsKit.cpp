@@ -122,38 +122,20 @@ void KitScene::ReleaseActor(KitActor& actor)
 void KitScene::ApplyDampingAndLimits(float dt)
 {
     for (const auto& actor : m_Actors)
-    {
-        btRigidBody* body = actor->m_Body;
-        if (body == nullptr || actor->IsKinematic() || !body->isActive())
-            continue;
-        // Bullet clamps its own damping to 1; this keeps larger drags.
-        body->setLinearVelocity(body->getLinearVelocity() *
-                                std::max(0.0f, 1.0f - actor->m_LinearDamping * dt));
-        btVector3 angular = body->getAngularVelocity() * std::max(0.0f, 1.0f - actor->m_AngularDamping * dt);
-        const float limit = actor->GetMaxAngularVelocity();
-        if (limit >= 0.0f && angular.length() > limit)
-            angular *= limit / angular.length();
-        body->setAngularVelocity(angular);
-    }
+        actor->ApplyDampingAndLimits(dt);
 }
 
 void KitScene::RememberVelocitiesBeforeSolving()
 {
     for (const auto& actor : m_Actors)
-        if (actor->m_Body != nullptr)
-            actor->m_VelocityBeforeSolving = FromBt(actor->m_Body->getLinearVelocity());
+        actor->RememberVelocityBeforeSolving();
 }
 
 void KitScene::Simulate(float dt)
 {
     AddPendingActors();
     for (const auto& actor : m_Actors)
-        if (actor->m_HasKinematicTarget)
-        {
-            actor->m_Object->object->setWorldTransform(ToBt(actor->m_KinematicTarget) *
-                                                       ToBt(actor->m_CenterOfMass));
-            actor->m_HasKinematicTarget = false;
-        }
+        actor->ApplyKinematicTarget();
     if (dt > 0.0f)
     {
         ApplyDampingAndLimits(dt);

@@ -494,6 +494,12 @@ private:
     void UpdateContinuousCollision();
     // The shapes that carry mass, with their summed volume.
     std::vector<const KitShape*> SolidShapes(float& volume) const;
+    // What the scene's step does to each actor: a kinematic target is
+    // taken up before the step, drags and the angular limit apply before
+    // the solver, and the velocity it meets the contacts with is kept.
+    void ApplyKinematicTarget();
+    void ApplyDampingAndLimits(float dt);
+    void RememberVelocityBeforeSolving();
 
     KitScene* m_Scene;
     void* m_UserData;

@@ -179,6 +179,33 @@ void KitActor::SetMassSpaceInertia(const Vector3f& inertia)
     ApplyMassToBody();
 }
 
+void KitActor::ApplyKinematicTarget()
+{
+    if (!m_HasKinematicTarget)
+        return;
+    m_Object->object->setWorldTransform(ToBt(m_KinematicTarget) * ToBt(m_CenterOfMass));
+    m_HasKinematicTarget = false;
+}
+
+void KitActor::ApplyDampingAndLimits(float dt)
+{
+    if (m_Body == nullptr || IsKinematic() || !m_Body->isActive())
+        return;
+    // Bullet clamps its own damping to 1; this keeps larger drags.
+    m_Body->setLinearVelocity(m_Body->getLinearVelocity() * std::max(0.0f, 1.0f - m_LinearDamping * dt));
+    btVector3 angular = m_Body->getAngularVelocity() * std::max(0.0f, 1.0f - m_AngularDamping * dt);
+    const float limit = GetMaxAngularVelocity();
+    if (limit >= 0.0f && angular.length() > limit)
+        angular *= limit / angular.length();
+    m_Body->setAngularVelocity(angular);
+}
+
+void KitActor::RememberVelocityBeforeSolving()
+{
+    if (m_Body != nullptr)
+        m_VelocityBeforeSolving = FromBt(m_Body->getLinearVelocity());
+}
+
 void KitActor::SetLinearDamping(float damping)
 {
     // The damping scales the velocity: an infinite one gives infinite speed.
