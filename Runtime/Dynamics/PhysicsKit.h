@@ -657,4 +657,9 @@ public:
 using KitSDKFactory = std::function<std::unique_ptr<KitSDK>()>;
 // Replaces how the SDK is made (tests make it fail); null restores Bullet.
 void SetKitSDKFactory(KitSDKFactory factory);
+// Makes the kit through the factory, when one is set. Otherwise it first
+// installs Bullet's process-wide hooks (the compound child pairs' layer test
+// and the contact callback that combines materials), which every Bullet
+// world in the process calls from then on: call it before any scene is made,
+// as writing the hooks while a world steps on another thread is a race.
 std::unique_ptr<KitSDK> CreateKitSDK();
