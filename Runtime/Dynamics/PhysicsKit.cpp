@@ -3,11 +3,9 @@
 #include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitCloth.h"
 #include "Runtime/Dynamics/PhysicsKitContacts.h"
-#include "Runtime/Dynamics/PhysicsKitHeightField.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
 #include "Runtime/Dynamics/PhysicsKitWheel.h"
 #include "Runtime/Dynamics/PhysicsKitWorld.h"
-#include "Runtime/Utilities/LogAssert.h"
 
 #include <btBulletDynamicsCommon.h>
 
