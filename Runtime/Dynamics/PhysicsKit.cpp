@@ -28,7 +28,7 @@ KitSDKFactory& Factory()
 // Scenes
 
 KitScene::KitScene()
-    : m_World(std::make_unique<World>()), m_Joints(std::make_unique<KitJointSet>(*this)),
+    : m_World(std::make_unique<World>(*this)), m_Joints(std::make_unique<KitJointSet>(*this)),
       m_Cloths(std::make_unique<KitClothSet>(*this)), m_Wheels(std::make_unique<KitWheelSet>()),
       m_Contacts(std::make_unique<KitContactTracker>(*this))
 {
@@ -37,14 +37,6 @@ KitScene::KitScene()
     m_MaterialUsed.push_back(true);
     SetGravity(Vector3f::zero);
     ApplyParameters();
-    m_World->dynamics.setInternalTickCallback(
-        [](btDynamicsWorld* world, btScalar)
-        { static_cast<KitScene*>(world->getWorldUserInfo())->RememberVelocitiesBeforeSolving(); },
-        this, true);
-    m_World->dynamics.setInternalTickCallback(
-        [](btDynamicsWorld* world, btScalar)
-        { static_cast<KitScene*>(world->getWorldUserInfo())->GetCloths().HoldBodiesOfOneWayContacts(); },
-        this, false);
 }
 
 KitScene::~KitScene()

@@ -118,10 +118,18 @@ bool KitPairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadph
     return actorA->IsSimulated() || actorB->IsSimulated();
 }
 
-KitScene::World::World()
+KitScene::World::World(KitScene& scene)
 {
     dynamics.getPairCache()->setOverlapFilterCallback(&filter);
     dispatcher.setNearCallback(&FilteredNearCallback);
+    dynamics.setInternalTickCallback(
+        [](btDynamicsWorld* world, btScalar)
+        { static_cast<KitScene*>(world->getWorldUserInfo())->RememberVelocitiesBeforeSolving(); },
+        &scene, true);
+    dynamics.setInternalTickCallback(
+        [](btDynamicsWorld* world, btScalar)
+        { static_cast<KitScene*>(world->getWorldUserInfo())->GetCloths().HoldBodiesOfOneWayContacts(); },
+        &scene, false);
 }
 
 void InstallKitBulletCallbacks()

@@ -32,7 +32,9 @@ struct KitScene::World
     KitContinuousWorld dynamics{&dispatcher, &broadphase, &solver, &configuration};
     KitPairFilter filter;
 
-    World();
+    // Bullet's ticks call back into the scene: before each solve for the
+    // velocities the contacts meet, after it for the cloths' one-way contacts.
+    explicit World(KitScene& scene);
 };
 
 struct KitActor::Object
