@@ -8,7 +8,6 @@
 // pose the engine gave it. A trigger shape is a collision object of its own
 // without contact response, kept at its actor's pose.
 
-#include "Runtime/Dynamics/PhysicsKitPairTable.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
@@ -23,6 +22,7 @@ class KitActor;
 class KitHeightField;
 class KitCollisionMesh;
 class KitClothSet;
+class KitContactTracker;
 class KitJoint;
 class KitJointSet;
 class KitScene;
@@ -460,6 +460,8 @@ public:
     // against moving bodies too.
     bool HasContinuousCollision() const { return m_CcdMode != 0; }
     bool SweepsAgainstDynamic() const { return m_CcdMode == 2; }
+    // The linear velocity as the last step began to solve its contacts.
+    Vector3f GetVelocityBeforeSolving() const { return m_VelocityBeforeSolving; }
 
 private:
     friend class KitScene;
@@ -492,6 +494,12 @@ private:
     void UpdateContinuousCollision();
     // The shapes that carry mass, with their summed volume.
     std::vector<const KitShape*> SolidShapes(float& volume) const;
+    // What the scene's step does to each actor: a kinematic target is
+    // taken up before the step, drags and the angular limit apply before
+    // the solver, and the velocity it meets the contacts with is kept.
+    void ApplyKinematicTarget();
+    void ApplyDampingAndLimits(float dt);
+    void RememberVelocityBeforeSolving();
 
     KitScene* m_Scene;
     void* m_UserData;
@@ -613,9 +621,6 @@ private:
     // The new actors enter the world in the order they were made.
     void AddPendingActors() const;
     KitActor* AddToPending(KitActor& actor);
-    void ReportContacts();
-    // Makes record index of this report, reused or appended, the pair's.
-    void StartContactRecord(std::size_t index, KitActor& actor0, KitActor& actor1);
     void ForgetActorPairs(const KitActor& actor);
     void ForgetShapePairs(const KitShape& shape);
     void ForgetObjectPairs(btCollisionObject& object);
@@ -630,6 +635,7 @@ private:
     // Null only while the scene is destroyed.
     std::unique_ptr<KitClothSet> m_Cloths;
     std::unique_ptr<KitWheelSet> m_Wheels;
+    std::unique_ptr<KitContactTracker> m_Contacts;
     Vector3f m_Gravity = Vector3f::zero;
     KitReports* m_Reports = nullptr;
     std::uint32_t m_GroupCollision[32];
@@ -638,48 +644,6 @@ private:
     std::vector<KitMaterialDesc> m_Materials;
     std::vector<bool> m_MaterialUsed;
     KitParameters m_Parameters;
-    // Pairs in touch after the last simulation, to find starts and ends. A
-    // pair is the same whichever way round Bullet names its actors; the key
-    // keeps the order its record reports.
-    struct ContactKey
-    {
-        const KitActor* actor0 = nullptr;
-        const KitActor* actor1 = nullptr;
-        const KitActor* Lower() const { return std::less<>()(actor1, actor0) ? actor1 : actor0; }
-        const KitActor* Upper() const { return std::less<>()(actor1, actor0) ? actor0 : actor1; }
-        bool operator==(const ContactKey& other) const
-        {
-            return Lower() == other.Lower() && Upper() == other.Upper();
-        }
-        struct Hash
-        {
-            std::size_t operator()(const ContactKey& key) const;
-        };
-    };
-    struct TriggerKey
-    {
-        KitShape* trigger = nullptr;
-        KitShape* other = nullptr;
-        bool operator==(const TriggerKey&) const = default;
-        struct Hash
-        {
-            std::size_t operator()(const TriggerKey& key) const;
-        };
-    };
-    float m_LastStep = 0.0f;
-    // The pairs in touch, in the order the last report found them, and the
-    // same pairs by key (an actor pair's with its record's index).
-    std::vector<ContactKey> m_TouchingActors;
-    std::vector<TriggerKey> m_TouchingTriggers;
-    KitPairTable<ContactKey> m_TouchingActorPairs;
-    KitPairTable<TriggerKey> m_TouchingTriggerPairs;
-    // Filled by a report, then swapped with the touching pairs.
-    KitPairTable<ContactKey> m_FoundActorPairs;
-    KitPairTable<TriggerKey> m_FoundTriggerPairs;
-    // Reused by every report, so that a pile's thousands of pairs and their
-    // points find their memory in place: the first records in the order
-    // found.
-    std::vector<KitContactPair> m_ContactRecords;
 };
 
 // The process-wide kit: made once, may fail.
@@ -693,4 +657,9 @@ public:
 using KitSDKFactory = std::function<std::unique_ptr<KitSDK>()>;
 // Replaces how the SDK is made (tests make it fail); null restores Bullet.
 void SetKitSDKFactory(KitSDKFactory factory);
+// Makes the kit through the factory, when one is set. Otherwise it first
+// installs Bullet's process-wide hooks (the compound child pairs' layer test
+// and the contact callback that combines materials), which every Bullet
+// world in the process calls from then on: call it before any scene is made,
+// as writing the hooks while a world steps on another thread is a race.
 std::unique_ptr<KitSDK> CreateKitSDK();

@@ -3,6 +3,8 @@
 #include "Runtime/Dynamics/PhysicsKit.h"
 #include "Runtime/Dynamics/PhysicsKitBullet.h"
 
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+
 namespace
 {
 // The closest hit of one swept shape on a shape it collides with, met head on.

@@ -1,6 +1,7 @@
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
 
 #include "Runtime/Dynamics/PhysicsKit.h"
+#include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitJointDrives.h"
 #include "Runtime/Dynamics/PhysicsKitJointLimits.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -20,26 +21,6 @@
 
 namespace
 {
-btVector3 Bt(const Vector3f& v)
-{
-    return btVector3(v.x, v.y, v.z);
-}
-
-btQuaternion Bt(const Quaternionf& q)
-{
-    return btQuaternion(q.x, q.y, q.z, q.w);
-}
-
-btTransform Bt(const KitPose& pose)
-{
-    return btTransform(Bt(pose.rotation), Bt(pose.position));
-}
-
-bool Finite(const Vector3f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 bool AllFinite(std::initializer_list<float> values)
 {
     return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
@@ -73,8 +54,8 @@ bool IsFiniteSettings(const KitD6JointDesc& d)
     return IsFiniteLimit(d.linearLimit) && IsFiniteLimit(d.swing1Limit) && IsFiniteLimit(d.swing2Limit) &&
            IsFiniteLimit(d.twistLimitLow) && IsFiniteLimit(d.twistLimitHigh) && IsFiniteDrive(d.xDrive) &&
            IsFiniteDrive(d.yDrive) && IsFiniteDrive(d.zDrive) && IsFiniteDrive(d.swingDrive) &&
-           IsFiniteDrive(d.twistDrive) && IsFiniteDrive(d.slerpDrive) && Finite(d.drivePosition) &&
-           Finite(d.driveLinearVelocity) && Finite(d.driveAngularVelocity) && AllFinite({q.x, q.y, q.z, q.w});
+           IsFiniteDrive(d.twistDrive) && IsFiniteDrive(d.slerpDrive) && IsFinite(d.drivePosition) &&
+           IsFinite(d.driveLinearVelocity) && IsFinite(d.driveAngularVelocity) && IsFiniteRotation(q);
 }
 
 // A kind's settings must be finite too: NaN would spread through the solver.
@@ -116,13 +97,13 @@ btTransform BodyFrame(const KitJointDesc& desc, int slot)
     btTransform frame;
     frame.getBasis().setValue(axis.x, normal.x, binormal.x, axis.y, normal.y, binormal.y, axis.z, normal.z,
                               binormal.z);
-    frame.setOrigin(Bt(desc.localAnchor[slot]));
+    frame.setOrigin(ToBt(desc.localAnchor[slot]));
     const KitActor* actor = desc.actor[slot];
     if (actor == nullptr)
         return frame;
     if (!actor->IsDynamic())
-        return Bt(actor->GetGlobalPose()) * frame;
-    return Bt(actor->GetCenterOfMassLocalPose()).inverse() * frame;
+        return ToBt(actor->GetGlobalPose()) * frame;
+    return ToBt(actor->GetCenterOfMassLocalPose()).inverse() * frame;
 }
 
 void ClearFeedback(btJointFeedback& feedback)
@@ -291,7 +272,7 @@ bool IsValidJointDesc(const KitJointDesc& desc)
     {
         const Vector3f& axis = desc.localAxis[i];
         const Vector3f& normal = desc.localNormal[i];
-        if (!Finite(desc.localAnchor[i]) || !Finite(axis) || !Finite(normal) || !IsUnit(axis) ||
+        if (!IsFinite(desc.localAnchor[i]) || !IsFinite(axis) || !IsFinite(normal) || !IsUnit(axis) ||
             !IsUnit(normal) || std::abs(Dot(axis, normal)) > 1e-3f)
             return false;
     }

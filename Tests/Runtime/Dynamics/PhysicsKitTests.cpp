@@ -1,6 +1,7 @@
 #include "Runtime/Dynamics/PhysicsKit.h"
 #include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitHeightField.h"
+#include "Runtime/Dynamics/PhysicsKitPairTable.h"
 #include "Runtime/Utilities/MemoryStream.h"
 #include "Tests/TestSupport/LogCapture.h"
 
