@@ -91,6 +91,7 @@ namespace MivraEngine
         internal static void BeginPass(int skinMode)
         {
             s_Changed = false;
+            skin.MakeCurrent();
             UpdateColors();
             Internal_SetEnabled(s_Enabled);
             InitializeGUIClipTexture();

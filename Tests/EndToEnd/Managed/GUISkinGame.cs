@@ -1,0 +1,41 @@
+using System;
+using MivraEngine;
+
+namespace MivraTests
+{
+    // Draws three boxes side by side: in the game skin of the built-in
+    // resources (green), in the stored skin its field names (red) and in
+    // that skin's custom style (blue); logs what the skins hold and captures
+    // the frame.
+    public class SkinChecks : MonoBehaviour
+    {
+        public GUISkin skin;
+        int m_Frame;
+
+        void Start()
+        {
+            Console.WriteLine("skin: stored " + (skin ? skin.name : "none") + ", box " + skin.box.name +
+                              ", custom " + skin.customStyles.Length + " " + skin.customStyles[0].name);
+            Console.WriteLine("skin: game skin " + GUI.skin.name + ", box " + GUI.skin.box.name);
+        }
+
+        void Update()
+        {
+            ++m_Frame;
+            if (m_Frame == 3)
+                Application.CaptureScreenshot("skin.png");
+            else if (m_Frame == 4)
+                Application.Quit();
+        }
+
+        void OnGUI()
+        {
+            GUI.skin = null;
+            GUI.Box(new Rect(20, 90, 60, 60), "");
+            if (skin)
+                GUI.skin = skin;
+            GUI.Box(new Rect(130, 90, 60, 60), "");
+            GUI.Box(new Rect(240, 90, 60, 60), new GUIContent(""), GUI.skin.customStyles[0]);
+        }
+    }
+}
