@@ -1,4 +1,5 @@
 using System;
+using System.Reflection;
 using MivraEngine;
 
 namespace MivraTests
@@ -6,7 +7,8 @@ namespace MivraTests
     // Draws three boxes side by side: in the game skin of the built-in
     // resources (green), in the stored skin its field names (red) and in
     // that skin's custom style (blue); logs what the skins hold and captures
-    // the frame.
+    // the frame. The skin slots past the game skin's, and indices of no
+    // slot, hold nothing.
     public class SkinChecks : MonoBehaviour
     {
         public GUISkin skin;
@@ -17,6 +19,12 @@ namespace MivraTests
             Console.WriteLine("skin: stored " + (skin ? skin.name : "none") + ", box " + skin.box.name +
                               ", custom " + skin.customStyles.Length + " " + skin.customStyles[0].name);
             Console.WriteLine("skin: game skin " + GUI.skin.name + ", box " + GUI.skin.box.name);
+            MethodInfo load =
+                typeof(GUIUtility).GetMethod("Internal_LoadSkin", BindingFlags.NonPublic | BindingFlags.Static);
+            string slots = "skin: slots";
+            foreach (int index in new int[] { 0, 1, 2, 3, -1 })
+                slots += " " + ((GUISkin)load.Invoke(null, new object[] { index }) ? "skin" : "none");
+            Console.WriteLine(slots);
         }
 
         void Update()
