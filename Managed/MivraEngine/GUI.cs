@@ -17,15 +17,24 @@ namespace MivraEngine
         // The text field with keyboard focus selects from here to its cursor.
         static int s_SelectionStart, s_Cursor;
 
+        // The skin in use lends the styles its font.
         public static GUISkin skin
         {
             get
             {
                 if (s_Skin == null)
+                {
                     s_Skin = DefaultSkin();
+                    s_Skin.MakeCurrent();
+                }
                 return s_Skin;
             }
-            set { s_Skin = value; }
+            set
+            {
+                s_Skin = value;
+                if (value != null)
+                    value.MakeCurrent();
+            }
         }
 
         public static Color color
@@ -91,7 +100,6 @@ namespace MivraEngine
         internal static void BeginPass(int skinMode)
         {
             s_Changed = false;
-            skin.MakeCurrent();
             UpdateColors();
             Internal_SetEnabled(s_Enabled);
             InitializeGUIClipTexture();

@@ -44,8 +44,8 @@ namespace MivraEngine
         }
         public GUISettings settings { get { return m_Settings; } }
 
-        // A stored skin's font becomes the styles' default when a GUI pass
-        // starts with it, as a font set by script does at once.
+        // A stored skin's font becomes the styles' default when the skin
+        // comes into use, as a font set by script does at once.
         internal void MakeCurrent()
         {
             GUIStyle.SetDefaultFont(m_Font);
