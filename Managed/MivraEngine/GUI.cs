@@ -32,8 +32,7 @@ namespace MivraEngine
             set
             {
                 s_Skin = value;
-                if (value != null)
-                    value.MakeCurrent();
+                skin.MakeCurrent();
             }
         }
 

@@ -9,7 +9,8 @@ namespace
 // Skins are script objects: a stored skin that a script's field names loads
 // with its styles and custom styles, tests true and becomes GUI.skin; the
 // game skin of the built-in resources is the default skin and fills the
-// first skin slot, the only one the player fills. OnGUI draws a box in each
+// first skin slot, the only one the player fills; a style without a font
+// measures in the font of the skin in use. OnGUI draws a box in each
 // skin and one in the stored skin's custom style, each in its own style's
 // background colour.
 TEST(GUISkins, StoredSkinsLoadAsScriptObjectsAndDrawWithTheirStyles)
@@ -20,7 +21,8 @@ TEST(GUISkins, StoredSkinsLoadAsScriptObjectsAndDrawWithTheirStyles)
     EXPECT_EQ(LinesStartingWith(result.output, {"skin: "}),
               (std::vector<std::string>{"skin: stored StoredSkin, box storedbox, custom 1 marker",
                                         "skin: game skin GameSkin, box gamebox",
-                                        "skin: slots skin none none none none"}))
+                                        "skin: slots skin none none none none",
+                                        "skin: font Grid, widths 4 and 44"}))
         << result.output;
     const Picture picture = ReadPicture(folder.Root() / "Data" / "skin.png");
     struct Probe

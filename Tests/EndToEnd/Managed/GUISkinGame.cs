@@ -13,6 +13,9 @@ namespace MivraTests
     {
         public GUISkin skin;
         int m_Frame;
+        // Kept: a style the collector took but did not yet finalize at exit
+        // would leave its native record behind.
+        GUIStyle m_Plain = new GUIStyle();
 
         void Start()
         {
@@ -25,6 +28,13 @@ namespace MivraTests
             foreach (int index in new int[] { 0, 1, 2, 3, -1 })
                 slots += " " + ((GUISkin)load.Invoke(null, new object[] { index }) ? "skin" : "none");
             Console.WriteLine(slots);
+
+            // A style without a font of its own measures in the skin's.
+            GUI.skin = skin;
+            float inStored = m_Plain.CalcSize(new GUIContent("AAAA")).x;
+            GUI.skin = null;
+            float inGameSkin = m_Plain.CalcSize(new GUIContent("AAAA")).x;
+            Console.WriteLine("skin: font " + skin.font.name + ", widths " + inStored + " and " + inGameSkin);
         }
 
         void Update()
