@@ -19,15 +19,23 @@ namespace MivraEngine
         // The text field whose selection those are.
         static int s_EditedTextField;
 
+        // The skin in use lends the styles its font.
         public static GUISkin skin
         {
             get
             {
                 if (s_Skin == null)
+                {
                     s_Skin = DefaultSkin();
+                    s_Skin.MakeCurrent();
+                }
                 return s_Skin;
             }
-            set { s_Skin = value; }
+            set
+            {
+                s_Skin = value;
+                skin.MakeCurrent();
+            }
         }
 
         public static Color color

@@ -8,16 +8,17 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
-void BuiltinResourceManager::RegisterResource(int fileID, const char* name, const char* className)
+void BuiltinResourceManager::RegisterResource(const BuiltinEntry& entry)
 {
-    if (!m_RegisteredFileIDs.insert(fileID).second)
-        ErrorString(FormatString("File ID %d is registered twice (%s)", fileID, name));
+    if (!m_RegisteredFileIDs.insert(entry.fileID).second)
+        ErrorString(FormatString("File ID %d is registered twice (%s)", entry.fileID, entry.name));
     BuiltinResource resource;
-    resource.classID = Object::GetClassIDByName(className);
-    resource.fileID = fileID;
+    resource.classID = Object::GetClassIDByName(entry.className);
+    resource.fileID = entry.fileID;
+    resource.optional = entry.optional;
     if (PersistentManager* manager = GetPersistentManager())
-        resource.instanceID = manager->PathAndLocalIDToInstanceID(m_ResourcePath, fileID);
-    m_Resources.emplace(name, resource);
+        resource.instanceID = manager->PathAndLocalIDToInstanceID(m_ResourcePath, entry.fileID);
+    m_Resources.emplace(entry.name, resource);
 }
 
 Object* BuiltinResourceManager::GetResource(int classID, const std::string& name)
@@ -32,7 +33,7 @@ Object* BuiltinResourceManager::GetResource(int classID, const std::string& name
             resource.instanceID != 0 ? Object::GetOrLoadObjectByInstanceID(resource.instanceID) : nullptr;
         if (object != nullptr && Object::IsDerivedFromClassID(object->GetClassID(), classID))
             return object;
-        if (m_ReportedFileIDs.insert(resource.fileID).second)
+        if (!resource.optional && m_ReportedFileIDs.insert(resource.fileID).second)
             ErrorString("The resource " + name + " could not be loaded from the resource file!" +
                         DescribeMissingFile());
     }
@@ -70,5 +71,5 @@ void InitializeBuiltinResources()
         return;
     manager.SetResourcePath("Library/mivra default resources");
     for (const BuiltinEntry& entry : kBuiltinResources)
-        manager.RegisterResource(entry.fileID, entry.name, entry.className);
+        manager.RegisterResource(entry);
 }

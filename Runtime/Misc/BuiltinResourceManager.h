@@ -11,6 +11,7 @@
 #include <string>
 
 class Object;
+struct BuiltinEntry;
 
 struct BuiltinResource
 {
@@ -18,6 +19,7 @@ struct BuiltinResource
     int classID = -1;
     int fileID = 0;
     int instanceID = 0;
+    bool optional = false;
 };
 
 class BuiltinResourceManager
@@ -27,10 +29,11 @@ public:
 
     void SetResourcePath(const std::string& path) { m_ResourcePath = path; }
     // Equal names keep their registration order.
-    void RegisterResource(int fileID, const char* name, const char* className);
+    void RegisterResource(const BuiltinEntry& entry);
     // The first entry of the name whose class derives from the class and
     // whose object loads; null when none does. An entry that does not load
-    // is reported once: it is asked for again every frame.
+    // is reported once, unless it is optional: it is asked for again every
+    // frame.
     Object* GetResource(int classID, const std::string& name);
     const Resources& GetResources() const { return m_Resources; }
 

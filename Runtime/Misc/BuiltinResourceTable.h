@@ -10,6 +10,9 @@ struct BuiltinEntry
     int fileID;
     const char* name;
     const char* className;
+    // The player ships without it and does without it: a lookup that finds
+    // none is not reported.
+    bool optional = false;
 };
 
 // In registration order: "Arial.ttf" is a material, a font and a texture.
@@ -102,7 +105,7 @@ inline constexpr BuiltinEntry kBuiltinResources[] = {
     {10503, "TerrainShaders/Splats/AddPass.shader", "Shader"},
     {10507, "TerrainShaders/Trees/BillboardTree.shader", "Shader"},
     {10512, "AlphaTest-SoftEdgeUnlit.shader", "Shader"},
-    {11000, "GameSkin/GameSkin.guiskin", "MonoBehaviour"},
+    {11000, "GameSkin/GameSkin.guiskin", "MonoBehaviour", true},
     {11001, "GameSkin/box.png", "Texture2D"},
     {11002, "GameSkin/button active.png", "Texture2D"},
     {11003, "GameSkin/button hover.png", "Texture2D"},

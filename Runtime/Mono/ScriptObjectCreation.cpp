@@ -43,6 +43,46 @@ MonoScript* CheckScriptForInstantiation(MonoScript* script, const char* name, bo
     return script;
 }
 
+// A script class that no script asset names gets a script made for it, as
+// only a script holds the method and message tables that its behaviours
+// call through; the script manager lists it for the next use. Null for a
+// class of no script assembly or of another kind.
+MonoScript* MakeRuntimeScript(MonoClass* klass, int kind)
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    const std::string assembly =
+        manager != nullptr ? manager->GetAssemblyName(mono_class_get_image(klass)) : std::string();
+    if (assembly.empty())
+        return nullptr;
+    auto* script = static_cast<MonoScript*>(
+        ProduceObject<MonoScript>(&GetMivraDefaultAllocator(), kCreateObjectDefault));
+    if (script == nullptr)
+        return nullptr;
+    Object::AssignNewInstanceIDLocked(script);
+    script->SetName(mono_class_get_name(klass));
+    script->SetScriptClassName(mono_class_get_name(klass));
+    script->SetNamespace(mono_class_get_namespace(klass));
+    script->SetAssemblyName(assembly);
+    if (!script->BindScriptClass(klass) || script->GetScriptKind() != kind)
+    {
+        DestroyObjectLocked(script);
+        return nullptr;
+    }
+    manager->RegisterRuntimeScript(script);
+    return script;
+}
+
+// The engine library's own script objects (the GUI skin) need no script
+// asset: the player ships none for them.
+MonoScript* FindScriptForInstantiation(MonoClass* klass)
+{
+    if (MonoScript* script = FindLoadedScriptForClass(klass))
+        return script;
+    const MonoManager* manager = GetMonoManagerPtr();
+    const bool ofTheEngine = manager != nullptr && mono_class_get_image(klass) == manager->GetEngineImage();
+    return ofTheEngine ? MakeRuntimeScript(klass, kScriptScriptableObject) : nullptr;
+}
+
 MonoScript* CheckScriptClassForInstantiation(MonoClass* klass)
 {
     if (klass == nullptr)
@@ -50,7 +90,7 @@ MonoScript* CheckScriptClassForInstantiation(MonoClass* klass)
         ErrorString("Instance couldn't be created because type was null.");
         return nullptr;
     }
-    return CheckScriptForInstantiation(FindLoadedScriptForClass(klass), mono_class_get_name(klass), true);
+    return CheckScriptForInstantiation(FindScriptForInstantiation(klass), mono_class_get_name(klass), true);
 }
 
 // A behaviour without game object hosting the script; the given instance,
@@ -72,39 +112,10 @@ MonoObject* MakeScriptableObject(MonoScript& script, MonoObject* instance)
     return alive != nullptr ? alive->GetInstance() : nullptr;
 }
 
-// A component script class that no script asset names gets a script made
-// for it, as only a script holds the method and message tables that its
-// behaviours call through; the script manager lists it for the next add.
-// Null for a class of no script assembly or no component script.
-MonoScript* MakeRuntimeScript(MonoClass* klass)
-{
-    MonoManager* manager = GetMonoManagerPtr();
-    const std::string assembly =
-        manager != nullptr ? manager->GetAssemblyName(mono_class_get_image(klass)) : std::string();
-    if (assembly.empty())
-        return nullptr;
-    auto* script = static_cast<MonoScript*>(
-        ProduceObject<MonoScript>(&GetMivraDefaultAllocator(), kCreateObjectDefault));
-    if (script == nullptr)
-        return nullptr;
-    Object::AssignNewInstanceIDLocked(script);
-    script->SetName(mono_class_get_name(klass));
-    script->SetScriptClassName(mono_class_get_name(klass));
-    script->SetNamespace(mono_class_get_namespace(klass));
-    script->SetAssemblyName(assembly);
-    if (!script->BindScriptClass(klass) || script->GetScriptKind() != kScriptBehaviour)
-    {
-        DestroyObjectLocked(script);
-        return nullptr;
-    }
-    manager->RegisterRuntimeScript(script);
-    return script;
-}
-
 MonoScript* FindOrMakeScriptForClass(MonoClass* klass)
 {
     MonoScript* script = FindLoadedScriptForClass(klass);
-    return script != nullptr ? script : MakeRuntimeScript(klass);
+    return script != nullptr ? script : MakeRuntimeScript(klass, kScriptBehaviour);
 }
 
 // By the game object's instance ID, taken before the add: a script woken by

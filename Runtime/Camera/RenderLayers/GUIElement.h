@@ -10,6 +10,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
 
+#include <cstddef>
 #include <set>
 
 class Camera;
@@ -34,5 +35,8 @@ protected:
 
 // Takes the changes made since the last call into the set.
 void ApplyGUIElementChanges();
+// Bound by the elements in the set and those enabled now, however many
+// changes were made.
+std::size_t GetPendingGUIElementChangeCount();
 // Ascending instance IDs, as of the last ApplyGUIElementChanges.
 const std::set<SInt32>& GetGUIElements();

@@ -127,6 +127,30 @@ TEST_F(ScreenGUITest, HitTestsSeeTheRegistryAsOfTheLastRender)
     EXPECT_EQ(layer->HitTest(inside), &element);
 }
 
+// As in batch mode, where no layer renders: the change list stays bounded
+// however often elements come and go, and the next render still takes each
+// element to where its last change put it.
+TEST_F(ScreenGUITest, ChangesWithoutARenderStayBoundedAndKeepTheirOutcome)
+{
+    RecordingElement& kept = MakeElement("kept", 0);
+    RecordingElement& hidden = MakeElement("hidden", 1);
+    Render();
+    for (int i = 0; i < 3000; ++i)
+    {
+        kept.SetEnabled(false);
+        kept.SetEnabled(true);
+        DestroyObjectLocked(MakeElement("passing", 2).GetGameObject());
+    }
+    hidden.SetEnabled(false);
+    MakeElement("added", 3);
+    EXPECT_LE(GetPendingGUIElementChangeCount(), 1024u);
+    EXPECT_EQ(layer->HitTest(Vector3f(120, 110, 0)), &hidden);
+    RecordingElement::Drawn().clear();
+    Render();
+    EXPECT_EQ(RecordingElement::Drawn(), (std::vector<std::string>{"kept", "added"}));
+    EXPECT_EQ(GetPendingGUIElementChangeCount(), 0u);
+}
+
 TEST_F(ScreenGUITest, LeftAndBottomEdgesAreInsideRightAndTopOutside)
 {
     RecordingElement& element = MakeElement("edges", 0);

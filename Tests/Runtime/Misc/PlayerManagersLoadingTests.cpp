@@ -124,5 +124,8 @@ TEST_F(PlayerManagersLoadingTest, TheBuiltinTableNamesItsEntriesExactlyAndHoldsA
     // Of another class: passed over silently.
     EXPECT_EQ(GetBuiltinResource(PlayerSettings::kClassID, "Cube.fbx"), nullptr);
     EXPECT_EQ(capture.Count(), 0u);
+    // The game skin, which the player ships without, is missed silently too.
+    EXPECT_EQ(GetBuiltinResource(Object::kClassID, "GameSkin/GameSkin.guiskin"), nullptr);
+    EXPECT_EQ(capture.Count(), 0u);
 }
 } // namespace

@@ -31,6 +31,8 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -607,18 +609,23 @@ TEST_F(ParticleWorld, TheRendererBuildsTilesRepairsSettingsAndBoundsTheParticles
     renderer.BuildUVTiles();
     EXPECT_TRUE(renderer.GetUVTiles().empty());
 
-    // A sheet beyond the frame limit, stored or set by script, keeps no frames.
+    // A sheet beyond the frame limit, stored or set by script, keeps no
+    // frames, each refused with its count.
     {
         LogCapture log;
-        renderer.SetUVAnimationXTile(16384);
-        renderer.SetUVAnimationYTile(16383);
+        renderer.SetUVAnimationXTile(257);
+        renderer.SetUVAnimationYTile(256);
         renderer.BuildUVTiles();
         EXPECT_TRUE(renderer.GetUVTiles().empty());
         const std::vector<Rectf> frames(ParticleRenderer::kMaxUVTileCount + 1);
         renderer.SetUVTiles(frames.data(), static_cast<int>(frames.size()));
         EXPECT_TRUE(renderer.GetUVTiles().empty());
-        EXPECT_EQ(log.Count(), 2u);
-        EXPECT_TRUE(log.Contains("refused"));
+        std::vector<std::string> messages;
+        for (const LogCapture::Entry& entry : log.Entries())
+            messages.push_back(entry.message);
+        EXPECT_EQ(messages, (std::vector<std::string>{
+                                "Particle renderer sheet of 65792 frames refused: at most 65536 are drawn",
+                                "Particle renderer sheet of 65537 frames refused: at most 65536 are drawn"}));
         renderer.SetUVTiles(frames.data(), ParticleRenderer::kMaxUVTileCount);
         EXPECT_EQ(renderer.GetUVTiles().size(), std::size_t(ParticleRenderer::kMaxUVTileCount));
     }

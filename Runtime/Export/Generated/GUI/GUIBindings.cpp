@@ -2,6 +2,7 @@
 
 #include "Runtime/Export/Generated/GUI/GUIStateBindings.h"
 
+#include "Runtime/BaseClasses/BuiltinResourceLookup.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/GUIEventDispatcher.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Utilities/Clipboard.h"
 
 #include <cstring>
+#include <iterator>
 #include <mono/metadata/object.h>
 
 namespace
@@ -202,10 +204,21 @@ void SetSystemCopyBuffer(MonoString* text)
     SetClipboardText(ManagedStringToString(text));
 }
 
-// The player has no built-in skin: the managed library makes its own.
-MonoObject* LoadSkin(int)
+// Slot 0 is the game skin of the built-in resources, found again when it
+// was unloaded; the player fills no other slot. Without a built-in skin the
+// managed library makes its own.
+MonoObject* LoadSkin(int index)
 {
-    return nullptr;
+    constexpr int kMonoBehaviourClassID = 114;
+    static int s_SkinSlots[3] = {};
+    if (s_SkinSlots[0] == 0 || Object::GetOrLoadObjectByInstanceID(s_SkinSlots[0]) == nullptr)
+    {
+        const Object* skin = GetBuiltinResource(kMonoBehaviourClassID, "GameSkin/GameSkin.guiskin");
+        s_SkinSlots[0] = skin != nullptr ? skin->GetInstanceID() : 0;
+    }
+    if (index < 0 || index >= static_cast<int>(std::size(s_SkinSlots)) || s_SkinSlots[index] == 0)
+        return nullptr;
+    return InstanceIDToScriptingObject(s_SkinSlots[index]);
 }
 
 // GUISettings and GUIStyle

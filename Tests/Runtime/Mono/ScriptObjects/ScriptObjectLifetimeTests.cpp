@@ -258,6 +258,15 @@ TEST_F(ScriptObjectLifetime, ScriptableObjectsAreRefusedWithTheReason)
         EXPECT_EQ(capture.Entries().at(0).mode, kLogModeError);
     }
 
+    // The engine library's own script objects need no script asset.
+    {
+        LogCapture capture;
+        MonoObject* skin = CallScript("CreateInstance", {TypeOf(EngineClass("GUISkin"))});
+        ASSERT_NE(skin, nullptr);
+        EXPECT_EQ(Object::LookupInstanceIDNoLock(IDOf(skin))->GetScriptingObject(), skin);
+        EXPECT_EQ(capture.Count(), 0u);
+    }
+
     // Made with new, a class without script stays a managed object only.
     LogCapture capture;
     MonoObject* unlisted = CallScript("NewUnlisted", {});
