@@ -31,7 +31,7 @@ unit-tests: debug
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The code that runs on several threads, once more under ThreadSanitizer.
-THREAD_TESTS := Runtime_Threads_[A-Za-z]*|Runtime_Mono_ScriptingBindingThreadTests|Runtime_Serialize_Persistent_[A-Za-z]*ThreadTests|Runtime_Misc_Preload_[A-Za-z]*ThreadTests|Runtime_Misc_CloneWhileLoadingThreadTests|Runtime_Export_WWWTests|PlatformDependent_CommonWebPlugin_MivraWebStreamTests|Runtime_Filters_SkinningThreadTests|Runtime_Dynamics_SkinnedClothThreadTests|Runtime_Audio_AudioClipTests
+THREAD_TESTS := Runtime_Threads_[A-Za-z]*|Runtime_Mono_ScriptingBindingThreadTests|Runtime_Serialize_Persistent_[A-Za-z]*ThreadTests|Runtime_Misc_Preload_[A-Za-z]*ThreadTests|Runtime_Misc_CloneWhileLoadingThreadTests|Runtime_Export_WWWTests|PlatformDependent_CommonWebPlugin_MivraWebStreamTests|Runtime_Filters_SkinningThreadTests|Runtime_Dynamics_SkinnedClothThreadTests|Runtime_Audio_AudioClipTests|Runtime_Audio_Kit_Tests
 thread-tests: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVRA_SANITIZER=thread
 	@targets=$$(ninja -C $(TSAN_DIR) -t targets all | grep -oE '^($(THREAD_TESTS)):' | tr -d : | grep -E 'Tests$$' | sort -u); \

@@ -5,17 +5,19 @@ import json, math, os, struct
 RATE = 8000
 
 
-def wave(frames, at):
+def wave(frames, at, rate=RATE):
     """A mono 16-bit RIFF WAVE image of the values of `at`."""
     data = b"".join(struct.pack("<h", int(round(at(i) * 32767))) for i in range(frames))
     header = b"RIFF" + struct.pack("<I", len(data) + 36) + b"WAVEfmt " + struct.pack(
-        "<IHHIIHH", 16, 1, 1, RATE, RATE * 2, 2, 16) + b"data" + struct.pack("<I", len(data))
+        "<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) + b"data" + struct.pack("<I", len(data))
     return list(header + data)
 
 
-def clip(id, name, data, three_d):
-    return {"id": id, "class": "AudioClip", "fields": {"m_Name": name, "m_Format": 2, "m_Type": 20, "m_3D": three_d,
-                                                      "m_AudioData": data, "m_Stream": False}}
+def clip(id, name, data, three_d, kind=20, stream=False):
+    """kind 20 is a WAVE image, 14 an Ogg Vorbis stream."""
+    return {"id": id, "class": "AudioClip", "fields": {"m_Name": name, "m_Format": 2 if kind == 20 else 0,
+                                                      "m_Type": kind, "m_3D": three_d, "m_AudioData": data,
+                                                      "m_Stream": stream}}
 
 
 def game_object(id, name, components):

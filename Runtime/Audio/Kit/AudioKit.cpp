@@ -27,16 +27,19 @@ constexpr long kDecodeBlockFrames = 4096;
 constexpr auto kOutputPoll = std::chrono::milliseconds(2);
 constexpr float kMaxFrequency = 1.0e6f;
 constexpr int kMaxSoundChannels = 8;
-// Source frames a voice steps over per output frame at the most.
-constexpr unsigned kMostStep = 32;
+using AudioKitResampler::kMostStep;
 // A window's taps around its frames, and room for the resampler's last loads.
-constexpr unsigned kWindowPadding = AudioKitResampler::kTaps + 8;
+constexpr unsigned kWindowPadding = AudioKitResampler::kMostTaps + 8;
 // Gain changes ramp over this many output frames; starts and stops fade over
 // the shorter time, 2 ms at 48 kHz.
 constexpr unsigned kRampFrames = AudioKitSystem::kBlockFrames;
 constexpr unsigned kFadeFrames = 96;
 // A stream's decoding and dropping stay within this many blocks a pump.
 constexpr unsigned kMostPumpBlocks = 64;
+// The first round of a pump gives each stream what this many mix blocks
+// take: a stream started beside many others has them while the others
+// decode theirs.
+constexpr unsigned kFirstRoundBlocks = 4;
 constexpr std::uint64_t kDeviceRetryNanoseconds = 1000000000;
 
 // Copies the `count` most recent frames of one side of a ring of
@@ -296,6 +299,23 @@ void AudioKitSystem::StartMixerThread()
         m_Mixer = std::thread(&AudioKitSystem::OutputLoop, this);
     else if (m_NoSound || m_OutputLost)
         m_Mixer = std::thread(&AudioKitSystem::NoSoundLoop, this);
+    if (m_Mixer.joinable())
+        m_Streamer = std::thread(&AudioKitSystem::StreamLoop, this);
+}
+
+void AudioKitSystem::StreamLoop()
+{
+    std::unique_lock<AudioKitMixerMutex> lock(m_Mutex);
+    for (;;)
+    {
+        m_StreamWake.wait(lock, [this] { return m_StopMixer || m_StreamsDue; });
+        if (m_StopMixer)
+            return;
+        m_StreamsDue = false;
+        lock.unlock();
+        PumpStreams();
+        lock.lock();
+    }
 }
 
 int AudioKitSystem::Init(int maxChannels)
@@ -337,8 +357,11 @@ void AudioKitSystem::StopThread()
         m_StopMixer = true;
     }
     m_Wake.notify_all();
+    m_StreamWake.notify_all();
     if (m_Mixer.joinable())
         m_Mixer.join();
+    if (m_Streamer.joinable())
+        m_Streamer.join();
 }
 
 int AudioKitSystem::Close()
@@ -437,6 +460,8 @@ int AudioKitSystem::RenderLoopback(float* stereo, unsigned frames)
     for (unsigned done = 0; done < frames;)
     {
         const unsigned count = std::min(frames - done, kBlockFrames);
+        // The caller waits for its mix: the streams are filled for it first.
+        PumpStreams();
         MixBlock(stereo + std::size_t(done) * 2, count);
         done += count;
     }
@@ -557,7 +582,6 @@ void AudioKitSystem::NoSoundLoop()
 void AudioKitSystem::MixBlock(float* stereo, unsigned frames)
 {
     const std::uint64_t started = Now();
-    PumpStreams();
     Lock lock(m_Mutex);
     if (!m_Initialized)
     {
@@ -565,6 +589,8 @@ void AudioKitSystem::MixBlock(float* stereo, unsigned frames)
         return;
     }
     Mix(stereo, frames);
+    m_StreamsDue = true;
+    m_StreamWake.notify_one();
     // The share of the output's time the mixer takes, over a tenth of a second.
     m_MixNanoseconds += Now() - started;
     m_MeasuredFrames += frames;
@@ -1048,7 +1074,7 @@ void AudioKitSystem::EndChannelsOf(AudioKitSound* sound)
     }
 }
 
-bool AudioKitSystem::PlanStreamJob(AudioKitChannel& channel, StreamJob& job) const
+bool AudioKitSystem::PlanStreamJob(AudioKitChannel& channel, bool readAhead, StreamJob& job) const
 {
     AudioKitSound& sound = *channel.m_Sound;
     const std::size_t channels = std::size_t(sound.m_Channels);
@@ -1065,14 +1091,16 @@ bool AudioKitSystem::PlanStreamJob(AudioKitChannel& channel, StreamJob& job) con
                   !sound.m_DecoderFailed && end == channel.m_StreamEnd;
     if (sound.m_DecoderFailed || (channel.m_StreamEnd != AudioKitChannel::kNoStreamEnd && !job.resumes))
         return false;
-    // What the next block takes, at least, and the read-ahead beyond it.
+    // What the next blocks take, at least, and the read-ahead beyond it.
     bool backwards = false;
     const std::uint64_t step = channel.Step(backwards);
     const std::uint64_t at = std::uint64_t(std::max<std::int64_t>(channel.m_Cursor.frame, 0));
-    const std::uint64_t needed =
-        at + ((std::uint64_t(kBlockFrames) * step) >> 32) + AudioKitResampler::kTaps + 2;
-    const std::uint64_t target = std::max(needed, at + sound.m_ReadAheadFrames);
-    job.wanted = target > end ? target - end : 0;
+    const std::uint64_t needed = at + ((std::uint64_t(kBlockFrames) * kFirstRoundBlocks * step) >> 32) +
+                                 AudioKitResampler::kMostTaps + 2;
+    const std::uint64_t target = readAhead ? std::max(needed, at + sound.m_ReadAheadFrames) : needed;
+    // A round of the read-ahead takes one decode block of it.
+    job.wanted =
+        target > end ? std::min<std::uint64_t>(target - end, readAhead ? kDecodeBlockFrames : UINT64_MAX) : 0;
     return job.wanted > 0 || job.seeks || job.skip > 0;
 }
 
@@ -1112,9 +1140,12 @@ void AudioKitSystem::DecodeStreamJob(StreamJob& job)
     for (unsigned blocks = 0; !job.failed && decoded < job.wanted + job.skip && blocks < kMostPumpBlocks;
          ++blocks)
     {
+        // No more than is wanted: a stream's first blocks wait for no more.
+        const auto frames =
+            long(std::min<std::uint64_t>(kDecodeBlockFrames, job.wanted + job.skip - decoded));
         const std::size_t at = job.samples.size();
-        job.samples.resize(at + std::size_t(kDecodeBlockFrames) * channels);
-        const long got = Decode(decoder, job.samples.data() + at, kDecodeBlockFrames);
+        job.samples.resize(at + std::size_t(frames) * channels);
+        const long got = Decode(decoder, job.samples.data() + at, frames);
         job.samples.resize(at + std::size_t(std::max(got, 0L)) * channels);
         if (got == AudioDecoder::kNotReady)
             break;
@@ -1172,34 +1203,45 @@ bool AudioKitSystem::ApplyStreamJob(StreamJob& job)
 void AudioKitSystem::PumpStreams()
 {
     std::lock_guard<std::mutex> pumping(m_PumpMutex);
-    std::size_t jobs = 0;
-    {
-        Lock lock(m_Mutex);
-        if (!m_Initialized)
-            return;
-        for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
-        {
-            if (channel->Ended() || !channel->m_Sound->m_Stream)
-                continue;
-            if (m_StreamJobs.size() <= jobs)
-                m_StreamJobs.emplace_back();
-            if (!PlanStreamJob(*channel, m_StreamJobs[jobs]))
-                continue;
-            channel->m_Sound->m_Pumping = true;
-            ++jobs;
-        }
-    }
-    if (jobs == 0)
-        return;
-    for (std::size_t i = 0; i < jobs; ++i)
-        DecodeStreamJob(m_StreamJobs[i]);
     int failures = 0;
+    // Rounds over every stream: the first gives each what its next blocks
+    // need, each later one a decode block more of its read-ahead, so that no
+    // stream waits while others fill all of theirs. They end when a round of
+    // the read-ahead decodes nothing.
+    for (int round = 0;; ++round)
     {
-        Lock lock(m_Mutex);
+        const bool readAhead = round > 0;
+        std::size_t jobs = 0;
+        {
+            Lock lock(m_Mutex);
+            if (!m_Initialized)
+                break;
+            for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
+            {
+                if (channel->Ended() || !channel->m_Sound->m_Stream)
+                    continue;
+                if (m_StreamJobs.size() <= jobs)
+                    m_StreamJobs.emplace_back();
+                if (!PlanStreamJob(*channel, readAhead, m_StreamJobs[jobs]))
+                    continue;
+                channel->m_Sound->m_Pumping = true;
+                ++jobs;
+            }
+        }
+        std::size_t decoded = 0;
         for (std::size_t i = 0; i < jobs; ++i)
-            failures += int(ApplyStreamJob(m_StreamJobs[i]));
+        {
+            DecodeStreamJob(m_StreamJobs[i]);
+            decoded += m_StreamJobs[i].samples.size();
+            {
+                Lock lock(m_Mutex);
+                failures += int(ApplyStreamJob(m_StreamJobs[i]));
+            }
+            m_PumpDone.notify_all();
+        }
+        if (readAhead && decoded == 0)
+            break;
     }
-    m_PumpDone.notify_all();
     for (; failures > 0; --failures)
         ErrorString("A streamed sound could not be decoded on; it ends where its data did.");
 }
@@ -1573,10 +1615,10 @@ AudioKitChannel::Plan AudioKitChannel::PlanBlock(unsigned frames) const
     // Data still to come: the taps stay within what has arrived, and the
     // rest of the block waits for it in silence.
     if (available < limit)
-        plan.frames =
-            std::min(plan.frames, FramesBefore(plan.from.frame, plan.from.fraction,
-                                               std::int64_t(available) - AudioKitResampler::kTapsAfter,
-                                               plan.step, frames));
+        plan.frames = std::min(
+            plan.frames, FramesBefore(plan.from.frame, plan.from.fraction,
+                                      std::int64_t(available) - AudioKitResampler::ReachOf(plan.step).after,
+                                      plan.step, frames));
     return plan;
 }
 
@@ -1619,17 +1661,18 @@ void AudioKitChannel::Render(const Plan& plan, Ramp& ramp, float* stereo, bool r
     const int sides = std::min(m_Sound->m_Channels, 2);
     const std::uint64_t span =
         (std::uint64_t(plan.from.fraction) + std::uint64_t(plan.frames - 1) * plan.step) >> 32;
-    const std::int64_t first = plan.from.frame - kTapsBefore;
+    const Reach reach = ReachOf(plan.step);
+    const std::int64_t first = plan.from.frame - reach.before;
     // At the output's rate on a whole frame the samples pass as they are.
     const bool direct = plan.step == kOne && plan.from.fraction == 0;
     const float* in[2] = {};
     for (int side = 0; side < sides; ++side)
     {
-        Gather(plan, side, first, unsigned(span) + kTaps);
+        Gather(plan, side, first, unsigned(span) + unsigned(reach.before + 1 + reach.after));
         const float* window = system.m_Window[side].data();
         if (direct)
         {
-            in[side] = window + kTapsBefore;
+            in[side] = window + reach.before;
             continue;
         }
         float* resampled = system.m_Resampled[side].data();
@@ -1699,7 +1742,8 @@ void AudioKitChannel::Advance(const Plan& plan)
 
 void AudioKitChannel::DropPlayedStreamFrames()
 {
-    const std::int64_t keep = m_Cursor.frame - AudioKitResampler::kTapsBefore;
+    // Whatever the next block's step, its taps before the cursor stay.
+    const std::int64_t keep = m_Cursor.frame - AudioKitResampler::kMostReach.before;
     if (keep <= std::int64_t(m_StreamFirst))
         return;
     const std::size_t channels = std::size_t(m_Sound->m_Channels);

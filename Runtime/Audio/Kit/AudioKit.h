@@ -367,12 +367,18 @@ private:
     int OpenDevice(const char* name, bool* missing);
     void CloseDevice();
     static std::vector<std::string> ListDevices();
+    // With the mixer thread, the streaming thread that decodes for it.
     void StartMixerThread();
-    // Mixes one block of at most kBlockFrames, its streams first filled
-    // ahead; the caller does not hold the mixer lock.
+    // Mixes one block of at most kBlockFrames of what the streams hold, and
+    // wakes the streaming thread; the caller does not hold the mixer lock.
     void MixBlock(float* stereo, unsigned frames);
     void Mix(float* stereo, unsigned frames);
-    // Decodes, outside the mixer lock, what every stream needs next.
+    // Pumps the streams whenever the mixer has mixed a block, so that no
+    // decoding keeps the mixer thread from its next one.
+    void StreamLoop();
+    // Decodes, outside the mixer lock, what every stream needs for the next
+    // block and then its read-ahead; each stream's frames join it as soon as
+    // they are decoded.
     void PumpStreams();
     // Every call into a decoder goes through these two, which count the
     // calls made under the mixer lock.
@@ -402,8 +408,9 @@ private:
         // A pass from the sound's start gave no frames: it holds none.
         bool empty = false;
     };
-    // Under the lock: what a stream's channel needs; false for nothing.
-    bool PlanStreamJob(AudioKitChannel& channel, StreamJob& job) const;
+    // Under the lock: what a stream's channel needs for the next block, or
+    // also its read-ahead; false for nothing.
+    bool PlanStreamJob(AudioKitChannel& channel, bool readAhead, StreamJob& job) const;
     void DecodeStreamJob(StreamJob& job);
     // Under the lock; true when the stream could not decode on.
     bool ApplyStreamJob(StreamJob& job);
@@ -442,6 +449,11 @@ private:
     void* m_Context = nullptr;
     std::thread m_Mixer;
     std::condition_variable_any m_Wake;
+    std::thread m_Streamer;
+    std::condition_variable_any m_StreamWake;
+    // A block was mixed since the streaming thread last pumped.
+    bool m_StreamsDue = false;
+    // Stops the mixer and the streaming thread.
     bool m_StopMixer = false;
     bool m_Initialized = false;
     bool m_NoSound = false;

@@ -222,34 +222,52 @@ TEST_F(AudioKitMixerTest, TheLastFrameOfASoundIsMixed)
 }
 
 // A tone resampled to the output's rate leaves images of itself above the
-// source's band: they lie 50 dB and more below the tone, which keeps its level.
+// source's band, and a voice played faster than the output's rate folds what
+// lies above the output's band into it: both lie 50 dB and more below the
+// tone, which keeps its level where the output can carry it.
 TEST_F(AudioKitMixerTest, AResampledToneLeavesItsImagesFarBelowIt)
 {
     struct Case
     {
         std::uint32_t rate;
+        float pitch;
         double hertz;
-        // Where the strongest image lands in the 48 kHz output.
+        // Whether the tone, at hertz x pitch, lies within the 48 kHz output's band.
+        bool heard;
+        // Where the strongest image or fold lands in the output.
         double image;
     };
     const Case cases[] = {
-        {44100, 15000.0, 48000.0 - (44100.0 - 15000.0)},
-        {22050, 8000.0, 22050.0 - 8000.0},
-        {32000, 11000.0, 32000.0 - 11000.0},
+        {44100, 1.0f, 15000.0, true, 48000.0 - (44100.0 - 15000.0)},
+        {22050, 1.0f, 8000.0, true, 22050.0 - 8000.0},
+        {32000, 1.0f, 11000.0, true, 32000.0 - 11000.0},
+        // 30 kHz folds to 18 kHz.
+        {44100, 2.0f, 15000.0, false, 48000.0 - 30000.0},
+        {96000, 1.0f, 30000.0, false, 48000.0 - 30000.0},
+        {48000, 1.5f, 20000.0, false, 48000.0 - 30000.0},
+        // The image of 16 kHz at 88.2 kHz, 72.2 kHz, folds to 23.8 kHz.
+        {44100, 2.0f, 8000.0, true, 2.0 * 48000.0 - (88200.0 - 16000.0)},
+        {96000, 1.0f, 12000.0, true, 0.0},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.rate);
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz at pitch " << c.pitch << ", a tone at " << c.hertz);
         AudioKitSound* sound = MakeSound(Sine(c.rate, c.hertz, c.rate));
         ASSERT_NE(sound, nullptr);
-        Play(sound, true);
+        AudioKitChannel* channel = Play(sound, true);
+        channel->SetFrequency(float(c.rate) * c.pitch);
         Render(1000);
         // A window of whole cycles of the tone and of the image.
         const std::vector<float> heard = Render(9600).left;
-        const float tone = Tone(heard, float(c.hertz));
-        const float image = Tone(heard, float(c.image));
-        EXPECT_NEAR(20.0f * std::log10(tone / 0.5f), 0.0f, 1.5f);
-        EXPECT_LT(20.0f * std::log10(image / tone), -50.0f);
+        const float tone = c.heard ? Tone(heard, float(c.hertz * c.pitch)) : 0.5f;
+        if (c.heard)
+        {
+            EXPECT_NEAR(20.0f * std::log10(tone / 0.5f), 0.0f, 1.5f);
+        }
+        if (c.image > 0.0)
+        {
+            EXPECT_LT(20.0f * std::log10(Tone(heard, float(c.image)) / tone), -50.0f);
+        }
         sound->Release();
     }
 }

@@ -1,4 +1,5 @@
-// Streams and long sounds: decoding that never keeps the mixer waiting,
+// Streams and long sounds: decoding that never keeps the mixer waiting, nor
+// holds up its thread,
 // seeks that go straight to their place, a bound on what a stored sound
 // decodes to, and a decoder failure that ends its stream once.
 #include "Tests/Runtime/Audio/Kit/LoopbackKit.h"
@@ -10,8 +11,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -236,4 +242,103 @@ TEST_F(AudioKitStreamTest, AStreamWhoseDecoderFailsEndsThereOnceWithAReport)
         sound->Release();
     }
 }
+// Something the test waits for, on another thread; a minute is a bound no
+// machine's load reaches.
+class Event
+{
+public:
+    template <class Change> void Note(Change change)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            change();
+        }
+        m_Changed.notify_all();
+    }
+    template <class Done> bool WaitUntil(Done done)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        return m_Changed.wait_for(lock, std::chrono::minutes(1), done);
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+};
+
+// A unit on the master group that counts the blocks the mixer mixes.
+class BlockCounter final : public AudioKitDSP
+{
+public:
+    // False when the mixer has not mixed `more` blocks after the present one.
+    bool WaitForMore(unsigned more)
+    {
+        unsigned until = 0;
+        m_Mixed.Note([&] { until = m_Blocks + more; });
+        return m_Mixed.WaitUntil([&] { return m_Blocks >= until; });
+    }
+
+private:
+    void Process(float*, unsigned, int) override
+    {
+        m_Mixed.Note([this] { ++m_Blocks; });
+    }
+    bool StoreParameter(int, float) override { return false; }
+    bool LoadParameter(int, float*) const override { return false; }
+
+    Event m_Mixed;
+    unsigned m_Blocks = 0;
+};
+
+// A stream's PCM reader that holds each read until the test lets it go.
+struct HeldReader
+{
+    static int Read(AudioKitSound* sound, void* destination, unsigned bytes)
+    {
+        HeldReader& self = *static_cast<HeldReader*>(sound->GetUserData());
+        self.held.Note([&] { self.reading = true; });
+        self.held.WaitUntil([&] { return self.free; });
+        std::memset(destination, 0, bytes);
+        return kAudioKitOK;
+    }
+
+    Event held;
+    bool reading = false;
+    bool free = false;
+};
+
+// The mixer thread mixes on while a stream's decoder takes its time: no
+// decoding waits in front of its next block.
+TEST(AudioKitStreamingThreadTest, TheMixerMixesOnWhileAStreamsDecoderIsHeld)
+{
+    AudioKitSystem system;
+    ASSERT_EQ(system.SetOutputNoSound(), kAudioKitOK);
+    ASSERT_EQ(system.Init(100), kAudioKitOK);
+    AudioKitChannelGroup* master = nullptr;
+    ASSERT_EQ(system.GetMasterChannelGroup(&master), kAudioKitOK);
+    auto counter = std::make_unique<BlockCounter>();
+    BlockCounter& blocks = *counter;
+    AudioKitDSP* unit = nullptr;
+    ASSERT_EQ(system.AddDSP(std::move(counter), &unit), kAudioKitOK);
+    ASSERT_EQ(master->AddDSP(unit), kAudioKitOK);
+
+    HeldReader reader;
+    AudioKitSoundInfo info;
+    info.channels = 1;
+    info.defaultFrequency = kRate;
+    info.format = kAudioKitFormatPCM16;
+    info.pcmRead = &HeldReader::Read;
+    info.userData = &reader;
+    AudioKitSound* sound = nullptr;
+    ASSERT_EQ(system.CreateSound(nullptr, kAudioKitModeOpenUser, info, &sound), kAudioKitOK);
+    AudioKitChannel* channel = nullptr;
+    ASSERT_EQ(system.PlaySound(sound, false, &channel), kAudioKitOK);
+    ASSERT_TRUE(reader.held.WaitUntil([&] { return reader.reading; }));
+    EXPECT_TRUE(blocks.WaitForMore(8));
+    reader.held.Note([&] { reader.free = true; });
+    channel->Stop();
+    sound->Release();
+    system.Close();
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "Runtime/Export/Generated/Core/MonoBehaviourBindings.h"
 #include "Runtime/Export/Generated/GUI/GUIBindings.h"
+#include "Runtime/Export/Generated/Graphics/ScreenBindings.h"
 #include "Runtime/GUI/GUIScriptHost.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -56,6 +57,8 @@ void DestroyGameObjectOf(MonoObject* behaviour)
 void RegisterSceneTestCalls()
 {
     RegisterMonoBehaviourBindings();
+    // A script's GUI layout starts from the screen's size.
+    RegisterScreenBindings();
     RegisterInternalCall<&Log>("MivraTests.Trace::Log");
     RegisterInternalCall<&UseEvent>("MivraTests.Trace::UseEvent");
     RegisterInternalCall<&DestroyGameObjectOf>("MivraTests.Trace::DestroyGameObject");
