@@ -96,15 +96,19 @@ void WWW::FeedWebStream(bool isFinal)
         size_t size = GetPartialSize();
         size_t parsed = isFinal ? size : std::min<size_t>(size, MivraWebStream::kChunkSize);
         int result = ParseWebArchiveHeader(header, data, data + parsed);
+        // An archive cut short inside its header gets a stream too, which
+        // refuses the header with its error: the request reports it.
+        const bool cutShortArchive =
+            isFinal && result == kWebArchiveHeaderNeedsMoreData && HasWebArchiveSignature(data, data + size);
         UnlockPartialData();
-        if (result == kWebArchiveHeaderNeedsMoreData)
+        if (result == kWebArchiveHeaderNeedsMoreData && !cutShortArchive)
         {
-            // A download that ends before its header is plain data.
+            // A download that ends before a whole signature is plain data.
             m_HeaderPastFirstChunk = parsed >= size_t(MivraWebStream::kChunkSize);
             return;
         }
         m_StreamChecked = true;
-        if (result == kWebArchiveHeaderComplete)
+        if (result != kWebArchiveHeaderInvalid)
         {
             auto* stream = new MivraWebStream(m_CacheToDisk ? GetUrl() : "", m_CacheVersion);
             stream->GetThread().SetPriority(m_ThreadPriority);

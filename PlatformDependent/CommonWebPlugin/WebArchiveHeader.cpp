@@ -83,3 +83,9 @@ int ParseWebArchiveHeader(WebArchiveHeader& header, const uint8_t* begin, const 
     header.parsed = true;
     return kWebArchiveHeaderComplete;
 }
+
+bool HasWebArchiveSignature(const uint8_t* begin, const uint8_t* end)
+{
+    return static_cast<size_t>(end - begin) >= sizeof(kSignature) &&
+           std::memcmp(begin, kSignature, sizeof(kSignature)) == 0;
+}

@@ -31,3 +31,7 @@ enum WebArchiveHeaderResult
 // Parses the first bytes of a download, [begin, end). Reads nothing past end
 // and reserves the level table only once it is known to fit.
 int ParseWebArchiveHeader(WebArchiveHeader& header, const uint8_t* begin, const uint8_t* end);
+
+// The bytes begin with the whole signature, its NUL included: whatever
+// follows, they are meant as an archive.
+bool HasWebArchiveSignature(const uint8_t* begin, const uint8_t* end);

@@ -460,7 +460,12 @@ void PickAppend(Mesh& mesh, std::size_t subMesh, const Matrix4x4f& matrix, std::
                 Output& output)
 {
     __builtin_cpu_init();
-    const AppendFunction append = __builtin_cpu_supports("x86-64-v4") ? AppendMeshAvx512
+    // The features of x86-64-v4 one by one: clang, which builds the fuzzers,
+    // does not know the level's name here.
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+                        __builtin_cpu_supports("avx512vl");
+    const AppendFunction append = avx512 ? AppendMeshAvx512
                                   : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
                                       ? AppendMeshWide
                                       : AppendMeshBase;

@@ -95,8 +95,27 @@ template <class T> T Scaled(T noise)
 // gives it: truncated below 2^23, where every float is whole already.
 Lanes FloorOfNonNegative(Lanes x)
 {
-    const Lanes truncated = __builtin_convertvector(__builtin_convertvector(x, IntLanes), Lanes);
-    return x < 8388608.0f ? truncated : x;
+    const auto small = x < 8388608.0f;
+    // Only lanes in the range of int are converted.
+    const Lanes truncated =
+        __builtin_convertvector(__builtin_convertvector(small ? x : Lanes{}, IntLanes), Lanes);
+    return small ? truncated : x;
+}
+
+// LatticeIndex of each lane: lanes past the range of int, or not numbers,
+// convert as 0.
+IntLanes LatticeIndices(Lanes floored)
+{
+    const Lanes inRange = floored < 2147483648.0f ? floored : Lanes{};
+    return __builtin_convertvector(inRange, IntLanes) & 255;
+}
+
+// The lattice index of a floored coordinate that is not negative, modulo
+// 256, also past the range of int (where every float is a multiple of 256);
+// one that is not finite takes 0, as its noise is not a number anyway.
+int LatticeIndex(float floored)
+{
+    return std::isfinite(floored) ? static_cast<int>(std::fmod(floored, 256.0f)) : 0;
 }
 } // namespace
 
@@ -106,7 +125,7 @@ float PerlinNoise2D(float x, float y)
     y = std::fabs(y);
     const float fx = std::floor(x), fy = std::floor(y);
     float gx[4], gy[4];
-    CornerGradients(static_cast<int>(fx) & 255, static_cast<int>(fy) & 255, gx, gy);
+    CornerGradients(LatticeIndex(fx), LatticeIndex(fy), gx, gy);
     return Scaled(SquareNoise(gx, gy, x - fx, y - fy));
 }
 
@@ -119,8 +138,7 @@ void PerlinNoise2D4(const float* x, const float* y, float* out)
     ax = Lanes(IntLanes(ax) & 0x7fffffff);
     ay = Lanes(IntLanes(ay) & 0x7fffffff);
     const Lanes fx = FloorOfNonNegative(ax), fy = FloorOfNonNegative(ay);
-    const IntLanes X = __builtin_convertvector(fx, IntLanes) & 255,
-                   Y = __builtin_convertvector(fy, IntLanes) & 255;
+    const IntLanes X = LatticeIndices(fx), Y = LatticeIndices(fy);
     float corners[2][4][4];
     for (int lane = 0; lane < 4; ++lane)
     {

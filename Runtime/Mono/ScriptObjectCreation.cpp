@@ -174,6 +174,9 @@ MonoObject* AddComponentWithManagedType(GameObject& gameObject, MonoReflectionTy
         added = AddComponentToGameObject(gameObject, EngineClassIDNamedBy(klass), nullptr, &error);
     else if (MonoScript* script = FindOrMakeScriptForClass(klass))
         added = AddComponentToGameObject(gameObject, MonoBehaviour::kClassID, script, &error);
+    else
+        error = FormatString("Can't add script behaviour %s. No script of that class is loaded.",
+                             mono_class_get_name(klass));
     return TwinOrReportRefusal(gameObjectID, added, error);
 }
 

@@ -62,3 +62,20 @@ TEST(AudioStream, AMoviesSoundAndADownloadedClipPlayThroughAnAudioSource)
     EXPECT_LT(heard.rfind('m'), heard.find('d')) << heard;
     EXPECT_EQ(heard.front(), 'm') << heard;
 }
+
+// A download whose setup header is damaged past the page checks opens, but
+// its moves fail: the stream ends there with one report, and the game plays
+// on instead of dying on the output thread.
+TEST(AudioStream, ADamagedDownloadedClipMovedWhileItLoopsEndsWithAReport)
+{
+    GameFolder folder("DamagedStreamGame");
+    const std::vector<std::uint8_t> ogg = WithByteDamaged(MakeOggVorbis(2, 44100, 44100), 600, 0xFF);
+    std::ofstream(folder.Root() / "Data" / "damaged.ogg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(ogg.data()), std::streamsize(ogg.size()));
+    const ChildProcessResult result = folder.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    for (const char* line : {"damaged stream started", "played on"})
+        EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+    EXPECT_NE(result.output.find("A streamed sound could not be decoded on"), std::string::npos)
+        << result.output;
+}

@@ -1637,7 +1637,8 @@ TEST(Player, ScriptsReachTheEngineThroughTheBindings)
     for (const char* report : {"Instance of Marker couldn't be created. The the script class needs to derive "
                                "from ScriptableObject.",
                                "Settings must be instantiated using the ScriptableObject.CreateInstance "
-                               "method instead of new Settings."})
+                               "method instead of new Settings.",
+                               "Can't add script behaviour AbstractMarker. No script of that class is loaded."})
         EXPECT_EQ(count(report), 1u) << report << result.output;
 
     // The preferences outlive the run, in one file per company and product.

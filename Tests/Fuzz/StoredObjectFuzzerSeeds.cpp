@@ -1,14 +1,16 @@
-// Writes the seed inputs of the AnimationClip and Font fuzzers into the two
-// folders it is given: clips and fonts of each kind in their stored layout,
-// behind the control bytes each fuzzer reads first.
+// Writes the seed inputs of the AnimationClip, Font and TerrainData fuzzers
+// into the three folders it is given: clips, fonts and terrains of each kind
+// in their stored layout, behind the control bytes each fuzzer reads first.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Serialize/MemoryBufferTransfer.h"
 #include "Runtime/Shaders/Assets/Material.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -132,15 +134,44 @@ std::vector<char> ReadBytes(const char* path)
 }
 } // namespace
 
+// Hills of the given side with grass of two prototypes over its detail grid.
+TerrainData& Terrain(int side, int detailResolution)
+{
+    TerrainData& terrain = *NewObject<TerrainData>();
+    terrain.ResetToDefaults();
+    Heightmap& heightmap = terrain.GetHeightmap();
+    heightmap.SetResolution(side);
+    heightmap.SetSize(Vector3f(float(side - 1), 20.0f, float(side - 1)));
+    const int width = heightmap.GetWidth();
+    std::vector<float> heights(std::size_t(width) * width);
+    for (int z = 0; z < width; ++z)
+        for (int x = 0; x < width; ++x)
+            heights[std::size_t(z) * width + x] =
+                0.5f + 0.3f * std::sin(0.3f * float(x)) * std::cos(0.2f * float(z));
+    heightmap.SetHeights(0, 0, width, width, heights.data(), false);
+    DetailDatabase& details = terrain.GetDetailDatabase();
+    details.SetDetailResolution(detailResolution, 8);
+    std::vector<DetailPrototype> prototypes(2);
+    prototypes[1].renderMode = 1;
+    details.SetDetailPrototypes(prototypes);
+    std::vector<int> grass(std::size_t(detailResolution) * detailResolution);
+    for (std::size_t i = 0; i < grass.size(); ++i)
+        grass[i] = int(i % 7);
+    for (int layer = 0; layer < 2; ++layer)
+        details.SetLayers(0, 0, detailResolution, detailResolution, layer, grass.data());
+    return terrain;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 4)
         return 2;
-    StartObjectModel<GameObject, Transform, Material, AnimationClip, Font>();
+    StartObjectModel<GameObject, Transform, Material, AnimationClip, Font, Texture2D, TerrainData>();
     const std::filesystem::path clips = argv[1];
     const std::filesystem::path fonts = argv[2];
-    std::filesystem::create_directories(clips);
-    std::filesystem::create_directories(fonts);
+    const std::filesystem::path terrains = argv[3];
+    for (const std::filesystem::path& folder : {clips, fonts, terrains})
+        std::filesystem::create_directories(folder);
     // Wrap mode, cut range and weight, then four sampling steps.
     WriteSeed(clips / "transforms", {2, 16, 40, 100, 8, 8, 16, 64}, TransformClip(false));
     WriteSeed(clips / "compressed", {12, 20, 30, 128, 40, 1, 2, 200}, TransformClip(true));
@@ -152,5 +183,11 @@ int main(int argc, char** argv)
     WriteSeed(fonts / "dynamic-embedded", {12, 2, 16, 1, 'W', 'j'},
               DynamicFont({"Mivra Fuzz Font", "DejaVu Sans Light", "DejaVu Sans"},
                           ReadBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf")));
+    // Atlas sources and level of detail, two views, the detail density.
+    WriteSeed(terrains / "hills", {0x12, 128, 200, 128, 10, 40, 250, 255}, Terrain(33, 32));
+    WriteSeed(terrains / "small", {0x23, 0, 255, 0, 128, 128, 128, 100}, Terrain(17, 16));
+    TerrainData& empty = *NewObject<TerrainData>();
+    empty.ResetToDefaults();
+    WriteSeed(terrains / "empty", {1, 1, 2, 3, 4, 5, 6, 7}, empty);
     return 0;
 }

@@ -190,7 +190,13 @@ public:
         if (!m_Opened || m_Failed)
             return false;
         if (m_Seekable)
-            return ov_pcm_seek(&m_File, ogg_int64_t(frame)) == 0;
+        {
+            // A seek that failed on the data, rather than on a frame out of
+            // range, leaves the library's state not to be used again either.
+            const int result = ov_pcm_seek(&m_File, ogg_int64_t(frame));
+            m_Failed = result != 0 && result != OV_EINVAL;
+            return result == 0;
+        }
         if (frame != 0)
             return false;
         // A plain stream starts over by opening again from the first byte.

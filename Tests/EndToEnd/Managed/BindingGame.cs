@@ -6,6 +6,11 @@ using Random = MivraEngine.Random;
 namespace MivraTests
 {
     // Marks game objects for the searches and answers messages.
+    // No script asset names it, and being abstract it gets none at run time.
+    public abstract class AbstractMarker : MonoBehaviour
+    {
+    }
+
     public class Marker : MonoBehaviour
     {
         // Set to true in the game's description.
@@ -171,6 +176,8 @@ namespace MivraTests
 
             Marker added = (Marker)empty.AddComponent(typeof(Marker));
             Check("AddComponent", added != null && empty.GetComponent(typeof(Marker)) == added && added.gameObject == empty);
+            Check("AddComponent of a script class no script can be made for",
+                  empty.AddComponent(typeof(AbstractMarker)) == null);
             Check("component getters", empty.transform == empty.GetComponent(typeof(Transform)) &&
                                        added.transform == empty.transform && empty.light == null);
             Check("SendMessage reaches a script", empty.SendMessage("Ping", 7));

@@ -465,6 +465,10 @@ TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
                 return Body("MivraWeb" + std::string(200000, 'x'));
             if (request.head.find("/long-header") != std::string::npos)
                 return Body(std::string(longHeader.begin(), longHeader.end()));
+            const size_t cut = request.head.find("/cut/");
+            if (cut != std::string::npos)
+                return Body(
+                    std::string(archive.begin(), archive.begin() + std::stoul(request.head.substr(cut + 5))));
             const std::vector<uint8_t>& bytes =
                 request.head.find("/bad") != std::string::npos ? corrupt : archive;
             return Body(std::string(bytes.begin(), bytes.end()));
@@ -516,6 +520,16 @@ TEST(WWWCurl, ArchiveDownloadIsDecompressedByItsWebStream)
         ASSERT_NE(www->GetError(), nullptr);
         EXPECT_EQ(std::string(www->GetError()),
                   "Invalid Mivra Web File (Can't parse header). URL: " + server.URL("/long-header"));
+    }
+    for (size_t length : {size_t(9), size_t(30), archive.size() - compressed.size() - 1})
+    {
+        // An archive cut short inside its header: the stream's refusal.
+        const std::string url = server.URL("/cut/" + std::to_string(length));
+        Held www(url);
+        www->BlockUntilDone();
+        EXPECT_TRUE(www->IsDone());
+        ASSERT_NE(www->GetError(), nullptr) << length;
+        EXPECT_EQ(std::string(www->GetError()), "Invalid Mivra Web File (Can't parse header). URL: " + url);
     }
     {
         // No header in the whole download: plain data.

@@ -265,6 +265,21 @@ std::vector<std::uint8_t> WithSetupHeaderBroken(const std::vector<std::uint8_t>&
                         });
 }
 
+std::vector<std::uint8_t> WithByteDamaged(const std::vector<std::uint8_t>& ogg, std::size_t offset,
+                                          std::uint8_t flips)
+{
+    std::size_t pageStart = 0;
+    return RewritePages(ogg,
+                        [&](ogg_page& page, int)
+                        {
+                            const std::size_t headerEnd = pageStart + std::size_t(page.header_len);
+                            const std::size_t pageEnd = headerEnd + std::size_t(page.body_len);
+                            if (offset >= headerEnd && offset < pageEnd)
+                                page.body[offset - headerEnd] ^= flips;
+                            pageStart = pageEnd;
+                        });
+}
+
 std::vector<std::uint8_t> WithLastPageDamaged(std::vector<std::uint8_t> ogg)
 {
     std::size_t last = 0;

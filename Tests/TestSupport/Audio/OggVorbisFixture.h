@@ -30,6 +30,12 @@ std::vector<std::uint8_t> ChainOggVorbis(const std::vector<std::vector<std::uint
 // cannot be read.
 std::vector<std::uint8_t> WithSetupHeaderBroken(const std::vector<std::uint8_t>& ogg);
 
+// The byte at the offset of the stream's body bytes flipped by the mask,
+// with its page's checksum set again, so that the damage reaches the
+// decoder. An offset in a page header, or past the end, changes nothing.
+std::vector<std::uint8_t> WithByteDamaged(const std::vector<std::uint8_t>& ogg, std::size_t offset,
+                                          std::uint8_t flips);
+
 // The same stream with a bit of its last page flipped, so that readers
 // skip that page: the end of the stream and its length are unknown.
 std::vector<std::uint8_t> WithLastPageDamaged(std::vector<std::uint8_t> ogg);

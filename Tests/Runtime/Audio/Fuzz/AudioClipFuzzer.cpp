@@ -5,66 +5,25 @@
 // crash, hang or grow without bound, and the clip's frequency is never
 // negative.
 #include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/AudioManager.h"
-#include "Runtime/BaseClasses/BaseClassesRegistration.h"
-#include "Runtime/BaseClasses/ClassTable.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/ObjectModelStartUp.h"
-#include "Runtime/Dynamics/Rigidbody.h"
-#include "Runtime/Graphics/GraphicsRegistration.h"
-#include "Runtime/Utilities/MainThread.h"
+#include "Tests/Runtime/Audio/Fuzz/AudioFuzzerSupport.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
-
-// Reports are expected by the thousand here; they are counted, not printed.
-static std::size_t g_Reports = 0;
-
-void ReportLogMessage(const char*, int, const char*, int, int, int, int)
-{
-    g_Reports++;
-}
-
-void ReportLogMessageString(const std::string&, int, const char*, int, int, int, int)
-{
-    g_Reports++;
-}
-
-// No game object here has a rigid body, and the physics library is not linked.
-Vector3f Rigidbody::GetVelocity() const
-{
-    return Vector3f(0.0f, 0.0f, 0.0f);
-}
 
 namespace
 {
-void RegisterClasses()
-{
-    AttachBaseClassesClasses();
-    AttachGraphicsClasses();
-    AttachAudioClasses();
-    RegisterAllClasses();
-}
-
 AudioManager& Manager()
 {
-    static AudioManager* const manager = []
+    static AudioManager& manager = []() -> AudioManager&
     {
-        RecordMainThread();
-        InitializeObjectModel(&RegisterClasses);
-        AudioManager* made = NewObject<AudioManager>();
         auto system = std::make_unique<AudioKitSystem>();
         system->SetOutputLoopback(48000);
-        made->AdoptKitSystem(std::move(system));
-        made->OnAfterLoad(0);
-        SetManagerInSlot(kAudioManagerSlot, made);
-        return made;
+        return StartAudioManager(std::move(system));
     }();
-    return *manager;
+    return manager;
 }
 
 void Render(AudioKitSystem& system, unsigned frames)

@@ -20,11 +20,11 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder);
     struct Seed
     {
-        const char* name;
+        std::string name;
         std::vector<std::uint8_t> prefix;
         std::vector<std::uint8_t> data;
     };
-    const Seed seeds[] = {
+    std::vector<Seed> seeds = {
         {"vorbis", {1, 0, 160, 3}, MakeOggVorbis(1, 22050, 4410)},
         {"vorbis-streamed-looping", {1, 10, 96, 200}, MakeOggVorbis(2, 44100, 4410)},
         {"vorbis-chained",
@@ -38,6 +38,15 @@ int main(int argc, char** argv)
         {"module-long", {4, 0, 250, 255}, MakeTrackerModule(16, 31, 32)},
         {"raw", {3, 1, 128, 0}, std::vector<std::uint8_t>(256, 0x40)},
     };
+    // A streamed clip whose setup header is damaged past the page checks,
+    // left to the content and named as Vorbis, looping and moved.
+    const std::vector<std::uint8_t> streamed = MakeOggVorbis(2, 44100, 44100);
+    for (const std::size_t offset : {600, 1200, 2000})
+        for (const std::uint8_t type : {0, 1})
+            seeds.push_back(
+                {"vorbis-streamed-setup-" + std::to_string(offset) + "-type-" + std::to_string(type),
+                 {type, 10, 160, 100},
+                 WithByteDamaged(streamed, offset, 0xFF)});
     for (const Seed& seed : seeds)
     {
         std::ofstream out(folder / seed.name, std::ios::binary);

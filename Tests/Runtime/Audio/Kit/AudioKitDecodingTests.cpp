@@ -1,8 +1,10 @@
 // What the kit's decoders make of data in memory: every sample format heard
-// at its level, and data that cannot hold the sound it declares refused.
+// at its level, data that cannot hold the sound it declares refused, and a
+// stream whose decoder fails on a seek never read again.
 #include "Tests/Runtime/Audio/Kit/LoopbackKit.h"
 #include "Tests/TestSupport/Audio/OggVorbisFixture.h"
 #include "Tests/TestSupport/Audio/SoundFileFixture.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <sndfile.h>
 
@@ -82,3 +84,26 @@ TEST_F(AudioKitDecodingTest, DataThatCannotHoldTheSoundItDeclaresIsRefused)
     }
 }
 } // namespace
+
+// A byte of the setup header damaged (past the page check) leaves a stream
+// that opens but whose seeks fail; the library's state after such a seek
+// divides by zero when it is read again, even after a seek back to the
+// start that succeeds, so the stream ends there, once reported.
+TEST_F(AudioKitDecodingTest, AVorbisStreamWhoseSeekFailsIsNotReadAgain)
+{
+    const std::vector<std::uint8_t> data = WithByteDamaged(MakeOggVorbis(2, 44100, 44100), 600, 0xFF);
+    AudioKitSound* sound = MakeSound(data, true, kAudioKitTypeOggVorbis);
+    ASSERT_NE(sound, nullptr) << AudioKitErrorString(m_LastResult);
+    LogCapture log;
+    // Moved before its first frame is decoded, as a source whose time is
+    // set as it starts: the seek is the first call that meets the damage.
+    AudioKitChannel* channel = Play(sound, true);
+    channel->SetPosition(100, kAudioKitTimeMilliseconds);
+    Render(kRate);
+    bool playing = true;
+    channel->IsPlaying(&playing);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(log.Contains("A streamed sound could not be decoded on"));
+    sound->Release();
+}

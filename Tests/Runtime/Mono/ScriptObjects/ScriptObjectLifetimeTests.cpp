@@ -314,8 +314,10 @@ TEST_F(ScriptObjectLifetime, ScriptsMakeGameObjectsAndAddComponents)
         std::string report;
     } refused[] = {
         {"AddComponent", nullptr, ""},
-        // A script class without script asset: nothing is tried, and the report is empty.
-        {"AddComponent", TypeOf(TestClass("Unlisted")), ""},
+        // A script class without script asset, for which none can be made:
+        // nothing is tried, and the report says so.
+        {"AddComponent", TypeOf(TestClass("Unlisted")),
+         "Can't add script behaviour Unlisted. No script of that class is loaded."},
         // The add operation's own refusal is passed on.
         {"AddComponent", TypeOf(EngineClass("Behaviour")),
          "Can't add component 'Behaviour' to A because such a component is already added to the game "
