@@ -22,13 +22,12 @@ constexpr const char* kManagerReportFile = "Runtime/Serialize/PersistentManager"
 constexpr SInt32 kStreamBlockSize = 16384;
 constexpr int kAfterLoadIntegrated = kAfterLoadFromFile | kAfterLoadOnLoadingThread;
 constexpr SInt32 kLowestInstanceIDAfterManagers = 10000;
-// How long the loading thread sleeps between looks at the waiting objects.
-constexpr double kIntegrationPollSeconds = 0.1;
 // How many waiting objects ahead integration asks for memory.
 constexpr size_t kIntegrationPrefetchAhead = 8;
 constexpr double kNanosecondsPerSecond = 1e9;
 
 PersistentManager* g_PersistentManager = nullptr;
+std::atomic<Semaphore*> g_IntegrationRequestSignal{nullptr};
 
 SInt32 SerializedRefToInstanceID(SerializedFileReference reference)
 {
@@ -532,6 +531,7 @@ Object* PersistentManager::TakeThreadedEntry(ThreadedAwakeEntry& entry)
         m_ThreadedAwake = std::vector<ThreadedAwakeEntry>();
         m_ThreadedAwakeFront = 0;
         m_ThreadedAwakeByID.clear();
+        m_IntegrationProgressed.Signal();
     }
     return object;
 }
@@ -544,6 +544,7 @@ void PersistentManager::IntegrateTakenObject(Object& object)
     m_IntegrationMutex.Unlock();
     AwakeSingleObject(object, kAfterLoadIntegrated);
     m_ObjectsBeingWoken--;
+    m_IntegrationProgressed.Signal();
 }
 
 Object* PersistentManager::ReadObjectForIntegration(SInt32 instanceID, SerializedObjectIdentifier stored,
@@ -718,16 +719,30 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path,
     return 0;
 }
 
+void PersistentManager::SetIntegrationRequestSignal(Semaphore* signal)
+{
+    g_IntegrationRequestSignal.store(signal);
+}
+
+void PersistentManager::RemoveIntegrationRequestSignal(Semaphore* signal)
+{
+    g_IntegrationRequestSignal.compare_exchange_strong(signal, nullptr);
+}
+
 void PersistentManager::WaitForThreadedIntegration()
 {
     m_AllowIntegration = true;
+    if (Semaphore* request = g_IntegrationRequestSignal.load())
+        request->Signal();
     while (true)
     {
         m_IntegrationMutex.Lock();
         if (m_ThreadedAwakeWaiting == 0 && m_ObjectsBeingWoken == 0)
             break;
         m_IntegrationMutex.Unlock();
-        Thread::SleepSeconds(kIntegrationPollSeconds);
+        // Signalled after each change that can end the wait; a signal left
+        // from an earlier batch only costs one more look.
+        m_IntegrationProgressed.WaitForSignal();
     }
     m_AllowIntegration = false;
     m_IntegrationMutex.Unlock();
@@ -807,6 +822,7 @@ void PersistentManager::IntegrateAllThreadedObjects()
     m_IntegrationMutex.Unlock();
     queue.PersistentManagerAwakeFromLoad(kAfterLoadIntegrated);
     m_ObjectsBeingWoken--;
+    m_IntegrationProgressed.Signal();
 }
 
 bool PersistentManager::CanProduceObject(int instanceID)
