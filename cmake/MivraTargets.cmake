@@ -151,6 +151,9 @@ function(mivra_tests)
         set(test_files ${ARG_SEPARATE})
         mivra_test_executable(${prefix}_Tests "${fixtures}" "${ARG_DEPS}" ${batched})
         mivra_unity_build(${prefix}_Tests)
+        # In a batch each test file is an included one, and GCC then warns
+        # that a test class derives from its file's anonymous fixture.
+        target_compile_options(${prefix}_Tests PRIVATE -Wno-subobject-linkage)
     endif()
     foreach(test_file ${test_files})
         get_filename_component(stem ${test_file} NAME_WE)

@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 
 namespace MivraEngine
 {
@@ -19,12 +20,36 @@ namespace MivraEngine
     {
     }
 
+    // The components a script needs on its game object: adding the script
+    // adds them first, and they cannot be removed while it is there.
+    [AttributeUsage(AttributeTargets.Class, AllowMultiple = true, Inherited = true)]
+    public sealed class ComponentRequirement : Attribute
+    {
+        public readonly Type[] components;
+
+        public ComponentRequirement(params Type[] components)
+        {
+            this.components = components;
+        }
+    }
+
     internal static class AttributeHelperEngine
     {
-        // The component types a script class requires; none yet.
+        // The component types a script class and its bases require, the
+        // class's own first; null when none.
         private static Type[] GetRequiredComponents(Type klass)
         {
-            return null;
+            List<Type> required = new List<Type>();
+            for (Type type = klass; type != null; type = type.BaseType)
+            {
+                foreach (object attribute in type.GetCustomAttributes(typeof(ComponentRequirement), false))
+                {
+                    Type[] components = ((ComponentRequirement)attribute).components;
+                    if (components != null)
+                        required.AddRange(components);
+                }
+            }
+            return required.Count > 0 ? required.ToArray() : null;
         }
 
         private static bool CheckIsEditorScript(Type klass)

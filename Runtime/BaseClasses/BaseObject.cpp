@@ -62,25 +62,35 @@ void DropErasedMarkers(InstanceIDTable& table)
     g_ErasedSinceRebuild = 0;
 }
 
-// Walks what the object's destruction takes along; each object once, as
-// damaged data may link a hierarchy into a cycle.
 void DetachDestroyedAlong(Object& object)
 {
+    for (Object* along : CollectDestroyedWith(object))
+    {
+        if (along != &object)
+            DetachFromSerializedFile(*along);
+    }
+}
+
+} // namespace
+
+std::vector<Object*> CollectDestroyedWith(Object& object)
+{
+    // Each object once, as damaged data may link a hierarchy into a cycle.
+    std::vector<Object*> collected = {&object};
+    std::unordered_set<Object*> seen = {&object};
     std::vector<Object*> pending;
     object.CollectDestroyedAlong(pending);
-    std::unordered_set<Object*> seen = {&object};
     while (!pending.empty())
     {
         Object* next = pending.back();
         pending.pop_back();
         if (!seen.insert(next).second)
             continue;
-        DetachFromSerializedFile(*next);
+        collected.push_back(next);
         next->CollectDestroyedAlong(pending);
     }
+    return collected;
 }
-
-} // namespace
 
 InstanceIDTable::InstanceIDTable() : dense_hash_map(kInitialInstanceIDCapacity)
 {

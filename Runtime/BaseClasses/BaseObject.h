@@ -298,6 +298,8 @@ void DestroyObjectLocked(Object* object);
 void DestroyObjectNoLock(Object* object);
 // Runs the destructor and releases the memory; nothing else.
 void FreeObjectMemory(Object* object);
+// The object and everything its destruction takes along, each once.
+std::vector<Object*> CollectDestroyedWith(Object& object);
 
 // The global object lock (recursive).
 void LockObjectCreation();

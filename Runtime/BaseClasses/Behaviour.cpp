@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/ObjectsInUse.h"
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(Behaviour, kAbstractClass)
 
@@ -33,6 +34,8 @@ void Behaviour::SetEnabled(bool enabled)
 {
     if (enabled == GetEnabled())
         return;
+    // Joining or leaving may run a script that destroys the behaviour.
+    const ObjectInUseScope inUse(*this);
     m_Enabled = enabled ? 1 : 0;
     UpdateManagerMembership();
     SetDirty();

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 
+#include "Runtime/BaseClasses/ComponentWalk.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -335,6 +336,8 @@ int GameObject::GetComponentIndex(const Component* component)
 
 void GameObject::AddComponentInternal(Component* component)
 {
+    const ObjectInUseScope inUse(*this);
+    const ObjectInUseScope componentInUse(*component);
     m_Component.push_back({component->GetClassID(), component});
     ComponentListChanged();
     component->SetHideFlags(GetHideFlags());
@@ -355,6 +358,7 @@ void GameObject::RemoveComponentAtIndex(int index, int deactivationCode)
             GetInstanceID());
         return;
     }
+    const ObjectInUseScope inUse(*this);
     Component* component = ResolveComponentAt(static_cast<std::size_t>(index));
     if (component == nullptr)
     {
@@ -363,6 +367,7 @@ void GameObject::RemoveComponentAtIndex(int index, int deactivationCode)
     }
     else
     {
+        const ObjectInUseScope componentInUse(*component);
         if (m_IsActive)
             component->Deactivate(deactivationCode);
         // Deactivation may have changed the list.
@@ -387,17 +392,17 @@ void GameObject::Activate()
 {
     if (m_IsActive)
         return;
+    const ObjectInUseScope inUse(*this);
     m_IsActive = true;
-    // Components appended meanwhile are visited too.
-    for (std::size_t index = 0; index < m_Component.size(); ++index)
-    {
-        Component* component = ResolveComponentAt(index);
-        // An unrepaired list may name another game object's component.
-        if (component == nullptr || !IsOwnOrUnattached(*component))
-            continue;
-        component->LinkGameObject(this);
-        component->OnAfterLoad(kAfterLoadActivated);
-    }
+    WalkComponents(*this, AnyComponentClass,
+                   [this](Component& component)
+                   {
+                       // An unrepaired list may name another game object's component.
+                       if (!IsOwnOrUnattached(component))
+                           return;
+                       component.LinkGameObject(this);
+                       component.OnAfterLoad(kAfterLoadActivated);
+                   });
     UpdateActiveListMembership();
     SetDirty();
 }
@@ -406,12 +411,10 @@ void GameObject::Deactivate(int deactivationCode)
 {
     if (!m_IsActive)
         return;
+    const ObjectInUseScope inUse(*this);
     m_IsActive = false;
-    for (std::size_t index = 0; index < m_Component.size(); ++index)
-    {
-        if (Component* component = ResolveComponentAt(index))
-            component->Deactivate(deactivationCode);
-    }
+    WalkComponents(*this, AnyComponentClass,
+                   [deactivationCode](Component& component) { component.Deactivate(deactivationCode); });
     m_ActiveListNode.Unlink();
     SetDirty();
 }

@@ -65,6 +65,11 @@ class GameObject : public EditorExtension
     int GetComponentIndex(const Component* component);
     int GetComponentCount() const { return static_cast<int>(m_Component.size()); }
     int GetComponentClassIDAtIndex(int index) const { return m_Component[index].classID; }
+    // Resolves nothing.
+    int GetComponentInstanceIDAtIndex(int index) const
+    {
+        return m_Component[index].component.GetInstanceID();
+    }
     // Resolves the entry; the index must be below the count.
     Component* GetComponentAtIndex(int index) { return ResolveComponentAt(static_cast<std::size_t>(index)); }
     // For the loading and cloning code, which fill the list themselves and
@@ -103,7 +108,8 @@ class GameObject : public EditorExtension
     // Tells the components, the leaving one included, then detaches it.
     void RemoveComponent(Component* component, int deactivationCode);
 
-    // Visits components appended while it runs.
+    // Also reaches components appended while they run, and steps over those
+    // taken out.
     void Activate();
     void Deactivate(int deactivationCode);
     // Layers above 31 are refused with a report.
@@ -114,8 +120,8 @@ class GameObject : public EditorExtension
     // list, and an inactive one into neither.
     void UpdateActiveListMembership();
 
-    // To every component whose class handles the message, in list order; the
-    // list is re-read on every step, so a handler may add or remove components.
+    // To every component whose class handles the message, in list order; a
+    // handler may add or remove components, and each remaining one is reached.
     // Components of other classes are not resolved, so not loaded.
     void SendMessage(const MessageIdentifier& message, const MessageData& data = MessageData());
     bool WillHandleMessage(const MessageIdentifier& message);

@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 
+#include "Runtime/BaseClasses/ComponentWalk.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -42,17 +43,17 @@ void GameObject::SendMessage(const MessageIdentifier& message, const MessageData
 {
     const MessageHandler& handler = GetMessageHandler();
     const int messageID = message.messageID;
-    for (std::size_t index = 0; index < m_Component.size(); ++index)
-    {
-        if (!handler.HasMessageCallback(m_Component[index].classID, messageID))
-            continue;
-        // Resolving may load objects whose repairs shorten the list, so the
-        // entry is not read again: the component's own class is what the
-        // first resolution corrects the stored one to.
-        Component* component = ResolveComponentAt(index);
-        if (component != nullptr && handler.HasMessageCallback(component->GetClassID(), messageID))
-            handler.HandleMessage(component, component->GetClassID(), messageID, data);
-    }
+    const ObjectInUseScope inUse(*this);
+    WalkComponents(
+        *this, [&handler, messageID](int classID) { return handler.HasMessageCallback(classID, messageID); },
+        [&handler, messageID, &data](Component& component)
+        {
+            // Resolving may load objects whose repairs shorten the list, so
+            // the entry is not read again: the component's own class is what
+            // the first resolution corrects the stored one to.
+            if (handler.HasMessageCallback(component.GetClassID(), messageID))
+                handler.HandleMessage(&component, component.GetClassID(), messageID, data);
+        });
 }
 
 bool GameObject::WillHandleMessage(const MessageIdentifier& message)

@@ -17,6 +17,16 @@ bool SameScriptParameterName(const char* a, const char* b)
     return std::strcmp(a, b) == 0;
 }
 
+constexpr const char* kReportFile = "Runtime/BaseClasses/MessageIdentifier";
+constexpr int kParameterConflictLine = 55;
+constexpr int kScriptParameterConflictLine = 63;
+constexpr int kOptionsConflictLine = 70;
+
+void ReportConflict(const std::string& message, int line)
+{
+    ReportLogMessage(message.c_str(), 0, kReportFile, line, kLogModeError, 0, 0);
+}
+
 void ReportConflicts(const MessageIdentifier& first, const MessageIdentifier& later)
 {
     const std::string name = first.messageName;
@@ -24,11 +34,11 @@ void ReportConflicts(const MessageIdentifier& first, const MessageIdentifier& la
                                           ". The parameter of one message has to be the same across all "
                                           "definitions of that message.";
     if (later.parameterClassID != first.parameterClassID)
-        ErrorString(parameterConflict);
+        ReportConflict(parameterConflict, kParameterConflictLine);
     if (!SameScriptParameterName(later.scriptParameterName, first.scriptParameterName))
-        ErrorString(parameterConflict);
+        ReportConflict(parameterConflict, kScriptParameterConflictLine);
     if (later.options != first.options)
-        ErrorString("There are conflicting options of the message: " + name);
+        ReportConflict("There are conflicting options of the message: " + name, kOptionsConflictLine);
 }
 } // namespace
 

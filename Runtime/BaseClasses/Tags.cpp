@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <limits>
 #include <type_traits>
 
 namespace
@@ -53,6 +54,7 @@ int FindNumber(const std::map<std::string, int>& numbersByName, const std::strin
 // A game's tags are numbered from here by their place in the stored list.
 constexpr int kFirstUserTag = 20000;
 constexpr int kLastStoredUserTag = 30000;
+constexpr std::size_t kMaxUserTags = std::numeric_limits<UInt16>::max() - kFirstUserTag + 1;
 constexpr int kFirstUserLayer = 8;
 constexpr TransferMetaFlags kTagManagerFieldMetaFlags = 0x800;
 constexpr TransferMetaFlags kBuiltinLayerMetaFlags = 0x810;
@@ -87,8 +89,19 @@ void RegisterStoredTagsAndLayers(const std::vector<std::string>& tags,
                                  const std::string (&layers)[kLayerCount])
 {
     ResetTagsAndLayers();
-    for (std::size_t i = 0; i < tags.size(); ++i)
-        TagManager::RegisterTag(kFirstUserTag + static_cast<int>(i), tags[i]);
+    // A game object keeps its tag in 16 bits: further tags would alias
+    // earlier ones.
+    if (tags.size() > kMaxUserTags)
+    {
+        ErrorString(FormatString("The tag manager lists %zu tags, but a game object can carry only %zu of "
+                                 "them; its tags are not used",
+                                 tags.size(), kMaxUserTags));
+    }
+    else
+    {
+        for (std::size_t i = 0; i < tags.size(); ++i)
+            TagManager::RegisterTag(kFirstUserTag + static_cast<int>(i), tags[i]);
+    }
     // The built-in layers keep their built-in names.
     for (int layer = kFirstUserLayer; layer < static_cast<int>(kLayerCount); ++layer)
         TagManager::RegisterLayer(layer, layers[layer]);

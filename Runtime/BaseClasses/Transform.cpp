@@ -59,6 +59,27 @@ public:
         --m_Size;
     }
     bool IsEmpty() const { return m_Size == 0; }
+    std::size_t Size() const { return m_Size; }
+    // Drops entries down to the size.
+    void Resize(std::size_t size)
+    {
+        while (m_Size > size)
+            Pop();
+    }
+    // Whether an entry from the position on equals the value.
+    bool Contains(const T& value, std::size_t from) const
+    {
+        bool found = false;
+        ForEach([&](const T& entry, std::size_t depth)
+                { found = found || (depth >= from && entry == value); });
+        return found;
+    }
+    // Bottom first, with each entry's depth.
+    template <class Function> void ForEach(Function&& function) const
+    {
+        for (std::size_t depth = 0; depth < m_Size; ++depth)
+            function(depth < kInline ? m_Inline[depth] : m_Spill[depth - kInline], depth);
+    }
 
 private:
     std::array<T, kInline> m_Inline;
@@ -398,39 +419,99 @@ UInt32 Transform::GetSupportedMessages()
 
 // Hierarchy walks
 
-template <class Visit> void Transform::VisitSubtree(Visit&& visit)
+template <bool kRunsHandlers, class Visit> void Transform::VisitSubtree(Visit&& visit)
 {
     struct Frame
     {
         Transform* transform;
+        int instanceID;
         std::size_t nextChild;
+        // The instance ID of the entry before nextChild, when it was reached.
+        int reachedChild;
+        // Where this frame's reached children start among the reached IDs.
+        std::size_t reachedFrom;
     };
+    // A handler may destroy transforms the walk holds: whenever an object
+    // has gone, the walk lets go of those and goes on from the nearest
+    // transform that is still there.
+    unsigned erasures = Object::GetTableErasureCount();
+    const auto isGone = [](const Transform& transform, int instanceID)
+    { return Object::LookupInstanceIDNoLock(instanceID) != &transform; };
+    const int instanceID = GetInstanceID();
     visit(*this, true);
+    if (kRunsHandlers && Object::GetTableErasureCount() != erasures && isGone(*this, instanceID))
+        return;
     // Most animated bones are leaves: no walk to set up.
     if (m_Children.empty())
         return;
     WalkStack<Frame, 32> stack;
-    stack.Push({this, 0});
-    // The count is read again each step: a message handler may add transforms.
-    for (std::size_t visits = 1;
-         !stack.IsEmpty() && visits < g_LiveTransforms.load(std::memory_order_relaxed);)
+    // The children each frame on the stack has reached, frame after frame.
+    WalkStack<int, 64> reached;
+    const auto push = [&](Transform& transform, int id) {
+        stack.Push({&transform, id, 0, 0, reached.Size()});
+    };
+    const auto pop = [&]
+    {
+        if constexpr (kRunsHandlers)
+            reached.Resize(stack.Top().reachedFrom);
+        stack.Pop();
+    };
+    push(*this, instanceID);
+    // Never lowered by a destruction on the way, yet raised when handlers add
+    // transforms: what a walk may reach.
+    std::size_t limit = g_LiveTransforms.load(std::memory_order_relaxed);
+    for (std::size_t visits = 1; !stack.IsEmpty() && visits < limit;
+         limit = std::max(limit, g_LiveTransforms.load(std::memory_order_relaxed)))
     {
         Frame& frame = stack.Top();
-        // Re-read on every step: a message handler may change the list.
+        // Re-read on every step: a handler may change the list. When the
+        // entry reached last, or one before it, has left, the list is gone
+        // over again, passing the children reached.
         const TransformContainer& children = frame.transform->m_Children;
+        if constexpr (kRunsHandlers)
+        {
+            if (frame.nextChild > 0 && (frame.nextChild > children.size() ||
+                                        children[frame.nextChild - 1].GetInstanceID() != frame.reachedChild))
+            {
+                frame.nextChild = 0;
+                while (frame.nextChild < children.size() &&
+                       reached.Contains(children[frame.nextChild].GetInstanceID(), frame.reachedFrom))
+                    ++frame.nextChild;
+            }
+        }
         if (frame.nextChild >= children.size())
         {
-            stack.Pop();
+            pop();
             continue;
         }
+        if constexpr (kRunsHandlers)
+            frame.reachedChild = children[frame.nextChild].GetInstanceID();
         // A child that names another parent is not part of this subtree;
         // the repairs take it out of the list.
-        Transform* child = frame.transform->GetChild(static_cast<int>(frame.nextChild++));
-        if (child == nullptr || !child->NamesAsParent(*frame.transform))
+        Transform* parent = frame.transform;
+        Transform* child = parent->GetChild(static_cast<int>(frame.nextChild++));
+        if (child == nullptr || !child->NamesAsParent(*parent))
             continue;
+        const int childID = child->GetInstanceID();
+        if constexpr (kRunsHandlers)
+            reached.Push(childID);
         visit(*child, false);
         ++visits;
-        stack.Push({child, 0});
+        if (kRunsHandlers && Object::GetTableErasureCount() != erasures)
+        {
+            erasures = Object::GetTableErasureCount();
+            std::size_t kept = 0;
+            stack.ForEach(
+                [&](const Frame& held, std::size_t depth)
+                { kept = kept == depth && !isGone(*held.transform, held.instanceID) ? depth + 1 : kept; });
+            while (stack.Size() > kept)
+                pop();
+            // Gone, or no longer below the transform it was reached from.
+            if (stack.IsEmpty() || stack.Top().transform != parent || isGone(*child, childID) ||
+                !child->NamesAsParent(*parent))
+                continue;
+        }
+        push(*child, childID);
     }
 }
 
@@ -512,7 +593,7 @@ std::string Transform::GetRelativePath(const Transform* ancestor) const
 
 void Transform::SendMessageToHierarchy(const MessageIdentifier& message, const MessageData& data)
 {
-    VisitSubtree(
+    VisitSubtree<true>(
         [&](Transform& transform, bool)
         {
             if (GameObject* gameObject = transform.GetGameObject())
@@ -1184,7 +1265,7 @@ int Transform::GetResidualNonUniformScaleMatrix(Matrix4x4f& matrix) const
 void Transform::NotifyDescendants(int flags)
 {
     // The walk starts at this transform, which has heard already.
-    VisitSubtree(
+    VisitSubtree<true>(
         [flags](Transform& transform, bool isThis)
         {
             if (!isThis)
@@ -1215,7 +1296,7 @@ void Transform::SendTransformChangedToGameObject(int flags)
 
 void Transform::InvalidateCachedMatrices()
 {
-    VisitSubtree([](Transform& transform, bool) { transform.m_CacheValid = false; });
+    VisitSubtree<false>([](Transform& transform, bool) { transform.m_CacheValid = false; });
 }
 
 // Helpers

@@ -220,7 +220,10 @@ class Transform : public Component
 
 private:
     // What the child walks of a subtree and of the chain from the root use.
-    template <class Visit> void VisitSubtree(Visit&& visit);
+    // This transform, then its subtree depth first. A walk whose visits run
+    // message handlers copes with handlers that change the child lists or
+    // destroy transforms: every child that stays is reached once.
+    template <bool kRunsHandlers, class Visit> void VisitSubtree(Visit&& visit);
     template <class Visit> void VisitChainFromRoot(Visit&& visit) const;
 
     // T * R * S of the local values, T * R for a unit scale.

@@ -8,6 +8,7 @@
 #include "External/shaderlang/Library/PropertySheet.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ObjectsInUse.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -226,6 +227,8 @@ void Camera::CullWithMatrices(bool force, const Vector3f& position, const Matrix
     m_VisibleNodes.clear();
     if (!IsValid())
         return;
+    // Its OnPreCull may destroy the camera's game object.
+    const ObjectInUseScope inUse(*this);
     RenderingInProgress rendering;
     if (GameObject* gameObject = GetGameObject())
         gameObject->SendMessage(kPreCull);
@@ -247,6 +250,8 @@ void Camera::Render(int flags, Shader* shader, const std::string& tag)
 {
     if (!IsValid())
         return;
+    // Its OnPreRender and OnPostRender may destroy the camera's game object.
+    const ObjectInUseScope inUse(*this);
     const bool shaderPassed = shader != nullptr;
     std::string replacementTag = tag;
     if (!shaderPassed)
@@ -560,6 +565,7 @@ void Camera::ReleaseDepthTextures()
 void Camera::RenderImmediately(int flags, Shader* shader, const std::string& tag)
 {
     flags |= kRenderFlagStandalone;
+    const ObjectInUseScope inUse(*this);
     const bool restore = (flags & kRenderFlagDontRestore) == 0;
     CameraRenderState state;
     if (restore)
@@ -578,6 +584,7 @@ void Camera::RenderImmediately(int flags, Shader* shader, const std::string& tag
 void Camera::RenderCubeFaces(int faceMask, Texture* target, bool cubeTarget,
                              const std::function<void(int face)>& drawn)
 {
+    const ObjectInUseScope inUse(*this);
     CameraRenderState state;
     state.Save();
     if (CameraManager* manager = GetCameraManager())

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderManager.h"
 
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/ObjectsInUse.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Filters/Mesh/MeshDrawing.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -141,6 +142,9 @@ void RenderManager::RenderCameraList(const CameraList& cameras)
         m_CurrentCamera = camera;
         if (camera == nullptr || !camera->GetEnabled())
             continue;
+        // A script called on the way may destroy the camera's game object;
+        // that waits until the camera is done.
+        const ObjectInUseScope inUse(*camera);
         camera->Cull(false);
         // Its OnPreCull may have disabled it.
         if (camera->GetEnabled())

@@ -1,7 +1,8 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 
+#include "Runtime/Utilities/LogAssert.h"
+
 #include <algorithm>
-#include <cassert>
 
 MIVRA_IMPLEMENT_OBJECT_CLASS(BaseBehaviourManager, kAbstractClass)
 MIVRA_IMPLEMENT_OBJECT_CLASS(BehaviourManager, kConcreteClass)
@@ -24,12 +25,21 @@ void BaseBehaviourManager::AddBehaviour(UpdateListNode& node, int queueIndex)
     queue->lists->pending.PushBack(node);
 }
 
+bool CheckPendingListMerged(const IntrusiveList& pending)
+{
+    if (pending.IsEmpty())
+        return true;
+    ReportLogMessage("Assertion failed: listPair.second->empty()", 0, "Runtime/GameCode/Behaviour", 108,
+                     kLogModeAssert, 0, 0);
+    return false;
+}
+
 void BaseBehaviourManager::MergePendingLists()
 {
     for (UpdateQueue& queue : m_Queues)
     {
         queue.lists->main.AppendList(queue.lists->pending);
-        assert(queue.lists->pending.IsEmpty());
+        CheckPendingListMerged(queue.lists->pending);
     }
 }
 

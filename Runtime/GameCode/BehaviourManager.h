@@ -12,6 +12,11 @@
 #include <memory>
 #include <vector>
 
+// After a merge the pending list is empty, which correct list operations
+// always leave; anything else is reported as a failed assertion and the
+// pass goes on. True when the list is empty.
+bool CheckPendingListMerged(const IntrusiveList& pending);
+
 class BaseBehaviourManager : public LevelGameManager
 {
     MIVRA_DECLARE_OBJECT_CLASS(BaseBehaviourManager, LevelGameManager, 34)

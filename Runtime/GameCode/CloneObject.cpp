@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MivraDefaultAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectsInUse.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Persistent/TransferUtility.h"
@@ -175,6 +176,13 @@ void AppendCloneSuffix(Object& copy)
 {
     copy.SetName((std::string(copy.GetName()) + "(Clone)").c_str());
 }
+
+// A copy's Awake may have destroyed the copy asked for.
+Object* AwakeDuplicatesAndFind(const DuplicateIDMap& map, int copyID)
+{
+    AwakeDuplicates(map);
+    return Object::LookupInstanceIDNoLock(copyID);
+}
 } // namespace
 
 Object* DuplicateObject(Object& source)
@@ -184,17 +192,14 @@ Object* DuplicateObject(Object& source)
     if (copy == nullptr)
         return nullptr;
     AppendCloneSuffix(*copy);
-    AwakeDuplicates(map);
-    return copy;
+    return AwakeDuplicatesAndFind(map, copy->GetInstanceID());
 }
 
 Object* DuplicateObjectAt(Object& source, const Vector3f& position, const Quaternionf& rotation)
 {
     DuplicateIDMap map;
     Object* copy = DuplicatePlacedObject(source, position, rotation, map);
-    if (copy != nullptr)
-        AwakeDuplicates(map);
-    return copy;
+    return copy != nullptr ? AwakeDuplicatesAndFind(map, copy->GetInstanceID()) : nullptr;
 }
 
 Object* DuplicatePlacedObject(Object& source, const Vector3f& position, const Quaternionf& rotation,
@@ -217,6 +222,7 @@ Object* DuplicatePlacedObject(Object& source, const Vector3f& position, const Qu
 void AwakeDuplicates(const DuplicateIDMap& map)
 {
     AwakeFromLoadQueue queue;
+    std::vector<int> queued;
     for (const auto& [sourceID, copyID] : map)
     {
         Object* copy = Object::LookupInstanceIDNoLock(copyID);
@@ -225,6 +231,13 @@ void AwakeDuplicates(const DuplicateIDMap& map)
         copy->SetHideFlags(0);
         copy->SetDirty();
         queue.Add(*copy);
+        queued.push_back(copyID);
     }
+    // The queue holds the copies: a script woken among them that destroys
+    // some has that wait until all are awake.
+    for (const int copyID : queued)
+        MarkObjectInUse(copyID);
     queue.AwakeFromLoad(kAfterLoadCloned);
+    for (auto copyID = queued.rbegin(); copyID != queued.rend(); ++copyID)
+        UnmarkObjectInUse(*copyID);
 }

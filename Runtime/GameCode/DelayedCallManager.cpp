@@ -68,7 +68,8 @@ void DelayedCallManager::AddDelayedCall(DelayedCallback callback, PPtr<Object> o
         widenedDelay = -1.0;
     DelayedCall call;
     call.frameGate = (mode & kDelayedCallNotThisFrame) != 0 ? NextFrame(CurrentFrame()) : -1;
-    call.repeats = repeatRate != 0.0f && !std::isnan(repeatRate);
+    // A NaN rate repeats too: its next due time is never.
+    call.repeats = repeatRate != 0.0f;
     call.repeatRate = call.repeats ? repeatRate : 0.0f;
     call.userData = userData;
     call.callback = callback;

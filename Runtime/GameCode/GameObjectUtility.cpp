@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MivraDefaultAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectsInUse.h"
 #include "Runtime/GameCode/ComponentRequirement.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -81,6 +82,11 @@ bool IsBehaviourClass(int classID)
 bool IsComponentClass(int classID)
 {
     return Object::IsDerivedFromClassID(classID, Component::kClassID);
+}
+
+Component* FindLiveComponent(int instanceID)
+{
+    return CastWithClassTest<Component>(Object::LookupInstanceIDNoLock(instanceID));
 }
 
 // The empty name for null.
@@ -264,8 +270,18 @@ void AddComponentsForNames(GameObject& gameObject, std::initializer_list<const c
 
 Component* AddComponentToGameObject(GameObject& gameObject, int classID, Object* script, std::string* error)
 {
-    PendingChain chain;
-    return AddComponent(gameObject, classID, script, error, chain);
+    int instanceID = 0;
+    {
+        // A script woken on the way, of the component or of one it requires,
+        // may destroy the game object.
+        const ObjectInUseScope inUse(gameObject);
+        PendingChain chain;
+        const Component* component = AddComponent(gameObject, classID, script, error, chain);
+        if (component == nullptr)
+            return nullptr;
+        instanceID = component->GetInstanceID();
+    }
+    return FindLiveComponent(instanceID);
 }
 
 Component* ProduceAndAttachComponent(GameObject& gameObject, int classID, Object* script, std::string* error)
@@ -279,18 +295,25 @@ Component* ProduceAndAttachComponent(GameObject& gameObject, int classID, Object
                                    Object::GetClassNameByID(classID).c_str()));
         return nullptr;
     }
-    component->ResetToDefaults();
-    gameObject.AddComponentInternal(component);
-    if (IsBehaviourClass(classID))
+    const int instanceID = component->GetInstanceID();
     {
-        if (ComponentScriptHooks* hooks = GetComponentScriptHooks())
-            hooks->SetBehaviourScript(*component, script != nullptr ? script->GetInstanceID() : 0);
+        // Its script's constructor, Awake or OnEnable may destroy it or its
+        // game object: that waits until it is set up, and then it is gone.
+        const ObjectInUseScope gameObjectInUse(gameObject);
+        const ObjectInUseScope componentInUse(*component);
+        component->ResetToDefaults();
+        gameObject.AddComponentInternal(component);
+        if (IsBehaviourClass(classID))
+        {
+            if (ComponentScriptHooks* hooks = GetComponentScriptHooks())
+                hooks->SetBehaviourScript(*component, script != nullptr ? script->GetInstanceID() : 0);
+        }
+        component->ResetToDefaults();
+        component->ResetWithContext();
+        component->OnAfterLoad(kAfterLoadNewObject);
+        component->SetDirty();
     }
-    component->ResetToDefaults();
-    component->ResetWithContext();
-    component->OnAfterLoad(kAfterLoadNewObject);
-    component->SetDirty();
-    return component;
+    return FindLiveComponent(instanceID);
 }
 
 bool CanAutoAddRequiredComponent(GameObject& gameObject, int classID, std::string& error)

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Coroutine.h"
 
+#include "Runtime/BaseClasses/ObjectsInUse.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Mono/CoroutineWaits.h"
 #include "Runtime/Mono/ManagedRecordPointer.h"
@@ -375,6 +376,9 @@ MonoObject* StartCoroutineFromEnumerator(MonoBehaviour& behaviour, MonoObject* e
             behaviour.GetInstanceID());
         return nullptr;
     }
+    // Its first step may destroy the behaviour, which waits until the
+    // managed coroutine holds the record.
+    const ObjectInUseScope inUse(behaviour);
     Coroutine* coroutine = StartCoroutineRecord(behaviour, enumerator, nullptr);
     return coroutine != nullptr ? CreateManagedCoroutine(*coroutine) : nullptr;
 }

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/ObjectsInUse.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Mono/MonoBehaviourGUI.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Serialize/SerializationRenames.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <cmath>
@@ -24,6 +26,7 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/loader.h>
 #include <mono/metadata/metadata.h>
+#include <optional>
 
 namespace
 {
@@ -300,6 +303,11 @@ void MonoBehaviour::SetScript(PPtr<MonoScript> script, MonoObject* instance)
 {
     if (script != m_Script)
     {
+        // The script's constructor may destroy the behaviour; loading binds
+        // scripts off the main thread too, where no script destroys anything.
+        std::optional<ObjectInUseScope> inUse;
+        if (IsMainThread())
+            inUse.emplace(*this);
         const bool wasAdded = IsAddedToManager();
         m_Script = script;
         if (wasAdded)
@@ -445,6 +453,8 @@ void MonoBehaviour::CallScriptMethod(MonoMethod* method)
 
 Coroutine* MonoBehaviour::CallMethodWithArgument(MonoMethod* method, MonoObject* argument)
 {
+    // The enumerator it returns starts on this behaviour.
+    const ObjectInUseScope inUse(*this);
     MonoObject* instance = GetInstance();
     if (method == nullptr || instance == nullptr)
         return nullptr;
@@ -540,6 +550,9 @@ void MonoBehaviour::ResetWithContext()
 
 void MonoBehaviour::OnAfterLoad(int mode)
 {
+    // The scripts it runs may destroy the behaviour or its game object: that waits
+    // until it is done.
+    const ObjectInUseScope inUse(*this);
     if (GameObject* gameObject = GetGameObject())
         gameObject->SupportedMessagesDidChange();
     Behaviour::OnAfterLoad(mode);
@@ -564,7 +577,8 @@ void MonoBehaviour::OnAfterLoad(int mode)
 
 void MonoBehaviour::EnsureAwake()
 {
-    if (m_AwakeCalled || GetInstance() == nullptr || !IsGameObjectActive())
+    // One that a script destroyed while the engine held it is not woken.
+    if (m_AwakeCalled || GetInstance() == nullptr || !IsGameObjectActive() || IsDestructionWaiting(*this))
         return;
     m_AwakeCalled = true;
     CallIfGameObjectActive(GetScriptMethod(kScriptAwake));
@@ -572,6 +586,7 @@ void MonoBehaviour::EnsureAwake()
 
 void MonoBehaviour::RunStartOnce()
 {
+    const ObjectInUseScope inUse(*this);
     if (m_StartCalled || GetInstance() == nullptr)
         return;
     m_StartCalled = true;
@@ -583,6 +598,7 @@ void MonoBehaviour::RunStartOnce()
 
 void MonoBehaviour::AddToManager()
 {
+    const ObjectInUseScope inUse(*this);
     if (GetInstance() == nullptr)
         return;
     const MonoScript* script = ResolveScript();
@@ -645,6 +661,7 @@ void MonoBehaviour::RemoveImageFilter()
 
 void MonoBehaviour::RemoveFromManager()
 {
+    const ObjectInUseScope inUse(*this);
     UnlinkAll();
     if (GetInstance() != nullptr && HasMethod(kScriptRenderImage))
         RemoveImageFilter();
@@ -672,6 +689,7 @@ void MonoBehaviour::Deactivate(int deactivationCode)
 
 void MonoBehaviour::CallPerFrameMethod(int index)
 {
+    const ObjectInUseScope inUse(*this);
     if (GetInstance() == nullptr)
         return;
     if (!m_StartCalled)
@@ -701,6 +719,7 @@ void MonoBehaviour::RenderObject()
 
 void MonoBehaviour::RenderImageFilter(Object* source, Object* destination)
 {
+    const ObjectInUseScope inUse(*this);
     if (GetInstance() == nullptr)
         return;
     if (!m_StartCalled)
@@ -747,6 +766,7 @@ void MonoBehaviour::DeliverMessage(Object* receiver, int messageID, const Messag
 
 void MonoBehaviour::DeliverMessageToScript(int messageID, const MessageData& data)
 {
+    const ObjectInUseScope inUse(*this);
     MonoObject* instance = GetInstance();
     MonoMethod* method = GetScriptMethod(kFirstMessageMethod + messageID);
     if (instance == nullptr || method == nullptr)

@@ -107,11 +107,13 @@ MonoScript* FindOrMakeScriptForClass(MonoClass* klass)
     return script != nullptr ? script : MakeRuntimeScript(klass);
 }
 
-MonoObject* TwinOrReportRefusal(GameObject& gameObject, Component* added, const std::string& error)
+// By the game object's instance ID, taken before the add: a script woken by
+// it may have destroyed the game object.
+MonoObject* TwinOrReportRefusal(int gameObjectID, Component* added, const std::string& error)
 {
     if (added != nullptr)
         return GetOrCreateManagedWrapper(added);
-    ReportLogMessageString(error, 0, __FILE__, __LINE__, kLogModeLog, gameObject.GetInstanceID(), 0);
+    ReportLogMessageString(error, 0, __FILE__, __LINE__, kLogModeLog, gameObjectID, 0);
     return nullptr;
 }
 } // namespace
@@ -154,18 +156,20 @@ MonoObject* AddComponentWithManagedType(GameObject& gameObject, MonoReflectionTy
     MonoClass* klass = ReflectionTypeToClass(type);
     if (klass == nullptr)
         return nullptr;
+    const int gameObjectID = gameObject.GetInstanceID();
     std::string error;
     Component* added = nullptr;
     if (!IsScriptClass(klass))
         added = AddComponentToGameObject(gameObject, EngineClassIDNamedBy(klass), nullptr, &error);
     else if (MonoScript* script = FindOrMakeScriptForClass(klass))
         added = AddComponentToGameObject(gameObject, MonoBehaviour::kClassID, script, &error);
-    return TwinOrReportRefusal(gameObject, added, error);
+    return TwinOrReportRefusal(gameObjectID, added, error);
 }
 
 MonoObject* AddComponentFromScriptByName(GameObject& gameObject, const std::string& className)
 {
+    const int gameObjectID = gameObject.GetInstanceID();
     std::string error;
     Component* added = AddComponentByClassName(gameObject, className.c_str(), &error);
-    return TwinOrReportRefusal(gameObject, added, error);
+    return TwinOrReportRefusal(gameObjectID, added, error);
 }

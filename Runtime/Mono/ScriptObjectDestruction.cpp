@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptObjectDestruction.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ObjectsInUse.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -73,6 +74,22 @@ bool IsAlreadyBeingDestroyed(Object& object)
     return owner != nullptr && owner->IsBeingDestroyed();
 }
 } // namespace
+
+void DisableBehavioursDestroyedWith(Object& object)
+{
+    std::vector<int> instanceIDs;
+    for (const Object* along : CollectDestroyedWith(object))
+    {
+        if (Object::IsDerivedFromClassID(along->GetClassID(), Behaviour::kClassID))
+            instanceIDs.push_back(along->GetInstanceID());
+    }
+    // Their OnDisable may destroy others of them.
+    for (const int behaviourID : instanceIDs)
+    {
+        if (Behaviour* behaviour = FindLoadedObject<Behaviour>(behaviourID))
+            behaviour->SetEnabled(false);
+    }
+}
 
 void DisableBehavioursOfGameObject(GameObject& gameObject)
 {
@@ -148,6 +165,14 @@ void DestroyObjectImmediateFromScript(int instanceID)
     if (IsAlreadyBeingDestroyed(*object))
     {
         ErrorString("Destroying object multiple times. Don't use DestroyImmediate in OnDisable.");
+        return;
+    }
+    // The engine is walking or calling into what would go: it goes once the
+    // engine lets go, and its behaviours are switched off meanwhile.
+    if (WouldDestroyObjectInUse(*object))
+    {
+        DeferDestructionWhileInUse(instanceID, &DestroyObjectImmediateFromScript);
+        DisableBehavioursDestroyedWith(*object);
         return;
     }
     if (Component* component = CastWithClassTest<Component>(object))

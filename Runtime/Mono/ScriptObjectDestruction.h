@@ -2,12 +2,13 @@
 // Destroying objects on behalf of scripts. Destroy leaves the object to the
 // delayed calls (a delay of 0 or less switches its behaviours off at once);
 // DestroyImmediate destroys it now, except while physics delivers trigger
-// and contact messages. Both take the instance ID the script's reference
-// holds: 0, or an object that no longer exists, makes them do nothing.
-// Main thread only.
+// and contact messages, and while the engine walks or calls into something
+// the destruction would take along: then it waits until the engine lets go. Both take the instance ID the
+// script's reference holds: 0, or an object that no longer exists, makes them do nothing. Main thread only.
 
 class Component;
 class GameObject;
+class Object;
 
 void DestroyObjectFromScript(int instanceID, float delay);
 void DestroyObjectImmediateFromScript(int instanceID);
@@ -17,3 +18,5 @@ void DestroyObjectImmediateFromScript(int instanceID);
 void DestroyComponentFromScript(Component& component);
 // Switches off every behaviour of the game object.
 void DisableBehavioursOfGameObject(GameObject& gameObject);
+// Switches off every behaviour that destroying the object takes along.
+void DisableBehavioursDestroyedWith(Object& object);

@@ -58,6 +58,8 @@ public:
         const bool destroying =
             gameObject != nullptr && gameObject->IsBeingDestroyed() && !gameObject->IsActive();
         Record("Deactivate " + std::to_string(code) + (destroying ? " while destroying" : ""));
+        if (onDeactivate)
+            onDeactivate(code);
     }
     UInt32 GetSupportedMessages() override { return supportedMessages; }
     void SupportedMessagesDidChange(UInt32 mask) override { Record(FormatString("mask %#x", mask)); }
@@ -76,6 +78,7 @@ public:
     std::string label;
     UInt32 supportedMessages = 0;
     std::function<void(int)> onAfterLoad;
+    std::function<void(int)> onDeactivate;
     std::function<void(const std::string&)> onMessage;
     std::function<void()> onDestroy;
 };

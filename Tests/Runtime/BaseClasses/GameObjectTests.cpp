@@ -1,4 +1,5 @@
 #include "Tests/Runtime/BaseClasses/GameObjectTestSupport.h"
+#include "Tests/TestSupport/ObjectModel/DestroyLikeAScript.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,125 @@ TEST_F(GameObjectTest, ActivationVisitsComponentsAppendedWhileItRuns)
     EXPECT_TRUE(TakeEvents().empty());
 
     DestroyObjectLocked(gameObject);
+}
+
+// Each walk over [A, Changer, B, C], where the changer, when the walk calls
+// it, takes entries out or destroys its game object as a script would: every
+// component still there is called once, and the game object goes when the
+// walk is done.
+TEST_F(GameObjectTest, WalksReachEveryComponentThatStaysWhateverTheCallsTakeOut)
+{
+    struct Walk
+    {
+        const char* name;
+        bool startsActive;
+        std::function<void(GameObject&)> run;
+        const char* event;
+    };
+    const Walk walks[] = {
+        {"Activate", false, [](GameObject& g) { g.Activate(); }, "OnAfterLoad 8"},
+        {"Deactivate", true, [](GameObject& g) { g.Deactivate(kDeactivateNormally); }, "Deactivate 0"},
+        {"SendMessage", true, [](GameObject& g) { g.SendMessage(kLayersChanged); }, "OnLayersChanged"},
+    };
+    struct Change
+    {
+        const char* name;
+        std::function<void(GameObject&, std::vector<Component*>&)> make;
+        Strings reached;
+        bool destroysGameObject;
+    };
+    const auto takeOut = [](GameObject& g, std::vector<Component*>& parts, std::initializer_list<int> which)
+    {
+        for (int part : which)
+            g.RemoveComponentAtIndex(g.GetComponentIndex(parts[part]), kDeactivateNormally);
+    };
+    const Change changes[] = {
+        {"takes out the one before it",
+         [&](GameObject& g, std::vector<Component*>& p) { takeOut(g, p, {0}); },
+         {"A", "Changer", "B", "C"},
+         false},
+        {"takes itself out",
+         [&](GameObject& g, std::vector<Component*>& p) { takeOut(g, p, {1}); },
+         {"A", "Changer", "B", "C"},
+         false},
+        {"takes itself and the next out",
+         [&](GameObject& g, std::vector<Component*>& p) {
+             takeOut(g, p, {1, 2});
+         },
+         {"A", "Changer", "C"},
+         false},
+        {"destroys its game object",
+         [](GameObject& g, std::vector<Component*>&) { DestroyLikeAScript(g.GetInstanceID()); },
+         {"A", "Changer", "B", "C"},
+         true},
+    };
+    for (const Walk& walk : walks)
+    {
+        for (const Change& change : changes)
+        {
+            SCOPED_TRACE(std::string(walk.name) + ", the changer " + change.name);
+            GameObject* gameObject = NewGameObject("Walked", walk.startsActive);
+            const int gameObjectID = gameObject->GetInstanceID();
+            std::vector<Component*> parts;
+            std::vector<int> partIDs;
+            for (const char* label : {"A", "Changer", "B", "C"})
+            {
+                parts.push_back(AddNew<MeshFilter>(*gameObject, label));
+                partIDs.push_back(parts.back()->GetInstanceID());
+            }
+            auto* changer = static_cast<MeshFilter*>(parts[1]);
+            bool changed = false;
+            const auto once = [&]
+            {
+                if (changed)
+                    return;
+                changed = true;
+                change.make(*gameObject, parts);
+            };
+            changer->onAfterLoad = [&](int mode)
+            {
+                if (mode == 8)
+                    once();
+            };
+            changer->onDeactivate = [&](int) { once(); };
+            changer->onMessage = [&](const std::string&) { once(); };
+            TakeEvents();
+
+            walk.run(*gameObject);
+            Strings reached;
+            for (const std::string& event : TakeEvents())
+            {
+                const std::size_t colon = event.find(": ");
+                if (event.substr(colon + 2) == walk.event)
+                    reached.push_back(event.substr(0, colon));
+            }
+            EXPECT_EQ(reached, change.reached);
+            EXPECT_EQ(Object::LookupInstanceIDNoLock(gameObjectID) == nullptr, change.destroysGameObject);
+            DestroyObjectLocked(Object::LookupInstanceIDNoLock(gameObjectID));
+            // What was taken out is left detached.
+            for (int partID : partIDs)
+                DestroyObjectLocked(Object::LookupInstanceIDNoLock(partID));
+            TakeEvents();
+        }
+    }
+}
+
+// Taking a component out calls it, and what it does then waits for the removal.
+TEST_F(GameObjectTest, AComponentThatDestroysItsGameObjectWhileTakenOutIsDetachedFirst)
+{
+    GameObject* gameObject = NewGameObject("Leaving");
+    const int gameObjectID = gameObject->GetInstanceID();
+    MeshFilter* leaving = AddNew<MeshFilter>(*gameObject, "leaving");
+    AddNew<MeshFilter>(*gameObject, "staying");
+    leaving->onDeactivate = [gameObjectID](int) { DestroyLikeAScript(gameObjectID); };
+    TakeEvents();
+
+    gameObject->RemoveComponentAtIndex(0, kDeactivateNormally);
+    EXPECT_EQ(Object::LookupInstanceIDNoLock(gameObjectID), nullptr);
+    EXPECT_EQ(leaving->GetGameObject(), nullptr);
+    EXPECT_EQ(TakeEvents(), (Strings{"leaving: Deactivate 0", "staying: Deactivate 0 while destroying",
+                                     "staying: destroyed"}));
+    DestroyObjectLocked(leaving);
 }
 
 TEST_F(GameObjectTest, RemovingAComponentTellsEveryComponentAndDetachesIt)

@@ -566,6 +566,31 @@ TEST_F(ObjectSerializationTest, LoadingTheTagManagerRebuildsTheTables)
     EXPECT_EQ(TagManager::GetLayerName(8), "");
 }
 
+// Tags are numbered from 20000 and kept in 16 bits: a list longer than that
+// would alias later tags onto earlier ones, "Untagged" first.
+TEST_F(ObjectSerializationTest, ATagManagerWithMoreTagsThanFitSixteenBitsIsRefused)
+{
+    TagManager* manager = Make<TagManager>();
+    for (const std::size_t count : {std::size_t{45536}, std::size_t{45537}})
+    {
+        SCOPED_TRACE(count);
+        std::vector<std::string> tags;
+        for (std::size_t i = 0; i < count; ++i)
+            tags.push_back("tag" + std::to_string(i));
+        LogCapture capture;
+        ASSERT_TRUE(ReadObject<StreamReadTransfer>(*manager, TagManagerBytes(tags, kBuiltinLayers).Bytes()));
+        const bool refused = count > 45536;
+        EXPECT_EQ(
+            capture.Contains("The tag manager lists 45537 tags, but a game object can carry only 45536 of "
+                             "them; its tags are not used"),
+            refused);
+        EXPECT_EQ(TagManager::GetTagNumber("tag0"), refused ? -1 : 20000);
+        EXPECT_EQ(TagManager::GetTagNumber("tag45535"), refused ? -1 : 65535);
+        EXPECT_EQ(TagManager::GetTagName(0), "Untagged");
+        EXPECT_EQ(TagManager::GetLayerName(4), "Water");
+    }
+}
+
 TEST_F(ObjectSerializationTest, TolerantTagManagerReadKeepsTheUserTagsWhenTheDataHasNone)
 {
     TagManager* manager = Make<TagManager>();

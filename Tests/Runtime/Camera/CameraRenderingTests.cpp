@@ -25,6 +25,7 @@
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Math/MathTestUtilities.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/ObjectModel/DestroyLikeAScript.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,31 @@ TEST_F(RenderManagerTest, ChangesDuringTheLoopWaitForItsEnd)
     render->RenderCameras();
     EXPECT_EQ(TakeLog(), Frame({"e", "a"}));
     EXPECT_EQ(render->GetOnscreenCameras(), IDs({&e, &a}));
+}
+
+// A camera's game object destroyed the way a script does it, from each of
+// the camera's messages: the camera renders to the end, the next one too,
+// and it is gone and unlisted after the loop.
+TEST_F(RenderManagerTest, ACameraThatDestroysItsGameObjectWhileItRendersGoesAfterItsTurn)
+{
+    for (const char* message : {"OnPreCull", "OnPreRender", "OnPostRender"})
+    {
+        SCOPED_TRACE(message);
+        Camera& destroyer = MakeLoggedCamera("destroyer", 0);
+        Camera& after = MakeLoggedCamera("after", 1);
+        const int gameObjectID = destroyer.GetGameObject()->GetInstanceID();
+        const auto destroy = [gameObjectID] { DestroyLikeAScript(gameObjectID); };
+        CameraMessageLog& log = LogOf(destroyer);
+        (std::string(message) == "OnPreCull"     ? log.onPreCull
+         : std::string(message) == "OnPreRender" ? log.onPreRender
+                                                 : log.onPostRender) = destroy;
+
+        render->RenderCameras();
+        EXPECT_EQ(TakeLog(), Frame({"destroyer", "after"}));
+        EXPECT_EQ(Object::LookupInstanceIDNoLock(gameObjectID), nullptr);
+        EXPECT_EQ(render->GetOnscreenCameras(), IDs({&after}));
+        DestroyObjectLocked(after.GetGameObject());
+    }
 }
 
 TEST_F(RenderManagerTest, CurrentCameraWindowAndRenderables)

@@ -67,13 +67,14 @@ class CameraMessageLog : public Component
 
     void OnPreCull() { Heard("OnPreCull", onPreCull); }
     void OnPreRender() { Heard("OnPreRender", onPreRender); }
-    void OnPostRender() { Heard("OnPostRender", nullptr); }
+    void OnPostRender() { Heard("OnPostRender", onPostRender); }
 
     static std::vector<std::string>& Log();
 
     std::string label;
     std::function<void()> onPreCull;
     std::function<void()> onPreRender;
+    std::function<void()> onPostRender;
 
 private:
     void Heard(const char* message, const std::function<void()>& action);

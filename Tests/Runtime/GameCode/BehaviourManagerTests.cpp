@@ -1,6 +1,7 @@
 // The update pass: order by queue index then join order, and what happens
 // when the behaviours it calls join, leave, rejoin and are destroyed.
 #include "GameCodeTestSupport.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 using namespace gamecodetest;
 
@@ -199,4 +200,27 @@ TEST_F(BehaviourManagerTest, DestroyingAManagerLeavesItsNodesUnlinked)
     a->SetEnabled(true);
     behaviours->Update();
     EXPECT_EQ(TakeLog(), (Log{"a.Update"}));
+}
+
+// Merging always empties the pending list; were it not so, the check
+// reports it, also in a release build, and lets the pass go on.
+TEST(BehaviourManagerCheck, APendingListLeftAfterTheMergeIsReportedAsAFailedAssertion)
+{
+    LogCapture log;
+    IntrusiveList pending;
+    EXPECT_TRUE(CheckPendingListMerged(pending));
+    EXPECT_EQ(log.Count(), 0u);
+
+    IntrusiveListNode left;
+    pending.PushBack(left);
+    EXPECT_FALSE(CheckPendingListMerged(pending));
+    const std::vector<LogCapture::Entry> reports = log.Entries();
+    ASSERT_EQ(reports.size(), 1u);
+    const LogCapture::Entry& report = reports[0];
+    EXPECT_EQ(report.message, "Assertion failed: listPair.second->empty()");
+    EXPECT_EQ(report.file, "Runtime/GameCode/Behaviour");
+    EXPECT_EQ(report.line, 108);
+    // The error reporter's assertion mode.
+    EXPECT_EQ(report.mode, 2);
+    left.Unlink();
 }

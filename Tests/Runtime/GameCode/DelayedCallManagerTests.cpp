@@ -239,14 +239,15 @@ TEST_F(DelayedCallTest, NaNAndInfiniteDelaysAndRatesKeepTheOrderOfTheOtherCalls)
     EXPECT_EQ(Run(), (Log{"minusInfinityDelay", "nanDelay", "nanRate", "infinityRate", "minusInfinityRate"}));
     EXPECT_EQ(minusInfinityDelay.cleanups, 1);
     EXPECT_EQ(nanDelay.cleanups, 1);
-    // A NaN rate does not repeat.
-    EXPECT_EQ(nanRate.cleanups, 1);
+    // A NaN rate repeats, never to be due again.
+    EXPECT_EQ(nanRate.cleanups, 0);
     clock.time = 101.0;
     EXPECT_EQ(Run(), (Log{"minusInfinityRate", "plain"}));
     clock.time = 1e30;
     EXPECT_EQ(Run(), (Log{"minusInfinityRate"}));
     EXPECT_TRUE(Has("infinityDelay"));
     EXPECT_TRUE(Has("infinityRate"));
+    EXPECT_TRUE(Has("nanRate"));
 }
 
 TEST_F(DelayedCallTest, ARepeatAfterOppositeInfinitiesIsNeverDueAndBlocksNoOtherCall)

@@ -313,7 +313,9 @@ TEST_F(ImageDecodingTest, JPEGsDecodeAlikeIntoTextureRowsAndStagingPixels)
             ASSERT_EQ(std::memcmp(colour, staged, 3), 0) << components << " components, pixel " << pixel;
             ASSERT_EQ(staged[3], 255) << pixel;
             if (components == 1)
+            {
                 ASSERT_TRUE(colour[0] == colour[1] && colour[1] == colour[2]) << pixel;
+            }
         }
         delete[] staging;
     }

@@ -5,10 +5,12 @@
 #include "Tests/Runtime/Graphics/TransformTestSupport.h"
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Tests/TestSupport/ObjectModel/DestroyLikeAScript.h"
 
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 
 using namespace transformtest;
 
@@ -354,6 +356,57 @@ TEST_F(TransformHierarchyTest, SendMessageToHierarchyGoesParentFirstInChildOrder
     root->SendMessageToHierarchy(kTransformChanged, MessageData(5));
     EXPECT_EQ(TakeChanges(),
               (std::vector<Change>{{"root", 5}, {"first", 5}, {"grandchild", 5}, {"second", 5}}));
+}
+
+// Handlers that take transforms out of the walk or destroy them, the way a
+// script does: the walk goes on over live transforms, and every transform
+// still in the subtree hears once.
+TEST_F(TransformHierarchyTest, ANotificationReachesEveryTransformThatStaysWhateverTheHandlersDestroy)
+{
+    const auto listenerOf = [](Transform* transform)
+    { return transform->GetGameObject()->QueryComponent<TransformListener>(); };
+    const auto destroy = [](Transform* transform)
+    { DestroyLikeAScript(transform->GetGameObject()->GetInstanceID()); };
+
+    // A grandchild leaves its parent, then destroys it while the walk holds it.
+    {
+        Transform* root = Make("root");
+        Transform* parent = Make("parent", root);
+        Transform* leaving = Make("leaving", parent);
+        Make("sibling", root);
+        const int parentID = parent->GetGameObject()->GetInstanceID();
+        bool left = false;
+        listenerOf(leaving)->onChange = [leaving, parent, &destroy, &left]
+        {
+            if (std::exchange(left, true))
+                return;
+            leaving->SetParent(nullptr, false);
+            destroy(parent);
+        };
+        root->SetLocalPosition(Vector3f(1, 0, 0));
+        listenerOf(leaving)->onChange = nullptr;
+        EXPECT_EQ(Object::LookupInstanceIDNoLock(parentID), nullptr);
+        const std::vector<Change> heard = TakeChanges();
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), Change{"sibling", 1}), 1);
+        EXPECT_EQ(Children(*root).size(), 1u);
+        Destroy(leaving);
+    }
+    // A child destroys the one before it, so the walk has reached more
+    // transforms than are left.
+    {
+        Transform* root = Make("root");
+        Transform* first = Make("first", root);
+        Transform* before = Make("before", first);
+        Transform* destroyer = Make("destroyer", first);
+        Make("last", root);
+        listenerOf(destroyer)->onChange = [before, &destroy] { destroy(before); };
+        root->SetLocalPosition(Vector3f(2, 0, 0));
+        listenerOf(destroyer)->onChange = nullptr;
+        EXPECT_EQ(
+            TakeChanges(),
+            (std::vector<Change>{{"root", 1}, {"first", 1}, {"before", 1}, {"destroyer", 1}, {"last", 1}}));
+        EXPECT_EQ(Children(*first), (std::vector<Transform*>{destroyer}));
+    }
 }
 
 TEST_F(TransformHierarchyTest, FindChildByPath)

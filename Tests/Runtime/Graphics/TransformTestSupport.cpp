@@ -31,6 +31,8 @@ TransformListener::~TransformListener()
 void TransformListener::OnTransformChanged(int flags)
 {
     Changes().push_back({label, flags});
+    if (onChange)
+        onChange();
 }
 
 void TransformListener::InitializeClass()

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ class TransformListener : public Component
     static void InitializeClass();
 
     std::string label;
+    // Runs after the change is recorded.
+    std::function<void()> onChange;
 };
 
 // Every change heard since the last call, in order.

@@ -430,7 +430,9 @@ TEST(ScriptMath, PerlinNoiseOfFourPointsIsEachPointsNoise)
                 // Not-a-number results may carry either input's payload.
                 const float one = PerlinNoise2D(values[i + k], values[j + k]);
                 if (!std::isnan(one) || !std::isnan(four[k]))
+                {
                     ASSERT_EQ(bits(four[k]), bits(one)) << values[i + k] << ", " << values[j + k];
+                }
             }
         }
 }

@@ -193,8 +193,10 @@ TEST_F(DetailTest, RectanglesWriteTheirSamplesInsideTheGridOnly)
             for (int x = 0; x < r.width; ++x)
                 if (r.x + x >= 0 && r.x + x < 32 && r.y + y >= 0 && r.y + y < 32 &&
                     back[std::size_t(y * r.width + x)] != -1)
+                {
                     ASSERT_EQ(back[std::size_t(y * r.width + x)],
                               std::clamp(map[std::size_t(y * r.width + x)], 0, 255));
+                }
     }
 }
 
@@ -346,9 +348,11 @@ TEST_F(DetailTest, MeshPrototypesRepeatTheirTemplateTintedAtEveryInstance)
                     ASSERT_LE(place.x, 0.5f);
                     ASSERT_LE(place.y, 0.25f);
                     if (mode == DetailDatabase::kWavingMeshes)
+                    {
                         ASSERT_EQ(patch->m_Normals[v],
                                   terrain.GetHeightmap().GetInterpolatedNormal(place.x, place.y))
                             << corners << " corners, vertex " << v;
+                    }
                 }
                 for (std::size_t e = 0; e < patch->GetIndexCount(); ++e)
                     ASSERT_EQ(patch->GetIndex(e), e / pi * pv + geometry.triangles[e % pi])

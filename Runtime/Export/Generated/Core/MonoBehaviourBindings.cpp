@@ -1,5 +1,6 @@
 #include "Runtime/Export/Generated/Core/MonoBehaviourBindings.h"
 
+#include "Runtime/BaseClasses/ObjectsInUse.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ManagedRecordPointer.h"
@@ -24,6 +25,9 @@ MonoObject* StartCoroutineAuto(MonoObject* self, MonoObject* routine)
 MonoObject* StartCoroutineNamed(MonoObject* self, MonoString* methodName, MonoObject* value)
 {
     MonoBehaviour& behaviour = Self(self);
+    // The method may destroy the behaviour, which waits until the managed
+    // coroutine holds the record.
+    const ObjectInUseScope inUse(behaviour);
     Coroutine* coroutine = StartCoroutineByName(behaviour, ManagedStringUTF8(methodName).c_str(), value);
     return coroutine != nullptr ? CreateManagedCoroutine(*coroutine) : nullptr;
 }

@@ -126,14 +126,18 @@ TEST(MessageRegistration, DisagreeingDefinitionsAreReportedAndTheFirstIsKept)
     MessageIdentifiersByName byName = CollectMessageIdentifiersByName(false);
 
     std::vector<std::string> messages;
+    std::vector<int> lines;
     for (const LogCapture::Entry& entry : log.Entries())
     {
         messages.push_back(entry.message);
+        lines.push_back(entry.line);
         EXPECT_EQ(entry.logType, kLogTypeError);
+        EXPECT_EQ(entry.file, "Runtime/BaseClasses/MessageIdentifier");
     }
     // Parameter class and script type both differ, and so do the options.
     EXPECT_EQ(messages,
               (std::vector<std::string>{kConflictingParameter, kConflictingParameter, kConflictingOptions}));
+    EXPECT_EQ(lines, (std::vector<int>{55, 63, 70}));
 
     const bool firstUnitFirst = PositionOf(gFirstUnitConflict) < PositionOf(gSecondUnitConflict);
     const MessageIdentifier& first = firstUnitFirst ? gFirstUnitConflict : gSecondUnitConflict;
