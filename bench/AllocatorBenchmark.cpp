@@ -3,7 +3,7 @@
 #include "Runtime/Allocator/MemoryPoolAllocator.h"
 #include "Runtime/Allocator/TemporaryBlockList.h"
 #include "Runtime/Utilities/MemoryPool.h"
-#include "Runtime/Utilities/PlayerLog.h"
+#include "bench/QuietConsole.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,7 +107,7 @@ BENCHMARK(MallocFreeSmallBaseline)->Arg(10000)->Arg(1000000)->Unit(benchmark::kM
 void BatchAllocatorLifetime(benchmark::State& state)
 {
     // Its creation and destruction messages go nowhere during the run.
-    RedirectStandardOutput("/dev/null");
+    QuietConsole quiet;
     std::vector<void*> blocks(kBatchAllocations);
     for (auto _ : state)
     {
@@ -118,7 +118,6 @@ void BatchAllocatorLifetime(benchmark::State& state)
         for (void* block : blocks)
             batch->Deallocate(block);
     }
-    RestoreStandardOutput();
     state.SetItemsProcessed(state.iterations() * kBatchAllocations);
 }
 BENCHMARK(BatchAllocatorLifetime);

@@ -1,5 +1,6 @@
 // Looking up a registered property name, against a bare hash map of the same
 // names without the registry's lock.
+#include "Runtime/GfxDevice/BuiltinPropertyNames.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 
 #include <benchmark/benchmark.h>
@@ -11,69 +12,7 @@
 namespace
 {
 // The engine's built-in shader globals.
-const char* const kNames[] = {
-    "_WorldToCamera",
-    "_CameraToWorld",
-    "_Reflection",
-    "_CameraDepthTexture",
-    "_CameraDepthNormalsTexture",
-    "_FlareTexture",
-    "_LightMatrix0",
-    "_LightTexture0",
-    "_LightTextureB0",
-    "_ShadowMapTexture",
-    "_ShadowOffsets0",
-    "_ShadowOffsets1",
-    "_ShadowOffsets2",
-    "_ShadowOffsets3",
-    "_World2Shadow",
-    "_World2Shadow1",
-    "_World2Shadow2",
-    "_World2Shadow3",
-    "mivra_SHAr",
-    "mivra_SHAg",
-    "mivra_SHAb",
-    "mivra_SHBr",
-    "mivra_SHBg",
-    "mivra_SHBb",
-    "mivra_SHC",
-    "_Projector",
-    "_ProjectorDistance",
-    "_ProjectorCull",
-    "_ProjectorClip",
-    "_MainTex",
-    "_Color",
-    "mivra_Lightmap",
-    "mivra_LightmapInd",
-    "mivra_LightmapST",
-    "mivra_LightmapMatrix",
-    "_GrabTexture",
-    "_ShadowProjectionParams",
-    "_GUIClipTextureMatrix",
-    "_Cutoff",
-    "_maxDistanceSqr",
-    "_CameraPosition",
-    "_WaveAndDistance",
-    "_WavingTint",
-    "_CameraRight",
-    "_CameraUp",
-    "_Control",
-    "_TerrainTreeLightDirections0",
-    "_TerrainTreeLightDirections1",
-    "_TerrainTreeLightDirections2",
-    "_TerrainTreeLightDirections3",
-    "_TerrainTreeLightColors0",
-    "_TerrainTreeLightColors1",
-    "_TerrainTreeLightColors2",
-    "_TerrainTreeLightColors3",
-    "_LightPos",
-    "_LightDir",
-    "_LightColor",
-    "_LightBuffer",
-    "mivra_World2Shadow",
-    "_HaloFalloff",
-    "_Wind",
-};
+const std::span<const char* const> kNames = GetBuiltinPropertyNames();
 
 void BM_RegistryLookup(benchmark::State& state)
 {
@@ -86,7 +25,7 @@ void BM_RegistryLookup(benchmark::State& state)
             property.Init(name);
             benchmark::DoNotOptimize(property.index);
         }
-    state.SetItemsProcessed(state.iterations() * std::size(kNames));
+    state.SetItemsProcessed(state.iterations() * kNames.size());
 }
 BENCHMARK(BM_RegistryLookup);
 
@@ -107,7 +46,7 @@ void BM_UnorderedMapBaseline(benchmark::State& state)
             int index = indices.find(std::string_view(name))->second;
             benchmark::DoNotOptimize(index);
         }
-    state.SetItemsProcessed(state.iterations() * std::size(kNames));
+    state.SetItemsProcessed(state.iterations() * kNames.size());
 }
 BENCHMARK(BM_UnorderedMapBaseline);
 } // namespace

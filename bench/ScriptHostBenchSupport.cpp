@@ -7,8 +7,8 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptHostRegistration.h"
 #include "Runtime/Utilities/File.h"
-#include "Runtime/Utilities/PlayerLog.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "bench/QuietConsole.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,7 +41,7 @@ void StartObjectModelForScripts(void (*addClasses)())
 MonoManager& StartRuntimeWith(const char* assemblyPath, const char* assemblyName)
 {
     namespace fs = std::filesystem;
-    RedirectStandardOutput("/dev/null");
+    QuietConsole quiet;
     char pattern[] = "/tmp/mivra-bench-XXXXXX";
     const std::string root = mkdtemp(pattern);
     const std::string managed = root + "/Managed";
@@ -57,7 +57,6 @@ MonoManager& StartRuntimeWith(const char* assemblyPath, const char* assemblyName
     if (manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) != kAssembliesLoaded)
         std::abort();
     fs::remove_all(root);
-    RestoreStandardOutput();
     return *manager;
 }
 

@@ -4,7 +4,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptStackTrace.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Utilities/PlayerLog.h"
+#include "bench/QuietConsole.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,13 +37,14 @@ void LogMessages(benchmark::State& state, LogPreprocessCallback hook)
     StartRuntimeOnce();
     SetLogPreprocessCallback(hook);
     // The console, and with it this program's own output, goes away meanwhile.
-    RedirectStandardOutput("/dev/null");
-    for (auto _ : state)
     {
-        for (int i = 0; i < kMessages; ++i)
-            LogString("A message from engine code");
+        QuietConsole quiet;
+        for (auto _ : state)
+        {
+            for (int i = 0; i < kMessages; ++i)
+                LogString("A message from engine code");
+        }
     }
-    RestoreStandardOutput();
     SetLogPreprocessCallback(nullptr);
     state.SetItemsProcessed(state.iterations() * kMessages);
 }

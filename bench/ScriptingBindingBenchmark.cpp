@@ -10,7 +10,7 @@
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Utilities/File.h"
-#include "Runtime/Utilities/PlayerLog.h"
+#include "bench/QuietConsole.h"
 #include "bench/ScriptLoop.h"
 
 #include <benchmark/benchmark.h>
@@ -63,7 +63,7 @@ const ScriptGame& LoadScriptGameOnce()
     {
         namespace fs = std::filesystem;
         // The runtime's start-up text would go into this program's output.
-        RedirectStandardOutput("/dev/null");
+        QuietConsole quiet;
         BenchObject::AddClassCallbacks();
         MonoManager::AddClassCallbacks();
         Object::InitializeClassRegistry();
@@ -95,7 +95,6 @@ const ScriptGame& LoadScriptGameOnce()
             Object::CreateObjectByClassID(BenchObject::kClassID, 0, nullptr, kCreateObjectDefault));
         if (loaded.benchmarkClass == nullptr || loaded.twin == nullptr)
             std::abort();
-        RestoreStandardOutput();
         return loaded;
     }();
     return game;

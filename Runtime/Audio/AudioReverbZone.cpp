@@ -9,6 +9,31 @@
 
 #include <algorithm>
 
+namespace
+{
+constexpr int kDefaultReverbPreset = 1;
+
+AudioKitReverbProperties PresetProperties(const AudioReverbPreset& preset)
+{
+    AudioKitReverbProperties properties;
+    properties.room = preset.room;
+    properties.roomHF = preset.roomHF;
+    properties.roomLF = kAudioReverbPresetRoomLF;
+    properties.decayTime = preset.decayTime;
+    properties.decayHFRatio = preset.decayHFRatio;
+    properties.reflections = preset.reflections;
+    properties.reflectionsDelay = preset.reflectionsDelay;
+    properties.reverb = preset.reverb;
+    properties.reverbDelay = preset.reverbDelay;
+    properties.hfReference = kAudioReverbPresetHFReference;
+    properties.lfReference = kAudioReverbPresetLFReference;
+    properties.roomRolloffFactor = kAudioReverbPresetRoomRolloff;
+    properties.diffusion = preset.diffusion;
+    properties.density = preset.density;
+    return properties;
+}
+} // namespace
+
 MIVRA_IMPLEMENT_OBJECT_CLASS(AudioReverbZone, kConcreteClass)
 MIVRA_IMPLEMENT_SERIALIZE(AudioReverbZone)
 
@@ -35,7 +60,8 @@ template <class TransferFunction> void AudioReverbZone::Transfer(TransferFunctio
 }
 
 AudioReverbZone::AudioReverbZone(BaseAllocator* allocator, ObjectCreationMode mode)
-    : Behaviour(allocator, mode)
+    : Behaviour(allocator, mode), m_Settings(PresetProperties(*FindAudioReverbPreset(kDefaultReverbPreset))),
+      m_ReverbPreset(kDefaultReverbPreset)
 {
 }
 
@@ -85,25 +111,8 @@ void AudioReverbZone::ClampProperties()
 
 AudioKitReverbProperties AudioReverbZone::BuildProperties() const
 {
-    AudioKitReverbProperties properties;
     if (const AudioReverbPreset* preset = FindAudioReverbPreset(m_ReverbPreset))
-    {
-        properties.room = preset->room;
-        properties.roomHF = preset->roomHF;
-        properties.roomLF = kAudioReverbPresetRoomLF;
-        properties.decayTime = preset->decayTime;
-        properties.decayHFRatio = preset->decayHFRatio;
-        properties.reflections = preset->reflections;
-        properties.reflectionsDelay = preset->reflectionsDelay;
-        properties.reverb = preset->reverb;
-        properties.reverbDelay = preset->reverbDelay;
-        properties.hfReference = kAudioReverbPresetHFReference;
-        properties.lfReference = kAudioReverbPresetLFReference;
-        properties.roomRolloffFactor = kAudioReverbPresetRoomRolloff;
-        properties.diffusion = preset->diffusion;
-        properties.density = preset->density;
-        return properties;
-    }
+        return PresetProperties(*preset);
     return m_Settings;
 }
 

@@ -57,6 +57,6 @@ private:
     void PushPlacement();
 
     ListNode<AudioReverbZone> m_Node{this};
-    int m_ReverbPreset = 1;
+    int m_ReverbPreset;
     AudioKitReverb3D* m_Reverb3D = nullptr;
 };

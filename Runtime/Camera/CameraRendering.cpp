@@ -36,6 +36,14 @@
 namespace
 {
 CameraRenderingHooks s_Hooks;
+constexpr const char* kCameraReportFile = "Runtime/Camera/Camera";
+
+// The cube-map renders' reports carry the camera's own source lines, which
+// games' logs quote.
+void ReportCameraError(const char* message, int line, int instanceID)
+{
+    ReportLogMessage(message, 0, kCameraReportFile, line, kLogModeError, instanceID, 0);
+}
 
 // Raised while culling or rendering, in pairs.
 class RenderingInProgress
@@ -126,11 +134,15 @@ void ClearWithFlags(int clearFlags, const ColorRGBAf& color, float depth, const 
     GfxDevice* device = GetGfxDevicePtr();
     if (buffers == 0 || device == nullptr)
         return;
+    GfxDeviceStats& stats = device->GetFrameStats();
+    const AbsoluteTime start = stats.IsStatsEnabled() ? GetAbsoluteTime() : 0;
     const ViewportRect scissor = RoundViewportRect(rect);
     device->SetScissorEnabled(true);
     device->SetScissorRect(scissor.x, scissor.y, scissor.width, scissor.height);
     device->Clear(buffers, color, depth, 0);
     device->SetScissorEnabled(false);
+    if (stats.IsStatsEnabled())
+        stats.AddClearTime(ElapsedAbsoluteTime(GetAbsoluteTime(), start));
 }
 
 void CameraRenderState::Save()
@@ -630,7 +642,7 @@ bool Camera::RenderToCubemapRenderTexture(RenderTexture& target, int faceMask)
 {
     if (!target.IsCubemap())
     {
-        ErrorStringWithInstanceID("Render texture must be a cubemap", GetInstanceID());
+        ReportCameraError("Render texture must be a cubemap", 914, GetInstanceID());
         return false;
     }
     if (!gGraphicsCaps.hasCubeMaps || !RenderTexture::IsRenderTextureSupported() ||
@@ -644,14 +656,13 @@ bool Camera::RenderToCubemapTexture(Cubemap* cubemap, int faceMask)
 {
     if (cubemap == nullptr)
     {
-        ErrorStringWithInstanceID("Cubemap is null", GetInstanceID());
+        ReportCameraError("Cubemap is null", 973, GetInstanceID());
         return false;
     }
     const int format = cubemap->GetTextureFormat();
     if (format != kTexFormatARGB32 && format != kTexFormatRGB24)
     {
-        ErrorStringWithInstanceID("Unsupported cubemap format - needs to be ARGB32 or RGB24",
-                                  GetInstanceID());
+        ReportCameraError("Unsupported cubemap format - needs to be ARGB32 or RGB24", 978, GetInstanceID());
         return false;
     }
     RenderBufferManager* pool = GetRenderBufferManagerPtr();
@@ -661,8 +672,8 @@ bool Camera::RenderToCubemapTexture(Cubemap* cubemap, int faceMask)
     RenderTexture* square = pool->GetTempBuffer(size, size, kDepthFormat16, kRTFormatARGB32, false, true);
     if (square == nullptr)
     {
-        ErrorStringWithInstanceID("Error while rendering to cubemap - failed to get temporary render texture",
-                                  GetInstanceID());
+        ReportCameraError("Error while rendering to cubemap - failed to get temporary render texture", 994,
+                          GetInstanceID());
         return false;
     }
     RenderCubeFaces(faceMask, square, false,

@@ -13,6 +13,13 @@ constexpr std::size_t kVisibleNodeBubbleSize = 65536;
 constexpr int kTransformAndBounds = VisibleNode::kTransformDirty | VisibleNode::kBoundsDirty;
 constexpr const char* kFlushWhileRendering = "Flushing Culler but we havent completed rendering. Are you "
                                              "setting material.shader inside of a Render call?";
+constexpr const char* kCullerReportFile = "Runtime/Camera/Culler";
+
+// The culler's reports carry its own source lines, which games' logs quote.
+void ReportCullerError(const char* message, int line)
+{
+    ReportLogMessage(message, 0, kCullerReportFile, line, kLogModeError, 0, 0);
+}
 
 MemoryPool& GetVisibleNodePool()
 {
@@ -120,7 +127,7 @@ void Culler::Cull(const Vector3f& viewerPosition, const Matrix4x4f& worldToClip,
     SetRenderingInProgress(true);
     if (m_Culling)
     {
-        ErrorString("Recursive culling with the same camera is not possible");
+        ReportCullerError("Recursive culling with the same camera is not possible", 182);
         SetRenderingInProgress(false);
         return;
     }
@@ -177,14 +184,14 @@ void Culler::Flush()
     if (m_VisibleList == nullptr)
         return;
     if (s_CullingAndRenderingDepth > 0 && !m_VisibleList->empty())
-        ErrorString(kFlushWhileRendering);
+        ReportCullerError(kFlushWhileRendering, 168);
     m_VisibleList->clear();
 }
 
 void Culler::FlushAll()
 {
     if (s_CullingAndRenderingDepth > 0)
-        ErrorString(kFlushWhileRendering);
+        ReportCullerError(kFlushWhileRendering, 225);
     for (Culler* culler : GetCullers())
         culler->Flush();
     if (Mivra::Scene* scene = GetScene())

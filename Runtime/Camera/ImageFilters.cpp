@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -242,6 +243,12 @@ void ImageFilters::RunFilters(RenderTexture* finalTarget, bool forceIntermediate
     {
         RenderTexture* source = GetStepTarget(i, n, finalTarget);
         RenderTexture* destination = GetStepTarget(i + 1, n, finalTarget);
+        // The last filter draws into the camera's rectangle of the screen, not
+        // over the whole window.
+        std::optional<ScreenViewportOverride> screenRectangle;
+        if (destination == nullptr)
+            screenRectangle.emplace(screenViewport.x, screenViewport.y, screenViewport.width,
+                                    screenViewport.height);
         if (std::find(m_Filters.begin(), m_Filters.end(), filters[i]) != m_Filters.end())
             filters[i]->RenderImageFilter(source, destination);
         else

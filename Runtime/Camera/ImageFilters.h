@@ -28,8 +28,8 @@ public:
     void PrepareRenderTarget(RenderTexture* finalTarget, bool forceIntermediate);
     // Step 0 is where the scene is drawn.
     RenderTexture* GetTarget(int step, RenderTexture* finalTarget, bool forceIntermediate) const;
-    // A forced copy of the scene to the screen fills the camera's viewport
-    // there.
+    // What the filters or a forced copy write to the screen fills the
+    // camera's viewport there.
     void RunFilters(RenderTexture* finalTarget, bool forceIntermediate, const ViewportRect& screenViewport);
     void ReleaseTemporaryTextures();
 

@@ -250,7 +250,7 @@ void KitCloth::AddDirectedForceAtPos(const Vector3f& position, const Vector3f& f
 
 void KitCloth::AttachToShape(const KitShape& shape, std::uint32_t attachmentFlags)
 {
-    Attachment attachment{&shape, {}, attachmentFlags};
+    Attachment attachment{&shape, {}, attachmentFlags, {}};
     btRigidBody* body = btRigidBody::upcast(&shape.GetActor().GetCollisionObject());
     const bool dynamic = shape.GetActor().IsDynamic() && body != nullptr;
     for (int i = 0; i < m_Body->m_nodes.size(); ++i)

@@ -58,22 +58,25 @@ bool Store(MemoryStream& stream, const void* data, std::size_t bytes)
     return bytes <= 0xFFFFFFFFu && stream.StoreBuffer(data, std::uint32_t(bytes));
 }
 
-struct AlignedBuffer
+} // namespace
+
+// Outside the anonymous namespace: the mesh data, a class of the header,
+// holds one.
+struct KitAlignedBuffer
 {
-    explicit AlignedBuffer(std::size_t size) : data(btAlignedAlloc(size, 16)), size(size) {}
-    ~AlignedBuffer() { btAlignedFree(data); }
-    AlignedBuffer(const AlignedBuffer&) = delete;
-    AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+    explicit KitAlignedBuffer(std::size_t size) : data(btAlignedAlloc(size, 16)), size(size) {}
+    ~KitAlignedBuffer() { btAlignedFree(data); }
+    KitAlignedBuffer(const KitAlignedBuffer&) = delete;
+    KitAlignedBuffer& operator=(const KitAlignedBuffer&) = delete;
     void* data;
     std::size_t size;
 };
-} // namespace
 
 struct KitCollisionMesh::Data
 {
     // Triangle meshes.
     std::unique_ptr<btTriangleIndexVertexArray> arrays;
-    std::unique_ptr<AlignedBuffer> tree;
+    std::unique_ptr<KitAlignedBuffer> tree;
     std::unique_ptr<btBvhTriangleMeshShape> shape;
     // The inner-edge table for smooth sphere contacts, made on first use.
     std::once_flag edgeInfoOnce;
@@ -114,7 +117,7 @@ bool KitCookTriangleMesh(const KitMeshDesc& desc, MemoryStream& stream)
     btOptimizedBvh tree;
     tree.build(&arrays, true, lo, hi);
     const std::uint32_t treeSize = tree.calculateSerializeBufferSize();
-    AlignedBuffer serialized(treeSize);
+    KitAlignedBuffer serialized(treeSize);
     if (!tree.serializeInPlace(serialized.data, treeSize, false))
         return false;
     return Store(stream, &header, sizeof header) && Store(stream, points.data(), points.size() * 12) &&
@@ -184,7 +187,7 @@ std::shared_ptr<KitCollisionMesh> KitCollisionMesh::Read(MemoryStream& stream, b
     if (!stream.ReadBuffer(&treeSize, 4) || treeSize > stream.GetCapacity() - stream.GetReadPosition())
         return nullptr;
     Data& data = *mesh->m_Data;
-    data.tree = std::make_unique<AlignedBuffer>(treeSize);
+    data.tree = std::make_unique<KitAlignedBuffer>(treeSize);
     stream.ReadBuffer(data.tree->data, treeSize);
     btOptimizedBvh* tree = btOptimizedBvh::deSerializeInPlace(data.tree->data, treeSize, false);
     if (tree == nullptr)

@@ -4,7 +4,6 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Filters/Mesh/MeshDrawing.h"
-#include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/GfxDevice/VertexBufferSource.h"
 #include "Runtime/GfxDevice/opengl/VBO.h"
 #include "Runtime/Math/ScaleKind.h"
@@ -38,12 +37,6 @@ std::vector<SkinningJob>& SkinningJobs()
 }
 
 int (*g_QualityBlendWeights)() = nullptr;
-
-int CurrentFrame()
-{
-    const TimeManagerInterface* time = GetTimeManagerInterface();
-    return time != nullptr ? time->GetFrameCount() : 0;
-}
 
 bool IsValidBonesPerVertex(int bones)
 {
@@ -302,9 +295,8 @@ void SkinnedMeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels
     if (m_CachedMesh == nullptr)
         return;
     const UInt32 requested = channels.usedChannels;
-    // A simulating cloth writes the vertices itself.
-    const bool oldPose = m_SkinnedCloth == nullptr && m_SkinnedFrame != CurrentFrame();
-    if ((requested & ~m_ChannelMask) != 0 || m_SkinStale || m_MeshChanged || oldPose)
+    // Otherwise the per-frame pass keeps the buffer up to date.
+    if ((requested & ~m_ChannelMask) != 0 || m_SkinStale || m_MeshChanged)
         SkinImmediately(requested);
     // A failed skinning still draws the buffer's last contents.
     if (m_VertexBuffer != nullptr && m_CachedMesh != nullptr)
@@ -384,7 +376,6 @@ void SkinnedMeshRenderer::FailPreparation()
 bool SkinnedMeshRenderer::PrepareSkinningJob(UInt32 requestedChannels, SkinningJob& job, bool immediate)
 {
     m_SkinStale = false;
-    m_SkinnedFrame = CurrentFrame();
     Mesh* mesh = m_CachedMesh;
     // A skin shorter than the vertices would be read past its end.
     if (mesh == nullptr || mesh->m_Skin.empty() || mesh->m_Skin.size() < mesh->m_Vertices.size() ||

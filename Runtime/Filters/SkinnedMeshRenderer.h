@@ -126,10 +126,6 @@ private:
     bool m_SeenByCamera = false;
     bool m_MeshChanged = false;
     bool m_SkinStale = false;
-    // The frame of the last skinning: a draw in a later one (a script's
-    // render before the per-frame pass, or in batch mode, which has none)
-    // skins the bones' current pose first.
-    int m_SkinnedFrame = -1;
     // The largest bone index of the cached mesh's skin is known.
     bool m_BoneIndexLimitKnown = false;
     int m_MaxBoneIndex = -1;

@@ -203,11 +203,12 @@ void TextMeshGenerator2::Generate()
     Font* font = GetFont();
     if (font != nullptr)
         font->CacheCharactersForText(m_UTF16Text.text, m_UTF16Text.length, m_FontSize, UInt32(m_FontStyle));
-    const int n = std::min(m_UTF16Text.length, kMaxLaidOutCharacters);
-    m_Vertices.assign(std::size_t(4 * (n + 1)), TextVertex{0, 0, 0, 0, 0});
+    const int n = m_UTF16Text.length;
+    m_Vertices.assign(std::size_t(4) * std::size_t(n + 1), TextVertex{0, 0, 0, 0, 0});
     m_CursorPos.assign(std::size_t(n + 1), Vector2f(0, 0));
     m_Indices.clear();
-    m_Indices.reserve(std::size_t(6 * n));
+    m_Indices.reserve(std::size_t(6) * std::size_t(n));
+    m_Chunks.clear();
     m_Rect = Rectf(0, 0, 0, 0);
     if (font == nullptr)
         return;
@@ -223,6 +224,8 @@ void TextMeshGenerator2::Generate()
     {
         const UInt16 ch = i < n ? text[i] : UInt16(10);
         m_CursorPos[std::size_t(i)] = Vector2f(penX, penY);
+        if (i % kCharactersPerChunk == 0)
+            m_Chunks.push_back({4 * i, 0, m_Indices.size(), 0});
         if (ch == 32)
         {
             SetQuad(i, Vector2f(penX, penY));
@@ -290,7 +293,8 @@ void TextMeshGenerator2::Generate()
             for (int corner = 0; corner < 4; ++corner)
                 m_Vertices[std::size_t(b + corner)] = {corners[corner].x, corners[corner].y, 0, uvs[corner].x,
                                                        uvs[corner].y};
-            for (int index : {b + 1, b + 2, b, b + 2, b + 3, b})
+            const int local = b - m_Chunks.back().firstVertex;
+            for (int index : {local + 1, local + 2, local, local + 2, local + 3, local})
                 m_Indices.push_back(UInt16(index));
 
             if (wrap && penX + advance > m_WordWrapWidth)
@@ -318,6 +322,13 @@ void TextMeshGenerator2::Generate()
             lineWidth = pendingSpace + advance + lineWidth;
             pendingSpace = 0;
         }
+    }
+    for (std::size_t k = 0; k < m_Chunks.size(); ++k)
+    {
+        Chunk& chunk = m_Chunks[k];
+        chunk.vertexCount = std::min(4 * kCharactersPerChunk, int(m_Vertices.size()) - chunk.firstVertex);
+        chunk.indexCount =
+            (k + 1 < m_Chunks.size() ? m_Chunks[k + 1].firstIndex : m_Indices.size()) - chunk.firstIndex;
     }
     const int column = ColumnOf(m_Anchor);
     const float x = column == 0 ? 0 : column == 1 ? -RoundHalfUp(maxWidth * 0.5f) : -RoundHalfUp(maxWidth);
@@ -417,19 +428,27 @@ void TextMeshGenerator2::RenderRaw(const ChannelAssigns& channels)
 void TextMeshGenerator2::Draw(const ChannelAssigns& channels, const Vector2f& offset, float unitScale)
 {
     m_LastUsedFrame = CurrentRenderedFrame();
-    if (m_Indices.empty())
+    for (const Chunk& chunk : m_Chunks)
+        DrawChunk(chunk, channels, offset, unitScale);
+}
+
+void TextMeshGenerator2::DrawChunk(const Chunk& chunk, const ChannelAssigns& channels, const Vector2f& offset,
+                                   float unitScale)
+{
+    if (chunk.indexCount == 0)
         return;
     DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
     void* vertices = nullptr;
     void* indices = nullptr;
-    if (!vbo.GetChunk(kTextVertexChannels, int(m_Vertices.size()), int(m_Indices.size()),
+    if (!vbo.GetChunk(kTextVertexChannels, chunk.vertexCount, int(chunk.indexCount),
                       DynamicVBO::kIndexedTriangles, &vertices, &indices))
         return;
     auto* out = static_cast<TextVertex*>(vertices);
-    for (const TextVertex& vertex : m_Vertices)
-        *out++ = {vertex.x * unitScale + offset.x, vertex.y * unitScale + offset.y, vertex.z, vertex.u,
-                  vertex.v};
-    std::memcpy(indices, m_Indices.data(), sizeof(UInt16) * m_Indices.size());
-    vbo.ReleaseChunk(int(m_Vertices.size()), int(m_Indices.size()));
+    const TextVertex* first = m_Vertices.data() + chunk.firstVertex;
+    for (const TextVertex* vertex = first; vertex != first + chunk.vertexCount; ++vertex)
+        *out++ = {vertex->x * unitScale + offset.x, vertex->y * unitScale + offset.y, vertex->z, vertex->u,
+                  vertex->v};
+    std::memcpy(indices, m_Indices.data() + chunk.firstIndex, sizeof(UInt16) * chunk.indexCount);
+    vbo.ReleaseChunk(chunk.vertexCount, int(chunk.indexCount));
     vbo.DrawChunk(channels);
 }

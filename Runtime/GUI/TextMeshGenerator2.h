@@ -68,12 +68,20 @@ public:
     const Rectf& GetRect() const { return m_Rect; }
     const std::vector<Vector2f>& GetCursorPositions() const { return m_CursorPos; }
     const std::vector<TextVertex>& GetVertices() const { return m_Vertices; }
+    // A run of quads one draw's 16-bit indices reach: its indices count from
+    // its first vertex.
+    struct Chunk
+    {
+        int firstVertex = 0;
+        int vertexCount = 0;
+        std::size_t firstIndex = 0;
+        std::size_t indexCount = 0;
+    };
     const std::vector<UInt16>& GetIndices() const { return m_Indices; }
+    const std::vector<Chunk>& GetChunks() const { return m_Chunks; }
     int GetLastUsedFrame() const { return m_LastUsedFrame; }
 
-    // At most this many characters are laid out, so that 16-bit indices
-    // reach every quad.
-    static constexpr int kMaxLaidOutCharacters = 16382;
+    static constexpr int kCharactersPerChunk = 16384;
 
 private:
     bool Matches(const UTF16Text& text, int fontID, int anchor, float wrapWidth, float tabSize, int fontSize,
@@ -87,6 +95,8 @@ private:
     void SetQuad(int index, const Vector2f& at);
     // The vertices scaled and then moved by the offset, under the matrices set.
     void Draw(const ChannelAssigns& channels, const Vector2f& offset, float unitScale);
+    void DrawChunk(const Chunk& chunk, const ChannelAssigns& channels, const Vector2f& offset,
+                   float unitScale);
 
     float m_WordWrapWidth;
     int m_Anchor;
@@ -98,6 +108,7 @@ private:
     UTF16Text m_UTF16Text;
     std::vector<TextVertex> m_Vertices;
     std::vector<UInt16> m_Indices;
+    std::vector<Chunk> m_Chunks;
     std::vector<Vector2f> m_CursorPos;
     int m_LastUsedFrame = 0;
 };

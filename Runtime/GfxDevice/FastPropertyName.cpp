@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 
+#include "Runtime/GfxDevice/BuiltinPropertyNames.h"
+
 #include "Runtime/Threads/Mutex.h"
 
 #include <string>
@@ -29,6 +31,22 @@ const char kNotInitialisedName[] = "<noninit>";
 PropertyNameRegistry* g_Registry = nullptr;
 bool g_Released = false;
 
+// The new name's index: the next one.
+int AddName(PropertyNameRegistry& registry, const char* name)
+{
+    const int index = static_cast<int>(registry.names.size());
+    registry.names.push_back(registry.indices.emplace(name, index).first->first.c_str());
+    return index;
+}
+
+PropertyNameRegistry* NewRegistryWithBuiltinNames()
+{
+    auto* registry = new PropertyNameRegistry;
+    for (const char* name : GetBuiltinPropertyNames())
+        AddName(*registry, name);
+    return registry;
+}
+
 // Never destroyed, so names can still be looked up from exit-time code.
 Mutex& RegistryLock()
 {
@@ -46,7 +64,7 @@ void FastPropertyName::Init(const char* name)
         return;
     }
     if (g_Registry == nullptr)
-        g_Registry = new PropertyNameRegistry;
+        g_Registry = NewRegistryWithBuiltinNames();
 
     auto found = g_Registry->indices.find(std::string_view(name));
     if (found != g_Registry->indices.end())
@@ -54,10 +72,7 @@ void FastPropertyName::Init(const char* name)
         index = found->second;
         return;
     }
-    const int newIndex = static_cast<int>(g_Registry->names.size());
-    auto inserted = g_Registry->indices.emplace(name, newIndex).first;
-    g_Registry->names.push_back(inserted->first.c_str());
-    index = newIndex;
+    index = AddName(*g_Registry, name);
 }
 
 const char* FastPropertyName::GetName() const

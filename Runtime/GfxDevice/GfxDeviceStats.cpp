@@ -70,6 +70,12 @@ void GfxDeviceStats::AddBatch(int objects, int primitives, int vertices, Absolut
     m_BatchTime += duration;
 }
 
+void GfxDeviceStats::AddClearTime(AbsoluteTime duration)
+{
+    if (m_StatsEnabled)
+        m_ClearTime += duration;
+}
+
 void GfxDeviceStats::ResetFrame()
 {
     std::fill(std::begin(m_StateChanges), std::end(m_StateChanges), 0);
@@ -84,6 +90,7 @@ void GfxDeviceStats::ResetFrame()
     m_BatchedTriangles = 0;
     m_BatchedVertices = 0;
     m_BatchTime = 0;
+    m_ClearTime = 0;
 }
 
 void GfxDeviceStats::SetScreenParams(int width, int height, int colorBytes, int frontBytes, int depthBytes,

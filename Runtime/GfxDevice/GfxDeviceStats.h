@@ -33,6 +33,7 @@ public:
     void AddImmediateDrawCall(int primitiveType, int vertexCount);
     // One draw that stood for several objects.
     void AddBatch(int objects, int primitives, int vertices, AbsoluteTime duration);
+    void AddClearTime(AbsoluteTime duration);
 
     void ResetFrame();
     // Screen bytes: width x height x ((colour + depth) x max(samples, 1) + front).
@@ -56,6 +57,7 @@ public:
     int GetBatchedTriangles() const { return m_BatchedTriangles; }
     int GetBatchedVertices() const { return m_BatchedVertices; }
     AbsoluteTime GetBatchTime() const { return m_BatchTime; }
+    AbsoluteTime GetClearTime() const { return m_ClearTime; }
     int GetScreenWidth() const { return m_ScreenWidth; }
     int GetScreenHeight() const { return m_ScreenHeight; }
     int GetScreenSamples() const { return m_ScreenSamples; }
@@ -77,6 +79,7 @@ private:
     int m_BatchedTriangles;
     int m_BatchedVertices;
     AbsoluteTime m_BatchTime;
+    AbsoluteTime m_ClearTime;
     int m_ScreenWidth;
     int m_ScreenHeight;
     int m_ScreenSamples;

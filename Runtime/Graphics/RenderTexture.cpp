@@ -19,6 +19,7 @@ constexpr const char* kRenderTextureFile = "Runtime/Graphics/RenderTexture";
 constexpr TransferMetaFlags kPowerOfTwoMetaFlag = 1 << 4;
 
 ScreenViewportProvider g_ScreenViewport = nullptr;
+const ScreenViewportOverride* g_ScreenViewportOverride = nullptr;
 
 IntrusiveList& RenderTextures()
 {
@@ -67,6 +68,36 @@ void SetScreenViewportProvider(ScreenViewportProvider provider)
 {
     g_ScreenViewport = provider;
 }
+
+ScreenViewportOverride::ScreenViewportOverride(int x, int y, int width, int height)
+    : m_Previous(g_ScreenViewportOverride), m_Viewport{x, y, width, height}
+{
+    g_ScreenViewportOverride = this;
+}
+
+ScreenViewportOverride::~ScreenViewportOverride()
+{
+    g_ScreenViewportOverride = m_Previous;
+}
+
+const ScreenViewportOverride* ScreenViewportOverride::GetCurrent()
+{
+    return g_ScreenViewportOverride;
+}
+
+namespace
+{
+// An override's viewport, else the provider's.
+void SetScreenViewport(RenderSurfaceDevice& device)
+{
+    int viewport[4];
+    if (g_ScreenViewportOverride != nullptr)
+        std::copy_n(g_ScreenViewportOverride->GetViewport(), 4, viewport);
+    else if (g_ScreenViewport == nullptr || !g_ScreenViewport(viewport))
+        return;
+    device.SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+} // namespace
 
 RenderTexture::RenderTexture(BaseAllocator* allocator, ObjectCreationMode mode)
     : Texture(allocator, mode), m_SecondaryTexID(GetTextureDevice().CreateTextureID())
@@ -340,9 +371,8 @@ bool RenderTexture::ActivateSurfaces(RenderSurface* color, RenderSurface* depth,
     }
     else
     {
-        int viewport[4];
-        if (!keepViewport && g_ScreenViewport != nullptr && g_ScreenViewport(viewport))
-            device.SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        if (!keepViewport)
+            SetScreenViewport(device);
         device.SetInvertProjectionMatrix(false);
     }
     return true;

@@ -17,6 +17,25 @@ int DepthBitsToDepthFormat(int bits);
 using ScreenViewportProvider = bool (*)(int viewport[4]);
 void SetScreenViewportProvider(ScreenViewportProvider provider);
 
+// While one lives, making the screen active sets its viewport in place of
+// the provider's, so that a camera's last image filter writes only the
+// camera's rectangle of the screen. They nest.
+class ScreenViewportOverride
+{
+public:
+    ScreenViewportOverride(int x, int y, int width, int height);
+    ~ScreenViewportOverride();
+    ScreenViewportOverride(const ScreenViewportOverride&) = delete;
+    ScreenViewportOverride& operator=(const ScreenViewportOverride&) = delete;
+
+    static const ScreenViewportOverride* GetCurrent();
+    const int* GetViewport() const { return m_Viewport; }
+
+private:
+    const ScreenViewportOverride* m_Previous;
+    int m_Viewport[4];
+};
+
 class RenderTexture : public Texture
 {
     MIVRA_DECLARE_OBJECT_CLASS(RenderTexture, Texture, 84)

@@ -317,6 +317,15 @@ void Texture2D::UploadTexture(int imageIndex, bool force)
         ErrorString("No Texture memory available to upload");
         return;
     }
+    // The device could not say which texture has no size.
+    if (m_ImageData.width <= 0 || m_ImageData.height <= 0)
+    {
+        ErrorStringWithInstanceID(std::string("The texture '") + GetName() + "' has no pixels (" +
+                                      std::to_string(m_ImageData.width) + " x " +
+                                      std::to_string(m_ImageData.height) + ") to upload",
+                                  GetInstanceID());
+        return;
+    }
     TextureDevice& device = GetTextureDevice();
     const int levels = GetUploadMipmapCount();
     auto upload = [&](int textureID, const TextureImageData& copy, bool fullUpload)

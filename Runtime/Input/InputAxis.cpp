@@ -172,20 +172,22 @@ void InputAxis::UpdateKeys(const InputManager& input, float deltaTime)
 void InputAxis::UpdateJoystick(const InputManager& input)
 {
     const float x = input.GetJoystickPosition(joyNum, axis) * sensitivity;
+    // A zone below 0 is none; taken as it is, it would move a stick at rest.
+    const float zone = std::max(dead, 0.0f);
     if (x > 1)
         m_Value = 1;
     else if (x < -1)
         m_Value = -1;
-    else if (!(std::fabs(x) >= dead) || dead >= 1)
+    else if (!(std::fabs(x) >= zone) || zone >= 1)
     {
         // Inside the dead zone; also a stick value that is not a number, and
         // a dead zone that covers the whole range (its edge would divide 0 by 0).
         m_Value = 0;
     }
     else if (x > 0)
-        m_Value = (x - dead) / (1 - dead);
+        m_Value = (x - zone) / (1 - zone);
     else
-        m_Value = -((-x - dead) / (1 - dead));
+        m_Value = -((-x - zone) / (1 - zone));
 }
 
 std::string InputAxis::GetDescriptiveName(bool negative) const

@@ -1,7 +1,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/ObjectsInUse.h"
 #include "Runtime/GameCode/BehaviourManager.h"
@@ -30,6 +30,13 @@
 
 namespace
 {
+// This file's own definitions of the messages it asks scripts about; the
+// engine's definitions agree, and both get one message ID.
+MessageIdentifier kScriptCollisionEnter("OnCollisionEnter", kMsgScriptMethods, kMsgParamCollision);
+MessageIdentifier kScriptCollisionExit("OnCollisionExit", kMsgScriptMethods, kMsgParamCollision);
+MessageIdentifier kScriptCollisionStay("OnCollisionStay", kMsgScriptMethods, kMsgParamCollision);
+MessageIdentifier kScriptWillRenderObject("OnWillRenderObject", kMsgScriptMethods | kMsgEnabledScriptsOnly);
+
 // After-load modes.
 constexpr int kAfterLoadFromFile = 1;
 constexpr int kAfterLoadCloned = 4;
@@ -744,11 +751,12 @@ UInt32 MonoBehaviour::GetSupportedMessages()
     if (GetInstance() == nullptr)
         return 0;
     UInt32 supported = 0;
-    if (HasMethod(MessageMethodIndex(kCollisionEnter)) || HasMethod(MessageMethodIndex(kCollisionExit)))
+    if (HasMethod(MessageMethodIndex(kScriptCollisionEnter)) ||
+        HasMethod(MessageMethodIndex(kScriptCollisionExit)))
         supported |= kSupportsCollisionEnterExit;
-    if (HasMethod(MessageMethodIndex(kCollisionStay)))
+    if (HasMethod(MessageMethodIndex(kScriptCollisionStay)))
         supported |= kSupportsCollisionStay;
-    if (HasMethod(MessageMethodIndex(kWillRenderObject)))
+    if (HasMethod(MessageMethodIndex(kScriptWillRenderObject)))
         supported |= kSupportsWillRenderObject;
     return supported;
 }

@@ -206,7 +206,9 @@ MonoManager::~MonoManager()
 
 void MonoManager::OnAfterLoad(int)
 {
-    ReloadAssemblies(GetAvailableAssemblyMask());
+    const AssemblyMask available = GetAvailableAssemblyMask();
+    ReportMissingGameAssemblies(available);
+    ReloadAssemblies(available);
     SetLogPreprocessCallback(ScriptStackTraceLogHook);
 }
 
@@ -335,6 +337,20 @@ std::set<MonoScript*> MonoManager::GetAllRuntimeScripts()
             return false;
         });
     return scripts;
+}
+
+// A game assembly left out of the folder is not loaded at all, so every
+// script of it would fail alone without naming the file.
+void MonoManager::ReportMissingGameAssemblies(const AssemblyMask& available) const
+{
+    for (std::size_t i = 0; i < available.size(); ++i)
+    {
+        const int index = static_cast<int>(i);
+        if (index == kEngineAssemblyIndex || index == kEditorAssemblyIndex || available[i])
+            continue;
+        ErrorString("The game's script assembly \"" + GetAssemblyPath(index) +
+                    "\" is not in the data folder: the scripts whose classes it holds cannot run.");
+    }
 }
 
 void MonoManager::ReportFailedAssemblies(const AssemblyMask& mask, bool& failed) const

@@ -92,6 +92,7 @@ class MonoManager : public GlobalGameManager
     std::set<MonoScript*> GetAllRuntimeScripts();
 
 private:
+    void ReportMissingGameAssemblies(const AssemblyMask& available) const;
     void ReportFailedAssemblies(const AssemblyMask& mask, bool& failed) const;
     void ClearScriptTables();
     // Calls the visitor with each script that resolves until it answers true.

@@ -256,6 +256,11 @@ std::size_t CutAtCharacter(const std::string& text, std::size_t limit)
 }
 } // namespace
 
+std::string ShortenedText(const std::string& text, std::size_t limit)
+{
+    return text.size() <= limit ? text : text.substr(0, CutAtCharacter(text, limit)) + "...";
+}
+
 void EncodeString(NetBitStream& stream, const std::string& text, std::size_t limit)
 {
     const std::size_t length = CutAtCharacter(text, limit - 1);

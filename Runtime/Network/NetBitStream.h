@@ -73,3 +73,6 @@ void EncodeString(NetBitStream& stream, const std::string& text, std::size_t lim
 // False, and the read position unchanged, for a length beyond the limit or
 // beyond the bits left.
 bool DecodeString(NetBitStream& stream, std::string& text, std::size_t limit = kStringLimit);
+// At most `limit` bytes of the text, cut at a character, and "..." when cut:
+// text from the wire as a report shows it.
+std::string ShortenedText(const std::string& text, std::size_t limit);

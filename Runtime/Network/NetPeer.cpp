@@ -2,6 +2,7 @@
 
 #include "Runtime/Network/NetMessageBatch.h"
 #include "Runtime/Network/NetworkServiceHosts.h"
+#include "Runtime/Utilities/TokenBucket.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -41,6 +42,15 @@ constexpr std::size_t kNonceSize = 16;
 constexpr std::size_t kMaximumPasswordSize = 255;
 // The clocks drift apart: each side measures the other's again this often.
 constexpr std::uint64_t kClockProbeIntervalMs = 5000;
+// Probes a connection's other side may have answered: a few at once, then
+// one a second, far above what it needs.
+constexpr double kClockEchoesPerSecond = 1.0;
+constexpr double kClockEchoBurst = 4.0;
+// What an arrival costs beyond its bytes: its record and its allocations.
+constexpr std::size_t kArrivalOverhead = 128;
+// A pong is heard only from a host pinged in this time, once per ping.
+constexpr std::uint64_t kPongWaitMs = 10000;
+constexpr std::size_t kMaximumPingedHosts = 256;
 
 // Once both sides have proven themselves, a connection rides out what real
 // networks and loaded machines do to it: retransmissions back off to at most
@@ -144,6 +154,9 @@ bool SendOn(ENetPeer* peer, const std::uint8_t* data, std::size_t bytes, enet_ui
     return true;
 }
 
+// A name from the wire as a report shows it: no longer than a game's names.
+constexpr std::size_t kReportedNameBytes = 64;
+
 void SendHandshake(ENetPeer* peer, const NetBitStream& message)
 {
     SendOn(peer, message.GetData(), message.GetByteCount(), ENET_PACKET_FLAG_RELIABLE, kHandshakeChannel);
@@ -202,6 +215,13 @@ NetPasswordProof MakePasswordProof(const std::string& password, const std::uint8
     HMAC(EVP_sha256(), password.empty() ? static_cast<const void*>(&kNoKey) : password.data(),
          int(password.size()), data, bytes, proof.data(), &length);
     return proof;
+}
+
+NetNonce MakeNonce()
+{
+    NetNonce nonce{};
+    RAND_bytes(nonce.data(), int(nonce.size()));
+    return nonce;
 }
 
 bool ProofsMatch(const NetPasswordProof& a, const NetPasswordProof& b)
@@ -289,12 +309,15 @@ struct NetPeer::Connection
     std::string password;
     std::array<std::uint8_t, kNonceSize> nonce{};
     std::uint64_t challengedAt = 0;
+    // Incoming: the application counts it as one of its own (a player).
+    bool joined = false;
 
     // The least disturbed of the recent measurements gives the offset.
     std::array<ClockSample, kClockSamples> clockSamples{};
     std::size_t clockSampleCount = 0;
     std::size_t nextClockSample = 0;
     std::uint64_t lastClockProbe = 0;
+    TokenBucket clockEchoes{kClockEchoesPerSecond, kClockEchoBurst, 0};
 
     std::array<NetMessageBatch, kBatchKinds> batches;
     // Network simulation: packets in the order they leave, and the bandwidth left.
@@ -445,6 +468,7 @@ void NetPeer::Shutdown(int waitMs)
     m_ArrivalBytes = 0;
     m_Datagrams.clear();
     m_Unbatched.clear();
+    m_PingedHosts.clear();
 }
 
 bool NetPeer::Connect(const std::string& host, std::uint16_t port, const std::string& password)
@@ -711,7 +735,7 @@ std::unique_ptr<NetPacket> NetPeer::NextPacket()
                 return nullptr;
             arrival = std::move(m_Arrivals.front());
             m_Arrivals.pop_front();
-            m_ArrivalBytes -= arrival->data.size();
+            m_ArrivalBytes -= ArrivalCost(*arrival);
         }
         const auto make = [&arrival](std::vector<std::uint8_t>&& data)
         {
@@ -828,6 +852,8 @@ void NetPeer::OnConnect(ENetPeer* peer)
     int incoming = 1;
     for (const auto& [other, existing] : m_Connections)
         incoming += !existing->outgoing && existing->state != Connection::kClosing ? 1 : 0;
+    if (incoming > m_MaximumIncoming && DropWaitingConnectionOfBusiestHost())
+        --incoming;
     if (incoming > m_MaximumIncoming)
     {
         enet_peer_disconnect(peer, kNetNoFreeIncomingConnections);
@@ -847,6 +873,44 @@ void NetPeer::OnConnect(ENetPeer* peer)
     challenge.WriteUInt64(connection->challengedAt);
     SendHandshake(peer, challenge);
     m_Connections[peer] = std::move(connection);
+}
+
+bool NetPeer::DropWaitingConnectionOfBusiestHost()
+{
+    std::map<std::uint32_t, int> waitingByHost;
+    const auto waiting = [](const Connection& connection)
+    {
+        return !connection.outgoing && !connection.joined &&
+               (connection.state == Connection::kAwaitingResponse ||
+                connection.state == Connection::kAccepted);
+    };
+    for (const auto& [peer, connection] : m_Connections)
+        waitingByHost[connection->address.binaryAddress] += waiting(*connection) ? 1 : 0;
+    const auto busiest = std::max_element(waitingByHost.begin(), waitingByHost.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (busiest == waitingByHost.end() || busiest->second < kMaximumWaitingPerAddress)
+        return false;
+    auto oldest = m_Connections.end();
+    for (auto entry = m_Connections.begin(); entry != m_Connections.end(); ++entry)
+    {
+        const Connection& connection = *entry->second;
+        if (waiting(connection) && connection.address.binaryAddress == busiest->first &&
+            (oldest == m_Connections.end() || connection.challengedAt < oldest->second->challengedAt))
+            oldest = entry;
+    }
+    enet_peer_disconnect_now(oldest->first, kNetNoFreeIncomingConnections);
+    m_Connections.erase(oldest);
+    return true;
+}
+
+void NetPeer::MarkJoined(const NetAddress& address)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (auto& [peer, connection] : m_Connections)
+    {
+        if (connection->address == address && !connection->outgoing)
+            connection->joined = true;
+    }
 }
 
 void NetPeer::OnHandshake(ENetPeer* peer, const std::uint8_t* data, std::size_t bytes)
@@ -917,7 +981,8 @@ void NetPeer::OnHandshake(ENetPeer* peer, const std::uint8_t* data, std::size_t 
         UseEstablishedTimeouts(peer);
         DeliverNotice(connection.address, connection.guid, kNetConnectionRequestAccepted);
     }
-    else if (kind == kClockProbe && connection.state == Connection::kAccepted)
+    else if (kind == kClockProbe && connection.state == Connection::kAccepted &&
+             connection.clockEchoes.Take(1.0, now))
     {
         std::uint64_t sentAt = 0;
         if (!message.ReadUInt64(sentAt))
@@ -962,9 +1027,14 @@ void NetPeer::OnDisconnect(ENetPeer* peer, std::uint32_t reason)
     DeliverNotice(address, guid, refusal ? std::uint8_t(reason) : std::uint8_t(kNetConnectionAttemptFailed));
 }
 
+std::size_t NetPeer::ArrivalCost(const Arrival& arrival)
+{
+    return arrival.data.size() + kArrivalOverhead;
+}
+
 void NetPeer::Enqueue(std::unique_ptr<Arrival> arrival)
 {
-    m_ArrivalBytes += arrival->data.size();
+    m_ArrivalBytes += ArrivalCost(*arrival);
     m_Arrivals.push_back(std::move(arrival));
 }
 
@@ -1087,6 +1157,14 @@ bool NetPeer::PingHost(const std::string& host, std::uint16_t port)
     if (m_Host == nullptr || !target.FromString(host))
         return false;
     target.port = port;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const std::uint64_t now = m_Clock.load()();
+        std::erase_if(m_PingedHosts, [now](const auto& pinged) { return now - pinged.second > kPongWaitMs; });
+        if (m_PingedHosts.size() >= kMaximumPingedHosts && m_PingedHosts.count(target) == 0)
+            return false;
+        m_PingedHosts[target] = now;
+    }
     return SendDatagram(target, reinterpret_cast<const std::uint8_t*>(kPingMagic), kMagicSize);
 }
 
@@ -1106,9 +1184,17 @@ int NetPeer::InterceptDatagram()
         enet_socket_send(m_Host->socket, &m_Host->receivedAddress, &buffer, 1);
         return 1;
     }
+    // Anyone can send pongs by the thousand: only the answer to a ping of
+    // this peer's is heard, once, and never past the queue's bound.
     if (bytes == kMagicSize && std::memcmp(data, kPongMagic, kMagicSize) == 0)
     {
-        DeliverNotice(sender, kUnassignedGUID, kNetPong);
+        const auto pinged = m_PingedHosts.find(sender);
+        if (pinged == m_PingedHosts.end())
+            return 1;
+        const bool inTime = m_Clock.load()() - pinged->second <= kPongWaitMs;
+        m_PingedHosts.erase(pinged);
+        if (inTime && m_ArrivalBytes < kMaximumQueuedBytes)
+            DeliverNotice(sender, kUnassignedGUID, kNetPong);
         return 1;
     }
     // The kit's own datagrams start with two bytes that no ENet header has;
@@ -1164,10 +1250,10 @@ std::optional<std::string> NetPeer::HandleRPCFrame(const std::uint8_t* data, std
         return std::string("Malformed RPC header");
     const std::size_t frameBytes = (std::size_t(bits) + 7) / 8;
     if (message.GetUnreadBits() / 8 < frameBytes)
-        return "RPC frame of " + name + " is shorter than its bit count";
+        return "RPC frame of " + ShortenedText(name, kReportedNameBytes) + " is shorter than its bit count";
     const auto handler = m_RPCs.find(name);
     if (handler == m_RPCs.end())
-        return "RPC " + name + " is not registered";
+        return "RPC " + ShortenedText(name, kReportedNameBytes) + " is not registered";
     NetRPCParameters parameters;
     parameters.input = data + message.GetReadOffset() / 8;
     parameters.bits = bits;

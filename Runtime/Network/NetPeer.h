@@ -107,6 +107,9 @@ using NetPasswordProof = std::array<std::uint8_t, 32>;
 NetPasswordProof MakePasswordProof(const std::string& password, const std::uint8_t* data, std::size_t bytes);
 // In constant time.
 bool ProofsMatch(const NetPasswordProof& a, const NetPasswordProof& b);
+// A fresh random value for a proof to cover, so that no proof can be replayed.
+using NetNonce = std::array<std::uint8_t, 16>;
+NetNonce MakeNonce();
 
 struct NetPacket
 {
@@ -194,6 +197,9 @@ public:
     // thread takes what arrives.
     std::unique_ptr<NetPacket> Receive();
 
+    // An incoming connection the application took as its own: it no longer
+    // waits to join.
+    void MarkJoined(const NetAddress& address);
     // Incoming connections beyond the count are refused as they arrive.
     void SetMaximumIncomingConnections(int count) { m_MaximumIncoming = count; }
     int GetMaximumIncomingConnections() const { return m_MaximumIncoming; }
@@ -254,8 +260,15 @@ public:
     // An incoming connection that has not proven itself by then is dropped,
     // so that silent peers cannot hold the incoming slots.
     static constexpr std::uint64_t kHandshakeTimeoutMs = 5000;
+    // A newcomer finding every incoming slot taken takes the place of the
+    // oldest connection still waiting to join of the host with the most
+    // such, when it has at least this many: one host cannot hold the slots
+    // by connecting again and again.
+    static constexpr int kMaximumWaitingPerAddress = 2;
     // Arrivals beyond this wait inside ENet, which then holds back its
-    // acknowledgements: a peer cannot make this one buffer without bound.
+    // acknowledgements (and keeps at most its own bound for each peer): a
+    // peer cannot make this one buffer without bound. Each arrival counts
+    // its record too.
     static constexpr std::size_t kMaximumQueuedBytes = 16 * 1024 * 1024;
 
     // Handshake and ping datagrams; public for the host's raw intercept.
@@ -272,8 +285,10 @@ private:
     void DropSilentConnections();
     void ProbeClocks();
     void OnConnect(_ENetPeer* peer);
+    bool DropWaitingConnectionOfBusiestHost();
     void OnDisconnect(_ENetPeer* peer, std::uint32_t reason);
     void OnHandshake(_ENetPeer* peer, const std::uint8_t* data, std::size_t bytes);
+    static std::size_t ArrivalCost(const Arrival& arrival);
     void Enqueue(std::unique_ptr<Arrival> arrival);
     void DeliverNotice(const NetAddress& sender, std::uint64_t guid, std::uint8_t message);
     Connection* FindConnection(const NetAddress& address) const;
@@ -298,6 +313,8 @@ private:
     std::map<_ENetPeer*, std::unique_ptr<Connection>> m_Connections;
     std::deque<std::unique_ptr<Arrival>> m_Arrivals;
     std::size_t m_ArrivalBytes = 0;
+    // Hosts pinged and awaiting their pong, with when they were pinged.
+    std::map<NetAddress, std::uint64_t> m_PingedHosts;
     std::vector<Datagram> m_Datagrams;
     std::deque<std::unique_ptr<NetPacket>> m_Unbatched;
     std::map<std::string, NetRPCHandler, std::less<>> m_RPCs;

@@ -33,11 +33,19 @@ constexpr NetAddress kDefaultProxyAddress{0, 10746};
 
 void ReportNetwork(int minimumLevel, int mode, const Object* context, const char* format, va_list arguments)
 {
-    const NetworkManager* manager = GetNetworkManagerPtr();
+    NetworkManager* manager = GetNetworkManagerPtr();
     const int level = manager != nullptr ? manager->GetDebugLevel() : 0;
     if (level < minimumLevel)
         return;
-    ReportLogMessageString(FormatStringV(format, arguments), 0, kNetworkSourceFile, 0, mode,
+    std::string message = FormatStringV(format, arguments);
+    if (manager != nullptr)
+    {
+        std::optional<std::string> admitted = manager->AdmitReport(format, std::move(message));
+        if (!admitted)
+            return;
+        message = std::move(*admitted);
+    }
+    ReportLogMessageString(message, 0, kNetworkSourceFile, 0, mode,
                            context != nullptr ? context->GetInstanceID() : 0, 0);
 }
 } // namespace
@@ -79,12 +87,14 @@ std::uint64_t GetTimestamp()
 namespace
 {
 // What a client behind the proxy shows for the server's password: bound to
-// the client's address, so that it is worth nothing to anyone else.
-NetPasswordProof ProvePassword(const std::string& password, const NetAddress& client)
+// the server's nonce and the client's address, so that it is worth nothing
+// to anyone else, nor a second time.
+NetPasswordProof ProvePassword(const std::string& password, const NetNonce& nonce, const NetAddress& client)
 {
-    NetBitStream address;
-    WriteInvertedAddress(address, client);
-    return MakePasswordProof(password, address.GetData(), address.GetByteCount());
+    NetBitStream covered;
+    covered.WriteBytes(nonce.data(), nonce.size());
+    WriteInvertedAddress(covered, client);
+    return MakePasswordProof(password, covered.GetData(), covered.GetByteCount());
 }
 } // namespace
 
@@ -389,6 +399,8 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
     m_ServerGUID = kUnassignedGUID;
     m_PingedHosts.clear();
     m_PendingJoins.clear();
+    m_PasswordChallenges.clear();
+    m_PeerReports.Clear();
     m_PlayerUse.clear();
     m_SlotsInUse.clear();
     m_RelayPort = 0;
@@ -625,7 +637,41 @@ void NetworkManager::ReceiveStateUpdate(const NetPacket& packet)
 
 // The kit's notices and the messages of peers are told apart by where the
 // packet came from, never by its first byte: a peer can send any byte.
+std::optional<std::string> NetworkManager::AdmitReport(const char* kind, std::string message)
+{
+    if (m_ReportingFor == nullptr)
+        return message;
+    message = ShortenedText(message, kMaximumPeerReportBytes);
+    // A kind of report for each message it answers.
+    const std::uint64_t reportKind =
+        std::uint64_t(reinterpret_cast<std::uintptr_t>(kind)) << 8 | m_ReportingIdentifier;
+    const NetReportBudget::Decision decision =
+        m_PeerReports.Spend(*m_ReportingFor, reportKind, m_Peer->Now());
+    const std::string sender = m_ReportingFor->ToString();
+    if (decision.startsLeavingOut)
+        return "Further reports like the last from " + sender + " are counted and left out for now";
+    if (!decision.allowed)
+        return std::nullopt;
+    if (decision.leftOut > 0)
+        message +=
+            "\n(" + std::to_string(decision.leftOut) + " more like it from " + sender + " were left out)";
+    return message;
+}
+
 bool NetworkManager::DispatchPacket(const NetPacket& packet)
+{
+    // What a peer sent is reported within its budget; the kit's own notices are not.
+    const NetAddress* const reportingBefore = m_ReportingFor;
+    const std::uint8_t identifierBefore = m_ReportingIdentifier;
+    m_ReportingFor = packet.fromKit || packet.data.empty() ? nullptr : &packet.sender;
+    m_ReportingIdentifier = packet.data.empty() ? 0 : packet.data.front();
+    const bool goOn = RoutePacket(packet);
+    m_ReportingFor = reportingBefore;
+    m_ReportingIdentifier = identifierBefore;
+    return goOn;
+}
+
+bool NetworkManager::RoutePacket(const NetPacket& packet)
 {
     // A new connection that is not a player's ends the frame's update.
     if (!packet.data.empty() && packet.fromKit && packet.data.front() == kNetNewIncomingConnection)
@@ -743,6 +789,9 @@ bool NetworkManager::DispatchMessage(const NetPacket& packet)
         return true;
     case kServerInitRequest:
         OnServerInitRequest(packet, nullptr);
+        return true;
+    case kPasswordChallenge:
+        OnPasswordChallenge(packet);
         return true;
     // Only the proxy this server registered with speaks for relayed clients.
     case kRelayedMessage:
@@ -880,37 +929,60 @@ bool NetworkManager::OnConnectionAccepted(const NetPacket& packet)
                      packet.sender.ToString().c_str());
         return true;
     }
-    m_MessageStream.Reset();
-    NetAddress target = packet.sender;
     if (m_UseProxy)
-    {
-        // The password is proven for the address the proxy sees, never sent.
-        m_MessageStream.WriteByte(kInitRequestThroughProxy);
-        m_MessageStream.WriteInt32(kProtocolVersion);
-        WriteInvertedAddress(m_MessageStream, m_ServerAddress);
-        m_MessageStream.WriteBit(!m_ConnectPassword.empty());
-        if (!m_ConnectPassword.empty())
-        {
-            const NetPasswordProof proof = ProvePassword(m_ConnectPassword, GetExternalAddress());
-            m_MessageStream.WriteUInt32(std::uint32_t(proof.size()));
-            m_MessageStream.WriteBytes(proof.data(), proof.size());
-        }
-        m_MessageStream.WriteBit(m_UseNat);
-        m_MessageStream.WriteInt32(kProtocolVersion);
-        target = m_ProxyAddress;
-        NetworkInfo(nullptr, "Sending init req. to %s, relayed through proxy",
-                    m_ServerAddress.ToString().c_str());
-    }
+        SendInitRequestThroughProxy(nullptr);
     else
     {
+        m_MessageStream.Reset();
         m_MessageStream.WriteByte(kServerInitRequest);
         m_MessageStream.WriteInt32(kProtocolVersion);
         m_ServerAddress = packet.sender;
+        if (!m_Peer->Send(m_MessageStream, kNetReliableOrdered, 0, m_ServerAddress, false))
+            ErrorString("Failed to send client init to server.");
     }
-    if (!m_Peer->Send(m_MessageStream, kNetReliableOrdered, 0, target, false))
-        ErrorString("Failed to send client init to server.");
     NetworkInfo(nullptr, "Connected to %s\n", packet.sender.ToString().c_str());
     return true;
+}
+
+// The password is proven over the server's nonce and the address the proxy
+// sees, never sent; the first request asks for the nonce.
+void NetworkManager::SendInitRequestThroughProxy(const NetNonce* nonce)
+{
+    m_MessageStream.Reset();
+    m_MessageStream.WriteByte(kInitRequestThroughProxy);
+    m_MessageStream.WriteInt32(kProtocolVersion);
+    WriteInvertedAddress(m_MessageStream, m_ServerAddress);
+    m_MessageStream.WriteBit(!m_ConnectPassword.empty());
+    if (!m_ConnectPassword.empty())
+    {
+        const std::optional<NetPasswordProof> proof =
+            nonce != nullptr ? std::optional(ProvePassword(m_ConnectPassword, *nonce, GetExternalAddress()))
+                             : std::nullopt;
+        m_MessageStream.WriteUInt32(proof ? std::uint32_t(proof->size()) : 0u);
+        if (proof)
+            m_MessageStream.WriteBytes(proof->data(), proof->size());
+    }
+    m_MessageStream.WriteBit(m_UseNat);
+    m_MessageStream.WriteInt32(kProtocolVersion);
+    NetworkInfo(nullptr, "Sending init req. to %s, relayed through proxy",
+                m_ServerAddress.ToString().c_str());
+    if (!m_Peer->Send(m_MessageStream, kNetReliableOrdered, 0, m_ProxyAddress, false))
+        ErrorString("Failed to send client init to server.");
+}
+
+void NetworkManager::OnPasswordChallenge(const NetPacket& packet)
+{
+    NetBitStream message(packet.data.data(), packet.data.size());
+    message.IgnoreBits(8);
+    NetNonce nonce{};
+    if (m_PeerType != kDisconnected || !m_UseProxy || packet.sender != m_ProxyAddress ||
+        m_ConnectPassword.empty() || !message.ReadBytes(nonce.data(), nonce.size()))
+    {
+        NetworkError(nullptr, "Unhandled message %d from %s", int(kPasswordChallenge),
+                     packet.sender.ToString().c_str());
+        return;
+    }
+    SendInitRequestThroughProxy(&nonce);
 }
 
 bool NetworkManager::OnProxyAccepted()
@@ -1056,9 +1128,14 @@ void NetworkManager::OnServerInitRequest(const NetPacket& packet, const NetAddre
     m_MessageStream.ReadInt32(version);
     NetworkLog(nullptr, "Network protocol version %d connected", version);
     ForgetPendingJoin(packet.sender);
+    m_Peer->MarkJoined(packet.sender);
     // A direct client proved the password when it connected; a relayed one
     // proves it here.
-    if (relayedClient != nullptr && !IsPasswordShown(m_MessageStream, client))
+    const PasswordCheck password =
+        relayedClient != nullptr ? CheckPasswordShown(m_MessageStream, client) : PasswordCheck::kShown;
+    if (password == PasswordCheck::kChallenged)
+        return;
+    if (password == PasswordCheck::kRefused)
     {
         NetworkError(nullptr, "The proxied client %s did not show the server's password and was refused.",
                      client.ToString().c_str());
@@ -1093,7 +1170,7 @@ void NetworkManager::OnServerInitRequest(const NetPacket& packet, const NetAddre
     m_MessageStream.WriteInt32(batchSize);
     m_MessageStream.WriteInt32(batchCount);
     for (int i = 0; i < batchCount; ++i)
-        m_MessageStream.WriteInt32(m_ViewIDAllocator.AllocateBatch(newIndex));
+        m_MessageStream.WriteInt32(AllocateViewIDBatch(newIndex));
     if (SendToPlayer(m_MessageStream, kNetReliableOrdered, record))
         NetworkInfo(nullptr, "Sent initalization to player %d", newIndex);
     else
@@ -1102,17 +1179,44 @@ void NetworkManager::OnServerInitRequest(const NetPacket& packet, const NetAddre
     SendIntToAllGameObjects(kPlayerConnected, newIndex);
 }
 
-bool NetworkManager::IsPasswordShown(NetBitStream& request, const NetAddress& client) const
+NetworkManager::PasswordCheck NetworkManager::CheckPasswordShown(NetBitStream& request,
+                                                                 const NetAddress& client)
 {
     const std::string password = GetIncomingPassword();
     if (password.empty())
-        return true;
+        return PasswordCheck::kShown;
     bool present = false;
     std::uint32_t length = 0;
+    if (!request.ReadBit(present) || !present || !request.ReadUInt32(length))
+        return PasswordCheck::kRefused;
+    const std::uint64_t now = m_Peer->Now();
+    if (length == 0)
+    {
+        std::erase_if(m_PasswordChallenges, [now](const auto& entry)
+                      { return now - entry.second.issuedAt > kPasswordChallengeLifetimeMs; });
+        if (m_PasswordChallenges.size() >= kMaximumPasswordChallenges &&
+            m_PasswordChallenges.count(client) == 0)
+            return PasswordCheck::kRefused;
+        PasswordChallenge& challenge = m_PasswordChallenges[client];
+        challenge = PasswordChallenge{MakeNonce(), now};
+        NetBitStream message;
+        message.WriteByte(kPasswordChallenge);
+        message.WriteBytes(challenge.nonce.data(), challenge.nonce.size());
+        SendToRelayedClient(message, kNetReliableOrdered, client);
+        return PasswordCheck::kChallenged;
+    }
+    // A nonce is good for one proof, and only for a while.
+    const auto challenge = m_PasswordChallenges.find(client);
+    if (challenge == m_PasswordChallenges.end())
+        return PasswordCheck::kRefused;
+    const PasswordChallenge issued = challenge->second;
+    m_PasswordChallenges.erase(challenge);
     NetPasswordProof proof{};
-    return request.ReadBit(present) && present && request.ReadUInt32(length) && length == proof.size() &&
-           request.ReadBytes(proof.data(), proof.size()) &&
-           ProofsMatch(proof, ProvePassword(password, client));
+    return length == proof.size() && request.ReadBytes(proof.data(), proof.size()) &&
+                   now - issued.issuedAt <= kPasswordChallengeLifetimeMs &&
+                   ProofsMatch(proof, ProvePassword(password, issued.nonce, client))
+               ? PasswordCheck::kShown
+               : PasswordCheck::kRefused;
 }
 
 bool NetworkManager::IsPlayerConnected(const PlayerRecord& player) const
@@ -1124,9 +1228,15 @@ bool NetworkManager::SendToPlayer(const NetBitStream& stream, int reliability, c
 {
     if (!player.relayed)
         return m_Peer->Send(stream, reliability, 0, player.address, false);
+    return SendToRelayedClient(stream, reliability, player.address);
+}
+
+bool NetworkManager::SendToRelayedClient(const NetBitStream& stream, int reliability,
+                                         const NetAddress& client)
+{
     m_RelayStream.Reset();
     m_RelayStream.WriteByte(kToRelayedClient);
-    WriteInvertedAddress(m_RelayStream, player.address);
+    WriteInvertedAddress(m_RelayStream, client);
     m_RelayStream.WriteBytes(stream.GetData(), stream.GetByteCount());
     return m_Peer->Send(m_RelayStream, reliability, 0, m_ProxyAddress, false);
 }
@@ -1263,13 +1373,33 @@ void NetworkManager::DisconnectRelayedPlayers()
         ClientDisconnected(address);
 }
 
+int NetworkManager::AllocateViewIDBatch(int player)
+{
+    const auto isNamed = [this](int batch)
+    {
+        const auto inBatch = [this, batch](const NetworkViewID& viewID)
+        {
+            return viewID.type == NetworkViewID::kAllocated &&
+                   int(viewID.id / std::uint32_t(m_ViewIDAllocator.GetBatchSize())) == batch;
+        };
+        for (IntrusiveListNode& node : m_AllViews)
+        {
+            if (inBatch(static_cast<ListNode<NetworkView>&>(node).GetData()->GetViewID()))
+                return true;
+        }
+        return std::any_of(m_RPCBuffer.begin(), m_RPCBuffer.end(),
+                           [&](const BufferedRPC& call) { return inBatch(call.viewID); });
+    };
+    return m_ViewIDAllocator.AllocateBatch(player, m_Peer->Now(), isNamed);
+}
+
 // After the scripts heard of it: whatever they kept of the player is gone
 // now, so that coming back again and again cannot grow the server.
 void NetworkManager::ReleasePlayer(int player)
 {
     DestroyObjectsLeftBy(player);
     RemoveRPCs(player, NetworkViewID(), kAllGroups);
-    m_ViewIDAllocator.ReleaseBatchesOf(player);
+    m_ViewIDAllocator.ReleaseBatchesOf(player, m_Peer->Now());
     m_PlayerUse.erase(player);
 }
 
@@ -1441,8 +1571,9 @@ NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& viewID, bo
         }
     }
     if (reportMissing)
-        ErrorString(FormatString("View ID %s not found during lookup. Strange behaviour may occur",
-                                 viewID.ToString().c_str()));
+        // The ID often comes from a peer: its budget holds.
+        NetworkError(nullptr, "View ID %s not found during lookup. Strange behaviour may occur",
+                     viewID.ToString().c_str());
     return nullptr;
 }
 
@@ -1493,7 +1624,7 @@ void NetworkManager::OnRequestViewIDBatch(const NetRPCParameters& call)
         return;
     }
     NetBitStream frame;
-    frame.WriteInt32(m_ViewIDAllocator.AllocateBatch(player));
+    frame.WriteInt32(AllocateViewIDBatch(player));
     if (!CallRPCToPlayer(kReceiveViewIDBatch, frame, *record, nullptr))
         NetworkError(nullptr, "Failed to send RPC batch to client!");
 }

@@ -13,9 +13,10 @@
 #include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/NatPunchthroughClient.h"
 #include "Runtime/Network/NetPeer.h"
+#include "Runtime/Network/NetReportBudget.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/PingTime.h"
-#include "Runtime/Network/TokenBucket.h"
+#include "Runtime/Utilities/TokenBucket.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/IntrusiveList.h"
@@ -25,6 +26,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,8 @@ enum NetworkMessageID : std::uint8_t
     kToRelayedClient = 134,
     kRelayedMessage = 135,
     kProxyRelay = 136,
+    // Server to a client behind the proxy: the nonce its password proof must cover.
+    kPasswordChallenge = 137,
     kMasterServerIdentifier = 200,
     kMasterServerRedirect = 201,
     kMasterServerMessage = 202,
@@ -160,6 +164,11 @@ class NetworkManager : public GlobalGameManager
     std::string GetLocalGUID() const { return std::to_string(m_Peer->GetOwnGUID()); }
     NetAddress GetExternalAddress() const { return m_Peer->GetExternalAddress(); }
     NetPeer& GetPeer() { return *m_Peer; }
+    // While a peer's message is handled, what is reported of it is cut to
+    // this many bytes and spends from that peer's budget for the report's
+    // format and the message's identifier; the text to report, if any.
+    static constexpr std::size_t kMaximumPeerReportBytes = 512;
+    std::optional<std::string> AdmitReport(const char* kind, std::string message);
     const NetAddress& GetServerAddress() const { return m_ServerAddress; }
 
     // Players and groups.
@@ -251,19 +260,19 @@ class NetworkManager : public GlobalGameManager
     static constexpr int kMaximumInstantiatesPerSecond = 30;
     static constexpr int kMaximumInstantiatedObjectsPerPlayer = 500;
     // A connection that has not asked to join by then is dropped, so that
-    // silent peers cannot hold the incoming slots. It is longer than the
-    // kit's handshake: the request waits for the client's main thread,
-    // which may be loading a level.
-    static constexpr std::uint64_t kJoinTimeoutMs = 30000;
+    // silent peers cannot hold the incoming slots for long.
+    static constexpr std::uint64_t kJoinTimeoutMs = 5000;
 
     static std::uint32_t GroupBit(int group) { return 1u << (unsigned(group) % 32u); }
 
     // What the update does with each packet taken from the kit; false when
     // the update ends for this frame.
     bool DispatchPacket(const NetPacket& packet);
+    bool RoutePacket(const NetPacket& packet);
     // A state or client initialisation message to a player: through the
     // proxy, behind its address, for a relayed one.
     bool SendToPlayer(const NetBitStream& stream, int reliability, const PlayerRecord& player);
+    bool SendToRelayedClient(const NetBitStream& stream, int reliability, const NetAddress& client);
 
 private:
     // True when the packet had a handler.
@@ -288,7 +297,21 @@ private:
     void OnServerInitRequest(const NetPacket& packet, const NetAddress* relayedClient);
     // True without an incoming password; else the request must carry the
     // client's proof of it.
-    bool IsPasswordShown(NetBitStream& request, const NetAddress& client) const;
+    // A relayed client without a proof is sent a nonce to prove it over;
+    // each nonce is good for one proof.
+    enum class PasswordCheck
+    {
+        kShown,
+        kChallenged,
+        kRefused,
+    };
+    PasswordCheck CheckPasswordShown(NetBitStream& request, const NetAddress& client);
+    // Client behind the proxy: the initialisation request, with the proof
+    // over the server's nonce once it has sent one.
+    void SendInitRequestThroughProxy(const NetNonce* nonce);
+    void OnPasswordChallenge(const NetPacket& packet);
+    // Server: a batch for the player, a released one again when nothing names it.
+    int AllocateViewIDBatch(int player);
     void OnClientInit(const NetPacket& packet);
     void OnRemoveRPCsMessage(const NetPacket& packet);
     void SendStatePass();
@@ -327,6 +350,10 @@ private:
     int m_DebugLevel = 0;
     float m_Sendrate = 15.0f;
     std::unique_ptr<NetPeer> m_Peer;
+    // The sender of the message being handled, if it came from a peer.
+    const NetAddress* m_ReportingFor = nullptr;
+    std::uint8_t m_ReportingIdentifier = 0;
+    NetReportBudget m_PeerReports;
     bool m_MessageQueueRunning = true;
     float m_LastStateSendTime = -1.0f;
     int m_PeerType = kDisconnected;
@@ -349,6 +376,15 @@ private:
     };
     // Server: connections the kit accepted that have not asked to join yet.
     std::vector<PendingJoin> m_PendingJoins;
+    struct PasswordChallenge
+    {
+        NetNonce nonce{};
+        std::uint64_t issuedAt = 0;
+    };
+    // Server behind the proxy: the nonce each relayed client was sent last.
+    std::map<NetAddress, PasswordChallenge> m_PasswordChallenges;
+    static constexpr std::size_t kMaximumPasswordChallenges = 256;
+    static constexpr std::uint64_t kPasswordChallengeLifetimeMs = 10000;
     // Server: what each player spends of the server, by player index.
     struct PlayerUse
     {

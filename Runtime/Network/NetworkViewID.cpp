@@ -87,6 +87,7 @@ bool NetworkViewID::Read(NetBitStream& stream)
 void NetworkViewIDAllocator::Initialize(int batchSize, int minimumAvailable, int serverPlayer, int ownPlayer)
 {
     m_BatchOwners.clear();
+    m_ReleasedBatches.clear();
     m_OwnedBatches.clear();
     m_AvailableRanges.clear();
     m_PendingRequests = 0;
@@ -106,8 +107,20 @@ int NetworkViewIDAllocator::GetBatchesToRequest() const
     return int((m_MinimumAvailable - available - 1) / m_BatchSize + 1);
 }
 
-int NetworkViewIDAllocator::AllocateBatch(int owner)
+int NetworkViewIDAllocator::AllocateBatch(int owner, std::uint64_t nowMs, const BatchNamedCheck& isNamed)
 {
+    for (auto released = m_ReleasedBatches.begin();
+         released != m_ReleasedBatches.end() && released->releasedAt <= nowMs &&
+         nowMs - released->releasedAt >= kBatchReuseDelayMs;
+         ++released)
+    {
+        if (isNamed && isNamed(released->batch))
+            continue;
+        const int batch = released->batch;
+        m_ReleasedBatches.erase(released);
+        m_BatchOwners[std::size_t(batch)] = owner;
+        return batch;
+    }
     m_BatchOwners.push_back(owner);
     return int(m_BatchOwners.size()) - 1;
 }
@@ -159,7 +172,13 @@ int NetworkViewIDAllocator::CountBatchesOf(int owner) const
     return int(std::count(m_BatchOwners.begin(), m_BatchOwners.end(), owner));
 }
 
-void NetworkViewIDAllocator::ReleaseBatchesOf(int owner)
+void NetworkViewIDAllocator::ReleaseBatchesOf(int owner, std::uint64_t nowMs)
 {
-    std::replace(m_BatchOwners.begin(), m_BatchOwners.end(), owner, -1);
+    for (std::size_t batch = 0; batch < m_BatchOwners.size(); ++batch)
+    {
+        if (m_BatchOwners[batch] != owner)
+            continue;
+        m_BatchOwners[batch] = -1;
+        m_ReleasedBatches.push_back({int(batch), nowMs});
+    }
 }

@@ -5,6 +5,8 @@
 #include "Runtime/Network/NetBitStream.h"
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,17 +51,22 @@ class NetworkViewIDAllocator
 public:
     void Initialize(int batchSize, int minimumAvailable, int serverPlayer, int ownPlayer);
     int GetBatchesToRequest() const;
-    // The new batch's index.
-    int AllocateBatch(int owner);
+    // Whether an object or a message may still name an ID of the batch.
+    using BatchNamedCheck = std::function<bool(int batch)>;
+    // The new batch's index: a released one nothing names any more once it
+    // has been released for kBatchReuseDelayMs, else the next number.
+    int AllocateBatch(int owner, std::uint64_t nowMs = 0, const BatchNamedCheck& isNamed = nullptr);
     void FeedAvailableBatchOnServer(int batch);
     void FeedAvailableBatchOnClient(int batch);
     NetworkViewID AllocateViewID();
     int FindOwner(const NetworkViewID& viewID) const;
     // Batches a player holds on the server.
     int CountBatchesOf(int owner) const;
-    // A leaving player's batches belong to nobody from then on; their IDs
-    // are not handed out again, so that late calls naming them find nothing.
-    void ReleaseBatchesOf(int owner);
+    // A leaving player's batches belong to nobody from then on. Their IDs
+    // wait longer than any connection stays silent before they are handed
+    // out again, so that late calls naming them find nothing.
+    void ReleaseBatchesOf(int owner, std::uint64_t nowMs = 0);
+    static constexpr std::uint64_t kBatchReuseDelayMs = 60000;
 
     int GetBatchSize() const { return m_BatchSize; }
     void SetMinimumAvailable(int minimum) { m_MinimumAvailable = minimum; }
@@ -67,7 +74,15 @@ public:
     void ReceivedRequest() { --m_PendingRequests; }
 
 private:
+    struct ReleasedBatch
+    {
+        int batch = 0;
+        std::uint64_t releasedAt = 0;
+    };
+
     std::vector<int> m_BatchOwners;
+    // In the order of release.
+    std::deque<ReleasedBatch> m_ReleasedBatches;
     std::vector<int> m_OwnedBatches;
     std::vector<std::pair<std::int64_t, std::int64_t>> m_AvailableRanges;
     int m_BatchSize = 50;

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptStackTrace.h"
+#include "Runtime/Network/NetBodyState.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkStreamPacker.h"
 #include "Runtime/Network/NetworkView.h"
@@ -57,21 +58,23 @@ void SerializeTransform(Transform& transform, NetworkStreamPacker& packer)
 
 void SerializeRigidbody(Rigidbody& body, NetworkStreamPacker& packer)
 {
-    Vector3f position = body.GetPosition();
-    Quaternionf rotation = body.GetRotation();
-    Vector3f velocity = body.GetVelocity();
-    Vector3f angularVelocity = body.GetAngularVelocity();
-    packer.SerializeVector3(position, kPositionDelta);
-    packer.SerializeQuaternion(rotation, kRotationDelta);
-    packer.SerializeVector3(velocity, kPositionDelta);
-    packer.SerializeVector3(angularVelocity, kPositionDelta);
-    if (!MayApply(packer) || !IsFiniteVector(position) || !IsFiniteRotation(rotation) ||
-        !IsFiniteVector(velocity) || !IsFiniteVector(angularVelocity))
+    NetBodyState state{body.GetPosition(), body.GetRotation(), body.GetVelocity(), body.GetAngularVelocity()};
+    packer.SerializeVector3(state.position, kPositionDelta);
+    packer.SerializeQuaternion(state.rotation, kRotationDelta);
+    packer.SerializeVector3(state.velocity, kPositionDelta);
+    packer.SerializeVector3(state.angularVelocity, kPositionDelta);
+    if (!MayApply(packer))
         return;
-    body.SetPosition(position);
-    body.SetRotation(rotation);
-    body.SetVelocity(velocity);
-    body.SetAngularVelocity(angularVelocity);
+    if (!IsPlausibleBodyState(state))
+    {
+        NetworkError(&body, "Refused a rigid body state beyond the physics' bounds (speed %g, position %g)",
+                     double(Magnitude(state.velocity)), double(Magnitude(state.position)));
+        return;
+    }
+    body.SetPosition(state.position);
+    body.SetRotation(state.rotation);
+    body.SetVelocity(state.velocity);
+    body.SetAngularVelocity(state.angularVelocity);
 }
 
 // The states match by position: both peers must list the same clips.

@@ -197,7 +197,9 @@ void ParticleEmitter::TimedEmit(float deltaTime)
     {
         const float amount = rate * deltaTime + m_EmissionFrac;
         n = ToUnsigned(amount);
-        m_EmissionFrac = amount - static_cast<float>(n);
+        // A negative rate emits nothing and owes nothing: a debt carried on
+        // would silence the emitter for as long as it takes to pay.
+        m_EmissionFrac = amount > 0.0f ? amount - static_cast<float>(n) : 0.0f;
     }
     n = std::min<unsigned>(n, static_cast<unsigned>(m_Particles.capacity() - m_Particles.size()));
 

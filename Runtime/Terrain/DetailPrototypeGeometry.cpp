@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/TextureAtlas.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Terrain/DetailDatabase.h"
+#include "Runtime/Terrain/LoadingThreadTexture.h"
 
 #include <array>
 #include <cstring>
@@ -150,10 +151,10 @@ void DetailDatabase::RefreshPrototypes()
     BuildPrototypeGeometry(textures);
     if (m_AtlasPreloaded)
     {
-        // Packed on the loading thread: it only gets its settings and goes
-        // to the device.
+        // Packed on the loading thread, which may not enter the instance-ID
+        // table: it gets its ID here and goes to the device.
         m_AtlasPreloaded = false;
-        m_AtlasTexture->SetHideFlags(Object::kHideAndDontSave);
+        RegisterLoadingThreadTexture(*m_AtlasTexture);
         m_AtlasTexture->SetWrapMode(kTexWrapClamp);
         for (std::size_t i = 0; i < m_Templates.size() && i < m_PreloadedAtlasRects.size(); ++i)
             MapUVs(m_Templates[i], m_PreloadedAtlasRects[i]);
@@ -193,11 +194,9 @@ void DetailDatabase::PackPreloadedAtlas()
             return;
         textures.push_back(texture);
     }
-    auto* atlas = static_cast<Texture2D*>(
-        Object::CreateObjectByClassID(Texture2D::kClassID, 0, nullptr, kCreateObjectFromLoadingThread));
+    Texture2D* atlas = MakeLoadingThreadTexture();
     if (atlas == nullptr)
         return;
-    atlas->ResetToDefaults();
     m_AtlasTexture = atlas;
     m_AtlasPreloaded = true;
     m_PreloadedAtlasRects.assign(textures.size(), Rectf(0, 0, 0, 0));

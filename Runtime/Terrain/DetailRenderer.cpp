@@ -172,6 +172,14 @@ DetailPatchMeshEntry& DetailRenderer::FetchPatch(DetailDatabase& details, int x,
 
 void DetailRenderer::Render(Camera* camera, float viewDistance, int layer, float density)
 {
+    // The density becomes a count of each sample's objects.
+    if (std::isnan(density))
+    {
+        if (!m_ReportedDensity)
+            ErrorString("Terrain detail density is not a number; the full density is used");
+        m_ReportedDensity = true;
+        density = 1.0f;
+    }
     density = std::clamp(density, 0.0f, 1.0f);
     TerrainData* terrain = GetTerrainData();
     if (terrain == nullptr)

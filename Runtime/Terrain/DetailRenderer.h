@@ -72,5 +72,6 @@ private:
     int m_RenderCount = 0;
     // An unusable terrain size or distance is reported once.
     bool m_ReportedUnusableArea = false;
+    bool m_ReportedDensity = false;
     float m_WaveTime = 0.0f;
 };

@@ -5,6 +5,7 @@
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +94,17 @@ Vector3f Heightmap::GetSize() const
 
 void Heightmap::SetSize(const Vector3f& size)
 {
+    // The normals divide by the spacing of the samples.
+    if (!std::isfinite(size.x) || !std::isfinite(size.y) || !std::isfinite(size.z) || size.x == 0.0f ||
+        size.z == 0.0f)
+    {
+        // One text whatever the numbers, so that the reporter's repeat limit holds it.
+        ErrorStringWithInstanceID(
+            "Terrain size is refused: each side must be a finite number and the width and "
+            "length must not be 0",
+            m_Owner->GetInstanceID());
+        return;
+    }
     m_Scale =
         Vector3f(size.x / float(std::max(m_Width - 1, 1)), size.y, size.z / float(std::max(m_Height - 1, 1)));
     RecomputeAllPatches();

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Terrain/LoadingThreadTexture.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -357,12 +358,11 @@ void SplatDatabase::RecalculateBasemap(bool upload)
     {
         // Only the database holds it: it is hidden and never saved.
         // Without an upload this runs on the loading thread.
-        m_BaseMap = static_cast<Texture2D*>(Object::CreateObjectByClassID(
-            Texture2D::kClassID, 0, nullptr, upload ? kCreateObjectDefault : kCreateObjectFromLoadingThread));
+        m_BaseMap = MakeLoadingThreadTexture();
         if (m_BaseMap == nullptr)
             return;
-        m_BaseMap->ResetToDefaults();
-        m_BaseMap->SetHideFlags(Object::kHideAndDontSave);
+        if (upload)
+            RegisterLoadingThreadTexture(*m_BaseMap);
         m_BaseMap->InitTexture(R, R, kTexFormatRGBA32,
                                Texture2D::kMipMapFlag | Texture2D::kKeepDeviceTexturesFlag);
     }
@@ -409,6 +409,7 @@ void SplatDatabase::UploadBasemap()
 {
     if (m_BaseMap == nullptr)
         return;
+    RegisterLoadingThreadTexture(*m_BaseMap);
     m_BaseMap->SetWrapMode(kTexWrapClamp);
     m_BaseMap->Apply();
 }

@@ -163,6 +163,14 @@ void TerrainRenderer::BuildPatches()
     if (terrain == nullptr)
         return;
     const Heightmap& heightmap = terrain->GetHeightmap();
+    // A height map without samples, as a stored grid that could not be
+    // repaired leaves it, has no tables either: there is nothing to draw.
+    if (heightmap.GetWidth() == 0)
+    {
+        ReleasePatchMeshes();
+        m_Patches.clear();
+        return;
+    }
     const bool hasTables = heightmap.GetPatchCount() == count && heightmap.GetLevels() == m_LevelCount;
     for (int level = 0; level <= m_LevelCount; ++level)
     {

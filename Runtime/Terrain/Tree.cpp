@@ -1,12 +1,18 @@
 #include "Runtime/Terrain/Tree.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Filters/MeshRenderer.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Shaders/Assets/MaterialPropertyBlock.h"
 #include "Runtime/Terrain/WindZone.h"
+
+namespace
+{
+// The tree's own definition; the engine's agrees, and both get one message ID.
+MessageIdentifier kTreeWillRenderObject("OnWillRenderObject", kMsgScriptMethods | kMsgEnabledScriptsOnly);
+} // namespace
 
 MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(Tree, kConcreteClass, &Tree::InitializeClass, &Tree::CleanupClass)
 
@@ -21,7 +27,7 @@ Tree::Tree(BaseAllocator* allocator, ObjectCreationMode mode) : Component(alloca
 
 void Tree::InitializeClass()
 {
-    RegisterMessageHandler<&Tree::OnWillRenderObject>(kWillRenderObject);
+    RegisterMessageHandler<&Tree::OnWillRenderObject>(kTreeWillRenderObject);
 }
 
 UInt32 Tree::GetSupportedMessages()

@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <cmath>
 
@@ -55,6 +57,19 @@ void WindZone::Update()
     // Real time: the pulse keeps moving while the game is paused. A capture
     // at a fixed rate shows it at the capture's pace.
     UpdateWind(time != nullptr ? time->GetCapturedRealtime() : 0.0);
+}
+
+void WindZone::SetSetting(float WindZone::*field, float value)
+{
+    if (!std::isfinite(value))
+    {
+        ErrorStringWithInstanceID(
+            FormatString("Wind zone setting %f is not a finite number and is refused", value),
+            GetInstanceID());
+        return;
+    }
+    this->*field = value;
+    SetDirty();
 }
 
 void WindZone::UpdateWind(double realtime)

@@ -24,7 +24,10 @@ class WindZone : public Behaviour
     static void UpdateAll(IntrusiveList& zones);
     Vector4f ComputeWindForce(const Vector4f& accumulated, const AABB& bounds) const;
 
-    // Script setters store without checks.
+    // A script's setting: one that is not a finite number is refused with a
+    // report, as the eased strength would keep it for good.
+    void SetSetting(float WindZone::*field, float value);
+
     int m_Mode = 0;
     float m_Radius = 20.0f;
     float m_WindMain = 1.0f;

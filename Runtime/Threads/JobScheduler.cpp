@@ -46,9 +46,22 @@ JobScheduler::~JobScheduler()
 {
     if (m_WorkerCount == 0)
         return;
+    // Every worker must get its stop job, also when the queue is full and
+    // cannot grow: then this thread runs the oldest queued job to make room.
     const Job stop = {nullptr, nullptr, nullptr, nullptr};
-    for (int i = 0; i < m_WorkerCount; ++i)
-        m_Queue->Push(&stop, true);
+    for (int queued = 0; queued < m_WorkerCount;)
+    {
+        Job oldest;
+        if (m_Queue->Push(&stop, false))
+            ++queued;
+        else if (m_Queue->Pop(&oldest, false))
+        {
+            if (oldest.function != nullptr)
+                Run(oldest);
+            else // with more workers than places: queue that one again
+                --queued;
+        }
+    }
     while (m_Queue->Count() > 0)
         Thread::SleepSeconds(0.001);
     for (int i = 0; i < m_WorkerCount; ++i)
@@ -115,13 +128,18 @@ bool JobScheduler::RunOneJob(bool blocking)
     Job job;
     if (m_Queue == nullptr || !m_Queue->Pop(&job, blocking) || job.function == nullptr)
         return false;
+    Run(job);
+    return true;
+}
+
+void JobScheduler::Run(const Job& job)
+{
     void* value = job.function(job.userData);
     // Published to the awaiting thread by the group's counter that follows.
     if (job.result != nullptr)
         *job.result = value;
     if (job.group != nullptr)
         job.group->jobsDone.fetch_add(1);
-    return true;
 }
 
 void JobScheduler::AwaitGroup(int group)

@@ -43,6 +43,7 @@ private:
     struct JobGroup;
 
     static void* WorkerLoop(void* scheduler);
+    static void Run(const Job& job);
     bool QueueJob(int group, JobFunction function, void* userData, void** result);
     bool IsValidGroup(int group) const;
 

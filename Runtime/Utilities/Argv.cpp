@@ -69,7 +69,8 @@ void ReportErrorAndAbortBatchMode(const std::string& message)
 {
     if (message.empty())
         return;
-    ErrorString(message);
+    // The place the player names for this report, whatever this file's layout.
+    ReportLogMessageString(message, 0, "Runtime/Utilities/Argv", 85, kLogModeError, 0, 0);
     if (!IsBatchMode())
         return;
     RestoreStandardOutput();

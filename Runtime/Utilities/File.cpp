@@ -99,10 +99,24 @@ bool WriteAll(int fd, const void* data, std::size_t length)
     return true;
 }
 
+// A folder that lets us write its files but not add or rename entries.
+bool IsRefusedByTheFolder(int error)
+{
+    return error == EACCES || error == EPERM;
+}
+
+enum class Replacement
+{
+    kDone,
+    kFailed,
+    // The folder does not allow it: write the file in place instead.
+    kNotAllowed,
+};
+
 // Writes a hidden temporary file beside the target and renames it over the
 // target, so that the target holds either its old or its new bytes.
-bool ReplaceFile(const std::string& target, const struct stat* existing, const void* data, std::size_t length,
-                 const std::string& path)
+Replacement ReplaceFile(const std::string& target, const struct stat* existing, const void* data,
+                        std::size_t length, const std::string& path)
 {
     GUID unique;
     unique.Init();
@@ -110,18 +124,40 @@ bool ReplaceFile(const std::string& target, const struct stat* existing, const v
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
     {
-        ErrorString("Failed to open file at path: " + path);
-        return false;
+        const int error = errno;
+        // Nothing to lose without an old file: the in-place write reports it.
+        if (existing == nullptr || IsRefusedByTheFolder(error))
+            return Replacement::kNotAllowed;
+        ReportLogMessageString("Failed to open file at path: " + temporary + " to replace " + path, error,
+                               __FILE__, __LINE__, kLogModeError, 0, 0);
+        return Replacement::kFailed;
     }
     bool written = (existing == nullptr || fchmod(fd, existing->st_mode & 07777) == 0) &&
                    WriteAll(fd, data, length) && fsync(fd) == 0;
     if (close(fd) != 0)
         written = false;
-    if (written && rename(temporary.c_str(), target.c_str()) == 0)
-        return true;
+    if (!written)
+    {
+        unlink(temporary.c_str());
+        ErrorString("Writing to file " + temporary + " to replace " + path);
+        return Replacement::kFailed;
+    }
+    if (rename(temporary.c_str(), target.c_str()) == 0)
+        return Replacement::kDone;
+    const int error = errno;
     unlink(temporary.c_str());
-    ErrorString("Writing to file " + path);
-    return false;
+    if (IsRefusedByTheFolder(error))
+        return Replacement::kNotAllowed;
+    ReportLogMessageString("Renaming file " + temporary + " to " + target, error, __FILE__, __LINE__,
+                           kLogModeError, 0, 0);
+    return Replacement::kFailed;
+}
+
+bool WriteInPlace(const void* data, std::size_t length, const std::string& path)
+{
+    File file;
+    bool written = file.Open(path, File::kWritePermission) && file.Write(data, length);
+    return file.Close() && written;
 }
 
 // The file a path ends at, through any symbolic links; the path itself when
@@ -383,13 +419,19 @@ bool StoreBytesToFile(const void* data, std::size_t length, const std::string& p
     std::string target = ResolveLinks(MakeAbsolutePath(path));
     struct stat status;
     bool exists = stat(target.c_str(), &status) == 0;
-    if (exists && !S_ISREG(status.st_mode))
+    // A replacement would cut a file's other hard links off.
+    if (exists && (!S_ISREG(status.st_mode) || status.st_nlink > 1))
+        return WriteInPlace(data, length, path);
+    switch (ReplaceFile(target, exists ? &status : nullptr, data, length, path))
     {
-        File file;
-        bool written = file.Open(path, File::kWritePermission) && file.Write(data, length);
-        return file.Close() && written;
+    case Replacement::kDone:
+        return true;
+    case Replacement::kFailed:
+        return false;
+    case Replacement::kNotAllowed:
+        break;
     }
-    return ReplaceFile(target, exists ? &status : nullptr, data, length, path);
+    return WriteInPlace(data, length, path);
 }
 
 bool IsFileAt(const std::string& absolutePath)

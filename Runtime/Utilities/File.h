@@ -97,8 +97,10 @@ bool LoadFileIntoString(std::string& contents, const std::string& path);
 // The first count bytes; false when the file cannot be opened or is shorter.
 bool LoadFileBytes(const std::string& path, void* buffer, std::size_t count);
 // Replaces the file with the bytes. A regular file is replaced whole or not
-// at all (a temporary file is renamed over it); other targets, such as
-// devices, are written in place. True only when every byte reached the file.
+// at all (a temporary file is renamed over it) where its folder allows; a
+// file with other hard links, a file in a folder that refuses new entries
+// and other targets, such as devices, are written in place. True only when
+// every byte reached the file.
 bool StoreBytesToFile(const void* data, std::size_t length, const std::string& path);
 
 // Existence tests follow symbolic links. A status query that fails for a

@@ -2,12 +2,14 @@
 
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PlayerLog.h"
+#include "Runtime/Utilities/ReportBudget.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 namespace
@@ -74,6 +76,24 @@ RepeatedReports& GetRepeatedReports()
     // Reports come before main and after exit-time destruction.
     static RepeatedReports* reports = new RepeatedReports;
     return *reports;
+}
+
+// Reports of one place whose text varies (a peer's names, a script's values)
+// pass the repeat limiter, so each place also has a budget of bytes: a
+// burst, then a steady rate.
+constexpr double kLogBurstBytes = 1024 * 1024;
+constexpr double kLogBytesPerSecond = 32 * 1024;
+
+ReportBudget& GetLogBudget()
+{
+    // Reports come before main and after exit-time destruction.
+    static ReportBudget* budget = new ReportBudget(kLogBurstBytes, kLogBytesPerSecond);
+    return *budget;
+}
+
+std::uint64_t PlaceOf(const char* file, int line)
+{
+    return std::hash<std::string_view>()(file) * 1000003u + static_cast<std::uint64_t>(line);
 }
 
 const char* ConsoleFormat(int errorNum, bool multiLine)
@@ -218,7 +238,19 @@ void WriteLogEntry(const char* message, const char* cleanedTrace, const char* fu
 
     const std::uint64_t count = GetRepeatedReports().Count(consoleText, file, line, mode);
     if (RepeatedReports::IsPrinted(count))
-        PrintEntry(consoleText, listenerText, message, errorNum, file, line, mode, count);
+    {
+        const ReportBudget::Decision decision =
+            GetLogBudget().Spend(PlaceOf(file, line), double(consoleText.size() + listenerText.size()));
+        if (decision.leftOut > 0)
+            ConsolePrintf("%llu reports from %s line %d were left out of the log\n",
+                          static_cast<unsigned long long>(decision.leftOut), file, line);
+        if (decision.allowed)
+            PrintEntry(consoleText, listenerText, message, errorNum, file, line, mode, count);
+        else if (decision.startsLeavingOut)
+            ConsolePrintf("Reports from %s line %d come faster than the log takes them: they are left out, "
+                          "and counted, until it has room again\n",
+                          file, line);
+    }
 
     if (LogListenerCallback listener = g_Listener.load())
         listener(listenerText, errorNum, file, line, mode, instanceID, identifier);

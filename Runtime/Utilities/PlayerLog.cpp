@@ -27,9 +27,11 @@ std::string& PlayerLogPath()
 
 int g_SavedStdoutFD = -1;
 fpos_t g_SavedStdoutPosition;
-// The standard error the player was started with, while the console goes
-// into a log file.
+// The standard error the player was started with, taken at the first
+// redirection and kept: standard error itself stays in the log file.
 int g_TerminalErrorFD = -1;
+// While set, the console goes into a log file rather than to the terminal.
+bool g_ConsoleInLogFile = false;
 
 void SaveStandardOutput()
 {
@@ -52,6 +54,7 @@ bool RedirectDescriptorsTo(const std::string& path)
     dup2(fd, STDOUT_FILENO);
     dup2(fd, STDERR_FILENO);
     close(fd);
+    g_ConsoleInLogFile = true;
     return true;
 }
 
@@ -142,12 +145,9 @@ void RestoreStandardOutput()
     g_SavedStdoutFD = -1;
     clearerr(stdout);
     fsetpos(stdout, &g_SavedStdoutPosition);
-    if (g_TerminalErrorFD != -1)
-    {
-        dup2(g_TerminalErrorFD, STDERR_FILENO);
-        close(g_TerminalErrorFD);
-        g_TerminalErrorFD = -1;
-    }
+    // Standard error stays in the log: what the runtime or a kit writes there
+    // before the process ends is kept with the rest.
+    g_ConsoleInLogFile = false;
 }
 
 void ConsolePrintAlsoToTerminal(const char* text)
@@ -159,7 +159,7 @@ void ConsolePrintAlsoToTerminal(const char* text)
 void PrintToTerminal(const char* text)
 {
     std::lock_guard<std::mutex> lock(g_PlayerLogMutex);
-    if (g_TerminalErrorFD == -1)
+    if (!g_ConsoleInLogFile || g_TerminalErrorFD == -1)
         return;
     for (std::size_t written = 0, size = std::strlen(text); written < size;)
     {

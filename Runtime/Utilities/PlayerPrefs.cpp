@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -18,7 +19,8 @@ int IntFromText(const std::string& text)
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-// The leading number of the text after white space, 0 when there is none.
+// The leading number of the text after white space, 0 when there is none;
+// "nan" and "inf" are no numbers to a game.
 float FloatFromText(const std::string& text)
 {
     const char* start = text.c_str();
@@ -28,7 +30,7 @@ float FloatFromText(const std::string& text)
         ++start;
     float value = 0.0f;
     std::from_chars(start, text.c_str() + text.size(), value);
-    return value;
+    return std::isfinite(value) ? value : 0.0f;
 }
 
 std::string FloatToText(float value)

@@ -10,6 +10,7 @@ namespace
 constexpr const char* kDefaultCompanyName = "YourCompanyName";
 constexpr const char* kDefaultProductName = "MivraPlayer";
 constexpr const char* kPreferencesFileName = "prefs";
+constexpr std::int64_t kMaxPreferencesFileLength = std::int64_t(16) << 20;
 
 // Names come from the game's data: none may leave its folder or hide itself.
 std::string MakeFolderName(const std::string& name, const char* emptyName)
@@ -152,6 +153,15 @@ void UserDefaults::SetDomain(const std::string& companyName, const std::string& 
 
     if (!PathExists(m_FilePath))
         return;
+    // Read whole before the first frame: a huge file would cost its size in
+    // memory and time at every start.
+    if (GetFileLength(m_FilePath) > kMaxPreferencesFileLength)
+    {
+        m_FileUnreadable = true;
+        ErrorString(FormatString("The player preferences file %s is larger than %d MB; it was not read",
+                                 m_FilePath.c_str(), int(kMaxPreferencesFileLength >> 20)));
+        return;
+    }
     std::string text;
     if (!LoadFileIntoString(text, m_FilePath))
     {

@@ -32,5 +32,22 @@ TEST(Details, GrassAndDetailMeshesDrawAsTheReferenceImage)
     };
     EXPECT_EQ(LinesStartingWith(result.output, {"detail "}), calls) << result.output;
 }
+
+// The atlas packed on the loading thread belongs to the terrain asset, not
+// to the scene the switch closes: the level wakes and plays on. The
+// textures the asset makes there enter the instance-ID table only on the
+// main thread.
+TEST(Details, PreloadedAtlasOfTheSecondLevelSurvivesTheSwitch)
+{
+    GameFolder folder("AtlasLevelGame");
+    const ChildProcessResult result = folder.Run({"-batchmode", "-logfile"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("The instance-ID table may only be changed on the main thread"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(LinesStartingWith(result.output, {"atlas "}),
+              std::vector<std::string>{"atlas level 1 prototypes 1 texture Grass"})
+        << result.output;
+}
 } // namespace
 } // namespace EndToEnd

@@ -4,7 +4,9 @@
 // hostile client can send: forged kit notices, repeated join requests,
 // floods of view-ID batch requests, instantiations and buffered or forwarded
 // calls, oversized frames, state for views it does not own, silent
-// connections and rejoining; its memory stays within its limits. And a
+// connections and rejoining, unconnected pongs, names and view IDs that make
+// every report differ, connections that never join; its memory and its log
+// stay within their limits and a fourth client joins meanwhile. And a
 // server's scripts get their arguments whole under collections, and may end
 // the game while its state is being sent.
 #include "Runtime/Network/NetPeer.h"
@@ -15,10 +17,15 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -39,19 +46,21 @@ public:
         m_Server.binaryAddress = htonl(0x7F000001);
         m_Server.port = port;
     }
+    ~Attacker()
+    {
+        if (m_PongSocket >= 0)
+            close(m_PongSocket);
+    }
 
     // Until the deadline, or while the server cannot be reached.
     void AttackUntil(Clock::time_point deadline)
     {
-        NetPeer silent;
-        bool silentStarted = false;
         for (int round = 0; Clock::now() < deadline; ++round)
         {
             if (m_Player < 0 && !Join(deadline))
                 continue;
-            if (!silentStarted)
-                silentStarted = silent.Startup(2, 0) && silent.Connect("127.0.0.1", m_Server.port, "");
-            silent.Receive();
+            KeepSilentConnections();
+            FloodPongs();
             Attack(round);
             for (int i = 0; i < 20; ++i)
             {
@@ -109,6 +118,51 @@ public:
     }
 
 private:
+    // Connections that never ask to join, from an address of their own, made
+    // again once the server drops them: with the attacker and the clients
+    // they fill the server.
+    void KeepSilentConnections()
+    {
+        const char* inherited = std::getenv("MIVRA_BIND_ADDRESS");
+        const std::string kept = inherited != nullptr ? inherited : "";
+        setenv("MIVRA_BIND_ADDRESS", "127.0.0.2", 1);
+        for (NetPeer& silent : m_Silent)
+        {
+            while (silent.Receive() != nullptr)
+            {
+            }
+            if (silent.IsActive() && silent.GetConnectionCount() > 0)
+                continue;
+            const auto since = m_SilentSince.find(&silent);
+            // Give the kit's handshake its time before trying again.
+            if (since != m_SilentSince.end() && Clock::now() - since->second < std::chrono::seconds(1))
+                continue;
+            silent.Shutdown(0);
+            if (silent.Startup(2, 0))
+                silent.Connect("127.0.0.1", m_Server.port, "");
+            m_SilentSince[&silent] = Clock::now();
+        }
+        if (inherited != nullptr)
+            setenv("MIVRA_BIND_ADDRESS", kept.c_str(), 1);
+        else
+            unsetenv("MIVRA_BIND_ADDRESS");
+    }
+
+    // Pongs to pings the server never sent, from a socket of their own.
+    void FloodPongs()
+    {
+        if (m_PongSocket < 0)
+            m_PongSocket = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_addr.s_addr = m_Server.binaryAddress;
+        target.sin_port = htons(m_Server.port);
+        static const char kPong[] = "\xFF\xFFMIVRA-PONG";
+        for (int i = 0; i < 500; ++i)
+            sendto(m_PongSocket, kPong, sizeof(kPong) - 1, 0, reinterpret_cast<sockaddr*>(&target),
+                   sizeof(target));
+    }
+
     std::unique_ptr<NetPacket> AwaitMessage(std::uint8_t kind, Clock::time_point deadline)
     {
         while (Clock::now() < deadline)
@@ -216,11 +270,11 @@ private:
                 Send({kNetTimestamp, 0, 0, 0, 0, 0, 0, 0, 1, notice});
             }
             Send({kServerInitRequest, 0, 0, 0, 1});
-            return;
+            break;
         case 1:
             for (int i = 0; i < 20; ++i)
                 Call("__RPCRequestViewIDBatch", NetBitStream());
-            return;
+            break;
         case 2:
             for (int i = 0; i < 40; ++i)
                 Instantiate({NextOwnID()});
@@ -229,16 +283,16 @@ private:
             Instantiate({kLobbyView});
             Instantiate({NextOwnID(), NextOwnID(), NetworkViewID{0, m_OwnIDs.empty() ? 1 : m_OwnIDs[0], 0},
                          NetworkViewID{0, m_OwnIDs.empty() ? 1 : m_OwnIDs[0], 0}});
-            return;
+            break;
         case 3:
             for (int i = 0; i < 5; ++i)
                 Ask(kRPCOthers | kRPCBuffered, 60 * 1024);
-            return;
+            break;
         case 4:
             Ask(kRPCOthers, 300 * 1024);
             Ask(kRPCSpecificPlayer, 100 * 1024, 1);
             Ask(kRPCAll, 100 * 1024);
-            return;
+            break;
         case 5:
         {
             NetBitStream state;
@@ -252,7 +306,7 @@ private:
             NetworkViewID().Write(remove);
             remove.WriteUInt32(~0u);
             Send(remove);
-            return;
+            break;
         }
         case 6:
             // Arguments that do not read as the question's.
@@ -264,15 +318,28 @@ private:
                 frame.WriteBits(1, 5);
                 Call("Ask", frame);
             }
-            return;
+            break;
         default:
             Send({kClientInit, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 50, 0, 0, 0, 0});
             Send({kNetRPC, 0xFF, 0xFF});
-            return;
+            break;
+        }
+        // Names and view IDs that make no two reports alike.
+        for (int i = 0; i < 20; ++i)
+        {
+            const std::uint32_t varying = std::uint32_t(round * 20 + i);
+            Call((std::string(4000, 'x') + std::to_string(varying)).c_str(), NetBitStream());
+            NetBitStream frame;
+            NetworkViewID{0, 100000 + varying, NetworkViewID::kAllocated}.Write(frame);
+            frame.WriteBits(std::uint32_t(kRPCServer), 3);
+            Call("Ask", frame);
         }
     }
 
     NetPeer m_Peer;
+    std::array<NetPeer, 6> m_Silent;
+    std::map<const NetPeer*, Clock::time_point> m_SilentSince;
+    int m_PongSocket = -1;
     NetAddress m_Server;
     int m_Player = -1;
     std::vector<std::uint32_t> m_OwnIDs;
@@ -305,28 +372,36 @@ TEST(HostileClient, TheServerKeepsServingTwoClientsWithinItsMemoryWhileAThirdAtt
         return std::async(std::launch::async, [&folder, arguments] { return folder.Run(arguments); });
     };
     const std::string seconds = std::to_string(kAttackSeconds + 5);
-    auto serverRun = run(server, {});
+    auto serverRun = run(server, {"-clients", "3"});
     // The clients would give up on a server still starting.
     const bool serving = AwaitLogLine(server.Root() / "peer.log", "server start NoError", serverRun);
     ASSERT_TRUE(serving) << serverRun.get().output;
     auto aRun = run(clientA, {"-name", "A", "-seconds", seconds});
     auto bRun = run(clientB, {"-name", "B", "-seconds", seconds});
     Attacker attacker{std::uint16_t(port)};
-    attacker.AttackUntil(Clock::now() + std::chrono::seconds(kAttackSeconds));
-    const ChildProcessResult results[] = {serverRun.get(), aRun.get(), bRun.get()};
+    const auto start = Clock::now();
+    attacker.AttackUntil(start + std::chrono::seconds(kAttackSeconds / 3));
+    // A newcomer joins the server that the attack keeps full of connections
+    // that never join.
+    GameFolder clientD("ServedGame");
+    auto dRun = run(clientD, {"-name", "D", "-seconds", std::to_string(kAttackSeconds / 3)});
+    attacker.AttackUntil(start + std::chrono::seconds(kAttackSeconds));
+    const ChildProcessResult results[] = {serverRun.get(), aRun.get(), bRun.get(), dRun.get()};
     const std::string serverText = ReadFile(server.Root() / "peer.log");
     const std::string aText = ReadFile(clientA.Root() / "peer.log");
     const std::string bText = ReadFile(clientB.Root() / "peer.log");
+    const std::string dText = ReadFile(clientD.Root() / "peer.log");
     for (const ChildProcessResult& result : results)
-        ASSERT_EQ(result.exitCode, 0) << result.output << aText << bText;
+        ASSERT_EQ(result.exitCode, 0) << result.output << aText << bText << dText;
 
-    for (const std::string* text : {&aText, &bText})
+    for (const std::string* text : {&aText, &bText, &dText})
     {
         EXPECT_NE(text->find(", all answered; balls of others seen"), std::string::npos) << *text;
         for (const char* failure : {"lost the server", "gave up", "could not join"})
             EXPECT_EQ(text->find(failure), std::string::npos) << failure << "\n" << *text;
     }
-    for (const char* line : {"server heard goodbye from A", "server heard goodbye from B"})
+    for (const char* line :
+         {"server heard goodbye from A", "server heard goodbye from B", "server heard goodbye from D"})
         EXPECT_NE(serverText.find(line), std::string::npos) << line;
     // Each attack was met and reported.
     for (const char* refusal :
@@ -338,6 +413,11 @@ TEST(HostileClient, TheServerKeepsServingTwoClientsWithinItsMemoryWhileAThirdAtt
           "Failed to invoke arriving RPC method because the parameters didn't match", "who does not own it",
           "did not ask to join"})
         EXPECT_NE(serverText.find(refusal), std::string::npos) << refusal;
+    // Reports of what the attacker sent stay within its budget, however they vary.
+    EXPECT_NE(serverText.find("Further reports like the last from 127.0.0.1:"), std::string::npos);
+    EXPECT_LT(serverText.size(), 4u * 1024 * 1024);
+    // The connections that never joined came from their own address, and went.
+    EXPECT_NE(serverText.find("Closed the connection from 127.0.0.2:"), std::string::npos);
     const std::vector<long> memory = MemorySamples(serverText);
     ASSERT_GE(memory.size(), 4u);
     // What the server holds for a player and for all is bounded: it grows by

@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <map>
@@ -76,6 +77,25 @@ std::vector<std::string> Frames(int first, int last)
     for (int frame = first; frame <= last; ++frame)
         lines.push_back("frame " + std::to_string(frame));
     return lines;
+}
+
+// The game rebuilt from its description changed by `edit`, with the data
+// the folder already holds; the builder's result.
+ChildProcessResult RebuildEdited(GameFolder& folder, const char* game,
+                                 const std::function<void(std::string&)>& edit)
+{
+    std::string description = ReadFile(fs::path(REFERENCE_IMAGES) / (std::string(game) + ".json"));
+    edit(description);
+    const fs::path path = folder.Root() / "edited.json";
+    std::ofstream(path) << description;
+    return RunChildProcess(GAME_BUILDER, {GAME_BUILDER, path.string(), folder.Root().string()});
+}
+
+void ReplaceOnce(std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
 }
 
 TEST(Player, RunsTheGameUntilItQuitsAtTheTenthFrame)
@@ -217,6 +237,23 @@ TEST(Player, StartUpFailuresPrintTheirTextAndExitWithStatusOne)
     }
 }
 
+// Six thousand reports from one script line, each unlike the others, leave
+// the log within its budget: it says that it leaves them out, a report from
+// another line still shows, and the game's log callback saw every one.
+TEST(Player, AFloodOfDifferentReportsFromOneLineKeepsTheLogBounded)
+{
+    GameFolder folder("LogFloodGame");
+    const fs::path log = folder.Root() / "flood.log";
+    const ChildProcessResult result = folder.Run({"-batchmode", "-logfile", log.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string text = ReadFile(log);
+    EXPECT_LT(text.size(), 3u << 20);
+    EXPECT_NE(text.find("come faster than the log takes them"), std::string::npos);
+    EXPECT_NE(text.find("flood 1.0."), std::string::npos);
+    EXPECT_NE(text.find("after the flood"), std::string::npos);
+    EXPECT_NE(text.find("the log callback saw 6000 of the flood\n"), std::string::npos);
+}
+
 // The usage instead of the game, which would otherwise play its ten frames.
 TEST(Player, HelpPrintsTheUsageAndPlaysNothing)
 {
@@ -269,14 +306,41 @@ TEST(GameBuilder, TheGuidesFirstGameFallsSoundsAndKeepsItsButtonAcrossALevelLoad
     }
 }
 
-// A level of the build settings whose file is missing is named by its file.
+// A level of the build settings whose file is missing is named by its file
+// first, before the text about the build settings the game was built with.
 TEST(Player, AMissingLevelFileIsNamed)
 {
     GameFolder folder("FirstGame");
     fs::remove(folder.Root() / "Data" / "level0");
     const ChildProcessResult result = folder.Run();
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("Its file 'level0' is not in the data folder."), std::string::npos)
+    const std::size_t named = result.output.find("Its file 'level0' is not in the data folder.\nLevel '");
+    ASSERT_NE(named, std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("(the \"levels\" of BuildSettings in its description): 2, by index from 0.",
+                                 named),
+              std::string::npos)
+        << result.output;
+}
+
+// A reference into a file the data folder lacks is named once, by the
+// object that refers and the file, the first time it is resolved.
+TEST(Player, AReferenceIntoAFileMissingFromTheDataFolderIsNamedOnce)
+{
+    GameFolder folder("GUIGame");
+    const ChildProcessResult built =
+        RebuildEdited(folder, "GUIGame",
+                      [](std::string& description)
+                      {
+                          ReplaceOnce(description, R"("m_Texture":{"file":"sharedassets0.assets","id":41})",
+                                      R"("m_Texture":{"file":"sharedassets1.assets","id":41})");
+                      });
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const ChildProcessResult result = folder.Run();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(CountOf(result.output, "The GUITexture (local ID 302 of 'mainData') refers to an object in "
+                                     "'sharedassets1.assets', which is not in the data folder: the reference "
+                                     "stays empty.\n"),
+              1u)
         << result.output;
 }
 
@@ -351,6 +415,25 @@ TEST(Player, ScriptReferencesResolveAfterEachLevelLoad)
         EXPECT_EQ(CountOf(result.output, line), 2u) << line << result.output;
 }
 
+// A game assembly the build lists but the data folder lacks is named once,
+// when the assemblies load; the scripts of the others run.
+TEST(Player, AGameAssemblyMissingFromTheDataFolderIsNamedOnce)
+{
+    GameFolder folder("PlayerGame");
+    const ChildProcessResult built = RebuildEdited(
+        folder, "PlayerGame",
+        [](std::string& description)
+        { ReplaceOnce(description, "\"PlayerGame.dll\"]}}", "\"PlayerGame.dll\", \"Gone.dll\"]}}"); });
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const ChildProcessResult result = folder.Run();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(CountOf(result.output, "The game's script assembly \"Managed/Gone.dll\" is not in the data "
+                                     "folder: the scripts whose classes it holds cannot run.\n"),
+              1u)
+        << result.output;
+    EXPECT_NE(result.output.find("OnApplicationQuit at frame 10\n"), std::string::npos) << result.output;
+}
+
 // The game's own assembly in the editor's slot, which the player never
 // loads, is refused by the builder with what each slot is for.
 TEST(GameBuilder, RefusesTheGamesAssemblyInTheEditorsSlot)
@@ -404,6 +487,89 @@ TEST(GameBuilder, RefusesUnknownComponentClassesAndDanglingReferences)
                   std::string::npos)
             << result.output;
     }
+}
+
+// A mistyped field or script class is one message that names the object by
+// file, local ID and name, a script component by its script class.
+TEST(GameBuilder, NamesTheObjectOfAMistypedFieldOrScriptClassOnce)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* mistyped;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"\"m_Father\": null}},\n   {\"id\": 202", "\"m_Fathr\": null}},\n   {\"id\": 202",
+         "the Transform (local ID 201 of 'Data/mainData') on the GameObject 'Counter': 'm_Fathr' is not a "
+         "field of Transform"},
+        {"\"quitFrame\": 10", "\"quitFrme\": 10",
+         "the MonoBehaviour (local ID 202 of 'Data/mainData') of the script class 'MivraTests.QuitAtFrame' "
+         "on "
+         "the GameObject 'Counter': 'quitFrme' is not a field of MivraTests.QuitAtFrame"},
+        {"\"m_ClassName\": \"QuitAtFrame\"", "\"m_ClassName\": \"QuitAtFrme\"",
+         "the MonoBehaviour (local ID 202 of 'Data/mainData') of the script class 'MivraTests.QuitAtFrme' on "
+         "the GameObject 'Counter' sets the field 'quitFrame' of a script class that the assembly "
+         "'PlayerGame.dll' does not have"},
+    };
+    GameFolder folder("PlayerGame");
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.mistyped);
+        const ChildProcessResult result = RebuildEdited(
+            folder, "PlayerGame",
+            [&](std::string& description) { ReplaceOnce(description, test.typed, test.mistyped); });
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_EQ(CountOf(result.output, "\n \n(Filename: "), 1u) << result.output;
+        EXPECT_NE(result.output.find(std::string("The game folder cannot be built: ") + test.reason + ".\n"),
+                  std::string::npos)
+            << result.output;
+    }
+}
+
+// A texture whose data is shorter than its size is refused by the builder;
+// one that has no pixels is named by the player, which cannot upload it.
+TEST(GameBuilder, RefusesATextureShorterThanItsSizeAndThePlayerNamesOneWithoutPixels)
+{
+    // The panel texture given its size and format, its image count and data.
+    const auto withPanel = [](const char* size, const char* imageCount, const char* data)
+    {
+        return [=](std::string& description)
+        {
+            const std::string fields =
+                R"("m_Name":"Panel","m_Width":16,"m_Height":16,"m_CompleteImageSize":1024,)"
+                R"("m_TextureFormat":4,"m_MipMap":false,"m_IsReadable":true,"m_ImageCount":1,)";
+            const std::size_t at = description.find(fields);
+            ASSERT_NE(at, std::string::npos);
+            const std::size_t pixels = description.find("\"image data\":[", at);
+            description.replace(pixels, description.find(']', pixels) + 1 - pixels,
+                                std::string("\"image data\":") + data);
+            description.replace(
+                at, fields.size(),
+                std::string(R"("m_Name":"Panel",)") + size +
+                    R"("m_TextureFormat":4,"m_MipMap":false,"m_IsReadable":true,"m_ImageCount":)" +
+                    imageCount + ",");
+        };
+    };
+    GameFolder folder("GUIGame");
+    const ChildProcessResult shorter = RebuildEdited(
+        folder, "GUIGame",
+        withPanel(R"("m_Width":16,"m_Height":16,"m_CompleteImageSize":1024,)", "1", "[1, 2, 3, 4]"));
+    EXPECT_EQ(shorter.exitCode, 1) << shorter.output;
+    EXPECT_NE(
+        shorter.output.find("The game folder cannot be built: the Texture2D 'Panel' (local ID 41 of "
+                            "'Data/sharedassets0.assets') is not read as described: Texture2D data does "
+                            "not fit its fields (16 x 16, format 4, 1 images, 4 bytes)"),
+        std::string::npos)
+        << shorter.output;
+
+    const ChildProcessResult empty = RebuildEdited(
+        folder, "GUIGame", withPanel(R"("m_Width":0,"m_Height":0,"m_CompleteImageSize":0,)", "0", "[]"));
+    ASSERT_EQ(empty.exitCode, 0) << empty.output;
+    const ChildProcessResult result = folder.Run();
+    EXPECT_NE(result.output.find("The texture 'Panel' has no pixels (0 x 0) to upload\n"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("Invalid texture size"), std::string::npos) << result.output;
 }
 
 // What a description may name, with what the builder writes for a field it
@@ -949,7 +1115,8 @@ TEST(Player, TheDeferredPathLightsAndShadowsThroughItsLightBuffer)
 }
 
 // A red scene camera under an overlay camera whose filter copies its
-// picture: clearing depth only or nothing, the overlay keeps the red below.
+// picture: clearing depth only or nothing, the overlay keeps the red below;
+// over half the screen, it keeps the other half.
 TEST(Player, AnOverlayCameraWithAnImageFilterKeepsTheSceneBelow)
 {
     GameFolder folder("StackedCamerasGame");
@@ -970,6 +1137,23 @@ TEST(Player, AnOverlayCameraWithAnImageFilterKeepsTheSceneBelow)
             EXPECT_GT(pixel[0], 250) << name << " at " << x << ", " << y;
             EXPECT_LT(pixel[1], 5) << name << " at " << x << ", " << y;
             EXPECT_LT(pixel[2], 5) << name << " at " << x << ", " << y;
+        }
+    }
+    // A half-screen overlay clearing to blue with the left half of its
+    // picture green: the quarters are green, blue, then red twice, the red
+    // below kept where the overlay is not.
+    const Picture half = ReadPicture(folder.Root() / "Data" / "half-screen.png");
+    ASSERT_GT(half.width, 16u);
+    const unsigned quarter = half.width / 4;
+    for (const unsigned x : {0u, quarter - 2, quarter + 2, 2 * quarter - 2, 2 * quarter + 2, half.width - 1})
+    {
+        const int channel = x < quarter ? 1 : x < 2 * quarter ? 2 : 0;
+        for (const unsigned y : {0u, half.height / 2, half.height - 1})
+        {
+            const unsigned char* pixel = half.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(pixel[c] > 250, c == channel)
+                    << "half-screen.png at " << x << ", " << y << " channel " << c;
         }
     }
 }
@@ -1295,12 +1479,14 @@ TEST(Player, TwoPlayersPlayTheSameGameThroughAProxyFromASlowModem)
     game.clientLines = {"client got the reply late", "client lost some score states"};
     RunTwoPlayers(game);
     const std::vector<std::string>& events = proxy.GetEvents();
-    ASSERT_GE(events.size(), 3u) << ::testing::PrintToString(events);
+    ASSERT_GE(events.size(), 4u) << ::testing::PrintToString(events);
     EXPECT_EQ(events[0].rfind("relaying to 127.0.0.1:", 0), 0u) << events[0];
+    // The client asks to join, then proves the password over the nonce the server sent back.
     EXPECT_EQ(events[1].rfind("relayed 127.0.0.1:", 0), 0u) << events[1];
-    EXPECT_EQ(events[2].rfind("client 127.0.0.1:", 0), 0u) << events[2];
+    EXPECT_EQ(events[2].rfind("relayed 127.0.0.1:", 0), 0u) << events[2];
+    EXPECT_EQ(events[3].rfind("client 127.0.0.1:", 0), 0u) << events[3];
     // What the modem still held when the client left finds nobody.
-    for (std::size_t i = 3; i < events.size(); ++i)
+    for (std::size_t i = 4; i < events.size(); ++i)
         EXPECT_EQ(events[i].rfind("no client 127.0.0.1:", 0), 0u) << events[i];
 }
 
@@ -1675,9 +1861,12 @@ TEST(Player, ScriptsLoadLevelsKeepObjectsAndFreeUnusedAssets)
     EXPECT_EQ(head, expected) << result.output;
     // Both refused loads are reported from the player's level services.
     EXPECT_EQ(CountOf(result.output, "[Runtime/Misc/Player line 276]"), 2u) << result.output;
-    EXPECT_NE(
-        result.output.find("To add a level to the build settings use the menu File->Build Settings...\n"),
-        std::string::npos);
+    // Where this game's levels come from, and how many it has.
+    EXPECT_NE(result.output.find("To add a level to the build settings use the menu File->Build Settings...\n"
+                                 "The levels are those of the build settings the game was built with (the "
+                                 "\"levels\" of BuildSettings in its description): 3, by index from 0.\n"),
+              std::string::npos)
+        << result.output;
     // A load that must complete at once, asked for at the start of a frame,
     // switches at the start of the next: only that frame's update runs.
     EXPECT_NE(result.output.find("level kept OnLevelWasLoaded 1 after 1 updates\n"), std::string::npos)

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -46,6 +47,13 @@ struct DescribedFile
 
 using StoredName = std::pair<std::string, SInt32>;
 
+// A mistake that already names the object it lies in.
+class ObjectBuildError : public BuildError
+{
+public:
+    using BuildError::BuildError;
+};
+
 // Instance IDs for every (stream path, local ID) the description names,
 // whether or not it describes the object.
 class DescribedReferences
@@ -65,8 +73,8 @@ public:
     SInt32 GetReferencedInstanceID(const StoredName& name, const std::string& referrer)
     {
         if (!m_AllowDangling && m_DescribedFiles.count(name.first) != 0 && m_Described.count(name) == 0)
-            throw BuildError(referrer + " refers to the object " + std::to_string(name.second) + " of '" +
-                             name.first + "', which the description does not have");
+            throw ObjectBuildError(referrer + " refers to the object " + std::to_string(name.second) +
+                                   " of '" + name.first + "', which the description does not have");
         return GetInstanceID(name);
     }
     SInt32 GetInstanceID(const StoredName& name)
@@ -235,47 +243,151 @@ DescribedFile ParseFile(const json& description)
     return file;
 }
 
-// How messages name an object: its class, name, local ID and file.
-std::string DescribeObject(const DescribedObject& described, const DescribedFile& file)
+// The described object a reference names, or null.
+const DescribedObject* FindReferenced(const json& reference, const DescribedFile& from,
+                                      const std::vector<DescribedFile>& files)
+{
+    if (!reference.is_object() || !reference.contains("id") || !reference["id"].is_number_integer())
+        return nullptr;
+    const json file = reference.value("file", json(from.streamPath));
+    for (const DescribedFile& candidate : files)
+    {
+        if (!file.is_string() || candidate.streamPath != file.get<std::string>())
+            continue;
+        for (const DescribedObject& described : candidate.objects)
+        {
+            if (described.localID == reference["id"].get<SInt64>())
+                return &described;
+        }
+    }
+    return nullptr;
+}
+
+std::string StringField(const DescribedObject& described, const char* name)
+{
+    const auto field = described.fields.is_object() ? described.fields.find(name) : described.fields.end();
+    return field != described.fields.end() && field->is_string() ? field->get<std::string>() : "";
+}
+
+// The qualified class its script names, for a script component; else "".
+std::string ScriptClassOf(const DescribedObject& described, const DescribedFile& file,
+                          const std::vector<DescribedFile>& files)
+{
+    if (described.classID != Object::GetClassIDByNameString("MonoBehaviour") || !described.fields.is_object())
+        return "";
+    const DescribedObject* script = FindReferenced(described.fields.value("m_Script", json()), file, files);
+    if (script == nullptr || StringField(*script, "m_ClassName").empty())
+        return "";
+    const std::string nameSpace = StringField(*script, "m_Namespace");
+    return (nameSpace.empty() ? "" : nameSpace + ".") + StringField(*script, "m_ClassName");
+}
+
+// How messages name an object: its class, name, local ID and file, and for
+// a component its script class and its game object's name.
+std::string DescribeObject(const DescribedObject& described, const DescribedFile& file,
+                           const std::vector<DescribedFile>& files)
 {
     std::string text = "the " + Object::GetClassNameByID(described.classID);
-    const auto name = described.fields.find("m_Name");
-    if (described.fields.is_object() && name != described.fields.end() && name->is_string())
-        text += " '" + name->get<std::string>() + "'";
-    return text + " (local ID " + std::to_string(described.localID) + " of '" + file.outputPath + "')";
+    const std::string name = StringField(described, "m_Name");
+    if (!name.empty())
+        text += " '" + name + "'";
+    text += " (local ID " + std::to_string(described.localID) + " of '" + file.outputPath + "')";
+    const std::string scriptClass = ScriptClassOf(described, file, files);
+    if (!scriptClass.empty())
+        text += " of the script class '" + scriptClass + "'";
+    const DescribedObject* gameObject =
+        described.fields.is_object()
+            ? FindReferenced(described.fields.value("m_GameObject", json()), file, files)
+            : nullptr;
+    if (gameObject != nullptr && !StringField(*gameObject, "m_Name").empty())
+        text += " on the GameObject '" + StringField(*gameObject, "m_Name") + "'";
+    return text;
+}
+
+// The first error the engine reports about the object while `read` runs:
+// the player would read the object so and not as described.
+SInt32 g_ObjectBeingRead = 0;
+std::string* g_FirstErrorAboutObject = nullptr;
+
+void RecordErrorAboutObject(const std::string& text, int, const char*, int, int mode, int instanceID, int)
+{
+    if ((mode & kLogModeError) != 0 && instanceID == g_ObjectBeingRead && g_FirstErrorAboutObject->empty())
+        *g_FirstErrorAboutObject = text.substr(0, text.find_last_not_of('\n') + 1);
+}
+
+std::string FirstErrorAbout(SInt32 instanceID, const std::function<void()>& read)
+{
+    std::string error;
+    g_ObjectBeingRead = instanceID;
+    g_FirstErrorAboutObject = &error;
+    SetLogListenerCallback(&RecordErrorAboutObject);
+    read();
+    SetLogListenerCallback(nullptr);
+    g_FirstErrorAboutObject = nullptr;
+    return error;
+}
+
+// The object reads the data as its own: through its stream reader, or
+// through the tolerant reader against its tree, for a layout that may grow
+// while it is read.
+bool ReadBack(DescribedObject& described, std::vector<UInt8>& data, bool tolerant)
+{
+    Object& object = *described.object;
+    if (!tolerant)
+        return ReadFromMemoryBuffer<StreamReadTransfer>(data, kNoTransferInstructionFlags,
+                                                        [&object](StreamReadTransfer& transfer)
+                                                        { object.DoStreamReadTransfer(transfer); });
+    const SInt64 size = static_cast<SInt64>(data.size());
+    MemoryCacherRead cache(data.data(), size);
+    SafeBinaryRead reader;
+    reader.Init(&described.typeTree, 0, size, kNoTransferInstructionFlags);
+    reader.GetCursor().InitRead(cache, 0, size);
+    object.DoSafeBinaryRead(reader);
+    return !reader.GetCursor().HasError() && reader.GetCursor().CompleteWriting() <= size;
 }
 
 // Gives the object field values: its current data, rewritten along its type
-// tree, read back through its own stream reader, or through the tolerant
-// reader against that tree, for a layout that may grow while it is read.
+// tree and read back; an error the object reports on the way refuses it.
 void SetFieldValues(DescribedObject& described, const json& fields, const DescribedFile& file,
-                    DescribedReferences& references, bool tolerant)
+                    const std::vector<DescribedFile>& files, DescribedReferences& references, bool tolerant)
 {
     Object& object = *described.object;
     std::vector<UInt8> data;
     WriteToMemoryBuffer(data, kNoTransferInstructionFlags,
                         [&object](StreamWriteTransfer& transfer) { object.DoStreamWriteTransfer(transfer); });
-    const ReferenceResolver resolve = [&described, &file, &references](const json& reference)
+    const ReferenceResolver resolve = [&described, &file, &files, &references](const json& reference)
     {
         return references.GetReferencedInstanceID(ParseReference(reference, file),
-                                                  DescribeObject(described, file));
+                                                  DescribeObject(described, file, files));
     };
-    data = ApplyFieldValues(described.typeTree, data, fields, resolve);
-    bool readBack;
-    if (tolerant)
+    // A script component's fields are its script class's.
+    TypeTree scriptTree;
+    const TypeTree* tree = &described.typeTree;
+    const std::string scriptClass = ScriptClassOf(described, file, files);
+    if (!scriptClass.empty())
     {
-        const SInt64 size = static_cast<SInt64>(data.size());
-        MemoryCacherRead cache(data.data(), size);
-        SafeBinaryRead reader;
-        reader.Init(&described.typeTree, 0, size, kNoTransferInstructionFlags);
-        reader.GetCursor().InitRead(cache, 0, size);
-        object.DoSafeBinaryRead(reader);
-        readBack = !reader.GetCursor().HasError() && reader.GetCursor().CompleteWriting() <= size;
+        scriptTree = described.typeTree;
+        scriptTree.m_Type = scriptClass;
+        tree = &scriptTree;
     }
-    else
-        readBack = ReadFromMemoryBuffer<StreamReadTransfer>(data, kNoTransferInstructionFlags,
-                                                            [&object](StreamReadTransfer& transfer)
-                                                            { object.DoStreamReadTransfer(transfer); });
+    try
+    {
+        data = ApplyFieldValues(*tree, data, fields, resolve);
+    }
+    catch (const ObjectBuildError&)
+    {
+        throw;
+    }
+    catch (const BuildError& error)
+    {
+        throw ObjectBuildError(DescribeObject(described, file, files) + ": " + error.what());
+    }
+    bool readBack = false;
+    const std::string refusal =
+        FirstErrorAbout(described.instanceID, [&] { readBack = ReadBack(described, data, tolerant); });
+    if (!refusal.empty())
+        throw ObjectBuildError(DescribeObject(described, file, files) +
+                               " is not read as described: " + refusal);
     if (!readBack)
         throw BuildError("the field values of an object of class " + object.GetClassName() +
                          " do not read back");
@@ -285,7 +397,7 @@ void SetFieldValues(DescribedObject& described, const json& fields, const Descri
 // first, as the script reference makes the script instance, whose fields
 // are not in that data yet; its layout then holds the instance's fields.
 void SetScriptComponentOwnValues(DescribedObject& described, const DescribedFile& file,
-                                 DescribedReferences& references)
+                                 const std::vector<DescribedFile>& files, DescribedReferences& references)
 {
     json ownFields = json::object();
     for (const auto& [name, value] : described.fields.items())
@@ -294,7 +406,7 @@ void SetScriptComponentOwnValues(DescribedObject& described, const DescribedFile
         if (std::any_of(described.typeTree.m_Children.begin(), described.typeTree.m_Children.end(), isNamed))
             ownFields[name] = value;
     }
-    SetFieldValues(described, ownFields, file, references, true);
+    SetFieldValues(described, ownFields, file, files, references, true);
     GenerateTypeTree(*described.object, described.typeTree, kNoTransferInstructionFlags);
 }
 
@@ -337,9 +449,30 @@ std::vector<UInt8> BuildFileImage(DescribedFile& file, const DescribedReferences
     return BuildSerializedFileImage(contents);
 }
 
+// Script fields given to a component whose script's class is missing could
+// only fail field by field, in words about the engine's class.
+void CheckScriptFieldsHaveAClass(const DescribedObject& described, const DescribedFile& file,
+                                 const std::vector<DescribedFile>& files, const std::set<int>& unboundScripts)
+{
+    if (!described.fields.is_object())
+        return;
+    const DescribedObject* script = FindReferenced(described.fields.value("m_Script", json()), file, files);
+    if (script == nullptr || unboundScripts.count(script->instanceID) == 0)
+        return;
+    for (const auto& [name, value] : described.fields.items())
+    {
+        auto isNamed = [&name](const TypeTree& child) { return child.m_Name == name; };
+        if (std::none_of(described.typeTree.m_Children.begin(), described.typeTree.m_Children.end(), isNamed))
+            throw ObjectBuildError(DescribeObject(described, file, files) + " sets the field '" + name +
+                                   "' of a script class that the assembly '" +
+                                   StringField(*script, "m_AssemblyName") + "' does not have");
+    }
+}
+
 // A game object's components are listed by class ID: one of a class the
 // player does not have would never load.
-void CheckComponentClassIDs(const DescribedObject& described, const DescribedFile& file)
+void CheckComponentClassIDs(const DescribedObject& described, const DescribedFile& file,
+                            const std::vector<DescribedFile>& files)
 {
     if (described.classID != Object::GetClassIDByNameString("GameObject") || !described.fields.is_object())
         return;
@@ -354,7 +487,7 @@ void CheckComponentClassIDs(const DescribedObject& described, const DescribedFil
         const ClassRecord* record = Object::FindClassRecord(classID->get<int>());
         if (record == nullptr ||
             !Object::IsDerivedFromClassID(record->classID, Object::GetClassIDByNameString("Component")))
-            throw BuildError(DescribeObject(described, file) + " lists a component of class ID " +
+            throw BuildError(DescribeObject(described, file, files) + " lists a component of class ID " +
                              std::to_string(classID->get<SInt64>()) + ", which is no component class");
     }
 }
@@ -680,7 +813,7 @@ void NameTheGame(std::vector<DescribedFile>& files, const std::string& gameName)
 // classes and references to objects a described file lacks are written as
 // given.
 void Build(std::vector<DescribedFile>& files, const std::string& outputFolder,
-           const std::function<void()>& bindScripts, bool allowDangling)
+           const std::function<std::set<int>()>& bindScripts, bool allowDangling)
 {
     ListScriptsInManagers(files);
     DescribedReferences references(allowDangling);
@@ -689,7 +822,7 @@ void Build(std::vector<DescribedFile>& files, const std::string& outputFolder,
         for (DescribedObject& described : file.objects)
         {
             if (!allowDangling)
-                CheckComponentClassIDs(described, file);
+                CheckComponentClassIDs(described, file, files);
             described.instanceID = references.AddDescribed({file.streamPath, described.localID});
             described.object = CreateDefaultObject(described.classID, described.instanceID);
             GenerateTypeTree(*described.object, described.typeTree, kNoTransferInstructionFlags);
@@ -700,11 +833,10 @@ void Build(std::vector<DescribedFile>& files, const std::string& outputFolder,
         for (DescribedObject& described : file.objects)
         {
             if (!described.object->IsMonoBehaviour())
-                SetFieldValues(described, described.fields, file, references, false);
+                SetFieldValues(described, described.fields, file, files, references, false);
         }
     }
-    if (bindScripts)
-        bindScripts();
+    const std::set<int> unboundScripts = bindScripts ? bindScripts() : std::set<int>();
     // Every script instance is made before any script field is set: a field
     // set to a script component or script asset takes that one's instance,
     // wherever it lies.
@@ -713,7 +845,10 @@ void Build(std::vector<DescribedFile>& files, const std::string& outputFolder,
         for (DescribedObject& described : file.objects)
         {
             if (described.object->IsMonoBehaviour())
-                SetScriptComponentOwnValues(described, file, references);
+            {
+                CheckScriptFieldsHaveAClass(described, file, files, unboundScripts);
+                SetScriptComponentOwnValues(described, file, files, references);
+            }
         }
     }
     for (DescribedFile& file : files)
@@ -721,7 +856,7 @@ void Build(std::vector<DescribedFile>& files, const std::string& outputFolder,
         for (DescribedObject& described : file.objects)
         {
             if (described.object->IsMonoBehaviour())
-                SetFieldValues(described, described.fields, file, references, false);
+                SetFieldValues(described, described.fields, file, files, references, false);
         }
     }
     SetSerializedReferenceFunctions(&DescribedInstanceIDToReference, &NoInstanceID);
@@ -751,7 +886,7 @@ Object* CreateDefaultObject(int classID, int instanceID)
 }
 
 bool BuildGameFolder(const json& description, const std::string& outputFolder,
-                     const std::function<void()>& bindScripts, const std::string& gameName)
+                     const std::function<std::set<int>()>& bindScripts, const std::string& gameName)
 {
     std::vector<DescribedFile> files;
     bool built = true;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
 class Object;
@@ -17,12 +18,14 @@ class Object;
 // folders as needed. False, with a report, when the description cannot be
 // carried out. Script components get their values last: `bindScripts`, when
 // given, runs before them, once every other object has its values, so that
-// their scripts' fields can be set. The description's "scripts" section is
+// their scripts' fields can be set; it gives the instance IDs of the script
+// assets whose class is missing. The description's "scripts" section is
 // for the caller, which starts the script runtime.
 // A game whose player settings give no product name takes `gameName`,
 // when given.
 bool BuildGameFolder(const nlohmann::json& description, const std::string& outputFolder,
-                     const std::function<void()>& bindScripts = {}, const std::string& gameName = "");
+                     const std::function<std::set<int>()>& bindScripts = {},
+                     const std::string& gameName = "");
 
 // An object of the class with the values its class resets it to, standing
 // for a stored object.

@@ -57,7 +57,7 @@ int main(int argc, char** argv)
         description.is_object() ? description.value("scripts", nlohmann::json()) : nlohmann::json();
     bool built = scripts.Start(scriptSection, argv[2]);
     built = built && BuildGameFolder(
-                         description, argv[2], [&scripts] { scripts.BindScripts(); },
+                         description, argv[2], [&scripts] { return scripts.BindScripts(); },
                          std::filesystem::path(argv[1]).stem().string());
     scripts.Stop();
     return built ? 0 : 1;

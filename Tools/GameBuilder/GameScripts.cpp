@@ -4,6 +4,7 @@
 #include "Runtime/Export/Generated/ScriptBindings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -73,10 +74,21 @@ bool GameScripts::Start(const json& scripts, const std::string& outputFolder)
     return manager->ReloadAssemblies(manager->GetAvailableAssemblyMask()) == kAssembliesLoaded;
 }
 
-void GameScripts::BindScripts()
+std::set<int> GameScripts::BindScripts()
 {
-    if (MonoManager* manager = GetMonoManagerPtr())
-        RebindLoadedScripts(*manager);
+    std::set<int> unbound;
+    MonoManager* manager = GetMonoManagerPtr();
+    if (manager == nullptr)
+        return unbound;
+    RebindLoadedScripts(*manager);
+    std::vector<Object*> scripts;
+    Object::FindLoadedObjectsOfClass(MonoScript::kClassID, &scripts);
+    for (Object* object : scripts)
+    {
+        if (static_cast<const MonoScript&>(*object).GetScriptClass() == nullptr)
+            unbound.insert(object->GetInstanceID());
+    }
+    return unbound;
 }
 
 void GameScripts::Stop()

@@ -4,6 +4,7 @@
 // fields of their scripts, as the player will read them.
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
 class GameScripts
@@ -14,7 +15,8 @@ public:
     // assemblies cannot be loaded.
     bool Start(const nlohmann::json& scripts, const std::string& outputFolder);
     // Binds every script asset to its class; their names are set by then.
-    void BindScripts();
+    // The instance IDs of those whose class their assembly lacks.
+    std::set<int> BindScripts();
     // Stops the runtime when it was started; objects are destroyed first.
     void Stop();
 

@@ -128,6 +128,23 @@ void CloseProgramBlock(ShaderParseContext& context, const std::string& type)
     context.programSlots[slot] = std::move(context.program);
 }
 
+// Every grab pass copies the frame each time it is drawn: a sub-shader of
+// thousands would stall every frame.
+constexpr long kMostGrabPassesPerSubShader = 16;
+
+void CloseGrabPass(ShaderParseContext& context)
+{
+    const long read = ++context.subShaderGrabPasses;
+    if (read <= kMostGrabPassesPerSubShader)
+        context.subShader->passes.push_back(std::move(context.grabPass));
+    else if (read == kMostGrabPassesPerSubShader + 1)
+        context.errors.AddShaderError(
+            FormatString("A sub-shader may hold at most %ld grab passes; the rest are left out",
+                         kMostGrabPassesPerSubShader),
+            context.scanner.GetLine(), true, false);
+    context.grabPass.reset();
+}
+
 void ClosePass(ShaderParseContext& context)
 {
     auto pass = std::make_unique<ParserPass>();
@@ -287,6 +304,7 @@ subshader_open
       {
           context.PushState();
           context.subShader = std::make_unique<ParserSubShader>();
+          context.subShaderGrabPasses = 0;
       }
     ;
 
@@ -300,7 +318,7 @@ subshader_body
 
 pass
     : pass_open state_commands texture_stages '}' { ClosePass(context); }
-    | grabpass_open grab_items '}' { context.subShader->passes.push_back(std::move(context.grabPass)); }
+    | grabpass_open grab_items '}' { CloseGrabPass(context); }
     | USEPASS STRING { context.subShader->passes.push_back(std::make_unique<ParserUsePass>(Take($2))); }
     ;
 

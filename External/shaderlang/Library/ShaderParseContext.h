@@ -35,6 +35,8 @@ struct ShaderParseContext
     // Null while a sub-program made for another device is read.
     std::unique_ptr<ParserSubProgram> subProgram;
     std::unique_ptr<ParserGrabPass> grabPass;
+    // Those read in the current sub-shader, kept or not.
+    long subShaderGrabPasses = 0;
     ShaderTagMap tags;
     ChannelAssigns channels;
     ParserProperty property;

@@ -1455,7 +1455,7 @@ void AudioKitChannel::Start(AudioKitSound& sound, bool paused)
     m_Cursor = {};
     m_StartClock = 0;
     m_Ramp = {};
-    m_Entry = Entry::kJump;
+    m_Entry = Entry::kFade;
     m_Position3D = {};
     m_Velocity3D = {};
     m_MinDistance = 1.0f;
@@ -1586,11 +1586,6 @@ void AudioKitChannel::Aim(Ramp& ramp)
     float right = 0.0f;
     Gains(left, right);
     const Entry entry = std::exchange(m_Entry, Entry::kRamp);
-    if (entry == Entry::kJump)
-    {
-        ramp = {left, right, left, right, 0};
-        return;
-    }
     if (entry == Entry::kRamp && left == ramp.targetLeft && right == ramp.targetRight)
         return;
     ramp.targetLeft = left;
@@ -1876,6 +1871,10 @@ int AudioKitChannel::SetPosition(unsigned position, AudioKitTimeUnit unit)
             std::uint64_t(position) * std::uint64_t(std::max(sound.m_Frequency, 1));
         at = {std::int64_t(thousandths / 1000), std::uint32_t(((thousandths % 1000) << 32) / 1000)};
     }
+    // A looping stream's place past its end lies within its loop; decoding
+    // the passes before it would keep the mixer silent for them.
+    if (sound.m_Stream && m_Loop && sound.m_Frames > 0)
+        at.frame %= std::int64_t(sound.m_Frames);
     RenderTail();
     if (sound.m_Stream)
         RestartStream(std::uint64_t(at.frame));

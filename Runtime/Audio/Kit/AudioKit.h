@@ -846,15 +846,14 @@ private:
     Cursor m_Cursor;
     std::uint64_t m_StartClock = 0;
     Ramp m_Ramp;
-    // How the next ramp begins: a play from the sound's start takes its gains
-    // at once, as its data begins; one that resumes or moves fades in.
+    // How the next ramp begins: a start, a resume or a move fades in from
+    // silence; anything else ramps from the gains last mixed.
     enum class Entry : std::uint8_t
     {
         kRamp,
-        kJump,
         kFade,
     };
-    Entry m_Entry = Entry::kJump;
+    Entry m_Entry = Entry::kFade;
     // Decoded frames of a stream, from its play-through frame m_StreamFirst on.
     std::vector<std::int16_t> m_StreamSamples;
     std::uint64_t m_StreamFirst = 0;

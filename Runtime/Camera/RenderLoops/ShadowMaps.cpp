@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/Intersection.h"
 #include "Runtime/Math/MathConstants.h"
+#include "Runtime/Math/PolygonClipping.h"
 #include "Runtime/Mono/CommonScriptClasses.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptMethodCalls.h"
@@ -77,17 +78,28 @@ Vector3f ProjectPoint(const Matrix4x4f& m, const Vector3f& v)
 
 using Polygon = std::vector<Vector3f>;
 
+// The face's part on the inner side of the plane; its vertices on the plane
+// also go to the cap, the face the cut leaves on a closed body.
+Polygon ClipFace(const Polygon& face, const Plane& plane, std::vector<Vector3f>& cap)
+{
+    Polygon clipped(face.size() * 2);
+    clipped.resize(ClipPolygonByPlane(face.data(), int(face.size()), plane, clipped.data()));
+    for (const Vector3f& vertex : clipped)
+        if (std::fabs(plane.GetDistanceToPoint(vertex)) <= kPolygonPlaneThickness)
+            cap.push_back(vertex);
+    return clipped;
+}
+
 // Every face clipped by the plane, projected; the bounds of what remains.
 Rectf ClipPolygonsAndProjectBounds(const std::vector<Polygon>& faces, const Plane& plane, const Matrix4x4f& m)
 {
     MinMaxBox bounds;
-    std::vector<Vector3f> cap;
     for (const Polygon& face : faces)
     {
-        std::vector<Vector3f> clipped(face.size() * 2 + 2);
-        const int count = ClipPolygonByPlane(face.data(), int(face.size()), plane, clipped.data(), cap);
-        for (int i = 0; i < count; ++i)
-            bounds.Encapsulate(ProjectPoint(m, clipped[i]));
+        Polygon clipped(face.size() * 2);
+        clipped.resize(ClipPolygonByPlane(face.data(), int(face.size()), plane, clipped.data()));
+        for (const Vector3f& vertex : clipped)
+            bounds.Encapsulate(ProjectPoint(m, vertex));
     }
     bounds.m_Min.x = std::max(bounds.m_Min.x, -1.0f);
     bounds.m_Min.y = std::max(bounds.m_Min.y, -1.0f);
@@ -669,30 +681,6 @@ void SetupShadowCullData(Camera& camera, const Vector3f& eyePosition, ShadowCull
     data.skipLightmappedCasters = skipLightmappedCasters;
 }
 
-int ClipPolygonByPlane(const Vector3f* vertices, int count, const Plane& plane, Vector3f* out,
-                       std::vector<Vector3f>& cap)
-{
-    if (count < 3)
-        return 0;
-    int emitted = 0;
-    for (int i = 1; i <= count; ++i)
-    {
-        const Vector3f& previous = vertices[i - 1];
-        const Vector3f& current = vertices[i % count];
-        const bool previousInside = plane.GetDistanceToPoint(previous) >= 0.0f;
-        const bool currentInside = plane.GetDistanceToPoint(current) >= 0.0f;
-        Vector3f crossing;
-        if (previousInside != currentInside && IntersectSegmentPlane(previous, current, plane, crossing))
-        {
-            out[emitted++] = crossing;
-            cap.push_back(crossing);
-        }
-        if (currentInside)
-            out[emitted++] = current;
-    }
-    return emitted;
-}
-
 void CalculateFrustumCorners(const Matrix4x4f& clipToWorld, Vector3f corners[8])
 {
     static const Vector3f kClip[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
@@ -728,8 +716,7 @@ std::vector<Vector3f> ClipFrustumSliceToBox(const Vector3f slice[8], const MinMa
         std::vector<Polygon> kept;
         for (const Polygon& face : faces)
         {
-            Polygon clipped(face.size() * 2 + 2);
-            clipped.resize(ClipPolygonByPlane(face.data(), int(face.size()), planes[p], clipped.data(), cap));
+            Polygon clipped = ClipFace(face, planes[p], cap);
             if (!clipped.empty())
                 kept.push_back(std::move(clipped));
         }

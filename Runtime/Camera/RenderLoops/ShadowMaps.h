@@ -138,10 +138,6 @@ void CullShadowCasters(const Light& light, MinMaxBox& casterBounds, ShadowCaster
 bool AddShadowCaster(SceneNode& node, ShadowCasters& casters, MinMaxBox* casterBounds);
 void RenderShadowCasters(ShadowCasters& casters);
 
-// Clips a convex polygon by a plane, keeping the inner side; the edge
-// crossings also go to the cap list. Fewer than 3 vertices give nothing.
-int ClipPolygonByPlane(const Vector3f* vertices, int count, const Plane& plane, Vector3f* out,
-                       std::vector<Vector3f>& cap);
 // World corners of the clip cube, near face first.
 void CalculateFrustumCorners(const Matrix4x4f& clipToWorld, Vector3f corners[8]);
 // Near corners move a, far corners b of the way from near to far.

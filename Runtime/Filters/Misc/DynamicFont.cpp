@@ -149,9 +149,16 @@ bool Font::RasterizeGlyph(int code, int size, UInt32 style, GlyphImage& image) c
             ReportStatus(status, GetInstanceID());
         return false;
     }
-    if (glyph.width < 0 || glyph.height < 0 || glyph.width > kLargestTextureSide ||
-        glyph.height > kLargestTextureSide)
+    if (glyph.width < 0 || glyph.height < 0)
         return false;
+    // With its border and padding it must fit the largest texture, or the
+    // texture would grow to that size only for the glyph to be left out.
+    const int largestInk = kLargestTextureSide - 2 - m_GlyphPadding;
+    if (glyph.width > largestInk || glyph.height > largestInk)
+    {
+        ReportStatus(kGlyphTooLargeStatus, GetInstanceID());
+        return false;
+    }
     image.width = glyph.width + 2;
     image.height = glyph.height + 2;
     // The ascent is stored for the font's own size; without one it is taken as is.

@@ -110,15 +110,19 @@ bool GetLevelAndAssetPath(const std::string& name, int index, LevelToLoad& level
         level.sharedAssetsPath = FormatString("sharedassets%d.assets", index);
         return true;
     }
-    // A level of the build settings whose file is missing names the file.
+    // A level of the build settings whose file is missing says so first; the
+    // menu the standard text names is not at hand in a built game.
     const std::string missingFile =
         candidate.empty() ? ""
-                          : FormatString("\nIts file '%s' is not in the data folder.", candidate.c_str());
+                          : FormatString("Its file '%s' is not in the data folder.\n", candidate.c_str());
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    const int levelCount = settings != nullptr ? settings->GetLevelCount() : 0;
     ReportLogMessageString(
-        FormatString("Level '%s' (%d) couldn't be loaded because it has not been added to "
-                     "the build settings.\nTo add a level to the build settings use the menu "
-                     "File->Build Settings...%s",
-                     name.c_str(), index, missingFile.c_str()),
+        FormatString("%sLevel '%s' (%d) couldn't be loaded because it has not been added to the build "
+                     "settings.\nTo add a level to the build settings use the menu File->Build "
+                     "Settings...\nThe levels are those of the build settings the game was built with "
+                     "(the \"levels\" of BuildSettings in its description): %d, by index from 0.",
+                     missingFile.c_str(), name.c_str(), index, levelCount),
         0, "Runtime/Misc/Player", 276, kLogModeError, 0, 0);
     return false;
 }

@@ -226,11 +226,14 @@ SerializedFile* PersistentManager::GetStream(int index)
     std::string realPath;
     if (!ResolveStreamPath(index, realPath))
         return nullptr;
-    // A missing file leaves the stream closed without a word; a FIFO or a
-    // device would block the reader.
+    // A missing file leaves the stream closed, named once if an object
+    // referred into it; a FIFO or a device would block the reader.
     struct stat status;
     if (stat(realPath.c_str(), &status) != 0)
+    {
+        ReportMissingReferencedFile(index);
         return nullptr;
+    }
     if (!S_ISREG(status.st_mode))
     {
         if (!m_Streams[index].refusalReported)
@@ -403,14 +406,42 @@ void PersistentManager::ClampInstanceIDCounters()
     ClampRunTimeInstanceIDCounter();
 }
 
-void PersistentManager::PushActiveStream(int index)
+void PersistentManager::PushActiveStream(int index, SInt32 localID)
 {
     m_ActiveStreams.push_back(index);
+    m_ActiveLocalIDs.push_back(localID);
 }
 
 void PersistentManager::PopActiveStream()
 {
     m_ActiveStreams.pop_back();
+    m_ActiveLocalIDs.pop_back();
+}
+
+void PersistentManager::NoteReferrer(int index)
+{
+    StreamRecord& record = m_Streams[index];
+    if (record.referrerStream >= 0 || record.file != nullptr)
+        return;
+    record.referrerStream = m_ActiveStreams.back();
+    record.referrerLocalID = m_ActiveLocalIDs.back();
+}
+
+void PersistentManager::ReportMissingReferencedFile(int index)
+{
+    StreamRecord& record = m_Streams[index];
+    if (record.referrerStream < 0 || record.missingReported)
+        return;
+    record.missingReported = true;
+    const SerializedFile* referrer = m_Streams[record.referrerStream].file.get();
+    std::string object = "An object of '" + StreamIndexToPathName(record.referrerStream) + "'";
+    if (referrer != nullptr && record.referrerLocalID != 0 && referrer->IsAvailable(record.referrerLocalID))
+        object =
+            FormatString("The %s (local ID %d of '%s')",
+                         Object::GetClassNameByID(referrer->GetClassID(record.referrerLocalID)).c_str(),
+                         int(record.referrerLocalID), StreamIndexToPathName(record.referrerStream).c_str());
+    ErrorString(object + " refers to an object in '" + StreamIndexToPathName(index) +
+                "', which is not in the data folder: the reference stays empty.");
 }
 
 SInt32 PersistentManager::LocalFileRefToInstanceID(SerializedFileReference reference)
@@ -420,6 +451,8 @@ SInt32 PersistentManager::LocalFileRefToInstanceID(SerializedFileReference refer
     SInt32 stream = m_ActiveStreams.back();
     if (reference.fileID != 0 && !m_LocalToGlobal[stream].Find(reference.fileID, stream))
         return 0;
+    if (reference.fileID != 0)
+        NoteReferrer(stream);
     return m_Remapper->AllocateInstanceID({stream, reference.pathID});
 }
 
@@ -446,7 +479,7 @@ SerializedFileReference PersistentManager::InstanceIDToLocalFileRef(SInt32 insta
 void PersistentManager::ReadStoredObject(int index, SerializedFile& file, SInt32 localID, SInt32 instanceID,
                                          ObjectCreationMode mode, Object*& object)
 {
-    PushActiveStream(index);
+    PushActiveStream(index, localID);
     file.ReadObject(localID, instanceID, mode, nullptr, nullptr, object);
     PopActiveStream();
 }
@@ -658,14 +691,13 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path,
     if (file == nullptr)
         return 1;
 
+    // A caller's list leaves out the same objects a whole load would.
+    file->ReportUnproducibleObjectsOnce();
     std::vector<SInt32> locals;
     if (localIDs != nullptr)
         locals = *localIDs;
     else
-    {
         file->GetLoadableObjects(locals);
-        file->ReportUnproducibleObjectsOnce();
-    }
     std::vector<SInt32> ids(locals.size(), 0);
     if (nonPersistent)
     {

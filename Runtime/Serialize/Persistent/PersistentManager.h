@@ -105,8 +105,9 @@ public:
     SInt32 GetHighestInstanceID() const { return m_Remapper->GetHighestID(); }
 
     // The stream whose data is being read or written: file ID 0 names it.
-    // Every object read pushes its stream and pops it afterwards.
-    void PushActiveStream(int index);
+    // Every object read pushes its stream, with its local ID, and pops it
+    // afterwards.
+    void PushActiveStream(int index, SInt32 localID = 0);
     void PopActiveStream();
     // Conversions of the references of the active stream's data; they take
     // no lock, running inside a locked read or write.
@@ -176,6 +177,11 @@ private:
         std::unique_ptr<SerializedFile> file;
         // Refusing a path is reported once per stream.
         bool refusalReported = false;
+        // The first object read that refers into the stream from another,
+        // named once when the stream's file is missing.
+        int referrerStream = -1;
+        SInt32 referrerLocalID = 0;
+        bool missingReported = false;
         // The size and change time of the file last refused for its content:
         // it is not read, nor reported, again until one of them changes.
         SInt64 refusedSize = -1;
@@ -209,6 +215,10 @@ private:
     const std::string* FindRemappedPath(const std::string& path) const;
     // Whether the stream's path may be opened from disk, and where.
     bool ResolveStreamPath(int index, std::string& realPath);
+    // A stream whose file is missing is only ever read as nothing: the
+    // first object that referred into it is named with the file.
+    void NoteReferrer(int index);
+    void ReportMissingReferencedFile(int index);
     void AddStreamExternals(int index);
     void ReadStoredObject(int index, SerializedFile& file, SInt32 localID, SInt32 instanceID,
                           ObjectCreationMode mode, Object*& object);
@@ -244,6 +254,8 @@ private:
     std::vector<std::string> m_AllowedFolders;
     int m_MaxCachedBlocks;
     std::deque<int> m_ActiveStreams;
+    // The local ID of the object each active stream is reading.
+    std::deque<SInt32> m_ActiveLocalIDs;
     std::set<std::string> m_MemoryStreamPaths;
     Mutex m_LoadMutex;
     Mutex m_MemoryStreamMutex;

@@ -10,8 +10,8 @@ namespace MivraTests
     // instantiates a ball that it moves, and asks the server a question
     // four times a second; once its time is up it waits for the answers,
     // says goodbye and leaves once the server has heard it. The server
-    // answers, logs its memory every few seconds and quits once both
-    // clients said goodbye.
+    // answers, logs its memory every few seconds and quits once its
+    // "-clients N" clients (two unless given) said goodbye.
     public class Served : MonoBehaviour
     {
         bool m_Serving;
@@ -28,6 +28,7 @@ namespace MivraTests
         int m_Asked;
         int m_Answered;
         int m_Goodbyes;
+        int m_Clients = 2;
         float m_QuitAt = -1.0f;
         bool m_Leaving;
         Transform m_Ball;
@@ -47,6 +48,8 @@ namespace MivraTests
             if (m_Serving)
             {
                 m_Name = "server";
+                if (Argument("-clients") != "")
+                    m_Clients = int.Parse(Argument("-clients"));
                 Debug.Log("server start " + Network.InitializeServer(8, port, false));
                 return;
             }
@@ -140,7 +143,7 @@ namespace MivraTests
         {
             Debug.Log("server heard goodbye from " + name);
             networkView.RPC("Farewell", info.sender);
-            if (++m_Goodbyes == 2)
+            if (++m_Goodbyes == m_Clients)
                 m_QuitAt = Time.realtimeSinceStartup + 1.0f;
         }
 

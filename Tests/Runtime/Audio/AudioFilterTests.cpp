@@ -33,9 +33,10 @@ protected:
                      { return 0.5f * float(std::sin(2.0 * std::numbers::pi * frequency * i / kRate)); }));
     }
 
+    // Past the fade every start begins with.
     AudioClip* Click()
     {
-        return MakeClip(MakeWave(kRate, [](unsigned i) { return i == 0 ? 1.0f : 0.0f; }));
+        return MakeClip(MakeWave(kRate, [](unsigned i) { return i == 200 ? 1.0f : 0.0f; }));
     }
 
     // The left output of `frames` from the start of the clip.
@@ -295,8 +296,11 @@ TEST_F(AudioFilterTest, AReverbFilterAtPresetZeroAddsNothingToTheDrySignal)
         filter.SetReverbPreset(preset);
         const std::vector<float> out = PlayFromStart(source, click, kRate / 4);
         source.Stop();
-        const std::size_t onset = FirstSound(out);
-        ASSERT_LT(onset, out.size());
+        // The click is the loudest sample; the last preset's room may still ring before it.
+        const std::size_t onset =
+            std::size_t(std::max_element(out.begin(), out.end(),
+                                         [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+                        out.begin());
         EXPECT_NEAR(out[onset], 1.0f, 1e-4f);
         const float tail = Level(std::vector<float>(out.begin() + std::ptrdiff_t(onset) + 1, out.end()));
         if (wet)

@@ -75,7 +75,9 @@ TEST_F(AudioOutputCaptureTest, WritesTheMixOfTheTimeTheGameClockAdvancedBy)
         const std::vector<float> samples = ReadWaveChannel(m_Path, side, rate);
         EXPECT_EQ(rate, AudioOutputCapture::kRate);
         ASSERT_EQ(samples.size(), 7500u);
-        EXPECT_NEAR(samples[0], 0.25f, 1e-3f);
+        // The start fades in over a few milliseconds.
+        EXPECT_GT(samples[0], 0.0f);
+        EXPECT_NEAR(samples[100], 0.25f, 1e-3f);
         EXPECT_NEAR(samples[4799], 0.25f, 1e-3f);
         EXPECT_EQ(samples[4800], 0.0f);
         EXPECT_EQ(samples[7499], 0.0f);

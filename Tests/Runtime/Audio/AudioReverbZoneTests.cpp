@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,11 @@ protected:
                   kAudioKitOK);
     }
 
-    // The level of what follows a click's own sample.
+    // The level of what follows a click's own sample; the click comes past
+    // the fade every start begins with.
     float TailAfterClick()
     {
-        AudioClip* click = MakeClip(MakeWave(kRate, [](unsigned i) { return i == 0 ? 1.0f : 0.0f; }));
+        AudioClip* click = MakeClip(MakeWave(kRate, [](unsigned i) { return i == 200 ? 1.0f : 0.0f; }));
         AudioSource& source = MakeSource();
         source.SetClip(click);
         source.Play(0);
@@ -117,6 +119,39 @@ TEST_F(AudioReverbZoneTest, AZoneKeepsItsReverbWhileDisabledAndGetsANewOneAfterA
     EXPECT_GT(TailAfterClick(), 1e-3f);
     zone.SetEnabled(false);
     EXPECT_EQ(TailAfterClick(), 0.0f);
+}
+
+// A user-preset zone stored without its settings plays preset 1's room, the
+// settings a new zone starts with, rather than a silent one.
+TEST_F(AudioReverbZoneTest, AUserZoneStoredWithoutSettingsPlaysTheDefaultRoom)
+{
+    AudioReverbZone& stored = MakeZone();
+    stored.SetReverbPreset(27);
+    // Only the distances and the preset: the last three fields before the settings.
+    TypeTree tree = GenerateTypeTree(stored);
+    std::list<TypeTree> kept;
+    for (const TypeTree& child : tree.m_Children)
+        if (child.m_Name == "m_MinDistance" || child.m_Name == "m_MaxDistance" ||
+            child.m_Name == "m_ReverbPreset")
+            kept.push_back(child);
+    ASSERT_EQ(kept.size(), 3u);
+    tree.m_Children = kept;
+    const std::vector<UInt8> whole = WriteObject(stored);
+    const std::vector<UInt8> bytes(whole.end() - (3 + 14) * 4, whole.end() - 14 * 4);
+
+    AudioReverbZone* loaded = static_cast<AudioReverbZone*>(
+        Object::CreateObjectByClassID(AudioReverbZone::kClassID, 0, nullptr, kCreateObjectDefault));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(ReadObjectTolerantly(*loaded, tree, bytes));
+    EXPECT_EQ(loaded->GetReverbPreset(), 27);
+    const AudioKitReverbProperties& s = loaded->m_Settings;
+    EXPECT_EQ(s.room, -1000);
+    EXPECT_EQ(s.roomHF, -100);
+    EXPECT_FLOAT_EQ(s.decayTime, 1.49f);
+    EXPECT_FLOAT_EQ(s.decayHFRatio, 0.83f);
+    EXPECT_EQ(s.diffusion, 100.0f);
+    EXPECT_EQ(s.density, 100.0f);
+    DestroyObjectLocked(loaded);
 }
 
 // A zone stored by another writer under the settings' own names keeps its

@@ -67,6 +67,7 @@ TEST_F(AudioSourceTest, EffectsOnTheWetGroupActOnlyOnSourcesThatDoNotBypassThem)
     wet.Play(0);
     dry.Play(0);
     m_Manager->Update();
+    Settle();
     Output out = Render(100);
     EXPECT_NEAR(out.left[50], 0.0f, 1e-6f);
     EXPECT_NEAR(out.right[50], 0.5f, 1e-3f);
@@ -82,6 +83,7 @@ TEST_F(AudioSourceTest, AOneShotPlaysAtItsScaleOfTheSourceVolumeAndFollowsIt)
     source.SetVolume(0.8f);
     source.PlayOneShot(*m_Clip, 0.5f);
     EXPECT_FALSE(source.IsPlaying());
+    Settle();
     EXPECT_NEAR(Render(100).left[50], 0.5f * 0.4f, 1e-3f);
     source.SetVolume(0.6f);
     Settle();
@@ -147,6 +149,7 @@ TEST_F(AudioSourceTest, TheGamesPauseHoldsPlayingSourcesAndResumesOnlyThose)
     m_Manager->SetPause(false);
     EXPECT_TRUE(playing.IsPlaying());
     EXPECT_FALSE(stopped.IsPlaying());
+    Settle();
     EXPECT_NEAR(Render(100).left[50], 0.5f, 1e-3f);
 }
 
@@ -205,6 +208,7 @@ TEST_F(AudioSourceTest, ASpeakerModeChangeRestartsTheKitStoppingSourcesButKeepin
     // The volume in force stays in force after the restart.
     source.Play(0);
     m_Manager->Update();
+    Settle();
     EXPECT_NEAR(Render(100).left[50], 0.5f * 0.5f, 1e-3f);
 }
 
@@ -286,7 +290,8 @@ TEST_F(AudioSourceTest, TwoSourcesOfOneStreamedClipPlayTwoStreamsAndALaterPlayRe
     m_Manager->Update();
     EXPECT_EQ(ramp->GetSound(), firstStream);
     EXPECT_EQ(later.GetMainChannel(), firstChannel);
-    EXPECT_NEAR(Render(100).right[50], 50.0f / kFrames, 1e-3f);
+    // Past the start's fade.
+    EXPECT_NEAR(Render(200).right[150], 150.0f / kFrames, 1e-3f);
     later.Stop();
     DestroyObjectLocked(ramp);
 }

@@ -582,6 +582,27 @@ TEST_F(CameraOnDevice, EachClearFlagClearsWhatItsTableSays)
     }
 }
 
+// Only while the frame statistics are gathered, and only for a clear that
+// clears something; the end of the frame zeroes it.
+TEST_F(CameraOnDevice, ClearingAddsItsTimeToTheFrameStatistics)
+{
+    GfxDeviceStats& stats = device->GetFrameStats();
+    const Rectf rect(0, 0, kImageSize, kImageSize);
+    ClearWithFlags(kCameraClearSolidColor, ColorRGBAf(0, 1, 0, 1), 1, rect, false);
+    EXPECT_EQ(stats.GetClearTime(), 0u);
+    stats.SetStatsEnabled(true);
+    ClearWithFlags(kCameraClearNothing, ColorRGBAf(0, 1, 0, 1), 1, rect, false);
+    EXPECT_EQ(stats.GetClearTime(), 0u);
+    ClearWithFlags(kCameraClearSolidColor, ColorRGBAf(0, 1, 0, 1), 1, rect, false);
+    const AbsoluteTime once = stats.GetClearTime();
+    EXPECT_GT(once, 0u);
+    ClearWithFlags(kCameraClearDepthOnly, ColorRGBAf(0, 1, 0, 1), 1, rect, false);
+    EXPECT_GT(stats.GetClearTime(), once);
+    stats.ResetFrame();
+    EXPECT_EQ(stats.GetClearTime(), 0u);
+    stats.SetStatsEnabled(false);
+}
+
 TEST_F(CameraOnDevice, AFrameOfTwoCamerasOnTheScreen)
 {
     AddSquare(FlatMaterial("(1, 0, 0, 1)"), Rectf(-0.5f, -0.5f, 1, 1), 0);
@@ -770,6 +791,8 @@ TEST_F(CubeScene, CubeFacesLookAlongTheirAxes)
         EXPECT_FALSE(camera.RenderToCubemapRenderTexture(*plain, 63));
         ASSERT_EQ(capture.Count(), 1u);
         EXPECT_EQ(capture.Entries()[0].message, "Render texture must be a cubemap");
+        EXPECT_EQ(capture.Entries()[0].file, "Runtime/Camera/Camera");
+        EXPECT_EQ(capture.Entries()[0].line, 914);
     }
     DestroyObjectLocked(plain);
     DestroyObjectLocked(cube);
@@ -814,16 +837,23 @@ TEST_F(CubeScene, ACubemapTextureGetsEachFaceThroughATemporaryTexture)
     EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0);
     EXPECT_EQ(render->GetCurrentCamera(), nullptr);
 
-    const std::pair<Cubemap*, const char*> refused[] = {
-        {nullptr, "Cubemap is null"},
-        {makeCubemap(kTexFormatAlpha8), "Unsupported cubemap format - needs to be ARGB32 or RGB24"},
+    const struct
+    {
+        Cubemap* cubemap;
+        const char* message;
+        int line;
+    } refused[] = {
+        {nullptr, "Cubemap is null", 973},
+        {makeCubemap(kTexFormatAlpha8), "Unsupported cubemap format - needs to be ARGB32 or RGB24", 978},
     };
-    for (const auto& [cubemap, message] : refused)
+    for (const auto& [cubemap, message, line] : refused)
     {
         LogCapture capture;
         EXPECT_FALSE(camera.RenderToCubemapTexture(cubemap, 63));
         ASSERT_EQ(capture.Count(), 1u);
         EXPECT_EQ(capture.Entries()[0].message, message);
+        EXPECT_EQ(capture.Entries()[0].file, "Runtime/Camera/Camera");
+        EXPECT_EQ(capture.Entries()[0].line, line);
     }
     GetRenderBufferManager().ReleaseAllTempBuffers();
     CleanupRenderBufferManager();

@@ -528,12 +528,41 @@ TEST_F(SceneCullingTest, RecursiveCullingIsReported)
     LogCapture log;
     EXPECT_EQ(CullNames(culler), std::vector<std::string>{"seen"});
     EXPECT_TRUE(inner.empty());
-    EXPECT_EQ(log.Count(), 1u);
-    EXPECT_TRUE(log.Contains("Recursive culling with the same camera is not possible"));
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].message, "Recursive culling with the same camera is not possible");
+    EXPECT_EQ(log.Entries()[0].file, "Runtime/Camera/Culler");
+    EXPECT_EQ(log.Entries()[0].line, 182);
     // The depth came back to 0: flushing now reports nothing.
     log.Clear();
     Culler::FlushAll();
     EXPECT_EQ(log.Count(), 0u);
+    m_Scene->RemoveRenderer(seen.GetSceneNode());
+}
+
+TEST_F(SceneCullingTest, FlushingWhileRenderingIsReportedFromTheCullersOwnLines)
+{
+    TestRenderer seen("seen", Vector3f(0, 0, -10));
+    m_Scene->AddRenderer(seen);
+    Culler culler;
+    VisibleNodes visible;
+    culler.Cull(Vector3f::zero, m_WorldToClip, ~0u, m_Offsets, nullptr, visible, true, 1);
+    ASSERT_FALSE(visible.empty());
+    LogCapture log;
+    SetRenderingInProgress(true);
+    Culler::FlushAll();
+    SetRenderingInProgress(false);
+    // Once for the whole flush, once for the culler whose list was not empty.
+    const std::vector<LogCapture::Entry> entries = log.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    for (const LogCapture::Entry& entry : entries)
+    {
+        EXPECT_EQ(entry.message, "Flushing Culler but we havent completed rendering. Are you setting "
+                                 "material.shader inside of a Render call?");
+        EXPECT_EQ(entry.file, "Runtime/Camera/Culler");
+    }
+    EXPECT_EQ(entries[0].line, 225);
+    EXPECT_EQ(entries[1].line, 168);
+    EXPECT_TRUE(visible.empty());
     m_Scene->RemoveRenderer(seen.GetSceneNode());
 }
 

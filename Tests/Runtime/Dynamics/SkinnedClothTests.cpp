@@ -199,9 +199,13 @@ TEST_F(SkinnedClothWorld, ParticlesStayWithinTheirLimitsAroundTheTargets)
         EXPECT_LE(Magnitude(offset), 0.1f + 1e-4f) << v;
         // The sphere behind the target touches it.
         if (coefficients[v].collisionSphereRadius > 0.0f)
+        {
             EXPECT_GE(Magnitude(offset + Vector3f(0.0f, 0.0f, 0.5f)), 0.5f - 1e-4f) << v;
+        }
         if (coefficients[v].maxDistanceBias > 0.0f)
+        {
             EXPECT_GE(offset.z, -1e-4f) << v;
+        }
     }
     // The cloth did move within its room.
     EXPECT_GT(largest, 0.05f);

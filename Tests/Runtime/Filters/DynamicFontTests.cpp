@@ -325,6 +325,28 @@ TEST_F(DynamicFontTest, ARequestNeedingASideAbove8192FailsAndKeepsWhatItPlaced)
     EXPECT_TRUE(Cache(*font, u"C"));
 }
 
+// A glyph that even the largest texture could not hold with its border and
+// padding is left out with a report before the texture grows, and is not
+// drawn again.
+TEST_F(DynamicFontTest, AGlyphNoTextureCouldHoldIsLeftOutBeforeTheTextureGrows)
+{
+    for (const std::pair<int, int>& ink : {std::pair{10, 8190}, std::pair{8190, 10}})
+    {
+        Font* font = MakeDynamicFont();
+        m_Rasterizer.defaultInk = ink;
+        m_Rasterizer.calls = 0;
+        LogCapture log;
+        EXPECT_TRUE(Cache(*font, u"A"));
+        EXPECT_TRUE(Cache(*font, u"A"));
+        EXPECT_EQ(m_Rasterizer.calls, 1);
+        EXPECT_EQ(font->GetTextureWidth(), 256);
+        EXPECT_EQ(font->GetTextureHeight(), 256);
+        EXPECT_TRUE(font->GetUsedRects().empty());
+        EXPECT_TRUE(
+            log.Contains("A character of the font is larger than the largest font texture; it is left out."));
+    }
+}
+
 TEST_F(DynamicFontTest, VariantsBySizeAndStyleAndSkippedCharacters)
 {
     Font* font = MakeDynamicFont();

@@ -906,19 +906,43 @@ public:
 };
 } // namespace
 
-// Without the per-frame pass in between (batch mode has none; a script's
-// render comes before it), a later frame's draw skins the bones as they are.
-TEST_F(SkinnedDrawing, ADrawInALaterFrameShowsTheBonesWhereTheyAreNow)
+// A draw skins at once only for channels the buffer lacks, a skin gone stale
+// (the renderer was just seen) or a changed mesh; otherwise, however many
+// frames went by, it shows the per-frame pass's last skinning.
+TEST_F(SkinnedDrawing, ADrawSkinsAtOnceOnlyForMissingChannelsAStaleSkinOrAChangedMesh)
 {
     FrameClock clock;
     Arm arm = MakeArm(MakeArmMesh());
+    const auto straighten = [&] { arm.lower->SetLocalRotation(ZRotation(0)); };
+    const auto showsBent = [&](const ChannelAssigns& channels)
+    {
+        const std::vector<UInt8> image = Draw(*arm.renderer, channels);
+        EXPECT_NE(Lit(image, 0.0f, 0.6f), Lit(image, 0.6f, 0.0f));
+        return Lit(image, 0.0f, 0.6f);
+    };
     arm.renderer->GetGameObject()->SendMessage(kBecameVisible);
-    EXPECT_TRUE(Lit(Draw(*arm.renderer, PositionAndColor()), 0.6f, 0.0f));
+    EXPECT_FALSE(showsBent(PositionAndColor()));
     Bend(arm);
     ++clock.frame;
-    const std::vector<UInt8> bent = Draw(*arm.renderer, PositionAndColor());
-    EXPECT_TRUE(Lit(bent, 0.0f, 0.6f));
-    EXPECT_FALSE(Lit(bent, 0.6f, 0.0f));
+    EXPECT_FALSE(showsBent(PositionAndColor()));
+    SkinnedMeshRenderer::UpdateAllSkinning();
+    EXPECT_TRUE(showsBent(PositionAndColor()));
+
+    // Seen again: stale.
+    straighten();
+    arm.renderer->GetGameObject()->SendMessage(kBecameInvisible);
+    arm.renderer->GetGameObject()->SendMessage(kBecameVisible);
+    EXPECT_FALSE(showsBent(PositionAndColor()));
+    // The mesh changed.
+    Bend(arm);
+    EXPECT_FALSE(showsBent(PositionAndColor()));
+    arm.renderer->GetGameObject()->SendMessage(kDidModifyMesh);
+    EXPECT_TRUE(showsBent(PositionAndColor()));
+    // A channel the buffer lacks.
+    straighten();
+    ChannelAssigns withTangents = PositionAndColor();
+    withTangents.Bind(5, 13);
+    EXPECT_FALSE(showsBent(withTangents));
 }
 
 TEST_F(SkinnedDrawing, TheChannelMaskGrowsWithTheDrawsAndACarriesRoomForClothNormals)

@@ -232,6 +232,37 @@ TEST_F(TextMeshGenerator2Test, ALookupTakesTheOldestMatchAndNeverOneTheCollectio
     Layout("C");
     EXPECT_EQ(TextMeshGenerator2::GetCacheSize(), 2u);
 }
+
+// Four vertices a character outgrow 16-bit indices past 16,384 characters: a
+// longer text keeps its tail, drawn in chunks whose indices name their own
+// vertices.
+TEST_F(TextMeshGenerator2Test, ATextPastWhatOneDrawCanAddressKeepsItsTail)
+{
+    constexpr int kLength = 40000;
+    std::string longText(kLength, 'A');
+    longText[kLength - 1] = 'B';
+    const TextMeshGenerator2& text = Layout(longText);
+    ASSERT_EQ(text.GetCursorPositions().size(), std::size_t(kLength + 1));
+    EXPECT_EQ(text.GetCursorPositions().back().x, 10.0f * kLength - 2);
+    EXPECT_EQ(text.GetIndices().size(), 6u * kLength);
+    std::size_t indices = 0;
+    for (const TextMeshGenerator2::Chunk& chunk : text.GetChunks())
+    {
+        SCOPED_TRACE(chunk.firstVertex);
+        EXPECT_LE(chunk.vertexCount, 65536);
+        EXPECT_EQ(chunk.firstIndex, indices);
+        indices += chunk.indexCount;
+        for (std::size_t i = chunk.firstIndex; i < chunk.firstIndex + chunk.indexCount; ++i)
+            ASSERT_LT(text.GetIndices()[i], chunk.vertexCount);
+    }
+    EXPECT_EQ(indices, text.GetIndices().size());
+    // The last quad, B's, is the last chunk's last.
+    const TextMeshGenerator2::Chunk& last = text.GetChunks().back();
+    const TextVertex& topLeft = text.GetVertices()[std::size_t(last.firstVertex) +
+                                                   text.GetIndices()[last.firstIndex + last.indexCount - 1]];
+    EXPECT_EQ(Vector2f(topLeft.x, topLeft.y), Vector2f(10.0f * (kLength - 1) - 2, -2));
+}
+
 } // namespace
 
 // The text is drawn by moving its vertices; a caller's own view and world
@@ -253,6 +284,8 @@ TEST_F(TextMeshGenerator2Test, DrawingLeavesTheDevicesMatricesAsTheyWere)
         device.SetViewMatrix(identity ? Matrix4x4f::identity : view);
         device.SetWorldMatrix(identity ? Matrix4x4f::identity : world);
         Layout("ABC").Render(Rectf(10, 10, 100, 40), ChannelAssigns());
+        // A text longer than one draw reaches goes in several.
+        Layout(std::string(40000, 'A')).Render(Rectf(10, 10, 100, 40), ChannelAssigns());
         EXPECT_TRUE(same(device.GetViewMatrix(), identity ? Matrix4x4f::identity : view));
         EXPECT_TRUE(same(device.GetWorldMatrix(), identity ? Matrix4x4f::identity : world));
     }

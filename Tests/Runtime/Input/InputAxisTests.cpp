@@ -70,6 +70,10 @@ TEST_F(InputAxisTest, OneFrameOfEveryKindOfAxis)
         {"stick of one joystick on another axis", 2, 1, 0, 0.19f, false, false, 7, 4, 0, false, false, 0.595f,
          0.5f, 0.5f},
         {"dead zone over the whole range", 2, 1, 0, 1, false, false, 0, 0, 0, false, false, 1, 0, 0},
+        // A dead zone below 0 is none: an untouched stick reads 0.
+        {"negative dead zone, stick untouched", 2, 1, 0, -1, false, false, 0, 0, 0, false, false, 0, 0, 0},
+        {"negative dead zone, stick half way", 2, 1, 0, -1, false, false, 0, 0, 0, false, false, -0.5f, -0.5f,
+         -0.5f},
         {"joystick outside the table", 2, 1, 0, 0.19f, false, false, 0, 10, 0.4f, false, false, 1, 0, 0},
         {"negative joystick", 2, 1, 0, 0.19f, false, false, 0, -1, 0.4f, false, false, 1, 0, 0},
         {"axis outside the table", 2, 1, 0, 0.19f, false, false, 20, 0, 0.4f, false, false, 1, 0, 0},

@@ -1,6 +1,7 @@
 // The networking kit layer: the bit stream's exact bytes, the compact view
 // ID and string forms, the stream packer, the view-ID allocator, and two
 // kit peers talking over loopback in one process.
+#include "Runtime/Network/NetBodyState.h"
 #include "Runtime/Network/NetMessageBatch.h"
 #include "Runtime/Network/NetPeer.h"
 #include "Runtime/Network/NetworkStreamPacker.h"
@@ -19,7 +20,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -320,6 +323,69 @@ TEST(NetworkViewIDAllocator, HandsOutBatchesAndKnowsTheirOwners)
     EXPECT_EQ(client.GetBatchesToRequest(), 1);
 }
 
+TEST(NetBodyState, APeerMaySetABodyOnlyToFiniteStateWithinThePhysicsBounds)
+{
+    const NetBodyState moving{Vector3f(10.0f, 2.0f, -300.0f), Quaternionf(0.0f, 0.6f, 0.0f, 0.8f),
+                              Vector3f(0.0f, -900.0f, 40.0f), Vector3f(0.0f, 50.0f, 0.0f)};
+    EXPECT_TRUE(IsPlausibleBodyState(moving));
+    const struct
+    {
+        const char* what;
+        void (*spoil)(NetBodyState&);
+    } cases[] = {
+        {"a velocity near the float range", [](NetBodyState& s) { s.velocity.x = 3.0e38f; }},
+        {"a fast velocity", [](NetBodyState& s) { s.velocity.z = -2.0f * kMaximumBodySpeed; }},
+        {"a far position", [](NetBodyState& s) { s.position.y = 2.0f * kMaximumBodyCoordinate; }},
+        {"a spin", [](NetBodyState& s) { s.angularVelocity.x = 2.0f * kMaximumBodyAngularSpeed; }},
+        {"an infinite position",
+         [](NetBodyState& s) { s.position.x = std::numeric_limits<float>::infinity(); }},
+        {"a NaN velocity", [](NetBodyState& s) { s.velocity.y = std::nanf(""); }},
+        {"a zero rotation", [](NetBodyState& s) { s.rotation = Quaternionf(0.0f, 0.0f, 0.0f, 0.0f); }},
+        {"a huge rotation", [](NetBodyState& s) { s.rotation.w = 1.0e20f; }},
+    };
+    for (const auto& c : cases)
+    {
+        NetBodyState state = moving;
+        c.spoil(state);
+        EXPECT_FALSE(IsPlausibleBodyState(state)) << c.what;
+    }
+}
+
+TEST(NetworkViewIDAllocator, ReleasedBatchesAreHandedOutAgainOnlyOnceNothingCanNameThem)
+{
+    NetworkViewIDAllocator server;
+    server.Initialize(50, 100, 0, -1);
+    server.FeedAvailableBatchOnServer(server.AllocateBatch(0));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(server.AllocateBatch(1), i + 1);
+    const std::uint64_t left = 1000;
+    server.ReleaseBatchesOf(1, left);
+    EXPECT_EQ(server.FindOwner({0, 60, 0}), -1);
+    const auto nothingNamed = [](int) { return false; };
+    // Messages sent before the player left may still be on their way.
+    EXPECT_EQ(server.AllocateBatch(2, left + NetworkViewIDAllocator::kBatchReuseDelayMs - 1, nothingNamed),
+              4);
+    const std::uint64_t later = left + NetworkViewIDAllocator::kBatchReuseDelayMs;
+    // An object or a buffered call that still names batch 1 keeps it out.
+    EXPECT_EQ(server.AllocateBatch(2, later, [](int batch) { return batch == 1; }), 2);
+    EXPECT_EQ(server.AllocateBatch(2, later, nothingNamed), 1);
+    EXPECT_EQ(server.AllocateBatch(2, later, nothingNamed), 3);
+    EXPECT_EQ(server.AllocateBatch(2, later, nothingNamed), 5);
+    EXPECT_EQ(server.FindOwner({0, 60, 0}), 2);
+    EXPECT_EQ(server.CountBatchesOf(2), 5);
+
+    // Join and leave without end: the numbers stay small.
+    std::uint64_t now = later;
+    for (int player = 3; player < 1000; ++player)
+    {
+        now += NetworkViewIDAllocator::kBatchReuseDelayMs;
+        server.ReleaseBatchesOf(player - 1, now);
+        now += NetworkViewIDAllocator::kBatchReuseDelayMs;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_LE(server.AllocateBatch(player, now, nothingNamed), 6);
+    }
+}
+
 TEST(NetworkUtility, PrivateLinkLocalAndLoopbackAddressesAreNotPublic)
 {
     auto address = [](unsigned a, unsigned b, unsigned c, unsigned d)
@@ -565,31 +631,51 @@ TEST_F(LoopbackPeers, AnEstablishedConnectionOutlivesEightSilentSecondsAndDelive
 
 std::uint64_t g_FakeNow = 0;
 
+// A bare ENet host that completes ENet's connect and then stays silent; the
+// kit's answer to its connect, the challenge or a refusal.
+class SilentHost
+{
+public:
+    explicit SilentHost(std::uint16_t serverPort)
+    {
+        m_Host = enet_host_create(nullptr, 1, 2, 0, 0);
+        ENetAddress address{htonl(0x7F000001), serverPort};
+        enet_host_connect(m_Host, &address, 2, 0);
+    }
+    ~SilentHost() { enet_host_destroy(m_Host); }
+
+    // True when challenged, false when refused or never answered.
+    bool AwaitChallenge(NetPeer& server)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            server.Receive();
+            ENetEvent event;
+            while (enet_host_service(m_Host, &event, 1) > 0)
+            {
+                if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                    return false;
+                if (event.type != ENET_EVENT_TYPE_RECEIVE)
+                    continue;
+                enet_packet_destroy(event.packet);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    ENetHost* m_Host = nullptr;
+};
+
 TEST_F(LoopbackPeers, AConnectionThatNeverAnswersTheChallengeLosesItsSlot)
 {
     g_FakeNow = 1000;
     server.SetClock([] { return g_FakeNow; });
     server.SetMaximumIncomingConnections(1);
-    // A bare ENet host completes ENet's connect and then stays silent.
-    ENetHost* silent = enet_host_create(nullptr, 1, 2, 0, 0);
-    ASSERT_NE(silent, nullptr);
-    ENetAddress address{htonl(0x7F000001), serverPort};
-    ASSERT_NE(enet_host_connect(silent, &address, 2, 0), nullptr);
-    ENetEvent event;
-    bool connected = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!connected && std::chrono::steady_clock::now() < deadline)
-    {
-        server.Receive();
-        while (enet_host_service(silent, &event, 1) > 0)
-        {
-            connected = connected || event.type == ENET_EVENT_TYPE_CONNECT;
-            // The challenge it never answers.
-            if (event.type == ENET_EVENT_TYPE_RECEIVE)
-                enet_packet_destroy(event.packet);
-        }
-    }
-    ASSERT_TRUE(connected);
+    SilentHost silent(serverPort);
+    ASSERT_TRUE(silent.AwaitChallenge(server));
     server.Receive();
 
     Connect(client);
@@ -599,7 +685,23 @@ TEST_F(LoopbackPeers, AConnectionThatNeverAnswersTheChallengeLosesItsSlot)
     server.Receive();
     Connect(client);
     EXPECT_EQ(NextKind(client), kNetConnectionRequestAccepted);
-    enet_host_destroy(silent);
+}
+
+TEST_F(LoopbackPeers, ANewcomerToAFullServerTakesTheSlotOfAHostsOldestConnectionWaitingToJoin)
+{
+    // Two silent handshakes of one host fill the server; a newcomer gets in.
+    SilentHost first(serverPort), second(serverPort);
+    EXPECT_TRUE(first.AwaitChallenge(server));
+    EXPECT_TRUE(second.AwaitChallenge(server));
+    Connect(client);
+    EXPECT_EQ(NextKind(client), kNetConnectionRequestAccepted);
+
+    // Players are never dropped for newcomers, nor is a host's one connection waiting.
+    server.MarkJoined(NetAddress{htonl(0x7F000001), client.GetOwnAddress().port});
+    NetPeer late;
+    ASSERT_TRUE(late.Startup(2, 0));
+    ASSERT_TRUE(late.Connect("127.0.0.1", serverPort, ""));
+    EXPECT_EQ(NextKind(late), kNetNoFreeIncomingConnections);
 }
 
 TEST_F(LoopbackPeers, AFullServerRefusesNewcomers)
@@ -762,6 +864,168 @@ TEST_F(LoopbackPeers, AnUnconnectedPingIsAnsweredWithThePongOfTheReplier)
         EXPECT_EQ(client.Receive(), nullptr);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// Pongs from a raw socket: a host may send them by the thousand.
+void SendPongs(std::uint16_t fromPort, std::uint16_t toPort, int count)
+{
+    const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(fromPort);
+    ASSERT_EQ(bind(sender, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    address.sin_port = htons(toPort);
+    static const char kPong[] = "\xFF\xFFMIVRA-PONG";
+    for (int i = 0; i < count; ++i)
+        sendto(sender, kPong, sizeof(kPong) - 1, 0, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    close(sender);
+}
+
+// The pongs a peer delivers while it is serviced for a while.
+int PongsHeard(NetPeer& peer)
+{
+    int pongs = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        while (auto packet = peer.Receive())
+            pongs += packet->data.front() == kNetPong ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pongs;
+}
+
+TEST(UnconnectedPongs, OnlyTheAnswerToAPingOfThisPeersIsHeardAndOnlyOnce)
+{
+    NetPeer pinger;
+    ASSERT_TRUE(pinger.Startup(2, 0));
+    const std::uint16_t port = pinger.GetOwnAddress().port;
+    // A spare port of the loopback for the host that pongs.
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::uint16_t hostPort = ntohs(address.sin_port);
+    close(probe);
+
+    SendPongs(hostPort, port, 2000);
+    EXPECT_EQ(PongsHeard(pinger), 0);
+    ASSERT_TRUE(pinger.PingHost("127.0.0.1", hostPort));
+    SendPongs(hostPort, port, 2000);
+    EXPECT_EQ(PongsHeard(pinger), 1);
+    SendPongs(hostPort, port, 10);
+    EXPECT_EQ(PongsHeard(pinger), 0);
+}
+
+// A bare ENet host that passes the kit's handshake by hand, then says on the
+// handshake channel what no kit peer would.
+class HandshakingHost
+{
+public:
+    explicit HandshakingHost(std::uint16_t serverPort)
+    {
+        m_Host = enet_host_create(nullptr, 1, 2, 0, 0);
+        ENetAddress address{htonl(0x7F000001), serverPort};
+        m_Peer = enet_host_connect(m_Host, &address, 2, 0);
+    }
+    ~HandshakingHost() { enet_host_destroy(m_Host); }
+
+    // Services the host, and `other` beside it, until `kind` arrives on the
+    // handshake channel; answers the challenge on the way.
+    bool Await(std::uint8_t kind, NetPeer& other)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            other.Receive();
+            ENetEvent event;
+            while (enet_host_service(m_Host, &event, 1) > 0)
+            {
+                if (event.type != ENET_EVENT_TYPE_RECEIVE)
+                    continue;
+                const std::vector<std::uint8_t> data(event.packet->data,
+                                                     event.packet->data + event.packet->dataLength);
+                enet_packet_destroy(event.packet);
+                if (event.channelID != 1 || data.empty())
+                    continue;
+                if (data.front() == 1)
+                    AnswerChallenge(data);
+                if (data.front() == kind)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    void SendOnHandshakeChannel(const NetBitStream& message)
+    {
+        enet_peer_send(
+            m_Peer, 1,
+            enet_packet_create(message.GetData(), message.GetByteCount(), ENET_PACKET_FLAG_RELIABLE));
+    }
+
+    // The handshake messages of `kind` that arrive while both are serviced a while.
+    int Count(std::uint8_t kind, NetPeer& other)
+    {
+        int count = 0;
+        for (int i = 0; i < 200; ++i)
+        {
+            other.Receive();
+            ENetEvent event;
+            while (enet_host_service(m_Host, &event, 1) > 0)
+            {
+                if (event.type != ENET_EVENT_TYPE_RECEIVE)
+                    continue;
+                count +=
+                    event.channelID == 1 && event.packet->dataLength > 0 && event.packet->data[0] == kind;
+                enet_packet_destroy(event.packet);
+            }
+        }
+        return count;
+    }
+
+private:
+    // Challenge: kind, nonce, GUID, the address seen, the server's time.
+    void AnswerChallenge(const std::vector<std::uint8_t>& challenge)
+    {
+        NetBitStream read(challenge.data(), challenge.size());
+        read.IgnoreBits(8 * (1 + 16 + 8 + 4 + 2));
+        std::uint64_t serverTime = 0;
+        read.ReadUInt64(serverTime);
+        NetBitStream response;
+        response.WriteByte(2);
+        response.WriteUInt64(77);
+        const std::array<std::uint8_t, 32> proof{};
+        response.WriteBytes(proof.data(), proof.size());
+        response.WriteUInt64(serverTime);
+        response.WriteUInt64(0);
+        SendOnHandshakeChannel(response);
+    }
+
+    ENetHost* m_Host = nullptr;
+    ENetPeer* m_Peer = nullptr;
+};
+
+TEST_F(LoopbackPeers, ClockProbesOfOneConnectionAreAnsweredOnlyAtTheirRate)
+{
+    // A clock that stands still gives back no budget: what is answered is the burst.
+    g_FakeNow = 1000;
+    server.SetClock([] { return g_FakeNow; });
+    HandshakingHost prober(serverPort);
+    ASSERT_TRUE(prober.Await(3, server));
+    for (int i = 0; i < 2000; ++i)
+    {
+        NetBitStream probe;
+        probe.WriteByte(4);
+        probe.WriteUInt64(std::uint64_t(i));
+        prober.SendOnHandshakeChannel(probe);
+    }
+    const int echoes = prober.Count(5, server);
+    EXPECT_GE(echoes, 1);
+    EXPECT_LE(echoes, 4);
 }
 
 TEST(NetBindAddress, TheKitBindsWhereTheSettingSaysAndRefusesWhatNamesNoAddress)

@@ -437,6 +437,45 @@ TEST_F(NetworkServer, StateForAPlayerWhoseConnectionJustClosedIsNoFailure)
     SetWorldPlaying(false);
 }
 
+// Names and view IDs of the sender's choosing make every report differ; the
+// budget is the sender's and the kind's, whatever the text.
+TEST_F(NetworkServer, APeersBadInputIsReportedWithinItsBudgetForEachKindAndTheRestIsCounted)
+{
+    Join();
+    manager->RegisterRPC("Probe");
+    LogCapture log;
+    const auto attack = [this](int round)
+    {
+        rogue.CallRPC(std::string(4000, 'n') + std::to_string(round), NetBitStream(), kNetReliableOrdered, 0,
+                      server, false, nullptr);
+        NetBitStream frame;
+        NetworkViewID{0, std::uint32_t(5000 + round), NetworkViewID::kAllocated}.Write(frame);
+        frame.WriteBits(0, 3);
+        rogue.CallRPC("Probe", frame, kNetReliableOrdered, 0, server, false, nullptr);
+    };
+    const std::string sender = "127.0.0.1:" + std::to_string(rogue.GetOwnAddress().port);
+    const std::string leavingOut = "Further reports like the last from " + sender;
+    for (int round = 0; round < 500; ++round)
+        attack(round);
+    SettleUntil([&] { return CountEntries(log, leavingOut) == 3; });
+    Settle();
+    for (const char* kind : {"is not registered", "doesn't exist", "not found during lookup"})
+    {
+        EXPECT_GE(CountEntries(log, kind), 1u) << kind;
+        EXPECT_LE(CountEntries(log, kind), std::size_t(NetReportBudget::kBurst)) << kind;
+    }
+    EXPECT_EQ(CountEntries(log, leavingOut), 3u);
+    for (const LogCapture::Entry& entry : log.Entries())
+        EXPECT_LE(entry.message.size(), NetworkManager::kMaximumPeerReportBytes + 100);
+
+    // A second later the kinds are heard again, with what was left out.
+    g_Now += 1000;
+    attack(500);
+    const std::string counted = " more like it from " + sender + " were left out";
+    SettleUntil([&] { return CountEntries(log, counted) == 3; });
+    EXPECT_EQ(CountEntries(log, counted), 3u);
+}
+
 TEST_F(NetworkServer, AConnectionThatNeverAsksToJoinIsDropped)
 {
     Settle();
@@ -451,12 +490,12 @@ TEST_F(NetworkServer, AConnectionThatNeverAsksToJoinIsDropped)
         {
             return log.Contains(
                 "Closed the connection from 127.0.0.1:" + std::to_string(rogue.GetOwnAddress().port) +
-                ", which did not ask to join within 30 seconds");
+                ", which did not ask to join within 5 seconds");
         });
     EXPECT_EQ(manager->GetPeer().GetConnectionCount(), 0);
     EXPECT_TRUE(
         log.Contains("Closed the connection from 127.0.0.1:" + std::to_string(rogue.GetOwnAddress().port) +
-                     ", which did not ask to join within 30 seconds"));
+                     ", which did not ask to join within 5 seconds"));
 }
 
 TEST_F(NetworkServer, AClientMayNotDestroyWhatItDoesNotOwn)
@@ -715,6 +754,17 @@ protected:
         return bytes;
     }
 
+    // A relayed initialisation request that asks for the nonce to prove the password over.
+    std::vector<std::uint8_t> NonceRequest(const NetAddress& client)
+    {
+        std::vector<std::uint8_t> bytes = Relayed(client, {kServerInitRequest, 0, 0, 0, 3, 0, 0, 0, 1});
+        NetBitStream tail;
+        tail.WriteBit(true);
+        tail.WriteUInt32(0);
+        bytes.insert(bytes.end(), tail.GetData(), tail.GetData() + tail.GetByteCount());
+        return bytes;
+    }
+
     const NetAddress client{htonl(0x0A000005), 6000};
 };
 
@@ -845,25 +895,64 @@ TEST_F(ProxiedServer, ThePlayersBehindTheProxyLeaveWhenTheServerLosesIt)
     EXPECT_TRUE(log.Contains("Lost connection to proxy server at 127.0.0.1:"));
 }
 
-TEST_F(ProxiedServer, ARelayedClientShowsThePasswordWithoutSendingItAndCountsAgainstTheLimit)
+// The proof covers a nonce the server chose and the client's address: one
+// seen on the way is worth nothing a second time or for another address.
+TEST_F(ProxiedServer,
+       ARelayedClientShowsThePasswordOverTheServersNonceWithoutSendingItAndCountsAgainstTheLimit)
 {
     manager->SetIncomingPassword("secret");
     Start(47001);
+    // Asks for a nonce: 134, the client's address, 137 and the nonce.
+    const auto challenge = [this]
+    {
+        Send(NonceRequest(client));
+        const auto message = Await(kToRelayedClient);
+        NetNonce nonce{};
+        EXPECT_NE(message, nullptr);
+        if (message != nullptr && message->data.size() == 1 + 6 + 1 + nonce.size() &&
+            message->data[7] == kPasswordChallenge)
+            std::copy(message->data.begin() + 8, message->data.end(), nonce.begin());
+        else
+            ADD_FAILURE() << "no challenge";
+        return nonce;
+    };
+    const auto prove = [](const char* password, const NetNonce& nonce, const NetAddress& address)
+    {
+        NetBitStream covered;
+        covered.WriteBytes(nonce.data(), nonce.size());
+        WriteInvertedAddress(covered, address);
+        return MakePasswordProof(password, covered.GetData(), covered.GetByteCount());
+    };
+    LogCapture log;
+    const NetNonce first = challenge();
+    const NetPasswordProof firstProof = prove("secret", first, client);
+    const NetAddress elsewhere{htonl(0x0A000006), 6000};
     NetBitStream address;
     WriteInvertedAddress(address, client);
-    NetBitStream otherAddress;
-    WriteInvertedAddress(otherAddress, NetAddress{htonl(0x0A000006), 6000});
-    const NetPasswordProof right = MakePasswordProof("secret", address.GetData(), address.GetByteCount());
-    const NetPasswordProof wrong = MakePasswordProof("guess", address.GetData(), address.GetByteCount());
-    const NetPasswordProof elsewhere =
-        MakePasswordProof("secret", otherAddress.GetData(), otherAddress.GetByteCount());
-    LogCapture log;
-    for (const NetPasswordProof* proof : {static_cast<const NetPasswordProof*>(nullptr), &wrong, &elsewhere})
-        Send(Request(client, proof));
+    const NetPasswordProof refused[] = {
+        prove("guess", challenge(), client),
+        prove("secret", challenge(), elsewhere),
+        // Without a nonce, as a proxy could have kept one.
+        MakePasswordProof("secret", address.GetData(), address.GetByteCount()),
+    };
+    for (const NetPasswordProof& proof : refused)
+    {
+        challenge();
+        Send(Request(client, &proof));
+        Settle();
+    }
+    // A proof of a nonce that was answered, or replaced, is replayed; no proof at all.
+    challenge();
+    Send(Request(client, &firstProof));
+    Send(Request(client, nullptr));
     SettleUntil(
-        [&] { return log.Contains("The proxied client 10.0.0.5:6000 did not show the server's password"); });
+        [&] {
+            return CountEntries(log, "The proxied client 10.0.0.5:6000 did not show the server's password") ==
+                   5;
+        });
     EXPECT_TRUE(manager->GetPlayerRecords().empty());
-    EXPECT_TRUE(log.Contains("The proxied client 10.0.0.5:6000 did not show the server's password"));
+    EXPECT_EQ(CountEntries(log, "The proxied client 10.0.0.5:6000 did not show the server's password"), 5u);
+    const NetPasswordProof right = prove("secret", challenge(), client);
     Send(Request(client, &right));
     ASSERT_NE(Await(kToRelayedClient), nullptr);
     EXPECT_EQ(manager->GetPlayerRecords().size(), 1u);

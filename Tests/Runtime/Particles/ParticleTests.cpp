@@ -175,15 +175,23 @@ TEST_F(ParticleWorld, NonFiniteRatesAndLivesAreMadeFiniteWithAReport)
         EXPECT_TRUE(log.Contains("is not a finite number")) << c.expected;
     }
 
-    // A NaN rate met for one frame leaves the emitter able to emit again.
+    // A rate that is not a number, or minus infinity, met for one frame
+    // leaves the emitter able to emit again: its remainder stays within one.
     emitter.SetMaxEnergy(3.0f);
-    emitter.SetMinEmission(50.0f);
-    emitter.SetMaxEmission(nan);
-    emitter.UpdateParticleSystem(0.016f);
-    emitter.SetMaxEmission(50.0f);
-    for (int frame = 0; frame < 3; ++frame)
+    for (const float bad : {nan, -inf})
+    {
+        SCOPED_TRACE(bad);
+        emitter.ClearParticles();
+        emitter.SetMinEmission(50.0f);
+        emitter.SetMaxEmission(bad);
         emitter.UpdateParticleSystem(0.016f);
-    EXPECT_EQ(emitter.GetParticles().size(), 2u);
+        EXPECT_GE(emitter.GetEmissionRemainder(), 0.0f);
+        EXPECT_LT(emitter.GetEmissionRemainder(), 1.0f);
+        emitter.SetMaxEmission(50.0f);
+        for (int frame = 0; frame < 3; ++frame)
+            emitter.UpdateParticleSystem(0.016f);
+        EXPECT_EQ(emitter.GetParticles().size(), 2u);
+    }
 
     // A stored NaN is repaired when the emitter loads.
     emitter.SetMaxEmission(12345.0f);

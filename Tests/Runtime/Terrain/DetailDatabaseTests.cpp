@@ -461,17 +461,20 @@ TEST_F(DetailTest, PrototypesShareOneAtlas)
     EXPECT_TRUE(log.Contains("Missing prototype"));
     EXPECT_GT(details().GetTemplate(1).uvs[2].x, details().GetTemplate(1).uvs[0].x);
 
-    // Packed ahead on a loading thread, the atlas is only made known and
-    // uploaded by the first refresh, whose uvs follow the packed places.
+    // Packed ahead on a loading thread, the atlas is hidden from its making
+    // on but only made known and uploaded by the first refresh, whose uvs
+    // follow the packed places.
     TerrainData& loaded = *objects.Adopt(MakeTerrain(33, Vector3f(64, 10, 64)));
     DetailDatabase& ahead = loaded.GetDetailDatabase();
     ahead.SetPreloadTextureAtlasData({PPtr<Texture2D>(&red), PPtr<Texture2D>(&blue)});
     std::thread([&] { ahead.PackPreloadedAtlas(); }).join();
     ASSERT_NE(ahead.GetAtlasTexture(), nullptr);
-    EXPECT_EQ(ahead.GetAtlasTexture()->GetHideFlags(), 0);
+    EXPECT_EQ(ahead.GetAtlasTexture()->GetHideFlags(), Object::kHideAndDontSave);
+    EXPECT_EQ(ahead.GetAtlasTexture()->GetInstanceID(), 0);
     std::vector<DetailPrototype> two(prototypes.begin(), prototypes.begin() + 2);
     ahead.SetDetailPrototypes(two);
     EXPECT_EQ(ahead.GetAtlasTexture()->GetHideFlags(), Object::kHideAndDontSave);
+    EXPECT_EQ(Object::LookupInstanceIDNoLock(ahead.GetAtlasTexture()->GetInstanceID()), ahead.GetAtlasTexture());
     EXPECT_EQ(ahead.GetTemplate(0).uvs, details().GetTemplate(0).uvs);
     EXPECT_EQ(ahead.GetTemplate(1).uvs, details().GetTemplate(1).uvs);
 }

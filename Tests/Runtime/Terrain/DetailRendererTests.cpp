@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -274,9 +276,40 @@ TEST_F(DetailRendererTest, HugeDistancesReachTheWholeGridAndAnUnusableSizeIsRepo
     EXPECT_EQ(CachedPatches(renderer), Columns(0, 0, 0, 6)) << "the grid's edge, as for any camera beyond it";
 
     LogCapture log;
-    terrain.GetHeightmap().SetSize(Vector3f(0, 10, 0));
+    terrain.GetHeightmap().SetSize(Vector3f(-64, 10, -64));
     renderer.Render(&camera, 10.0f, 0, 1.0f);
     renderer.Render(&camera, 10.0f, 0, 1.0f);
     EXPECT_EQ(log.Count(), 1u);
-    EXPECT_TRUE(log.Contains("Terrain details not drawn: terrain size 0 x 0"));
+    EXPECT_TRUE(log.Contains("Terrain details not drawn: terrain size -64 x -64"));
+}
+
+// A density that is not a number would reach the count of each sample's
+// objects: it draws as the full density, reported once.
+TEST_F(DetailRendererTest, ADensityThatIsNotANumberDrawsAsTheFullOneWithOneReport)
+{
+    Fill(3, 32, 24, 8);
+    Camera& camera = CameraAt(Vector3f(28, 2, 20));
+    std::map<std::pair<int, int>, unsigned> full;
+    {
+        DetailRenderer renderer(terrain.GetInstanceID(), Vector3f::zero, 255);
+        Render(renderer, camera);
+        for (const auto& [key, entry] : renderer.GetCache(kVertexLit))
+            full[{entry.patchX, entry.patchY}] = entry.mesh->GetVertexCount();
+        camera.ClearIntermediateRenderers(0);
+    }
+    DetailRenderer renderer(terrain.GetInstanceID(), Vector3f::zero, 255);
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        camera.ClearIntermediateRenderers(0);
+        renderer.Render(&camera, 10.0f, 0, std::numeric_limits<float>::quiet_NaN());
+    }
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(log.Contains("Terrain detail density"));
+    std::map<std::pair<int, int>, unsigned> drawn;
+    for (const auto& [key, entry] : renderer.GetCache(kVertexLit))
+        drawn[{entry.patchX, entry.patchY}] = entry.mesh->GetVertexCount();
+    EXPECT_EQ(drawn, full);
+    EXPECT_EQ(drawn[std::make_pair(4, 3)], 64u * 3 * 4);
+    camera.ClearIntermediateRenderers(0);
 }

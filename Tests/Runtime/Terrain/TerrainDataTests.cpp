@@ -551,6 +551,28 @@ TEST_F(TerrainTest, AStoredSampleSpacingOf0IsRepairedSoThatNormalsStayFinite)
     }
 }
 
+// A script's size that is not a number, or of no width or length, would give
+// non-finite vertices and normals: it is refused with a report and the size
+// stays.
+TEST_F(TerrainTest, ASizeWithoutWidthOrThatIsNotANumberIsRefusedWithAReport)
+{
+    TerrainData& terrain = Terrain(33, Vector3f(64, 10, 64), Ramp);
+    Heightmap& heightmap = terrain.GetHeightmap();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Vector3f& size : {Vector3f(0, 10, 64), Vector3f(64, 10, 0), Vector3f(kNaN, 10, 64),
+                                 Vector3f(64, kNaN, 64), Vector3f(64, 10, inf), Vector3f(0, 0, 0)})
+    {
+        SCOPED_TRACE(testing::Message() << size.x << " " << size.y << " " << size.z);
+        LogCapture log;
+        heightmap.SetSize(size);
+        EXPECT_EQ(log.Count(), 1u);
+        EXPECT_TRUE(log.Contains("is refused"));
+        EXPECT_EQ(heightmap.GetSize(), Vector3f(64, 10, 64));
+        const Vector3f normal = heightmap.GetInterpolatedNormal(0.3f, 0.6f);
+        EXPECT_TRUE(std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z));
+    }
+}
+
 TEST_F(TerrainTest, TreesAreValidatedPlacedAndRemovedByPlaceAndKind)
 {
     TerrainData& terrain = Terrain(33, Vector3f(32, 10, 32), [](int x, int) { return float(x) / 64.0f; });

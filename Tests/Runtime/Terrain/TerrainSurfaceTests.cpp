@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace
 {
@@ -158,14 +159,21 @@ TEST_F(TerrainSurfaceTest, TheLoadingThreadSumsTheBaseMapAndTheMainThreadOnlyUpl
 
     TerrainData* read = Track(NewObject<TerrainData>());
     ASSERT_TRUE(serializetest::ReadObject<StreamReadTransfer>(*read, serializetest::WriteObject(*terrain)));
-    read->OnAfterLoadThreaded();
+    // The loading thread leaves the instance-ID table alone: the main thread
+    // registers the base map when it uploads it.
+    LogCapture log;
+    std::thread([&] { read->OnAfterLoadThreaded(); }).join();
+    EXPECT_EQ(log.Count(), 0u);
     SplatDatabase& loaded = read->GetSplatDatabase();
     ASSERT_NE(loaded.GetBasemap(), nullptr);
+    EXPECT_EQ(loaded.GetBasemap()->GetInstanceID(), 0);
+    EXPECT_EQ(loaded.GetBasemap()->GetHideFlags(), Object::kHideAndDontSave);
     EXPECT_FALSE(loaded.IsBasemapDirty());
     EXPECT_EQ(BaseMapTexel(loaded, 4, 4), expected);
     Texture2D* made = loaded.GetBasemap();
     read->OnAfterLoad(3);
     EXPECT_EQ(loaded.GetBasemap(), made);
+    EXPECT_EQ(Object::LookupInstanceIDNoLock(made->GetInstanceID()), made);
     EXPECT_EQ(BaseMapTexel(loaded, 4, 4), expected);
 }
 
@@ -365,6 +373,57 @@ TEST_F(TerrainSurfaceTest, PatchMeshesLiveWhileDrawnAndFollowTheirEdgesAndHeight
 
     renderer.Dispose();
     EXPECT_EQ(root.mesh, nullptr);
+}
+
+// Stored assets whose grid has no patch tables (the empty asset, cut
+// short, counts changed, each repaired as it wakes): a renderer given one
+// draws nothing and reads no table.
+TEST_F(TerrainSurfaceTest, StoredAssetsWithoutPatchTablesDrawNothing)
+{
+    TerrainData* fresh = Track(NewObject<TerrainData>());
+    fresh->ResetToDefaults();
+    const std::vector<UInt8> hills = serializetest::WriteObject(*MakeHills(0));
+    // The stored grid ends with side, side, levels and the scale.
+    const std::size_t levelsAt = hills.size() - 16;
+    const auto withS32 = [&](std::size_t at, SInt32 value)
+    {
+        std::vector<UInt8> bytes = hills;
+        std::memcpy(bytes.data() + at, &value, 4);
+        return bytes;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<UInt8> bytes;
+        bool draws;
+    } cases[] = {
+        {"the stored hills", hills, true},
+        {"the empty asset", serializetest::WriteObject(*fresh), false},
+        {"cut in the samples", std::vector<UInt8>(hills.begin(), hills.begin() + hills.size() / 2), false},
+        {"cut before the levels", std::vector<UInt8>(hills.begin(), hills.begin() + long(levelsAt)), false},
+        {"no levels", withS32(levelsAt, 0), false},
+        {"too many levels", withS32(levelsAt, 30), false},
+        {"a side of 17 and no levels", withS32(levelsAt - 8, 17), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TerrainData* terrain = Track(NewObject<TerrainData>());
+        terrain->ResetToDefaults();
+        serializetest::ReadObject<StreamReadTransfer>(*terrain, c.bytes);
+        LogCapture repairs;
+        terrain->OnAfterLoadThreaded();
+        terrain->OnAfterLoad(3);
+        TerrainRenderer renderer(terrain->GetInstanceID(), Vector3f::zero, -1);
+        renderer.RenderStep1(TerrainRenderer::View{{20, 20, 10}, 60.0f, 0.3f, 480.0f}, 0, 2.0f, 1000.0f);
+        renderer.RenderStep2();
+        renderer.RenderStep3(nullptr, 0, false);
+        int meshes = 0;
+        for (const TerrainPatch& patch : renderer.GetPatches())
+            meshes += patch.mesh != nullptr;
+        EXPECT_EQ(meshes > 0, c.draws);
+        renderer.Dispose();
+    }
 }
 
 TEST_F(TerrainSurfaceTest, DrawnNeighboursDifferByOneLevelAtMostAcrossTerrains)

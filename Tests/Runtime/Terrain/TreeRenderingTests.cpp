@@ -170,6 +170,30 @@ TEST_F(TreeTest, WindZonesEaseBlowAlongTheirAxisOrOutwardsAndAddUp)
     EXPECT_EQ(Wind(box), Vector4f(0, 0, 0, 0)) << "disabled zones leave the list";
 }
 
+// One setting from a script that is not a finite number would stay in the
+// eased strength for good: each is refused with a report.
+TEST_F(TreeTest, AWindSettingThatIsNotAFiniteNumberIsRefusedWithAReport)
+{
+    GameObject& gameObject = Make("Wind", {"WindZone"});
+    WindZone& zone = *gameObject.QueryComponent<WindZone>();
+    for (float WindZone::*field : {&WindZone::m_Radius, &WindZone::m_WindMain, &WindZone::m_WindTurbulence,
+                                   &WindZone::m_WindPulseMagnitude, &WindZone::m_WindPulseFrequency})
+        for (const float bad : {NAN, INFINITY, -INFINITY})
+        {
+            const float before = zone.*field;
+            LogCapture log;
+            zone.SetSetting(field, bad);
+            EXPECT_EQ(zone.*field, before);
+            EXPECT_EQ(log.Count(), 1u);
+            EXPECT_TRUE(log.Contains("is not a finite number"));
+        }
+    zone.SetSetting(&WindZone::m_WindMain, 2.0f);
+    EXPECT_EQ(zone.m_WindMain, 2.0f);
+    zone.UpdateWind(1.0);
+    EXPECT_FLOAT_EQ(zone.GetCurrentMain(), 0.01f);
+    EXPECT_TRUE(std::isfinite(Wind(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1))).z));
+}
+
 TEST_F(TreeTest, TheTreeComponentPutsOnlyTheWindIntoItsRenderersBlock)
 {
     GameObject& lone = Make("Lone", {"Tree"});

@@ -180,6 +180,33 @@ TEST(JobScheduler, RefusedJobNeverRunsAndTheGroupDoesNotWaitForIt)
     EXPECT_EQ(refusedRuns.load(), 0);
 }
 
+void* OpenGate(void* gate)
+{
+    static_cast<Gate*>(gate)->open.store(true);
+    return nullptr;
+}
+
+// The worker's stop job finds the queue full and unable to grow. Only the
+// destroying thread can open the gate the worker waits at: by running the
+// oldest queued job itself to make room.
+TEST(JobScheduler, DestroyingTheSchedulerStopsItsWorkersWhenTheQueueCannotGrow)
+{
+    std::atomic<int> counter{0};
+    Gate gate;
+    {
+        JobScheduler scheduler(1, 4, RefuseToGrow);
+        int group = scheduler.AcquireGroup();
+        ASSERT_TRUE(scheduler.AddJob(group, WaitAtGate, &gate, nullptr));
+        WaitUntilEntered(gate);
+        ASSERT_TRUE(scheduler.AddJob(group, OpenGate, &gate, nullptr));
+        for (int i = 0; i < 31; ++i)
+            ASSERT_TRUE(scheduler.AddJob(group, Count, &counter, nullptr));
+        ASSERT_FALSE(scheduler.AddJob(group, Count, &counter, nullptr));
+    }
+    EXPECT_TRUE(gate.open.load());
+    EXPECT_EQ(counter.load(), 31);
+}
+
 TEST(JobScheduler, ManySmallGroupsOnAllCores)
 {
     const int kRounds = 1000;

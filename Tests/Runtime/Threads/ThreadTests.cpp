@@ -322,9 +322,6 @@ TEST(Thread, DestroyingAFinishedThreadPrintsNothing)
 
 TEST(Thread, JoinAfterCancelReportsThatTheThreadStillRuns)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's runtime fails while a cancelled thread unwinds";
-#endif
     ConsoleCapture capture;
     LogCapture log;
     Thread thread;

@@ -108,7 +108,8 @@ TEST(Argv, ReportErrorAndAbortBatchModeOutsideBatchModeOnlyReports)
     ConsoleCapture capture;
     ReportErrorAndAbortBatchMode("it broke: 100%s");
     std::string printed = capture.Finish();
-    EXPECT_EQ(printed.rfind("it broke: 100%s\n \n(Filename: Runtime/Utilities/Argv", 0), 0u) << printed;
+    EXPECT_EQ(printed.rfind("it broke: 100%s\n \n(Filename: Runtime/Utilities/Argv Line: 85)\n\n", 0), 0u)
+        << printed;
     EXPECT_EQ(printed.find("Aborting"), std::string::npos) << printed;
 }
 
@@ -144,7 +145,7 @@ TEST(ArgvDeathTest, ReportErrorAndAbortBatchModeExitsInBatchMode)
     std::string terminal = ReadFile(terminalPath);
     unlink(logPath.c_str());
     unlink(terminalPath.c_str());
-    EXPECT_EQ(log.rfind("it broke\n \n(Filename: Runtime/Utilities/Argv", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("it broke\n \n(Filename: Runtime/Utilities/Argv Line: 85)\n\n", 0), 0u) << log;
     EXPECT_EQ(log.find("Aborting"), std::string::npos) << log;
     EXPECT_EQ(terminal, "\nAborting batchmode due to failure:\nit broke\n\n");
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Utilities/File.h"
 
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Runtime/Utilities/ReadUntilClosed.h"
 #include "Tests/Runtime/Utilities/TemporaryFolder.h"
 #include "Tests/TestSupport/LogCapture.h"
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -53,6 +55,56 @@ std::set<std::string> NamesIn(const std::string& folder)
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
+}
+
+struct Store
+{
+    std::string path;
+    std::string data;
+};
+
+// Runs the stores in a child process for which the folder refuses new
+// entries: as the unprivileged user "nobody" when the tests run as root,
+// since root may add entries to any folder. Each store comes back as one
+// line: its result, then its reports. Empty when the folder cannot be made
+// read-only for the child.
+std::vector<std::string> StoreWhereTheFolderRefusesNewEntries(const std::string& folder,
+                                                              const std::vector<Store>& stores)
+{
+    int results[2];
+    if (pipe(results) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(results[0]);
+        const gid_t nobody = 65534;
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(1);
+        if (access(folder.c_str(), W_OK) == 0)
+            _exit(1);
+        std::string lines;
+        for (const Store& store : stores)
+        {
+            bool stored = false;
+            const std::vector<LogCapture::Entry> reports = ReportsDuring(
+                [&] { stored = StoreBytesToFile(store.data.data(), store.data.size(), store.path); });
+            lines += stored ? "stored" : "refused";
+            for (const LogCapture::Entry& report : reports)
+                lines += ": " + report.message;
+            lines += "\n";
+        }
+        (void)!write(results[1], lines.data(), lines.size());
+        _exit(0);
+    }
+    close(results[1]);
+    const std::string text = ReadUntilClosed(results[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
 }
 
 // Relative paths resolve against a fresh temporary folder.
@@ -297,6 +349,43 @@ TEST_F(FileTest, StoreBytesToFileReplacesTheWholeFile)
     EXPECT_EQ(std::vector<std::string>{"Failed to open file at path: no/folder.bin"}, Messages(reports));
 }
 
+// A writable file in a folder that refuses new entries is written in place;
+// what cannot be written is refused with the path that failed.
+TEST_F(FileTest, StoreBytesToFileWritesInPlaceWhereTheFolderRefusesNewEntries)
+{
+    ASSERT_EQ(0, chmod(m_Folder.Path().c_str(), 0755));
+    Write("locked/open.bin", "old contents");
+    Write("locked/shut.bin", "old contents");
+    ASSERT_EQ(0, chmod((m_Folder / "locked/open.bin").c_str(), 0666));
+    ASSERT_EQ(0, chmod((m_Folder / "locked/shut.bin").c_str(), 0444));
+    ASSERT_EQ(0, chmod((m_Folder / "locked").c_str(), 0555));
+
+    const std::vector<std::string> results = StoreWhereTheFolderRefusesNewEntries(
+        m_Folder / "locked",
+        {{"locked/open.bin", "new"}, {"locked/shut.bin", "new"}, {"locked/new.bin", "new"}});
+    chmod((m_Folder / "locked").c_str(), 0755);
+    if (results.empty())
+        GTEST_SKIP() << "no user for whom the folder is read-only";
+
+    EXPECT_EQ(results,
+              (std::vector<std::string>{"stored", "refused: Failed to open file at path: locked/shut.bin",
+                                        "refused: Failed to open file at path: locked/new.bin"}));
+    EXPECT_EQ("new", ReadAll(m_Folder / "locked/open.bin"));
+    EXPECT_EQ("old contents", ReadAll(m_Folder / "locked/shut.bin"));
+    EXPECT_EQ((std::set<std::string>{"open.bin", "shut.bin"}), NamesIn(m_Folder / "locked"));
+}
+
+TEST_F(FileTest, StoreBytesToFileKeepsHardLinks)
+{
+    Write("first.bin", "old contents");
+    ASSERT_EQ(0, link((m_Folder / "first.bin").c_str(), (m_Folder / "second.bin").c_str()));
+    EXPECT_TRUE(StoreBytesToFile("new", 3, "first.bin"));
+    EXPECT_EQ("new", ReadAll(m_Folder / "second.bin"));
+    struct stat status;
+    ASSERT_EQ(0, stat((m_Folder / "first.bin").c_str(), &status));
+    EXPECT_EQ(2u, status.st_nlink);
+}
+
 TEST_F(FileTest, AFailedStoreLeavesTheOldFileWhole)
 {
     Write("kept.bin", "old contents");
@@ -315,7 +404,11 @@ TEST_F(FileTest, AFailedStoreLeavesTheOldFileWhole)
     signal(SIGXFSZ, SIG_DFL);
 
     EXPECT_FALSE(stored);
-    EXPECT_EQ(std::vector<std::string>{"Writing to file kept.bin"}, Messages(reports));
+    // The report names the file that failed: the temporary one.
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ(0u, reports[0].message.rfind("Writing to file " + (m_Folder / ".tmp-"), 0))
+        << reports[0].message;
+    EXPECT_TRUE(reports[0].message.ends_with(" to replace kept.bin")) << reports[0].message;
     EXPECT_EQ("old contents", ReadAll(m_Folder / "kept.bin"));
     EXPECT_EQ(std::set<std::string>{"kept.bin"}, NamesIn(m_Folder.Path())); // no temporary file left
 }

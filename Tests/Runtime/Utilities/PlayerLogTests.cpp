@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Runtime/Utilities/ReadUntilClosed.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ struct DriverResult
 {
     int exitCode;
     std::string standardOutput;
+    std::string standardError;
 };
 
 DriverResult RunDriver(const std::vector<std::string>& args, const EnvironmentChanges& changes)
@@ -61,11 +63,14 @@ DriverResult RunDriver(const std::vector<std::string>& args, const EnvironmentCh
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    char errorPath[] = "/tmp/mivra-log-stderr-XXXXXX";
+    const int errorFD = mkstemp(errorPath);
     int pipeFDs[2];
     EXPECT_EQ(pipe(pipeFDs), 0);
     pid_t child = fork();
     if (child == 0)
     {
+        dup2(errorFD, STDERR_FILENO);
         dup2(pipeFDs[1], STDOUT_FILENO);
         close(pipeFDs[0]);
         close(pipeFDs[1]);
@@ -73,14 +78,13 @@ DriverResult RunDriver(const std::vector<std::string>& args, const EnvironmentCh
         _exit(127);
     }
     close(pipeFDs[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipeFDs[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, n);
-    close(pipeFDs[0]);
+    const std::string output = ReadUntilClosed(pipeFDs[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    close(errorFD);
+    const std::string error = ReadFile(errorPath);
+    unlink(errorPath);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, error};
 }
 
 class PlayerLogTest : public ::testing::Test
@@ -185,6 +189,28 @@ TEST_F(PlayerLogTest, AReportRepeatedEveryFrameDoesNotGrowTheLogWithoutBound)
     EXPECT_LT(ReadFile(cleaned).size(), 3000u);
 }
 
+// Ten megabytes of reports from one place, each unlike the others: the log
+// keeps a megabyte's burst (and what the budget refills meanwhile), says
+// that the rest is left out, and other places still print. The listener
+// sees every report.
+TEST_F(PlayerLogTest, ReportsWhoseTextVariesAreBoundedPerPlace)
+{
+    std::string log = folder + "/out.log", cleaned = folder + "/clean.log";
+    ASSERT_EQ(RunDriver({"varying", "-logfile", log, "-cleanedLogFile", cleaned}, {}).exitCode, 0);
+    const std::string text = ReadFile(log);
+    EXPECT_LT(text.size(), 4u << 20);
+    EXPECT_LT(ReadFile(cleaned).size(), 4u << 20);
+    const std::string leavingOut =
+        "Reports from n.cpp line 30 come faster than the log takes them: they are left "
+        "out, and counted, until it has room again\n";
+    EXPECT_NE(text.find(leavingOut), std::string::npos);
+    EXPECT_NE(text.find("name 200."), std::string::npos);
+    EXPECT_EQ(text.find("name 4999."), std::string::npos);
+    EXPECT_TRUE(
+        text.ends_with("another place\n \n(Filename: n.cpp Line: 31)\n\nthe listener saw 5001 reports\n"))
+        << text.substr(text.size() - 300);
+}
+
 TEST_F(PlayerLogTest, EmptyLogfileValueKeepsTheTerminal)
 {
     DriverResult result = RunDriver({"plain", "-logfile"}, {{"XDG_STATE_HOME", folder}});
@@ -221,6 +247,29 @@ TEST_F(PlayerLogTest, EnvironmentLogFileWinsEvenWithoutHome)
         {"plain"}, {{"HOME", std::nullopt}, {"XDG_STATE_HOME", std::nullopt}, {"MIVRA_LOG_FILE", log}});
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_EQ(ReadFile(log), kHello);
+}
+
+TEST_F(PlayerLogTest, WithEnvironmentLogFileTheLogFolderIsStillCreated)
+{
+    std::string log = folder + "/env.log";
+    RunDriver({"plain"}, {{"XDG_STATE_HOME", folder + "/state"}, {"MIVRA_LOG_FILE", log}});
+    EXPECT_EQ(ReadFile(log), kHello);
+    struct stat info;
+    ASSERT_EQ(stat((folder + "/state/mivra").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_FALSE(Exists(folder + "/state/mivra/Player.log"));
+}
+
+// What the runtime or a kit writes to standard error after the console went
+// back to the terminal still lands in the log.
+TEST_F(PlayerLogTest, RestoringStandardOutputLeavesStandardErrorInTheLog)
+{
+    std::string log = folder + "/out.log";
+    DriverResult result = RunDriver({"restore", "-logfile", log}, {});
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(ReadFile(log), "in the log\nstandard error\n");
+    EXPECT_EQ(result.standardOutput, "on the terminal\n");
+    EXPECT_EQ(result.standardError, "copied to the terminal\n");
 }
 
 TEST_F(PlayerLogTest, WithoutUsableLogOutputStaysOnStandardOutput)

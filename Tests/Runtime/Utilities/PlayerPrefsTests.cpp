@@ -78,9 +78,12 @@ TEST_F(PlayerPrefsTest, ReadsGoThroughTheTextForm)
         int asInt;
         float asFloat;
     };
-    for (const Case& c : {Case{"12abc", 12, 12.0f}, Case{"abc", 0, 0.0f}, Case{"", 0, 0.0f},
-                          Case{"  -8x", -8, -8.0f}, Case{"+4.5", 4, 4.5f}, Case{"1e3", 1, 1000.0f},
-                          Case{"99999999999", INT_MAX, 1e11f}, Case{"-99999999999", INT_MIN, -1e11f}})
+    for (const Case& c :
+         {Case{"12abc", 12, 12.0f}, Case{"abc", 0, 0.0f}, Case{"", 0, 0.0f}, Case{"  -8x", -8, -8.0f},
+          Case{"+4.5", 4, 4.5f}, Case{"1e3", 1, 1000.0f}, Case{"99999999999", INT_MAX, 1e11f},
+          Case{"-99999999999", INT_MIN, -1e11f},
+          // Only numbers are read: no text gives a value that is not finite.
+          Case{"nan", 0, 0.0f}, Case{"inf", 0, 0.0f}, Case{"-Infinity", 0, 0.0f}, Case{"1e999", 1, 0.0f}})
     {
         SCOPED_TRACE(c.text);
         EXPECT_TRUE(PlayerPrefs::SetString("text", c.text));
@@ -238,6 +241,26 @@ TEST_F(PlayerPrefsTest, UnreadableFileIsNeverReplaced)
     PlayerPrefs::Sync();
     EXPECT_TRUE(capture.Contains("so as not to replace the unreadable file " + FilePath()));
     EXPECT_TRUE(std::filesystem::is_directory(FilePath()));
+}
+
+// A file far beyond any store of preferences is not read, costing nothing,
+// and kept as it is.
+TEST_F(PlayerPrefsTest, HugeFileIsRefusedAndKept)
+{
+    const std::string path = FilePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    m_Config.Write("mivra/Acme/Rockets/prefs", "a=1\n");
+    const std::uintmax_t huge = std::uintmax_t(1) << 30;
+    std::filesystem::resize_file(path, huge);
+    LogCapture capture;
+    GetUserDefaults().SetDomain(kCompany, kProduct);
+    EXPECT_TRUE(
+        capture.Contains("The player preferences file " + path + " is larger than 16 MB; it was not read"));
+    EXPECT_FALSE(PlayerPrefs::HasKey("a"));
+    PlayerPrefs::SetInt("b", 2);
+    PlayerPrefs::Sync();
+    EXPECT_TRUE(capture.Contains("so as not to replace the unreadable file " + path));
+    EXPECT_EQ(std::filesystem::file_size(path), huge);
 }
 
 // Without an absolute config or home folder nothing is written, and

@@ -266,9 +266,7 @@ template <auto Field> auto GetWind(MonoObject* self)
 
 template <auto Field> void SetWind(MonoObject* self, float value)
 {
-    WindZone& zone = *ScriptingObjectToNative<WindZone>(self);
-    zone.*Field = value;
-    zone.SetDirty();
+    ScriptingObjectToNative<WindZone>(self)->SetSetting(Field, value);
 }
 
 // Unlike the strengths, a new mode leaves the zone unmarked.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -254,5 +255,32 @@ TEST(ShaderGrammar, DirectiveErrorsKeepTheParsedShader)
     ASSERT_NE(shader, nullptr);
     EXPECT_TRUE(errors.HasErrors());
     EXPECT_EQ(shader->subShaders.size(), 1u);
+}
+
+// A sub-shader keeps its first 16 grab passes, with one warning for the
+// rest; the next sub-shader counts afresh.
+TEST(ShaderGrammar, GrabPassesPerSubShaderAreBounded)
+{
+    std::string many;
+    for (int i = 0; i < 1000; ++i)
+        many += "GrabPass { } Pass { }\n";
+    ShaderErrors errors;
+    const auto shader =
+        Parse("Shader \"s\" { SubShader {\n" + many + "} SubShader { GrabPass { } Pass { } } }", errors);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_EQ(shader->subShaders.size(), 2u);
+    const auto grabs = [&](int subShader)
+    {
+        const auto& passes = shader->subShaders[subShader]->passes;
+        return std::count_if(passes.begin(), passes.end(),
+                             [](const auto& pass) { return pass->kind == kPassGrab; });
+    };
+    EXPECT_EQ(grabs(0), 16);
+    EXPECT_EQ(shader->subShaders[0]->passes.size(), 1016u);
+    EXPECT_EQ(grabs(1), 1);
+    ASSERT_EQ(errors.GetEntries().size(), 1u);
+    EXPECT_EQ(errors.GetEntries().begin()->message,
+              "A sub-shader may hold at most 16 grab passes; the rest are left out");
+    EXPECT_FALSE(errors.HasErrors());
 }
 } // namespace

@@ -79,6 +79,54 @@ TEST_F(AudioKitMixerTest, ChangesOfGainStopsAndMovesRampInsteadOfStepping)
     sound->Release();
 }
 
+// A voice that begins at full swing jumps there unless its start ramps: a
+// start, a start at a lower volume and an un-pause all fade in.
+TEST_F(AudioKitMixerTest, StartsAndUnpausesFadeInInsteadOfStepping)
+{
+    constexpr double kHertz = 440.0;
+    const float ownStep = float(0.5 * 2.0 * std::numbers::pi * kHertz / kRate);
+    // A tone at the top of its swing from its first frame.
+    AudioKitSound* sound =
+        MakeSound(MakePCMWave(kRate, 1, kRate,
+                              [=](int, std::uint32_t frame)
+                              { return 0.5 * std::cos(2.0 * std::numbers::pi * kHertz * frame / kRate); }));
+    ASSERT_NE(sound, nullptr);
+    struct Case
+    {
+        const char* name;
+        float volume;
+        bool pausedFirst;
+    };
+    const Case cases[] = {
+        {"a start", 1.0f, false},
+        {"a start at half volume", 0.5f, false},
+        {"an un-pause after a pause", 1.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioKitChannel* channel = nullptr;
+        ASSERT_EQ(m_System.PlaySound(sound, true, &channel), kAudioKitOK);
+        channel->SetVolume(c.volume);
+        if (c.pausedFirst)
+        {
+            channel->SetPaused(false);
+            Render(2000);
+            channel->SetPaused(true);
+            Render(480);
+        }
+        channel->SetPaused(false);
+        const std::vector<float> heard = Render(4800).left;
+        EXPECT_LT(std::fabs(heard.front()), 0.5f * ownStep);
+        EXPECT_LT(LargestStep(heard), 1.5f * ownStep);
+        const std::vector<float> settled(heard.end() - 2400, heard.end());
+        EXPECT_NEAR(Tone(settled, float(kHertz)), 0.5f * c.volume, 2e-3f);
+        channel->Stop();
+        Render(4800);
+    }
+    sound->Release();
+}
+
 // A ramp of values, so that where each output frame came from shows.
 std::vector<std::uint8_t> Ramp(std::uint32_t frames)
 {

@@ -124,6 +124,30 @@ TEST_F(AudioKitStreamTest, AStreamMovesWithItsDecodersOwnSeek)
     }
 }
 
+// A looping stream moved many passes past its end goes to the same place in
+// its sound, without decoding the passes that lie before.
+TEST_F(AudioKitStreamTest, ALoopingStreamMovedPastItsEndTakesThePlaceWithinItsLoop)
+{
+    for (Kind& kind : Kinds())
+    {
+        SCOPED_TRACE(kind.name);
+        AudioKitSound* sound = MakeSound(kind.data, true);
+        ASSERT_NE(sound, nullptr) << AudioKitErrorString(m_LastResult);
+        unsigned length = 0;
+        ASSERT_EQ(sound->GetLengthMilliseconds(&length), kAudioKitOK);
+        ASSERT_GT(length, 0u);
+        AudioKitChannel* channel = Play(sound, true);
+        Render(kRate / 10);
+        const std::uint64_t before = m_System.GetDecodedFrames();
+        channel->SetPosition(10 * length + 5000, kAudioKitTimeMilliseconds);
+        const std::vector<float> heard = Render(kRate / 10).left;
+        EXPECT_LT(m_System.GetDecodedFrames() - before, std::uint64_t(kind.rate));
+        EXPECT_GT(Loudest(heard), 0.1f);
+        EXPECT_NEAR(double(PositionMilliseconds(channel)), 5100.0, 30.0);
+        sound->Release();
+    }
+}
+
 // A module that plays 19,840 s from 2 KB, and an hour of Ogg Vorbis, would
 // decode to gigabytes: stored, each streams instead, at its full length.
 TEST_F(AudioKitStreamTest, ASoundThatWouldDecodeToMoreThanTheBoundStreams)

@@ -189,20 +189,10 @@ TEST_F(ShadowMapTest, SpotAndPointMapsFollowTheLightsScreenCoverage)
     EXPECT_EQ(all.height, 1.0f);
 }
 
-TEST_F(ShadowMapTest, PolygonClippingKeepsTheInnerSideAndCollectsTheCrossings)
+// The polygon clipping itself is the math module's; here the caps it leaves
+// on the slice, without which a box inside the slice would keep nothing.
+TEST_F(ShadowMapTest, ClippingASliceToABoxKeepsTheBoxsPart)
 {
-    const Vector3f square[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    Vector3f out[10];
-    std::vector<Vector3f> cap;
-    // x >= 0 keeps the right half: two crossings and two corners.
-    EXPECT_EQ(ClipPolygonByPlane(square, 4, Plane(Vector3f(1, 0, 0), 0), out, cap), 4);
-    EXPECT_EQ(cap.size(), 2u);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_GE(out[i].x, -1e-6f);
-    cap.clear();
-    EXPECT_EQ(ClipPolygonByPlane(square, 4, Plane(Vector3f(1, 0, 0), -5), out, cap), 0);
-    EXPECT_EQ(ClipPolygonByPlane(square, 2, Plane(Vector3f(1, 0, 0), 5), out, cap), 0);
-
     // A unit slice cut by a box around its centre keeps the box's part.
     Vector3f slice[8];
     const Matrix4x4f identity = Matrix4x4f::identity;

@@ -530,23 +530,33 @@ TEST_F(SerializedFileTest, AbsentAndDestroyedObjectsAreNotRead)
 }
 
 // Loading a whole file passes over the objects of classes it cannot make:
-// the first is reported, once for the file however often it loads.
+// the first is reported, once for the file however often it loads, and so
+// it is when the caller lists the file's loadable objects, as a level load
+// does.
 TEST_F(SerializedFileTest, UnknownClassesOfAFileLoadedCompletelyAreReportedOnce)
 {
     SerializedFileContents unknown = SmallContentsWithoutTypeTrees();
     for (StoredObject& object : unknown.objects)
         object.info.classID = 77;
     WriteBytes("unknown.assets", BuildSerializedFileImage(unknown));
+    WriteBytes("level", BuildSerializedFileImage(unknown));
     StartManager();
-    LogCapture capture;
-    for (int pass = 0; pass < 2; pass++)
+    const std::vector<SInt32> listed;
+    for (const char* path : {"unknown.assets", "level"})
     {
-        std::vector<SInt32> ids;
-        EXPECT_EQ(m_Manager->LoadFileCompletelyThreaded("unknown.assets", nullptr, &ids, false, nullptr), 0);
-        EXPECT_EQ(ids, (std::vector<SInt32>{}));
+        SCOPED_TRACE(path);
+        LogCapture capture;
+        for (int pass = 0; pass < 2; pass++)
+        {
+            std::vector<SInt32> ids;
+            EXPECT_EQ(m_Manager->LoadFileCompletelyThreaded(
+                          path, std::string(path) == "level" ? &listed : nullptr, &ids, false, nullptr),
+                      0);
+            EXPECT_EQ(ids, (std::vector<SInt32>{}));
+        }
+        EXPECT_EQ(capture.Count(), 1u);
+        EXPECT_TRUE(capture.Contains("Could not produce class with ID 77"));
     }
-    EXPECT_EQ(capture.Count(), 1u);
-    EXPECT_TRUE(capture.Contains("Could not produce class with ID 77"));
 }
 
 // A file refused for its content is reported once, not on every access,

@@ -4,6 +4,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PlayerLog.h"
+#include "Runtime/Utilities/PlayerLogTerminal.h"
 
 #include <cstring>
 #include <thread>
@@ -48,6 +49,38 @@ void ReportTheSameEveryFrame()
     }
     ReportLogMessage("same", 0, "e.cpp", 22, kLogModeError, 0, 0);
 }
+
+int g_ListenedReports = 0;
+
+void CountReport(const std::string&, int, const char*, int, int, int, int)
+{
+    ++g_ListenedReports;
+}
+
+// A flood whose every report differs, as names chosen by a hostile peer.
+void ReportVaryingTextsFromOnePlace()
+{
+    SetLogListenerCallback(CountReport);
+    const std::string padding(2000, '.');
+    for (int i = 0; i < 5000; ++i)
+        ReportLogMessageString("name " + std::to_string(i) + padding, 0, "n.cpp", 30, kLogModeError, 0, 0);
+    ReportLogMessage("another place", 0, "n.cpp", 31, kLogModeError, 0, 0);
+    SetLogListenerCallback(nullptr);
+    ConsolePrintf("the listener saw %d reports\n", g_ListenedReports);
+}
+
+// Standard output goes back to the terminal; standard error stays in the log.
+void RestoreTheTerminal()
+{
+    ConsolePrintf("in the log\n");
+    PrintToTerminal("copied to the terminal\n");
+    RestoreStandardOutput();
+    ConsolePrintf("on the terminal\n");
+    fprintf(stderr, "standard error\n");
+    fflush(stderr);
+    // The console is the terminal itself now.
+    PrintToTerminal("copied again\n");
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,6 +100,10 @@ int main(int argc, char** argv)
         ReportEveryFormat();
     else if (strcmp(scenario, "repeats") == 0)
         ReportTheSameEveryFrame();
+    else if (strcmp(scenario, "varying") == 0)
+        ReportVaryingTextsFromOnePlace();
+    else if (strcmp(scenario, "restore") == 0)
+        RestoreTheTerminal();
     else
         ConsolePrintf("hello %s\n", "log");
     return 0;

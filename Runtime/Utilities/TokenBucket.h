@@ -1,7 +1,7 @@
 #pragma once
-// A budget that refills at a steady rate up to a ceiling: what one peer may
-// spend per second, with room for a short burst. Time is in the kit's
-// milliseconds, handed in by the caller.
+// A budget that refills at a steady rate up to a ceiling: what one peer or
+// one source of reports may spend per second, with room for a short burst.
+// Time is in milliseconds of a monotonic clock, handed in by the caller.
 
 #include <algorithm>
 #include <cstdint>
