@@ -28,6 +28,7 @@ constexpr double kNanosecondsPerSecond = 1e9;
 
 PersistentManager* g_PersistentManager = nullptr;
 std::atomic<Semaphore*> g_IntegrationRequestSignal{nullptr};
+std::atomic<PersistentManager::IntegrationClock> g_IntegrationClock{&GetAbsoluteTime};
 
 SInt32 SerializedRefToInstanceID(SerializedFileReference reference)
 {
@@ -788,19 +789,24 @@ bool PersistentManager::HasThreadedObjectsToIntegrate()
 
 void PersistentManager::IntegrateThreadedObjects(float seconds)
 {
-    if (!m_AllowIntegration || !m_IntegrationMutex.TryLock())
-        return;
-    if (m_ThreadedAwakeWaiting == 0 || !m_AllowIntegration)
-    {
-        m_IntegrationMutex.Unlock();
-        return;
-    }
     const AbsoluteTime limit = SecondsToAbsoluteTime(seconds);
-    const AbsoluteTime start = GetAbsoluteTime();
-    // Growing the table later would take one frame far past its time.
-    Object::ReserveInstanceIDsLocked(m_ThreadedAwakeWaiting);
-    while (true)
+    const AbsoluteTime start = g_IntegrationClock();
+    bool reserved = false;
+    // Every look is under the mutex and asks whether the loading thread
+    // still waits: once its wait has ended, what it reads next belongs to
+    // its next step (a level's objects to its main-thread step), however
+    // soon it reads it.
+    while (m_AllowIntegration && m_IntegrationMutex.TryLock())
     {
+        if (m_ThreadedAwakeWaiting == 0 || !m_AllowIntegration)
+        {
+            m_IntegrationMutex.Unlock();
+            return;
+        }
+        // Growing the table later would take one frame far past its time.
+        if (!reserved)
+            Object::ReserveInstanceIDsLocked(m_ThreadedAwakeWaiting);
+        reserved = true;
         ThreadedAwakeEntry& front = *FirstThreadedEntry();
         if (!front.IsCompleted())
         {
@@ -813,15 +819,14 @@ void PersistentManager::IntegrateThreadedObjects(float seconds)
             IntegrateTakenObject(*object);
         else
             m_IntegrationMutex.Unlock();
-
-        if (!m_IntegrationMutex.TryLock())
+        if (ElapsedAbsoluteTime(g_IntegrationClock(), start) > limit)
             return;
-        if (m_ThreadedAwakeWaiting == 0 || ElapsedAbsoluteTime(GetAbsoluteTime(), start) > limit)
-        {
-            m_IntegrationMutex.Unlock();
-            return;
-        }
     }
+}
+
+void PersistentManager::SetIntegrationClock(IntegrationClock clock)
+{
+    g_IntegrationClock = clock != nullptr ? clock : &GetAbsoluteTime;
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()

@@ -24,6 +24,7 @@
 #include "Runtime/Serialize/SerializedReference.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Utilities/Timing.h"
 
 #include <atomic>
 #include <deque>
@@ -152,6 +153,9 @@ public:
     // while the loading thread waits, until the time limit has passed
     // (checked after each object, so at least one); never blocks.
     void IntegrateThreadedObjects(float seconds);
+    // The clock of that time limit; null sets the monotonic clock again.
+    using IntegrationClock = AbsoluteTime (*)();
+    static void SetIntegrationClock(IntegrationClock clock);
     // Main thread, when no batch runs: integrates every waiting object and
     // wakes them in the awake queue's order.
     void IntegrateAllThreadedObjects();
