@@ -790,7 +790,7 @@ bool PersistentManager::HasThreadedObjectsToIntegrate()
 void PersistentManager::IntegrateThreadedObjects(float seconds)
 {
     const AbsoluteTime limit = SecondsToAbsoluteTime(seconds);
-    const AbsoluteTime start = g_IntegrationClock();
+    const AbsoluteTime start = g_IntegrationClock.load()();
     bool reserved = false;
     // Every look is under the mutex and asks whether the loading thread
     // still waits: once its wait has ended, what it reads next belongs to
@@ -819,7 +819,7 @@ void PersistentManager::IntegrateThreadedObjects(float seconds)
             IntegrateTakenObject(*object);
         else
             m_IntegrationMutex.Unlock();
-        if (ElapsedAbsoluteTime(g_IntegrationClock(), start) > limit)
+        if (ElapsedAbsoluteTime(g_IntegrationClock.load()(), start) > limit)
             return;
     }
 }
