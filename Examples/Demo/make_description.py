@@ -812,20 +812,23 @@ def tree_mesh():
 
 # The tree renderer bends (wind), scales and squashes mesh trees; their
 # picture for the far billboards is drawn unscaled. Lit by the first tree
-# light and an ambient term.
-TREE_VERTEX = """
-uniform mat4 _TerrainEngineBendTree;
+# light and an ambient term; the mesh trees cast their bent shapes' shadows.
+TREE_PLACE = """uniform mat4 _TerrainEngineBendTree;
 uniform vec4 _Scale;
 uniform vec4 _SquashPlaneNormal;
 uniform float _SquashAmount;
-uniform vec4 _Color;
+vec4 TreeVertex() {
+    vec4 v = _TerrainEngineBendTree * vec4(gl_Vertex.xyz * SCALE, 1.0);
+    SQUASH
+    return v;
+}
+"""
+TREE_VERTEX = """uniform vec4 _Color;
 uniform vec4 _TerrainTreeLightDirections0;
 uniform vec4 _TerrainTreeLightColors0;
 varying vec4 shade;
 void main() {
-    vec4 v = _TerrainEngineBendTree * vec4(gl_Vertex.xyz * SCALE, 1.0);
-    SQUASH
-    gl_Position = gl_ModelViewProjectionMatrix * v;
+    gl_Position = gl_ModelViewProjectionMatrix * TreeVertex();
     vec3 normal = normalize((_TerrainEngineBendTree * vec4(gl_Normal, 0.0)).xyz);
     float lit = max(dot(normal, _TerrainTreeLightDirections0.xyz), 0.0);
     shade = vec4(_Color.rgb * (vec3(0.4) + lit * _TerrainTreeLightColors0.rgb), 1.0);
@@ -833,17 +836,41 @@ void main() {
 """
 TREE_SQUASH = """float across = dot(_SquashPlaneNormal.xyz, v.xyz - vec3(0.0, _SquashPlaneNormal.w, 0.0));
     v.xyz -= _SquashPlaneNormal.xyz * across * (1.0 - _SquashAmount);"""
+# The depth of the bent shape for the sun's shadow map; the sun is the only
+# light of the meadow that casts.
+TREE_CASTER = """#ifdef VERTEX
+PLACE
+uniform vec4 mivra_LightShadowBias;
+void main() {
+    gl_Position = gl_ModelViewProjectionMatrix * TreeVertex();
+    gl_Position.z += mivra_LightShadowBias.x * gl_Position.w;
+}
+#endif
+#ifdef FRAGMENT
+void main() {
+    gl_FragColor = vec4(0.0);
+}
+#endif
+"""
+
+
+def tree_caster_pass(place):
+    return ('        Pass {\n            Name "ShadowCaster"\n            Tags { "LightMode" = "ShadowCaster" }\n'
+            '            Fog { Mode Off }\n            ZWrite On ZTest LEqual\n'
+            '            Program "vp" { SubProgram "opengl " { Keywords { "SHADOWS_DEPTH" } "!!GLSL\n%s" } }\n'
+            '        }\n') % TREE_CASTER.replace("PLACE", place)
 
 
 def tree_shader(name, tags, mesh_tree):
-    vertex = TREE_VERTEX.replace("SCALE", "_Scale.xyz" if mesh_tree else "1.0")
-    vertex = vertex.replace("SQUASH", TREE_SQUASH if mesh_tree else "")
-    program = ("#ifdef VERTEX\n" + vertex + "#endif\n"
+    place = TREE_PLACE.replace("SCALE", "_Scale.xyz" if mesh_tree else "1.0")
+    place = place.replace("SQUASH", TREE_SQUASH if mesh_tree else "")
+    program = ("#ifdef VERTEX\n" + place + TREE_VERTEX + "#endif\n"
                "#ifdef FRAGMENT\nvarying vec4 shade;\nvoid main() {\n    gl_FragColor = shade;\n}\n#endif\n")
+    caster = tree_caster_pass(place) if mesh_tree else ""
     return ('Shader "%s" {\n    Properties { _Color ("Color", Color) = (1, 1, 1, 1) }\n'
             '    SubShader {\n        Tags { %s }\n        Pass {\n'
             '            Program "vp" { SubProgram "opengl " { "!!GLSL\n%s" } }\n'
-            '        }\n    }\n}\n') % (name, tags, program)
+            '        }\n%s    }\n}\n') % (name, tags, program, caster)
 
 
 def meadow_trees():
@@ -915,7 +942,7 @@ def meadow_level(scene, assets):
         "m_WindPulseFrequency": 0.01})])
     scene.game_object("Terrain", (0, 0, 0), scripts=[(scripts["Terrain"], {
         "terrainData": terrain_data, "heightmapPixelError": 5.0, "basemapDistance": 120.0,
-        "castShadows": False, "detailObjectDistance": 45.0, "treeDistance": 300.0,
+        "castShadows": True, "detailObjectDistance": 45.0, "treeDistance": 300.0,
         "treeBillboardDistance": 60.0, "treeCrossFadeLength": 10.0, "treeMaximumFullLODCount": 60}),
         (scripts["Meadow"], {})], physics=[
         (154, "TerrainCollider", {"m_TerrainData": terrain_data, "m_CreateTreeColliders": True})])

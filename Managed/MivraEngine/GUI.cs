@@ -16,6 +16,8 @@ namespace MivraEngine
         static bool s_Changed;
         // The text field with keyboard focus selects from here to its cursor.
         static int s_SelectionStart, s_Cursor;
+        // The text field whose selection those are.
+        static int s_EditedTextField;
 
         public static GUISkin skin
         {
@@ -170,12 +172,8 @@ namespace MivraEngine
                     e.Use();
                 break;
             case EventType.MouseUp:
-                if (GUIUtility.hotControl == id)
-                {
-                    GUIUtility.hotControl = 0;
-                    e.Use();
+                if (ReleaseHotControl(e, id))
                     return position.Contains(e.mousePosition);
-                }
                 break;
             case EventType.Repaint:
                 style.Draw(position, content, id, on);
@@ -184,31 +182,59 @@ namespace MivraEngine
             return false;
         }
 
-        public static string TextField(Rect position, string text)
+        // A mouse-up ends the press of the control that holds the mouse.
+        static bool ReleaseHotControl(Event e, int id)
         {
-            return TextField(position, text, skin.textField);
+            if (GUIUtility.hotControl != id)
+                return false;
+            GUIUtility.hotControl = 0;
+            e.Use();
+            return true;
         }
 
-        // A click gives the field the keyboard and selects its text; typing
-        // replaces the selection, backspace removes it or the character
-        // before the cursor.
+        public static string TextField(Rect position, string text)
+        {
+            return TextField(position, text, -1, skin.textField);
+        }
+
+        public static string TextField(Rect position, string text, int maxLength)
+        {
+            return TextField(position, text, maxLength, skin.textField);
+        }
+
         public static string TextField(Rect position, string text, GUIStyle style)
         {
+            return TextField(position, text, -1, style);
+        }
+
+        // Gaining the keyboard (a click, Tab or FocusControl) selects the
+        // field's text; typing replaces the selection, backspace removes it
+        // or the character before the cursor. A negative maxLength is none:
+        // otherwise the text is cut to it and typing beyond it is refused.
+        public static string TextField(Rect position, string text, int maxLength, GUIStyle style)
+        {
             text = text ?? "";
+            if (maxLength >= 0 && text.Length > maxLength)
+                text = text.Substring(0, maxLength);
             int id = GUIUtility.GetControlID(s_TextFieldHint, FocusType.Keyboard);
             Event e = GUIUtility.CurrentGUIEvent;
+            if (e.GetTypeForControl(id) == EventType.MouseDown && s_Enabled && position.Contains(e.mousePosition))
+            {
+                GUIUtility.keyboardControl = id;
+                s_EditedTextField = 0;
+                e.Use();
+            }
             bool focused = GUIUtility.keyboardControl == id;
+            if (focused && s_EditedTextField != id)
+            {
+                s_EditedTextField = id;
+                s_SelectionStart = 0;
+                s_Cursor = text.Length;
+            }
+            else if (!focused && s_EditedTextField == id)
+                s_EditedTextField = 0;
             switch (e.GetTypeForControl(id))
             {
-            case EventType.MouseDown:
-                if (s_Enabled && position.Contains(e.mousePosition))
-                {
-                    GUIUtility.keyboardControl = id;
-                    s_SelectionStart = 0;
-                    s_Cursor = text.Length;
-                    e.Use();
-                }
-                break;
             case EventType.KeyDown:
                 if (!focused)
                     break;
@@ -221,10 +247,19 @@ namespace MivraEngine
                     text = text.Remove(first, last - first);
                 }
                 else if (e.character >= ' ')
-                    text = text.Remove(first, last - first).Insert(first, e.character.ToString());
+                {
+                    string typed = text.Remove(first, last - first).Insert(first, e.character.ToString());
+                    if (maxLength >= 0 && typed.Length > maxLength)
+                    {
+                        e.Use();
+                        break;
+                    }
+                    text = typed;
+                    ++first;
+                }
                 else
                     break;
-                s_Cursor = s_SelectionStart = e.character >= ' ' ? first + 1 : first;
+                s_Cursor = s_SelectionStart = first;
                 s_Changed = true;
                 e.Use();
                 break;
@@ -263,14 +298,6 @@ namespace MivraEngine
         public static void EndScrollView()
         {
             GUIClip.Pop();
-        }
-
-        internal static void BeginWindows(Event currentEvent, int skinMode, IDList idList, int instanceID)
-        {
-        }
-
-        internal static void EndWindows(IDList idList)
-        {
         }
 
         public static extern Material blendMaterial

@@ -88,11 +88,7 @@ namespace MivraEngine
                 e.Use();
                 break;
             case EventType.MouseUp:
-                if (GUIUtility.hotControl == id)
-                {
-                    GUIUtility.hotControl = 0;
-                    e.Use();
-                }
+                ReleaseHotControl(e, id);
                 break;
             case EventType.Repaint:
                 slider.Draw(position, GUIContent.Temp(""), id, false);

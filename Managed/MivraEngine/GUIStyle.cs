@@ -354,7 +354,7 @@ namespace MivraEngine
     public sealed class GUISkin
     {
         Font m_Font;
-        GUIStyle m_Box, m_Button, m_Label, m_TextField, m_Toggle, m_HorizontalSlider, m_HorizontalSliderThumb;
+        GUIStyle m_Box, m_Button, m_Label, m_TextField, m_Toggle, m_HorizontalSlider, m_HorizontalSliderThumb, m_Window;
         GUISettings m_Settings = new GUISettings();
 
         public Font font
@@ -378,6 +378,7 @@ namespace MivraEngine
             get { return m_HorizontalSliderThumb; }
             set { m_HorizontalSliderThumb = value; }
         }
+        public GUIStyle window { get { return m_Window; } set { m_Window = value; } }
         public GUISettings settings { get { return m_Settings; } }
 
         internal static GUISkin CreateDefault()
@@ -391,9 +392,13 @@ namespace MivraEngine
             skin.m_Button.hover.textColor = Color.white;
             skin.m_Button.active.background = FramedTexture(new Color(0.2f, 0.2f, 0.25f, 1), new Color(1, 1, 1, 1));
             skin.m_Button.active.textColor = Color.white;
+            // The selected button of a toolbar or selection grid.
+            skin.m_Button.onNormal.background = FramedTexture(new Color(0.55f, 0.45f, 0.2f, 1), new Color(1, 1, 1, 1));
+            skin.m_Button.onNormal.textColor = Color.white;
             skin.m_Label = new GUIStyle("label");
             skin.m_Label.normal.textColor = Color.white;
             skin.m_Label.padding = new RectOffset(3, 3, 3, 3);
+            skin.m_Label.margin = new RectOffset(4, 4, 4, 4);
             skin.m_Label.wordWrap = true;
             skin.m_TextField = Framed("textfield", new Color(0.1f, 0.1f, 0.1f, 1), new Color(0.5f, 0.5f, 0.5f, 1),
                                       TextAnchor.UpperLeft);
@@ -408,6 +413,11 @@ namespace MivraEngine
                                              new Color(0.5f, 0.5f, 0.5f, 1), TextAnchor.MiddleLeft);
             skin.m_HorizontalSliderThumb = Framed("horizontalsliderthumb", new Color(0.6f, 0.6f, 0.65f, 1),
                                                   new Color(1, 1, 1, 1), TextAnchor.MiddleCenter);
+            // The title sits in the top padding, above the window's controls.
+            skin.m_Window = Framed("window", new Color(0.25f, 0.25f, 0.3f, 0.95f), new Color(0.7f, 0.7f, 0.8f, 1),
+                                   TextAnchor.UpperCenter);
+            skin.m_Window.padding = new RectOffset(6, 6, 24, 6);
+            skin.m_Window.contentOffset = new Vector2(0, -20);
             return skin;
         }
 
@@ -418,6 +428,7 @@ namespace MivraEngine
             style.normal.textColor = new Color(0.9f, 0.9f, 0.9f, 1);
             style.border = new RectOffset(2, 2, 2, 2);
             style.padding = new RectOffset(4, 4, 4, 4);
+            style.margin = new RectOffset(4, 4, 4, 4);
             style.alignment = alignment;
             return style;
         }

@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 
 namespace MivraEngine
@@ -16,6 +17,13 @@ namespace MivraEngine
     {
         static int s_HotControl;
         static IDList s_IDList;
+        static string s_NextControlName;
+        // The names given in this layout pass and the one before; a name no
+        // longer given is forgotten.
+        static Dictionary<string, int> s_NamedControls = new Dictionary<string, int>();
+        static Dictionary<string, int> s_EarlierNamedControls = new Dictionary<string, int>();
+        // The keyboard controls a Tab key-down passed, in the order it met them.
+        static List<int> s_TabTargets;
 
         // The control that owns the mouse; 0 for none.
         public static int hotControl
@@ -35,7 +43,65 @@ namespace MivraEngine
         {
             if (s_IDList == null)
                 return 0;
-            return IDList.CalculateNextFromHintList(s_IDList.m_Ptr, hint);
+            int id = IDList.CalculateNextFromHintList(s_IDList.m_Ptr, hint);
+            if (s_NextControlName != null)
+            {
+                s_NamedControls[s_NextControlName] = id;
+                s_NextControlName = null;
+            }
+            if (focus == FocusType.Keyboard && s_TabTargets != null && IsTabKeyDown(CurrentGUIEvent))
+                s_TabTargets.Add(id);
+            return id;
+        }
+
+        // Makes the list the one controls take their IDs from; answers the one before.
+        internal static IDList SwapIDList(IDList list)
+        {
+            IDList previous = s_IDList;
+            s_IDList = list;
+            return previous;
+        }
+
+        // The next control gets the ID given earlier, so that a part of the
+        // GUI keeps its IDs when it runs alone or in another order.
+        internal static void RewindToControlID(int id)
+        {
+            if (s_IDList == null)
+                return;
+            IDList.ResetIdx(s_IDList.m_Ptr);
+            IDList.Internal_SkipToControlID(s_IDList.m_Ptr, id);
+        }
+
+        internal static void SetNextControlName(string name)
+        {
+            s_NextControlName = name;
+        }
+
+        internal static int NamedControl(string name)
+        {
+            int id;
+            if (name == null)
+                return 0;
+            if (s_NamedControls.TryGetValue(name, out id) || s_EarlierNamedControls.TryGetValue(name, out id))
+                return id;
+            return 0;
+        }
+
+        internal static string NameOfControl(int id)
+        {
+            foreach (Dictionary<string, int> names in new[] {s_NamedControls, s_EarlierNamedControls})
+                foreach (KeyValuePair<string, int> pair in names)
+                    if (pair.Value == id && id != 0)
+                        return pair.Key;
+            return "";
+        }
+
+        internal static void StartLayoutPass()
+        {
+            Dictionary<string, int> earlier = s_EarlierNamedControls;
+            s_EarlierNamedControls = s_NamedControls;
+            s_NamedControls = earlier;
+            s_NamedControls.Clear();
         }
 
         public static int GetControlID(FocusType focus)
@@ -68,22 +134,48 @@ namespace MivraEngine
                 IDList.ResetIdx(idList.m_Ptr);
             GUI.BeginPass(skinMode);
             GUIClip.Begin(currentEvent, (int)currentEvent.type);
+            // The windows step passes no script: each window lays itself out.
+            GUILayoutUtility.Abandon();
+            if (useGUILayout && instanceID != 0)
+                GUILayoutUtility.BeginScript(instanceID);
         }
 
         internal static void EndGUI(bool layoutEnded, bool windowsEnded, IDList idList)
         {
             Event e = Event.current;
-            if (e != null)
+            try
+            {
+                GUILayoutUtility.End();
+                if (e == null)
+                    return;
+                if (windowsEnded && e.type == EventType.Repaint)
+                    GUI.DrawWindows(e);
                 GUIClip.End((int)e.type);
-            Event.current = null;
+            }
+            catch (Exception exception)
+            {
+                if (!EndGUIFromException(exception))
+                    throw;
+            }
+            finally
+            {
+                Event.current = null;
+            }
         }
 
         // True when the exception belongs to the GUI and needs no report.
         internal static bool EndGUIFromException(Exception exception)
         {
+            GUILayoutUtility.Abandon();
             GUIClip.EndThroughException();
             Event.current = null;
             return exception is ExitGUIException;
+        }
+
+        internal static void CheckOnGUI()
+        {
+            if (Event.current == null)
+                throw new ArgumentException("You can only call GUI functions from inside OnGUI.");
         }
 
         // The event being handled; there is none outside OnGUI.
@@ -91,19 +183,35 @@ namespace MivraEngine
         {
             get
             {
-                Event e = Event.current;
-                if (e == null)
-                    throw new ArgumentException("You can only call GUI functions from inside OnGUI.");
-                return e;
+                CheckOnGUI();
+                return Event.current;
             }
+        }
+
+        static bool IsTabKeyDown(Event e)
+        {
+            return e.type == EventType.KeyDown && (e.character == '\t' || e.character == (char)25);
         }
 
         internal static void BeginTabControlSearch()
         {
+            s_TabTargets = new List<int>();
         }
 
+        // Tab moves the keyboard to the next keyboard control the key passed,
+        // back-Tab to the one before; from no control to the first or last.
         internal static void EndTabControlSearch(int direction)
         {
+            List<int> targets = s_TabTargets;
+            s_TabTargets = null;
+            if (targets == null || targets.Count == 0 || direction == 0)
+                return;
+            int index = targets.IndexOf(keyboardControl);
+            if (index < 0)
+                index = direction > 0 ? 0 : targets.Count - 1;
+            else
+                index = ((index + Math.Sign(direction)) % targets.Count + targets.Count) % targets.Count;
+            keyboardControl = targets[index];
         }
 
         // Set while a text field has keyboard focus.

@@ -138,14 +138,32 @@ bool ScreenSelector::HandleEvent(const SDL_Event& event)
         m_FirstInputRow = std::clamp(m_FirstInputRow - event.wheel.y, 0,
                                      std::max(0, GetInputRowCount() - kInputList.h / kRowHeight));
         break;
+    // A control acts on the release, as buttons do: the window may close on
+    // it, and a release the window never saw would leave the button held
+    // for the game's window, which then loses its first press.
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT)
+            m_PressedControl = ControlAt(event.button.x, event.button.y);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT && m_PressedControl != nullptr &&
+            ControlAt(event.button.x, event.button.y) == m_PressedControl)
             Click(event.button.x, event.button.y);
+        m_PressedControl = nullptr;
         break;
     default:
         break;
     }
     return !m_PlayPressed;
+}
+
+const SDL_Rect* ScreenSelector::ControlAt(int x, int y)
+{
+    for (const SDL_Rect* control : {&kResolutionList, &kQualityList, &kInputList, &kWindowedBox, &kOptionBox,
+                                    &kPlayButton, &kQuitButton, &kSaveAndQuitButton})
+        if (Inside(*control, x, y))
+            return control;
+    return nullptr;
 }
 
 void ScreenSelector::Click(int x, int y)

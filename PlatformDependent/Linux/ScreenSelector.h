@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+struct SDL_Rect;
 struct SDL_Window;
 union SDL_Event;
 
@@ -42,6 +43,8 @@ public:
 
 private:
     void Draw();
+    // The list, box or button at a point of the window; null for none.
+    static const SDL_Rect* ControlAt(int x, int y);
     void Click(int x, int y);
 
     SDL_Window* m_Window = nullptr;
@@ -54,6 +57,7 @@ private:
     bool m_OptionKey = true;
     int m_Quality = 0;
     bool m_PlayPressed = false;
+    const SDL_Rect* m_PressedControl = nullptr;
 };
 
 // The dialog window the start-up shows.

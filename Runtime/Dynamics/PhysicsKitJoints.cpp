@@ -1,6 +1,7 @@
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
 
 #include "Runtime/Dynamics/PhysicsKit.h"
+#include "Runtime/Dynamics/PhysicsKitJointDrives.h"
 #include "Runtime/Dynamics/PhysicsKitJointLimits.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -22,11 +23,6 @@ namespace
 btVector3 Bt(const Vector3f& v)
 {
     return btVector3(v.x, v.y, v.z);
-}
-
-float Coordinate(const Vector3f& v, int i)
-{
-    return i == 0 ? v.x : i == 1 ? v.y : v.z;
 }
 
 btQuaternion Bt(const Quaternionf& q)
@@ -280,19 +276,6 @@ std::unique_ptr<Constraint> Make6Dof(const KitJointDesc& desc, const Extra&... e
     for (int i = 0; i < 6; ++i)
         constraint->setLimit(i, 0, 0);
     return constraint;
-}
-
-// Torque or force of a drive towards a target position and velocity.
-float DriveOutput(const KitJointDrive& drive, float positionError, float targetVelocity, float velocity)
-{
-    float output = 0.0f;
-    if (drive.driveType & 1)
-        output += drive.spring * positionError;
-    if (drive.driveType & 2)
-        output += drive.damping * (targetVelocity - velocity);
-    else if (drive.driveType & 1)
-        output -= drive.damping * velocity;
-    return std::clamp(output, -drive.forceLimit, drive.forceLimit);
 }
 
 } // namespace
@@ -702,70 +685,13 @@ void KitD6Joint::SetDriveAngularVelocity(const Vector3f& velocity)
         m_Desc = desc;
 }
 
-void KitD6Joint::BeforeStep(float)
+void KitD6Joint::BeforeStep(float dt)
 {
-    // Bullet has no drives of this form: they act as forces and torques of
-    // their own, in the second actor's joint frame.
     auto* d6 = static_cast<KitLimitedD6Constraint*>(m_Constraint.get());
-    if (d6 != nullptr)
-        d6->ApplySoftLimits();
-    const KitJointDrive* linearDrives[3] = {&m_Desc.xDrive, &m_Desc.yDrive, &m_Desc.zDrive};
-    const bool slerp = (m_Desc.flags & kKitD6SlerpDrive) != 0;
-    const bool anyLinear = std::any_of(std::begin(linearDrives), std::end(linearDrives),
-                                       [](const KitJointDrive* drive) { return drive->driveType != 0; });
-    const bool anyAngular = slerp ? m_Desc.slerpDrive.driveType != 0
-                                  : (m_Desc.twistDrive.driveType != 0 || m_Desc.swingDrive.driveType != 0);
-    if (d6 == nullptr || (!anyLinear && !anyAngular))
+    if (d6 == nullptr)
         return;
-    d6->calculateTransforms();
-    // The first actor (A) is driven in the frame of the second (B).
-    btRigidBody& driven = d6->getRigidBodyA();
-    btRigidBody& reference = d6->getRigidBodyB();
-    const btTransform& drivenFrame = d6->getCalculatedTransformA();
-    const btTransform& referenceFrame = d6->getCalculatedTransformB();
-    const btMatrix3x3& basis = referenceFrame.getBasis();
-    const btMatrix3x3 toFrame = basis.transpose();
-    const btVector3 drivenArm = drivenFrame.getOrigin() - driven.getCenterOfMassPosition();
-    const btVector3 referenceArm = drivenFrame.getOrigin() - reference.getCenterOfMassPosition();
-    if (anyLinear)
-    {
-        const btVector3 offset = toFrame * (drivenFrame.getOrigin() - referenceFrame.getOrigin());
-        const btVector3 velocity = toFrame * (driven.getVelocityInLocalPoint(drivenArm) -
-                                              reference.getVelocityInLocalPoint(referenceArm));
-        btVector3 force(0, 0, 0);
-        for (int i = 0; i < 3; ++i)
-            force[i] = DriveOutput(*linearDrives[i], Coordinate(m_Desc.drivePosition, i) - float(offset[i]),
-                                   Coordinate(m_Desc.driveLinearVelocity, i), float(velocity[i]));
-        const btVector3 world = basis * force;
-        driven.applyForce(world, drivenArm);
-        reference.applyForce(-world, referenceArm);
-    }
-    if (anyAngular)
-    {
-        // The rotation from where the driven frame is to the target, as a
-        // vector in the reference frame.
-        const btQuaternion current = referenceFrame.getRotation().inverse() * drivenFrame.getRotation();
-        btQuaternion error = Bt(m_Desc.driveOrientation) * current.inverse();
-        if (error.w() < 0)
-            error = -error;
-        const btScalar angle = error.getAngle();
-        const btVector3 rotation = angle > SIMD_EPSILON ? error.getAxis() * angle : btVector3(0, 0, 0);
-        const btVector3 velocity = toFrame * (driven.getAngularVelocity() - reference.getAngularVelocity());
-        btVector3 torque(0, 0, 0);
-        for (int i = 0; i < 3; ++i)
-        {
-            const KitJointDrive& drive = slerp    ? m_Desc.slerpDrive
-                                         : i == 0 ? m_Desc.twistDrive
-                                                  : m_Desc.swingDrive;
-            torque[i] = DriveOutput(drive, float(rotation[i]), Coordinate(m_Desc.driveAngularVelocity, i),
-                                    float(velocity[i]));
-        }
-        const btVector3 world = basis * torque;
-        driven.applyTorque(world);
-        reference.applyTorque(-world);
-    }
-    driven.activate();
-    reference.activate();
+    d6->ApplySoftLimits();
+    DriveD6Axes(*d6, m_Desc, dt);
 }
 
 // ---------------------------------------------------------------------------

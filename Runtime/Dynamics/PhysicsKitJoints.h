@@ -185,7 +185,7 @@ protected:
     // Applies the kind's settings to the built constraint.
     virtual void Configure() {}
     virtual KitJointDesc& CommonDesc() = 0;
-    // Runs before each step: springs and drives that Bullet lacks, and free spin.
+    // Runs before each step: springs that Bullet lacks, drives, and free spin.
     virtual void BeforeStep(float) {}
     // Runs after each step the joint came through: projection.
     virtual void AfterStep() {}

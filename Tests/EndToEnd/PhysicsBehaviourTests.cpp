@@ -57,7 +57,7 @@ TEST_F(PhysicsBehaviour, RaysSweepsAndOverlapsMeetTheWheels)
 // Pushed across for two seconds, a ball on a configurable joint stops at its
 // 30 degree swing cone, one on a linear limit at its 0.5 sphere and one on a
 // character joint at its 40 degree cone; a ball put off a projecting joint is
-// back after one step.
+// back after one step; a stiff drive holds its ball 0.5 along the joint's axis.
 TEST_F(PhysicsBehaviour, JointsHoldTheirConesAndSpheresAndProject)
 {
     const std::vector<std::string> expected = {
@@ -65,6 +65,7 @@ TEST_F(PhysicsBehaviour, JointsHoldTheirConesAndSpheresAndProject)
         "behaviour joint cone at 30 True",
         "behaviour joint sphere 0.50",
         "behaviour joint character cone at 40 True",
+        "behaviour joint driven 0.50",
     };
     EXPECT_EQ(LinesStartingWith(run->output, {"behaviour joint "}), expected) << run->output;
 }

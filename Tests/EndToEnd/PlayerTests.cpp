@@ -843,6 +843,53 @@ TEST(Player, AnOnGUIScriptHandlesPostedInputAndDrawsAsTheReferenceImage)
     EXPECT_NEAR(selection[2], 255, 3);
 }
 
+// Laid-out controls and two in-game windows in a window, 320 by 240. The
+// input plug-in clicks the second laid-out button, gives a text field of
+// four characters at most the keyboard by name and types five into it,
+// moves the keyboard on with Tab and types into the next field, drags the
+// window by its title over a button behind it, clicks the window there, its
+// button and the uncovered part of the button behind, a toolbar button and a
+// grid cell. The log holds the laid-out rectangles (the toolbar in a row of
+// its own; in the second window a fixed label, a flexible space and a
+// button sharing a row), the clicks, the fields' texts, the moved window's place and its
+// control IDs, the same in every event once it is in front of the other
+// window, and the messages of bad calls; the frame then equals the reference
+// image (GUIWindowGame.png).
+TEST(Player, LaidOutControlsAndADraggedWindowTakeTheirClicksAndKeys)
+{
+    GameFolder folder("GUIWindowGame");
+    const ChildProcessResult result = RunRenderingInAWindow(folder);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(LinesStartingWith(result.output, {"guiwindow: "}),
+              (std::vector<std::string>{
+                  "guiwindow: rects 4,4,132,28 4,36,132,28 4,136,132,28, row 10,28,40,26 78,28,52,28",
+                  "guiwindow: clicked TWO",
+                  "guiwindow: fields ABCD XY, longest 4",
+                  "guiwindow: window at 190,80,120,80",
+                  "guiwindow: clicked IN, focused OTHER",
+                  "guiwindow: clicked BACK",
+                  "guiwindow: tool 2 grid 3, window ids stable True",
+                  "guiwindow: refused: GUI.DragWindow works only in a window function",
+                  "guiwindow: refused: GUI.Window needs a window function",
+                  "guiwindow: refused: A toolbar or selection grid needs at least one button",
+                  "guiwindow: refused: A selection grid needs at least one button a row, not 0",
+                  "guiwindow: refused: GUILayout.Width needs a finite size, not NaN",
+                  "guiwindow: refused: GUILayout: a group or area ended that was not begun",
+                  "guiwindow: refused: GUILayout: the layout event had no control here; the controls differ "
+                  "from those of the layout event",
+              }))
+        << result.output;
+    EXPECT_NE(result.output.find("ArgumentException: GUILayout: 1 group(s) begun and not ended; end every "
+                                 "BeginHorizontal, BeginVertical and BeginArea"),
+              std::string::npos)
+        << result.output;
+    const Picture picture = ReadPicture(folder.Root() / "Data" / "shot.png");
+    ExpectLikeReferenceImage(picture, "GUIWindowGame.png");
+    // The window moved off its first place and is drawn over the button behind it.
+    EXPECT_NEAR(picture.At(250, 30)[2], 51, 3);
+    EXPECT_NEAR(picture.At(250, 138)[2], 77, 6);
+}
+
 // The GUI scene of GUIGame driven by a script: the picture's screen rectangle
 // (its lower edges inside, its upper edges outside), the layer's topmost
 // element under a point, a moved and recoloured picture, a text whose width

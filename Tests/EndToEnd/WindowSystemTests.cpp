@@ -139,6 +139,50 @@ TEST_F(WindowSystemTest, AResolutionSwitchKeepsTheFocusAndTheCursorLock)
         << run.Log();
 }
 
+// The configuration dialog's Play button acts on its release, which the
+// dialog's own window takes, so the game's window hears the first press of
+// the mouse button. (Were the dialog gone on the press, the release would
+// reach no window and the button would count as held.)
+TEST_F(WindowSystemTest, TheFirstClickAfterTheConfigurationDialogReachesTheGame)
+{
+    const ChildProcessResult asked = folder.Run({"-batchmode", "-showTheDialogNextRun"});
+    ASSERT_EQ(asked.exitCode, 0) << asked.output;
+    // The test clicks as soon as the game's window shows, when the window
+    // system's focus may be a moment old: such a click counts.
+    folder.SetEnvironment("SDL_MOUSE_FOCUS_CLICKTHROUGH=1");
+    WindowedRun run(folder, server);
+    constexpr const char* kDialogTitle = "Window Game Configuration";
+    unsigned long dialog = 0;
+    for (int attempt = 0; attempt < 1200 && dialog == 0 && run.Process() == 0; ++attempt)
+    {
+        dialog = client.FindShownWindow(kDialogTitle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(dialog, 0u) << run.Log();
+    constexpr int kPlayX = 340, kPlayY = 310;
+    client.PressButton(dialog, kPlayX, kPlayY);
+    // A user's release comes a moment after the press: time enough for a
+    // dialog that acted on the press to be gone.
+    for (int attempt = 0; attempt < 20 && client.FindShownWindow(kDialogTitle) != 0; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (client.FindShownWindow(kDialogTitle) != 0)
+        client.ReleaseButton(dialog, kPlayX, kPlayY);
+
+    ASSERT_TRUE(run.Await(kStarted)) << run.Log();
+    const unsigned long window = client.FindShownWindow(kWindowTitle);
+    ASSERT_NE(window, 0u) << run.Log();
+    client.Focus(window);
+    client.PressButton(window, 20, 20);
+    client.ReleaseButton(window, 20, 20);
+    // The game hears the window system's events in order: the key after
+    // the click tells that the click had its turn.
+    client.PressSpace(window);
+    ASSERT_TRUE(run.Await("window game: space pressed")) << run.Log();
+    EXPECT_NE(run.Log().find("window game: mouse button pressed"), std::string::npos) << run.Log();
+    client.Close(window);
+    EXPECT_EQ(run.Finish().exitCode, 0) << run.Log();
+}
+
 // Paused without the focus the player waits for the window system without
 // a timer: in one of three spans of a second its main thread takes under
 // 5 % of a core, however loaded the machine. Its window's close still ends

@@ -151,6 +151,38 @@ void XClient::PressSpace(unsigned long window) const
     XSync(m_Connection, False);
 }
 
+void XClient::PressButton(unsigned long window, int x, int y) const
+{
+    SendButton(window, x, y, true);
+}
+
+void XClient::ReleaseButton(unsigned long window, int x, int y) const
+{
+    SendButton(window, x, y, false);
+}
+
+void XClient::SendButton(unsigned long window, int x, int y, bool press) const
+{
+    // The pointer goes there first, as a user's hand takes it.
+    XWarpPointer(m_Connection, None, window, 0, 0, 0, 0, x, y);
+    XButtonEvent button = {};
+    button.type = press ? ButtonPress : ButtonRelease;
+    button.display = m_Connection;
+    button.window = window;
+    button.root = DefaultRootWindow(m_Connection);
+    button.time = CurrentTime;
+    button.x = x;
+    button.y = y;
+    button.same_screen = True;
+    button.button = Button1;
+    button.state = press ? 0 : Button1Mask;
+    Window child = 0;
+    XTranslateCoordinates(m_Connection, window, button.root, x, y, &button.x_root, &button.y_root, &child);
+    const long mask = press ? ButtonPressMask : ButtonReleaseMask;
+    XSendEvent(m_Connection, window, True, mask, reinterpret_cast<XEvent*>(&button));
+    XSync(m_Connection, False);
+}
+
 void XClient::Close(unsigned long window) const
 {
     XEvent event = {};

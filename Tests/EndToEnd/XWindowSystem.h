@@ -1,8 +1,8 @@
 // A window system of a test's own: an X server without a screen on a
 // display nobody else uses, and a small client that does to the player's
 // window what a window manager and a user do: give it the keyboard focus,
-// take the focus to a window of another program, press a key on it and
-// send it the close message of the window's close button.
+// take the focus to a window of another program, press a key or the mouse
+// button on it and send it the close message of the window's close button.
 #pragma once
 
 #include <string>
@@ -44,10 +44,15 @@ public:
     void FocusAway();
     // A space bar press and release.
     void PressSpace(unsigned long window) const;
+    // The left mouse button pressed or released at a point of the window.
+    void PressButton(unsigned long window, int x, int y) const;
+    void ReleaseButton(unsigned long window, int x, int y) const;
     // The window manager's message for the close button (WM_DELETE_WINDOW).
     void Close(unsigned long window) const;
 
 private:
+    void SendButton(unsigned long window, int x, int y, bool press) const;
+
     _XDisplay* m_Connection = nullptr;
     unsigned long m_OwnWindow = 0;
 };

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Writes OnGUIGame.json: a 320 x 240 game whose script draws an OnGUI of a
-box, a button, a label, a text field and a group and a scroll view that clip
-their content, in an imported font of 5 x 7 glyphs drawn here at twice their
-size, and pushes mouse clicks and typed text through the input plug-in."""
+"""Writes OnGUIGame.json and GUIWindowGame.json: 320 x 240 games whose one
+script draws an OnGUI in an imported font of 5 x 7 glyphs drawn here at twice
+their size and pushes mouse and key input through the input plug-in. The
+first draws a box, a button, a label, a text field and a group and a scroll
+view that clip their content; the second lays controls out and opens a
+window."""
 import json, os
 
 GLYPHS = {
@@ -56,20 +58,20 @@ def character(code, glyph):
     return {"index": code, "uv": uv, "vert": vert, "width": 6 * SCALE}
 
 
-def main():
+def write_game(game, class_name):
     width, height, font_data = font_texture()
     scene = [
         {"id": 1, "class": "PlayerSettings", "fields": {"displayResolutionDialog": 0, "defaultScreenWidth": 320,
                                                         "defaultScreenHeight": 240}},
         {"id": 2, "class": "InputManager"},
         {"id": 5, "class": "ScriptMapper"},
-        {"id": 6, "class": "MonoManager", "fields": {"m_AssemblyNames": ["MivraEngine.dll", "MivraEditor.dll", "OnGUIGame.dll"]}},
+        {"id": 6, "class": "MonoManager", "fields": {"m_AssemblyNames": ["MivraEngine.dll", "MivraEditor.dll", game + ".dll"]}},
         {"id": 7, "class": "RenderManager"},
         {"id": 8, "class": "TimeManager"},
         {"id": 12, "class": "BuildSettings", "fields": {"m_Version": "3.0.0f5"}},
         {"id": 14, "class": "QualitySettings"},
-        {"id": 100, "class": "MonoScript", "fields": {"m_Name": "OnGUIChecks", "m_ClassName": "OnGUIChecks",
-                                                     "m_Namespace": "MivraTests", "m_AssemblyName": "OnGUIGame.dll"}},
+        {"id": 100, "class": "MonoScript", "fields": {"m_Name": class_name, "m_ClassName": class_name,
+                                                     "m_Namespace": "MivraTests", "m_AssemblyName": game + ".dll"}},
         {"id": 200, "class": "GameObject", "fields": {"m_Name": "Camera", "m_IsActive": 1, "m_Component": [
             {"first": 4, "second": {"id": 201}}, {"first": 20, "second": {"id": 202}}, {"first": 114, "second": {"id": 203}}]}},
         {"id": 201, "class": "Transform", "fields": {"m_GameObject": {"id": 200}, "m_LocalRotation": {"x": 0, "y": 0, "z": 0, "w": 1},
@@ -97,16 +99,17 @@ def main():
     ]
     description = {
         "builtinShaders": True,
-        "scripts": {"dataFolder": "Data", "assemblies": ["MivraEngine.dll", "MivraEditor.dll", "OnGUIGame.dll"]},
+        "scripts": {"dataFolder": "Data", "assemblies": ["MivraEngine.dll", "MivraEditor.dll", game + ".dll"]},
         "files": [
             {"path": "Data/mainData", "streamPath": "mainData", "typeTrees": False, "objects": scene},
             {"path": "Data/sharedassets0.assets", "streamPath": "sharedassets0.assets", "objects": assets},
         ],
     }
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "OnGUIGame.json")
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), game + ".json")
     with open(path, "w") as out:
         json.dump(description, out, separators=(",", ":"))
         out.write("\n")
 
 
-main()
+write_game("OnGUIGame", "OnGUIChecks")
+write_game("GUIWindowGame", "GUIWindowChecks")

@@ -10,7 +10,7 @@ namespace MivraTests
         int m_Steps;
         Rigidbody m_Resting, m_Sliding, m_Sled;
         WheelCollider m_FrontLeft;
-        Rigidbody m_Cone, m_Sphere, m_Limb, m_Projected;
+        Rigidbody m_Cone, m_Sphere, m_Limb, m_Projected, m_Driven;
         Vector3 m_RestingStart, m_SlidingStart;
 
         static string Format(float value)
@@ -145,7 +145,8 @@ namespace MivraTests
         }
 
         // Swings that form a cone, a linear limit that forms a sphere, a
-        // character joint's cone and a joint that projects its body back.
+        // character joint's cone, a joint that projects its body back and a
+        // drive too stiff for a force applied once a step.
         void BuildJoints()
         {
             m_Cone = Ball("Cone", new Vector3(0, 10, 100), typeof(ConfigurableJoint), new Vector3(0, 1, 0));
@@ -167,6 +168,17 @@ namespace MivraTests
             ConfigurableJoint projected = Locked(m_Projected);
             projected.projectionMode = JointProjectionMode.PointDistance;
             projected.projectionDistance = 0.1f;
+
+            m_Driven = Ball("Driven", new Vector3(20, 10, 100), typeof(ConfigurableJoint), Vector3.zero);
+            ConfigurableJoint driven = Locked(m_Driven);
+            driven.xMotion = ConfigurableJointMotion.Free;
+            JointDrive drive = new JointDrive();
+            drive.mode = JointDriveMode.Position;
+            drive.positionSpring = 50000;
+            drive.positionDamper = 500;
+            drive.maximumForce = float.MaxValue;
+            driven.xDrive = drive;
+            driven.targetPosition = new Vector3(0.5f, 0, 0);
         }
 
         // Whether the ball hangs from the point at the angle, within 1.5 degrees.
@@ -194,6 +206,7 @@ namespace MivraTests
             Console.WriteLine("behaviour joint cone at 30 " + SwungTo(m_Cone, new Vector3(0, 11, 100), 30));
             Console.WriteLine("behaviour joint sphere " + Format((m_Sphere.position - new Vector3(5, 10, 100)).magnitude));
             Console.WriteLine("behaviour joint character cone at 40 " + SwungTo(m_Limb, new Vector3(10, 11, 100), 40));
+            Console.WriteLine("behaviour joint driven " + Format((m_Driven.position - new Vector3(20, 10, 100)).magnitude));
         }
 
         void Start()

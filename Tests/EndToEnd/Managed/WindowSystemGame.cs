@@ -6,10 +6,12 @@ namespace MivraTests
 {
     // Tells the window-system tests what the player does when the window
     // system closes its window, moves the focus or a key is pressed: logs its
-    // process, the application messages, a key press and the first frame
-    // played after pausing. With "-switchOnSpace" it runs in the background,
-    // locks the cursor and, at a press of the space bar, switches to an
-    // 800 by 600 window; three frames later it logs what the switch left.
+    // process, the application messages, a key press, a mouse button press
+    // and the first frame played after pausing. With "-switchOnSpace" it runs
+    // in the background, locks the cursor and, at a press of the space bar,
+    // switches to an 800 by 600 window; three frames later it logs what the switch left.
+    // With "-showTheDialogNextRun" it asks for the configuration dialog at
+    // the next start and quits.
     public class WindowSystemProbe : MonoBehaviour
     {
         bool m_SwitchOnSpace;
@@ -21,7 +23,14 @@ namespace MivraTests
 
         void Awake()
         {
-            m_SwitchOnSpace = Array.IndexOf(Environment.GetCommandLineArgs(), "-switchOnSpace") >= 0;
+            string[] arguments = Environment.GetCommandLineArgs();
+            m_SwitchOnSpace = Array.IndexOf(arguments, "-switchOnSpace") >= 0;
+            if (Array.IndexOf(arguments, "-showTheDialogNextRun") >= 0)
+            {
+                PlayerPrefs.SetInt("Screenmanager Press alt to display", 0);
+                Console.WriteLine("window game: the dialog shows next run");
+                Application.Quit();
+            }
             if (m_SwitchOnSpace)
                 Application.runInBackground = true;
         }
@@ -40,6 +49,8 @@ namespace MivraTests
                 m_Paused = false;
                 Console.WriteLine("window game: played a frame after pausing");
             }
+            if (Input.GetMouseButtonDown(0))
+                Console.WriteLine("window game: mouse button pressed");
             if (Input.GetKeyDown("space"))
             {
                 Console.WriteLine("window game: space pressed");

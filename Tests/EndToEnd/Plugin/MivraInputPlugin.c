@@ -46,3 +46,16 @@ int MivraPushText(const char* text)
     SDL_strlcpy(event.text.text, text, sizeof(event.text.text));
     return SDL_PushEvent(&event) == 1;
 }
+
+int MivraPushMouseMotion(int x, int y, int xrel, int yrel, int leftHeld)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_MOUSEMOTION;
+    event.motion.state = leftHeld ? SDL_BUTTON_LMASK : 0;
+    event.motion.x = x;
+    event.motion.y = y;
+    event.motion.xrel = xrel;
+    event.motion.yrel = yrel;
+    return SDL_PushEvent(&event) == 1;
+}

@@ -802,6 +802,9 @@ TEST_F(InputConfigurationTest, AClickOnTheDialogsInputTableCapturesForThatCell)
     click.button.y = 40 + 2 * 22 + 5;
     Feed({PushStep(KeyDown(SDL_SCANCODE_X, SDLK_x))});
     EXPECT_TRUE(selector.HandleEvent(click));
+    click.button.type = SDL_MOUSEBUTTONUP;
+    click.button.state = SDL_RELEASED;
+    EXPECT_TRUE(selector.HandleEvent(click));
     EXPECT_EQ(input->GetAxes()[1].altNegativeButton, StringToKey("x"));
     EXPECT_EQ(Pref("__Input Key Alt NegMove Side"), "x");
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -130,14 +131,20 @@ SDL_Event Key(SDL_Keycode key)
     return event;
 }
 
-SDL_Event Click(int x, int y)
+SDL_Event LeftButton(Uint32 type, int x, int y)
 {
     SDL_Event event = {};
-    event.type = SDL_MOUSEBUTTONDOWN;
+    event.type = type;
     event.button.button = SDL_BUTTON_LEFT;
     event.button.x = x;
     event.button.y = y;
     return event;
+}
+
+// A press and its release at one point.
+std::vector<SDL_Event> Click(int x, int y)
+{
+    return {LeftButton(SDL_MOUSEBUTTONDOWN, x, y), LeftButton(SDL_MOUSEBUTTONUP, x, y)};
 }
 
 // The configuration dialog: it starts from the saved choices (a stored size
@@ -161,9 +168,10 @@ TEST_F(ScreenPlatformSDLTest, TheConfigurationDialogPlaysWithTheChosenSettings)
         selector.HandleEvent(Key(SDLK_DOWN));
     EXPECT_EQ(selector.GetSelectedRow(), rows - 1);
     // The windowed box, the "Beautiful" quality row, the show-only-with-Alt box.
-    for (const SDL_Event& event :
-         {Click(30, 255), Click(250, 40 + 4 * 22 + 5), Click(30, 280), Key(SDLK_RETURN)})
-        SDL_PushEvent(const_cast<SDL_Event*>(&event));
+    for (const std::vector<SDL_Event>& events :
+         {Click(30, 255), Click(250, 40 + 4 * 22 + 5), Click(30, 280), {Key(SDLK_RETURN)}})
+        for (SDL_Event event : events)
+            SDL_PushEvent(&event);
     selector.RunModal();
     EXPECT_TRUE(selector.IsPlayPressed());
     const ScreenResolution& chosen = selector.GetResolutions().back();
@@ -174,6 +182,21 @@ TEST_F(ScreenPlatformSDLTest, TheConfigurationDialogPlaysWithTheChosenSettings)
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Press alt to display", 7), 1);
 }
 
+// The buttons act on the release over the control that was pressed, so the
+// dialog's window never closes with the button still down.
+TEST_F(ScreenPlatformSDLTest, TheConfigurationDialogsButtonsActOnTheReleaseOverThemselves)
+{
+    ScreenSelector selector;
+    ASSERT_TRUE(selector.Open("Game Configuration"));
+    EXPECT_TRUE(selector.HandleEvent(LeftButton(SDL_MOUSEBUTTONDOWN, 340, 310)));
+    // Released over the Quit button: neither plays nor quits.
+    EXPECT_TRUE(selector.HandleEvent(LeftButton(SDL_MOUSEBUTTONUP, 230, 310)));
+    EXPECT_TRUE(selector.HandleEvent(LeftButton(SDL_MOUSEBUTTONDOWN, 340, 310)));
+    EXPECT_FALSE(selector.IsPlayPressed());
+    EXPECT_FALSE(selector.HandleEvent(LeftButton(SDL_MOUSEBUTTONUP, 345, 312)));
+    EXPECT_TRUE(selector.IsPlayPressed());
+}
+
 TEST_F(ScreenPlatformSDLTest, QuittingOrClosingTheConfigurationDialogEndsThePlayer)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -181,13 +204,14 @@ TEST_F(ScreenPlatformSDLTest, QuittingOrClosingTheConfigurationDialogEndsThePlay
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     // Quit, Save and Quit, the window's close button.
-    for (const SDL_Event& event : {Click(230, 310), Click(30, 310), close})
+    for (const std::vector<SDL_Event>& events : {Click(230, 310), Click(30, 310), {close}})
     {
         EXPECT_EXIT(
             {
                 ScreenSelector selector;
                 selector.Open("Game Configuration");
-                selector.HandleEvent(event);
+                for (const SDL_Event& event : events)
+                    selector.HandleEvent(event);
             },
             ::testing::ExitedWithCode(1), "");
     }

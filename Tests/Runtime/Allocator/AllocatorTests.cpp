@@ -222,7 +222,9 @@ TEST(KeptVectors, ARequestTakesTheBestFittingStorageOfAtMostTwiceItsSize)
         EXPECT_EQ(kept.Reuse(floats, request.count), request.mark != 0) << request.count;
         EXPECT_EQ(floats.size(), request.mark != 0 ? request.count : 0u);
         if (request.mark != 0)
+        {
             EXPECT_EQ(floats[0], request.mark) << request.count;
+        }
     }
 }
 

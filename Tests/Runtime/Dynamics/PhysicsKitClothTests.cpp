@@ -281,7 +281,8 @@ TEST_F(KitClothTest, OneWayAttachmentsRideOnTheirBodyWithoutPullingIt)
         bar->CreateShape(shape);
         bar->UpdateMassFromShapes(0.01f);
         KitCloth* cloth = scene.GetCloths().Create(grid.Desc());
-        cloth->AttachToShape(*bar->GetShapes().front(), twoWay ? kKitClothAttachmentTwoWay : 0);
+        cloth->AttachToShape(*bar->GetShapes().front(),
+                             twoWay ? std::uint32_t(kKitClothAttachmentTwoWay) : 0u);
         Run(30);
         if (twoWay)
             EXPECT_LT(bar->GetGlobalPose().position.y, -0.05f);

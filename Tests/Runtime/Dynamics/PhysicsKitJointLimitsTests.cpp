@@ -3,6 +3,7 @@
 // with its own bounce and hardness.
 #include "Runtime/Dynamics/PhysicsKit.h"
 #include "Runtime/Dynamics/PhysicsKitJoints.h"
+#include "Tests/Runtime/Dynamics/KitFloatingBall.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +30,8 @@ protected:
     // so swing 1 moves it along z and swing 2 along x.
     KitD6JointDesc Pendulum()
     {
-        KitBodyDesc desc;
-        desc.useGravity = false;
-        ball = scene->CreateActor(&desc, nullptr);
+        ball = CreateFloatingBall(*scene, 0.2f);
         ball->SetGlobalPose(KitPose{Vector3f(0, -1, 0), Quaternionf::identity});
-        KitShapeDesc sphere;
-        sphere.geometry.kind = KitGeometry::kSphere;
-        sphere.geometry.size = Vector3f(0.2f, 0, 0);
-        ball->CreateShape(sphere);
-        ball->UpdateMassFromShapes(1.0f);
         KitD6JointDesc joint;
         joint.actor[0] = ball;
         joint.localAnchor[0] = Vector3f(0, 1, 0);
