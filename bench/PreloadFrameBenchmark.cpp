@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Timing.h"
 #include "bench/PersistentBenchSupport.h"
+#include "bench/ReadBenchLevelOperation.h"
 #include "bench/SmokeRun.h"
 
 #include <benchmark/benchmark.h>
@@ -19,20 +20,6 @@ namespace
 {
 const SInt32 kObjectCount = FullOrSmoke(50000, 500);
 const int kEmptyFrames = FullOrSmoke(1000, 10);
-
-// Reads the whole level, then waits until the frames have woken it.
-class ReadLevelOperation : public PreloadManagerOperation
-{
-public:
-    void Perform() override
-    {
-        PersistentManager& manager = *GetPersistentManager();
-        manager.LoadFileCompletelyThreaded(kBenchLevelName, nullptr, nullptr, false, nullptr);
-        manager.WaitForThreadedIntegration();
-        SetProgress(1.0f);
-        MarkDone();
-    }
-};
 
 double Seconds(AbsoluteTime time)
 {
@@ -59,7 +46,7 @@ void LongestFrameWhileLoading(benchmark::State& state)
     double longestCpu = 0;
     for (auto _ : state)
     {
-        auto* operation = new ReadLevelOperation();
+        auto* operation = new ReadBenchLevelOperation(false);
         preload.AddToQueue(operation);
         // The frame that starts the thread sets its priority; ours follows.
         preload.UpdatePreloading();

@@ -3,7 +3,9 @@
 // of the same form (the baseline), and the same reads on a twin whose
 // address was cleared, resolved by instance ID each time. And 1,000,000
 // writes and reads of the position from a script, against the same native
-// SetWorldPosition and GetWorldPosition loop (the baseline).
+// SetWorldPosition and GetWorldPosition loop (the baseline). And
+// Transform.DetachChildren of 10,000 and of 100,000 children, whose time per
+// child stays flat when the cost grows with the children alone.
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Export/Generated/Core/TransformBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -15,6 +17,7 @@
 
 #include <cstdlib>
 #include <mono/metadata/object.h>
+#include <vector>
 
 namespace
 {
@@ -108,6 +111,34 @@ void BM_ScriptSetAndGetPosition(benchmark::State& state)
 {
     CallFromScript(state, "SetAndGetPosition", LoadScriptGameOnce().twin, kSetAndGetCalls);
 }
+void BM_ScriptDetachChildren(benchmark::State& state)
+{
+    const ScriptGame& game = LoadScriptGameOnce();
+    const int childCount = static_cast<int>(state.range(0));
+    MonoMethod* method = mono_class_get_method_from_name(game.benchmarkClass, "DetachChildren", 2);
+    std::vector<Transform*> children(childCount);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (Transform*& child : children)
+        {
+            child = NewObject<Transform>();
+            child->SetParent(game.transform, false);
+        }
+        state.ResumeTiming();
+        int count = childCount;
+        void* arguments[] = {game.twin, &count};
+        MonoObject* exception = nullptr;
+        benchmark::DoNotOptimize(mono_runtime_invoke(method, nullptr, arguments, &exception));
+        state.PauseTiming();
+        if (exception != nullptr || game.transform->GetChildCount() != 0)
+            std::abort();
+        for (Transform* child : children)
+            DestroyObjectLocked(child);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * childCount);
+}
 } // namespace
 
 BENCHMARK(BM_EmptyInternalCall)->Unit(benchmark::kMillisecond);
@@ -115,3 +146,4 @@ BENCHMARK(BM_GetPositionCachedAddress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetPositionByInstanceID)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeSetAndGetWorldPosition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptSetAndGetPosition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptDetachChildren)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

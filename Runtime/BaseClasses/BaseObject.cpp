@@ -47,8 +47,10 @@ void DetachFromSerializedFile(const Object& object)
 // An erased entry leaves a marker that counts as a full bucket until a
 // rehash, and with shrinking off every rehash the markers force doubles the
 // table: objects coming and going would grow it without end. Before an
-// insert, after erasures of a quarter of the buckets, the table is rebuilt
-// at its size, which drops the markers.
+// insert or a reservation, after erasures of a quarter of the buckets, the
+// table is rebuilt for the objects left (never below its first size), which
+// drops the markers and lets go of the buckets of an unloaded level, over
+// which every walk of the loaded objects would go on stepping.
 std::size_t g_ErasedSinceRebuild = 0;
 
 void DropErasedMarkers(InstanceIDTable& table)
@@ -56,7 +58,7 @@ void DropErasedMarkers(InstanceIDTable& table)
     if (g_ErasedSinceRebuild < table.bucket_count() / 4)
         return;
     InstanceIDTable rebuilt;
-    rebuilt.resize(table.bucket_count() / 2);
+    rebuilt.resize(table.size());
     rebuilt.insert(table.begin(), table.end());
     table.swap(rebuilt);
     g_ErasedSinceRebuild = 0;
@@ -96,9 +98,8 @@ InstanceIDTable::InstanceIDTable() : dense_hash_map(kInitialInstanceIDCapacity)
 {
     set_empty_key(kEmptyKey);
     set_deleted_key(kDeletedKey);
-    // Never shrinks: a level unloaded is mostly followed by the next, whose
-    // objects would grow the table again, a rehash that a loading frame
-    // cannot split.
+    // Never shrinks by itself, only when rebuilt after many erasures: a
+    // shrink on erasure would rehash in the middle of a scene's clean-up.
     set_resizing_parameters(0.0f, 0.5f);
 }
 
@@ -253,6 +254,8 @@ void Object::ReserveInstanceIDsLocked(std::size_t count)
 {
     Mutex::AutoLock lock(g_ObjectCreationMutex);
     AssertTableChangedOnMainThread();
+    // Rebuilt first, so that the reservation outlasts the rebuild.
+    DropErasedMarkers(ms_IDToPointer);
     ms_IDToPointer.resize(ms_IDToPointer.size() + count);
     ++ms_TableChanges;
 }

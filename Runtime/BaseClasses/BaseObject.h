@@ -225,6 +225,8 @@ public:
     // it in bucket order stays exact while the count stays the same.
     static unsigned GetTableChangeCount() { return ms_TableChanges; }
     static std::size_t GetInstanceIDTableSize() { return ms_IDToPointer.size(); }
+    // The buckets a walk of the loaded objects steps over.
+    static std::size_t GetInstanceIDTableBucketCount() { return ms_IDToPointer.bucket_count(); }
     static Object* CreateObjectByClassID(int classID, int instanceID, BaseAllocator* allocator,
                                          ObjectCreationMode mode);
     // Forgets the ID's file, then destroys its loaded object, if any.

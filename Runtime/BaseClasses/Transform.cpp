@@ -738,13 +738,7 @@ bool Transform::SetParent(Transform* newParent, bool keepWorld)
         worldRotationAndScale = GetWorldRotationAndScale();
     }
 
-    if (Transform* oldParent = GetParent())
-    {
-        const int index = oldParent->FindChild(this);
-        if (index != oldParent->GetChildCount())
-            oldParent->m_Children.erase(oldParent->m_Children.begin() + index);
-        oldParent->SetDirty();
-    }
+    RemoveFromParent();
     if (newParent != nullptr)
     {
         newParent->m_Children.push_back(this);

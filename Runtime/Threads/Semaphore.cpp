@@ -1,5 +1,7 @@
 #include "Runtime/Threads/Semaphore.h"
 
+#include <chrono>
+
 namespace
 {
 const int kSpinsBeforeSleeping = 500;
@@ -37,20 +39,45 @@ void Semaphore::Signal()
     }
 }
 
-void Semaphore::WaitForSignal()
+bool Semaphore::SpinForSignal()
 {
     // Signals mostly follow soon (the next job, the next step): watching the
     // count for a moment saves the sleep and the wake-up in the kernel.
     for (int i = 0; i < kSpinsBeforeSleeping; ++i)
     {
         if (m_Count.load(std::memory_order_relaxed) > 0 && TryTake())
-            return;
+            return true;
         __builtin_ia32_pause();
     }
+    return false;
+}
+
+void Semaphore::WakeNextWaiter()
+{
+    if (m_Count.load() > 0 && m_Waiters.load() > 0)
+        m_Signalled.notify_one();
+}
+
+void Semaphore::WaitForSignal()
+{
+    if (SpinForSignal())
+        return;
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Waiters.fetch_add(1);
     m_Signalled.wait(lock, [this] { return TryTake(); });
     m_Waiters.fetch_sub(1);
-    if (m_Count.load() > 0 && m_Waiters.load() > 0)
-        m_Signalled.notify_one();
+    WakeNextWaiter();
+}
+
+bool Semaphore::WaitForSignal(double seconds)
+{
+    if (SpinForSignal())
+        return true;
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Waiters.fetch_add(1);
+    const bool taken =
+        m_Signalled.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return TryTake(); });
+    m_Waiters.fetch_sub(1);
+    WakeNextWaiter();
+    return taken;
 }

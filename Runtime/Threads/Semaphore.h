@@ -19,10 +19,15 @@ public:
     void Signal();
     // Waits without a time limit until the count is above 0, then lowers it.
     void WaitForSignal();
+    // The same, giving up after the given seconds; true when it lowered the
+    // count.
+    bool WaitForSignal(double seconds);
     int GetCount() const { return m_Count.load(); }
 
 private:
     bool TryTake();
+    bool SpinForSignal();
+    void WakeNextWaiter();
 
     std::atomic<int> m_Count{0};
     std::atomic<int> m_Waiters{0};

@@ -30,6 +30,12 @@ namespace MivraBench
             return sum;
         }
 
+        public static float DetachChildren(Transform target, int count)
+        {
+            target.DetachChildren();
+            return target.childCount;
+        }
+
         public static float SetAndGetPosition(Transform target, int count)
         {
             float sum = 0;

@@ -9,10 +9,11 @@
 
 namespace
 {
-const double kIdlePollSeconds = 0.1;
-const double kWaitForAllSleepSeconds = 0.02;
-const double kLockLoadingSleepSeconds = 0.004;
-const double kStopSleepSeconds = 0.01;
+// The main thread's waits end at the loading thread's signal, or after
+// these seconds at the latest.
+const double kWaitForAllSeconds = 0.02;
+const double kLockLoadingSeconds = 0.004;
+const double kStopSeconds = 0.01;
 
 PreloadManager* g_PreloadManager = nullptr;
 
@@ -50,8 +51,11 @@ PreloadManager::~PreloadManager()
 void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
 {
     operation->Retain();
-    Mutex::AutoLock lock(m_QueueMutex);
-    m_Queue.push_back(operation);
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        m_Queue.push_back(operation);
+    }
+    m_WorkQueued.Signal();
 }
 
 void PreloadManager::FrameUpdate()
@@ -93,6 +97,7 @@ void PreloadManager::StartThreadIfNeeded()
             return;
     }
     m_ManagedDomain = IsMonoRunning() ? mono_domain_get() : nullptr;
+    PersistentManager::SetIntegrationRequestSignal(&m_MainThreadWork);
     m_Thread.SetPriority(kThreadPriorityBelowNormal);
     m_Thread.Start(&PreloadManager::LoadingThreadEntry, this);
 }
@@ -149,7 +154,7 @@ void PreloadManager::WaitForAllOperations()
         UpdatePreloading();
         PersistentManager* persistentManager = GetPersistentManager();
         if (persistentManager == nullptr || !persistentManager->HasThreadedObjectsToIntegrate())
-            Thread::SleepSeconds(kWaitForAllSleepSeconds);
+            m_MainThreadWork.WaitForSignal(kWaitForAllSeconds);
     }
 }
 
@@ -163,7 +168,7 @@ void PreloadManager::LockLoading()
     while (!m_PerformMutex.TryLock())
     {
         UpdatePreloading();
-        Thread::SleepSeconds(kLockLoadingSleepSeconds);
+        m_MainThreadWork.WaitForSignal(kLockLoadingSeconds);
     }
 }
 
@@ -183,12 +188,14 @@ void PreloadManager::SetLoadingPriority(int priority)
 void PreloadManager::Stop()
 {
     m_QuitRequested.store(true);
+    m_WorkQueued.Signal();
     while (m_Thread.IsRunning())
     {
         UpdatePreloading();
-        Thread::SleepSeconds(kStopSleepSeconds);
+        m_MainThreadWork.WaitForSignal(kStopSeconds);
     }
     m_Thread.Join();
+    PersistentManager::RemoveIntegrationRequestSignal(&m_MainThreadWork);
     HandOutFinishedOperations();
 
     // Cleanups and destructors run outside the mutex: they may queue anew.
@@ -221,10 +228,15 @@ void PreloadManager::LoadingThreadLoop()
     while (!m_QuitRequested.load())
     {
         if (PreloadManagerOperation* operation = TakeNextOperation())
+        {
             PerformOperation(*operation);
+            // After the perform mutex is let go, which LockLoading waits for.
+            m_MainThreadWork.Signal();
+        }
         else
-            Thread::SleepSeconds(kIdlePollSeconds);
+            m_WorkQueued.WaitForSignal();
     }
+    m_MainThreadWork.Signal();
 
     if (attached != nullptr)
         mono_thread_detach(attached);
@@ -253,6 +265,7 @@ void PreloadManager::PerformOperation(PreloadManagerOperation& operation)
         // The wait is for the signal that follows the step, not for the
         // field being cleared, which happens before the step runs.
         m_AwaitingMainThread.store(&operation);
+        m_MainThreadWork.Signal();
         m_MainThreadStepDone.WaitForSignal();
     }
     Mutex::AutoLock queueLock(m_QueueMutex);

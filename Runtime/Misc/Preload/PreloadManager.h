@@ -125,6 +125,11 @@ private:
     std::atomic<PreloadManagerOperation*> m_AwaitingMainThread{nullptr};
     // Signalled once after each main-thread step.
     Semaphore m_MainThreadStepDone{255};
+    // Wakes the idle loading thread: work was queued, or Stop asks it to end.
+    Semaphore m_WorkQueued{1};
+    // Wakes the main thread's waits: objects to integrate, a due main-thread
+    // step, an operation finished, or the thread ended.
+    Semaphore m_MainThreadWork{1};
     std::atomic<bool> m_QuitRequested{false};
     // The domain the thread attaches to; null without a script runtime.
     MonoDomain* m_ManagedDomain = nullptr;

@@ -22,13 +22,13 @@ constexpr const char* kManagerReportFile = "Runtime/Serialize/PersistentManager"
 constexpr SInt32 kStreamBlockSize = 16384;
 constexpr int kAfterLoadIntegrated = kAfterLoadFromFile | kAfterLoadOnLoadingThread;
 constexpr SInt32 kLowestInstanceIDAfterManagers = 10000;
-// How long the loading thread sleeps between looks at the waiting objects.
-constexpr double kIntegrationPollSeconds = 0.1;
 // How many waiting objects ahead integration asks for memory.
 constexpr size_t kIntegrationPrefetchAhead = 8;
 constexpr double kNanosecondsPerSecond = 1e9;
 
 PersistentManager* g_PersistentManager = nullptr;
+std::atomic<Semaphore*> g_IntegrationRequestSignal{nullptr};
+std::atomic<PersistentManager::IntegrationClock> g_IntegrationClock{&GetAbsoluteTime};
 
 SInt32 SerializedRefToInstanceID(SerializedFileReference reference)
 {
@@ -565,6 +565,7 @@ Object* PersistentManager::TakeThreadedEntry(ThreadedAwakeEntry& entry)
         m_ThreadedAwake = std::vector<ThreadedAwakeEntry>();
         m_ThreadedAwakeFront = 0;
         m_ThreadedAwakeByID.clear();
+        m_IntegrationProgressed.Signal();
     }
     return object;
 }
@@ -577,6 +578,7 @@ void PersistentManager::IntegrateTakenObject(Object& object)
     m_IntegrationMutex.Unlock();
     AwakeSingleObject(object, kAfterLoadIntegrated);
     m_ObjectsBeingWoken--;
+    m_IntegrationProgressed.Signal();
 }
 
 Object* PersistentManager::ReadObjectForIntegration(SInt32 instanceID, SerializedObjectIdentifier stored,
@@ -750,16 +752,30 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path,
     return 0;
 }
 
+void PersistentManager::SetIntegrationRequestSignal(Semaphore* signal)
+{
+    g_IntegrationRequestSignal.store(signal);
+}
+
+void PersistentManager::RemoveIntegrationRequestSignal(Semaphore* signal)
+{
+    g_IntegrationRequestSignal.compare_exchange_strong(signal, nullptr);
+}
+
 void PersistentManager::WaitForThreadedIntegration()
 {
     m_AllowIntegration = true;
+    if (Semaphore* request = g_IntegrationRequestSignal.load())
+        request->Signal();
     while (true)
     {
         m_IntegrationMutex.Lock();
         if (m_ThreadedAwakeWaiting == 0 && m_ObjectsBeingWoken == 0)
             break;
         m_IntegrationMutex.Unlock();
-        Thread::SleepSeconds(kIntegrationPollSeconds);
+        // Signalled after each change that can end the wait; a signal left
+        // from an earlier batch only costs one more look.
+        m_IntegrationProgressed.WaitForSignal();
     }
     m_AllowIntegration = false;
     m_IntegrationMutex.Unlock();
@@ -773,19 +789,24 @@ bool PersistentManager::HasThreadedObjectsToIntegrate()
 
 void PersistentManager::IntegrateThreadedObjects(float seconds)
 {
-    if (!m_AllowIntegration || !m_IntegrationMutex.TryLock())
-        return;
-    if (m_ThreadedAwakeWaiting == 0 || !m_AllowIntegration)
-    {
-        m_IntegrationMutex.Unlock();
-        return;
-    }
     const AbsoluteTime limit = SecondsToAbsoluteTime(seconds);
-    const AbsoluteTime start = GetAbsoluteTime();
-    // Growing the table later would take one frame far past its time.
-    Object::ReserveInstanceIDsLocked(m_ThreadedAwakeWaiting);
-    while (true)
+    const AbsoluteTime start = g_IntegrationClock.load()();
+    bool reserved = false;
+    // Every look is under the mutex and asks whether the loading thread
+    // still waits: once its wait has ended, what it reads next belongs to
+    // its next step (a level's objects to its main-thread step), however
+    // soon it reads it.
+    while (m_AllowIntegration && m_IntegrationMutex.TryLock())
     {
+        if (m_ThreadedAwakeWaiting == 0 || !m_AllowIntegration)
+        {
+            m_IntegrationMutex.Unlock();
+            return;
+        }
+        // Growing the table later would take one frame far past its time.
+        if (!reserved)
+            Object::ReserveInstanceIDsLocked(m_ThreadedAwakeWaiting);
+        reserved = true;
         ThreadedAwakeEntry& front = *FirstThreadedEntry();
         if (!front.IsCompleted())
         {
@@ -798,15 +819,14 @@ void PersistentManager::IntegrateThreadedObjects(float seconds)
             IntegrateTakenObject(*object);
         else
             m_IntegrationMutex.Unlock();
-
-        if (!m_IntegrationMutex.TryLock())
+        if (ElapsedAbsoluteTime(g_IntegrationClock.load()(), start) > limit)
             return;
-        if (m_ThreadedAwakeWaiting == 0 || ElapsedAbsoluteTime(GetAbsoluteTime(), start) > limit)
-        {
-            m_IntegrationMutex.Unlock();
-            return;
-        }
     }
+}
+
+void PersistentManager::SetIntegrationClock(IntegrationClock clock)
+{
+    g_IntegrationClock = clock != nullptr ? clock : &GetAbsoluteTime;
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()
@@ -839,6 +859,7 @@ void PersistentManager::IntegrateAllThreadedObjects()
     m_IntegrationMutex.Unlock();
     queue.PersistentManagerAwakeFromLoad(kAfterLoadIntegrated);
     m_ObjectsBeingWoken--;
+    m_IntegrationProgressed.Signal();
 }
 
 bool PersistentManager::CanProduceObject(int instanceID)

@@ -23,6 +23,8 @@
 #include "Runtime/Serialize/Persistent/SerializedFile.h"
 #include "Runtime/Serialize/SerializedReference.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Utilities/Timing.h"
 
 #include <atomic>
 #include <deque>
@@ -140,11 +142,20 @@ public:
     // Loading thread, after a batch: returns once the main thread has
     // integrated and woken every waiting object.
     void WaitForThreadedIntegration();
+    // The signal WaitForThreadedIntegration gives as it starts waiting, so
+    // that a main thread asleep until there is work integrates at once;
+    // null for none. It must outlive every wait that may give it.
+    static void SetIntegrationRequestSignal(Semaphore* signal);
+    // Removes the signal when it is the one set.
+    static void RemoveIntegrationRequestSignal(Semaphore* signal);
     bool HasThreadedObjectsToIntegrate();
     // Main thread, every frame: integrates waiting objects in reading order
     // while the loading thread waits, until the time limit has passed
     // (checked after each object, so at least one); never blocks.
     void IntegrateThreadedObjects(float seconds);
+    // The clock of that time limit; null sets the monotonic clock again.
+    using IntegrationClock = AbsoluteTime (*)();
+    static void SetIntegrationClock(IntegrationClock clock);
     // Main thread, when no batch runs: integrates every waiting object and
     // wakes them in the awake queue's order.
     void IntegrateAllThreadedObjects();
@@ -275,6 +286,8 @@ private:
     std::atomic<bool> m_AllowIntegration{false};
     // Taken from the list but not woken yet.
     std::atomic<int> m_ObjectsBeingWoken{0};
+    // Wakes the loading thread's wait for integration.
+    Semaphore m_IntegrationProgressed{1};
 };
 
 // The manager, or null before it is made and after it is gone.

@@ -131,6 +131,29 @@ TEST_F(BaseObjectTest, ObjectsComingAndGoingLeaveEveryLiveObjectFound)
         DestroyObjectLocked(object);
 }
 
+// Once a level's worth of objects is gone, the next object entered finds
+// the table back at its first size, with the live objects still found.
+TEST_F(BaseObjectTest, TheTableShrinksOnceALargeSetOfObjectsIsGone)
+{
+    const std::size_t firstSize = Object::GetInstanceIDTableBucketCount();
+    Object* kept = NewObject<Transform>();
+    std::vector<Object*> level;
+    for (int i = 0; i < 100000; ++i)
+        level.push_back(NewObject<Transform>());
+    EXPECT_GT(Object::GetInstanceIDTableBucketCount(), firstSize);
+    const int gone = level.back()->GetInstanceID();
+    for (Object* object : level)
+        DestroyObjectLocked(object);
+
+    Object* next = NewObject<Transform>();
+    EXPECT_LE(Object::GetInstanceIDTableBucketCount(), firstSize);
+    EXPECT_EQ(Object::LookupInstanceIDNoLock(kept->GetInstanceID()), kept);
+    EXPECT_EQ(Object::LookupInstanceIDNoLock(next->GetInstanceID()), next);
+    EXPECT_EQ(Object::LookupInstanceIDNoLock(gone), nullptr);
+    DestroyObjectLocked(kept);
+    DestroyObjectLocked(next);
+}
+
 TEST_F(BaseObjectTest, ClassesWithoutFactoryCreateNothing)
 {
     for (int classID : {0, 8, 9, 25, 130, 10, 199})

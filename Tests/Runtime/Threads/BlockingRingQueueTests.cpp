@@ -71,6 +71,26 @@ TEST(Semaphore, BurstOfSignalsWakesEveryWaiter)
     }
 }
 
+// A timed wait takes a signal given before it or while it sleeps, and
+// gives up without one, leaving the count alone.
+TEST(Semaphore, TimedWaitTakesASignalOrGivesUp)
+{
+    Semaphore semaphore(1);
+    EXPECT_FALSE(semaphore.WaitForSignal(0.001));
+    EXPECT_EQ(semaphore.GetCount(), 0);
+
+    semaphore.Signal();
+    EXPECT_TRUE(semaphore.WaitForSignal(0.001));
+    EXPECT_EQ(semaphore.GetCount(), 0);
+
+    std::atomic<bool> taken{false};
+    std::thread waiter([&] { taken = semaphore.WaitForSignal(3600.0); });
+    semaphore.Signal();
+    waiter.join();
+    EXPECT_TRUE(taken.load());
+    EXPECT_EQ(semaphore.GetCount(), 0);
+}
+
 TEST(BlockingRingQueue, GrowableQueueDoublesWhenFullAndKeepsTheOrder)
 {
     // Popping first moves the read index, so the live elements wrap round the

@@ -62,10 +62,11 @@ MonoObject* GetChild(MonoObject* self, int index)
 void DetachChildren(MonoObject* self)
 {
     Transform& transform = Self(self);
+    // From the last child, which leaves the list without moving the rest.
     // A child that cannot be loaded is left in the list; stop at it.
     while (transform.GetChildCount() > 0)
     {
-        Transform* child = transform.GetChild(0);
+        Transform* child = transform.GetChild(transform.GetChildCount() - 1);
         if (child == nullptr || !child->SetParent(nullptr, true))
             break;
     }

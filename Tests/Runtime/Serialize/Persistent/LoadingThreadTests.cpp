@@ -102,6 +102,18 @@ protected:
     std::unique_ptr<PathNamePersistentManager> m_Manager;
 };
 
+// The integration budget's clock of the test below: its second reading,
+// right after the first object is woken, waits until the loading thread has
+// read on, as a main thread put aside by the system at that moment would.
+Semaphore* g_ReadOn = nullptr;
+int g_ClockReadings = 0;
+AbsoluteTime ClockThatWaitsForTheNextRead()
+{
+    if (g_ClockReadings++ == 1)
+        g_ReadOn->WaitForSignal();
+    return 0;
+}
+
 using LoadingThreadTest = PersistentTest;
 } // namespace
 
@@ -274,6 +286,42 @@ TEST_F(LoadingTestGame, AWaitingObjectIsIntegratedWhenTheMainThreadNeedsIt)
     EXPECT_EQ(EventsOfKind(events, WakeEvent::kAfterLoad).back().mode, 3);
     EXPECT_EQ(static_cast<Object*>(PPtr<Object>(waiting)), object);
     EXPECT_EQ(CountEvents(WakeLog::Events(), WakeEvent::kAfterLoad, waiting), 1u);
+}
+
+// The loading thread's wait ends once the last waiting object is woken;
+// what it reads next waits for its own step (a level's objects for the
+// level switch), even when it is read before the frame has looked again.
+TEST_F(LoadingTestGame, AFrameWakesNothingReadAfterTheLoadingThreadsWaitEnded)
+{
+    StartManager();
+    const SInt32 waitedFor = LevelID(21);
+    const SInt32 readAfter = LevelID(23);
+    Semaphore waiting(1);
+    Semaphore readOn(1);
+    g_ReadOn = &readOn;
+    g_ClockReadings = 0;
+    PersistentManager::SetIntegrationRequestSignal(&waiting);
+    PersistentManager::SetIntegrationClock(&ClockThatWaitsForTheNextRead);
+    std::thread loader(
+        [&]
+        {
+            m_Manager->LoadObjectsThreaded({waitedFor});
+            m_Manager->WaitForThreadedIntegration();
+            m_Manager->LoadObjectsThreaded({readAfter});
+            readOn.Signal();
+        });
+    waiting.WaitForSignal();
+    m_Manager->IntegrateThreadedObjects(1.0f);
+    loader.join();
+    PersistentManager::SetIntegrationClock(nullptr);
+    PersistentManager::RemoveIntegrationRequestSignal(&waiting);
+
+    EXPECT_EQ(CountEvents(WakeLog::Events(), WakeEvent::kAfterLoad, waitedFor), 1u);
+    EXPECT_EQ(CountEvents(WakeLog::Events(), WakeEvent::kAfterLoad, readAfter), 0u);
+    EXPECT_EQ(Object::LookupInstanceIDNoLock(readAfter), nullptr);
+    EXPECT_TRUE(m_Manager->HasThreadedObjectsToIntegrate());
+    m_Manager->IntegrateAllThreadedObjects();
+    EXPECT_EQ(CountEvents(WakeLog::Events(), WakeEvent::kAfterLoad, readAfter), 1u);
 }
 
 TEST_F(LoadingTestGame, ObjectsStillWaitingGoWithTheManager)
