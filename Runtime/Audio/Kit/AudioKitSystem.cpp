@@ -1,17 +1,13 @@
 #include "Runtime/Audio/Kit/AudioKit.h"
 
-#include "Runtime/Audio/Kit/AudioKitDecoders.h"
-#include "Runtime/Audio/Kit/AudioKitEffects.h"
 #include "Runtime/Audio/Kit/AudioKitInternal.h"
-#include "Runtime/Audio/Kit/AudioKitResampler.h"
-#include "Runtime/Audio/Kit/AudioKitSpectrum.h"
-#include "Runtime/Utilities/LogAssert.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstring>
-#include <limits>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 const char* AudioKitErrorString(int result)
