@@ -427,6 +427,22 @@ private:
         m_Fresh3DChannels = 0;
     }
 
+    // What the kit's own threads touch. The mixer thread (OutputLoop or
+    // NoSoundLoop, then MixBlock) holds m_Mutex for each block, in which it
+    // reads m_Initialized, m_Rate, the listener, the groups, units and
+    // reverbs, advances every playing channel, and writes the groups' and
+    // reverbs' buffers, m_Window, m_Resampled, m_Clock, the wave-data ring,
+    // the CPU figures and m_StreamsDue. Outside the lock it reads only
+    // m_Device and m_Rate, which change only while it is stopped, and writes
+    // m_OutputLost. The streaming thread (StreamLoop, then PumpStreams) waits
+    // on m_StreamsDue and m_StopMixer under m_Mutex, holds m_PumpMutex for a
+    // whole pump, plans and applies each stream's frames in its channel and
+    // sound under m_Mutex, and calls a sound's decoder outside
+    // it only while that sound is marked pumping, which its Release waits
+    // out; Close stops both threads and then takes m_PumpMutex. Both start in
+    // StartMixerThread and stop in StopThread; a loopback output has neither,
+    // and RenderLoopback pumps and mixes on its caller's thread. Every other
+    // member belongs to the callers, under m_Mutex.
     AudioKitMixerMutex m_Mutex;
     // Signalled when a pump lets go of its sounds.
     std::condition_variable_any m_PumpDone;
