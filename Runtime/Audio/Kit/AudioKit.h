@@ -588,8 +588,9 @@ private:
     explicit AudioKitChannel(AudioKitSystem& system) : m_System(system) {}
     bool Ended() const { return m_Sound == nullptr; }
     bool IsLive3D() const { return !Ended() && m_3D; }
-    // Runs the body on a live channel under the mixer lock.
-    template <class Body> int Live(Body body);
+    // Runs the body under the mixer lock on a live channel; an ended one
+    // answers an invalid handle.
+    template <class Body> int RunLockedIfLive(Body body);
     // A finite value held within 0..highest, on a live channel; NaN and
     // infinities leave the field as it is.
     int StoreWithin(float& field, float value, float highest);

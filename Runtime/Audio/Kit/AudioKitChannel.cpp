@@ -15,7 +15,7 @@ int AudioKitChannel::Stop()
     return kAudioKitOK;
 }
 
-template <class Body> int AudioKitChannel::Live(Body body)
+template <class Body> int AudioKitChannel::RunLockedIfLive(Body body)
 {
     Lock lock(m_System.m_Mutex);
     if (Ended())
@@ -26,7 +26,7 @@ template <class Body> int AudioKitChannel::Live(Body body)
 
 int AudioKitChannel::SetPaused(bool paused)
 {
-    return Live(
+    return RunLockedIfLive(
         [&]
         {
             if (paused && !m_Paused)
@@ -37,7 +37,7 @@ int AudioKitChannel::SetPaused(bool paused)
 
 int AudioKitChannel::SetMode3D(bool threeD)
 {
-    return Live(
+    return RunLockedIfLive(
         [&]
         {
             const bool wasLive3D = IsLive3D();
@@ -58,22 +58,22 @@ void AudioKitChannel::Recount3D(bool wasLive3D)
 
 int AudioKitChannel::SetLoop(bool loop)
 {
-    return Live([&] { m_Loop = loop; });
+    return RunLockedIfLive([&] { m_Loop = loop; });
 }
 
 int AudioKitChannel::SetVolume(float volume)
 {
-    return Live([&] { m_Volume = IsFinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : m_Volume; });
+    return RunLockedIfLive([&] { m_Volume = IsFinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : m_Volume; });
 }
 
 int AudioKitChannel::GetVolume(float* volume)
 {
-    return Live([&] { *volume = m_Volume; });
+    return RunLockedIfLive([&] { *volume = m_Volume; });
 }
 
 int AudioKitChannel::SetFrequency(float frequency)
 {
-    return Live(
+    return RunLockedIfLive(
         [&]
         {
             if (!IsFinite(frequency))
@@ -88,37 +88,37 @@ int AudioKitChannel::SetFrequency(float frequency)
 
 int AudioKitChannel::GetFrequency(float* frequency)
 {
-    return Live([&] { *frequency = m_Frequency; });
+    return RunLockedIfLive([&] { *frequency = m_Frequency; });
 }
 
 int AudioKitChannel::SetPan(float pan)
 {
-    return Live([&] { m_Pan = IsFinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : m_Pan; });
+    return RunLockedIfLive([&] { m_Pan = IsFinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : m_Pan; });
 }
 
 int AudioKitChannel::GetPan(float* pan)
 {
-    return Live([&] { *pan = m_Pan; });
+    return RunLockedIfLive([&] { *pan = m_Pan; });
 }
 
 int AudioKitChannel::SetMute(bool mute)
 {
-    return Live([&] { m_Mute = mute; });
+    return RunLockedIfLive([&] { m_Mute = mute; });
 }
 
 int AudioKitChannel::GetMute(bool* mute)
 {
-    return Live([&] { *mute = m_Mute; });
+    return RunLockedIfLive([&] { *mute = m_Mute; });
 }
 
 int AudioKitChannel::SetPriority(int priority)
 {
-    return Live([&] { m_Priority = std::clamp(priority, 0, 255); });
+    return RunLockedIfLive([&] { m_Priority = std::clamp(priority, 0, 255); });
 }
 
 int AudioKitChannel::GetPriority(int* priority)
 {
-    return Live([&] { *priority = m_Priority; });
+    return RunLockedIfLive([&] { *priority = m_Priority; });
 }
 
 int AudioKitChannel::SetPosition(unsigned position, AudioKitTimeUnit unit)
@@ -169,32 +169,32 @@ int AudioKitChannel::GetPosition(unsigned* position, AudioKitTimeUnit unit)
 
 int AudioKitChannel::SetDelay(std::uint64_t startClock)
 {
-    return Live([&] { m_StartClock = startClock; });
+    return RunLockedIfLive([&] { m_StartClock = startClock; });
 }
 
 int AudioKitChannel::SetChannelGroup(AudioKitChannelGroup* group)
 {
     if (group != nullptr && &group->m_System != &m_System)
         return kAudioKitErrInvalidHandle;
-    return Live([&] { m_Group = group; });
+    return RunLockedIfLive([&] { m_Group = group; });
 }
 
 int AudioKitChannel::SetUserData(void* userData)
 {
-    return Live([&] { m_UserData = userData; });
+    return RunLockedIfLive([&] { m_UserData = userData; });
 }
 
 int AudioKitChannel::GetCurrentSound(AudioKitSound** sound)
 {
     *sound = nullptr;
-    return Live([&] { *sound = m_Sound; });
+    return RunLockedIfLive([&] { *sound = m_Sound; });
 }
 
 int AudioKitChannel::Set3DMinMaxDistance(float minDistance, float maxDistance)
 {
     if (!IsFinite(minDistance) || !IsFinite(maxDistance) || minDistance < 0.0f || maxDistance < minDistance)
         return kAudioKitErrInvalidParam;
-    return Live(
+    return RunLockedIfLive(
         [&]
         {
             m_MinDistance = minDistance;
@@ -205,7 +205,7 @@ int AudioKitChannel::Set3DMinMaxDistance(float minDistance, float maxDistance)
 
 int AudioKitChannel::Get3DMinMaxDistance(float* minDistance, float* maxDistance)
 {
-    return Live(
+    return RunLockedIfLive(
         [&]
         {
             *minDistance = m_MinDistance;
@@ -215,17 +215,17 @@ int AudioKitChannel::Get3DMinMaxDistance(float* minDistance, float* maxDistance)
 
 int AudioKitChannel::Get3DPanLevel(float* level)
 {
-    return Live([&] { *level = m_PanLevel; });
+    return RunLockedIfLive([&] { *level = m_PanLevel; });
 }
 
 int AudioKitChannel::Get3DSpread(float* degrees)
 {
-    return Live([&] { *degrees = m_Spread; });
+    return RunLockedIfLive([&] { *degrees = m_Spread; });
 }
 
 int AudioKitChannel::Set3DDopplerLevel(float level)
 {
-    return Live(
+    return RunLockedIfLive(
         [&]
         {
             m_DopplerLevel = IsFinite(level) ? std::clamp(level, 0.0f, 5.0f) : m_DopplerLevel;
@@ -235,7 +235,7 @@ int AudioKitChannel::Set3DDopplerLevel(float level)
 
 int AudioKitChannel::Get3DDopplerLevel(float* level)
 {
-    return Live([&] { *level = m_DopplerLevel; });
+    return RunLockedIfLive([&] { *level = m_DopplerLevel; });
 }
 
 int AudioKitChannel::GetWaveData(float* samples, int count, int channelOffset)
