@@ -4,7 +4,7 @@
 // minimum distance and fades out to the maximum. Its room is a preset or,
 // past the presets, the zone's own fourteen settings.
 
-#include "Runtime/Audio/Kit/AudioKit.h"
+#include "Runtime/Audio/Kit/AudioKitTypes.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 

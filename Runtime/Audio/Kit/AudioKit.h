@@ -10,6 +10,8 @@
 // the device's pace and drops the result), or a loopback output that the
 // owner renders on demand. Every call answers one of the result codes.
 
+#include "Runtime/Audio/Kit/AudioKitTypes.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -23,21 +25,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-enum AudioKitResult
-{
-    kAudioKitOK = 0,
-    kAudioKitErrFileBad = 13,
-    kAudioKitErrFormat = 19,
-    kAudioKitErrFileCouldNotSeek = 20,
-    kAudioKitErrFileEOF = 22,
-    kAudioKitErrOutputInit = 30,
-    kAudioKitErrInvalidHandle = 36,
-    kAudioKitErrInvalidParam = 37,
-    kAudioKitErrNoFreeChannel = 41,
-    kAudioKitErrNotReady = 56,
-    kAudioKitErrUninitialized = 64,
-};
 
 // The mixer lock. A thread that holds it takes it again by counting alone,
 // so the channel calls of a frame pass that holds it cost no system call.
@@ -110,143 +97,12 @@ private:
     AudioKitMixerMutex& m_Mutex;
 };
 
-// The kit's text for a result code; "Unknown error." for a code it does not know.
-const char* AudioKitErrorString(int result);
-
 // The output's 16-bit samples of mixed ones: clipped to -1..1 and rounded.
 inline void AudioKitToPCM16(const float* mixed, std::size_t samples, std::int16_t* pcm)
 {
     for (std::size_t i = 0; i < samples; ++i)
         pcm[i] = std::int16_t(std::lrint(std::clamp(mixed[i], -1.0f, 1.0f) * 32767.0f));
 }
-
-// Sound-type codes a sound may be asked to open as; for any other code the
-// data's content chooses the decoder.
-enum AudioKitSoundType
-{
-    kAudioKitTypeUnknown = 0,
-    kAudioKitTypeOggVorbis = 14,
-    kAudioKitTypeRaw = 16,
-    kAudioKitTypeWav = 20,
-};
-
-// The sample rates a sound may have.
-constexpr int kAudioKitLowestSoundRate = 1000;
-constexpr int kAudioKitHighestSoundRate = 384000;
-
-// Sample formats of raw data and of a user PCM reader.
-enum AudioKitFormat
-{
-    kAudioKitFormatNone = 0,
-    kAudioKitFormatPCM8 = 1,
-    kAudioKitFormatPCM16 = 2,
-};
-
-enum AudioKitMode : unsigned
-{
-    kAudioKitMode2D = 0,
-    kAudioKitMode3D = 1u << 0,
-    // Decoded while it plays instead of decompressed whole at creation.
-    kAudioKitModeStream = 1u << 1,
-    // The name argument is the data; the info's length is its byte count.
-    kAudioKitModeOpenMemory = 1u << 2,
-    // Headerless PCM with the info's channels, frequency and format.
-    kAudioKitModeOpenRaw = 1u << 3,
-    // Samples come from the info's PCM reader.
-    kAudioKitModeOpenUser = 1u << 4,
-};
-
-class AudioKitSound;
-class AudioKitChannel;
-class AudioKitChannelGroup;
-class AudioKitDSP;
-class AudioKitReverb3D;
-class AudioDecoder;
-
-// File callbacks through which a streamed sound reads its file. The kit may
-// call them on its mixer thread. Open receives the creation record's user
-// data in *userData and may replace it with its own; the others get that.
-using AudioKitFileOpen = int (*)(const char* name, int unicode, unsigned* fileSize, void** handle,
-                                 void** userData);
-using AudioKitFileClose = int (*)(void* handle, void* userData);
-using AudioKitFileRead = int (*)(void* handle, void* buffer, unsigned wanted, unsigned* read, void* userData);
-using AudioKitFileSeek = int (*)(void* handle, unsigned position, void* userData);
-// Fills all of the destination or answers an error and gives nothing.
-using AudioKitPCMRead = int (*)(AudioKitSound* sound, void* destination, unsigned bytes);
-// The gain of a 3D channel at a distance from the listener; called with the
-// mixer lock held whenever the channel or the listener moves.
-using AudioKitRolloffCallback = float (*)(AudioKitChannel* channel, float distance);
-
-// The extended creation record.
-struct AudioKitSoundInfo
-{
-    unsigned length = 0;
-    int channels = 0;
-    int defaultFrequency = 0;
-    int format = kAudioKitFormatNone;
-    int suggestedType = kAudioKitTypeUnknown;
-    // Bytes a PCM reader is asked for at a time, and read ahead; 0 for the
-    // kit's own size and the system's read-ahead.
-    unsigned decodeBufferSize = 0;
-    void* userData = nullptr;
-    AudioKitPCMRead pcmRead = nullptr;
-    AudioKitFileOpen fileOpen = nullptr;
-    AudioKitFileClose fileClose = nullptr;
-    AudioKitFileRead fileRead = nullptr;
-    AudioKitFileSeek fileSeek = nullptr;
-};
-
-enum AudioKitTimeUnit
-{
-    kAudioKitTimeMilliseconds,
-    kAudioKitTimePCM,
-    // Bytes of a sound's own samples.
-    kAudioKitTimeRawBytes,
-};
-
-// What the system callback is told.
-enum AudioKitCallbackKind
-{
-    // The output devices changed, or the one in use went away.
-    kAudioKitCallbackDeviceListChanged = 0,
-};
-class AudioKitSystem;
-// Called on the thread that runs AudioKitSystem::Update, never under the
-// mixer lock.
-using AudioKitSystemCallback = int (*)(AudioKitSystem* system, int kind, void* data1, void* data2);
-// Nanoseconds of a steady clock.
-using AudioKitClock = std::uint64_t (*)();
-
-struct AudioKitVector
-{
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-};
-
-class AudioKitSystem;
-
-// The kit's listener found at a caller's listener position: the mark holds
-// until the listener, the 3D settings or the roll-off callback change or the
-// system updates, so that a pass over many channels compares the positions
-// once. A default mark never holds.
-struct AudioKitListenerMark
-{
-    const AudioKitSystem* system = nullptr;
-    std::uint64_t generation = 0;
-};
-
-// What a 3D source gives its channel in each frame pass, stored under one
-// hold of the mixer lock.
-struct AudioKitChannel3DFrame
-{
-    AudioKitVector position, velocity;
-    // The caller's distance from the listener position it marked: the
-    // roll-off uses it while the mark holds, and measures its own otherwise.
-    AudioKitListenerMark listener;
-    float distance = 0.0f;
-    // As Set3DPanLevel and Set3DSpread; NaN leaves the value as it is.
-    float panLevel = 1.0f;
-    float spread = 0.0f;
-};
 
 class AudioKitSystem
 {
@@ -427,6 +283,22 @@ private:
         m_Fresh3DChannels = 0;
     }
 
+    // What the kit's own threads touch. The mixer thread (OutputLoop or
+    // NoSoundLoop, then MixBlock) holds m_Mutex for each block, in which it
+    // reads m_Initialized, m_Rate, the listener, the groups, units and
+    // reverbs, advances every playing channel, and writes the groups' and
+    // reverbs' buffers, m_Window, m_Resampled, m_Clock, the wave-data ring,
+    // the CPU figures and m_StreamsDue. Outside the lock it reads only
+    // m_Device and m_Rate, which change only while it is stopped, and writes
+    // m_OutputLost. The streaming thread (StreamLoop, then PumpStreams) waits
+    // on m_StreamsDue and m_StopMixer under m_Mutex, holds m_PumpMutex for a
+    // whole pump, plans and applies each stream's frames in its channel and
+    // sound under m_Mutex, and calls a sound's decoder outside
+    // it only while that sound is marked pumping, which its Release waits
+    // out; Close stops both threads and then takes m_PumpMutex. Both start in
+    // StartMixerThread and stop in StopThread; a loopback output has neither,
+    // and RenderLoopback pumps and mixes on its caller's thread. Every other
+    // member belongs to the callers, under m_Mutex.
     AudioKitMixerMutex m_Mutex;
     // Signalled when a pump lets go of its sounds.
     std::condition_variable_any m_PumpDone;
@@ -576,26 +448,6 @@ private:
     float m_Gain;
 };
 
-// The properties of a 3D reverb: levels in whole millibels, times in
-// seconds, references in Hz, diffusion and density in percent.
-struct AudioKitReverbProperties
-{
-    int room = -10000;
-    int roomHF = -10000;
-    int roomLF = 0;
-    float decayTime = 1.0f;
-    float decayHFRatio = 1.0f;
-    int reflections = -2602;
-    float reflectionsDelay = 0.007f;
-    int reverb = 200;
-    float reverbDelay = 0.011f;
-    float hfReference = 5000.0f;
-    float lfReference = 250.0f;
-    float roomRolloffFactor = 0.0f;
-    float diffusion = 0.0f;
-    float density = 0.0f;
-};
-
 // A reverb at a place in the world: while active it adds its room to the
 // whole mix, fully while the listener is within the minimum distance and
 // fading to nothing at the maximum.
@@ -736,8 +588,9 @@ private:
     explicit AudioKitChannel(AudioKitSystem& system) : m_System(system) {}
     bool Ended() const { return m_Sound == nullptr; }
     bool IsLive3D() const { return !Ended() && m_3D; }
-    // Runs the body on a live channel under the mixer lock.
-    template <class Body> int Live(Body body);
+    // Runs the body under the mixer lock on a live channel; an ended one
+    // answers an invalid handle.
+    template <class Body> int RunLockedIfLive(Body body);
     // A finite value held within 0..highest, on a live channel; NaN and
     // infinities leave the field as it is.
     int StoreWithin(float& field, float value, float highest);
