@@ -1,10 +1,15 @@
 // One update pass over 10,000 script behaviours whose Update is empty,
 // against 10,000 direct invokes of the same method on the same instances
 // (the baseline); and a pass over 10,000 behaviours without Update, which
-// are never in the update manager's lists.
+// are never in the update manager's lists. Then 10,000 behaviours that each
+// move their own transform from Update, against one script moving the same
+// 10,000 transforms in a loop (the baseline).
+#include "Runtime/Export/Generated/Core/GameObjectBindings.h"
+#include "Runtime/Export/Generated/Core/TransformBindings.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Mono/InternalCalls.h"
 #include "bench/ScriptHostBenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -25,11 +30,18 @@ struct Scene
     std::vector<MonoBehaviour*> behaviours;
 };
 
+void RegisterTransformCalls()
+{
+    RegisterGameObjectBindings();
+    RegisterTransformBindings();
+}
+
 void StartScriptHostOnce()
 {
     static const bool started = []
     {
         StartObjectModelForScripts();
+        SetInternalCallRegistrar(kBaseClassBindings, RegisterTransformCalls);
         StartRuntimeWith(BEHAVIOUR_BENCHMARK_DLL, "BehaviourBenchmark.dll");
         SetManagerInSlot(kDelayedCallManagerSlot, NewObject<DelayedCallManager>());
         return true;
@@ -37,7 +49,18 @@ void StartScriptHostOnce()
     (void)started;
 }
 
-const Scene& SceneOf(const char* className)
+MonoBehaviour* AddBehaviour(Scene& scene, MonoScript* script)
+{
+    GameObject* gameObject = CreateGameObjectWithComponents("", {"Transform"});
+    Component* added = AddComponentToGameObject(*gameObject, MonoBehaviour::kClassID, script, nullptr);
+    if (added == nullptr)
+        std::abort();
+    scene.behaviours.push_back(static_cast<MonoBehaviour*>(added));
+    return scene.behaviours.back();
+}
+
+// The first pass takes in the joiners and runs their Start.
+const Scene& SceneOf(const char* className, const char* loopClassName = nullptr)
 {
     StartScriptHostOnce();
     auto* manager = NewObject<BehaviourManager>();
@@ -45,15 +68,9 @@ const Scene& SceneOf(const char* className)
     auto* scene = new Scene{manager, {}};
     MonoScript* script = BoundBehaviourScript(className, "BehaviourBenchmark.dll");
     for (int i = 0; i < kBehaviours; ++i)
-    {
-        auto* gameObject = NewObject<GameObject>();
-        gameObject->Activate();
-        Component* added = AddComponentToGameObject(*gameObject, MonoBehaviour::kClassID, script, nullptr);
-        if (added == nullptr)
-            std::abort();
-        scene->behaviours.push_back(static_cast<MonoBehaviour*>(added));
-    }
-    // The first pass takes in the joiners and runs their Start.
+        AddBehaviour(*scene, script);
+    if (loopClassName != nullptr)
+        AddBehaviour(*scene, BoundBehaviourScript(loopClassName, "BehaviourBenchmark.dll"));
     manager->Update();
     return *scene;
 }
@@ -67,6 +84,18 @@ const Scene& EmptyUpdateScene()
 const Scene& NoUpdateScene()
 {
     static const Scene& scene = SceneOf("NoUpdate");
+    return scene;
+}
+
+const Scene& EachMovesItsTransformScene()
+{
+    static const Scene& scene = SceneOf("MovesItsTransform");
+    return scene;
+}
+
+const Scene& OneLoopMovesAllScene()
+{
+    static const Scene& scene = SceneOf("CarriedTransform", "MovesAllTransforms");
     return scene;
 }
 
@@ -106,8 +135,20 @@ void BM_UpdatePassWithoutUpdate(benchmark::State& state)
 {
     RunPass(state, NoUpdateScene());
 }
+
+void BM_UpdatePassMovingEachTransform(benchmark::State& state)
+{
+    RunPass(state, EachMovesItsTransformScene());
+}
+
+void BM_OneUpdateLoopMovingAllTransforms(benchmark::State& state)
+{
+    RunPass(state, OneLoopMovesAllScene());
+}
 } // namespace
 
 BENCHMARK(BM_DirectInvokeOfEmptyUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdatePassOfEmptyUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdatePassWithoutUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneUpdateLoopMovingAllTransforms)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdatePassMovingEachTransform)->Unit(benchmark::kMicrosecond);

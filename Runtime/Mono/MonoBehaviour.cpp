@@ -343,6 +343,7 @@ void MonoBehaviour::ForgetScriptTables()
     m_ScriptClass = nullptr;
     m_Methods = nullptr;
     m_MethodsByName = nullptr;
+    m_Thunks = nullptr;
     m_ScriptKind = kScriptUnbound;
 }
 
@@ -418,6 +419,7 @@ void MonoBehaviour::BindInstance(MonoScript& script, MonoObject* instance)
     m_ScriptClass = scriptClass;
     m_Methods = &script.GetMethodTable();
     m_MethodsByName = &script.GetMethodMap();
+    m_Thunks = &script.GetThunkTable();
     if (madeHere)
     {
         MonoObject* exception = nullptr;
@@ -699,7 +701,14 @@ void MonoBehaviour::CallPerFrameMethod(int index)
         return;
     if (!m_StartCalled)
         RunStartOnce();
-    CallIfGameObjectActive(GetScriptMethod(index));
+    // Start may have destroyed this behaviour or deactivated its game object.
+    MonoMethod* method = GetScriptMethod(index);
+    MonoObject* instance = GetInstance();
+    if (method == nullptr || instance == nullptr || !IsGameObjectActive())
+        return;
+    const int instanceID = GetInstanceID();
+    if (MonoObject* exception = m_Thunks->Call(static_cast<std::size_t>(index), method, instance))
+        LogManagedException(exception, instanceID, "");
 }
 
 void MonoBehaviour::Update()

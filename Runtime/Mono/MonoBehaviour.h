@@ -159,6 +159,7 @@ private:
     MonoClass* m_ScriptClass = nullptr;
     const ScriptMethodTable* m_Methods = nullptr;
     const ScriptMethodMap* m_MethodsByName = nullptr;
+    ScriptThunkTable* m_Thunks = nullptr;
     IntrusiveList m_ActiveCoroutines;
     UpdateListNode m_UpdateNode{this};
     UpdateListNode m_FixedUpdateNode{this};

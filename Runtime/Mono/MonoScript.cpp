@@ -205,6 +205,7 @@ bool MonoScript::BindScriptClass(MonoClass* scriptClass)
 {
     m_ScriptClass = nullptr;
     m_Methods.clear();
+    m_Thunks.Reset(0);
     if (scriptClass == nullptr)
     {
         m_ScriptKind = kScriptClassNotFound;
@@ -236,6 +237,7 @@ bool MonoScript::BindScriptClass(MonoClass* scriptClass)
     }
     FillMethodMap();
     m_Methods.assign(kScriptMethodCount + GetMessageHandler().GetMessageCount(), nullptr);
+    m_Thunks.Reset(m_Methods.size());
     FillFixedMethods();
     FillMessageMethods();
     return true;

@@ -5,6 +5,7 @@
 // it reaches the script's callbacks and messages without looking methods up
 // by name during a frame, and a name-to-method map for calls by name.
 
+#include "Runtime/Mono/ScriptThunkTable.h"
 #include "Runtime/Mono/TextAsset.h"
 
 #include <map>
@@ -105,6 +106,8 @@ class MonoScript : public TextAsset
     // Behaviours keep pointers to both while they hold an instance.
     const ScriptMethodTable& GetMethodTable() const { return m_Methods; }
     const ScriptMethodMap& GetMethodMap() const { return m_MethodsByName; }
+    // Rebuilt with the method table, by the same indices.
+    ScriptThunkTable& GetThunkTable() { return m_Thunks; }
 
 private:
     void BindClassOfAssembly();
@@ -128,4 +131,5 @@ private:
     int m_ScriptKind = kScriptUnbound;
     ScriptMethodTable m_Methods;
     ScriptMethodMap m_MethodsByName;
+    ScriptThunkTable m_Thunks;
 };

@@ -41,6 +41,7 @@ enum ScriptID
     kEnumeratingStartScript,
     kThrowingUpdateScript,
     kDisablingOnEnableScript,
+    kWideReturningUpdateScript,
 };
 
 // Once per process.

@@ -254,11 +254,38 @@ TEST_F(MonoBehaviourLifecycle, AThrowingCallbackIsLoggedAndThePassGoesOn)
     AddScript(*MakeGameObject("After"), kQuietRecorderScript);
     RunFrame();
     EXPECT_EQ(TakeTrace(), (Trace{"After.Awake", "After.Start", "After.Update"}));
-    bool logged = false;
-    for (const LogCapture::Entry& entry : capture.Entries())
-        logged |= entry.instanceID == thrower->GetInstanceID() &&
-                  entry.message.find("thrown by Update") != std::string::npos;
-    EXPECT_TRUE(logged);
+    const auto reportOf = [&]
+    {
+        std::vector<LogCapture::Entry> reports;
+        for (const LogCapture::Entry& entry : capture.Entries())
+        {
+            if (entry.instanceID == thrower->GetInstanceID())
+                reports.push_back(entry);
+        }
+        return reports;
+    };
+    const std::vector<LogCapture::Entry> fromPass = reportOf();
+    ASSERT_EQ(fromPass.size(), 1u);
+    EXPECT_NE(fromPass[0].message.find("thrown by Update"), std::string::npos);
+    EXPECT_NE(fromPass[0].trace.find("ThrowingUpdate:Fail()"), std::string::npos) << fromPass[0].trace;
+    EXPECT_NE(fromPass[0].trace.find("ThrowingUpdate:Update()"), std::string::npos) << fromPass[0].trace;
+
+    // The pass's direct call reports exactly what a reflective call does.
+    capture.Clear();
+    EXPECT_TRUE(thrower->CallMethodByName("Update"));
+    const std::vector<LogCapture::Entry> fromInvoke = reportOf();
+    ASSERT_EQ(fromInvoke.size(), 1u);
+    EXPECT_EQ(fromPass[0].message, fromInvoke[0].message);
+    EXPECT_EQ(fromPass[0].trace, fromInvoke[0].trace);
+    EXPECT_EQ(fromPass[0].logType, fromInvoke[0].logType);
+}
+
+TEST_F(MonoBehaviourLifecycle, AnUpdateThatReturnsAValueIsCalledEachFrame)
+{
+    AddScript(*MakeGameObject("Wide"), kWideReturningUpdateScript);
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(TakeTrace(), (Trace{"Wide.Update", "Wide.Update"}));
 }
 
 TEST_F(MonoBehaviourLifecycle, TheInstanceIsMadeOnceWithItsConstructorAndReleasedWithItsScript)

@@ -110,7 +110,27 @@ namespace MivraTests
 
     public class ThrowingUpdate : MonoBehaviour
     {
-        private void Update() { throw new MivraException("thrown by Update"); }
+        private void Update() { Fail(); }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+        private void Fail() { throw new MivraException("thrown by Update"); }
+    }
+
+    public struct Wide
+    {
+        public double a, b, c, d;
+    }
+
+    // Returned in memory the caller provides, unlike a void Update.
+    public class WideReturningUpdate : MonoBehaviour
+    {
+        private Wide Update()
+        {
+            Trace.Add(this, "Update");
+            Wide wide = new Wide();
+            wide.a = wide.b = wide.c = wide.d = 1;
+            return wide;
+        }
     }
 
     public class ScriptableRecorder : ScriptableObject
