@@ -1,15 +1,10 @@
-#include "Runtime/Network/NetPeer.h"
+#include "Runtime/Network/NetPeerInternal.h"
 
-#include "Runtime/Network/NetMessageBatch.h"
 #include "Runtime/Network/NetworkServiceHosts.h"
-#include "Runtime/Utilities/TokenBucket.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
-#include <array>
 #include <cstring>
 #include <ctime>
-#include <enet/enet.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -17,54 +12,16 @@
 
 namespace
 {
-// Channel 0 carries the game's messages, channel 1 the kit's handshake.
-constexpr enet_uint8 kGameChannel = 0;
-constexpr enet_uint8 kHandshakeChannel = 1;
-constexpr std::size_t kChannelCount = 2;
-// A hostile peer must not make the host buffer without bound.
-constexpr std::size_t kMaximumPacketSize = 1024 * 1024;
-constexpr std::size_t kMaximumWaitingData = 4 * 1024 * 1024;
-// Raw datagrams kept for the plug-ins between two receives.
-constexpr std::size_t kMaximumDatagrams = 256;
 // How long the servicing thread sleeps when nothing arrives.
 constexpr int kServiceIntervalMs = 5;
 constexpr int kSimulationServiceIntervalMs = 1;
 
-enum HandshakeMessage : std::uint8_t
-{
-    kChallenge = 1,
-    kResponse = 2,
-    kAccepted = 3,
-    kClockProbe = 4,
-    kClockEcho = 5,
-};
-constexpr std::size_t kNonceSize = 16;
-constexpr std::size_t kMaximumPasswordSize = 255;
-// The clocks drift apart: each side measures the other's again this often.
-constexpr std::uint64_t kClockProbeIntervalMs = 5000;
-// Probes a connection's other side may have answered: a few at once, then
-// one a second, far above what it needs.
-constexpr double kClockEchoesPerSecond = 1.0;
-constexpr double kClockEchoBurst = 4.0;
 // What an arrival costs beyond its bytes: its record and its allocations.
 constexpr std::size_t kArrivalOverhead = 128;
+
 // A pong is heard only from a host pinged in this time, once per ping.
 constexpr std::uint64_t kPongWaitMs = 10000;
 constexpr std::size_t kMaximumPingedHosts = 256;
-
-// Once both sides have proven themselves, a connection rides out what real
-// networks and loaded machines do to it: retransmissions back off to at most
-// eight times the round trip, and the peer counts as gone only after its
-// reliable traffic has gone unacknowledged for 20 s (40 s at the most).
-constexpr enet_uint32 kEstablishedTimeoutLimit = 8;
-constexpr enet_uint32 kEstablishedTimeoutMinimumMs = 20000;
-constexpr enet_uint32 kEstablishedTimeoutMaximumMs = 40000;
-
-void UseEstablishedTimeouts(ENetPeer* peer)
-{
-    enet_peer_timeout(peer, kEstablishedTimeoutLimit, kEstablishedTimeoutMinimumMs,
-                      kEstablishedTimeoutMaximumMs);
-}
 
 constexpr char kPingMagic[] = "\xFF\xFFMIVRA-PING";
 constexpr char kPongMagic[] = "\xFF\xFFMIVRA-PONG";
@@ -72,16 +29,6 @@ constexpr std::size_t kMagicSize = sizeof(kPingMagic) - 1;
 
 // Burst the simulated bandwidth allows before it holds messages back.
 constexpr double kSimulatedBurstSeconds = 0.1;
-
-// Batches by reliability, flushed in this order so that an unreliable
-// message never overtakes a reliable one sent before it.
-enum BatchKind
-{
-    kReliableBatch,
-    kSequencedBatch,
-    kUnsequencedBatch,
-    kBatchKinds,
-};
 
 // The peer whose host this thread services, for the raw intercept.
 thread_local NetPeer* t_ServicedPeer = nullptr;
@@ -95,22 +42,6 @@ void InitializeENetOnce()
 {
     static const bool initialized = enet_initialize() == 0;
     (void)initialized;
-}
-
-NetAddress FromENet(const ENetAddress& address)
-{
-    NetAddress result;
-    result.binaryAddress = address.host;
-    result.port = address.port;
-    return result;
-}
-
-ENetAddress ToENet(const NetAddress& address)
-{
-    ENetAddress result;
-    result.host = address.binaryAddress;
-    result.port = address.port;
-    return result;
 }
 
 int BatchKindOf(int reliability)
@@ -140,27 +71,8 @@ enet_uint32 PacketFlags(int kind)
     }
 }
 
-bool SendOn(ENetPeer* peer, const std::uint8_t* data, std::size_t bytes, enet_uint32 flags,
-            enet_uint8 channel)
-{
-    ENetPacket* packet = enet_packet_create(data, bytes, flags);
-    if (packet == nullptr)
-        return false;
-    if (enet_peer_send(peer, channel, packet) != 0)
-    {
-        enet_packet_destroy(packet);
-        return false;
-    }
-    return true;
-}
-
 // A name from the wire as a report shows it: no longer than a game's names.
 constexpr std::size_t kReportedNameBytes = 64;
-
-void SendHandshake(ENetPeer* peer, const NetBitStream& message)
-{
-    SendOn(peer, message.GetData(), message.GetByteCount(), ENET_PACKET_FLAG_RELIABLE, kHandshakeChannel);
-}
 
 } // namespace
 
@@ -245,100 +157,6 @@ bool ReadInvertedAddress(NetBitStream& stream, NetAddress& address)
     address.port = port;
     return true;
 }
-
-// What the servicing thread hands to the main thread.
-struct NetPeer::Arrival
-{
-    enum Kind
-    {
-        kMessages, // a batch from the other side
-        kFromKit,  // made by this kit or one of its plug-ins
-    };
-    Kind kind = kMessages;
-    NetAddress sender;
-    std::uint64_t guid = kUnassignedGUID;
-    std::vector<std::uint8_t> data;
-    std::int64_t clockOffset = 0;
-};
-
-struct NetPeer::Datagram
-{
-    NetAddress sender;
-    std::vector<std::uint8_t> data;
-};
-
-struct NetPeer::Connection
-{
-    enum State
-    {
-        kConnecting,
-        kAwaitingResponse,
-        kAwaitingAcceptance,
-        kAccepted,
-        kClosing,
-    };
-    struct Delayed
-    {
-        ENetPacket* packet = nullptr;
-        std::uint64_t releaseAt = 0;
-    };
-    // One measurement of the other side's clock: what to add to its times,
-    // and the round trip it was taken over.
-    struct ClockSample
-    {
-        std::int64_t offset = 0;
-        std::uint64_t roundTrip = 0;
-    };
-    static constexpr std::size_t kClockSamples = 8;
-
-    // The other side read its clock at `remoteTime`, between our `sentAt`
-    // and `receivedAt`: halfway, as far as we can tell.
-    void MeasureClock(std::uint64_t sentAt, std::uint64_t remoteTime, std::uint64_t receivedAt)
-    {
-        ClockSample& sample = clockSamples[nextClockSample];
-        sample.roundTrip = receivedAt >= sentAt ? receivedAt - sentAt : 0;
-        sample.offset = std::int64_t(sentAt + sample.roundTrip / 2 - remoteTime);
-        nextClockSample = (nextClockSample + 1) % kClockSamples;
-        clockSampleCount = std::min(clockSampleCount + 1, kClockSamples);
-    }
-
-    NetAddress address;
-    std::uint64_t guid = kUnassignedGUID;
-    bool outgoing = false;
-    State state = kConnecting;
-    std::string password;
-    std::array<std::uint8_t, kNonceSize> nonce{};
-    std::uint64_t challengedAt = 0;
-    // Incoming: the application counts it as one of its own (a player).
-    bool joined = false;
-
-    // The least disturbed of the recent measurements gives the offset.
-    std::array<ClockSample, kClockSamples> clockSamples{};
-    std::size_t clockSampleCount = 0;
-    std::size_t nextClockSample = 0;
-    std::uint64_t lastClockProbe = 0;
-    TokenBucket clockEchoes{kClockEchoesPerSecond, kClockEchoBurst, 0};
-
-    std::array<NetMessageBatch, kBatchKinds> batches;
-    // Network simulation: packets in the order they leave, and the bandwidth left.
-    std::deque<Delayed> delayed;
-    double simulatedBudget = 0.0;
-    std::uint64_t budgetAt = 0;
-
-    ~Connection()
-    {
-        for (const Delayed& entry : delayed)
-            enet_packet_destroy(entry.packet);
-    }
-
-    std::int64_t ClockOffset() const
-    {
-        const auto best = std::min_element(clockSamples.begin(), clockSamples.begin() + clockSampleCount,
-                                           [](const ClockSample& a, const ClockSample& b)
-                                           { return a.roundTrip < b.roundTrip; });
-        return clockSampleCount > 0 ? best->offset : 0;
-    }
-};
 
 NetPeer::NetPeer()
 {
