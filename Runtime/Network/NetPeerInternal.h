@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+// Cryptographically random bytes.
+void FillRandom(void* data, std::size_t bytes);
+
 // Channel 0 carries the game's messages, channel 1 the kit's handshake.
 constexpr enet_uint8 kGameChannel = 0;
 constexpr enet_uint8 kHandshakeChannel = 1;
@@ -26,14 +29,6 @@ constexpr std::size_t kMaximumWaitingData = 4 * 1024 * 1024;
 // Raw datagrams kept for the plug-ins between two receives.
 constexpr std::size_t kMaximumDatagrams = 256;
 
-enum HandshakeMessage : std::uint8_t
-{
-    kChallenge = 1,
-    kResponse = 2,
-    kAccepted = 3,
-    kClockProbe = 4,
-    kClockEcho = 5,
-};
 constexpr std::size_t kNonceSize = 16;
 constexpr std::size_t kMaximumPasswordSize = 255;
 // The clocks drift apart: each side measures the other's again this often.
@@ -42,20 +37,6 @@ constexpr std::uint64_t kClockProbeIntervalMs = 5000;
 // one a second, far above what it needs.
 constexpr double kClockEchoesPerSecond = 1.0;
 constexpr double kClockEchoBurst = 4.0;
-
-// Once both sides have proven themselves, a connection rides out what real
-// networks and loaded machines do to it: retransmissions back off to at most
-// eight times the round trip, and the peer counts as gone only after its
-// reliable traffic has gone unacknowledged for 20 s (40 s at the most).
-constexpr enet_uint32 kEstablishedTimeoutLimit = 8;
-constexpr enet_uint32 kEstablishedTimeoutMinimumMs = 20000;
-constexpr enet_uint32 kEstablishedTimeoutMaximumMs = 40000;
-
-inline void UseEstablishedTimeouts(ENetPeer* peer)
-{
-    enet_peer_timeout(peer, kEstablishedTimeoutLimit, kEstablishedTimeoutMinimumMs,
-                      kEstablishedTimeoutMaximumMs);
-}
 
 // Batches by reliability, flushed in this order so that an unreliable
 // message never overtakes a reliable one sent before it.
