@@ -178,7 +178,8 @@ std::vector<Rigidbody*> BuildEnginePile(EngineWorld& world, bool bodies, PileSpa
         if (!bodies)
             continue;
         boxes.push_back(box.QueryComponent<Rigidbody>());
-        // As if a script handled OnCollisionStay.
+        // The kit reports the box's pairs as for a script with
+        // OnCollisionStay; no component takes them, so none is sent.
         boxes.back()->SupportedMessagesDidChange(1);
     }
     return boxes;
@@ -253,7 +254,7 @@ void RawStepPile(benchmark::State& state)
 BENCHMARK(RawStepPile)->Unit(benchmark::kMillisecond);
 
 // Columns of boxes dropped from where the pile stands, until they rest:
-// the step's cost with every contact reported as a game receives it, and
+// the step's cost with every contact gathered as for a listening game, and
 // how well the columns stand at the end. The engine's case against the raw
 // one is the ratio; both count the boxes still within 0.25 m of their
 // column and those asleep.

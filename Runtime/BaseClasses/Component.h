@@ -47,7 +47,11 @@ class Component : public EditorExtension
     // Also forgets the game object, without telling it.
     void ClearFlagsAndReferences() override;
 
-    // This component's bits of its game object's supported-message mask.
+    // This component's bits of its game object's supported-message mask:
+    // a component that takes a collision message says so with these bits,
+    // or the message is not sent to its game object.
+    static constexpr UInt32 kSupportsCollisionStay = 1;
+    static constexpr UInt32 kSupportsCollisionEnterExit = 2;
     virtual UInt32 GetSupportedMessages() { return 0; }
     // The game object's mask changed to the given one.
     virtual void SupportedMessagesDidChange(UInt32 /*mask*/) {}

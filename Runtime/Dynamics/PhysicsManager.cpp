@@ -125,6 +125,34 @@ GameObject* GameObjectOf(Component* component)
 {
     return component != nullptr ? component->GetGameObject() : nullptr;
 }
+
+// The first shape of the pair's points names the touching collider best.
+Collider* TouchingCollider(const KitContactPair& pair, bool second)
+{
+    if (!pair.points.empty())
+        return ColliderOf(second ? pair.points.front().shape1 : pair.points.front().shape0);
+    const KitActor& actor = second ? *pair.actor1 : *pair.actor0;
+    return actor.GetShapes().empty() ? nullptr : ColliderOf(actor.GetShapes()[0].get());
+}
+
+// The component whose game object receives one side's collision messages.
+Component* CollisionReceiver(Rigidbody* body, Collider* collider)
+{
+    return body != nullptr ? static_cast<Component*>(body) : collider;
+}
+
+// Whether a component of the receiver's game object takes a message of
+// the events; an inactive one's mask takes every message.
+bool ListensToCollisions(Component* receiver, std::uint32_t events)
+{
+    const GameObject* gameObject = GameObjectOf(receiver);
+    if (gameObject == nullptr)
+        return false;
+    const UInt32 mask = gameObject->GetSupportedMessageMask();
+    return ((events & kKitContactStay) != 0 && (mask & Component::kSupportsCollisionStay) != 0) ||
+           ((events & (kKitContactStart | kKitContactEnd)) != 0 &&
+            (mask & Component::kSupportsCollisionEnterExit) != 0);
+}
 } // namespace
 
 void SetPhysicsTimeSource(PhysicsTimeSource source)
@@ -518,20 +546,21 @@ CollisionRecord& PhysicsManager::QueueCollisionRecord()
 
 void PhysicsManager::OnContact(const KitContactPair& pair)
 {
+    Rigidbody* body0 = BodyOf(pair.actor0);
+    Rigidbody* body1 = BodyOf(pair.actor1);
+    Collider* collider0 = TouchingCollider(pair, false);
+    Collider* collider1 = TouchingCollider(pair, true);
+    // A pile's thousands of pairs a step mostly touch game objects without
+    // a script: their points are not copied for nobody.
+    if (!ListensToCollisions(CollisionReceiver(body0, collider0), pair.events) &&
+        !ListensToCollisions(CollisionReceiver(body1, collider1), pair.events))
+        return;
     CollisionRecord& record = QueueCollisionRecord();
     record.events = pair.events;
-    record.body0 = BodyOf(pair.actor0);
-    record.body1 = BodyOf(pair.actor1);
-    record.collider0 =
-        pair.actor0->GetShapes().empty() ? nullptr : ColliderOf(pair.actor0->GetShapes()[0].get());
-    record.collider1 =
-        pair.actor1->GetShapes().empty() ? nullptr : ColliderOf(pair.actor1->GetShapes()[0].get());
-    // The first shape of the pair's points names the touching collider best.
-    if (!pair.points.empty())
-    {
-        record.collider0 = ColliderOf(pair.points.front().shape0);
-        record.collider1 = ColliderOf(pair.points.front().shape1);
-    }
+    record.body0 = body0;
+    record.body1 = body1;
+    record.collider0 = collider0;
+    record.collider1 = collider1;
     record.sumNormalForce = pair.sumNormalForce;
     record.sumFrictionForce = pair.sumFrictionForce;
     record.relativeVelocity = pair.relativeVelocity;
@@ -677,22 +706,24 @@ void PhysicsManager::DispatchEvents()
     const MessageIdentifier* messages[3] = {&kCollisionEnter, &kCollisionExit, &kCollisionStay};
     const std::uint32_t bits[3] = {kKitContactStart, kKitContactEnd, kKitContactStay};
     for (CollisionRecord& record : collisions)
+    {
+        const MessageData data(kMsgParamCollision, reinterpret_cast<std::intptr_t>(&record));
+        Component* receivers[2] = {CollisionReceiver(record.body0, record.collider0),
+                                   CollisionReceiver(record.body1, record.collider1)};
         for (int i = 0; i < 3; ++i)
         {
             if ((record.events & bits[i]) == 0)
                 continue;
-            const MessageData data(kMsgParamCollision, reinterpret_cast<std::intptr_t>(&record));
-            record.flipped = false;
-            Component* first =
-                record.body0 != nullptr ? static_cast<Component*>(record.body0) : record.collider0;
-            if (GameObject* gameObject = GameObjectOf(first))
-                gameObject->SendMessage(*messages[i], data);
-            record.flipped = true;
-            Component* second =
-                record.body1 != nullptr ? static_cast<Component*>(record.body1) : record.collider1;
-            if (GameObject* gameObject = GameObjectOf(second))
-                gameObject->SendMessage(*messages[i], data);
+            // Read before each message: an earlier handler may have added or
+            // removed the listener.
+            for (int side = 0; side < 2; ++side)
+                if (ListensToCollisions(receivers[side], bits[i]))
+                {
+                    record.flipped = side == 1;
+                    GameObjectOf(receivers[side])->SendMessage(*messages[i], data);
+                }
         }
+    }
     for (CollisionRecord& record : collisions)
     {
         record.contacts.clear();

@@ -18,9 +18,6 @@ MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(Rigidbody, kConcreteClass, &Rigidbod
 namespace
 {
 constexpr TransferMetaFlags kRigidbodyMetaFlag = 2048;
-// The supported-message bits of scripts that handle collisions.
-constexpr UInt32 kHandlesCollisionStay = 1;
-constexpr UInt32 kHandlesCollisionEnterExit = 2;
 constexpr int kChangedPosition = 1;
 constexpr int kChangedRotation = 2;
 constexpr int kChangedScaleOrParent = 8;
@@ -32,9 +29,9 @@ constexpr int kAfterLoadActivated = 8;
 
 int ContactGroupForMessages(UInt32 mask)
 {
-    if (mask & kHandlesCollisionStay)
+    if (mask & Component::kSupportsCollisionStay)
         return 2;
-    return (mask & kHandlesCollisionEnterExit) ? 1 : 0;
+    return (mask & Component::kSupportsCollisionEnterExit) ? 1 : 0;
 }
 
 Rigidbody::Rigidbody(BaseAllocator* allocator, ObjectCreationMode mode) : Component(allocator, mode) {}

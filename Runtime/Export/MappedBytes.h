@@ -19,6 +19,7 @@ public:
     // room.
     bool Grow(size_t size);
     uint8_t* Data() const { return m_Data; }
+    size_t MappedSize() const { return m_MappedSize; }
 
 private:
     uint8_t* m_Data = nullptr;

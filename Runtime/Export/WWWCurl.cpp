@@ -8,10 +8,12 @@
 #include <limits>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 #include <curl/curl.h>
 
 #include "PlatformDependent/CommonWebPlugin/MivraWebStream.h"
+#include "Runtime/Export/MappedBytesPool.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Timing.h"
 
@@ -167,6 +169,7 @@ WWWCurl::~WWWCurl()
 {
     if (!Thread::IsCurrentThread(m_DownloadThreadID))
         m_DownloadThread.Join();
+    MappedBytesPool::Give(std::move(m_Body));
 }
 
 void WWWCurl::Retain()
@@ -207,7 +210,7 @@ void WWWCurl::Cancel()
 const uint8_t* WWWCurl::GetData()
 {
     BlockUntilDone();
-    return m_Body.Data();
+    return m_Body->Data();
 }
 
 size_t WWWCurl::GetSize()
@@ -434,7 +437,12 @@ bool WWWCurl::Reserve(size_t capacity)
         m_AbortReason = "WWW downloads in progress would hold more than " + std::to_string(limit) + " bytes";
         return false;
     }
-    if (!m_Body.Grow(capacity))
+    // Before the first byte, a kept mapping of about this size spares
+    // faulting fresh pages in.
+    if (m_Size.load() == 0)
+        if (std::unique_ptr<MappedBytes> kept = MappedBytesPool::Take(capacity))
+            MappedBytesPool::Give(std::exchange(m_Body, std::move(kept)));
+    if (!m_Body->Grow(capacity))
     {
         gBodyBytesInFlight.fetch_sub(growth);
         m_AbortReason = "Out of memory for a WWW response of " + std::to_string(capacity) + " bytes";
@@ -463,7 +471,7 @@ size_t WWWCurl::ReceiveBody(char* bytes, size_t size, size_t count, void* reques
         if (!self->Reserve(grown))
             return CURL_WRITEFUNC_ERROR;
     }
-    std::memcpy(self->m_Body.Data() + used, bytes, n);
+    std::memcpy(self->m_Body->Data() + used, bytes, n);
     self->m_Size = used + n;
     self->FeedWebStream(false);
     return n;

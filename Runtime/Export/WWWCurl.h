@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ public:
     void Retain() override;
     void Release() override;
     const uint8_t* GetData() override;
-    const uint8_t* GetPartialData() override { return m_Body.Data(); }
+    const uint8_t* GetPartialData() override { return m_Body->Data(); }
     size_t GetSize() override;
     size_t GetPartialSize() override { return m_Size.load(); }
     double GetETA() override;
@@ -91,7 +92,7 @@ private:
                               long uploaded);
 
     Mutex m_DataMutex;
-    MappedBytes m_Body;
+    std::unique_ptr<MappedBytes> m_Body = std::make_unique<MappedBytes>();
     size_t m_Capacity = 2;
     std::atomic<size_t> m_Size{0};
     // Guarded by m_DataMutex: the text GetError hands out.

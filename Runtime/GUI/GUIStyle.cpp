@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Rounding.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/BuiltinTextures/BuiltinTextures.h"

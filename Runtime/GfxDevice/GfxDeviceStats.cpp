@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace

@@ -46,8 +46,6 @@ constexpr float kAwakeDelay = -1000.0f;
 constexpr float kStartDelay = -10.0f;
 constexpr int kWakeUpCallMode = kDelayedCallFixedStep | kDelayedCallFrame | kDelayedCallFrameStart;
 // Supported-message bits of the game object's mask.
-constexpr UInt32 kSupportsCollisionStay = 1;
-constexpr UInt32 kSupportsCollisionEnterExit = 2;
 constexpr UInt32 kSupportsWillRenderObject = 16;
 constexpr int kCameraClassID = 20;
 

@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Terrain/DetailDatabase.h"
 #include "Runtime/Terrain/LoadingThreadTexture.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <array>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "Runtime/Terrain/TerrainDatabases.h"
 
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
 #include <cmath>

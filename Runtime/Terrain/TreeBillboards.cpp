@@ -5,6 +5,7 @@
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/MaterialPropertyBlock.h"
 
 #include <algorithm>

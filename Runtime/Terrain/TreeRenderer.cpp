@@ -11,6 +11,7 @@
 #include "Runtime/Filters/Mesh/LodMesh.h"
 #include "Runtime/GameCode/TimeManagerInterface.h"
 #include "Runtime/GfxDevice/opengl/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Math/Intersection.h"
 #include "Runtime/Math/PerlinNoise.h"

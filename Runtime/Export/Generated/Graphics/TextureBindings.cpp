@@ -14,6 +14,8 @@
 #include "Runtime/Mono/ScriptingBinding.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <mono/metadata/appdomain.h>
+
 #include <cmath>
 #include <limits>
 #include <vector>
