@@ -1,4 +1,4 @@
-#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkManagerInternal.h"
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
@@ -23,8 +23,6 @@ MIVRA_IMPLEMENT_SERIALIZE(NetworkManager)
 namespace
 {
 constexpr const char* kNetworkSourceFile = "Runtime/Network/NetworkManager";
-constexpr int kProtocolVersion = 1;
-constexpr std::uint32_t kAllGroups = ~0u;
 constexpr const char* kRequestViewIDBatch = "__RPCRequestViewIDBatch";
 constexpr const char* kReceiveViewIDBatch = "__RPCReceiveViewIDBatch";
 constexpr NetAddress kDefaultFacilitatorAddress{0, 50005};
@@ -83,20 +81,6 @@ std::uint64_t GetTimestamp()
 {
     return NetClock();
 }
-
-namespace
-{
-// What a client behind the proxy shows for the server's password: bound to
-// the server's nonce and the client's address, so that it is worth nothing
-// to anyone else, nor a second time.
-NetPasswordProof ProvePassword(const std::string& password, const NetNonce& nonce, const NetAddress& client)
-{
-    NetBitStream covered;
-    covered.WriteBytes(nonce.data(), nonce.size());
-    WriteInvertedAddress(covered, client);
-    return MakePasswordProof(password, covered.GetData(), covered.GetByteCount());
-}
-} // namespace
 
 template <class TransferFunction> void NetworkManager::Transfer(TransferFunction& transfer)
 {
