@@ -1,87 +1,24 @@
-#include "Runtime/Network/NetPeer.h"
+#include "Runtime/Network/NetPeerInternal.h"
 
-#include "Runtime/Network/NetMessageBatch.h"
 #include "Runtime/Network/NetworkServiceHosts.h"
-#include "Runtime/Utilities/TokenBucket.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
-#include <array>
 #include <cstring>
 #include <ctime>
-#include <enet/enet.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
 
 namespace
 {
-// Channel 0 carries the game's messages, channel 1 the kit's handshake.
-constexpr enet_uint8 kGameChannel = 0;
-constexpr enet_uint8 kHandshakeChannel = 1;
-constexpr std::size_t kChannelCount = 2;
-// A hostile peer must not make the host buffer without bound.
-constexpr std::size_t kMaximumPacketSize = 1024 * 1024;
-constexpr std::size_t kMaximumWaitingData = 4 * 1024 * 1024;
-// Raw datagrams kept for the plug-ins between two receives.
-constexpr std::size_t kMaximumDatagrams = 256;
 // How long the servicing thread sleeps when nothing arrives.
 constexpr int kServiceIntervalMs = 5;
 constexpr int kSimulationServiceIntervalMs = 1;
 
-enum HandshakeMessage : std::uint8_t
-{
-    kChallenge = 1,
-    kResponse = 2,
-    kAccepted = 3,
-    kClockProbe = 4,
-    kClockEcho = 5,
-};
-constexpr std::size_t kNonceSize = 16;
-constexpr std::size_t kMaximumPasswordSize = 255;
-// The clocks drift apart: each side measures the other's again this often.
-constexpr std::uint64_t kClockProbeIntervalMs = 5000;
-// Probes a connection's other side may have answered: a few at once, then
-// one a second, far above what it needs.
-constexpr double kClockEchoesPerSecond = 1.0;
-constexpr double kClockEchoBurst = 4.0;
-// What an arrival costs beyond its bytes: its record and its allocations.
-constexpr std::size_t kArrivalOverhead = 128;
 // A pong is heard only from a host pinged in this time, once per ping.
 constexpr std::uint64_t kPongWaitMs = 10000;
 constexpr std::size_t kMaximumPingedHosts = 256;
 
-// Once both sides have proven themselves, a connection rides out what real
-// networks and loaded machines do to it: retransmissions back off to at most
-// eight times the round trip, and the peer counts as gone only after its
-// reliable traffic has gone unacknowledged for 20 s (40 s at the most).
-constexpr enet_uint32 kEstablishedTimeoutLimit = 8;
-constexpr enet_uint32 kEstablishedTimeoutMinimumMs = 20000;
-constexpr enet_uint32 kEstablishedTimeoutMaximumMs = 40000;
-
-void UseEstablishedTimeouts(ENetPeer* peer)
-{
-    enet_peer_timeout(peer, kEstablishedTimeoutLimit, kEstablishedTimeoutMinimumMs,
-                      kEstablishedTimeoutMaximumMs);
-}
-
 constexpr char kPingMagic[] = "\xFF\xFFMIVRA-PING";
 constexpr char kPongMagic[] = "\xFF\xFFMIVRA-PONG";
 constexpr std::size_t kMagicSize = sizeof(kPingMagic) - 1;
-
-// Burst the simulated bandwidth allows before it holds messages back.
-constexpr double kSimulatedBurstSeconds = 0.1;
-
-// Batches by reliability, flushed in this order so that an unreliable
-// message never overtakes a reliable one sent before it.
-enum BatchKind
-{
-    kReliableBatch,
-    kSequencedBatch,
-    kUnsequencedBatch,
-    kBatchKinds,
-};
 
 // The peer whose host this thread services, for the raw intercept.
 thread_local NetPeer* t_ServicedPeer = nullptr;
@@ -97,70 +34,8 @@ void InitializeENetOnce()
     (void)initialized;
 }
 
-NetAddress FromENet(const ENetAddress& address)
-{
-    NetAddress result;
-    result.binaryAddress = address.host;
-    result.port = address.port;
-    return result;
-}
-
-ENetAddress ToENet(const NetAddress& address)
-{
-    ENetAddress result;
-    result.host = address.binaryAddress;
-    result.port = address.port;
-    return result;
-}
-
-int BatchKindOf(int reliability)
-{
-    switch (reliability)
-    {
-    case kNetUnreliable:
-        return kUnsequencedBatch;
-    case kNetUnreliableSequenced:
-        return kSequencedBatch;
-    default:
-        return kReliableBatch;
-    }
-}
-
-// Unreliable packets beyond a datagram stay unreliable in their fragments.
-enet_uint32 PacketFlags(int kind)
-{
-    switch (kind)
-    {
-    case kUnsequencedBatch:
-        return ENET_PACKET_FLAG_UNSEQUENCED | ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
-    case kSequencedBatch:
-        return ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
-    default:
-        return ENET_PACKET_FLAG_RELIABLE;
-    }
-}
-
-bool SendOn(ENetPeer* peer, const std::uint8_t* data, std::size_t bytes, enet_uint32 flags,
-            enet_uint8 channel)
-{
-    ENetPacket* packet = enet_packet_create(data, bytes, flags);
-    if (packet == nullptr)
-        return false;
-    if (enet_peer_send(peer, channel, packet) != 0)
-    {
-        enet_packet_destroy(packet);
-        return false;
-    }
-    return true;
-}
-
 // A name from the wire as a report shows it: no longer than a game's names.
 constexpr std::size_t kReportedNameBytes = 64;
-
-void SendHandshake(ENetPeer* peer, const NetBitStream& message)
-{
-    SendOn(peer, message.GetData(), message.GetByteCount(), ENET_PACKET_FLAG_RELIABLE, kHandshakeChannel);
-}
 
 } // namespace
 
@@ -207,28 +82,6 @@ bool NetAddress::FromString(const std::string& text)
     return true;
 }
 
-NetPasswordProof MakePasswordProof(const std::string& password, const std::uint8_t* data, std::size_t bytes)
-{
-    static const std::uint8_t kNoKey = 0;
-    NetPasswordProof proof{};
-    unsigned length = 0;
-    HMAC(EVP_sha256(), password.empty() ? static_cast<const void*>(&kNoKey) : password.data(),
-         int(password.size()), data, bytes, proof.data(), &length);
-    return proof;
-}
-
-NetNonce MakeNonce()
-{
-    NetNonce nonce{};
-    RAND_bytes(nonce.data(), int(nonce.size()));
-    return nonce;
-}
-
-bool ProofsMatch(const NetPasswordProof& a, const NetPasswordProof& b)
-{
-    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
 void WriteInvertedAddress(NetBitStream& stream, const NetAddress& address)
 {
     stream.WriteUInt32(~ntohl(address.binaryAddress));
@@ -246,104 +99,10 @@ bool ReadInvertedAddress(NetBitStream& stream, NetAddress& address)
     return true;
 }
 
-// What the servicing thread hands to the main thread.
-struct NetPeer::Arrival
-{
-    enum Kind
-    {
-        kMessages, // a batch from the other side
-        kFromKit,  // made by this kit or one of its plug-ins
-    };
-    Kind kind = kMessages;
-    NetAddress sender;
-    std::uint64_t guid = kUnassignedGUID;
-    std::vector<std::uint8_t> data;
-    std::int64_t clockOffset = 0;
-};
-
-struct NetPeer::Datagram
-{
-    NetAddress sender;
-    std::vector<std::uint8_t> data;
-};
-
-struct NetPeer::Connection
-{
-    enum State
-    {
-        kConnecting,
-        kAwaitingResponse,
-        kAwaitingAcceptance,
-        kAccepted,
-        kClosing,
-    };
-    struct Delayed
-    {
-        ENetPacket* packet = nullptr;
-        std::uint64_t releaseAt = 0;
-    };
-    // One measurement of the other side's clock: what to add to its times,
-    // and the round trip it was taken over.
-    struct ClockSample
-    {
-        std::int64_t offset = 0;
-        std::uint64_t roundTrip = 0;
-    };
-    static constexpr std::size_t kClockSamples = 8;
-
-    // The other side read its clock at `remoteTime`, between our `sentAt`
-    // and `receivedAt`: halfway, as far as we can tell.
-    void MeasureClock(std::uint64_t sentAt, std::uint64_t remoteTime, std::uint64_t receivedAt)
-    {
-        ClockSample& sample = clockSamples[nextClockSample];
-        sample.roundTrip = receivedAt >= sentAt ? receivedAt - sentAt : 0;
-        sample.offset = std::int64_t(sentAt + sample.roundTrip / 2 - remoteTime);
-        nextClockSample = (nextClockSample + 1) % kClockSamples;
-        clockSampleCount = std::min(clockSampleCount + 1, kClockSamples);
-    }
-
-    NetAddress address;
-    std::uint64_t guid = kUnassignedGUID;
-    bool outgoing = false;
-    State state = kConnecting;
-    std::string password;
-    std::array<std::uint8_t, kNonceSize> nonce{};
-    std::uint64_t challengedAt = 0;
-    // Incoming: the application counts it as one of its own (a player).
-    bool joined = false;
-
-    // The least disturbed of the recent measurements gives the offset.
-    std::array<ClockSample, kClockSamples> clockSamples{};
-    std::size_t clockSampleCount = 0;
-    std::size_t nextClockSample = 0;
-    std::uint64_t lastClockProbe = 0;
-    TokenBucket clockEchoes{kClockEchoesPerSecond, kClockEchoBurst, 0};
-
-    std::array<NetMessageBatch, kBatchKinds> batches;
-    // Network simulation: packets in the order they leave, and the bandwidth left.
-    std::deque<Delayed> delayed;
-    double simulatedBudget = 0.0;
-    std::uint64_t budgetAt = 0;
-
-    ~Connection()
-    {
-        for (const Delayed& entry : delayed)
-            enet_packet_destroy(entry.packet);
-    }
-
-    std::int64_t ClockOffset() const
-    {
-        const auto best = std::min_element(clockSamples.begin(), clockSamples.begin() + clockSampleCount,
-                                           [](const ClockSample& a, const ClockSample& b)
-                                           { return a.roundTrip < b.roundTrip; });
-        return clockSampleCount > 0 ? best->offset : 0;
-    }
-};
-
 NetPeer::NetPeer()
 {
     InitializeENetOnce();
-    RAND_bytes(reinterpret_cast<unsigned char*>(&m_GUID), sizeof(m_GUID));
+    FillRandom(&m_GUID, sizeof(m_GUID));
     if (m_GUID == kUnassignedGUID)
         m_GUID = 1;
 }
@@ -553,233 +312,6 @@ int NetPeer::GetConnectionCount() const
     return count;
 }
 
-bool NetPeer::Send(const NetBitStream& stream, int reliability, int channel, const NetAddress& target,
-                   bool broadcast)
-{
-    return Send(stream.GetData(), stream.GetByteCount(), reliability, channel, target, broadcast);
-}
-
-bool NetPeer::Send(const std::uint8_t* data, std::size_t bytes, int reliability, int /*channel*/,
-                   const NetAddress& target, bool broadcast)
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_Host == nullptr || bytes == 0)
-        return false;
-    if (!broadcast)
-    {
-        ENetPeer* peer = FindAcceptedPeer(target);
-        return peer != nullptr && Batch(peer, data, bytes, reliability);
-    }
-    bool sent = true;
-    for (const auto& [peer, connection] : m_Connections)
-    {
-        if (connection->state == Connection::kAccepted && connection->address != target)
-            sent = Batch(peer, data, bytes, reliability) && sent;
-    }
-    return sent;
-}
-
-bool NetPeer::Batch(ENetPeer* peer, const std::uint8_t* data, std::size_t bytes, int reliability)
-{
-    if (bytes > kMaximumPacketSize)
-        return false;
-    Connection& connection = *m_Connections.at(peer);
-    const int kind = BatchKindOf(reliability);
-    NetMessageBatch& batch = connection.batches[std::size_t(kind)];
-    if (!batch.Append(data, bytes))
-    {
-        FlushBatch(peer, connection, kind);
-        batch.Append(data, bytes);
-    }
-    m_BytesQueued += bytes;
-    return true;
-}
-
-void NetPeer::FlushBatch(ENetPeer* peer, Connection& connection, int kind)
-{
-    NetMessageBatch& batch = connection.batches[std::size_t(kind)];
-    if (batch.IsEmpty())
-        return;
-    ENetPacket* packet =
-        enet_packet_create(batch.GetBytes().data(), batch.GetBytes().size(), PacketFlags(kind));
-    batch.Clear();
-    if (packet != nullptr)
-        SendPacket(peer, connection, packet);
-}
-
-void NetPeer::SendPacket(ENetPeer* peer, Connection& connection, ENetPacket* packet)
-{
-    if (IsSimulating() || !connection.delayed.empty())
-    {
-        const std::uint64_t jitter =
-            m_SimulatedVarianceMs > 0 ? m_SimulationRandom() % std::uint64_t(m_SimulatedVarianceMs + 1) : 0;
-        std::uint64_t releaseAt = m_Clock.load()() + std::uint64_t(m_SimulatedLatencyMs) + jitter;
-        // Later messages never overtake earlier ones: ordering survives the variance.
-        if (!connection.delayed.empty())
-            releaseAt = std::max(releaseAt, connection.delayed.back().releaseAt);
-        connection.delayed.push_back({packet, releaseAt});
-        return;
-    }
-    if (enet_peer_send(peer, kGameChannel, packet) != 0)
-        enet_packet_destroy(packet);
-}
-
-void NetPeer::ReleaseDelayed(bool all)
-{
-    const std::uint64_t now = m_Clock.load()();
-    const double bytesPerMs = double(m_SimulatedBytesPerSecond) / 1000.0;
-    for (auto& [peer, connection] : m_Connections)
-    {
-        if (connection->delayed.empty())
-            continue;
-        // A connection starts with a full burst; 0 marks a budget not yet used.
-        const double burst = bytesPerMs * 1000.0 * kSimulatedBurstSeconds;
-        connection->simulatedBudget =
-            connection->budgetAt == 0
-                ? burst
-                : std::min(connection->simulatedBudget + double(now - connection->budgetAt) * bytesPerMs,
-                           burst);
-        connection->budgetAt = now;
-        while (!connection->delayed.empty() && (all || connection->delayed.front().releaseAt <= now))
-        {
-            ENetPacket* packet = connection->delayed.front().packet;
-            const bool limited = !all && bytesPerMs > 0.0 && connection->simulatedBudget < 0.0;
-            // Beyond the bandwidth a reliable message waits, an unreliable one is lost.
-            if (limited && (packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0)
-                break;
-            connection->delayed.pop_front();
-            if (limited || enet_peer_send(peer, kGameChannel, packet) != 0)
-            {
-                enet_packet_destroy(packet);
-                continue;
-            }
-            connection->simulatedBudget -= bytesPerMs > 0.0 ? double(packet->dataLength) : 0.0;
-        }
-    }
-}
-
-bool NetPeer::FlushBatches()
-{
-    bool flushed = false;
-    for (auto& [peer, connection] : m_Connections)
-    {
-        for (int kind = 0; kind < kBatchKinds; ++kind)
-        {
-            flushed = flushed || !connection->batches[std::size_t(kind)].IsEmpty();
-            FlushBatch(peer, *connection, kind);
-        }
-    }
-    return flushed;
-}
-
-void NetPeer::Flush()
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_Host == nullptr)
-        return;
-    FlushBatches();
-    ReleaseDelayed(false);
-    enet_host_flush(m_Host);
-}
-
-std::uint64_t NetPeer::GetBytesOnWire() const
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_Host != nullptr ? m_Host->totalSentData : 0;
-}
-
-std::uint64_t NetPeer::GetDatagramsOnWire() const
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_Host != nullptr ? m_Host->totalSentPackets : 0;
-}
-
-void NetPeer::SetSimulation(float bytesPerSecond, int latencyMs, int varianceMs)
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_SimulatedBytesPerSecond = std::max(bytesPerSecond, 0.0f);
-    m_SimulatedLatencyMs = std::max(latencyMs, 0);
-    m_SimulatedVarianceMs = std::max(varianceMs, 0);
-    for (auto& [peer, connection] : m_Connections)
-        connection->budgetAt = 0;
-}
-
-std::unique_ptr<NetPacket> NetPeer::Receive()
-{
-    std::vector<Datagram> datagrams;
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        // The servicing thread takes what arrives; this frame's messages leave now.
-        if (m_Host != nullptr)
-        {
-            if (FlushBatches())
-                enet_host_flush(m_Host);
-            ReleaseDelayed(false);
-        }
-        datagrams.swap(m_Datagrams);
-    }
-    // A plug-in may detach itself while it handles a packet.
-    for (const Datagram& datagram : datagrams)
-    {
-        const std::vector<NetPeerPlugin*> plugins = m_Plugins;
-        for (NetPeerPlugin* plugin : plugins)
-        {
-            if (plugin->OnDatagram(datagram.sender, datagram.data.data(), datagram.data.size()))
-                break;
-        }
-    }
-    const std::vector<NetPeerPlugin*> plugins = m_Plugins;
-    for (NetPeerPlugin* plugin : plugins)
-        plugin->Update();
-    while (std::unique_ptr<NetPacket> packet = NextPacket())
-    {
-        const std::vector<NetPeerPlugin*> offeredTo = m_Plugins;
-        if (packet->fromKit ||
-            std::none_of(offeredTo.begin(), offeredTo.end(),
-                         [&packet](NetPeerPlugin* plugin) { return plugin->OnPacket(*packet); }))
-            return packet;
-    }
-    return nullptr;
-}
-
-std::unique_ptr<NetPacket> NetPeer::NextPacket()
-{
-    while (m_Unbatched.empty())
-    {
-        std::unique_ptr<Arrival> arrival;
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            if (m_Arrivals.empty())
-                return nullptr;
-            arrival = std::move(m_Arrivals.front());
-            m_Arrivals.pop_front();
-            m_ArrivalBytes -= ArrivalCost(*arrival);
-        }
-        const auto make = [&arrival](std::vector<std::uint8_t>&& data)
-        {
-            auto packet = std::make_unique<NetPacket>();
-            packet->sender = arrival->sender;
-            packet->guid = arrival->guid;
-            packet->data = std::move(data);
-            packet->fromKit = arrival->kind != Arrival::kMessages;
-            return packet;
-        };
-        if (arrival->kind != Arrival::kMessages)
-            return make(std::move(arrival->data));
-        if (!ForEachBatchedMessage(arrival->data.data(), arrival->data.size(), arrival->clockOffset,
-                                   [&](std::vector<std::uint8_t>&& message)
-                                   { m_Unbatched.push_back(make(std::move(message))); }))
-        {
-            // What was left of it is dropped; the application hears why.
-            m_Unbatched.push_back(make({kNetModifiedPacket}));
-            m_Unbatched.back()->fromKit = true;
-        }
-    }
-    std::unique_ptr<NetPacket> packet = std::move(m_Unbatched.front());
-    m_Unbatched.pop_front();
-    return packet;
-}
-
 void NetPeer::ServiceHost()
 {
     t_ServicedPeer = this;
@@ -827,100 +359,6 @@ void NetPeer::ServiceHost()
     ProbeClocks();
 }
 
-void NetPeer::DropSilentConnections()
-{
-    const std::uint64_t now = m_Clock.load()();
-    for (auto entry = m_Connections.begin(); entry != m_Connections.end();)
-    {
-        const Connection& connection = *entry->second;
-        if (connection.state == Connection::kAwaitingResponse &&
-            now - connection.challengedAt > kHandshakeTimeoutMs)
-        {
-            enet_peer_disconnect_now(entry->first, kNetConnectionAttemptFailed);
-            entry = m_Connections.erase(entry);
-        }
-        else
-            ++entry;
-    }
-}
-
-void NetPeer::ProbeClocks()
-{
-    const std::uint64_t now = m_Clock.load()();
-    for (auto& [peer, connection] : m_Connections)
-    {
-        if (connection->state != Connection::kAccepted ||
-            now - connection->lastClockProbe < kClockProbeIntervalMs)
-            continue;
-        connection->lastClockProbe = now;
-        NetBitStream probe;
-        probe.WriteByte(kClockProbe);
-        probe.WriteUInt64(now);
-        SendHandshake(peer, probe);
-    }
-}
-
-void NetPeer::OnConnect(ENetPeer* peer)
-{
-    const auto entry = m_Connections.find(peer);
-    if (entry != m_Connections.end())
-        return; // Our own attempt: the server's challenge follows.
-    auto connection = std::make_unique<Connection>();
-    connection->address = FromENet(peer->address);
-    int incoming = 1;
-    for (const auto& [other, existing] : m_Connections)
-        incoming += !existing->outgoing && existing->state != Connection::kClosing ? 1 : 0;
-    if (incoming > m_MaximumIncoming && DropWaitingConnectionOfBusiestHost())
-        --incoming;
-    if (incoming > m_MaximumIncoming)
-    {
-        enet_peer_disconnect(peer, kNetNoFreeIncomingConnections);
-        connection->state = Connection::kClosing;
-        m_Connections[peer] = std::move(connection);
-        return;
-    }
-    RAND_bytes(connection->nonce.data(), int(kNonceSize));
-    connection->state = Connection::kAwaitingResponse;
-    connection->challengedAt = m_Clock.load()();
-    NetBitStream challenge;
-    challenge.WriteByte(kChallenge);
-    challenge.WriteBytes(connection->nonce.data(), kNonceSize);
-    challenge.WriteUInt64(m_GUID);
-    challenge.WriteUInt32(ntohl(connection->address.binaryAddress));
-    challenge.WriteUInt16(connection->address.port);
-    challenge.WriteUInt64(connection->challengedAt);
-    SendHandshake(peer, challenge);
-    m_Connections[peer] = std::move(connection);
-}
-
-bool NetPeer::DropWaitingConnectionOfBusiestHost()
-{
-    std::map<std::uint32_t, int> waitingByHost;
-    const auto waiting = [](const Connection& connection)
-    {
-        return !connection.outgoing && !connection.joined &&
-               (connection.state == Connection::kAwaitingResponse ||
-                connection.state == Connection::kAccepted);
-    };
-    for (const auto& [peer, connection] : m_Connections)
-        waitingByHost[connection->address.binaryAddress] += waiting(*connection) ? 1 : 0;
-    const auto busiest = std::max_element(waitingByHost.begin(), waitingByHost.end(),
-                                          [](const auto& a, const auto& b) { return a.second < b.second; });
-    if (busiest == waitingByHost.end() || busiest->second < kMaximumWaitingPerAddress)
-        return false;
-    auto oldest = m_Connections.end();
-    for (auto entry = m_Connections.begin(); entry != m_Connections.end(); ++entry)
-    {
-        const Connection& connection = *entry->second;
-        if (waiting(connection) && connection.address.binaryAddress == busiest->first &&
-            (oldest == m_Connections.end() || connection.challengedAt < oldest->second->challengedAt))
-            oldest = entry;
-    }
-    enet_peer_disconnect_now(oldest->first, kNetNoFreeIncomingConnections);
-    m_Connections.erase(oldest);
-    return true;
-}
-
 void NetPeer::MarkJoined(const NetAddress& address)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -928,96 +366,6 @@ void NetPeer::MarkJoined(const NetAddress& address)
     {
         if (connection->address == address && !connection->outgoing)
             connection->joined = true;
-    }
-}
-
-void NetPeer::OnHandshake(ENetPeer* peer, const std::uint8_t* data, std::size_t bytes)
-{
-    Connection& connection = *m_Connections.at(peer);
-    NetBitStream message(data, bytes);
-    std::uint8_t kind = 0;
-    message.ReadByte(kind);
-    const std::uint64_t now = m_Clock.load()();
-    if (kind == kChallenge && connection.outgoing && connection.state == Connection::kConnecting)
-    {
-        std::array<std::uint8_t, kNonceSize> nonce{};
-        std::uint64_t guid = 0, serverTime = 0;
-        std::uint32_t seenAddress = 0;
-        std::uint16_t seenPort = 0;
-        if (!message.ReadBytes(nonce.data(), kNonceSize) || !message.ReadUInt64(guid) ||
-            !message.ReadUInt32(seenAddress) || !message.ReadUInt16(seenPort) ||
-            !message.ReadUInt64(serverTime))
-            return;
-        connection.guid = guid;
-        m_ExternalAddress.binaryAddress = htonl(seenAddress);
-        m_ExternalAddress.port = seenPort;
-        const auto proof = MakePasswordProof(connection.password, nonce.data(), kNonceSize);
-        NetBitStream response;
-        response.WriteByte(kResponse);
-        response.WriteUInt64(m_GUID);
-        response.WriteBytes(proof.data(), proof.size());
-        response.WriteUInt64(serverTime);
-        response.WriteUInt64(now);
-        connection.state = Connection::kAwaitingAcceptance;
-        SendHandshake(peer, response);
-    }
-    else if (kind == kResponse && !connection.outgoing && connection.state == Connection::kAwaitingResponse)
-    {
-        std::uint64_t guid = 0, challengedAt = 0, clientTime = 0;
-        NetPasswordProof proof{};
-        if (!message.ReadUInt64(guid) || !message.ReadBytes(proof.data(), proof.size()) ||
-            !message.ReadUInt64(challengedAt) || !message.ReadUInt64(clientTime))
-            return;
-        const auto expected = MakePasswordProof(m_IncomingPassword, connection.nonce.data(), kNonceSize);
-        if (!m_IncomingPassword.empty() && !ProofsMatch(expected, proof))
-        {
-            enet_peer_disconnect(peer, kNetInvalidPassword);
-            connection.state = Connection::kClosing;
-            return;
-        }
-        // Only the time this side sent is trusted for the round trip.
-        connection.MeasureClock(connection.challengedAt, clientTime, now);
-        connection.guid = guid;
-        connection.state = Connection::kAccepted;
-        connection.lastClockProbe = now;
-        UseEstablishedTimeouts(peer);
-        NetBitStream accepted;
-        accepted.WriteByte(kAccepted);
-        accepted.WriteUInt64(clientTime);
-        accepted.WriteUInt64(now);
-        SendHandshake(peer, accepted);
-        DeliverNotice(connection.address, guid, kNetNewIncomingConnection);
-    }
-    else if (kind == kAccepted && connection.outgoing && connection.state == Connection::kAwaitingAcceptance)
-    {
-        std::uint64_t sentAt = 0, serverTime = 0;
-        if (!message.ReadUInt64(sentAt) || !message.ReadUInt64(serverTime))
-            return;
-        connection.MeasureClock(sentAt, serverTime, now);
-        connection.state = Connection::kAccepted;
-        connection.lastClockProbe = now;
-        UseEstablishedTimeouts(peer);
-        DeliverNotice(connection.address, connection.guid, kNetConnectionRequestAccepted);
-    }
-    else if (kind == kClockProbe && connection.state == Connection::kAccepted &&
-             connection.clockEchoes.Take(1.0, now))
-    {
-        std::uint64_t sentAt = 0;
-        if (!message.ReadUInt64(sentAt))
-            return;
-        NetBitStream echo;
-        echo.WriteByte(kClockEcho);
-        echo.WriteUInt64(sentAt);
-        echo.WriteUInt64(now);
-        SendHandshake(peer, echo);
-    }
-    else if (kind == kClockEcho && connection.state == Connection::kAccepted)
-    {
-        std::uint64_t sentAt = 0, remoteTime = 0;
-        // Only an echo of the last probe counts: an old or forged time would skew the round trip.
-        if (message.ReadUInt64(sentAt) && message.ReadUInt64(remoteTime) &&
-            sentAt == connection.lastClockProbe)
-            connection.MeasureClock(sentAt, remoteTime, now);
     }
 }
 
@@ -1043,40 +391,6 @@ void NetPeer::OnDisconnect(ENetPeer* peer, std::uint32_t reason)
     const bool refusal = reason == kNetNoFreeIncomingConnections || reason == kNetConnectionBanned ||
                          reason == kNetInvalidPassword;
     DeliverNotice(address, guid, refusal ? std::uint8_t(reason) : std::uint8_t(kNetConnectionAttemptFailed));
-}
-
-std::size_t NetPeer::ArrivalCost(const Arrival& arrival)
-{
-    return arrival.data.size() + kArrivalOverhead;
-}
-
-void NetPeer::Enqueue(std::unique_ptr<Arrival> arrival)
-{
-    m_ArrivalBytes += ArrivalCost(*arrival);
-    m_Arrivals.push_back(std::move(arrival));
-}
-
-void NetPeer::DeliverFromPlugin(const NetAddress& sender, std::uint64_t guid, std::vector<std::uint8_t> data)
-{
-    if (data.empty())
-        return;
-    auto arrival = std::make_unique<Arrival>();
-    arrival->kind = Arrival::kFromKit;
-    arrival->sender = sender;
-    arrival->guid = guid;
-    arrival->data = std::move(data);
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    Enqueue(std::move(arrival));
-}
-
-void NetPeer::DeliverNotice(const NetAddress& sender, std::uint64_t guid, std::uint8_t message)
-{
-    auto arrival = std::make_unique<Arrival>();
-    arrival->kind = Arrival::kFromKit;
-    arrival->sender = sender;
-    arrival->guid = guid;
-    arrival->data = {message};
-    Enqueue(std::move(arrival));
 }
 
 NetPeer::Connection* NetPeer::FindConnection(const NetAddress& address) const

@@ -285,6 +285,14 @@ private:
     struct Arrival;
     struct Datagram;
 
+    // The service thread runs ServiceLoop and, with m_Mutex held, what it
+    // calls: FlushBatches, ReleaseDelayed and ServiceHost, which runs
+    // OnConnect, OnDisconnect, OnHandshake with its handlers,
+    // DropSilentConnections, ProbeClocks and, from ENet's intercept,
+    // InterceptDatagram; Shutdown runs the same once the thread has ended.
+    // Everything else runs on the main thread: the public members take
+    // m_Mutex where they touch the host, the connections or the queues, and
+    // the plug-ins hear of datagrams and packets there, outside the lock.
     static void* ServiceLoop(void* self);
     // The rest run with m_Mutex held.
     void ServiceHost();
@@ -295,6 +303,11 @@ private:
     bool DropWaitingConnectionOfBusiestHost();
     void OnDisconnect(_ENetPeer* peer, std::uint32_t reason);
     void OnHandshake(_ENetPeer* peer, const std::uint8_t* data, std::size_t bytes);
+    void OnChallenge(_ENetPeer* peer, Connection& connection, NetBitStream& message, std::uint64_t now);
+    void OnResponse(_ENetPeer* peer, Connection& connection, NetBitStream& message, std::uint64_t now);
+    void OnAccepted(_ENetPeer* peer, Connection& connection, NetBitStream& message, std::uint64_t now);
+    void OnClockProbe(_ENetPeer* peer, Connection& connection, NetBitStream& message, std::uint64_t now);
+    void OnClockEcho(Connection& connection, NetBitStream& message, std::uint64_t now);
     static std::size_t ArrivalCost(const Arrival& arrival);
     void Enqueue(std::unique_ptr<Arrival> arrival);
     void DeliverNotice(const NetAddress& sender, std::uint64_t guid, std::uint8_t message);

@@ -1,4 +1,4 @@
-#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkManagerInternal.h"
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
@@ -23,8 +23,6 @@ MIVRA_IMPLEMENT_SERIALIZE(NetworkManager)
 namespace
 {
 constexpr const char* kNetworkSourceFile = "Runtime/Network/NetworkManager";
-constexpr int kProtocolVersion = 1;
-constexpr std::uint32_t kAllGroups = ~0u;
 constexpr const char* kRequestViewIDBatch = "__RPCRequestViewIDBatch";
 constexpr const char* kReceiveViewIDBatch = "__RPCReceiveViewIDBatch";
 constexpr NetAddress kDefaultFacilitatorAddress{0, 50005};
@@ -83,20 +81,6 @@ std::uint64_t GetTimestamp()
 {
     return NetClock();
 }
-
-namespace
-{
-// What a client behind the proxy shows for the server's password: bound to
-// the server's nonce and the client's address, so that it is worth nothing
-// to anyone else, nor a second time.
-NetPasswordProof ProvePassword(const std::string& password, const NetNonce& nonce, const NetAddress& client)
-{
-    NetBitStream covered;
-    covered.WriteBytes(nonce.data(), nonce.size());
-    WriteInvertedAddress(covered, client);
-    return MakePasswordProof(password, covered.GetData(), covered.GetByteCount());
-}
-} // namespace
 
 template <class TransferFunction> void NetworkManager::Transfer(TransferFunction& transfer)
 {
@@ -206,91 +190,6 @@ bool NetworkManager::ConnectToProxy()
         ErrorString("Cannot resolve proxy address, make sure you are connected to the internet before "
                     "connecting to a server.");
     return m_Peer->Connect(m_ProxyAddress.ToString(false), m_ProxyAddress.port, m_ProxyPassword);
-}
-
-int NetworkManager::ConnectToGUID(std::uint64_t guid, int localPort, const std::string& password)
-{
-    SetUseNat(true);
-    Disconnect(200, true);
-    m_ConnectPassword = password;
-    if (!StartClientPeer(localPort))
-        return -2;
-    if (!ResolveServiceAddress(m_FacilitatorAddress, kFacilitatorService))
-        ErrorString("Cannot resolve facilitator address, make sure you are connected to the internet before "
-                    "connecting to a server with NAT punchthrough enabled");
-    m_NatClient.SetFacilitator(m_FacilitatorAddress);
-    if (!m_Peer->Connect(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, std::string()))
-    {
-        ErrorString(FormatString("Failed to connect to NAT facilitator at %s\n",
-                                 m_FacilitatorAddress.ToString().c_str()));
-        return -2;
-    }
-    NetworkInfo(nullptr, "Sent connect request to facilitator at %s\n",
-                m_FacilitatorAddress.ToString().c_str());
-    m_ServerGUID = guid;
-    return 0;
-}
-
-void NetworkManager::SetUseNat(bool useNat)
-{
-    if (useNat == m_UseNat)
-        return;
-    m_UseNat = useNat;
-    if (useNat)
-        m_Peer->AttachPlugin(m_NatClient);
-    else
-        m_Peer->DetachPlugin(m_NatClient);
-}
-
-NetAddress& NetworkManager::GetFacilitatorAddress(bool resolve)
-{
-    if (resolve && !ResolveServiceAddress(m_FacilitatorAddress, kFacilitatorService))
-        ErrorString("Cannot resolve facilitator address, make sure you are connected to the internet before "
-                    "attempting operations which require access to the facilitator (like connection testing) "
-                    "or set the address to something accessible to you.");
-    return m_FacilitatorAddress;
-}
-
-void NetworkManager::ChangeFacilitatorAddress(const NetAddress& address)
-{
-    m_Peer->CloseConnection(m_FacilitatorAddress, true);
-    m_PreviousFacilitatorAddress = m_FacilitatorAddress;
-    m_FacilitatorAddress = address;
-    m_NatClient.SetFacilitator(address);
-    if (m_Peer->IsConnected(m_PreviousFacilitatorAddress) &&
-        !m_Peer->Connect(address.ToString(false), address.port, std::string()))
-        ErrorString("Internal problem connecting to new facilitator address");
-}
-
-void NetworkManager::SetConnectionTesterAddress(const NetAddress& address)
-{
-    m_ConnectionTesterAddress = address;
-    if (m_ConnectionTester == nullptr)
-        m_ConnectionTester = std::make_unique<ConnectionTester>(*this, address, m_TesterEnvironment);
-    m_ConnectionTester->SetAddress(address);
-    m_TestStatus = kTestUndetermined;
-}
-
-int NetworkManager::TestConnection(bool forceNATTest, bool forceNewTest)
-{
-    if (m_TestStatus != kTestUndetermined && !forceNewTest)
-        return m_TestStatus;
-    if (m_ConnectionTester == nullptr)
-        m_ConnectionTester =
-            std::make_unique<ConnectionTester>(*this, m_ConnectionTesterAddress, m_TesterEnvironment);
-    m_TestStatus = m_ConnectionTester->RunTest(forceNATTest);
-    return m_TestStatus;
-}
-
-bool NetworkManager::IsFromConnectionTester(const NetAddress& address) const
-{
-    return m_ConnectionTester != nullptr && address == m_ConnectionTester->GetAddress();
-}
-
-bool NetworkManager::IsFromMasterServer(const NetPacket& packet) const
-{
-    const MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
-    return masterServer != nullptr && packet.sender == masterServer->GetMasterServerAddress();
 }
 
 bool NetworkManager::StartClientPeer(int localPort)
@@ -406,27 +305,6 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
     m_RelayPort = 0;
     for (IntrusiveListNode& node : m_AllViews)
         static_cast<ListNode<NetworkView>&>(node).GetData()->ClearInitialStateAndOwner();
-}
-
-void NetworkManager::QueuePing(std::shared_ptr<PingTime> ping)
-{
-    if (m_PingThread.IsRunning())
-        m_PendingPings.push_back(std::move(ping));
-    else
-        StartPing(std::move(ping));
-}
-
-void NetworkManager::StartPing(std::shared_ptr<PingTime> ping)
-{
-    m_PingThread.Join();
-    m_RunningPing = std::move(ping);
-    m_PingThread.Start(
-        [](void* record) -> void*
-        {
-            RunPing(*static_cast<PingTime*>(record));
-            return nullptr;
-        },
-        m_RunningPing.get());
 }
 
 void NetworkManager::NetworkReset()
@@ -548,91 +426,6 @@ void NetworkManager::DropSilentConnections()
 void NetworkManager::ForgetPendingJoin(const NetAddress& address)
 {
     std::erase_if(m_PendingJoins, [&](const PendingJoin& pending) { return pending.address == address; });
-}
-
-void NetworkManager::SendStatePass()
-{
-    const float now = float(GetTimeSinceStartup());
-    if (!(now > m_LastStateSendTime + 1.0f / m_Sendrate) || m_Players.empty())
-        return;
-    // A script's serialisation may destroy views: they are found again by ID.
-    std::vector<int> views;
-    for (IntrusiveListNode& node : m_SyncedViews)
-        views.push_back(static_cast<ListNode<NetworkView>&>(node).GetData()->GetInstanceID());
-    const NetAddress local = GetLocalAddress();
-    for (const int instanceID : views)
-    {
-        NetworkView* view = dynamic_cast<NetworkView*>(Object::LookupInstanceIDNoLock(instanceID));
-        if (view == nullptr || !GetSendingGlobal(view->GetGroup()))
-            continue;
-        if (m_PeerType == kServer)
-            view->SendStateToAllButOwner();
-        else if (m_PeerType == kClient && view->GetOwnerAddress() == local)
-            view->SendState(m_ServerAddress, false);
-    }
-    m_LastStateSendTime = now;
-}
-
-void NetworkManager::ReceiveStateUpdate(const NetPacket& packet)
-{
-    m_MessageStream.SetData(packet.data.data(), packet.data.size());
-    std::uint8_t messageID = 0;
-    NetworkMessageInfo info;
-    m_MessageStream.ReadByte(messageID);
-    if (messageID == kNetTimestamp)
-    {
-        std::uint64_t timestamp = 0;
-        m_MessageStream.ReadUInt64(timestamp);
-        info.timestamp = double(timestamp) / 1000.0;
-        m_MessageStream.ReadByte(messageID);
-    }
-    if (!info.viewID.Read(m_MessageStream))
-    {
-        NetworkError(nullptr, "Received a malformed state update from %s", packet.sender.ToString().c_str());
-        return;
-    }
-    info.sender = FindPlayerIndex(packet.sender);
-    NetworkView* view = ViewIDToNetworkView(info.viewID, false);
-    if (view == nullptr)
-    {
-        NetworkWarning(nullptr, "Received state update for view id' %s' but the NetworkView doesn't exist",
-                       info.viewID.ToString().c_str());
-        return;
-    }
-    const PlayerRecord* record = FindPlayerByAddress(packet.sender);
-    if (record == nullptr || (record->receiveGroups & GroupBit(view->GetGroup())) == 0)
-    {
-        NetworkInfo(
-            view, "Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
-            info.viewID.ToString().c_str(), view->GetGroup());
-        return;
-    }
-    if (m_PeerType == kServer && GetViewIDOwner(info.viewID) != record->playerIndex)
-    {
-        // Honest clients send only the views they own.
-        NetworkError(view,
-                     "State update for view %s from player %d, who does not own it. Packet was ignored.",
-                     info.viewID.ToString().c_str(), record->playerIndex);
-        return;
-    }
-    if (m_PeerType == kClient)
-    {
-        if (view->GetOwnerAddress().binaryAddress != 0)
-        {
-            NetworkError(
-                view, "State update for an object this players owns has been received. Packet was ignored.");
-            return;
-        }
-        if (packet.sender != m_ServerAddress)
-        {
-            NetworkError(view,
-                         "State update was received from someone else than the server. Packet was ignored. "
-                         "Sender was %s",
-                         packet.sender.ToString().c_str());
-            return;
-        }
-    }
-    view->Unpack(m_MessageStream, info, messageID);
 }
 
 // The kit's notices and the messages of peers are told apart by where the
@@ -827,76 +620,6 @@ bool NetworkManager::OnNewIncomingConnection(const NetPacket& packet)
     return true;
 }
 
-// Only this peer's own NAT client tells of a punch, and only while this
-// client waits for the server it asked for.
-void NetworkManager::OnNatNotice(const NetPacket& packet)
-{
-    const std::uint8_t identifier = packet.data.front();
-    const bool awaitingServer = m_UseNat && m_PeerType == kDisconnected && m_ServerGUID != kUnassignedGUID;
-    NetBitStream message(packet.data.data(), packet.data.size());
-    message.IgnoreBits(8);
-    if (identifier == kNetNatPunchthroughSucceeded && packet.fromKit && m_UseNat)
-    {
-        std::uint8_t asked = 0;
-        message.ReadByte(asked);
-        if (asked == 0)
-        {
-            NetworkInfo(nullptr, "Successfully accepted NAT punchthrough connection from %s\n",
-                        packet.sender.ToString().c_str());
-            return;
-        }
-        if (awaitingServer && packet.guid == m_ServerGUID)
-        {
-            NetworkInfo(nullptr, "Successfully performed NAT punchthrough to %s\n",
-                        packet.sender.ToString().c_str());
-            m_ServerAddress = packet.sender;
-            m_ServerGUID = kUnassignedGUID;
-            if (!m_Peer->Connect(m_ServerAddress.ToString(false), m_ServerAddress.port, m_ConnectPassword))
-                ErrorString(
-                    "Failed to connect. This is caused by an incorrect parameters, internal error or too "
-                    "many existing connections.");
-            return;
-        }
-    }
-    std::uint64_t guid = 0;
-    const bool fromFacilitator = packet.sender == m_FacilitatorAddress;
-    if (identifier != kNetNatPunchthroughSucceeded && awaitingServer && message.ReadUInt64(guid) &&
-        guid == m_ServerGUID && (identifier == kNetNatTargetNotConnected ? fromFacilitator : packet.fromKit))
-    {
-        if (identifier == kNetNatTargetNotConnected)
-            ErrorString(FormatString("NAT target %s not connected to NAT facilitator %s\n",
-                                     std::to_string(guid).c_str(), packet.sender.ToString().c_str()));
-        else
-            ErrorString(FormatString("Connection to target %s lost\n", std::to_string(guid).c_str()));
-        m_ServerGUID = kUnassignedGUID;
-        SendIntToAllGameObjects(kFailedToConnect, identifier);
-        return;
-    }
-    NetworkError(nullptr, "Unhandled message %d from %s", int(identifier), packet.sender.ToString().c_str());
-}
-
-void NetworkManager::OnMasterServerRedirect(const NetPacket& packet)
-{
-    NetBitStream message(packet.data.data(), packet.data.size());
-    message.IgnoreBits(8);
-    NetAddress masterServer, facilitator;
-    if (!ReadInvertedAddress(message, masterServer) || !ReadInvertedAddress(message, facilitator))
-    {
-        NetworkError(nullptr, "Received a malformed master server redirect from %s",
-                     packet.sender.ToString().c_str());
-        return;
-    }
-    MasterServerInterface& interface = *GetMasterServerInterfacePtr();
-    ChangeFacilitatorAddress(facilitator);
-    m_PreviousMasterServerAddress = interface.GetMasterServerAddress();
-    interface.SetMasterServerAddress(masterServer);
-    m_Peer->CloseConnection(m_PreviousMasterServerAddress, true);
-    interface.ResetHostUpdateState();
-    NetworkInfo(nullptr, "Redirecting master server host updates to %s", masterServer.ToString().c_str());
-    NetworkInfo(nullptr, "Changing facilitator location to %s", facilitator.ToString().c_str());
-    interface.SendHostUpdate();
-}
-
 void NetworkManager::OnFailure(const char* message, int code)
 {
     ErrorString(message);
@@ -1086,21 +809,6 @@ void NetworkManager::NotifyDisconnectedFromServer(int reason)
     m_Players.clear();
 }
 
-void NetworkManager::OnPong(const NetPacket& packet)
-{
-    // Only a host this attempt pinged may take the connection and the
-    // password, and each is heard once: anyone can send pongs by the thousand.
-    const auto pinged = std::find(m_PingedHosts.begin(), m_PingedHosts.end(), packet.sender);
-    if (pinged == m_PingedHosts.end())
-        return;
-    m_PingedHosts.erase(pinged);
-    LogString(FormatString("Received pong from %s", packet.sender.ToString().c_str()));
-    if (!m_NatConnectPending)
-        return;
-    m_NatConnectPending = false;
-    ConnectDirectOrProxy(packet.sender.ToString(false), packet.sender.port, m_ConnectPassword);
-}
-
 // ---- The initialisation handshake ----
 
 void NetworkManager::OnServerInitRequest(const NetPacket& packet, const NetAddress* relayedClient)
@@ -1217,18 +925,6 @@ NetworkManager::PasswordCheck NetworkManager::CheckPasswordShown(NetBitStream& r
                    ProofsMatch(proof, ProvePassword(password, issued.nonce, client))
                ? PasswordCheck::kShown
                : PasswordCheck::kRefused;
-}
-
-bool NetworkManager::IsPlayerConnected(const PlayerRecord& player) const
-{
-    return m_Peer->IsConnected(player.relayed ? m_ProxyAddress : player.address);
-}
-
-bool NetworkManager::SendToPlayer(const NetBitStream& stream, int reliability, const PlayerRecord& player)
-{
-    if (!player.relayed)
-        return m_Peer->Send(stream, reliability, 0, player.address, false);
-    return SendToRelayedClient(stream, reliability, player.address);
 }
 
 bool NetworkManager::SendToRelayedClient(const NetBitStream& stream, int reliability,
@@ -1426,135 +1122,6 @@ int NetworkManager::AllocateSlotIndex()
     for (IntrusiveListNode& node : m_AllViews)
         static_cast<ListNode<NetworkView>&>(node).GetData()->ResetSlot(slot);
     return slot;
-}
-
-// ---- Players and groups ----
-
-const PlayerRecord* NetworkManager::FindPlayer(int player) const
-{
-    const auto record =
-        std::find_if(m_Players.begin(), m_Players.end(),
-                     [player](const PlayerRecord& entry) { return entry.playerIndex == player; });
-    return record != m_Players.end() ? &*record : nullptr;
-}
-
-const PlayerRecord* NetworkManager::FindPlayerByAddress(const NetAddress& address) const
-{
-    const auto record =
-        std::find_if(m_Players.begin(), m_Players.end(),
-                     [&address](const PlayerRecord& entry) { return entry.address == address; });
-    return record != m_Players.end() ? &*record : nullptr;
-}
-
-int NetworkManager::FindPlayerIndex(const NetAddress& address) const
-{
-    const PlayerRecord* record = FindPlayerByAddress(address);
-    return record != nullptr ? record->playerIndex : -1;
-}
-
-NetAddress NetworkManager::GetPlayerAddress(int player) const
-{
-    const PlayerRecord* record = FindPlayer(player);
-    return record != nullptr ? record->address : NetAddress();
-}
-
-bool NetworkManager::IsRelayEndpoint(int player) const
-{
-    return player == kRelayEndpoint && m_PeerType == kServer && m_UseProxy;
-}
-
-int NetworkManager::GetPlayerPort(int player) const
-{
-    if (IsRelayEndpoint(player))
-        return m_RelayPort;
-    const PlayerRecord* record = FindPlayer(player);
-    return record != nullptr ? record->address.port : 0;
-}
-
-std::string NetworkManager::GetPlayerIPAddress(int player) const
-{
-    if (IsRelayEndpoint(player))
-        return m_ProxyAddress.ToString(false);
-    const PlayerRecord* record = FindPlayer(player);
-    return record != nullptr ? record->address.ToString(false) : std::string();
-}
-
-std::string NetworkManager::GetPlayerGUID(int player) const
-{
-    if (IsRelayEndpoint(player))
-        return std::to_string(m_Peer->GetGUIDOf(m_ProxyAddress));
-    const PlayerRecord* record = FindPlayer(player);
-    return record != nullptr ? record->guid : std::string();
-}
-
-int NetworkManager::GetLastPing(int player) const
-{
-    return m_Peer->GetLastPing(GetPlayerAddress(player));
-}
-
-std::string NetworkManager::GetStatisticsText(int position) const
-{
-    if (m_PeerType == kClient)
-        return m_Peer->GetStatistics(m_ServerAddress);
-    if (m_PeerType != kServer || position < 0 || std::size_t(position) >= m_Players.size())
-        return std::string();
-    const std::string statistics = m_Peer->GetStatistics(m_Players[std::size_t(position)].address);
-    return statistics.empty() ? statistics : FormatString("Player %d\n", position) + statistics;
-}
-
-void NetworkManager::SetSendingGlobal(int group, bool enabled)
-{
-    m_SendingGroups = enabled ? m_SendingGroups | GroupBit(group) : m_SendingGroups & ~GroupBit(group);
-}
-
-void NetworkManager::SetSendingEnabled(int player, int group, bool enabled)
-{
-    const auto record =
-        std::find_if(m_Players.begin(), m_Players.end(),
-                     [player](const PlayerRecord& entry) { return entry.playerIndex == player; });
-    if (record == m_Players.end())
-    {
-        ErrorString("SetSendingEnabled failed because the player is not connected.");
-        return;
-    }
-    NetworkInfo(nullptr,
-                enabled ? "Enabling sending group %d for player %d"
-                        : "Disabling sending group %d for player %d",
-                group, player);
-    record->sendGroups =
-        enabled ? record->sendGroups | GroupBit(group) : record->sendGroups & ~GroupBit(group);
-}
-
-void NetworkManager::SetReceivingEnabled(int player, int group, bool enabled)
-{
-    const auto record =
-        std::find_if(m_Players.begin(), m_Players.end(),
-                     [player](const PlayerRecord& entry) { return entry.playerIndex == player; });
-    if (record == m_Players.end())
-    {
-        ErrorString("SetReceivingEnabled failed because the player is not connected.");
-        return;
-    }
-    record->receiveGroups =
-        enabled ? record->receiveGroups | GroupBit(group) : record->receiveGroups & ~GroupBit(group);
-}
-
-bool NetworkManager::MaySendGroup(const NetAddress& address, int group) const
-{
-    const PlayerRecord* record = FindPlayerByAddress(address);
-    if (record == nullptr)
-    {
-        NetworkInfo(nullptr, "NetworkPlayer instance not found for address %s, probably not connected",
-                    address.ToString().c_str());
-        return false;
-    }
-    return (record->sendGroups & GroupBit(group)) != 0;
-}
-
-bool NetworkManager::MayReceiveGroup(const NetAddress& address, int group) const
-{
-    const PlayerRecord* record = FindPlayerByAddress(address);
-    return record != nullptr && (record->receiveGroups & GroupBit(group)) != 0;
 }
 
 // ---- View IDs ----

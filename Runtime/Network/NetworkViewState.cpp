@@ -1,5 +1,6 @@
 // State synchronisation: the owner of a view packs its observed component
-// into state messages; the other peers unpack them into their copy.
+// into state messages; the other peers unpack them into their copy. The
+// manager's pass sends them at its rate and checks each one received.
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Timing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -298,4 +300,89 @@ void NetworkView::Unpack(NetBitStream& stream, const NetworkMessageInfo& info, s
         NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
     if (reliable)
         m_LastReceivedState.swap(m_PackedState);
+}
+
+void NetworkManager::SendStatePass()
+{
+    const float now = float(GetTimeSinceStartup());
+    if (!(now > m_LastStateSendTime + 1.0f / m_Sendrate) || m_Players.empty())
+        return;
+    // A script's serialisation may destroy views: they are found again by ID.
+    std::vector<int> views;
+    for (IntrusiveListNode& node : m_SyncedViews)
+        views.push_back(static_cast<ListNode<NetworkView>&>(node).GetData()->GetInstanceID());
+    const NetAddress local = GetLocalAddress();
+    for (const int instanceID : views)
+    {
+        NetworkView* view = dynamic_cast<NetworkView*>(Object::LookupInstanceIDNoLock(instanceID));
+        if (view == nullptr || !GetSendingGlobal(view->GetGroup()))
+            continue;
+        if (m_PeerType == kServer)
+            view->SendStateToAllButOwner();
+        else if (m_PeerType == kClient && view->GetOwnerAddress() == local)
+            view->SendState(m_ServerAddress, false);
+    }
+    m_LastStateSendTime = now;
+}
+
+void NetworkManager::ReceiveStateUpdate(const NetPacket& packet)
+{
+    m_MessageStream.SetData(packet.data.data(), packet.data.size());
+    std::uint8_t messageID = 0;
+    NetworkMessageInfo info;
+    m_MessageStream.ReadByte(messageID);
+    if (messageID == kNetTimestamp)
+    {
+        std::uint64_t timestamp = 0;
+        m_MessageStream.ReadUInt64(timestamp);
+        info.timestamp = double(timestamp) / 1000.0;
+        m_MessageStream.ReadByte(messageID);
+    }
+    if (!info.viewID.Read(m_MessageStream))
+    {
+        NetworkError(nullptr, "Received a malformed state update from %s", packet.sender.ToString().c_str());
+        return;
+    }
+    info.sender = FindPlayerIndex(packet.sender);
+    NetworkView* view = ViewIDToNetworkView(info.viewID, false);
+    if (view == nullptr)
+    {
+        NetworkWarning(nullptr, "Received state update for view id' %s' but the NetworkView doesn't exist",
+                       info.viewID.ToString().c_str());
+        return;
+    }
+    const PlayerRecord* record = FindPlayerByAddress(packet.sender);
+    if (record == nullptr || (record->receiveGroups & GroupBit(view->GetGroup())) == 0)
+    {
+        NetworkInfo(
+            view, "Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
+            info.viewID.ToString().c_str(), view->GetGroup());
+        return;
+    }
+    if (m_PeerType == kServer && GetViewIDOwner(info.viewID) != record->playerIndex)
+    {
+        // Honest clients send only the views they own.
+        NetworkError(view,
+                     "State update for view %s from player %d, who does not own it. Packet was ignored.",
+                     info.viewID.ToString().c_str(), record->playerIndex);
+        return;
+    }
+    if (m_PeerType == kClient)
+    {
+        if (view->GetOwnerAddress().binaryAddress != 0)
+        {
+            NetworkError(
+                view, "State update for an object this players owns has been received. Packet was ignored.");
+            return;
+        }
+        if (packet.sender != m_ServerAddress)
+        {
+            NetworkError(view,
+                         "State update was received from someone else than the server. Packet was ignored. "
+                         "Sender was %s",
+                         packet.sender.ToString().c_str());
+            return;
+        }
+    }
+    view->Unpack(m_MessageStream, info, messageID);
 }

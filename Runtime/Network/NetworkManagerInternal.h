@@ -1,0 +1,23 @@
+#pragma once
+// For the network manager's sources: the protocol's version, every group,
+// and the password proof a client behind the proxy shows.
+
+#include "Runtime/Network/NetworkManager.h"
+
+#include <cstdint>
+#include <string>
+
+constexpr int kProtocolVersion = 1;
+constexpr std::uint32_t kAllGroups = ~0u;
+
+// What a client behind the proxy shows for the server's password: bound to
+// the server's nonce and the client's address, so that it is worth nothing
+// to anyone else, nor a second time.
+inline NetPasswordProof ProvePassword(const std::string& password, const NetNonce& nonce,
+                                      const NetAddress& client)
+{
+    NetBitStream covered;
+    covered.WriteBytes(nonce.data(), nonce.size());
+    WriteInvertedAddress(covered, client);
+    return MakePasswordProof(password, covered.GetData(), covered.GetByteCount());
+}
