@@ -1,7 +1,8 @@
 // Cloning a hierarchy of game objects, each with a transform and one more
 // component, per object: against building the same hierarchy by hand, and
 // against writing every object into a memory buffer and reading it into a
-// fresh object of its class without gathering, remapping or waking.
+// fresh object of its class without gathering, remapping or waking; and
+// cloning chains, whose cost per object shows how waking grows with depth.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Serialize/Persistent/TransferUtility.h"
 #include "Tests/Runtime/Misc/HierarchyTestSupport.h"
 #include "Tests/TestSupport/ObjectModel/ObjectModelStartUp.h"
+#include "bench/SmokeRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +62,24 @@ GameObject* BuildHierarchy(int count)
     return transforms.front()->GetGameObject();
 }
 
+// A chain of `depth` game objects, each the child of the one before.
+GameObject* BuildChain(int depth)
+{
+    Transform* root = nullptr;
+    Transform* last = nullptr;
+    for (int i = 0; i < depth; ++i)
+    {
+        Transform* transform = NewTransformOnGameObject("Link");
+        transform->GetGameObject()->Activate();
+        if (last != nullptr)
+            transform->SetParent(last, false);
+        else
+            root = transform;
+        last = transform;
+    }
+    return root->GetGameObject();
+}
+
 void ReportPerObject(benchmark::State& state, int objects)
 {
     state.SetItemsProcessed(state.iterations() * objects);
@@ -79,6 +99,22 @@ void BM_CloneHierarchy(benchmark::State& state)
         state.ResumeTiming();
     }
     ReportPerObject(state, 3 * count);
+    DestroyObjectLocked(source);
+}
+
+void BM_CloneChain(benchmark::State& state)
+{
+    StartUp();
+    const int depth = static_cast<int>(state.range(0));
+    GameObject* source = BuildChain(depth);
+    for (auto _ : state)
+    {
+        Object* copy = DuplicateObject(*source);
+        state.PauseTiming();
+        DestroyObjectLocked(copy);
+        state.ResumeTiming();
+    }
+    ReportPerObject(state, 2 * depth);
     DestroyObjectLocked(source);
 }
 
@@ -131,5 +167,16 @@ void BM_WriteAndReadThroughMemoryBuffer(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_CloneHierarchy)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+// The deep chain only outside the sanitizers' brief run, where its
+// quadratic wake would take minutes.
+BENCHMARK(BM_CloneChain)
+    ->Apply(
+        [](benchmark::internal::Benchmark* bench)
+        {
+            bench->Arg(1000);
+            if (!IsBenchSmokeRun())
+                bench->Arg(10000);
+        })
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildHierarchyByHand)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteAndReadThroughMemoryBuffer)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
