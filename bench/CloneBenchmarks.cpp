@@ -86,11 +86,9 @@ void ReportPerObject(benchmark::State& state, int objects)
     state.counters["objects"] = objects;
 }
 
-void BM_CloneHierarchy(benchmark::State& state)
+// Clones the built source once an iteration, freeing each copy untimed.
+void TimeClones(benchmark::State& state, GameObject* source, int objects)
 {
-    StartUp();
-    const int count = static_cast<int>(state.range(0));
-    GameObject* source = BuildHierarchy(count);
     for (auto _ : state)
     {
         Object* copy = DuplicateObject(*source);
@@ -98,24 +96,22 @@ void BM_CloneHierarchy(benchmark::State& state)
         DestroyObjectLocked(copy);
         state.ResumeTiming();
     }
-    ReportPerObject(state, 3 * count);
+    ReportPerObject(state, objects);
     DestroyObjectLocked(source);
+}
+
+void BM_CloneHierarchy(benchmark::State& state)
+{
+    StartUp();
+    const int count = static_cast<int>(state.range(0));
+    TimeClones(state, BuildHierarchy(count), 3 * count);
 }
 
 void BM_CloneChain(benchmark::State& state)
 {
     StartUp();
     const int depth = static_cast<int>(state.range(0));
-    GameObject* source = BuildChain(depth);
-    for (auto _ : state)
-    {
-        Object* copy = DuplicateObject(*source);
-        state.PauseTiming();
-        DestroyObjectLocked(copy);
-        state.ResumeTiming();
-    }
-    ReportPerObject(state, 2 * depth);
-    DestroyObjectLocked(source);
+    TimeClones(state, BuildChain(depth), 2 * depth);
 }
 
 void BM_BuildHierarchyByHand(benchmark::State& state)
