@@ -29,8 +29,10 @@ constexpr int kMaxNestedDestruction = 64;
 // The parent reference is hidden and, when cloning, cleared unless the parent
 // is copied too (kClearUnmappedReferenceMask), so a copied child is a root.
 constexpr TransferMetaFlags kParentReferenceMetaFlags = 0x10081;
-// Bit 0 of an after-load mode: the object was just read from a file.
+// Bit 0 of an after-load mode: the object was just read from a file; bit 3:
+// it is a copy whose whole copied hierarchy wakes with it.
 constexpr int kAfterLoadFromFile = 1;
+constexpr int kAfterLoadWholeHierarchy = 8;
 constexpr const char* kTransformReportFile = "Runtime/Graphics/Transform";
 constexpr int kUnloadableChildLine = 1164;
 constexpr int kForeignChildLine = 1186;
@@ -393,6 +395,15 @@ void Transform::RemoveUnusableChildren()
 void Transform::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
+    // Each copy of a hierarchy woken whole clears and tells only itself:
+    // telling every subtree made a deep chain's wake quadratic, and each
+    // listener heard once a copied ancestor.
+    if ((mode & kAfterLoadWholeHierarchy) != 0)
+    {
+        SendTransformChanged(kAllTransformChanges);
+        RecalculateScaleKind();
+        return;
+    }
     InvalidateCachedMatrices();
     if ((mode & kAfterLoadFromFile) == 0)
     {

@@ -237,7 +237,7 @@ void AwakeDuplicates(const DuplicateIDMap& map)
     // some has that wait until all are awake.
     for (const int copyID : queued)
         MarkObjectInUse(copyID);
-    queue.AwakeFromLoad(kAfterLoadCloned);
+    queue.AwakeFromLoad(kAfterLoadCloned | kAfterLoadWholeHierarchy);
     for (auto copyID = queued.rbegin(); copyID != queued.rend(); ++copyID)
         UnmarkObjectInUse(*copyID);
 }

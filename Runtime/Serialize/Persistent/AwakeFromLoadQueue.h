@@ -18,6 +18,9 @@ enum AfterLoadMode
     kAfterLoadFromFile = 1,
     kAfterLoadOnLoadingThread = 2,
     kAfterLoadCloned = 4,
+    // With kAfterLoadCloned: every object of the copied hierarchy wakes in
+    // the same pass, so none needs to tell the copies below it.
+    kAfterLoadWholeHierarchy = 8,
 };
 
 // Repairs the loaded object, then runs its after-load hook and clears its

@@ -110,6 +110,30 @@ TEST_F(TransformHierarchyTest, ObjectsThatDoNotListenHearNothingButLoseTheirCach
     EXPECT_TRUE(Vector3Near(quiet->GetLocalToWorldMatrix().GetPosition(), Vector3f(0, 3, 0), 0));
 }
 
+// A copy woken alone tells its subtree; in a hierarchy woken whole each
+// copy tells only itself, so every listener hears once, with every change.
+TEST_F(TransformHierarchyTest, AWakeTellsTheSubtreeUnlessTheWholeHierarchyWakes)
+{
+    Transform* root = Make("root");
+    Transform* middle = Make("middle", root);
+    Transform* leaf = Make("leaf", middle);
+    root->SetLocalPosition(Vector3f(0, 2, 0));
+    middle->SetLocalPosition(Vector3f(0, 3, 0));
+    ASSERT_TRUE(Vector3Near(leaf->GetLocalToWorldMatrix().GetPosition(), Vector3f(0, 5, 0), 0));
+    TakeChanges();
+
+    constexpr int kCloned = 4, kWholeHierarchy = 8, kAll = kAllTransformChanges;
+    root->OnAfterLoad(kCloned);
+    EXPECT_EQ(TakeChanges(), (std::vector<Change>{{"root", kAll}, {"middle", kAll}, {"leaf", kAll}}));
+
+    // The local values change underneath, as a copy's read does.
+    root->SetWorldPositionAndRotationRawSilently(Vector3f(0, 4, 0), Quaternionf::identity);
+    for (Transform* transform : {root, middle, leaf})
+        transform->OnAfterLoad(kCloned | kWholeHierarchy);
+    EXPECT_EQ(TakeChanges(), (std::vector<Change>{{"root", kAll}, {"middle", kAll}, {"leaf", kAll}}));
+    EXPECT_TRUE(Vector3Near(leaf->GetLocalToWorldMatrix().GetPosition(), Vector3f(0, 7, 0), 0));
+}
+
 TEST_F(TransformHierarchyTest, AnInactiveGameObjectIsAskedAgainWhatItHandles)
 {
     Transform* root = Make("root");

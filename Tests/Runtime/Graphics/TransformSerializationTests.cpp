@@ -338,7 +338,7 @@ TEST_F(TransformSerializationTest, AfterLoadNotifiesTheSubtreeUnlessTheObjectCam
         root->OnAfterLoad(mode);
         EXPECT_TRUE(TakeChanges().empty()) << mode;
     }
-    for (int mode : {0, 4, 8})
+    for (int mode : {0, 4})
     {
         root->OnAfterLoad(mode);
         EXPECT_EQ(TakeChanges(), (std::vector<Change>{{"Root", 11}, {"Child", 11}})) << mode;

@@ -297,7 +297,7 @@ TEST_F(CloneObjectTest, AnInactiveSourceGivesAnActiveCopyWhoseBehavioursJoinWhen
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->IsActive());
     EXPECT_FALSE(source->IsActive());
-    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"MonoBehaviour 4", "joined"}));
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"MonoBehaviour 12", "joined"}));
     EXPECT_TRUE(copy->QueryComponent<MonoBehaviour>()->IsAddedToManager());
     EXPECT_FALSE(source->QueryComponent<MonoBehaviour>()->IsAddedToManager());
 }
@@ -314,7 +314,7 @@ TEST_F(CloneObjectTest, CopiesAreWokenKindByKindAfterTheirFlagsAreCleared)
     GameObject* copy = Clone<GameObject>(*source);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(TakeEvents(),
-              (std::vector<std::string>{"Rigidbody 4", "Referencer 4", "MonoBehaviour 4", "joined"}));
+              (std::vector<std::string>{"Rigidbody 12", "Referencer 12", "MonoBehaviour 12", "joined"}));
     for (Object* object : HierarchyObjects(*copy))
     {
         EXPECT_EQ(object->GetHideFlags(), 0);
@@ -358,7 +358,7 @@ TEST_F(CloneObjectTest, PlacedCopiesAreInPlaceWhenTheyAreWoken)
     EXPECT_EQ(map.size(), 5u);
     EXPECT_TRUE(std::is_sorted(map.begin(), map.end()));
     AwakeDuplicates(map);
-    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"Referencer 4"}));
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"Referencer 12"}));
 }
 
 TEST_F(CloneObjectTest, AnAssetIsCopiedAloneAcrossTheStreamsBlocks)
