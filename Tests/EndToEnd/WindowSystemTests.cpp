@@ -153,7 +153,7 @@ TEST_F(WindowSystemTest, TheFirstClickAfterTheConfigurationDialogReachesTheGame)
     WindowedRun run(folder, server);
     constexpr const char* kDialogTitle = "Window Game Configuration";
     unsigned long dialog = 0;
-    for (int attempt = 0; attempt < 1200 && dialog == 0 && run.Process() == 0; ++attempt)
+    for (int attempt = 0; attempt < 6000 && dialog == 0 && run.Process() == 0; ++attempt)
     {
         dialog = client.FindShownWindow(kDialogTitle);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

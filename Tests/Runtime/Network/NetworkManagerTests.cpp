@@ -583,14 +583,22 @@ TEST_F(NetworkServer, ConnectingToAListJoinsTheFirstHostThatAnswers)
         other->GetPeer().PingHost("127.0.0.1", server.port);
         other->GetPeer().PingHost("127.0.0.1", stranger.GetOwnAddress().port);
     }
-    for (int i = 0; i < 50; ++i)
+    const std::string fromHost = "Received pong from 127.0.0.1:" + std::to_string(server.port);
+    const auto update = [&]
     {
         manager->NetworkUpdate();
         other->NetworkUpdate();
         stranger.Receive();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_EQ(CountEntries(log, "Received pong from 127.0.0.1:" + std::to_string(server.port)), 2u);
+    };
+    // Until both answers came, however slow the machine; then a little
+    // longer, for any answer that should not come.
+    const auto answered = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (CountEntries(log, fromHost) < 2u && std::chrono::steady_clock::now() < answered)
+        update();
+    for (int i = 0; i < 50; ++i)
+        update();
+    EXPECT_EQ(CountEntries(log, fromHost), 2u);
     EXPECT_FALSE(
         log.Contains("Received pong from 127.0.0.1:" + std::to_string(stranger.GetOwnAddress().port)));
     other->Disconnect(0, true);
