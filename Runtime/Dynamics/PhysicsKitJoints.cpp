@@ -4,6 +4,7 @@
 #include "Runtime/Dynamics/PhysicsKitBullet.h"
 #include "Runtime/Dynamics/PhysicsKitJointDrives.h"
 #include "Runtime/Dynamics/PhysicsKitJointLimits.h"
+#include "Runtime/Dynamics/PhysicsKitJointsInternal.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
@@ -21,23 +22,6 @@
 
 namespace
 {
-bool AllFinite(std::initializer_list<float> values)
-{
-    return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
-}
-
-bool IsFiniteSettings(const KitRevoluteJointDesc& d)
-{
-    return AllFinite({d.limitLow.value, d.limitLow.restitution, d.limitHigh.value, d.limitHigh.restitution,
-                      d.motor.velTarget, d.motor.maxForce, d.spring.spring, d.spring.damper,
-                      d.spring.targetValue});
-}
-
-bool IsFiniteSettings(const KitDistanceJointDesc& d)
-{
-    return AllFinite({d.maxDistance, d.minDistance, d.spring.spring, d.spring.damper});
-}
-
 bool IsFiniteDrive(const KitJointDrive& drive)
 {
     return AllFinite({drive.spring, drive.damping, drive.forceLimit});
@@ -48,62 +32,9 @@ bool IsFiniteLimit(const KitSoftLimit& limit)
     return AllFinite({limit.value, limit.restitution, limit.spring, limit.damping});
 }
 
-bool IsFiniteSettings(const KitD6JointDesc& d)
-{
-    const Quaternionf& q = d.driveOrientation;
-    return IsFiniteLimit(d.linearLimit) && IsFiniteLimit(d.swing1Limit) && IsFiniteLimit(d.swing2Limit) &&
-           IsFiniteLimit(d.twistLimitLow) && IsFiniteLimit(d.twistLimitHigh) && IsFiniteDrive(d.xDrive) &&
-           IsFiniteDrive(d.yDrive) && IsFiniteDrive(d.zDrive) && IsFiniteDrive(d.swingDrive) &&
-           IsFiniteDrive(d.twistDrive) && IsFiniteDrive(d.slerpDrive) && IsFinite(d.drivePosition) &&
-           IsFinite(d.driveLinearVelocity) && IsFinite(d.driveAngularVelocity) && IsFiniteRotation(q);
-}
-
-// A kind's settings must be finite too: NaN would spread through the solver.
-template <class Desc> bool RefusedSettings(const Desc& desc, const char* kind)
-{
-    if (IsFiniteSettings(desc))
-        return false;
-    WarningString(std::string("The physics kit refused the ") + kind +
-                  " joint's settings: they must be finite.");
-    return true;
-}
-
 bool IsUnit(const Vector3f& v)
 {
     return std::abs(SqrMagnitude(v) - 1.0f) < 1e-3f;
-}
-
-btRigidBody* DynamicBodyOf(const KitActor* actor)
-{
-    if (actor == nullptr || !actor->IsDynamic())
-        return nullptr;
-    return btRigidBody::upcast(&actor->GetCollisionObject());
-}
-
-btRigidBody& BodyOrWorld(const KitActor* actor)
-{
-    btRigidBody* body = DynamicBodyOf(actor);
-    return body != nullptr ? *body : btTypedConstraint::getFixedBody();
-}
-
-// The joint frame of a slot in its Bullet body's space: an actor's frame
-// goes from the actor's pose to its centre of mass; a static actor's, and
-// the world's, into world space.
-btTransform BodyFrame(const KitJointDesc& desc, int slot)
-{
-    const Vector3f& axis = desc.localAxis[slot];
-    const Vector3f& normal = desc.localNormal[slot];
-    const Vector3f binormal = Cross(axis, normal);
-    btTransform frame;
-    frame.getBasis().setValue(axis.x, normal.x, binormal.x, axis.y, normal.y, binormal.y, axis.z, normal.z,
-                              binormal.z);
-    frame.setOrigin(ToBt(desc.localAnchor[slot]));
-    const KitActor* actor = desc.actor[slot];
-    if (actor == nullptr)
-        return frame;
-    if (!actor->IsDynamic())
-        return ToBt(actor->GetGlobalPose()) * frame;
-    return ToBt(actor->GetCenterOfMassLocalPose()).inverse() * frame;
 }
 
 void ClearFeedback(btJointFeedback& feedback)
@@ -194,20 +125,6 @@ private:
     const KitDistanceJointDesc& m_Desc;
 };
 
-void SetAxisMotion(btGeneric6DofSpring2Constraint& constraint, int index, int motion, float low, float high,
-                   float bounce)
-{
-    if (motion == kKitMotionLocked)
-        constraint.setLimit(index, 0, 0);
-    else if (motion == kKitMotionLimited)
-        constraint.setLimit(index, low, high);
-    else
-        constraint.setLimit(index, 1, -1);
-    constraint.setBounce(index, bounce);
-    // Bullet's default lets a fast body sink well into its limits.
-    constraint.setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, index);
-}
-
 // How far a stop gives under its load: none at a hardness of 1. Stored
 // hinges carry no hardness (it is never saved), and their limits must hold
 // as hard ones.
@@ -247,19 +164,78 @@ private:
     const KitRevoluteJointDesc& m_Desc;
 };
 
-// A six-degree constraint of the kind, locked every way, between the
-// description's actors (or the world).
-template <class Constraint, class... Extra>
-std::unique_ptr<Constraint> Make6Dof(const KitJointDesc& desc, const Extra&... extra)
+} // namespace
+
+bool AllFinite(std::initializer_list<float> values)
 {
-    auto constraint = std::make_unique<Constraint>(BodyOrWorld(desc.actor[0]), BodyOrWorld(desc.actor[1]),
-                                                   BodyFrame(desc, 0), BodyFrame(desc, 1), extra...);
-    for (int i = 0; i < 6; ++i)
-        constraint->setLimit(i, 0, 0);
-    return constraint;
+    return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
 }
 
-} // namespace
+bool IsFiniteSettings(const KitRevoluteJointDesc& d)
+{
+    return AllFinite({d.limitLow.value, d.limitLow.restitution, d.limitHigh.value, d.limitHigh.restitution,
+                      d.motor.velTarget, d.motor.maxForce, d.spring.spring, d.spring.damper,
+                      d.spring.targetValue});
+}
+
+bool IsFiniteSettings(const KitDistanceJointDesc& d)
+{
+    return AllFinite({d.maxDistance, d.minDistance, d.spring.spring, d.spring.damper});
+}
+
+bool IsFiniteSettings(const KitD6JointDesc& d)
+{
+    const Quaternionf& q = d.driveOrientation;
+    return IsFiniteLimit(d.linearLimit) && IsFiniteLimit(d.swing1Limit) && IsFiniteLimit(d.swing2Limit) &&
+           IsFiniteLimit(d.twistLimitLow) && IsFiniteLimit(d.twistLimitHigh) && IsFiniteDrive(d.xDrive) &&
+           IsFiniteDrive(d.yDrive) && IsFiniteDrive(d.zDrive) && IsFiniteDrive(d.swingDrive) &&
+           IsFiniteDrive(d.twistDrive) && IsFiniteDrive(d.slerpDrive) && IsFinite(d.drivePosition) &&
+           IsFinite(d.driveLinearVelocity) && IsFinite(d.driveAngularVelocity) && IsFiniteRotation(q);
+}
+
+btRigidBody* DynamicBodyOf(const KitActor* actor)
+{
+    if (actor == nullptr || !actor->IsDynamic())
+        return nullptr;
+    return btRigidBody::upcast(&actor->GetCollisionObject());
+}
+
+btRigidBody& BodyOrWorld(const KitActor* actor)
+{
+    btRigidBody* body = DynamicBodyOf(actor);
+    return body != nullptr ? *body : btTypedConstraint::getFixedBody();
+}
+
+btTransform BodyFrame(const KitJointDesc& desc, int slot)
+{
+    const Vector3f& axis = desc.localAxis[slot];
+    const Vector3f& normal = desc.localNormal[slot];
+    const Vector3f binormal = Cross(axis, normal);
+    btTransform frame;
+    frame.getBasis().setValue(axis.x, normal.x, binormal.x, axis.y, normal.y, binormal.y, axis.z, normal.z,
+                              binormal.z);
+    frame.setOrigin(ToBt(desc.localAnchor[slot]));
+    const KitActor* actor = desc.actor[slot];
+    if (actor == nullptr)
+        return frame;
+    if (!actor->IsDynamic())
+        return ToBt(actor->GetGlobalPose()) * frame;
+    return ToBt(actor->GetCenterOfMassLocalPose()).inverse() * frame;
+}
+
+void SetAxisMotion(btGeneric6DofSpring2Constraint& constraint, int index, int motion, float low, float high,
+                   float bounce)
+{
+    if (motion == kKitMotionLocked)
+        constraint.setLimit(index, 0, 0);
+    else if (motion == kKitMotionLimited)
+        constraint.setLimit(index, low, high);
+    else
+        constraint.setLimit(index, 1, -1);
+    constraint.setBounce(index, bounce);
+    // Bullet's default lets a fast body sink well into its limits.
+    constraint.setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, index);
+}
 
 bool IsValidJointDesc(const KitJointDesc& desc)
 {
