@@ -128,6 +128,53 @@ void KitWheel::TurnFreely(float dt)
     m_AxleSpeed = std::abs(m_AxleSpeed) <= braking ? 0.0f : m_AxleSpeed - std::copysign(braking, m_AxleSpeed);
 }
 
+// Where the wheel touches the ground in a step, and the bodies it pushes
+// apart there: the wheel's own and a moving ground's.
+struct KitWheel::GroundTouch
+{
+    btVector3 point;
+    btVector3 normal;
+    btRigidBody* body;
+    btRigidBody* ground;
+    // The rolling and sideways directions on the ground.
+    btVector3 forward{0, 0, 0};
+    btVector3 side{0, 0, 0};
+
+    btVector3 VelocityAt(const btRigidBody* b) const
+    {
+        return b != nullptr ? b->getVelocityInLocalPoint(point - b->getCenterOfMassPosition())
+                            : btVector3(0, 0, 0);
+    }
+
+    // The wheel's body's velocity at the point less the ground's.
+    btVector3 RelativeVelocity() const { return VelocityAt(body) - VelocityAt(ground); }
+
+    void Push(const btVector3& impulse) const
+    {
+        body->applyImpulse(impulse, point - body->getCenterOfMassPosition());
+        if (ground != nullptr)
+        {
+            ground->applyImpulse(-impulse, point - ground->getCenterOfMassPosition());
+            ground->activate();
+        }
+    }
+
+    // The steered wheel's forward and sideways axes laid onto the ground;
+    // false when either stands on the ground's normal.
+    bool FindDirections(const btMatrix3x3& steered)
+    {
+        forward = steered.getColumn(2);
+        forward -= normal * forward.dot(normal);
+        side = steered.getColumn(0);
+        side -= normal * side.dot(normal);
+        if (forward.length2() < 1e-8f || side.length2() < 1e-8f)
+            return false;
+        forward.normalize();
+        side.normalize();
+        return true;
+    }
+};
+
 void KitWheel::Update(KitShape& shape, float dt)
 {
     btRigidBody* body = DynamicBodyOf(&shape);
@@ -151,80 +198,72 @@ void KitWheel::Update(KitShape& shape, float dt)
     if (!ray.hasHit() || ray.ground == nullptr)
         return;
 
-    const btVector3 point = ray.m_hitPointWorld;
-    const btVector3 normal = ray.m_hitNormalWorld.normalized();
-    btRigidBody* ground = DynamicBodyOf(ray.ground);
-    const auto velocityAt = [&point](const btRigidBody* b)
-    {
-        return b != nullptr ? b->getVelocityInLocalPoint(point - b->getCenterOfMassPosition())
-                            : btVector3(0, 0, 0);
-    };
-    const auto push = [&point, ground, body](const btVector3& impulse)
-    {
-        body->applyImpulse(impulse, point - body->getCenterOfMassPosition());
-        if (ground != nullptr)
-        {
-            ground->applyImpulse(-impulse, point - ground->getCenterOfMassPosition());
-            ground->activate();
-        }
-    };
-
-    // The suspension: a spring from its relaxed point and a damper on the
-    // speed of compression; it only pushes.
-    const float distance = ray.m_closestHitFraction * reach;
-    const float compression = std::max(0.0f, reach - distance);
-    const float compressionSpeed = -float((velocityAt(body) - velocityAt(ground)).dot(up));
-    const KitSpringDesc& spring = m_Desc.suspension;
-    const float load =
-        std::max(0.0f, spring.spring * (compression - spring.targetValue * m_Desc.suspensionTravel) +
-                           spring.damper * compressionSpeed);
-    push(normal * (load * dt));
-
-    // The rolling and sideways directions on the ground.
-    btVector3 forward = steered.getColumn(2);
-    forward -= normal * forward.dot(normal);
-    btVector3 side = steered.getColumn(0);
-    side -= normal * side.dot(normal);
-    if (forward.length2() < 1e-8f || side.length2() < 1e-8f)
+    GroundTouch touch{ray.m_hitPointWorld, ray.m_hitNormalWorld.normalized(), body,
+                      DynamicBodyOf(ray.ground)};
+    const float load = Suspend(touch, up, ray.m_closestHitFraction * reach, reach, dt);
+    if (!touch.FindDirections(steered))
         return;
-    forward.normalize();
-    side.normalize();
-
-    // Along: the tire pulls the wheel's surface and the ground to the same
-    // speed, no harder than its curve allows at that slip.
-    const float radius = m_Desc.radius;
-    const float inverseInertia = InverseInertia();
-    const float longitudalSlip =
-        m_AxleSpeed * radius - float((velocityAt(body) - velocityAt(ground)).dot(forward));
-    const float alongDenominator =
-        body->computeImpulseDenominator(point, forward) +
-        (ground != nullptr ? ground->computeImpulseDenominator(point, forward) : 0.0f) +
-        radius * radius * inverseInertia;
-    const float along =
-        LimitedImpulse(longitudalSlip, alongDenominator,
-                       EvaluateTireFunction(m_Desc.longitudalTireForceFunction, longitudalSlip) * dt);
-    push(forward * along);
-    m_AxleSpeed -= along * radius * inverseInertia;
-
-    // Across: the tire stops the sideways sliding within its curve.
-    const float lateralSlip = float((velocityAt(body) - velocityAt(ground)).dot(side));
-    const float acrossDenominator =
-        body->computeImpulseDenominator(point, side) +
-        (ground != nullptr ? ground->computeImpulseDenominator(point, side) : 0.0f);
-    const float across =
-        LimitedImpulse(-lateralSlip, acrossDenominator,
-                       EvaluateTireFunction(m_Desc.lateralTireForceFunction, lateralSlip) * dt);
-    push(side * across);
+    const float longitudalSlip = Roll(touch, dt);
+    const float lateralSlip = Grip(touch, dt);
 
     m_HasContact = true;
-    m_Contact.contactPoint = FromBt(point);
-    m_Contact.contactNormal = FromBt(normal);
-    m_Contact.longitudalDirection = FromBt(forward);
-    m_Contact.lateralDirection = FromBt(side);
+    m_Contact.contactPoint = FromBt(touch.point);
+    m_Contact.contactNormal = FromBt(touch.normal);
+    m_Contact.longitudalDirection = FromBt(touch.forward);
+    m_Contact.lateralDirection = FromBt(touch.side);
     m_Contact.contactForce = load;
     m_Contact.longitudalSlip = longitudalSlip;
     m_Contact.lateralSlip = lateralSlip;
     m_Contact.otherShape = ray.ground;
+}
+
+float KitWheel::Suspend(const GroundTouch& touch, const btVector3& up, float distance, float reach,
+                        float dt) const
+{
+    // The suspension: a spring from its relaxed point and a damper on the
+    // speed of compression; it only pushes.
+    const float compression = std::max(0.0f, reach - distance);
+    const float compressionSpeed = -float(touch.RelativeVelocity().dot(up));
+    const KitSpringDesc& spring = m_Desc.suspension;
+    const float load =
+        std::max(0.0f, spring.spring * (compression - spring.targetValue * m_Desc.suspensionTravel) +
+                           spring.damper * compressionSpeed);
+    touch.Push(touch.normal * (load * dt));
+    return load;
+}
+
+float KitWheel::Roll(const GroundTouch& touch, float dt)
+{
+    // Along: the tire pulls the wheel's surface and the ground to the same
+    // speed, no harder than its curve allows at that slip.
+    const float radius = m_Desc.radius;
+    const float inverseInertia = InverseInertia();
+    const float longitudalSlip = m_AxleSpeed * radius - float(touch.RelativeVelocity().dot(touch.forward));
+    const float alongDenominator =
+        touch.body->computeImpulseDenominator(touch.point, touch.forward) +
+        (touch.ground != nullptr ? touch.ground->computeImpulseDenominator(touch.point, touch.forward)
+                                 : 0.0f) +
+        radius * radius * inverseInertia;
+    const float along =
+        LimitedImpulse(longitudalSlip, alongDenominator,
+                       EvaluateTireFunction(m_Desc.longitudalTireForceFunction, longitudalSlip) * dt);
+    touch.Push(touch.forward * along);
+    m_AxleSpeed -= along * radius * inverseInertia;
+    return longitudalSlip;
+}
+
+float KitWheel::Grip(const GroundTouch& touch, float dt) const
+{
+    // Across: the tire stops the sideways sliding within its curve.
+    const float lateralSlip = float(touch.RelativeVelocity().dot(touch.side));
+    const float acrossDenominator =
+        touch.body->computeImpulseDenominator(touch.point, touch.side) +
+        (touch.ground != nullptr ? touch.ground->computeImpulseDenominator(touch.point, touch.side) : 0.0f);
+    const float across =
+        LimitedImpulse(-lateralSlip, acrossDenominator,
+                       EvaluateTireFunction(m_Desc.lateralTireForceFunction, lateralSlip) * dt);
+    touch.Push(touch.side * across);
+    return lateralSlip;
 }
 
 // -------------------------------------------------------------------------

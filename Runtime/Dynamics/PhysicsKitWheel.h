@@ -13,6 +13,7 @@
 #include <vector>
 
 class KitShape;
+class btVector3;
 
 // The force a tire makes at a slip: rising to the extremum, then easing to
 // the asymptote, held there, all scaled by the stiffness.
@@ -104,6 +105,13 @@ private:
     // Motor and brake turn a wheel that has no ground to push against.
     void TurnFreely(float dt);
     float InverseInertia() const;
+    // The steps of a wheel on the ground, each pushing the bodies: the
+    // suspension, answering its load, the tire along its rolling direction,
+    // which also turns the axle, and across, each answering its slip.
+    struct GroundTouch;
+    float Suspend(const GroundTouch& touch, const btVector3& up, float distance, float reach, float dt) const;
+    float Roll(const GroundTouch& touch, float dt);
+    float Grip(const GroundTouch& touch, float dt) const;
 
     KitWheelDesc m_Desc;
     float m_AxleSpeed = 0.0f;
