@@ -93,15 +93,15 @@ KitActor* KitScene::CreateStaticActor(const KitPose& pose, const KitShapeDesc& s
 
 KitActor* KitScene::AddToPending(KitActor& actor)
 {
-    actor.m_PendingSlot = m_PendingActors.size();
+    actor.SetPendingSlot(m_PendingActors.size());
     m_PendingActors.push_back(&actor);
     return &actor;
 }
 
 void KitScene::ReleaseActor(KitActor& actor)
 {
-    if (!actor.m_InWorld)
-        m_PendingActors[actor.m_PendingSlot] = nullptr;
+    if (const std::optional<std::size_t> slot = actor.GetPendingSlot())
+        m_PendingActors[*slot] = nullptr;
     ForgetActorPairs(actor);
     auto it = std::find_if(m_Actors.begin(), m_Actors.end(),
                            [&actor](const std::unique_ptr<KitActor>& a) { return a.get() == &actor; });
@@ -152,17 +152,17 @@ void KitScene::Simulate(float dt)
 void KitScene::ForgetActorPairs(const KitActor& actor)
 {
     m_Contacts->ForgetActor(actor);
-    ForgetObjectPairs(*actor.m_Object->object);
-    for (const auto& shape : actor.m_Shapes)
-        if (shape->m_TriggerObject != nullptr)
-            ForgetObjectPairs(shape->m_TriggerObject->object);
+    ForgetObjectPairs(actor.GetCollisionObject());
+    for (const auto& shape : actor.GetShapes())
+        if (btCollisionObject* trigger = shape->GetTriggerObject())
+            ForgetObjectPairs(*trigger);
 }
 
 void KitScene::ForgetShapePairs(const KitShape& shape)
 {
     m_Contacts->ForgetShape(shape);
-    ForgetObjectPairs(shape.m_TriggerObject != nullptr ? shape.m_TriggerObject->object
-                                                       : *shape.m_Actor->m_Object->object);
+    btCollisionObject* trigger = shape.GetTriggerObject();
+    ForgetObjectPairs(trigger != nullptr ? *trigger : shape.GetActor().GetCollisionObject());
 }
 
 void KitScene::ForgetObjectPairs(btCollisionObject& object)

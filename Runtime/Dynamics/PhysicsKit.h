@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KitActor;
@@ -161,6 +162,8 @@ private:
     KitShape(KitActor& actor, const KitShapeDesc& desc);
     void BuildCollisionShape();
     void PlaceTriggerObject();
+    // A trigger's own object, else null.
+    btCollisionObject* GetTriggerObject() const;
     // The Bullet shape's frame in the actor: the local pose, moved for
     // shapes Bullet centres on their bounds.
     KitPose GetShapeFrame() const;
@@ -318,6 +321,13 @@ private:
     void ApplyKinematicTarget();
     void ApplyDampingAndLimits(float dt);
     void RememberVelocityBeforeSolving();
+    // Where the actor waits in the scene's list of actors to add, until it
+    // enters the world.
+    void SetPendingSlot(std::size_t slot) { m_PendingSlot = slot; }
+    std::optional<std::size_t> GetPendingSlot() const
+    {
+        return m_InWorld ? std::nullopt : std::optional<std::size_t>(m_PendingSlot);
+    }
 
     KitScene* m_Scene;
     void* m_UserData;

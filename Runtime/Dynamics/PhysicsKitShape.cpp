@@ -173,6 +173,11 @@ void KitShape::PlaceTriggerObject()
         m_Actor->GetScene().GetWorld().dynamics.updateSingleAabb(&m_TriggerObject->object);
 }
 
+btCollisionObject* KitShape::GetTriggerObject() const
+{
+    return m_TriggerObject != nullptr ? &m_TriggerObject->object : nullptr;
+}
+
 void KitShape::GetWorldBounds(Vector3f& min, Vector3f& max) const
 {
     btVector3 lo, hi;
