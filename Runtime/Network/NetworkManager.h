@@ -341,6 +341,7 @@ private:
     std::list<BufferedRPC>::iterator EraseBufferedRPC(std::list<BufferedRPC>::iterator entry);
     void OnRequestViewIDBatch(const NetRPCParameters& parameters);
     void OnReceiveViewIDBatch(const NetRPCParameters& parameters);
+    void RegisterViewIDRPCs();
     void RegisterInstantiateRPCs();
     void OnNetworkInstantiate(const NetRPCParameters& parameters);
     void OnNetworkDestroy(const NetRPCParameters& parameters);
