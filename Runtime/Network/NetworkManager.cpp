@@ -373,9 +373,9 @@ void NetworkManager::NetworkUpdate()
     }
     while (packet != nullptr)
     {
-        const bool goOn = DispatchPacket(*packet);
+        const DispatchResult result = DispatchPacket(*packet);
         packet.reset();
-        if (!goOn)
+        if (result == DispatchResult::kEndUpdate)
             return;
         if (m_MessageQueueRunning)
             packet = m_Peer->Receive();

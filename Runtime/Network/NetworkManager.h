@@ -268,27 +268,32 @@ class NetworkManager : public GlobalGameManager
 
     static std::uint32_t GroupBit(int group) { return 1u << (unsigned(group) % 32u); }
 
-    // What the update does with each packet taken from the kit; false when
-    // the update ends for this frame.
-    bool DispatchPacket(const NetPacket& packet);
-    bool RoutePacket(const NetPacket& packet);
+    // What a packet taken from the kit came to: a handler took it, none did
+    // (reported), or its handler ends the update for this frame.
+    enum class DispatchResult
+    {
+        kHandled,
+        kUnhandled,
+        kEndUpdate,
+    };
+    DispatchResult DispatchPacket(const NetPacket& packet);
+    DispatchResult RoutePacket(const NetPacket& packet);
     // A state or client initialisation message to a player: through the
     // proxy, behind its address, for a relayed one.
     bool SendToPlayer(const NetBitStream& stream, int reliability, const PlayerRecord& player);
     bool SendToRelayedClient(const NetBitStream& stream, int reliability, const NetAddress& client);
 
 private:
-    // True when the packet had a handler.
-    bool DispatchNotice(const NetPacket& packet);
-    bool DispatchMessage(const NetPacket& packet);
-    bool OnConnectionAccepted(const NetPacket& packet);
-    bool OnProxyAccepted();
+    DispatchResult DispatchNotice(const NetPacket& packet);
+    DispatchResult DispatchMessage(const NetPacket& packet);
+    DispatchResult OnConnectionAccepted(const NetPacket& packet);
+    DispatchResult OnProxyAccepted();
     void OnRelayAnswer(const NetPacket& packet);
     void OnRelayedMessage(const NetPacket& packet);
     bool IsRelayEndpoint(int player) const;
     bool IsFromProxy(const NetPacket& packet) const { return m_UseProxy && packet.sender == m_ProxyAddress; }
     bool ConnectToProxy();
-    bool OnNewIncomingConnection(const NetPacket& packet);
+    DispatchResult OnNewIncomingConnection(const NetPacket& packet);
     void OnNatNotice(const NetPacket& packet);
     void OnMasterServerRedirect(const NetPacket& packet);
     bool IsFromMasterServer(const NetPacket& packet) const;

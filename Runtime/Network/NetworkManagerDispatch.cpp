@@ -31,34 +31,37 @@ std::optional<std::string> NetworkManager::AdmitReport(const char* kind, std::st
     return message;
 }
 
-bool NetworkManager::DispatchPacket(const NetPacket& packet)
+NetworkManager::DispatchResult NetworkManager::DispatchPacket(const NetPacket& packet)
 {
     // What a peer sent is reported within its budget; the kit's own notices are not.
     const NetAddress* const reportingBefore = m_ReportingFor;
     const std::uint8_t identifierBefore = m_ReportingIdentifier;
     m_ReportingFor = packet.fromKit || packet.data.empty() ? nullptr : &packet.sender;
     m_ReportingIdentifier = packet.data.empty() ? 0 : packet.data.front();
-    const bool goOn = RoutePacket(packet);
+    const DispatchResult result = RoutePacket(packet);
+    if (result == DispatchResult::kUnhandled)
+        NetworkError(nullptr, "Unhandled message %d from %s", int(packet.data.front()),
+                     packet.sender.ToString().c_str());
     m_ReportingFor = reportingBefore;
     m_ReportingIdentifier = identifierBefore;
-    return goOn;
+    return result;
 }
 
-bool NetworkManager::RoutePacket(const NetPacket& packet)
+NetworkManager::DispatchResult NetworkManager::RoutePacket(const NetPacket& packet)
 {
+    if (packet.data.empty())
+        return DispatchResult::kHandled;
+    if (!packet.fromKit)
+        return DispatchMessage(packet);
     // A new connection that is not a player's ends the frame's update.
-    if (!packet.data.empty() && packet.fromKit && packet.data.front() == kNetNewIncomingConnection)
+    if (packet.data.front() == kNetNewIncomingConnection)
         return OnNewIncomingConnection(packet);
-    if (!packet.data.empty() && packet.fromKit && packet.data.front() == kNetConnectionRequestAccepted)
+    if (packet.data.front() == kNetConnectionRequestAccepted)
         return OnConnectionAccepted(packet);
-    if (packet.data.empty() || (packet.fromKit ? DispatchNotice(packet) : DispatchMessage(packet)))
-        return true;
-    NetworkError(nullptr, "Unhandled message %d from %s", int(packet.data.front()),
-                 packet.sender.ToString().c_str());
-    return true;
+    return DispatchNotice(packet);
 }
 
-bool NetworkManager::DispatchNotice(const NetPacket& packet)
+NetworkManager::DispatchResult NetworkManager::DispatchNotice(const NetPacket& packet)
 {
     const std::uint8_t identifier = packet.data.front();
     switch (identifier)
@@ -71,35 +74,35 @@ bool NetworkManager::DispatchNotice(const NetPacket& packet)
                 packet.sender.ToString().c_str()));
             GetMasterServerInterfacePtr()->ResetHostUpdateState();
             SendIntToAllGameObjects(kFailedToConnectToMasterServer, kNetConnectionAttemptFailed);
-            return true;
+            return DispatchResult::kHandled;
         }
         ErrorString(
             FormatString("The connection request to %s failed. Are you sure the server can be connected to?",
                          packet.sender.ToString().c_str()));
         SendIntToAllGameObjects(kFailedToConnect, kNetConnectionAttemptFailed);
-        return true;
+        return DispatchResult::kHandled;
     case kNetNatTargetConnectionLost:
     case kNetNatPunchthroughSucceeded:
         OnNatNotice(packet);
-        return true;
+        return DispatchResult::kHandled;
     case kNetNoFreeIncomingConnections:
         OnFailure("The system we attempted to connect to is not accepting new connections.", identifier);
-        return true;
+        return DispatchResult::kHandled;
     case kNetDisconnectionNotification:
     case kNetConnectionLost:
         OnConnectionClosed(packet, identifier);
-        return true;
+        return DispatchResult::kHandled;
     case kNetRSAPublicKeyMismatch:
         OnFailure(
             "We preset an RSA public key which does not match what the system we connected to is using.",
             identifier);
-        return true;
+        return DispatchResult::kHandled;
     case kNetConnectionBanned:
         OnFailure("We are banned from the system we attempted to connect to.", identifier);
-        return true;
+        return DispatchResult::kHandled;
     case kNetModifiedPacket:
         ErrorString("A packet has been tampered with in transit.");
-        return true;
+        return DispatchResult::kHandled;
     case kNetInvalidPassword:
         OnFailure(packet.sender == m_ProxyAddress
                       ? "The proxy server is using a password and has refused our connection because we did "
@@ -107,22 +110,22 @@ bool NetworkManager::DispatchNotice(const NetPacket& packet)
                       : "The remote system is using a password and has refused our connection because we did "
                         "not set the correct password.",
                   identifier);
-        return true;
+        return DispatchResult::kHandled;
     case kNetPong:
         OnPong(packet);
-        return true;
+        return DispatchResult::kHandled;
     default:
-        return false;
+        return DispatchResult::kUnhandled;
     }
 }
 
-bool NetworkManager::DispatchMessage(const NetPacket& packet)
+NetworkManager::DispatchResult NetworkManager::DispatchMessage(const NetPacket& packet)
 {
     std::uint8_t identifier = packet.data.front();
     if (identifier == kNetTimestamp)
     {
         if (packet.data.size() <= 9)
-            return false;
+            return DispatchResult::kUnhandled;
         identifier = packet.data[9];
     }
     switch (identifier)
@@ -131,10 +134,10 @@ bool NetworkManager::DispatchMessage(const NetPacket& packet)
         if (const auto failure =
                 m_Peer->HandleRPCFrame(packet.data.data(), packet.data.size(), packet.sender))
             NetworkError(nullptr, "%s", failure->c_str());
-        return true;
+        return DispatchResult::kHandled;
     case kNetNatTargetNotConnected:
         OnNatNotice(packet);
-        return true;
+        return DispatchResult::kHandled;
     case kNetDatabaseQueryReply:
     case kNetDatabaseUnknownTable:
     case kNetDatabaseIncorrectPassword:
@@ -142,42 +145,42 @@ bool NetworkManager::DispatchMessage(const NetPacket& packet)
     case kMasterServerMessage:
         // Only the master server may answer as one.
         if (!IsFromMasterServer(packet))
-            return false;
+            return DispatchResult::kUnhandled;
         GetMasterServerInterfacePtr()->HandlePacket(packet);
-        return true;
+        return DispatchResult::kHandled;
     case kMasterServerRedirect:
         if (!IsFromMasterServer(packet))
-            return false;
+            return DispatchResult::kUnhandled;
         OnMasterServerRedirect(packet);
-        return true;
+        return DispatchResult::kHandled;
     case kStateUpdate:
     case kInitialState:
         ReceiveStateUpdate(packet);
-        return true;
+        return DispatchResult::kHandled;
     case kClientInit:
         OnClientInit(packet);
-        return true;
+        return DispatchResult::kHandled;
     case kRemoveRPCs:
         OnRemoveRPCsMessage(packet);
-        return true;
+        return DispatchResult::kHandled;
     case kServerInitRequest:
         OnServerInitRequest(packet, nullptr);
-        return true;
+        return DispatchResult::kHandled;
     case kPasswordChallenge:
         OnPasswordChallenge(packet);
-        return true;
+        return DispatchResult::kHandled;
     // Only the proxy this server registered with speaks for relayed clients.
     case kRelayedMessage:
     case kProxyRelay:
         if (m_PeerType != kServer || !IsFromProxy(packet))
-            return false;
+            return DispatchResult::kUnhandled;
         if (identifier == kRelayedMessage)
             OnRelayedMessage(packet);
         else
             OnRelayAnswer(packet);
-        return true;
+        return DispatchResult::kHandled;
     default:
-        return false;
+        return DispatchResult::kUnhandled;
     }
 }
 

@@ -9,51 +9,47 @@
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-bool NetworkManager::OnNewIncomingConnection(const NetPacket& packet)
+NetworkManager::DispatchResult NetworkManager::OnNewIncomingConnection(const NetPacket& packet)
 {
     if (IsFromConnectionTester(packet.sender))
     {
         m_TestStatus = kPublicIPIsConnectable;
         m_ConnectionTester->CompleteTest();
-        return false;
+        return DispatchResult::kEndUpdate;
     }
     if (m_PeerType != kServer)
     {
         m_Peer->CloseConnection(packet.sender, true);
         NetworkError(nullptr, "New incoming connection but not a server.");
-        return false;
+        return DispatchResult::kEndUpdate;
     }
     NetworkInfo(nullptr, "New connection established (%s)", packet.sender.ToString().c_str());
     m_PendingJoins.push_back({packet.sender, m_Peer->Now()});
-    return true;
+    return DispatchResult::kHandled;
 }
 
-bool NetworkManager::OnConnectionAccepted(const NetPacket& packet)
+NetworkManager::DispatchResult NetworkManager::OnConnectionAccepted(const NetPacket& packet)
 {
     if (IsFromMasterServer(packet))
     {
         GetMasterServerInterfacePtr()->HandlePacket(packet);
-        return true;
+        return DispatchResult::kHandled;
     }
     if (packet.sender == m_FacilitatorAddress && (m_UseNat || m_PeerType == kServer))
     {
         NetworkInfo(nullptr, "Connected to facilitator at %s\n", packet.sender.ToString().c_str());
         if (m_PeerType == kServer || m_ServerGUID == kUnassignedGUID)
-            return true;
+            return DispatchResult::kHandled;
         NetworkInfo(nullptr, "Doing NAT punch through to %s using %s\n", std::to_string(m_ServerGUID).c_str(),
                     m_FacilitatorAddress.ToString().c_str());
         m_NatClient.OpenNAT(m_ServerGUID, m_FacilitatorAddress);
-        return true;
+        return DispatchResult::kHandled;
     }
     if (m_PeerType == kServer && packet.sender == m_ProxyAddress)
         return OnProxyAccepted();
+    // A server connects out only to the services it uses.
     if (m_PeerType == kServer)
-    {
-        // A server connects out only to the services it uses.
-        NetworkError(nullptr, "Unhandled message %d from %s", int(kNetConnectionRequestAccepted),
-                     packet.sender.ToString().c_str());
-        return true;
-    }
+        return DispatchResult::kUnhandled;
     if (m_UseProxy)
         SendInitRequestThroughProxy(nullptr);
     else
@@ -66,7 +62,7 @@ bool NetworkManager::OnConnectionAccepted(const NetPacket& packet)
             ErrorString("Failed to send client init to server.");
     }
     NetworkInfo(nullptr, "Connected to %s\n", packet.sender.ToString().c_str());
-    return true;
+    return DispatchResult::kHandled;
 }
 
 void NetworkManager::OnServerInitRequest(const NetPacket& packet, const NetAddress* relayedClient)

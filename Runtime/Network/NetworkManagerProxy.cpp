@@ -56,12 +56,12 @@ void NetworkManager::OnPasswordChallenge(const NetPacket& packet)
     SendInitRequestThroughProxy(&nonce);
 }
 
-bool NetworkManager::OnProxyAccepted()
+NetworkManager::DispatchResult NetworkManager::OnProxyAccepted()
 {
     if (!m_UseProxy)
     {
         ErrorString("Connected to proxy server but proxy support not enabled.");
-        return false;
+        return DispatchResult::kEndUpdate;
     }
     m_MessageStream.Reset();
     m_MessageStream.WriteByte(kProxyRelay);
@@ -70,7 +70,7 @@ bool NetworkManager::OnProxyAccepted()
         ErrorString("Failed to send server init to proxy server.");
     else
         NetworkInfo(nullptr, "Sending init req. to proxy server at %s", m_ProxyAddress.ToString().c_str());
-    return true;
+    return DispatchResult::kHandled;
 }
 
 void NetworkManager::OnRelayAnswer(const NetPacket& packet)
