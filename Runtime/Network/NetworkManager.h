@@ -301,8 +301,19 @@ private:
     void OnConnectionClosed(const NetPacket& packet, int reason);
     void OnFailure(const char* message, int code);
     void OnPong(const NetPacket& packet);
-    // relayedClient: the client behind the proxy for a relayed request.
-    void OnServerInitRequest(const NetPacket& packet, const NetAddress* relayedClient);
+    // A client's initialisation request, direct or through the proxy: each
+    // checks what its client must show, then both admit it alike.
+    void OnServerInitRequest(const NetPacket& packet);
+    void OnRelayedInitRequest(const NetPacket& request);
+    // False for a client that is a player already; else the request is read
+    // from past its identifier.
+    bool OpenInitRequest(const NetPacket& packet);
+    // Reads the client's protocol version (which stays as it was when the
+    // request ends before it); the client's connection no longer waits to join.
+    void ReadProtocolVersion(const NetAddress& client, std::int32_t& version);
+    // The newcomer gets its index, slot, view ID batches and the buffered calls.
+    void AdmitPlayer(PlayerRecord newcomer);
+    void SendClientInit(const PlayerRecord& player);
     // True without an incoming password; else the request must carry the
     // client's proof of it.
     // A relayed client without a proof is sent a nonce to prove it over;

@@ -164,7 +164,7 @@ NetworkManager::DispatchResult NetworkManager::DispatchMessage(const NetPacket& 
         OnRemoveRPCsMessage(packet);
         return DispatchResult::kHandled;
     case kServerInitRequest:
-        OnServerInitRequest(packet, nullptr);
+        OnServerInitRequest(packet);
         return DispatchResult::kHandled;
     case kPasswordChallenge:
         OnPasswordChallenge(packet);
