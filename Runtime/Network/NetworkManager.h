@@ -286,6 +286,8 @@ class NetworkManager : public GlobalGameManager
 private:
     DispatchResult DispatchNotice(const NetPacket& packet);
     DispatchResult DispatchMessage(const NetPacket& packet);
+    DispatchResult DispatchMasterServerMessage(const NetPacket& packet, std::uint8_t identifier);
+    DispatchResult DispatchProxyMessage(const NetPacket& packet, std::uint8_t identifier);
     DispatchResult OnConnectionAccepted(const NetPacket& packet);
     DispatchResult OnProxyAccepted();
     void OnRelayAnswer(const NetPacket& packet);

@@ -121,13 +121,7 @@ NetworkManager::DispatchResult NetworkManager::DispatchNotice(const NetPacket& p
 
 NetworkManager::DispatchResult NetworkManager::DispatchMessage(const NetPacket& packet)
 {
-    std::uint8_t identifier = packet.data.front();
-    if (identifier == kNetTimestamp)
-    {
-        if (packet.data.size() <= 9)
-            return DispatchResult::kUnhandled;
-        identifier = packet.data[9];
-    }
+    const std::uint8_t identifier = MessageIdentifierOf(packet.data);
     switch (identifier)
     {
     case kNetRPC:
@@ -143,16 +137,8 @@ NetworkManager::DispatchResult NetworkManager::DispatchMessage(const NetPacket& 
     case kNetDatabaseIncorrectPassword:
     case kMasterServerIdentifier:
     case kMasterServerMessage:
-        // Only the master server may answer as one.
-        if (!IsFromMasterServer(packet))
-            return DispatchResult::kUnhandled;
-        GetMasterServerInterfacePtr()->HandlePacket(packet);
-        return DispatchResult::kHandled;
     case kMasterServerRedirect:
-        if (!IsFromMasterServer(packet))
-            return DispatchResult::kUnhandled;
-        OnMasterServerRedirect(packet);
-        return DispatchResult::kHandled;
+        return DispatchMasterServerMessage(packet, identifier);
     case kStateUpdate:
     case kInitialState:
         ReceiveStateUpdate(packet);
@@ -169,19 +155,38 @@ NetworkManager::DispatchResult NetworkManager::DispatchMessage(const NetPacket& 
     case kPasswordChallenge:
         OnPasswordChallenge(packet);
         return DispatchResult::kHandled;
-    // Only the proxy this server registered with speaks for relayed clients.
     case kRelayedMessage:
     case kProxyRelay:
-        if (m_PeerType != kServer || !IsFromProxy(packet))
-            return DispatchResult::kUnhandled;
-        if (identifier == kRelayedMessage)
-            OnRelayedMessage(packet);
-        else
-            OnRelayAnswer(packet);
-        return DispatchResult::kHandled;
+        return DispatchProxyMessage(packet, identifier);
     default:
         return DispatchResult::kUnhandled;
     }
+}
+
+// Only the master server may answer as one.
+NetworkManager::DispatchResult NetworkManager::DispatchMasterServerMessage(const NetPacket& packet,
+                                                                           std::uint8_t identifier)
+{
+    if (!IsFromMasterServer(packet))
+        return DispatchResult::kUnhandled;
+    if (identifier == kMasterServerRedirect)
+        OnMasterServerRedirect(packet);
+    else
+        GetMasterServerInterfacePtr()->HandlePacket(packet);
+    return DispatchResult::kHandled;
+}
+
+// Only the proxy this server registered with speaks for relayed clients.
+NetworkManager::DispatchResult NetworkManager::DispatchProxyMessage(const NetPacket& packet,
+                                                                    std::uint8_t identifier)
+{
+    if (m_PeerType != kServer || !IsFromProxy(packet))
+        return DispatchResult::kUnhandled;
+    if (identifier == kRelayedMessage)
+        OnRelayedMessage(packet);
+    else
+        OnRelayAnswer(packet);
+    return DispatchResult::kHandled;
 }
 
 void NetworkManager::OnFailure(const char* message, int code)

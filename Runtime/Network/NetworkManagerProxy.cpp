@@ -122,8 +122,7 @@ void NetworkManager::OnRelayedMessage(const NetPacket& packet)
     inner.guid = packet.guid;
     inner.data.assign(packet.data.begin() + 7, packet.data.end());
     m_Peer->ToLocalTimestamp(inner.data.data(), inner.data.size(), packet.sender);
-    const std::uint8_t identifier =
-        inner.data.front() == kNetTimestamp && inner.data.size() > 9 ? inner.data[9] : inner.data.front();
+    const std::uint8_t identifier = MessageIdentifierOf(inner.data);
     if (inner.data.front() == kServerInitRequest)
     {
         OnRelayedInitRequest(inner);
