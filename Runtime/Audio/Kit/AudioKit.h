@@ -10,6 +10,7 @@
 // the device's pace and drops the result), or a loopback output that the
 // owner renders on demand. Every call answers one of the result codes.
 
+#include "Runtime/Audio/Kit/AudioKitMixerLock.h"
 #include "Runtime/Audio/Kit/AudioKitTypes.h"
 
 #include <algorithm>
@@ -25,77 +26,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-// The mixer lock. A thread that holds it takes it again by counting alone,
-// so the channel calls of a frame pass that holds it cost no system call.
-class AudioKitMixerMutex
-{
-public:
-    // Always inline: a frame pass takes it again for every channel call.
-    [[gnu::always_inline]] void lock()
-    {
-        const void* self = ThisThread();
-        if (m_Owner.load(std::memory_order_relaxed) == self)
-        {
-            ++m_Depth;
-            return;
-        }
-        LockFirst(self);
-    }
-
-    [[gnu::always_inline]] void unlock()
-    {
-        if (--m_Depth != 0)
-            return;
-        m_Owner.store(nullptr, std::memory_order_relaxed);
-        m_Mutex.unlock();
-    }
-
-    bool HeldByThisThread() const { return m_Owner.load(std::memory_order_relaxed) == ThisThread(); }
-
-    // Waits on the condition with the lock let go entirely, however often
-    // this thread holds it.
-    template <class Predicate> void Wait(std::condition_variable_any& condition, Predicate done)
-    {
-        const int depth = m_Depth;
-        m_Depth = 1;
-        condition.wait(*this, done);
-        m_Depth = depth;
-    }
-
-private:
-    [[gnu::noinline]] void LockFirst(const void* self)
-    {
-        m_Mutex.lock();
-        m_Owner.store(self, std::memory_order_relaxed);
-        m_Depth = 1;
-    }
-
-    // Each thread's own address: its thread pointer, one register read
-    // (a thread-local variable costs a call in position-independent code).
-    static const void* ThisThread() { return __builtin_thread_pointer(); }
-
-    std::mutex m_Mutex;
-    std::atomic<const void*> m_Owner{nullptr};
-    int m_Depth = 0;
-};
-
-// Holds the mixer lock for a scope. Always inline, unlike std::lock_guard
-// here: a frame pass takes it for every channel call.
-class AudioKitMixerLock
-{
-public:
-    [[gnu::always_inline]] explicit AudioKitMixerLock(AudioKitMixerMutex& mutex) : m_Mutex(mutex)
-    {
-        m_Mutex.lock();
-    }
-    [[gnu::always_inline]] ~AudioKitMixerLock() { m_Mutex.unlock(); }
-    AudioKitMixerLock(const AudioKitMixerLock&) = delete;
-    AudioKitMixerLock& operator=(const AudioKitMixerLock&) = delete;
-
-private:
-    AudioKitMixerMutex& m_Mutex;
-};
 
 // The output's 16-bit samples of mixed ones: clipped to -1..1 and rounded.
 inline void AudioKitToPCM16(const float* mixed, std::size_t samples, std::int16_t* pcm)
