@@ -198,7 +198,17 @@ private:
     // Under the lock: what a stream's channel needs for the next block, or
     // also its read-ahead; false for nothing.
     bool PlanStreamJob(AudioKitChannel& channel, bool readAhead, StreamJob& job) const;
+    // Outside the lock: the decoder to the job's first frame, then blocks of
+    // its frames until it has what it wants or a pump's share.
     void DecodeStreamJob(StreamJob& job);
+    void PositionStreamJob(StreamJob& job);
+    // False when the job has all it gets this pump.
+    bool DecodeStreamBlock(StreamJob& job, std::uint64_t& decoded);
+    // At the end of the data: a looping job starts the sound over, any other
+    // ends; false when it ended.
+    bool WrapStreamJob(StreamJob& job);
+    // The decoder back to the sound's start, a new pass; false when it could not.
+    bool RestartDecoder(AudioKitSound& sound);
     // Under the lock; true when the stream could not decode on.
     bool ApplyStreamJob(StreamJob& job);
     std::uint64_t Now() const { return m_ClockSource(); }

@@ -196,75 +196,91 @@ bool AudioKitSystem::PlanStreamJob(AudioKitChannel& channel, bool readAhead, Str
     return job.wanted > 0 || job.seeks || job.skip > 0;
 }
 
-void AudioKitSystem::DecodeStreamJob(StreamJob& job)
+bool AudioKitSystem::RestartDecoder(AudioKitSound& sound)
+{
+    sound.m_PassFrames = 0;
+    sound.m_PassStart = 0;
+    return Seek(*sound.m_Decoder, 0);
+}
+
+void AudioKitSystem::PositionStreamJob(StreamJob& job)
 {
     AudioKitSound& sound = *job.sound;
-    AudioDecoder& decoder = *sound.m_Decoder;
-    const std::size_t channels = std::size_t(sound.m_Channels);
-    job.samples.clear();
-    job.wraps.clear();
-    job.ended = false;
-    job.failed = false;
-    job.empty = false;
-    const auto startOver = [&]
-    {
-        sound.m_PassFrames = 0;
-        sound.m_PassStart = 0;
-        return Seek(decoder, 0);
-    };
     if (job.seeks)
     {
         sound.m_PassFrames = 0;
         sound.m_PassStart = job.seek;
         // A decoder that cannot seek there starts over and drops frames up to it.
-        if (!Seek(decoder, job.seek))
+        if (!Seek(*sound.m_Decoder, job.seek))
         {
-            job.failed = !startOver();
+            job.failed = !RestartDecoder(sound);
             job.skip = job.seek;
         }
     }
     else if (job.resumes)
     {
-        job.failed = !startOver();
+        job.failed = !RestartDecoder(sound);
         job.wraps.push_back(0);
     }
+}
+
+bool AudioKitSystem::WrapStreamJob(StreamJob& job)
+{
+    AudioKitSound& sound = *job.sound;
+    // A whole pass that gave nothing would start over for ever.
+    job.empty = job.loops && sound.m_PassFrames == 0 && sound.m_PassStart == 0;
+    if (!job.loops || job.empty)
+    {
+        job.ended = true;
+        return false;
+    }
+    job.failed = !RestartDecoder(sound);
+    job.wraps.push_back(job.samples.size() / std::size_t(sound.m_Channels));
+    return true;
+}
+
+bool AudioKitSystem::DecodeStreamBlock(StreamJob& job, std::uint64_t& decoded)
+{
+    AudioKitSound& sound = *job.sound;
+    const std::size_t channels = std::size_t(sound.m_Channels);
+    // No more than is wanted: a stream's first blocks wait for no more.
+    const auto frames = long(std::min<std::uint64_t>(kDecodeBlockFrames, job.wanted + job.skip - decoded));
+    const std::size_t at = job.samples.size();
+    job.samples.resize(at + std::size_t(frames) * channels);
+    const long got = Decode(*sound.m_Decoder, job.samples.data() + at, frames);
+    job.samples.resize(at + std::size_t(std::max(got, 0L)) * channels);
+    if (got == AudioDecoder::kNotReady)
+        return false;
+    if (got == AudioDecoder::kFailed)
+    {
+        job.failed = true;
+        return false;
+    }
+    if (got == 0)
+        return WrapStreamJob(job);
+    sound.m_PassFrames += std::uint64_t(got);
+    const std::uint64_t dropped = std::min<std::uint64_t>(job.skip, std::uint64_t(got));
+    job.samples.erase(job.samples.begin() + std::ptrdiff_t(at),
+                      job.samples.begin() + std::ptrdiff_t(at + dropped * channels));
+    job.skip -= dropped;
+    decoded += std::uint64_t(got) - dropped;
+    return true;
+}
+
+void AudioKitSystem::DecodeStreamJob(StreamJob& job)
+{
+    job.samples.clear();
+    job.wraps.clear();
+    job.ended = false;
+    job.failed = false;
+    job.empty = false;
+    PositionStreamJob(job);
     std::uint64_t decoded = 0;
     for (unsigned blocks = 0; !job.failed && decoded < job.wanted + job.skip && blocks < kMostPumpBlocks;
          ++blocks)
     {
-        // No more than is wanted: a stream's first blocks wait for no more.
-        const auto frames =
-            long(std::min<std::uint64_t>(kDecodeBlockFrames, job.wanted + job.skip - decoded));
-        const std::size_t at = job.samples.size();
-        job.samples.resize(at + std::size_t(frames) * channels);
-        const long got = Decode(decoder, job.samples.data() + at, frames);
-        job.samples.resize(at + std::size_t(std::max(got, 0L)) * channels);
-        if (got == AudioDecoder::kNotReady)
+        if (!DecodeStreamBlock(job, decoded))
             break;
-        if (got == AudioDecoder::kFailed)
-        {
-            job.failed = true;
-            break;
-        }
-        if (got == 0)
-        {
-            // A whole pass that gave nothing would start over for ever.
-            job.empty = job.loops && sound.m_PassFrames == 0 && sound.m_PassStart == 0;
-            if (!job.loops || job.empty)
-            {
-                job.ended = true;
-                break;
-            }
-            job.failed = !startOver();
-            job.wraps.push_back(job.samples.size() / channels);
-            continue;
-        }
-        sound.m_PassFrames += std::uint64_t(got);
-        const std::uint64_t dropped = std::min<std::uint64_t>(job.skip, std::uint64_t(got));
-        job.samples.erase(job.samples.begin() + std::ptrdiff_t(at),
-                          job.samples.begin() + std::ptrdiff_t(at + dropped * channels));
-        job.skip -= dropped;
-        decoded += std::uint64_t(got) - dropped;
     }
 }
 
