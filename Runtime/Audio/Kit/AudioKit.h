@@ -233,9 +233,9 @@ private:
     // m_Device and m_Rate, which change only while it is stopped, and writes
     // m_OutputLost. The streaming thread (StreamLoop, then PumpStreams) waits
     // on m_StreamsDue and m_StopMixer under m_Mutex, holds m_PumpMutex for a
-    // whole pump, plans and applies each stream's frames in its channel and
-    // sound under m_Mutex, and calls a sound's decoder outside
-    // it only while that sound is marked pumping, which its Release waits
+    // whole pump, plans and applies each stream's frames in its channel's
+    // stream record and its sound under m_Mutex, and calls a sound's decoder
+    // outside it only while that sound is marked pumping, which its Release waits
     // out; Close stops both threads and then takes m_PumpMutex. Both start in
     // StartMixerThread and stop in StopThread; a loopback output has neither,
     // and RenderLoopback pumps and mixes on its caller's thread. Every other

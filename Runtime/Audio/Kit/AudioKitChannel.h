@@ -223,24 +223,29 @@ private:
         kFade,
     };
     Entry m_Entry = Entry::kFade;
-    // Decoded frames of a stream, from its play-through frame m_StreamFirst on.
-    std::vector<std::int16_t> m_StreamSamples;
-    std::uint64_t m_StreamFirst = 0;
-    // Play-through frames at which the sound starts again, and where the
-    // present pass started.
-    std::vector<std::uint64_t> m_StreamWraps;
-    std::uint64_t m_StreamPassStart = 0;
-    // Where its data ends, when known.
-    std::uint64_t m_StreamEnd = kNoStreamEnd;
-    // The sound's frame the pump is to seek to, and the frames it still
-    // drops after a decoder that could not seek started over.
-    std::uint64_t m_StreamSeek = kNoStreamSeek;
-    std::uint64_t m_StreamSkip = 0;
-    // Counts the starts and moves, so that a pump's frames for the stream as
-    // it was are dropped.
-    std::uint32_t m_StreamGeneration = 0;
-    static constexpr std::uint64_t kNoStreamEnd = ~std::uint64_t(0);
-    static constexpr std::uint64_t kNoStreamSeek = ~std::uint64_t(0);
+    // What a stream's voice plays from, which the pump plans by and fills.
+    struct StreamState
+    {
+        static constexpr std::uint64_t kNoEnd = ~std::uint64_t(0);
+        static constexpr std::uint64_t kNoSeek = ~std::uint64_t(0);
+        // Decoded frames, from the play-through frame `first` on.
+        std::vector<std::int16_t> samples;
+        std::uint64_t first = 0;
+        // Play-through frames at which the sound starts again, and where the
+        // present pass started.
+        std::vector<std::uint64_t> wraps;
+        std::uint64_t passStart = 0;
+        // Where its data ends, when known.
+        std::uint64_t end = kNoEnd;
+        // The sound's frame the pump is to seek to, and the frames it still
+        // drops after a decoder that could not seek started over.
+        std::uint64_t seek = kNoSeek;
+        std::uint64_t skip = 0;
+        // Counts the starts and moves, so that a pump's frames for the stream
+        // as it was are dropped.
+        std::uint32_t generation = 0;
+    };
+    StreamState m_Stream;
     // The record of what it played, per side, a ring of kWaveDataFrames;
     // empty until asked for.
     std::vector<float> m_History[2];

@@ -169,19 +169,20 @@ void AudioKitSystem::EndChannelsOf(AudioKitSound* sound)
 bool AudioKitSystem::PlanStreamJob(AudioKitChannel& channel, bool readAhead, StreamJob& job) const
 {
     AudioKitSound& sound = *channel.m_Sound;
+    const AudioKitChannel::StreamState& stream = channel.m_Stream;
     const std::size_t channels = std::size_t(sound.m_Channels);
-    const std::uint64_t end = channel.m_StreamFirst + channel.m_StreamSamples.size() / channels;
+    const std::uint64_t end = stream.first + stream.samples.size() / channels;
     job.channel = &channel;
     job.sound = &sound;
-    job.generation = channel.m_StreamGeneration;
-    job.seeks = channel.m_StreamSeek != AudioKitChannel::kNoStreamSeek;
-    job.seek = channel.m_StreamSeek;
-    job.skip = channel.m_StreamSkip;
+    job.generation = stream.generation;
+    job.seeks = stream.seek != stream.kNoSeek;
+    job.seek = stream.seek;
+    job.skip = stream.skip;
     job.loops = channel.m_Loop;
     // The data had ended, and the channel loops since.
-    job.resumes = channel.m_StreamEnd != AudioKitChannel::kNoStreamEnd && channel.m_Loop &&
-                  !sound.m_DecoderFailed && end == channel.m_StreamEnd;
-    if (sound.m_DecoderFailed || (channel.m_StreamEnd != AudioKitChannel::kNoStreamEnd && !job.resumes))
+    job.resumes =
+        stream.end != stream.kNoEnd && channel.m_Loop && !sound.m_DecoderFailed && end == stream.end;
+    if (sound.m_DecoderFailed || (stream.end != stream.kNoEnd && !job.resumes))
         return false;
     // What the next blocks take, at least, and the read-ahead beyond it.
     bool backwards = false;
@@ -291,20 +292,21 @@ bool AudioKitSystem::ApplyStreamJob(StreamJob& job)
     const bool failedNow = job.failed && !sound.m_DecoderFailed;
     sound.m_DecoderFailed = sound.m_DecoderFailed || job.failed || job.empty;
     AudioKitChannel& channel = *job.channel;
+    AudioKitChannel::StreamState& stream = channel.m_Stream;
     // Frames of a play that has since ended, moved or started over are dropped.
-    if (channel.m_Sound != &sound || channel.m_StreamGeneration != job.generation)
+    if (channel.m_Sound != &sound || stream.generation != job.generation)
         return failedNow;
     const std::size_t channels = std::size_t(sound.m_Channels);
-    const std::uint64_t end = channel.m_StreamFirst + channel.m_StreamSamples.size() / channels;
-    channel.m_StreamSeek = AudioKitChannel::kNoStreamSeek;
-    channel.m_StreamSkip = job.skip;
+    const std::uint64_t end = stream.first + stream.samples.size() / channels;
+    stream.seek = stream.kNoSeek;
+    stream.skip = job.skip;
     if (job.resumes)
-        channel.m_StreamEnd = AudioKitChannel::kNoStreamEnd;
+        stream.end = stream.kNoEnd;
     for (const std::uint64_t wrap : job.wraps)
-        channel.m_StreamWraps.push_back(end + wrap);
-    channel.m_StreamSamples.insert(channel.m_StreamSamples.end(), job.samples.begin(), job.samples.end());
+        stream.wraps.push_back(end + wrap);
+    stream.samples.insert(stream.samples.end(), job.samples.begin(), job.samples.end());
     if (job.ended || job.failed)
-        channel.m_StreamEnd = end + job.samples.size() / channels;
+        stream.end = end + job.samples.size() / channels;
     return failedNow;
 }
 
