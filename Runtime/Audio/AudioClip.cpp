@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioReverbFilter.h"
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Kit/AudioKit.h"
 #include "Runtime/Audio/WaveHeader.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
@@ -186,6 +187,11 @@ AudioKitSound* AudioClip::CreateSoundFromSource()
         return nullptr;
     return manager.CreateSound(m_AudioData.data(), unsigned(m_AudioData.size()), m_3D, m_Type, m_Format,
                                m_Frequency, m_Channels, m_Stream);
+}
+
+bool AudioClip::PlaysAsStream() const
+{
+    return m_Stream || (m_Sound != nullptr && m_Sound->IsStream());
 }
 
 bool AudioClip::CreateSound()

@@ -4,7 +4,7 @@
 // (read through file callbacks, Ogg Vorbis only) or from a movie that pushes
 // 16-bit PCM into the clip's queue.
 
-#include "Runtime/Audio/Kit/AudioKit.h"
+#include "Runtime/Audio/Kit/AudioKitTypes.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/MovieAudio.h"
 
@@ -112,7 +112,7 @@ private:
     AudioKitChannel* CreateStreamChannel();
     // Streamed as asked, or because its data would decode to too much: each
     // channel that plays it at once needs a sound of its own.
-    bool PlaysAsStream() const { return m_Stream || (m_Sound != nullptr && m_Sound->IsStream()); }
+    bool PlaysAsStream() const;
 
     int m_Frequency = 0;
     int m_Type = kAudioKitTypeUnknown;

@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include "PlatformDependent/CommonWebPlugin/WWW.h"
+#include "Runtime/Audio/Kit/AudioKit.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/MoviePlayback.h"
 

@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioFilter.h"
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Kit/AudioKit.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 

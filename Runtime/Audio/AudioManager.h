@@ -9,7 +9,7 @@
 // the manager's last error for the caller.
 
 #include "Runtime/Audio/AudioOutputCapture.h"
-#include "Runtime/Audio/Kit/AudioKit.h"
+#include "Runtime/Audio/Kit/AudioKitTypes.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/IntrusiveList.h"

@@ -134,22 +134,8 @@ void ConnectionTester::HandlePacket(const NetPacket& packet)
     switch (packet.data.front())
     {
     case kNetConnectionRequestAccepted:
-        if (fromFacilitator)
-            return;
-        if (m_Running == kNATTest)
-        {
-            NetworkInfo(nullptr, "Starting NAT connection test\n");
-            m_NatTypeDetection.DetectNatType(m_Address);
-        }
-        else if (m_Running == kPublicAddressTest)
-        {
-            NetBitStream request;
-            request.WriteByte(kTesterRequestTest);
-            const std::uint32_t port = std::uint32_t(m_Manager.GetLocalPort());
-            request.WriteUInt32(port);
-            m_Peer->Send(request, kNetReliable, 0, m_Address, false);
-            NetworkInfo(nullptr, "Connection Tester requesting test on external IP and port %d", int(port));
-        }
+        if (!fromFacilitator)
+            StartRunningTest();
         return;
     case kNetConnectionAttemptFailed:
         if (fromFacilitator)
@@ -172,17 +158,8 @@ void ConnectionTester::HandlePacket(const NetPacket& packet)
         EndTest(kTestError);
         return;
     case kNetNatTypeDetectionResult:
-    {
-        static const int kStatusOfNatType[] = {
-            kTestError, kNATPunchthroughFullCone, kNATPunchthroughAddressRestrictedCone,
-            kLimitedNATPunchthroughPortRestricted, kLimitedNATPunchthroughSymmetric};
-        const std::uint8_t natType = packet.data[1];
-        const int status = natType >= 1 && natType <= 4 ? kStatusOfNatType[natType] : kTestError;
-        if (status == kTestError)
-            NetworkError(nullptr, "Connection Tester returned invalid NAT type.");
-        EndTest(status);
+        OnNatTypeDetected(packet.data[1]);
         return;
-    }
     case kTesterAnswer:
         if (packet.sender != m_Address)
             break;
@@ -195,6 +172,37 @@ void ConnectionTester::HandlePacket(const NetPacket& packet)
     }
     NetworkInfo(nullptr, "ConnectionTester received invalid message type %d from %s",
                 int(packet.data.front()), packet.sender.ToString().c_str());
+}
+
+// Connected to the tester: the NAT test asks for the NAT's type, the public
+// address test for a connection back to this port.
+void ConnectionTester::StartRunningTest()
+{
+    if (m_Running == kNATTest)
+    {
+        NetworkInfo(nullptr, "Starting NAT connection test\n");
+        m_NatTypeDetection.DetectNatType(m_Address);
+    }
+    else if (m_Running == kPublicAddressTest)
+    {
+        NetBitStream request;
+        request.WriteByte(kTesterRequestTest);
+        const std::uint32_t port = std::uint32_t(m_Manager.GetLocalPort());
+        request.WriteUInt32(port);
+        m_Peer->Send(request, kNetReliable, 0, m_Address, false);
+        NetworkInfo(nullptr, "Connection Tester requesting test on external IP and port %d", int(port));
+    }
+}
+
+void ConnectionTester::OnNatTypeDetected(std::uint8_t natType)
+{
+    static const int kStatusOfNatType[] = {
+        kTestError, kNATPunchthroughFullCone, kNATPunchthroughAddressRestrictedCone,
+        kLimitedNATPunchthroughPortRestricted, kLimitedNATPunchthroughSymmetric};
+    const int status = natType >= 1 && natType <= 4 ? kStatusOfNatType[natType] : kTestError;
+    if (status == kTestError)
+        NetworkError(nullptr, "Connection Tester returned invalid NAT type.");
+    EndTest(status);
 }
 
 void ConnectionTester::EndTest(int status)

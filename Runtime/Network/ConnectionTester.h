@@ -62,6 +62,8 @@ private:
     int StartPublicAddressTest();
     int StartNATTest();
     void HandlePacket(const NetPacket& packet);
+    void StartRunningTest();
+    void OnNatTypeDetected(std::uint8_t natType);
     void EndTest(int status);
 
     NetworkManager& m_Manager;

@@ -335,22 +335,7 @@ void MasterServerInterface::HandlePacket(const NetPacket& packet)
     {
     case kNetConnectionRequestAccepted:
         NetworkInfo(nullptr, "Connected to master server at %s", sender.c_str());
-        if (m_RegistrationWaiting)
-        {
-            m_RegistrationWaiting = false;
-            RegisterHost(m_GameType, m_GameName, m_Comment);
-            m_LastHostUpdate = m_Clock();
-        }
-        if (m_QueryWaiting)
-        {
-            m_QueryWaiting = false;
-            QueryHostList(m_GameType);
-        }
-        if (m_HostUpdateWaiting)
-        {
-            m_HostUpdateWaiting = false;
-            SendHostUpdate();
-        }
+        SendWaitingRequests();
         return;
     case kNetConnectionAttemptFailed:
         ErrorString(FormatString("Failed to connect to master server at %s", sender.c_str()));
@@ -381,52 +366,87 @@ void MasterServerInterface::HandlePacket(const NetPacket& packet)
         ErrorString("Incorrect master server password");
         return;
     case kMasterServerIdentifier:
-    {
-        std::uint32_t identifier = 0;
-        if (!message.ReadUInt32(identifier) || identifier > 0x7FFFFFFFu)
-            break;
-        // An answer that arrives after the host was unregistered names no row of ours.
-        if (!m_Registered)
-        {
-            NetworkInfo(nullptr, "Ignored identifier %u from master server: no host is registered",
-                        identifier);
+        if (OnHostIdentifier(message))
             return;
-        }
-        NetworkInfo(nullptr, "Received identifier %u from master server", identifier);
-        SendMasterServerEvent(kRegistrationSucceeded);
-        m_HostIdentifier = int(identifier);
-        return;
-    }
+        break;
     case kMasterServerRedirect:
-    {
-        NetAddress masterServer, facilitator;
-        if (!ReadInvertedAddress(message, masterServer) || !ReadInvertedAddress(message, facilitator))
-            break;
-        GetNetworkManager().ChangeFacilitatorAddress(facilitator);
-        m_MasterServerAddress = masterServer;
-        ResetHostUpdateState();
-        NetworkInfo(nullptr, "Redirecting master server host list queries to %s",
-                    masterServer.ToString().c_str());
-        NetworkInfo(nullptr, "Changing facilitator location to %s", facilitator.ToString().c_str());
-        ShutdownQueryPeer();
-        QueryHostList(m_GameType);
-        return;
-    }
+        if (OnRedirect(message))
+            return;
+        break;
     case kMasterServerMessage:
-    {
-        std::uint32_t length = 0;
-        if (!message.ReadUInt32(length))
-            break;
-        if (length > 0 && length <= message.GetUnreadBits() / 8)
-            LogString("Message from master server: " +
-                      Printable(packet.data.data() + message.GetReadOffset() / 8, length));
-        return;
-    }
+        if (OnTextMessage(packet, message))
+            return;
+        break;
     default:
         break;
     }
     NetworkError(nullptr, "Unknown message from master server (%s) %d", sender.c_str(),
                  int(packet.data.front()));
+}
+
+// What waited for the connection to the master server.
+void MasterServerInterface::SendWaitingRequests()
+{
+    if (m_RegistrationWaiting)
+    {
+        m_RegistrationWaiting = false;
+        RegisterHost(m_GameType, m_GameName, m_Comment);
+        m_LastHostUpdate = m_Clock();
+    }
+    if (m_QueryWaiting)
+    {
+        m_QueryWaiting = false;
+        QueryHostList(m_GameType);
+    }
+    if (m_HostUpdateWaiting)
+    {
+        m_HostUpdateWaiting = false;
+        SendHostUpdate();
+    }
+}
+
+bool MasterServerInterface::OnHostIdentifier(NetBitStream& message)
+{
+    std::uint32_t identifier = 0;
+    if (!message.ReadUInt32(identifier) || identifier > 0x7FFFFFFFu)
+        return false;
+    // An answer that arrives after the host was unregistered names no row of ours.
+    if (!m_Registered)
+    {
+        NetworkInfo(nullptr, "Ignored identifier %u from master server: no host is registered", identifier);
+        return true;
+    }
+    NetworkInfo(nullptr, "Received identifier %u from master server", identifier);
+    SendMasterServerEvent(kRegistrationSucceeded);
+    m_HostIdentifier = int(identifier);
+    return true;
+}
+
+bool MasterServerInterface::OnRedirect(NetBitStream& message)
+{
+    NetAddress masterServer, facilitator;
+    if (!ReadInvertedAddress(message, masterServer) || !ReadInvertedAddress(message, facilitator))
+        return false;
+    GetNetworkManager().ChangeFacilitatorAddress(facilitator);
+    m_MasterServerAddress = masterServer;
+    ResetHostUpdateState();
+    NetworkInfo(nullptr, "Redirecting master server host list queries to %s",
+                masterServer.ToString().c_str());
+    NetworkInfo(nullptr, "Changing facilitator location to %s", facilitator.ToString().c_str());
+    ShutdownQueryPeer();
+    QueryHostList(m_GameType);
+    return true;
+}
+
+bool MasterServerInterface::OnTextMessage(const NetPacket& packet, NetBitStream& message)
+{
+    std::uint32_t length = 0;
+    if (!message.ReadUInt32(length))
+        return false;
+    if (length > 0 && length <= message.GetUnreadBits() / 8)
+        LogString("Message from master server: " +
+                  Printable(packet.data.data() + message.GetReadOffset() / 8, length));
+    return true;
 }
 
 void MasterServerInterface::OnHostListReply(const NetPacket& packet)

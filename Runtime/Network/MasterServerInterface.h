@@ -79,6 +79,11 @@ private:
     void SendRow(const std::uint32_t* rowID);
     void ConnectGamePeer(const char* failure);
     void ResolveMasterServerAddress();
+    void SendWaitingRequests();
+    // False when the message is malformed: it is reported as unknown.
+    bool OnHostIdentifier(NetBitStream& message);
+    bool OnRedirect(NetBitStream& message);
+    bool OnTextMessage(const NetPacket& packet, NetBitStream& message);
     void OnHostListReply(const NetPacket& packet);
     bool ReadHost(const std::vector<DatabaseCell>& row, HostData& host) const;
 

@@ -268,27 +268,34 @@ class NetworkManager : public GlobalGameManager
 
     static std::uint32_t GroupBit(int group) { return 1u << (unsigned(group) % 32u); }
 
-    // What the update does with each packet taken from the kit; false when
-    // the update ends for this frame.
-    bool DispatchPacket(const NetPacket& packet);
-    bool RoutePacket(const NetPacket& packet);
+    // What a packet taken from the kit came to: a handler took it, none did
+    // (reported), or its handler ends the update for this frame.
+    enum class DispatchResult
+    {
+        kHandled,
+        kUnhandled,
+        kEndUpdate,
+    };
+    DispatchResult DispatchPacket(const NetPacket& packet);
+    DispatchResult RoutePacket(const NetPacket& packet);
     // A state or client initialisation message to a player: through the
     // proxy, behind its address, for a relayed one.
     bool SendToPlayer(const NetBitStream& stream, int reliability, const PlayerRecord& player);
     bool SendToRelayedClient(const NetBitStream& stream, int reliability, const NetAddress& client);
 
 private:
-    // True when the packet had a handler.
-    bool DispatchNotice(const NetPacket& packet);
-    bool DispatchMessage(const NetPacket& packet);
-    bool OnConnectionAccepted(const NetPacket& packet);
-    bool OnProxyAccepted();
+    DispatchResult DispatchNotice(const NetPacket& packet);
+    DispatchResult DispatchMessage(const NetPacket& packet);
+    DispatchResult DispatchMasterServerMessage(const NetPacket& packet, std::uint8_t identifier);
+    DispatchResult DispatchProxyMessage(const NetPacket& packet, std::uint8_t identifier);
+    DispatchResult OnConnectionAccepted(const NetPacket& packet);
+    DispatchResult OnProxyAccepted();
     void OnRelayAnswer(const NetPacket& packet);
     void OnRelayedMessage(const NetPacket& packet);
     bool IsRelayEndpoint(int player) const;
     bool IsFromProxy(const NetPacket& packet) const { return m_UseProxy && packet.sender == m_ProxyAddress; }
     bool ConnectToProxy();
-    bool OnNewIncomingConnection(const NetPacket& packet);
+    DispatchResult OnNewIncomingConnection(const NetPacket& packet);
     void OnNatNotice(const NetPacket& packet);
     void OnMasterServerRedirect(const NetPacket& packet);
     bool IsFromMasterServer(const NetPacket& packet) const;
@@ -296,8 +303,19 @@ private:
     void OnConnectionClosed(const NetPacket& packet, int reason);
     void OnFailure(const char* message, int code);
     void OnPong(const NetPacket& packet);
-    // relayedClient: the client behind the proxy for a relayed request.
-    void OnServerInitRequest(const NetPacket& packet, const NetAddress* relayedClient);
+    // A client's initialisation request, direct or through the proxy: each
+    // checks what its client must show, then both admit it alike.
+    void OnServerInitRequest(const NetPacket& packet);
+    void OnRelayedInitRequest(const NetPacket& request);
+    // False for a client that is a player already; else the request is read
+    // from past its identifier.
+    bool OpenInitRequest(const NetPacket& packet);
+    // Reads the client's protocol version (which stays as it was when the
+    // request ends before it); the client's connection no longer waits to join.
+    void ReadProtocolVersion(const NetAddress& client, std::int32_t& version);
+    // The newcomer gets its index, slot, view ID batches and the buffered calls.
+    void AdmitPlayer(PlayerRecord newcomer);
+    void SendClientInit(const PlayerRecord& player);
     // True without an incoming password; else the request must carry the
     // client's proof of it.
     // A relayed client without a proof is sent a nonce to prove it over;
@@ -341,6 +359,7 @@ private:
     std::list<BufferedRPC>::iterator EraseBufferedRPC(std::list<BufferedRPC>::iterator entry);
     void OnRequestViewIDBatch(const NetRPCParameters& parameters);
     void OnReceiveViewIDBatch(const NetRPCParameters& parameters);
+    void RegisterViewIDRPCs();
     void RegisterInstantiateRPCs();
     void OnNetworkInstantiate(const NetRPCParameters& parameters);
     void OnNetworkDestroy(const NetRPCParameters& parameters);

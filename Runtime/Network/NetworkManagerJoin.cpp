@@ -9,51 +9,47 @@
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-bool NetworkManager::OnNewIncomingConnection(const NetPacket& packet)
+NetworkManager::DispatchResult NetworkManager::OnNewIncomingConnection(const NetPacket& packet)
 {
     if (IsFromConnectionTester(packet.sender))
     {
         m_TestStatus = kPublicIPIsConnectable;
         m_ConnectionTester->CompleteTest();
-        return false;
+        return DispatchResult::kEndUpdate;
     }
     if (m_PeerType != kServer)
     {
         m_Peer->CloseConnection(packet.sender, true);
         NetworkError(nullptr, "New incoming connection but not a server.");
-        return false;
+        return DispatchResult::kEndUpdate;
     }
     NetworkInfo(nullptr, "New connection established (%s)", packet.sender.ToString().c_str());
     m_PendingJoins.push_back({packet.sender, m_Peer->Now()});
-    return true;
+    return DispatchResult::kHandled;
 }
 
-bool NetworkManager::OnConnectionAccepted(const NetPacket& packet)
+NetworkManager::DispatchResult NetworkManager::OnConnectionAccepted(const NetPacket& packet)
 {
     if (IsFromMasterServer(packet))
     {
         GetMasterServerInterfacePtr()->HandlePacket(packet);
-        return true;
+        return DispatchResult::kHandled;
     }
     if (packet.sender == m_FacilitatorAddress && (m_UseNat || m_PeerType == kServer))
     {
         NetworkInfo(nullptr, "Connected to facilitator at %s\n", packet.sender.ToString().c_str());
         if (m_PeerType == kServer || m_ServerGUID == kUnassignedGUID)
-            return true;
+            return DispatchResult::kHandled;
         NetworkInfo(nullptr, "Doing NAT punch through to %s using %s\n", std::to_string(m_ServerGUID).c_str(),
                     m_FacilitatorAddress.ToString().c_str());
         m_NatClient.OpenNAT(m_ServerGUID, m_FacilitatorAddress);
-        return true;
+        return DispatchResult::kHandled;
     }
     if (m_PeerType == kServer && packet.sender == m_ProxyAddress)
         return OnProxyAccepted();
+    // A server connects out only to the services it uses.
     if (m_PeerType == kServer)
-    {
-        // A server connects out only to the services it uses.
-        NetworkError(nullptr, "Unhandled message %d from %s", int(kNetConnectionRequestAccepted),
-                     packet.sender.ToString().c_str());
-        return true;
-    }
+        return DispatchResult::kUnhandled;
     if (m_UseProxy)
         SendInitRequestThroughProxy(nullptr);
     else
@@ -66,83 +62,77 @@ bool NetworkManager::OnConnectionAccepted(const NetPacket& packet)
             ErrorString("Failed to send client init to server.");
     }
     NetworkInfo(nullptr, "Connected to %s\n", packet.sender.ToString().c_str());
-    return true;
+    return DispatchResult::kHandled;
 }
 
-void NetworkManager::OnServerInitRequest(const NetPacket& packet, const NetAddress* relayedClient)
+// A direct client showed the password as it connected, and the kit holds it
+// to the connection limit.
+void NetworkManager::OnServerInitRequest(const NetPacket& packet)
 {
-    const NetAddress& client = relayedClient != nullptr ? *relayedClient : packet.sender;
     if (m_PeerType != kServer)
     {
         NetworkError(nullptr, "Unhandled message %d from %s", int(kServerInitRequest),
                      packet.sender.ToString().c_str());
         return;
     }
-    if (FindPlayerByAddress(client) != nullptr)
-    {
-        NetworkError(nullptr, "Ignored a second initialisation request from %s", client.ToString().c_str());
+    if (!OpenInitRequest(packet))
         return;
+    std::int32_t version = 0;
+    ReadProtocolVersion(packet.sender, version);
+    PlayerRecord newcomer;
+    newcomer.address = packet.sender;
+    newcomer.guid = std::to_string(packet.guid);
+    AdmitPlayer(std::move(newcomer));
+}
+
+bool NetworkManager::OpenInitRequest(const NetPacket& packet)
+{
+    if (FindPlayerByAddress(packet.sender) != nullptr)
+    {
+        NetworkError(nullptr, "Ignored a second initialisation request from %s",
+                     packet.sender.ToString().c_str());
+        return false;
     }
     m_MessageStream.SetData(packet.data.data(), packet.data.size());
     m_MessageStream.IgnoreBits(8);
-    std::int32_t version = 0;
-    if (relayedClient != nullptr)
-    {
-        m_MessageStream.ReadInt32(version);
-        NetworkLog(nullptr, "Proxy version %d", version);
-    }
+    return true;
+}
+
+void NetworkManager::ReadProtocolVersion(const NetAddress& client, std::int32_t& version)
+{
     m_MessageStream.ReadInt32(version);
     NetworkLog(nullptr, "Network protocol version %d connected", version);
-    ForgetPendingJoin(packet.sender);
-    m_Peer->MarkJoined(packet.sender);
-    // A direct client proved the password when it connected; a relayed one
-    // proves it here.
-    const PasswordCheck password =
-        relayedClient != nullptr ? CheckPasswordShown(m_MessageStream, client) : PasswordCheck::kShown;
-    if (password == PasswordCheck::kChallenged)
-        return;
-    if (password == PasswordCheck::kRefused)
-    {
-        NetworkError(nullptr, "The proxied client %s did not show the server's password and was refused.",
-                     client.ToString().c_str());
-        return;
-    }
-    // The kit holds direct clients to the limit; the proxy does not.
-    if (relayedClient != nullptr && int(m_Players.size()) >= m_MaxConnections)
-    {
-        NetworkError(nullptr, "The proxied client %s was refused: the server has %d of %d connections.",
-                     client.ToString().c_str(), int(m_Players.size()), m_MaxConnections);
-        return;
-    }
+    ForgetPendingJoin(client);
+    m_Peer->MarkJoined(client);
+}
 
-    const int newIndex = ++m_LastAssignedPlayerID;
-    PlayerRecord record;
-    record.playerIndex = newIndex;
-    record.slotIndex = AllocateSlotIndex();
-    record.address = client;
-    record.relayed = relayedClient != nullptr;
-    record.guid = std::to_string(packet.guid);
-    m_Players.push_back(record);
-    if (record.relayed)
-        NetworkInfo(nullptr, "Registering new proxied client %s", client.ToString().c_str());
+void NetworkManager::AdmitPlayer(PlayerRecord newcomer)
+{
+    newcomer.playerIndex = ++m_LastAssignedPlayerID;
+    newcomer.slotIndex = AllocateSlotIndex();
+    m_Players.push_back(newcomer);
+    SendClientInit(newcomer);
+    SendBufferedRPCs(newcomer);
+    SendIntToAllGameObjects(kPlayerConnected, newcomer.playerIndex);
+}
 
+void NetworkManager::SendClientInit(const PlayerRecord& player)
+{
     const int batchSize = m_ViewIDAllocator.GetBatchSize();
     const int batchCount = (std::max(m_MinimumAllocatableViewIDs, 1) - 1) / batchSize + 1;
     m_MessageStream.Reset();
     m_MessageStream.WriteByte(kClientInit);
     m_MessageStream.WriteInt32(kProtocolVersion);
     m_MessageStream.WriteInt32(m_PlayerID);
-    m_MessageStream.WriteInt32(newIndex);
+    m_MessageStream.WriteInt32(player.playerIndex);
     m_MessageStream.WriteInt32(batchSize);
     m_MessageStream.WriteInt32(batchCount);
     for (int i = 0; i < batchCount; ++i)
-        m_MessageStream.WriteInt32(AllocateViewIDBatch(newIndex));
-    if (SendToPlayer(m_MessageStream, kNetReliableOrdered, record))
-        NetworkInfo(nullptr, "Sent initalization to player %d", newIndex);
+        m_MessageStream.WriteInt32(AllocateViewIDBatch(player.playerIndex));
+    if (SendToPlayer(m_MessageStream, kNetReliableOrdered, player))
+        NetworkInfo(nullptr, "Sent initalization to player %d", player.playerIndex);
     else
         ErrorString("Failed to send initialization message to new client");
-    SendBufferedRPCs(record);
-    SendIntToAllGameObjects(kPlayerConnected, newIndex);
 }
 
 NetworkManager::PasswordCheck NetworkManager::CheckPasswordShown(NetBitStream& request,

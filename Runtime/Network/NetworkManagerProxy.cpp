@@ -56,12 +56,12 @@ void NetworkManager::OnPasswordChallenge(const NetPacket& packet)
     SendInitRequestThroughProxy(&nonce);
 }
 
-bool NetworkManager::OnProxyAccepted()
+NetworkManager::DispatchResult NetworkManager::OnProxyAccepted()
 {
     if (!m_UseProxy)
     {
         ErrorString("Connected to proxy server but proxy support not enabled.");
-        return false;
+        return DispatchResult::kEndUpdate;
     }
     m_MessageStream.Reset();
     m_MessageStream.WriteByte(kProxyRelay);
@@ -70,7 +70,7 @@ bool NetworkManager::OnProxyAccepted()
         ErrorString("Failed to send server init to proxy server.");
     else
         NetworkInfo(nullptr, "Sending init req. to proxy server at %s", m_ProxyAddress.ToString().c_str());
-    return true;
+    return DispatchResult::kHandled;
 }
 
 void NetworkManager::OnRelayAnswer(const NetPacket& packet)
@@ -122,11 +122,10 @@ void NetworkManager::OnRelayedMessage(const NetPacket& packet)
     inner.guid = packet.guid;
     inner.data.assign(packet.data.begin() + 7, packet.data.end());
     m_Peer->ToLocalTimestamp(inner.data.data(), inner.data.size(), packet.sender);
-    const std::uint8_t identifier =
-        inner.data.front() == kNetTimestamp && inner.data.size() > 9 ? inner.data[9] : inner.data.front();
+    const std::uint8_t identifier = MessageIdentifierOf(inner.data);
     if (inner.data.front() == kServerInitRequest)
     {
-        OnServerInitRequest(inner, &inner.sender);
+        OnRelayedInitRequest(inner);
         return;
     }
     // The proxy speaks only for the clients it relays.
@@ -156,6 +155,40 @@ void NetworkManager::OnRelayedMessage(const NetPacket& packet)
     }
     NetworkError(nullptr, "Unhandled relayed message %d from %s", int(identifier),
                  packet.sender.ToString().c_str());
+}
+
+// A relayed client shows the password here, over the server's nonce, and
+// counts against the connection limit, which the proxy does not hold.
+void NetworkManager::OnRelayedInitRequest(const NetPacket& request)
+{
+    if (!OpenInitRequest(request))
+        return;
+    const NetAddress& client = request.sender;
+    std::int32_t version = 0;
+    m_MessageStream.ReadInt32(version);
+    NetworkLog(nullptr, "Proxy version %d", version);
+    ReadProtocolVersion(client, version);
+    const PasswordCheck password = CheckPasswordShown(m_MessageStream, client);
+    if (password == PasswordCheck::kChallenged)
+        return;
+    if (password == PasswordCheck::kRefused)
+    {
+        NetworkError(nullptr, "The proxied client %s did not show the server's password and was refused.",
+                     client.ToString().c_str());
+        return;
+    }
+    if (int(m_Players.size()) >= m_MaxConnections)
+    {
+        NetworkError(nullptr, "The proxied client %s was refused: the server has %d of %d connections.",
+                     client.ToString().c_str(), int(m_Players.size()), m_MaxConnections);
+        return;
+    }
+    PlayerRecord newcomer;
+    newcomer.address = client;
+    newcomer.relayed = true;
+    newcomer.guid = std::to_string(request.guid);
+    NetworkInfo(nullptr, "Registering new proxied client %s", client.ToString().c_str());
+    AdmitPlayer(std::move(newcomer));
 }
 
 // Nothing reaches the players behind a lost proxy any more.

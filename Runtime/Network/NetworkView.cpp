@@ -9,6 +9,8 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <optional>
+
 MIVRA_IMPLEMENT_OBJECT_CLASS_WITH_CALLBACKS(NetworkView, kConcreteClass, &NetworkView::InitializeClass,
                                             &NetworkView::CleanupClass)
 MIVRA_IMPLEMENT_SERIALIZE(NetworkView)
@@ -234,75 +236,113 @@ void NetworkView::RPCToPlayer(const std::string& name, int target, MonoArray* ar
         manager->PerformRPCToPlayer(name, recipient, frame, std::uint32_t(m_Group));
 }
 
+namespace
+{
+// What a received call begins with, and the player who sent it.
+struct ReceivedCall
+{
+    NetworkViewID viewID;
+    std::uint32_t mode = 0;
+    int senderPlayer = -1;
+    bool toOnePlayer = false;
+    std::size_t bytes = 0;
+};
+
+// Only a connected player may speak, and only to the server or from it.
+std::optional<ReceivedCall> ReadReceivedCall(NetworkManager& manager, const NetRPCParameters& call,
+                                             NetBitStream& frame)
+{
+    ReceivedCall received;
+    received.bytes = (call.bits + 7) / 8;
+    if (!received.viewID.Read(frame) || !frame.ReadBits(received.mode, 3))
+    {
+        NetworkError(nullptr, "Received a malformed RPC '%s' from %s", call.functionName.c_str(),
+                     call.sender.ToString().c_str());
+        return std::nullopt;
+    }
+    NetworkLog(nullptr, "Received RPC '%s'- mode %d - sender %s", call.functionName.c_str(),
+               int(received.mode & 3), call.sender.ToString().c_str());
+    received.senderPlayer = manager.FindPlayerIndex(call.sender);
+    if (received.senderPlayer == -1)
+    {
+        NetworkError(nullptr, "RPC '%s' from %s was refused because the sender is not a player",
+                     call.functionName.c_str(), call.sender.ToString().c_str());
+        return std::nullopt;
+    }
+    if ((received.mode & 3) == kRPCSpecificPlayer && !frame.ReadBit(received.toOnePlayer))
+        return std::nullopt;
+    return received;
+}
+
+// The view the call names, when it is there with its game object and hears
+// the sender's group.
+NetworkView* ReceivingView(NetworkManager& manager, const NetRPCParameters& call, const NetworkViewID& viewID)
+{
+    NetworkView* view = manager.ViewIDToNetworkView(viewID);
+    if (view == nullptr)
+    {
+        NetworkError(nullptr, "Could't invoke RPC function '%s' because the networkView '%s' doesn't exist",
+                     call.functionName.c_str(), viewID.ToString().c_str());
+        return nullptr;
+    }
+    if (!manager.MayReceiveGroup(call.sender, view->GetGroup()))
+    {
+        NetworkInfo(view, "RPC %s is ignored since the group of the network view is disabled.",
+                    call.functionName.c_str());
+        return nullptr;
+    }
+    return view->GetGameObject() != nullptr ? view : nullptr;
+}
+
+// A client's call for one other player: the server reads it on its own
+// scripts first, then passes it on as a call for that player alone.
+void RelayToOnePlayer(NetworkManager& manager, const NetRPCParameters& call, const ReceivedCall& received,
+                      NetBitStream& frame, NetworkView& view)
+{
+    std::int32_t target = 0;
+    if (!manager.IsServer() || !frame.ReadInt32(target))
+        return;
+    NetworkLog(nullptr, "Relay RPC to specifc target - player ID %s", std::to_string(target).c_str());
+    if (!manager.MayRelayRPC(call.functionName, received.senderPlayer, int(received.mode), received.bytes) ||
+        !RPCArgumentsRead(*view.GetGameObject(), call.functionName, frame, view))
+        return;
+    NetBitStream forwarded;
+    received.viewID.Write(forwarded);
+    forwarded.WriteBits(received.mode, 3);
+    forwarded.WriteBit(false);
+    forwarded.WriteRemainingOf(frame);
+    manager.RelayRPCToPlayer(call.functionName, forwarded, target);
+}
+} // namespace
+
 void NetworkView::RPCCallback(const NetRPCParameters& call)
 {
     NetworkManager* manager = GetNetworkManagerPtr();
     if (manager == nullptr)
         return;
     NetBitStream frame(call.input, (call.bits + 7) / 8);
-    NetworkViewID viewID;
-    std::uint32_t mode = 0;
-    if (!viewID.Read(frame) || !frame.ReadBits(mode, 3))
-    {
-        NetworkError(nullptr, "Received a malformed RPC '%s' from %s", call.functionName.c_str(),
-                     call.sender.ToString().c_str());
+    const std::optional<ReceivedCall> received = ReadReceivedCall(*manager, call, frame);
+    if (!received)
         return;
-    }
-    NetworkLog(nullptr, "Received RPC '%s'- mode %d - sender %s", call.functionName.c_str(), int(mode & 3),
-               call.sender.ToString().c_str());
-    // Only a connected player may speak, and only to the server or from it.
-    const int senderPlayer = manager->FindPlayerIndex(call.sender);
-    if (senderPlayer == -1)
-    {
-        NetworkError(nullptr, "RPC '%s' from %s was refused because the sender is not a player",
-                     call.functionName.c_str(), call.sender.ToString().c_str());
-        return;
-    }
-    bool relay = false;
-    if ((mode & 3) == kRPCSpecificPlayer && !frame.ReadBit(relay))
-        return;
-    NetworkView* view = manager->ViewIDToNetworkView(viewID);
+    NetworkView* view = ReceivingView(*manager, call, received->viewID);
     if (view == nullptr)
+        return;
+    if (received->toOnePlayer)
     {
-        NetworkError(nullptr, "Could't invoke RPC function '%s' because the networkView '%s' doesn't exist",
-                     call.functionName.c_str(), viewID.ToString().c_str());
+        RelayToOnePlayer(*manager, call, *received, frame, *view);
         return;
     }
-    if (!manager->MayReceiveGroup(call.sender, view->GetGroup()))
-    {
-        NetworkInfo(view, "RPC %s is ignored since the group of the network view is disabled.",
-                    call.functionName.c_str());
-        return;
-    }
-    GameObject* gameObject = view->GetGameObject();
-    if (gameObject == nullptr)
-        return;
-    const std::size_t bytes = (call.bits + 7) / 8;
-    if (relay)
-    {
-        std::int32_t target = 0;
-        if (!manager->IsServer() || !frame.ReadInt32(target))
-            return;
-        NetworkLog(nullptr, "Relay RPC to specifc target - player ID %s", std::to_string(target).c_str());
-        if (!manager->MayRelayRPC(call.functionName, senderPlayer, int(mode), bytes) ||
-            !RPCArgumentsRead(*gameObject, call.functionName, frame, *view))
-            return;
-        NetBitStream forwarded;
-        viewID.Write(forwarded);
-        forwarded.WriteBits(mode, 3);
-        forwarded.WriteBit(false);
-        forwarded.WriteRemainingOf(frame);
-        manager->RelayRPCToPlayer(call.functionName, forwarded, target);
-        return;
-    }
+    GameObject& gameObject = *view->GetGameObject();
+    const std::uint32_t mode = received->mode;
     // What the server forwards or keeps for later must read on its own scripts first.
     const bool forwarded = (mode & 3) == kRPCOthers || (mode & 3) == kRPCAll || (mode & kRPCBuffered) != 0;
     if (manager->IsServer() && forwarded &&
-        (!manager->MayRelayRPC(call.functionName, senderPlayer, int(mode), bytes) ||
-         !RPCArgumentsRead(*gameObject, call.functionName, frame, *view)))
+        (!manager->MayRelayRPC(call.functionName, received->senderPlayer, int(mode), received->bytes) ||
+         !RPCArgumentsRead(gameObject, call.functionName, frame, *view)))
         return;
-    NetBitStream whole(call.input, bytes);
-    manager->RelayRPC(call.functionName, int(mode), viewID, std::uint32_t(view->GetGroup()),
+    NetBitStream whole(call.input, received->bytes);
+    manager->RelayRPC(call.functionName, int(mode), received->viewID, std::uint32_t(view->GetGroup()),
                       call.remoteTimestamp, call.sender, whole);
-    InvokeRPC(*gameObject, call.functionName, frame, call.sender, viewID, call.remoteTimestamp, *view);
+    InvokeRPC(gameObject, call.functionName, frame, call.sender, received->viewID, call.remoteTimestamp,
+              *view);
 }

@@ -277,107 +277,144 @@ private:
     std::vector<std::uint32_t> m_Handles;
 };
 
-// Reads a method's arguments from the frame. Without storage it only checks
-// that they read, and makes nothing managed.
-bool ReadRPCArguments(MonoMethod* method, NetBitStream& frame, const NetworkMessageInfo& info,
-                      ArgumentStorage* storage, std::vector<void*>& arguments)
+// Reads arguments one parameter at a time, each kept in the storage when
+// there is one.
+class ArgumentReader
 {
-    NetworkStreamPacker packer(frame, true);
-    const auto keep = [&](const auto& value)
+public:
+    ArgumentReader(NetBitStream& frame, const NetworkMessageInfo& info, ArgumentStorage* storage,
+                   std::vector<void*>& arguments)
+        : m_Frame(frame), m_Packer(frame, true), m_Info(info), m_Storage(storage), m_Arguments(arguments)
     {
-        if (storage != nullptr)
-            arguments.push_back(storage->Add(&value, sizeof(value)));
-    };
-    for (MonoType* type : ParameterTypes(method))
+    }
+
+    // False for a parameter of a type calls cannot carry, or one that does not read.
+    bool Read(MonoType* type)
     {
         switch (mono_type_get_type(type))
         {
         case MONO_TYPE_BOOLEAN:
         {
             bool value = false;
-            packer.SerializeBool(value);
-            keep(MonoBoolean(value ? 1 : 0));
-            continue;
+            m_Packer.SerializeBool(value);
+            Keep(MonoBoolean(value ? 1 : 0));
+            return true;
         }
         case MONO_TYPE_I4:
         {
             std::int32_t value = 0;
-            packer.SerializeInt(value);
-            keep(value);
-            continue;
+            m_Packer.SerializeInt(value);
+            Keep(value);
+            return true;
         }
         case MONO_TYPE_R4:
         {
             float value = 0.0f;
-            packer.SerializeFloat(value, 0.0f);
-            keep(value);
-            continue;
+            m_Packer.SerializeFloat(value, 0.0f);
+            Keep(value);
+            return true;
         }
         case MONO_TYPE_STRING:
-        {
-            std::string text;
-            if (!DecodeString(frame, text))
-                return false;
-            if (storage != nullptr)
-                arguments.push_back(storage->Pin(reinterpret_cast<MonoObject*>(StringToManagedString(text))));
-            continue;
-        }
+            return ReadString();
         case MONO_TYPE_SZARRAY:
-        {
-            std::int32_t count = 0;
-            packer.SerializeInt(count);
-            if (!IsByteArray(type) || count < 0 || std::size_t(count) > frame.GetUnreadBits() / 8)
-                return false;
-            if (storage == nullptr)
-            {
-                frame.IgnoreBits(std::size_t(count) * 8);
-                continue;
-            }
-            MonoArray* array = mono_array_new(mono_domain_get(), mono_get_byte_class(), uintptr_t(count));
-            packer.SerializeBytes(reinterpret_cast<std::uint8_t*>(mono_array_addr_with_size(array, 1, 0)),
-                                  std::size_t(count));
-            arguments.push_back(storage->Pin(reinterpret_cast<MonoObject*>(array)));
-            continue;
-        }
+            return ReadByteArray(type);
         case MONO_TYPE_VALUETYPE:
-        {
-            MonoClass* klass = mono_class_from_mono_type(type);
-            if (klass == CommonClass(kCommonNetworkMessageInfo) &&
-                mono_class_value_size(klass, nullptr) == int(sizeof(NetworkMessageInfo)))
-                keep(info);
-            else if (klass == CommonClass(kCommonNetworkPlayer))
-            {
-                std::int32_t player = -1;
-                packer.SerializeInt(player);
-                keep(player);
-            }
-            else if (klass == CommonClass(kCommonNetworkViewID))
-            {
-                NetworkViewID viewID;
-                packer.SerializeViewID(viewID);
-                keep(viewID);
-            }
-            else if (klass == CommonClass(kCommonVector3))
-            {
-                Vector3f vector(0.0f, 0.0f, 0.0f);
-                packer.SerializeVector3(vector, 0.0f);
-                keep(vector);
-            }
-            else if (klass == CommonClass(kCommonQuaternion))
-            {
-                Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
-                packer.SerializeQuaternion(rotation, 0.0f);
-                keep(rotation);
-            }
-            else
-                return false;
-            continue;
-        }
+            return ReadValueType(mono_class_from_mono_type(type));
         default:
             return false;
         }
     }
-    return packer.IsSuccessful();
+
+    bool IsSuccessful() const { return m_Packer.IsSuccessful(); }
+
+private:
+    template <class Value> void Keep(const Value& value)
+    {
+        if (m_Storage != nullptr)
+            m_Arguments.push_back(m_Storage->Add(&value, sizeof(value)));
+    }
+
+    bool ReadString()
+    {
+        std::string text;
+        if (!DecodeString(m_Frame, text))
+            return false;
+        if (m_Storage != nullptr)
+            m_Arguments.push_back(m_Storage->Pin(reinterpret_cast<MonoObject*>(StringToManagedString(text))));
+        return true;
+    }
+
+    bool ReadByteArray(MonoType* type)
+    {
+        std::int32_t count = 0;
+        m_Packer.SerializeInt(count);
+        if (!IsByteArray(type) || count < 0 || std::size_t(count) > m_Frame.GetUnreadBits() / 8)
+            return false;
+        if (m_Storage == nullptr)
+        {
+            m_Frame.IgnoreBits(std::size_t(count) * 8);
+            return true;
+        }
+        MonoArray* array = mono_array_new(mono_domain_get(), mono_get_byte_class(), uintptr_t(count));
+        m_Packer.SerializeBytes(reinterpret_cast<std::uint8_t*>(mono_array_addr_with_size(array, 1, 0)),
+                                std::size_t(count));
+        m_Arguments.push_back(m_Storage->Pin(reinterpret_cast<MonoObject*>(array)));
+        return true;
+    }
+
+    bool ReadValueType(MonoClass* klass)
+    {
+        if (klass == CommonClass(kCommonNetworkMessageInfo) &&
+            mono_class_value_size(klass, nullptr) == int(sizeof(NetworkMessageInfo)))
+            Keep(m_Info);
+        else if (klass == CommonClass(kCommonNetworkPlayer))
+        {
+            std::int32_t player = -1;
+            m_Packer.SerializeInt(player);
+            Keep(player);
+        }
+        else if (klass == CommonClass(kCommonNetworkViewID))
+        {
+            NetworkViewID viewID;
+            m_Packer.SerializeViewID(viewID);
+            Keep(viewID);
+        }
+        else if (klass == CommonClass(kCommonVector3))
+        {
+            Vector3f vector(0.0f, 0.0f, 0.0f);
+            m_Packer.SerializeVector3(vector, 0.0f);
+            Keep(vector);
+        }
+        else if (klass == CommonClass(kCommonQuaternion))
+        {
+            Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
+            m_Packer.SerializeQuaternion(rotation, 0.0f);
+            Keep(rotation);
+        }
+        else
+            return false;
+        return true;
+    }
+
+    NetBitStream& m_Frame;
+    NetworkStreamPacker m_Packer;
+    const NetworkMessageInfo& m_Info;
+    ArgumentStorage* m_Storage;
+    std::vector<void*>& m_Arguments;
+};
+
+// Reads a method's arguments from the frame. Without storage it only checks
+// that they read, and makes nothing managed.
+bool ReadRPCArguments(MonoMethod* method, NetBitStream& frame, const NetworkMessageInfo& info,
+                      ArgumentStorage* storage, std::vector<void*>& arguments)
+{
+    ArgumentReader reader(frame, info, storage, arguments);
+    for (MonoType* type : ParameterTypes(method))
+    {
+        if (!reader.Read(type))
+            return false;
+    }
+    return reader.IsSuccessful();
 }
 
 void ReportUnreadableArguments(MonoMethod* method, const std::string& name, const Object& context)

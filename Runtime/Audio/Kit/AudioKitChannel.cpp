@@ -158,7 +158,7 @@ int AudioKitChannel::GetPosition(unsigned* position, AudioKitTimeUnit unit)
     const AudioKitSound& sound = *m_Sound;
     std::uint64_t frames = std::uint64_t(std::max<std::int64_t>(m_Cursor.frame, 0));
     if (sound.m_Stream)
-        frames -= std::min(frames, m_StreamPassStart);
+        frames -= std::min(frames, m_Stream.passStart);
     if (sound.m_Frames > 0)
         frames %= sound.m_Frames;
     *position = unit == kAudioKitTimePCM

@@ -181,71 +181,111 @@ int AudioKitSystem::GetOutputRate(int* rate)
     return m_Initialized ? kAudioKitOK : kAudioKitErrUninitialized;
 }
 
-void AudioKitSystem::OutputLoop()
+namespace
 {
-    ALuint source = 0;
-    ALuint buffers[kOutputBufferCount] = {};
-    alGenSources(1, &source);
-    alGenBuffers(kOutputBufferCount, buffers);
-    std::vector<float> mixed(std::size_t(kBlockFrames) * 2);
-    std::vector<std::int16_t> pcm(mixed.size());
-    auto fill = [&](ALuint buffer)
+// The OpenAL source the mixer thread keeps queued with its blocks: it opens
+// primed and playing, and closes stopped with its buffers freed.
+class OutputQueue
+{
+public:
+    template <class Mix> OutputQueue(int rate, Mix mix) : m_Rate(rate)
     {
-        MixBlock(mixed.data(), kBlockFrames);
-        AudioKitToPCM16(mixed.data(), mixed.size(), pcm.data());
-        alBufferData(buffer, AL_FORMAT_STEREO16, pcm.data(), ALsizei(pcm.size() * sizeof(std::int16_t)),
-                     m_Rate);
-        alSourceQueueBuffers(source, 1, &buffer);
-    };
-    auto* device = static_cast<ALCdevice*>(m_Device);
-    const bool tellsLoss = alcIsExtensionPresent(device, "ALC_EXT_disconnect");
-    for (ALuint buffer : buffers)
-        fill(buffer);
-    alSourcePlay(source);
-    std::unique_lock<AudioKitMixerMutex> lock(m_Mutex);
-    while (!m_StopMixer)
+        alGenSources(1, &m_Source);
+        alGenBuffers(kOutputBufferCount, m_Buffers);
+        FillAll(mix);
+    }
+
+    ~OutputQueue()
     {
-        m_Wake.wait_for(lock, kOutputPoll);
-        lock.unlock();
-        ALCint connected = ALC_TRUE;
-        if (tellsLoss)
-            alcGetIntegerv(device, ALC_CONNECTED, 1, &connected);
-        if (connected == ALC_FALSE)
-        {
-            m_OutputLost = true;
-            lock.lock();
-            break;
-        }
+        alSourceStop(m_Source);
+        alSourcei(m_Source, AL_BUFFER, 0);
+        alDeleteSources(1, &m_Source);
+        alDeleteBuffers(kOutputBufferCount, m_Buffers);
+    }
+
+    OutputQueue(const OutputQueue&) = delete;
+    OutputQueue& operator=(const OutputQueue&) = delete;
+
+    // Mixes into the buffers the source has played.
+    template <class Mix> void Refill(Mix mix)
+    {
         ALint state = 0;
-        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
         if (state != AL_PLAYING)
         {
             // An underrun stopped the source: what it still holds has been
             // heard, and playing it again would sound it twice. It starts
             // again on new mixes only.
-            alSourcei(source, AL_BUFFER, 0);
-            for (ALuint buffer : buffers)
-                fill(buffer);
-            alSourcePlay(source);
+            alSourcei(m_Source, AL_BUFFER, 0);
+            FillAll(mix);
+            return;
         }
-        else
+        ALint processed = 0;
+        alGetSourcei(m_Source, AL_BUFFERS_PROCESSED, &processed);
+        for (; processed > 0; --processed)
         {
-            ALint processed = 0;
-            alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
-            for (; processed > 0; --processed)
-            {
-                ALuint buffer = 0;
-                alSourceUnqueueBuffers(source, 1, &buffer);
-                fill(buffer);
-            }
+            ALuint buffer = 0;
+            alSourceUnqueueBuffers(m_Source, 1, &buffer);
+            Fill(buffer, mix);
         }
-        lock.lock();
     }
-    lock.unlock();
-    alSourceStop(source);
-    alSourcei(source, AL_BUFFER, 0);
-    alDeleteSources(1, &source);
-    alDeleteBuffers(kOutputBufferCount, buffers);
+
+private:
+    template <class Mix> void FillAll(Mix mix)
+    {
+        for (ALuint buffer : m_Buffers)
+            Fill(buffer, mix);
+        alSourcePlay(m_Source);
+    }
+
+    template <class Mix> void Fill(ALuint buffer, Mix mix)
+    {
+        mix(m_Mixed.data());
+        AudioKitToPCM16(m_Mixed.data(), m_Mixed.size(), m_PCM.data());
+        alBufferData(buffer, AL_FORMAT_STEREO16, m_PCM.data(), ALsizei(m_PCM.size() * sizeof(std::int16_t)),
+                     m_Rate);
+        alSourceQueueBuffers(m_Source, 1, &buffer);
+    }
+
+    int m_Rate;
+    ALuint m_Source = 0;
+    ALuint m_Buffers[kOutputBufferCount] = {};
+    std::vector<float> m_Mixed = std::vector<float>(std::size_t(AudioKitSystem::kBlockFrames) * 2);
+    std::vector<std::int16_t> m_PCM = std::vector<std::int16_t>(m_Mixed.size());
+};
+
+// A device that cannot tell its loss counts as connected.
+bool DeviceConnected(ALCdevice* device, bool tellsLoss)
+{
+    ALCint connected = ALC_TRUE;
+    if (tellsLoss)
+        alcGetIntegerv(device, ALC_CONNECTED, 1, &connected);
+    return connected != ALC_FALSE;
+}
+} // namespace
+
+void AudioKitSystem::OutputLoop()
+{
+    auto* device = static_cast<ALCdevice*>(m_Device);
+    const bool tellsLoss = alcIsExtensionPresent(device, "ALC_EXT_disconnect");
+    auto mix = [this](float* stereo) { MixBlock(stereo, kBlockFrames); };
+    {
+        OutputQueue queue(m_Rate, mix);
+        std::unique_lock<AudioKitMixerMutex> lock(m_Mutex);
+        while (!m_StopMixer)
+        {
+            m_Wake.wait_for(lock, kOutputPoll);
+            lock.unlock();
+            if (!DeviceConnected(device, tellsLoss))
+            {
+                m_OutputLost = true;
+                break;
+            }
+            queue.Refill(mix);
+            lock.lock();
+        }
+        // The lock lets go before the queue closes.
+    }
     // A lost device: the channels go on at its pace until one opens again.
     if (m_OutputLost)
         NoSoundLoop();

@@ -169,19 +169,20 @@ void AudioKitSystem::EndChannelsOf(AudioKitSound* sound)
 bool AudioKitSystem::PlanStreamJob(AudioKitChannel& channel, bool readAhead, StreamJob& job) const
 {
     AudioKitSound& sound = *channel.m_Sound;
+    const AudioKitChannel::StreamState& stream = channel.m_Stream;
     const std::size_t channels = std::size_t(sound.m_Channels);
-    const std::uint64_t end = channel.m_StreamFirst + channel.m_StreamSamples.size() / channels;
+    const std::uint64_t end = stream.first + stream.samples.size() / channels;
     job.channel = &channel;
     job.sound = &sound;
-    job.generation = channel.m_StreamGeneration;
-    job.seeks = channel.m_StreamSeek != AudioKitChannel::kNoStreamSeek;
-    job.seek = channel.m_StreamSeek;
-    job.skip = channel.m_StreamSkip;
+    job.generation = stream.generation;
+    job.seeks = stream.seek != stream.kNoSeek;
+    job.seek = stream.seek;
+    job.skip = stream.skip;
     job.loops = channel.m_Loop;
     // The data had ended, and the channel loops since.
-    job.resumes = channel.m_StreamEnd != AudioKitChannel::kNoStreamEnd && channel.m_Loop &&
-                  !sound.m_DecoderFailed && end == channel.m_StreamEnd;
-    if (sound.m_DecoderFailed || (channel.m_StreamEnd != AudioKitChannel::kNoStreamEnd && !job.resumes))
+    job.resumes =
+        stream.end != stream.kNoEnd && channel.m_Loop && !sound.m_DecoderFailed && end == stream.end;
+    if (sound.m_DecoderFailed || (stream.end != stream.kNoEnd && !job.resumes))
         return false;
     // What the next blocks take, at least, and the read-ahead beyond it.
     bool backwards = false;
@@ -196,75 +197,91 @@ bool AudioKitSystem::PlanStreamJob(AudioKitChannel& channel, bool readAhead, Str
     return job.wanted > 0 || job.seeks || job.skip > 0;
 }
 
-void AudioKitSystem::DecodeStreamJob(StreamJob& job)
+bool AudioKitSystem::RestartDecoder(AudioKitSound& sound)
+{
+    sound.m_PassFrames = 0;
+    sound.m_PassStart = 0;
+    return Seek(*sound.m_Decoder, 0);
+}
+
+void AudioKitSystem::PositionStreamJob(StreamJob& job)
 {
     AudioKitSound& sound = *job.sound;
-    AudioDecoder& decoder = *sound.m_Decoder;
-    const std::size_t channels = std::size_t(sound.m_Channels);
-    job.samples.clear();
-    job.wraps.clear();
-    job.ended = false;
-    job.failed = false;
-    job.empty = false;
-    const auto startOver = [&]
-    {
-        sound.m_PassFrames = 0;
-        sound.m_PassStart = 0;
-        return Seek(decoder, 0);
-    };
     if (job.seeks)
     {
         sound.m_PassFrames = 0;
         sound.m_PassStart = job.seek;
         // A decoder that cannot seek there starts over and drops frames up to it.
-        if (!Seek(decoder, job.seek))
+        if (!Seek(*sound.m_Decoder, job.seek))
         {
-            job.failed = !startOver();
+            job.failed = !RestartDecoder(sound);
             job.skip = job.seek;
         }
     }
     else if (job.resumes)
     {
-        job.failed = !startOver();
+        job.failed = !RestartDecoder(sound);
         job.wraps.push_back(0);
     }
+}
+
+bool AudioKitSystem::WrapStreamJob(StreamJob& job)
+{
+    AudioKitSound& sound = *job.sound;
+    // A whole pass that gave nothing would start over for ever.
+    job.empty = job.loops && sound.m_PassFrames == 0 && sound.m_PassStart == 0;
+    if (!job.loops || job.empty)
+    {
+        job.ended = true;
+        return false;
+    }
+    job.failed = !RestartDecoder(sound);
+    job.wraps.push_back(job.samples.size() / std::size_t(sound.m_Channels));
+    return true;
+}
+
+bool AudioKitSystem::DecodeStreamBlock(StreamJob& job, std::uint64_t& decoded)
+{
+    AudioKitSound& sound = *job.sound;
+    const std::size_t channels = std::size_t(sound.m_Channels);
+    // No more than is wanted: a stream's first blocks wait for no more.
+    const auto frames = long(std::min<std::uint64_t>(kDecodeBlockFrames, job.wanted + job.skip - decoded));
+    const std::size_t at = job.samples.size();
+    job.samples.resize(at + std::size_t(frames) * channels);
+    const long got = Decode(*sound.m_Decoder, job.samples.data() + at, frames);
+    job.samples.resize(at + std::size_t(std::max(got, 0L)) * channels);
+    if (got == AudioDecoder::kNotReady)
+        return false;
+    if (got == AudioDecoder::kFailed)
+    {
+        job.failed = true;
+        return false;
+    }
+    if (got == 0)
+        return WrapStreamJob(job);
+    sound.m_PassFrames += std::uint64_t(got);
+    const std::uint64_t dropped = std::min<std::uint64_t>(job.skip, std::uint64_t(got));
+    job.samples.erase(job.samples.begin() + std::ptrdiff_t(at),
+                      job.samples.begin() + std::ptrdiff_t(at + dropped * channels));
+    job.skip -= dropped;
+    decoded += std::uint64_t(got) - dropped;
+    return true;
+}
+
+void AudioKitSystem::DecodeStreamJob(StreamJob& job)
+{
+    job.samples.clear();
+    job.wraps.clear();
+    job.ended = false;
+    job.failed = false;
+    job.empty = false;
+    PositionStreamJob(job);
     std::uint64_t decoded = 0;
     for (unsigned blocks = 0; !job.failed && decoded < job.wanted + job.skip && blocks < kMostPumpBlocks;
          ++blocks)
     {
-        // No more than is wanted: a stream's first blocks wait for no more.
-        const auto frames =
-            long(std::min<std::uint64_t>(kDecodeBlockFrames, job.wanted + job.skip - decoded));
-        const std::size_t at = job.samples.size();
-        job.samples.resize(at + std::size_t(frames) * channels);
-        const long got = Decode(decoder, job.samples.data() + at, frames);
-        job.samples.resize(at + std::size_t(std::max(got, 0L)) * channels);
-        if (got == AudioDecoder::kNotReady)
+        if (!DecodeStreamBlock(job, decoded))
             break;
-        if (got == AudioDecoder::kFailed)
-        {
-            job.failed = true;
-            break;
-        }
-        if (got == 0)
-        {
-            // A whole pass that gave nothing would start over for ever.
-            job.empty = job.loops && sound.m_PassFrames == 0 && sound.m_PassStart == 0;
-            if (!job.loops || job.empty)
-            {
-                job.ended = true;
-                break;
-            }
-            job.failed = !startOver();
-            job.wraps.push_back(job.samples.size() / channels);
-            continue;
-        }
-        sound.m_PassFrames += std::uint64_t(got);
-        const std::uint64_t dropped = std::min<std::uint64_t>(job.skip, std::uint64_t(got));
-        job.samples.erase(job.samples.begin() + std::ptrdiff_t(at),
-                          job.samples.begin() + std::ptrdiff_t(at + dropped * channels));
-        job.skip -= dropped;
-        decoded += std::uint64_t(got) - dropped;
     }
 }
 
@@ -275,20 +292,21 @@ bool AudioKitSystem::ApplyStreamJob(StreamJob& job)
     const bool failedNow = job.failed && !sound.m_DecoderFailed;
     sound.m_DecoderFailed = sound.m_DecoderFailed || job.failed || job.empty;
     AudioKitChannel& channel = *job.channel;
+    AudioKitChannel::StreamState& stream = channel.m_Stream;
     // Frames of a play that has since ended, moved or started over are dropped.
-    if (channel.m_Sound != &sound || channel.m_StreamGeneration != job.generation)
+    if (channel.m_Sound != &sound || stream.generation != job.generation)
         return failedNow;
     const std::size_t channels = std::size_t(sound.m_Channels);
-    const std::uint64_t end = channel.m_StreamFirst + channel.m_StreamSamples.size() / channels;
-    channel.m_StreamSeek = AudioKitChannel::kNoStreamSeek;
-    channel.m_StreamSkip = job.skip;
+    const std::uint64_t end = stream.first + stream.samples.size() / channels;
+    stream.seek = stream.kNoSeek;
+    stream.skip = job.skip;
     if (job.resumes)
-        channel.m_StreamEnd = AudioKitChannel::kNoStreamEnd;
+        stream.end = stream.kNoEnd;
     for (const std::uint64_t wrap : job.wraps)
-        channel.m_StreamWraps.push_back(end + wrap);
-    channel.m_StreamSamples.insert(channel.m_StreamSamples.end(), job.samples.begin(), job.samples.end());
+        stream.wraps.push_back(end + wrap);
+    stream.samples.insert(stream.samples.end(), job.samples.begin(), job.samples.end());
     if (job.ended || job.failed)
-        channel.m_StreamEnd = end + job.samples.size() / channels;
+        stream.end = end + job.samples.size() / channels;
     return failedNow;
 }
 

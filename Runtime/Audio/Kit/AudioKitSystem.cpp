@@ -226,7 +226,7 @@ int AudioKitSystem::GetMemoryUsed(std::size_t* bytes)
     for (const AudioKitSound* sound : m_Sounds)
         total += sound->m_Samples.capacity() * sizeof(std::int16_t);
     for (const std::unique_ptr<AudioKitChannel>& channel : m_Channels)
-        total += channel->m_StreamSamples.capacity() * sizeof(std::int16_t) +
+        total += channel->m_Stream.samples.capacity() * sizeof(std::int16_t) +
                  (channel->m_History[0].capacity() + channel->m_History[1].capacity()) * sizeof(float);
     for (const std::unique_ptr<AudioKitChannelGroup>& group : m_Groups)
         total += (group->m_Buffer.capacity() + group->m_Pending.capacity()) * sizeof(float);

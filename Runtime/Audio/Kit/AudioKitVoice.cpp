@@ -97,7 +97,7 @@ void AudioKitChannel::Start(AudioKitSound& sound, bool paused)
     RestartStream(0);
     // A decoder that never played stands at its start.
     if (!sound.m_StreamUsed)
-        m_StreamSeek = kNoStreamSeek;
+        m_Stream.seek = StreamState::kNoSeek;
     sound.m_StreamUsed = true;
     sound.m_StreamChannel = this;
 }
@@ -111,26 +111,26 @@ void AudioKitChannel::End()
     const bool wasLive3D = IsLive3D();
     m_Sound = nullptr;
     Recount3D(wasLive3D);
-    m_StreamSamples = {};
-    m_StreamWraps = {};
+    m_Stream.samples = {};
+    m_Stream.wraps = {};
     // A pump's frames for the play that ended are dropped.
-    ++m_StreamGeneration;
+    ++m_Stream.generation;
     m_History[0] = {};
     m_History[1] = {};
 }
 
 void AudioKitChannel::RestartStream(std::uint64_t frame)
 {
-    m_StreamSamples.clear();
-    m_StreamWraps.clear();
-    m_StreamFirst = frame;
-    m_StreamPassStart = 0;
+    m_Stream.samples.clear();
+    m_Stream.wraps.clear();
+    m_Stream.first = frame;
+    m_Stream.passStart = 0;
     m_Cursor = {std::int64_t(frame), 0};
     // A decoder that failed is not asked again.
-    m_StreamEnd = m_Sound->m_DecoderFailed ? frame : kNoStreamEnd;
-    m_StreamSeek = frame;
-    m_StreamSkip = 0;
-    ++m_StreamGeneration;
+    m_Stream.end = m_Sound->m_DecoderFailed ? frame : StreamState::kNoEnd;
+    m_Stream.seek = frame;
+    m_Stream.skip = 0;
+    ++m_Stream.generation;
 }
 
 AudioKitChannel::Cursor AudioKitChannel::Mirrored(Cursor at, std::uint64_t frames)
@@ -155,11 +155,11 @@ std::uint64_t AudioKitChannel::StreamLimit() const
 {
     // A looping stream goes on while its decoder does.
     if (m_Loop && !m_Sound->m_DecoderFailed)
-        return kNoStreamEnd;
+        return StreamState::kNoEnd;
     // Frames decoded past the end of the present pass are not played once it stops looping.
-    if (!m_StreamWraps.empty())
-        return std::min(m_StreamEnd, m_StreamWraps.front());
-    return m_StreamEnd;
+    if (!m_Stream.wraps.empty())
+        return std::min(m_Stream.end, m_Stream.wraps.front());
+    return m_Stream.end;
 }
 
 bool AudioKitChannel::Finished() const
@@ -194,7 +194,7 @@ AudioKitChannel::Plan AudioKitChannel::PlanBlock(unsigned frames) const
     if (plan.backwards)
         return plan;
     const std::uint64_t limit = StreamLimit();
-    const std::uint64_t available = m_StreamFirst + m_StreamSamples.size() / std::size_t(sound.m_Channels);
+    const std::uint64_t available = m_Stream.first + m_Stream.samples.size() / std::size_t(sound.m_Channels);
     plan.frames = FramesBefore(plan.from.frame, plan.from.fraction,
                                std::int64_t(std::min<std::uint64_t>(limit, INT64_MAX)), plan.step, frames);
     // Data still to come: the taps stay within what has arrived, and the
@@ -228,9 +228,10 @@ void AudioKitChannel::Gather(const Plan& plan, int side, std::int64_t first, uns
     float* window = m_System.m_Window[side].data();
     if (sound.m_Stream)
     {
-        const auto begin = std::int64_t(m_StreamFirst);
-        GatherSide(m_StreamSamples.data(), offset, channels, std::int64_t(m_StreamSamples.size() / channels),
-                   first - begin, length, false, false, window);
+        const auto begin = std::int64_t(m_Stream.first);
+        GatherSide(m_Stream.samples.data(), offset, channels,
+                   std::int64_t(m_Stream.samples.size() / channels), first - begin, length, false, false,
+                   window);
         return;
     }
     GatherSide(sound.m_Samples.data(), offset, channels, std::int64_t(sound.m_Frames), first, length,
@@ -316,11 +317,11 @@ void AudioKitChannel::Advance(const Plan& plan)
         return;
     }
     m_Cursor = to;
-    while (!m_StreamWraps.empty() &&
-           std::uint64_t(std::max<std::int64_t>(to.frame, 0)) >= m_StreamWraps.front())
+    while (!m_Stream.wraps.empty() &&
+           std::uint64_t(std::max<std::int64_t>(to.frame, 0)) >= m_Stream.wraps.front())
     {
-        m_StreamPassStart = m_StreamWraps.front();
-        m_StreamWraps.erase(m_StreamWraps.begin());
+        m_Stream.passStart = m_Stream.wraps.front();
+        m_Stream.wraps.erase(m_Stream.wraps.begin());
     }
     DropPlayedStreamFrames();
 }
@@ -329,13 +330,14 @@ void AudioKitChannel::DropPlayedStreamFrames()
 {
     // Whatever the next block's step, its taps before the cursor stay.
     const std::int64_t keep = m_Cursor.frame - AudioKitResampler::kMostReach.before;
-    if (keep <= std::int64_t(m_StreamFirst))
+    if (keep <= std::int64_t(m_Stream.first))
         return;
     const std::size_t channels = std::size_t(m_Sound->m_Channels);
     const std::uint64_t drop =
-        std::min<std::uint64_t>(std::uint64_t(keep) - m_StreamFirst, m_StreamSamples.size() / channels);
-    m_StreamSamples.erase(m_StreamSamples.begin(), m_StreamSamples.begin() + std::ptrdiff_t(drop * channels));
-    m_StreamFirst += drop;
+        std::min<std::uint64_t>(std::uint64_t(keep) - m_Stream.first, m_Stream.samples.size() / channels);
+    m_Stream.samples.erase(m_Stream.samples.begin(),
+                           m_Stream.samples.begin() + std::ptrdiff_t(drop * channels));
+    m_Stream.first += drop;
 }
 
 void AudioKitChannel::MixInto(float* stereo, unsigned offset, unsigned frames)

@@ -679,7 +679,7 @@ TEST_F(NetworkServer, TheKitsNoticesOfAForeignKeyAndOfTamperingAreReported)
         NetPacket packet;
         packet.data = {c.notice};
         packet.fromKit = true;
-        EXPECT_TRUE(manager->DispatchPacket(packet));
+        EXPECT_EQ(manager->DispatchPacket(packet), NetworkManager::DispatchResult::kHandled);
         EXPECT_TRUE(log.Contains(c.report)) << c.report;
     }
 }
@@ -705,7 +705,7 @@ TEST_F(NetworkServer, ANewConnectionThatIsNoPlayersEndsTheUpdateForTheFrame)
     NetPacket packet;
     packet.data = {kNetNewIncomingConnection};
     packet.fromKit = true;
-    EXPECT_TRUE(manager->DispatchPacket(packet));
+    EXPECT_EQ(manager->DispatchPacket(packet), NetworkManager::DispatchResult::kHandled);
 }
 
 // A server behind a proxy that the rogue plays: it asks to be relayed, and

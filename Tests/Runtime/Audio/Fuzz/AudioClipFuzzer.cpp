@@ -5,6 +5,7 @@
 // crash, hang or grow without bound, and the clip's frequency is never
 // negative.
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/Kit/AudioKit.h"
 #include "Tests/Runtime/Audio/Fuzz/AudioFuzzerSupport.h"
 #include "Tests/TestSupport/ObjectModel/NewObject.h"
 

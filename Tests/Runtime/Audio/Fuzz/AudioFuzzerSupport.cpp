@@ -1,6 +1,7 @@
 #include "Tests/Runtime/Audio/Fuzz/AudioFuzzerSupport.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/Kit/AudioKit.h"
 #include "Runtime/BaseClasses/BaseClassesRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameManager.h"
