@@ -80,36 +80,32 @@ bool KitD6Joint::LoadFromDesc(const KitD6JointDesc& desc)
     return true;
 }
 
-void KitD6Joint::SetDrivePosition(const Vector3f& position)
+template <class Value> void KitD6Joint::SetDriveSetting(Value KitD6JointDesc::*setting, const Value& value)
 {
     KitD6JointDesc desc = m_Desc;
-    desc.drivePosition = position;
+    desc.*setting = value;
     if (!RefusedSettings(desc, "six-degree"))
         m_Desc = desc;
+}
+
+void KitD6Joint::SetDrivePosition(const Vector3f& position)
+{
+    SetDriveSetting(&KitD6JointDesc::drivePosition, position);
 }
 
 void KitD6Joint::SetDriveOrientation(const Quaternionf& orientation)
 {
-    KitD6JointDesc desc = m_Desc;
-    desc.driveOrientation = orientation;
-    if (!RefusedSettings(desc, "six-degree"))
-        m_Desc = desc;
+    SetDriveSetting(&KitD6JointDesc::driveOrientation, orientation);
 }
 
 void KitD6Joint::SetDriveLinearVelocity(const Vector3f& velocity)
 {
-    KitD6JointDesc desc = m_Desc;
-    desc.driveLinearVelocity = velocity;
-    if (!RefusedSettings(desc, "six-degree"))
-        m_Desc = desc;
+    SetDriveSetting(&KitD6JointDesc::driveLinearVelocity, velocity);
 }
 
 void KitD6Joint::SetDriveAngularVelocity(const Vector3f& velocity)
 {
-    KitD6JointDesc desc = m_Desc;
-    desc.driveAngularVelocity = velocity;
-    if (!RefusedSettings(desc, "six-degree"))
-        m_Desc = desc;
+    SetDriveSetting(&KitD6JointDesc::driveAngularVelocity, velocity);
 }
 
 void KitD6Joint::BeforeStep(float dt)

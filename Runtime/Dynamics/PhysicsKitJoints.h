@@ -266,6 +266,8 @@ private:
     void Configure() override;
     void BeforeStep(float dt) override;
     void AfterStep() override;
+    // Keeps one drive setting only when the whole description stays finite.
+    template <class Value> void SetDriveSetting(Value KitD6JointDesc::*setting, const Value& value);
     KitD6JointDesc m_Desc;
 };
 
