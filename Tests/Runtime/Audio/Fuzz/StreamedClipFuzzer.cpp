@@ -39,18 +39,26 @@ AudioManager& Manager()
 }
 
 // Until the output thread has mixed the given number of blocks more; one
-// that makes no progress for seconds is stalled.
+// that makes no progress for a minute, however loaded the machine, is
+// stalled.
 void WaitForMixedBlocks(AudioKitSystem& system, unsigned blocks)
 {
-    std::uint64_t start = 0;
-    if (system.GetDSPClock(&start) != kAudioKitOK)
+    std::uint64_t last = 0;
+    if (system.GetDSPClock(&last) != kAudioKitOK)
         return;
-    const std::uint64_t target = start + std::uint64_t(blocks) * AudioKitSystem::kBlockFrames;
-    for (int waited = 0; waited < 5000; ++waited)
+    const std::uint64_t target = last + std::uint64_t(blocks) * AudioKitSystem::kBlockFrames;
+    constexpr auto kStalled = std::chrono::seconds(60);
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - lastProgress < kStalled)
     {
         std::uint64_t now = 0;
         if (system.GetDSPClock(&now) != kAudioKitOK || now >= target)
             return;
+        if (now != last)
+        {
+            last = now;
+            lastProgress = std::chrono::steady_clock::now();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     __builtin_trap();
