@@ -307,12 +307,10 @@ private:
     // checks what its client must show, then both admit it alike.
     void OnServerInitRequest(const NetPacket& packet);
     void OnRelayedInitRequest(const NetPacket& request);
-    // False for a client that is a player already; else the request is read
-    // from past its identifier.
+    // False for a client that is a player already; else its connection no
+    // longer waits to join and the request is read from past its identifier.
     bool OpenInitRequest(const NetPacket& packet);
-    // Reads the client's protocol version (which stays as it was when the
-    // request ends before it); the client's connection no longer waits to join.
-    void ReadProtocolVersion(const NetAddress& client, std::int32_t& version);
+    void ReadProtocolVersion();
     // The newcomer gets its index, slot, view ID batches and the buffered calls.
     void AdmitPlayer(PlayerRecord newcomer);
     void SendClientInit(const PlayerRecord& player);

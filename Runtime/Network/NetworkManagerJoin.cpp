@@ -77,8 +77,7 @@ void NetworkManager::OnServerInitRequest(const NetPacket& packet)
     }
     if (!OpenInitRequest(packet))
         return;
-    std::int32_t version = 0;
-    ReadProtocolVersion(packet.sender, version);
+    ReadProtocolVersion();
     PlayerRecord newcomer;
     newcomer.address = packet.sender;
     newcomer.guid = std::to_string(packet.guid);
@@ -93,17 +92,18 @@ bool NetworkManager::OpenInitRequest(const NetPacket& packet)
                      packet.sender.ToString().c_str());
         return false;
     }
+    ForgetPendingJoin(packet.sender);
+    m_Peer->MarkJoined(packet.sender);
     m_MessageStream.SetData(packet.data.data(), packet.data.size());
     m_MessageStream.IgnoreBits(8);
     return true;
 }
 
-void NetworkManager::ReadProtocolVersion(const NetAddress& client, std::int32_t& version)
+void NetworkManager::ReadProtocolVersion()
 {
+    std::int32_t version = 0;
     m_MessageStream.ReadInt32(version);
     NetworkLog(nullptr, "Network protocol version %d connected", version);
-    ForgetPendingJoin(client);
-    m_Peer->MarkJoined(client);
 }
 
 void NetworkManager::AdmitPlayer(PlayerRecord newcomer)

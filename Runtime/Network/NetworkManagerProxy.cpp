@@ -164,10 +164,10 @@ void NetworkManager::OnRelayedInitRequest(const NetPacket& request)
     if (!OpenInitRequest(request))
         return;
     const NetAddress& client = request.sender;
-    std::int32_t version = 0;
-    m_MessageStream.ReadInt32(version);
-    NetworkLog(nullptr, "Proxy version %d", version);
-    ReadProtocolVersion(client, version);
+    std::int32_t proxyVersion = 0;
+    m_MessageStream.ReadInt32(proxyVersion);
+    NetworkLog(nullptr, "Proxy version %d", proxyVersion);
+    ReadProtocolVersion();
     const PasswordCheck password = CheckPasswordShown(m_MessageStream, client);
     if (password == PasswordCheck::kChallenged)
         return;
